@@ -1,0 +1,27 @@
+#pragma once
+// Base of every reference-counted object that can sit in a Value or hand out itself.
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    virtual ~Object();
+
+    // The class name used in descriptions and exception texts.
+    virtual std::string className() const;
+    // Text form used by "%@" and the description rule; defaults to "<ClassName: 0xADDR>".
+    virtual std::string description() const;
+    // Object equality as the platform's isEqual:; identity by default.
+    virtual bool isEqual(const Object& other) const;
+
+    template <class T>
+    std::shared_ptr<T> selfAs() {
+        return std::dynamic_pointer_cast<T>(shared_from_this());
+    }
+};
+
+using ObjectRef = std::shared_ptr<Object>;
+
+}  // namespace platform

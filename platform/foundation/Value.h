@@ -1,0 +1,258 @@
+#pragma once
+// Value: the one dynamic type for every position where the platform would hold an id:
+// JSON and property-list trees, SQL arguments and rows, query and form parameters, user info.
+//
+// Kinds: absent (nil), null (the null object), number, string, data, date, array,
+// dictionary, object. Absent and null are different kinds. A number remembers the platform
+// kind it was made with, because encoders and binders branch on it.
+//
+// Arrays and dictionaries are shared references (copying a Value copies the reference) with
+// a run-time immutable flag. Dictionaries keep insertion order and have text keys.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+namespace platform {
+
+class Array;
+class Dictionary;
+using ArrayRef = std::shared_ptr<Array>;
+using DictRef = std::shared_ptr<Dictionary>;
+
+enum class ValueKind : uint8_t { Absent, Null, Number, String, Data, Date, Array, Dictionary, Object };
+enum class NumberKind : uint8_t { Bool, Int, LongLong, UnsignedLongLong, Float, Double };
+
+class Value {
+public:
+    // Absent.
+    Value() noexcept : kind_(ValueKind::Absent), num_(NumberKind::Int) { n_.i = 0; }
+
+    // Numbers, keeping the platform kind.
+    Value(bool b) noexcept : kind_(ValueKind::Number), num_(NumberKind::Bool) { n_.i = b ? 1 : 0; }
+    Value(int v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Int) { n_.i = v; }
+    Value(unsigned v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(unsigned long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) { n_.u = v; }
+    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) { n_.u = v; }
+    Value(float v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Float) { n_.d = v; }
+    Value(double v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Double) { n_.d = v; }
+
+    // Text (UTF-8; embedded NUL allowed).
+    Value(const char* s);  // nullptr gives absent
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(std::shared_ptr<const std::string> s);  // shares the text (decoders' token cache)
+
+    // Containers and objects. A null pointer gives absent.
+    Value(ArrayRef a) noexcept;
+    Value(DictRef d) noexcept;
+    Value(ObjectRef o) noexcept;  // an Array or Dictionary passed as Object keeps its kind
+    template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object> &&
+                                                !std::is_base_of_v<Array, T> && !std::is_base_of_v<Dictionary, T>>>
+    Value(std::shared_ptr<T> o) noexcept : Value(std::static_pointer_cast<Object>(std::move(o))) {}
+
+    // Kinds that need a name.
+    static Value null() noexcept;
+    static Value data(std::string bytes);
+    static Value data(std::shared_ptr<const std::string> bytes);
+    static Value date(double secondsSince1970) noexcept;
+    static Value number(NumberKind kind, double value) noexcept;  // a double converted into the kind
+
+    ValueKind kind() const noexcept { return kind_; }
+    NumberKind numberKind() const noexcept { return num_; }  // meaningful for numbers only
+    bool isAbsent() const noexcept { return kind_ == ValueKind::Absent; }
+    bool present() const noexcept { return kind_ != ValueKind::Absent; }
+    bool isNull() const noexcept { return kind_ == ValueKind::Null; }
+    // Absent or the null object: what callers read as "no value" (JSON null is read as absent).
+    bool isNil() const noexcept { return kind_ == ValueKind::Absent || kind_ == ValueKind::Null; }
+    bool isNumber() const noexcept { return kind_ == ValueKind::Number; }
+    bool isString() const noexcept { return kind_ == ValueKind::String; }
+    bool isData() const noexcept { return kind_ == ValueKind::Data; }
+    bool isDate() const noexcept { return kind_ == ValueKind::Date; }
+    bool isArray() const noexcept { return kind_ == ValueKind::Array; }
+    bool isDictionary() const noexcept { return kind_ == ValueKind::Dictionary; }
+    bool isObject() const noexcept { return kind_ == ValueKind::Object; }
+
+    // Numeric readers with the platform's rules. Numbers convert (saturating where the
+    // platform saturates); text is read from its leading number ("12abc" -> 12, " -3" -> -3,
+    // anything else 0); booleans read text as the platform's boolValue does; null, absent and
+    // other kinds give 0 / false.
+    int intValue() const noexcept;
+    long long longLongValue() const noexcept;
+    unsigned long long unsignedLongLongValue() const noexcept;
+    double doubleValue() const noexcept;
+    float floatValue() const noexcept;
+    bool boolValue() const noexcept;
+
+    // Text of a string value; the empty text for every other kind.
+    const std::string& str() const noexcept;
+    // The shared text of a string value, or null.
+    const std::shared_ptr<const std::string>& sharedStr() const noexcept;
+    // Bytes of a data value; the empty text for every other kind.
+    const std::string& bytes() const noexcept;
+    // Seconds since 1970 of a date value; 0 otherwise.
+    double dateValue() const noexcept { return kind_ == ValueKind::Date ? n_.d : 0.0; }
+
+    // Containers: null unless the kind matches.
+    const ArrayRef& array() const noexcept;
+    const DictRef& dict() const noexcept;
+    // The object of an object, array or dictionary value; null otherwise.
+    ObjectRef object() const noexcept;
+    template <class T>
+    std::shared_ptr<T> as() const {
+        return std::dynamic_pointer_cast<T>(object());
+    }
+
+    // Shortcuts for dictionaries and arrays: absent when this is not a container or the key /
+    // index is missing.
+    Value operator[](std::string_view key) const;
+    Value operator[](size_t index) const;
+    Value operator[](int index) const { return (*this)[static_cast<size_t>(index)]; }
+
+    // The one description rule: text as is; integers in decimal; booleans "1"/"0"; doubles in
+    // shortest round-trip form; null "<null>"; data "<0a1b ...>"; dates "YYYY-MM-DD HH:MM:SS +0000";
+    // containers in a stable property-list-like text; objects their own description; absent "(null)".
+    std::string description() const;
+
+    // isEqual: numbers by value across kinds, text and data by content, dates by time,
+    // containers deeply, objects through Object::isEqual. Absent equals only absent.
+    bool operator==(const Value& o) const;
+    bool operator!=(const Value& o) const { return !(*this == o); }
+
+private:
+    ValueKind kind_;
+    NumberKind num_;
+    union {
+        int64_t i;
+        uint64_t u;
+        double d;
+    } n_;
+    std::shared_ptr<const void> ref_;  // string / data (std::string), Array, Dictionary, Object
+};
+
+// Mutation of an immutable container, a nil insertion and an out-of-range index raise
+// platform::Exception. The texts come from the container's className() and the selector:
+//   NSInternalInconsistencyException "*** -[%@ %@]: mutating method sent to immutable object"
+//   NSInvalidArgumentException       "*** -[%@ %@]: attempt to insert nil" (and the key forms)
+//   NSRangeException                 "*** -[%@ %@]: index (%lu) beyond bounds (%lu)"
+// Subclasses (the JSON decoder's collections) change the class name and may override the
+// virtual operations.
+class Array : public Object {
+public:
+    static ArrayRef make(bool isMutable = true);
+    static ArrayRef make(std::vector<Value> items, bool isMutable = true);
+    static ArrayRef of(std::initializer_list<Value> items, bool isMutable = true);
+
+    std::string className() const override;  // "__NSArrayM" / "__NSArrayI"
+    std::string description() const override;
+    bool isEqual(const Object& other) const override;
+
+    size_t count() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    // objectAtIndex: raises the range exception past the end.
+    const Value& at(size_t index) const;
+    // Absent past the end.
+    Value get(size_t index) const noexcept;
+    const std::vector<Value>& items() const noexcept { return items_; }
+    std::vector<Value>::const_iterator begin() const noexcept { return items_.begin(); }
+    std::vector<Value>::const_iterator end() const noexcept { return items_.end(); }
+    bool contains(const Value& v) const;
+    // Index of the first equal member, or npos.
+    size_t indexOf(const Value& v) const;
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    bool isMutable() const noexcept { return mutations_ != 0; }
+    // Freezes the array (used by parsers that build mutable and hand out immutable).
+    void setImmutable() noexcept { mutations_ = 0; }
+    // Mutation counter: 0 for immutable, else starts at 1 and wraps from the maximum to 1.
+    uint32_t mutations() const noexcept { return mutations_; }
+
+    virtual void add(Value v);
+    virtual void insert(Value v, size_t index);
+    virtual void removeAt(size_t index);
+    virtual void replace(size_t index, Value v);
+    virtual void removeAll();
+    void removeLast();
+    void addAll(const Array& other);
+
+    // Immutable: the same reference. Mutable: a new immutable array with the same members.
+    ArrayRef copy();
+    // Always a new mutable array with the same members.
+    ArrayRef mutableCopy() const;
+
+protected:
+    explicit Array(bool isMutable) : mutations_(isMutable ? 1 : 0) {}
+    Array(std::vector<Value> items, bool isMutable) : items_(std::move(items)), mutations_(isMutable ? 1 : 0) {}
+    // Raises the immutable-object exception when frozen; otherwise advances the counter.
+    void willMutate(const char* selector);
+    [[noreturn]] void raiseRange(const char* selector, size_t index, size_t bound) const;
+
+    std::vector<Value> items_;
+    uint32_t mutations_;
+};
+
+class Dictionary : public Object {
+public:
+    struct Entry {
+        std::string key;
+        Value value;
+    };
+
+    static DictRef make(bool isMutable = true);
+    static DictRef of(std::initializer_list<std::pair<std::string_view, Value>> entries, bool isMutable = true);
+
+    std::string className() const override;  // "__NSDictionaryM" / "__NSDictionaryI"
+    std::string description() const override;
+    bool isEqual(const Object& other) const override;
+
+    size_t count() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    // The value for the key, or null when missing.
+    virtual const Value* find(std::string_view key) const;
+    // The value for the key, or absent.
+    Value get(std::string_view key) const;
+    Value operator[](std::string_view key) const { return get(key); }
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+    // Entries in insertion order (a repeated key keeps its first place).
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+    std::vector<Entry>::const_iterator begin() const noexcept { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const noexcept { return entries_.end(); }
+    std::vector<std::string> keys() const;
+
+    bool isMutable() const noexcept { return mutations_ != 0; }
+    void setImmutable() noexcept { mutations_ = 0; }
+    uint32_t mutations() const noexcept { return mutations_; }
+
+    // setObject:forKey:; an absent value raises "attempt to insert nil value (key: %@)".
+    virtual void set(std::string_view key, Value v);
+    // removeObjectForKey:; a missing key changes nothing.
+    virtual void remove(std::string_view key);
+    virtual void removeAll();
+    void addEntriesFrom(const Dictionary& other);
+
+    DictRef copy();
+    DictRef mutableCopy() const;
+
+protected:
+    explicit Dictionary(bool isMutable) : mutations_(isMutable ? 1 : 0) {}
+    void willMutate(const char* selector);
+    size_t indexOf(std::string_view key) const;  // position in entries_, or npos
+    void rebuildIndex() const;
+
+    std::vector<Entry> entries_;
+    uint32_t mutations_;
+    // Look-up index (key hash -> position) built lazily for larger dictionaries.
+    mutable std::vector<uint32_t> index_;
+    mutable bool indexValid_ = false;
+};
+
+}  // namespace platform

@@ -34,6 +34,17 @@ class Value {
 public:
     // Absent.
     Value() noexcept : kind_(ValueKind::Absent), num_(NumberKind::Int) { n_.i = 0; }
+    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_), n_(o.n_) {
+        if (o.hasRef()) copyRef(o);
+    }
+    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_), n_(o.n_) {
+        if (o.hasRef()) moveRef(std::move(o));
+    }
+    Value& operator=(const Value& o) noexcept;
+    Value& operator=(Value&& o) noexcept;
+    ~Value() {
+        if (hasRef()) dropRef();
+    }
 
     // Numbers, keeping the platform kind.
     Value(bool b) noexcept : kind_(ValueKind::Number), num_(NumberKind::Bool) { n_.i = b ? 1 : 0; }
@@ -136,7 +147,24 @@ private:
         uint64_t u;
         double d;
     } n_;
-    std::shared_ptr<const void> ref_;  // string / data (std::string), Array, Dictionary, Object
+    // Kinds that hold a reference, in the member of the union that matches the kind.
+    bool hasRef() const noexcept {
+        return kind_ == ValueKind::String || kind_ == ValueKind::Data || kind_ == ValueKind::Array ||
+               kind_ == ValueKind::Dictionary || kind_ == ValueKind::Object;
+    }
+    void copyRef(const Value& o) noexcept;
+    void moveRef(Value&& o) noexcept;
+    void dropRef() noexcept;
+
+    // Active member: s for String and Data, a for Array, d for Dictionary, o for Object.
+    union Ref {
+        Ref() noexcept {}
+        ~Ref() {}
+        std::shared_ptr<const std::string> s;
+        ArrayRef a;
+        DictRef d;
+        ObjectRef o;
+    } ref_;
 };
 
 // Mutation of an immutable container, a nil insertion and an out-of-range index raise

@@ -1,0 +1,913 @@
+#include "platform/foundation/Value.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/foundation/Exception.h"
+
+namespace platform {
+
+namespace {
+
+const std::string kEmptyText;
+const std::shared_ptr<const std::string> kNoText;
+const ArrayRef kNoArray;
+const DictRef kNoDict;
+
+bool isFloating(NumberKind k) { return k == NumberKind::Float || k == NumberKind::Double; }
+
+// Conversions from a double that C leaves undefined out of range. We saturate to the target's
+// limits and read NaN as 0, so no value can trap or depend on the processor.
+int32_t saturateInt32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(d);
+}
+
+int64_t saturateInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+// Negative doubles wrap as their integer part would (-1.0 -> ULLONG_MAX), the way an int of the
+// same value converts; beyond 2^64 they saturate.
+uint64_t saturateUint64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    if (d < 0) return static_cast<uint64_t>(saturateInt64(d));
+    return static_cast<uint64_t>(d);
+}
+
+float toFloat(double d) {
+    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skipSpace(std::string_view s, size_t i = 0) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+}
+
+// The leading integer of a text: white space, an optional sign, then digits; the magnitude
+// saturates at 2^64-1 (overflow set).
+struct LeadingInteger {
+    bool negative = false;
+    bool overflow = false;
+    uint64_t magnitude = 0;
+};
+
+LeadingInteger leadingInteger(std::string_view s) {
+    LeadingInteger r;
+    size_t i = skipSpace(s);
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        r.negative = s[i] == '-';
+        ++i;
+    }
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+        uint64_t digit = static_cast<uint64_t>(s[i] - '0');
+        if (r.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+            r.overflow = true;
+            r.magnitude = std::numeric_limits<uint64_t>::max();
+        } else if (!r.overflow) {
+            r.magnitude = r.magnitude * 10 + digit;
+        }
+    }
+    return r;
+}
+
+int64_t textLongLong(std::string_view s) {
+    LeadingInteger r = leadingInteger(s);
+    if (r.negative) {
+        if (r.overflow || r.magnitude > 9223372036854775808ull) return std::numeric_limits<int64_t>::min();
+        return r.magnitude == 9223372036854775808ull ? std::numeric_limits<int64_t>::min()
+                                                     : -static_cast<int64_t>(r.magnitude);
+    }
+    if (r.overflow || r.magnitude > 9223372036854775807ull) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(r.magnitude);
+}
+
+int32_t textInt(std::string_view s) {
+    int64_t v = textLongLong(s);
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// As strtoull: a minus sign negates modulo 2^64; overflow gives the maximum.
+uint64_t textUnsignedLongLong(std::string_view s) {
+    LeadingInteger r = leadingInteger(s);
+    if (r.overflow) return std::numeric_limits<uint64_t>::max();
+    return r.negative ? (0 - r.magnitude) : r.magnitude;
+}
+
+// The leading decimal number of a text as strtod reads it (white space, optional sign, digits,
+// fraction, exponent, "inf", "nan"), independent of the C locale. Nothing readable gives 0.
+double textDouble(std::string_view s) {
+    size_t i = skipSpace(s);
+    bool plus = false;
+    if (i < s.size() && s[i] == '+') {
+        plus = true;
+        ++i;
+        if (i < s.size() && s[i] == '-') return 0.0;
+    }
+    const char* first = s.data() + i;
+    const char* last = s.data() + s.size();
+    double d = 0.0;
+    auto res = std::from_chars(first, last, d, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small zero (as strtod), keeping the sign.
+        bool negative = !plus && *first == '-';
+        bool tiny = false;
+        for (const char* p = first; p < res.ptr; ++p) {
+            if ((*p == 'e' || *p == 'E') && p + 1 < res.ptr && p[1] == '-') tiny = true;
+        }
+        double mag = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return negative ? -mag : mag;
+    }
+    if (res.ec != std::errc()) return 0.0;
+    return d;
+}
+
+// NSString's boolValue: after white space, "Y"/"y"/"T"/"t" or (after an optional sign and
+// leading zeros) a digit 1-9.
+bool textBool(std::string_view s) {
+    size_t i = skipSpace(s);
+    if (i >= s.size()) return false;
+    char c = s[i];
+    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+    if (c == '+' || c == '-') ++i;
+    while (i < s.size() && s[i] == '0') ++i;
+    return i < s.size() && s[i] >= '1' && s[i] <= '9';
+}
+
+// ---- description ----
+
+void appendIndent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 4, ' '); }
+
+bool plainWordChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '.' || c == '/' || c == ':' || c == '-';
+}
+
+// Inside containers a text is written bare when it is non-empty and only of ASCII letters,
+// digits and "_$./:-"; otherwise quoted, with \" \\ \n \t \r and other control bytes as
+// \UXXXX escaped. Bytes from 0x80 up are kept (UTF-8 stays readable).
+void appendQuotedIfNeeded(std::string& out, std::string_view s) {
+    bool bare = !s.empty();
+    for (unsigned char c : s) {
+        if (!plainWordChar(c)) {
+            bare = false;
+            break;
+        }
+    }
+    if (bare) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\U%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+void appendNumber(std::string& out, NumberKind kind, int64_t i, uint64_t u, double d) {
+    char buf[64];
+    std::to_chars_result r{};
+    switch (kind) {
+        case NumberKind::Bool: out += i ? '1' : '0'; return;
+        case NumberKind::Int:
+        case NumberKind::LongLong: r = std::to_chars(buf, buf + sizeof buf, i); break;
+        case NumberKind::UnsignedLongLong: r = std::to_chars(buf, buf + sizeof buf, u); break;
+        case NumberKind::Float:
+            if (std::isnan(d)) { out += "nan"; return; }
+            r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d));
+            break;
+        case NumberKind::Double:
+            // Shortest form that reads back to the same double; integral values have no ".0";
+            // NaN is "nan" whatever its sign bit.
+            if (std::isnan(d)) { out += "nan"; return; }
+            r = std::to_chars(buf, buf + sizeof buf, d);
+            break;
+    }
+    out.append(buf, r.ptr);
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+void appendDate(std::string& out, double seconds) {
+    // Whole seconds, rounded down; times beyond about +-30 million years are clamped.
+    if (!std::isfinite(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, -1e15, 1e15);
+    int64_t t = static_cast<int64_t>(std::floor(seconds));
+    int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    int64_t rem = t - days * 86400;
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld +0000", static_cast<long long>(y), m, d,
+                  static_cast<long long>(rem / 3600), static_cast<long long>(rem / 60 % 60),
+                  static_cast<long long>(rem % 60));
+    out += buf;
+}
+
+void appendData(std::string& out, const std::string& bytes) {
+    static const char hex[] = "0123456789abcdef";
+    out += '<';
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i && i % 4 == 0) out += ' ';
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    out += '>';
+}
+
+void describe(std::string& out, const Value& v, int level, bool nested);
+
+// Containers, at nesting level L (the top is 0):
+//   array:      "(" NL, each member at indent L+1 separated by "," NL, NL, indent L, ")"
+//   dictionary: "{" NL, each "key = value;" NL at indent L+1, indent L, "}"
+// Indents are 4 spaces per level. An empty array is "(\n)", an empty dictionary "{\n}" (at
+// level 0). Dictionary entries are listed in ascending byte order of their keys, so equal
+// dictionaries describe alike whatever their insertion order. Inside containers texts, keys
+// and dates are quoted when they hold anything but plain word characters (see
+// appendQuotedIfNeeded); other members use their own description.
+void describeArray(std::string& out, const Array& a, int level) {
+    out += "(\n";
+    bool first = true;
+    for (const Value& item : a) {
+        if (!first) out += ",\n";
+        first = false;
+        appendIndent(out, level + 1);
+        describe(out, item, level + 1, true);
+    }
+    if (!first) out += '\n';
+    appendIndent(out, level);
+    out += ')';
+}
+
+void describeDict(std::string& out, const Dictionary& dict, int level) {
+    std::vector<const Dictionary::Entry*> sorted;
+    sorted.reserve(dict.count());
+    for (const auto& e : dict) sorted.push_back(&e);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+    out += "{\n";
+    for (const auto* e : sorted) {
+        appendIndent(out, level + 1);
+        appendQuotedIfNeeded(out, e->key);
+        out += " = ";
+        describe(out, e->value, level + 1, true);
+        out += ";\n";
+    }
+    appendIndent(out, level);
+    out += '}';
+}
+
+void describe(std::string& out, const Value& v, int level, bool nested) {
+    switch (v.kind()) {
+        case ValueKind::Absent: out += "(null)"; return;
+        case ValueKind::Null: out += "<null>"; return;
+        case ValueKind::Number:
+            appendNumber(out, v.numberKind(), v.longLongValue(), v.unsignedLongLongValue(), v.doubleValue());
+            return;
+        case ValueKind::String:
+            if (nested) appendQuotedIfNeeded(out, v.str());
+            else out += v.str();
+            return;
+        case ValueKind::Data: appendData(out, v.bytes()); return;
+        case ValueKind::Date:
+            if (nested) {
+                std::string d;
+                appendDate(d, v.dateValue());
+                appendQuotedIfNeeded(out, d);
+            } else {
+                appendDate(out, v.dateValue());
+            }
+            return;
+        case ValueKind::Array: describeArray(out, *v.array(), level); return;
+        case ValueKind::Dictionary: describeDict(out, *v.dict(), level); return;
+        case ValueKind::Object: {
+            ObjectRef o = v.object();
+            out += o->description();
+            return;
+        }
+    }
+}
+
+// ---- equality of numbers ----
+
+bool integerEqualsDouble(NumberKind kind, int64_t i, uint64_t u, double d) {
+    if (!std::isfinite(d) || std::trunc(d) != d) return false;
+    if (kind == NumberKind::UnsignedLongLong) {
+        if (d < 0 || d >= 18446744073709551616.0) return false;
+        return static_cast<uint64_t>(d) == u;
+    }
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+    return static_cast<int64_t>(d) == i;
+}
+
+// ---- exceptions ----
+
+[[noreturn]] void raiseImmutable(const Object& o, const char* selector) {
+    throw Exception(kInternalInconsistencyException,
+                    "*** -[" + o.className() + " " + selector + "]: mutating method sent to immutable object");
+}
+
+[[noreturn]] void raiseNil(const Object& o, const char* selector) {
+    throw Exception(kInvalidArgumentException, "*** -[" + o.className() + " " + selector + "]: attempt to insert nil");
+}
+
+[[noreturn]] void raiseNilValue(const Object& o, const char* selector, std::string_view key) {
+    throw Exception(kInvalidArgumentException, "*** -[" + o.className() + " " + selector +
+                                                   "]: attempt to insert nil value (key: " + std::string(key) + ")");
+}
+
+void advance(uint32_t& mutations) {
+    if (++mutations == 0) mutations = 1;
+}
+
+}  // namespace
+
+// ================= Value =================
+
+void Value::copyRef(const Value& o) noexcept {
+    switch (kind_) {
+        case ValueKind::String:
+        case ValueKind::Data: new (&ref_.s) std::shared_ptr<const std::string>(o.ref_.s); break;
+        case ValueKind::Array: new (&ref_.a) ArrayRef(o.ref_.a); break;
+        case ValueKind::Dictionary: new (&ref_.d) DictRef(o.ref_.d); break;
+        case ValueKind::Object: new (&ref_.o) ObjectRef(o.ref_.o); break;
+        default: break;
+    }
+}
+
+void Value::moveRef(Value&& o) noexcept {
+    switch (kind_) {
+        case ValueKind::String:
+        case ValueKind::Data: new (&ref_.s) std::shared_ptr<const std::string>(std::move(o.ref_.s)); break;
+        case ValueKind::Array: new (&ref_.a) ArrayRef(std::move(o.ref_.a)); break;
+        case ValueKind::Dictionary: new (&ref_.d) DictRef(std::move(o.ref_.d)); break;
+        case ValueKind::Object: new (&ref_.o) ObjectRef(std::move(o.ref_.o)); break;
+        default: break;
+    }
+}
+
+void Value::dropRef() noexcept {
+    switch (kind_) {
+        case ValueKind::String:
+        case ValueKind::Data: ref_.s.~shared_ptr(); break;
+        case ValueKind::Array: ref_.a.~shared_ptr(); break;
+        case ValueKind::Dictionary: ref_.d.~shared_ptr(); break;
+        case ValueKind::Object: ref_.o.~shared_ptr(); break;
+        default: break;
+    }
+    kind_ = ValueKind::Absent;
+}
+
+Value& Value::operator=(const Value& o) noexcept {
+    if (this != &o) {
+        Value tmp(o);
+        *this = std::move(tmp);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        if (hasRef()) dropRef();
+        kind_ = o.kind_;
+        num_ = o.num_;
+        n_ = o.n_;
+        if (o.hasRef()) moveRef(std::move(o));
+    }
+    return *this;
+}
+
+Value::Value(const char* s) : Value() {
+    if (s) {
+        new (&ref_.s) std::shared_ptr<const std::string>(std::make_shared<const std::string>(s));
+        kind_ = ValueKind::String;
+    }
+}
+
+Value::Value(std::string s) : Value() {
+    new (&ref_.s) std::shared_ptr<const std::string>(std::make_shared<const std::string>(std::move(s)));
+    kind_ = ValueKind::String;
+}
+
+Value::Value(std::string_view s) : Value(std::string(s)) {}
+
+Value::Value(std::shared_ptr<const std::string> s) : Value() {
+    if (s) {
+        new (&ref_.s) std::shared_ptr<const std::string>(std::move(s));
+        kind_ = ValueKind::String;
+    }
+}
+
+Value::Value(ArrayRef a) noexcept : Value() {
+    if (a) {
+        new (&ref_.a) ArrayRef(std::move(a));
+        kind_ = ValueKind::Array;
+    }
+}
+
+Value::Value(DictRef d) noexcept : Value() {
+    if (d) {
+        new (&ref_.d) DictRef(std::move(d));
+        kind_ = ValueKind::Dictionary;
+    }
+}
+
+Value::Value(ObjectRef o) noexcept : Value() {
+    if (!o) return;
+    if (auto a = std::dynamic_pointer_cast<Array>(o)) {
+        new (&ref_.a) ArrayRef(std::move(a));
+        kind_ = ValueKind::Array;
+    } else if (auto d = std::dynamic_pointer_cast<Dictionary>(o)) {
+        new (&ref_.d) DictRef(std::move(d));
+        kind_ = ValueKind::Dictionary;
+    } else {
+        new (&ref_.o) ObjectRef(std::move(o));
+        kind_ = ValueKind::Object;
+    }
+}
+
+Value Value::null() noexcept {
+    Value v;
+    v.kind_ = ValueKind::Null;
+    return v;
+}
+
+Value Value::data(std::string bytes) { return data(std::make_shared<const std::string>(std::move(bytes))); }
+
+Value Value::data(std::shared_ptr<const std::string> bytes) {
+    Value v;
+    new (&v.ref_.s) std::shared_ptr<const std::string>(bytes ? std::move(bytes) : std::make_shared<const std::string>());
+    v.kind_ = ValueKind::Data;
+    return v;
+}
+
+Value Value::date(double secondsSince1970) noexcept {
+    Value v;
+    v.kind_ = ValueKind::Date;
+    v.n_.d = secondsSince1970;
+    return v;
+}
+
+Value Value::number(NumberKind kind, double value) noexcept {
+    switch (kind) {
+        case NumberKind::Bool: return Value(value != 0);
+        case NumberKind::Int: return Value(static_cast<int>(saturateInt32(value)));
+        case NumberKind::LongLong: return Value(static_cast<long long>(saturateInt64(value)));
+        case NumberKind::UnsignedLongLong: return Value(static_cast<unsigned long long>(saturateUint64(value)));
+        case NumberKind::Float: return Value(toFloat(value));
+        case NumberKind::Double: return Value(value);
+    }
+    return Value(value);
+}
+
+// Numbers convert as C casts from their kind (integers narrow modulo 2^32 / 2^64); doubles
+// saturate to the target's range and NaN reads as 0.
+int Value::intValue() const noexcept {
+    switch (kind_) {
+        case ValueKind::Number:
+            if (num_ == NumberKind::UnsignedLongLong) return static_cast<int>(n_.u);
+            if (isFloating(num_)) return saturateInt32(n_.d);
+            return static_cast<int>(n_.i);
+        case ValueKind::String: return textInt(*ref_.s);
+        default: return 0;
+    }
+}
+
+long long Value::longLongValue() const noexcept {
+    switch (kind_) {
+        case ValueKind::Number:
+            if (num_ == NumberKind::UnsignedLongLong) return static_cast<long long>(n_.u);
+            if (isFloating(num_)) return saturateInt64(n_.d);
+            return n_.i;
+        case ValueKind::String: return textLongLong(*ref_.s);
+        default: return 0;
+    }
+}
+
+unsigned long long Value::unsignedLongLongValue() const noexcept {
+    switch (kind_) {
+        case ValueKind::Number:
+            if (num_ == NumberKind::UnsignedLongLong) return n_.u;
+            if (isFloating(num_)) return saturateUint64(n_.d);
+            return static_cast<unsigned long long>(n_.i);
+        case ValueKind::String: return textUnsignedLongLong(*ref_.s);
+        default: return 0;
+    }
+}
+
+double Value::doubleValue() const noexcept {
+    switch (kind_) {
+        case ValueKind::Number:
+            if (num_ == NumberKind::UnsignedLongLong) return static_cast<double>(n_.u);
+            if (isFloating(num_)) return n_.d;
+            return static_cast<double>(n_.i);
+        case ValueKind::String: return textDouble(*ref_.s);
+        default: return 0.0;
+    }
+}
+
+float Value::floatValue() const noexcept { return toFloat(doubleValue()); }
+
+bool Value::boolValue() const noexcept {
+    switch (kind_) {
+        case ValueKind::Number:
+            if (num_ == NumberKind::UnsignedLongLong) return n_.u != 0;
+            if (isFloating(num_)) return n_.d != 0;
+            return n_.i != 0;
+        case ValueKind::String: return textBool(*ref_.s);
+        default: return false;
+    }
+}
+
+const std::string& Value::str() const noexcept { return kind_ == ValueKind::String ? *ref_.s : kEmptyText; }
+
+const std::shared_ptr<const std::string>& Value::sharedStr() const noexcept {
+    return kind_ == ValueKind::String ? ref_.s : kNoText;
+}
+
+const std::string& Value::bytes() const noexcept { return kind_ == ValueKind::Data ? *ref_.s : kEmptyText; }
+
+const ArrayRef& Value::array() const noexcept { return kind_ == ValueKind::Array ? ref_.a : kNoArray; }
+
+const DictRef& Value::dict() const noexcept { return kind_ == ValueKind::Dictionary ? ref_.d : kNoDict; }
+
+ObjectRef Value::object() const noexcept {
+    switch (kind_) {
+        case ValueKind::Object: return ref_.o;
+        case ValueKind::Array: return ref_.a;
+        case ValueKind::Dictionary: return ref_.d;
+        default: return nullptr;
+    }
+}
+
+Value Value::operator[](std::string_view key) const {
+    if (kind_ != ValueKind::Dictionary) return Value();
+    const Value* v = ref_.d->find(key);
+    return v ? *v : Value();
+}
+
+Value Value::operator[](size_t index) const {
+    if (kind_ != ValueKind::Array) return Value();
+    return ref_.a->get(index);
+}
+
+std::string Value::description() const {
+    if (kind_ == ValueKind::String) return *ref_.s;
+    std::string out;
+    describe(out, *this, 0, false);
+    return out;
+}
+
+bool Value::operator==(const Value& o) const {
+    if (kind_ != o.kind_) return false;
+    switch (kind_) {
+        case ValueKind::Absent:
+        case ValueKind::Null: return true;
+        case ValueKind::Number: {
+            bool af = isFloating(num_), bf = isFloating(o.num_);
+            if (af && bf) return n_.d == o.n_.d;
+            if (af) return integerEqualsDouble(o.num_, o.n_.i, o.n_.u, n_.d);
+            if (bf) return integerEqualsDouble(num_, n_.i, n_.u, o.n_.d);
+            bool au = num_ == NumberKind::UnsignedLongLong, bu = o.num_ == NumberKind::UnsignedLongLong;
+            if (au == bu) return n_.u == o.n_.u;
+            int64_t signedSide = au ? o.n_.i : n_.i;
+            return signedSide >= 0 && n_.u == o.n_.u;
+        }
+        case ValueKind::String:
+        case ValueKind::Data: return ref_.s == o.ref_.s || *ref_.s == *o.ref_.s;
+        case ValueKind::Date: return n_.d == o.n_.d;
+        case ValueKind::Array: return ref_.a == o.ref_.a || ref_.a->isEqual(*o.ref_.a);
+        case ValueKind::Dictionary: return ref_.d == o.ref_.d || ref_.d->isEqual(*o.ref_.d);
+        case ValueKind::Object: return ref_.o == o.ref_.o || ref_.o->isEqual(*o.ref_.o);
+    }
+    return false;
+}
+
+// ================= Array =================
+
+ArrayRef Array::make(bool isMutable) { return ArrayRef(new Array(isMutable)); }
+
+ArrayRef Array::make(std::vector<Value> items, bool isMutable) {
+    return ArrayRef(new Array(std::move(items), isMutable));
+}
+
+ArrayRef Array::of(std::initializer_list<Value> items, bool isMutable) {
+    return ArrayRef(new Array(std::vector<Value>(items), isMutable));
+}
+
+std::string Array::className() const { return isMutable() ? "__NSArrayM" : "__NSArrayI"; }
+
+std::string Array::description() const {
+    std::string out;
+    describeArray(out, *this, 0);
+    return out;
+}
+
+bool Array::isEqual(const Object& other) const {
+    if (this == &other) return true;
+    auto* o = dynamic_cast<const Array*>(&other);
+    if (!o || o->items_.size() != items_.size()) return false;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] != o->items_[i]) return false;
+    }
+    return true;
+}
+
+const Value& Array::at(size_t index) const {
+    if (index >= items_.size()) raiseRange("objectAtIndex:", index, items_.size());
+    return items_[index];
+}
+
+Value Array::get(size_t index) const noexcept { return index < items_.size() ? items_[index] : Value(); }
+
+bool Array::contains(const Value& v) const { return indexOf(v) != npos; }
+
+size_t Array::indexOf(const Value& v) const {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == v) return i;
+    }
+    return npos;
+}
+
+void Array::willMutate(const char* selector) {
+    if (mutations_ == 0) raiseImmutable(*this, selector);
+    advance(mutations_);
+}
+
+void Array::raiseRange(const char* selector, size_t index, size_t bound) const {
+    throw Exception(kRangeException, "*** -[" + className() + " " + selector + "]: index (" + std::to_string(index) +
+                                         ") beyond bounds (" + std::to_string(bound) + ")");
+}
+
+void Array::add(Value v) {
+    static const char* sel = "addObject:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (v.isAbsent()) raiseNil(*this, sel);
+    items_.push_back(std::move(v));
+    willMutate(sel);
+}
+
+void Array::insert(Value v, size_t index) {
+    static const char* sel = "insertObject:atIndex:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (v.isAbsent()) raiseNil(*this, sel);
+    if (index > items_.size()) raiseRange(sel, index, items_.size() + 1);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(v));
+    willMutate(sel);
+}
+
+void Array::removeAt(size_t index) {
+    static const char* sel = "removeObjectAtIndex:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (index >= items_.size()) raiseRange(sel, index, items_.size());
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    willMutate(sel);
+}
+
+void Array::replace(size_t index, Value v) {
+    static const char* sel = "replaceObjectAtIndex:withObject:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (v.isAbsent()) raiseNil(*this, sel);
+    if (index >= items_.size()) raiseRange(sel, index, items_.size());
+    items_[index] = std::move(v);
+    willMutate(sel);
+}
+
+void Array::removeAll() {
+    willMutate("removeAllObjects");
+    items_.clear();
+}
+
+void Array::removeLast() {
+    static const char* sel = "removeLastObject";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (items_.empty()) raiseRange(sel, 0, 0);
+    items_.pop_back();
+    willMutate(sel);
+}
+
+void Array::addAll(const Array& other) {
+    static const char* sel = "addObjectsFromArray:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (&other == this) {
+        std::vector<Value> twice = items_;
+        items_.insert(items_.end(), twice.begin(), twice.end());
+    } else {
+        items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    }
+    willMutate(sel);
+}
+
+ArrayRef Array::copy() {
+    if (!isMutable()) return std::static_pointer_cast<Array>(shared_from_this());
+    return make(items_, false);
+}
+
+ArrayRef Array::mutableCopy() const { return make(items_, true); }
+
+// ================= Dictionary =================
+
+namespace {
+
+// Up to this many entries a linear scan beats hashing.
+constexpr size_t kLinearLimit = 8;
+
+size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+DictRef Dictionary::make(bool isMutable) { return DictRef(new Dictionary(isMutable)); }
+
+DictRef Dictionary::of(std::initializer_list<std::pair<std::string_view, Value>> entries, bool isMutable) {
+    DictRef d(new Dictionary(true));
+    d->entries_.reserve(entries.size());
+    for (const auto& [key, value] : entries) d->set(key, value);
+    d->mutations_ = isMutable ? 1 : 0;
+    return d;
+}
+
+std::string Dictionary::className() const { return isMutable() ? "__NSDictionaryM" : "__NSDictionaryI"; }
+
+std::string Dictionary::description() const {
+    std::string out;
+    describeDict(out, *this, 0);
+    return out;
+}
+
+bool Dictionary::isEqual(const Object& other) const {
+    if (this == &other) return true;
+    auto* o = dynamic_cast<const Dictionary*>(&other);
+    if (!o || o->count() != count()) return false;
+    for (const auto& e : entries_) {
+        const Value* v = o->find(e.key);
+        if (!v || *v != e.value) return false;
+    }
+    return true;
+}
+
+// The index is only built by mutating calls, never by a look-up, so immutable dictionaries
+// can be read from several threads. Without a valid index a look-up scans.
+const Value* Dictionary::find(std::string_view key) const {
+    size_t i = indexOf(key);
+    return i == static_cast<size_t>(-1) ? nullptr : &entries_[i].value;
+}
+
+size_t Dictionary::indexOf(std::string_view key) const {
+    const size_t n = entries_.size();
+    if (n > kLinearLimit && indexValid_) {
+        const size_t mask = index_.size() - 1;
+        for (size_t h = hashKey(key) & mask;; h = (h + 1) & mask) {
+            uint32_t slot = index_[h];
+            if (slot == 0) return static_cast<size_t>(-1);
+            if (entries_[slot - 1].key == key) return slot - 1;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (entries_[i].key == key) return i;
+    }
+    return static_cast<size_t>(-1);
+}
+
+// Open addressing with linear probing, slots hold position + 1, at most half full.
+void Dictionary::rebuildIndex() const {
+    const size_t n = entries_.size();
+    if (n <= kLinearLimit) {
+        index_.clear();
+        indexValid_ = false;
+        return;
+    }
+    size_t cap = 16;
+    while (cap < n * 2) cap *= 2;
+    index_.assign(cap, 0);
+    const size_t mask = cap - 1;
+    for (size_t i = 0; i < n; ++i) {
+        size_t h = hashKey(entries_[i].key) & mask;
+        while (index_[h] != 0) h = (h + 1) & mask;
+        index_[h] = static_cast<uint32_t>(i + 1);
+    }
+    indexValid_ = true;
+}
+
+std::vector<std::string> Dictionary::keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.key);
+    return out;
+}
+
+void Dictionary::willMutate(const char* selector) {
+    if (mutations_ == 0) raiseImmutable(*this, selector);
+    advance(mutations_);
+}
+
+void Dictionary::set(std::string_view key, Value v) {
+    static const char* sel = "setObject:forKey:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (v.isAbsent()) raiseNilValue(*this, sel, key);
+    if (entries_.size() > kLinearLimit && !indexValid_) rebuildIndex();
+    size_t i = indexOf(key);
+    if (i != static_cast<size_t>(-1)) {
+        entries_[i].value = std::move(v);
+    } else {
+        entries_.push_back(Entry{std::string(key), std::move(v)});
+        const size_t n = entries_.size();
+        if (n > kLinearLimit) {
+            if (indexValid_ && n * 2 <= index_.size()) {
+                const size_t mask = index_.size() - 1;
+                size_t h = hashKey(key) & mask;
+                while (index_[h] != 0) h = (h + 1) & mask;
+                index_[h] = static_cast<uint32_t>(n);
+            } else {
+                rebuildIndex();
+            }
+        }
+    }
+    willMutate(sel);
+}
+
+void Dictionary::remove(std::string_view key) {
+    static const char* sel = "removeObjectForKey:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (entries_.size() > kLinearLimit && !indexValid_) rebuildIndex();
+    size_t i = indexOf(key);
+    if (i == static_cast<size_t>(-1)) return;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    rebuildIndex();
+    willMutate(sel);
+}
+
+void Dictionary::removeAll() {
+    willMutate("removeAllObjects");
+    entries_.clear();
+    index_.clear();
+    indexValid_ = false;
+}
+
+void Dictionary::addEntriesFrom(const Dictionary& other) {
+    static const char* sel = "addEntriesFromDictionary:";
+    if (mutations_ == 0) raiseImmutable(*this, sel);
+    if (&other == this) return;
+    for (const auto& e : other) set(e.key, e.value);
+}
+
+DictRef Dictionary::copy() {
+    if (!isMutable()) return std::static_pointer_cast<Dictionary>(shared_from_this());
+    DictRef d(new Dictionary(false));
+    d->entries_ = entries_;
+    d->rebuildIndex();
+    return d;
+}
+
+DictRef Dictionary::mutableCopy() const {
+    DictRef d(new Dictionary(true));
+    d->entries_ = entries_;
+    d->rebuildIndex();
+    return d;
+}
+
+}  // namespace platform

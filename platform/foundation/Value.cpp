@@ -797,6 +797,11 @@ const Value* Dictionary::find(std::string_view key) const {
     return i == static_cast<size_t>(-1) ? nullptr : &entries_[i].value;
 }
 
+Value Dictionary::get(std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : Value();
+}
+
 size_t Dictionary::indexOf(std::string_view key) const {
     const size_t n = entries_.size();
     if (n > kLinearLimit && indexValid_) {

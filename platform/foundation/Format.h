@@ -1,9 +1,16 @@
 #pragma once
 // stringWithFormat: with "%@" (a Value's description) beside the printf conversions the
-// texts use: %d %i %ld %lld %u %lu %llu %x %X %o %c %s %f %e %g (flags, width, precision,
-// "*" taking an argument) and %%. Arguments are Values: "%d" reads intValue, "%s" and "%@"
-// read text (%s: the text of a string value, "(null)" for absent), "%c" the intValue as a byte.
-// A missing argument formats as absent; an unknown conversion is copied through as written.
+// texts use: %d %i %u %x %X %o %c %s %f %F %e %E %g %G %a %A with flags (- + space 0 #),
+// width, precision ("*" and ".*" take the next argument's intValue, "*N$" a named one),
+// length modifiers (hh h l ll q z j t L), positional arguments ("%2$@") and %%.
+// Arguments are Values: %d/%i read intValue (%ld, %lld, %qd, %zd: longLongValue; %hd, %hhd
+// narrowed); %u %x %X %o read unsignedLongLongValue masked to the length (plain: 32 bits);
+// floating conversions read doubleValue; %c the intValue as a byte (%lc, %C: a character).
+// %s writes the bytes of a string value (other kinds: their description; absent "(null)"),
+// width and precision counting bytes; %@ writes the description, width and precision counting
+// UTF-16 units. Embedded NULs are kept. A missing argument formats as absent; an unknown
+// conversion (and %n) is copied through as written and takes no argument. Widths and
+// precisions are capped at 2^20.
 #include <initializer_list>
 #include <string>
 #include <string_view>

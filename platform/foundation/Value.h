@@ -93,10 +93,15 @@ public:
     bool isDictionary() const noexcept { return kind_ == ValueKind::Dictionary; }
     bool isObject() const noexcept { return kind_ == ValueKind::Object; }
 
-    // Numeric readers with the platform's rules. Numbers convert (saturating where the
-    // platform saturates); text is read from its leading number ("12abc" -> 12, " -3" -> -3,
-    // anything else 0); booleans read text as the platform's boolValue does; null, absent and
-    // other kinds give 0 / false.
+    // Numeric readers with the platform's rules. Numbers convert as C casts from their kind
+    // (integers narrow modulo 2^32 / 2^64); floating values, where C leaves the result undefined,
+    // saturate to the target's range (NaN gives 0; a negative double read unsigned wraps as its
+    // integer part would). Text is read from its leading number after white space and an
+    // optional sign ("12abc" -> 12, " -3" -> -3, anything else 0), saturating for intValue
+    // (32 bits) and longLongValue; unsignedLongLongValue reads text as strtoull does;
+    // doubleValue reads the leading decimal number as strtod does (C locale). boolValue of
+    // text: "Y", "y", "T", "t" or, after an optional sign and zeros, a digit 1-9; of numbers:
+    // non-zero. Null, absent and other kinds give 0 / false.
     int intValue() const noexcept;
     long long longLongValue() const noexcept;
     unsigned long long unsignedLongLongValue() const noexcept;
@@ -129,9 +134,12 @@ public:
     Value operator[](size_t index) const;
     Value operator[](int index) const { return (*this)[static_cast<size_t>(index)]; }
 
-    // The one description rule: text as is; integers in decimal; booleans "1"/"0"; doubles in
-    // shortest round-trip form; null "<null>"; data "<0a1b ...>"; dates "YYYY-MM-DD HH:MM:SS +0000";
-    // containers in a stable property-list-like text; objects their own description; absent "(null)".
+    // The one description rule: text as is; integers in decimal; booleans "1"/"0"; floats and
+    // doubles in shortest round-trip form ("3", "0.1", "1e+300", "nan", "inf"); null "<null>";
+    // data "<0a1b2c3d 4e>"; dates "YYYY-MM-DD HH:MM:SS +0000"; objects their own description;
+    // absent "(null)"; containers in a stable property-list-like text (exact rule at
+    // describeArray in Value.cpp): "(\n    a,\n    b\n)", "{\n    key = value;\n}", 4 spaces per
+    // level, dictionary keys in byte order, texts quoted unless plain words.
     std::string description() const;
 
     // isEqual: numbers by value across kinds, text and data by content, dates by time,
@@ -278,7 +286,10 @@ protected:
 
     std::vector<Entry> entries_;
     uint32_t mutations_;
-    // Look-up index (key hash -> position) built lazily for larger dictionaries.
+    // Look-up index (open addressing, slot = position + 1) for dictionaries past a few
+    // entries. Only mutating calls build it, never a look-up, so a frozen dictionary can be
+    // read from several threads; without a valid index look-ups scan. A subclass that changes
+    // entries_ directly calls rebuildIndex() afterwards.
     mutable std::vector<uint32_t> index_;
     mutable bool indexValid_ = false;
 };

@@ -11,6 +11,7 @@
 namespace platform {
 
 class Timer;
+struct RunLoopAccess;
 
 class RunLoop {
 public:
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<Impl> impl_;
     friend class Clock;
     friend class Timer;
+    friend struct RunLoopAccess;
 };
 
 }  // namespace platform

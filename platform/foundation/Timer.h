@@ -11,6 +11,7 @@
 namespace platform {
 
 class Timer;
+struct TimerAccess;
 using TimerRef = std::shared_ptr<Timer>;
 
 class Timer : public Object {
@@ -39,6 +40,7 @@ private:
     Timer();
     std::shared_ptr<State> state_;
     friend class RunLoop;
+    friend struct TimerAccess;
 };
 
 }  // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+
+namespace platform {
+
+struct NotificationCenter::Registry {
+    struct Entry {
+        uint64_t id;
+        std::string name;
+        bool anyObject;
+        std::weak_ptr<Object> object;
+        Callback callback;
+        std::atomic<bool> active{true};
+    };
+    // Guards entries and nextId only; never held while a callback runs.
+    std::mutex m;
+    std::vector<std::shared_ptr<Entry>> entries;  // registration order
+    uint64_t nextId = 1;
+
+    void remove(uint64_t id) {
+        std::shared_ptr<Entry> dropped;  // its callback is released outside the lock
+        {
+            std::lock_guard lock(m);
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const std::shared_ptr<Entry>& e) { return e->id == id; });
+            if (it == entries.end()) return;
+            dropped = std::move(*it);
+            entries.erase(it);
+        }
+        dropped->active = false;
+    }
+};
+
+NotificationCenter::Token::Token(Token&& other) noexcept
+    : registry_(std::move(other.registry_)), id_(other.id_) {
+    other.id_ = 0;
+}
+
+NotificationCenter::Token& NotificationCenter::Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        remove();
+        registry_ = std::move(other.registry_);
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+NotificationCenter::Token::~Token() { remove(); }
+
+void NotificationCenter::Token::remove() {
+    if (id_ == 0) return;
+    if (auto r = registry_.lock()) r->remove(id_);
+    id_ = 0;
+    registry_.reset();
+}
+
+bool NotificationCenter::Token::isActive() const { return id_ != 0 && !registry_.expired(); }
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter* center = new NotificationCenter();  // lives as long as the process
+    return *center;
+}
+
+NotificationCenter::NotificationCenter() : registry_(std::make_shared<Registry>()) {}
+
+NotificationCenter::~NotificationCenter() = default;
+
+NotificationCenter::Token NotificationCenter::addObserver(std::string_view name, const ObjectRef& object,
+                                                          Callback callback) {
+    auto e = std::make_shared<Registry::Entry>();
+    e->name = std::string(name);
+    e->anyObject = !object;
+    e->object = object;
+    e->callback = std::move(callback);
+    std::lock_guard lock(registry_->m);
+    e->id = registry_->nextId++;
+    registry_->entries.push_back(e);
+    return Token(registry_, e->id);
+}
+
+void NotificationCenter::post(std::string_view name, const ObjectRef& object, const DictRef& userInfo) {
+    post(Notification{std::string(name), object, userInfo});
+}
+
+void NotificationCenter::post(const Notification& notification) {
+    std::vector<std::shared_ptr<Registry::Entry>> targets;
+    {
+        std::lock_guard lock(registry_->m);
+        for (const auto& e : registry_->entries) {
+            if (!e->name.empty() && e->name != notification.name) continue;
+            if (!e->anyObject) {
+                auto o = e->object.lock();
+                if (!o || o.get() != notification.object.get()) continue;
+            }
+            targets.push_back(e);
+        }
+    }
+    for (const auto& e : targets) {
+        // Removed by an earlier observer of this same delivery.
+        if (!e->active.load()) continue;
+        if (e->callback) e->callback(notification);
+    }
+}
+
+}  // namespace platform

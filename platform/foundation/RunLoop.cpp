@@ -1,0 +1,624 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <time.h>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoopImpl.h"
+#include "platform/foundation/Timer.h"
+
+namespace platform {
+
+namespace {
+
+// Every live loop, for the virtual clock (deadline search, wake-ups). Outermost lock.
+std::mutex g_registryMutex;
+std::vector<LoopCore*> g_registry;
+
+std::atomic<RunLoop::PerformId> g_nextPerformId{1};
+
+// Real seconds for time-outs: immune to wall-clock changes and to the virtual clock.
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+int toPollMillis(double seconds) {
+    if (seconds <= 0) return 0;
+    double ms = std::ceil(seconds * 1000.0);
+    if (ms >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(ms);
+}
+
+// Keeps the mode stack right even when a task throws through a run.
+class ModeScope {
+public:
+    ModeScope(LoopCore& core, std::string_view mode) : core_(core) {
+        std::lock_guard lock(core_.m);
+        core_.modeStack.emplace_back(mode);
+    }
+    ~ModeScope() {
+        std::lock_guard lock(core_.m);
+        core_.modeStack.pop_back();
+    }
+    ModeScope(const ModeScope&) = delete;
+    ModeScope& operator=(const ModeScope&) = delete;
+
+private:
+    LoopCore& core_;
+};
+
+// Runs one due timer. Answers whether its callback ran.
+bool fireTimer(const TimerRef& timer, double now) {
+    Timer::State& st = TimerAccess::state(*timer);
+    std::shared_ptr<Timer::Callback> cb;
+    double firedAt;
+    {
+        std::lock_guard lock(st.m);
+        if (!st.valid || st.firing || st.fireDate > now || !st.callback) return false;
+        st.firing = true;
+        cb = st.callback;
+        firedAt = st.fireDate;
+    }
+    struct Done {
+        Timer::State& st;
+        const TimerRef& timer;
+        double firedAt;
+        ~Done() {
+            bool invalidateNow = false;
+            {
+                std::lock_guard lock(st.m);
+                st.firing = false;
+                if (!st.valid) return;
+                if (!st.repeats) {
+                    invalidateNow = true;
+                } else if (st.fireDate == firedAt) {
+                    // Next fire counts from the previous one, not from when it ran. In real time
+                    // missed intervals are skipped; virtual time fires every one of them.
+                    double next = firedAt + st.interval;
+                    if (!Clock::isVirtual()) {
+                        double now = Clock::now();
+                        if (next <= now) next = firedAt + st.interval * (std::floor((now - firedAt) / st.interval) + 1);
+                    }
+                    st.fireDate = next;
+                }
+            }
+            if (invalidateNow) timer->invalidate();
+        }
+    } done{st, timer, firedAt};
+    if (*cb) (*cb)(*timer);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// LoopCore
+
+void LoopCore::wake() {
+    uint64_t one = 1;
+    ssize_t n;
+    do {
+        n = ::write(efd, &one, sizeof one);
+    } while (n < 0 && errno == EINTR);
+    // EAGAIN means the counter is already full: the loop is woken anyway.
+}
+
+bool LoopCore::matches(const std::string& itemMode, std::string_view runMode) const {
+    if (itemMode == runMode) return true;
+    if (itemMode != RunLoop::kCommonModes) return false;
+    return std::find(commonModes.begin(), commonModes.end(), runMode) != commonModes.end();
+}
+
+namespace runloop_detail {
+
+pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+std::optional<double> earliestDeadlineAfter(double after) {
+    std::optional<double> best;
+    auto consider = [&](double d) {
+        if (d > after && (!best || d < *best)) best = d;
+    };
+    std::lock_guard reg(g_registryMutex);
+    for (LoopCore* core : g_registry) {
+        std::lock_guard lock(core->m);
+        for (const auto& p : core->performs) consider(p.deadline);
+        for (const auto& e : core->timers) {
+            std::lock_guard tl(TimerAccess::state(*e.timer).m);
+            if (TimerAccess::state(*e.timer).valid) consider(TimerAccess::state(*e.timer).fireDate);
+        }
+    }
+    return best;
+}
+
+void wakeAllLoops() {
+    std::lock_guard reg(g_registryMutex);
+    for (LoopCore* core : g_registry) core->wake();
+}
+
+void removeTimer(LoopCore& core, const Timer* timer) {
+    TimerRef dropped;  // released after the loop's lock
+    {
+        std::lock_guard lock(core.m);
+        auto it = std::find_if(core.timers.begin(), core.timers.end(),
+                               [&](const LoopCore::TimerEntry& e) { return e.timer.get() == timer; });
+        if (it == core.timers.end()) return;
+        dropped = std::move(it->timer);
+        core.timers.erase(it);
+    }
+    core.wake();
+}
+
+}  // namespace runloop_detail
+
+// ---------------------------------------------------------------------------------------------
+// The loop's passes. Internal helpers on the core; run on the loop's own thread only.
+
+namespace {
+
+bool runTasksAndTimers(LoopCore& core, std::string_view mode) {
+    bool ran = false;
+    uint64_t limit;
+    {
+        std::lock_guard lock(core.m);
+        limit = core.nextSeq;  // work added during this pass waits for the next one
+    }
+    // Posted tasks, FIFO.
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(core.m);
+            auto it = std::find_if(core.tasks.begin(), core.tasks.end(), [&](const LoopCore::Task& t) {
+                return t.seq < limit && core.matches(t.mode, mode);
+            });
+            if (it == core.tasks.end()) break;
+            fn = std::move(it->fn);
+            core.tasks.erase(it);
+        }
+        fn();
+        ran = true;
+    }
+    // Delayed performs that are due, earliest first.
+    double now = Clock::now();
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(core.m);
+            auto best = core.performs.end();
+            for (auto it = core.performs.begin(); it != core.performs.end(); ++it) {
+                if (it->seq >= limit || it->deadline > now || !core.matches(it->mode, mode)) continue;
+                if (best == core.performs.end() || it->deadline < best->deadline ||
+                    (it->deadline == best->deadline && it->seq < best->seq))
+                    best = it;
+            }
+            if (best == core.performs.end()) break;
+            fn = std::move(best->fn);
+            core.performs.erase(best);
+        }
+        fn();
+        ran = true;
+    }
+    // Timers that are due, earliest first.
+    now = Clock::now();
+    std::vector<std::pair<double, TimerRef>> due;
+    {
+        std::lock_guard lock(core.m);
+        for (const auto& e : core.timers) {
+            bool inMode = std::any_of(e.modes.begin(), e.modes.end(),
+                                      [&](const std::string& m) { return core.matches(m, mode); });
+            if (!inMode) continue;
+            std::lock_guard tl(TimerAccess::state(*e.timer).m);
+            const Timer::State& st = TimerAccess::state(*e.timer);
+            if (st.valid && !st.firing && st.fireDate <= now) due.emplace_back(st.fireDate, e.timer);
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& d : due) ran = fireTimer(d.second, now) || ran;
+    return ran;
+}
+
+// Seconds until the earliest deadline in `mode`, in real time only (virtual time does not flow
+// by itself). 0 when work is already waiting.
+std::optional<double> secondsUntilWork(LoopCore& core, std::string_view mode) {
+    std::lock_guard lock(core.m);
+    for (const auto& t : core.tasks)
+        if (core.matches(t.mode, mode)) return 0.0;
+    double now = Clock::now();
+    bool isVirtual = Clock::isVirtual();
+    std::optional<double> best;
+    auto consider = [&](double deadline) {
+        if (deadline <= now) {
+            best = 0.0;
+        } else if (!isVirtual) {
+            double wait = deadline - now;
+            if (!best || wait < *best) best = wait;
+        }
+    };
+    for (const auto& p : core.performs)
+        if (core.matches(p.mode, mode)) consider(p.deadline);
+    for (const auto& e : core.timers) {
+        bool inMode = std::any_of(e.modes.begin(), e.modes.end(),
+                                  [&](const std::string& m) { return core.matches(m, mode); });
+        if (!inMode) continue;
+        std::lock_guard tl(TimerAccess::state(*e.timer).m);
+        const Timer::State& st = TimerAccess::state(*e.timer);
+        if (st.valid && !st.firing) consider(st.fireDate);
+    }
+    return best;
+}
+
+// Waits up to `waitSeconds` for the wake-up fd or a source of `mode`, then calls the ready
+// sources. Answers whether a source callback ran; `woken` tells whether the loop was woken.
+bool pollSources(LoopCore& core, std::string_view mode, double waitSeconds, bool* woken = nullptr) {
+    std::vector<pollfd> fds;
+    std::vector<RunLoop::SourceId> ids;
+    {
+        std::lock_guard lock(core.m);
+        fds.push_back({core.efd, POLLIN, 0});
+        for (const auto& s : core.sources) {
+            if (s.events == 0 || !core.matches(s.mode, mode)) continue;
+            fds.push_back({s.fd, s.events, 0});
+            ids.push_back(s.id);
+        }
+    }
+    int n = ::poll(fds.data(), fds.size(), toPollMillis(waitSeconds));
+    if (n <= 0) return false;  // time-out, or EINTR: the caller looks again
+    if (fds[0].revents & POLLIN) {
+        if (woken) *woken = true;
+        uint64_t count;
+        ssize_t r = ::read(core.efd, &count, sizeof count);
+        (void)r;
+    }
+    bool ran = false;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        std::shared_ptr<std::function<void(short)>> cb;
+        {
+            std::lock_guard lock(core.m);
+            // An earlier callback may have removed or changed this source.
+            auto it = std::find_if(core.sources.begin(), core.sources.end(),
+                                   [&](const LoopCore::Source& s) { return s.id == ids[i - 1]; });
+            if (it == core.sources.end() || it->events == 0) continue;
+            cb = it->callback;
+        }
+        (*cb)(fds[i].revents);
+        ran = true;
+    }
+    return ran;
+}
+
+bool hasWorkInMode(LoopCore& core, std::string_view mode) {
+    std::lock_guard lock(core.m);
+    for (const auto& t : core.tasks)
+        if (core.matches(t.mode, mode)) return true;
+    for (const auto& p : core.performs)
+        if (core.matches(p.mode, mode)) return true;
+    for (const auto& s : core.sources)
+        if (core.matches(s.mode, mode)) return true;
+    for (const auto& e : core.timers)
+        for (const auto& m : e.modes)
+            if (core.matches(m, mode)) return true;
+    return false;
+}
+
+bool takeStop(LoopCore& core) {
+    std::lock_guard lock(core.m);
+    bool s = core.stopRequested;
+    core.stopRequested = false;
+    return s;
+}
+
+// One run: passes until something ran or `timeout` real seconds passed. `honourStop` ends it
+// early on stop(); `returnOnWake` after any wake-up. Answers whether anything ran.
+bool runPasses(LoopCore& core, std::string_view mode, double timeout, bool honourStop, bool* stopped,
+               bool returnOnWake = false) {
+    double end = monotonicNow() + timeout;
+    bool ran = false;
+    for (;;) {
+        ran = runTasksAndTimers(core, mode) || ran;
+        double wait = 0;
+        if (!ran) {
+            wait = std::max(0.0, end - monotonicNow());
+            if (auto work = secondsUntilWork(core, mode)) wait = std::min(wait, *work);
+        }
+        if (honourStop) {
+            std::lock_guard lock(core.m);
+            if (core.stopRequested) wait = 0;
+        }
+        bool woken = false;
+        ran = pollSources(core, mode, wait, &woken) || ran;
+        if (honourStop && takeStop(core)) {
+            if (stopped) *stopped = true;
+            break;
+        }
+        if (ran || (woken && returnOnWake) || monotonicNow() >= end) break;
+    }
+    return ran;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// RunLoop
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {
+    auto core = std::make_shared<LoopCore>();
+    core->efd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (core->efd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    core->tid = runloop_detail::currentTid();
+    core->commonModes.emplace_back(kDefaultMode);
+    impl_->core = core;
+    std::lock_guard reg(g_registryMutex);
+    g_registry.push_back(core.get());
+}
+
+RunLoop::~RunLoop() {
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard reg(g_registryMutex);
+        g_registry.erase(std::remove(g_registry.begin(), g_registry.end(), &core), g_registry.end());
+    }
+    // Pending work is dropped; its captures are released outside the lock.
+    std::deque<LoopCore::Task> tasks;
+    std::vector<LoopCore::Perform> performs;
+    std::vector<LoopCore::TimerEntry> timers;
+    std::vector<LoopCore::Source> sources;
+    {
+        std::lock_guard lock(core.m);
+        tasks.swap(core.tasks);
+        performs.swap(core.performs);
+        timers.swap(core.timers);
+        sources.swap(core.sources);
+    }
+    ::close(core.efd);
+    core.efd = -1;
+}
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = [] {
+        auto* l = new RunLoop();  // lives as long as the process
+        l->impl_->core->tid = static_cast<pid_t>(::getpid());
+        return l;
+    }();
+    return *loop;
+}
+
+RunLoop& RunLoop::current() {
+    if (isMainThread()) return main();
+    thread_local std::unique_ptr<RunLoop> loop;
+    if (!loop) loop.reset(new RunLoop());
+    return *loop;
+}
+
+bool RunLoop::isMainThread() { return runloop_detail::currentTid() == static_cast<pid_t>(::getpid()); }
+
+bool RunLoop::isCurrent() const { return runloop_detail::currentTid() == impl_->core->tid; }
+
+void RunLoop::post(std::function<void()> task, std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard lock(core.m);
+        core.tasks.push_back({core.nextSeq++, std::move(task), std::string(mode)});
+    }
+    core.wake();
+}
+
+void RunLoop::perform(std::function<void()> task) {
+    if (isCurrent()) {
+        task();
+    } else {
+        post(std::move(task), kCommonModes);
+    }
+}
+
+void RunLoop::performAndWait(std::function<void()> task) {
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    struct Wait {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto w = std::make_shared<Wait>();
+    post(
+        [w, task = std::move(task)] {
+            try {
+                task();
+            } catch (...) {
+                w->error = std::current_exception();
+            }
+            std::lock_guard lock(w->m);
+            w->done = true;
+            w->cv.notify_all();
+        },
+        kCommonModes);
+    std::unique_lock lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    if (w->error) std::rethrow_exception(w->error);
+}
+
+RunLoop::PerformId RunLoop::performAfter(double delay, std::function<void()> task, std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    PerformId id = g_nextPerformId++;
+    double deadline = Clock::now() + std::max(0.0, delay);
+    {
+        std::lock_guard lock(core.m);
+        core.performs.push_back({id, core.nextSeq++, deadline, std::move(task), std::string(mode)});
+    }
+    core.wake();
+    return id;
+}
+
+bool RunLoop::cancelPerform(PerformId id) {
+    LoopCore& core = *impl_->core;
+    std::function<void()> dropped;  // released outside the lock
+    {
+        std::lock_guard lock(core.m);
+        auto it = std::find_if(core.performs.begin(), core.performs.end(),
+                               [&](const LoopCore::Perform& p) { return p.id == id; });
+        if (it == core.performs.end()) return false;
+        dropped = std::move(it->fn);
+        core.performs.erase(it);
+    }
+    return true;
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, std::string_view mode) {
+    if (!timer) return;
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard tl(TimerAccess::state(*timer).m);
+        if (!TimerAccess::state(*timer).valid) return;
+        auto owner = TimerAccess::state(*timer).loop.lock();
+        if (owner && owner.get() != &core) return;  // a timer belongs to one loop
+        TimerAccess::state(*timer).loop = impl_->core;
+    }
+    {
+        std::lock_guard lock(core.m);
+        auto it = std::find_if(core.timers.begin(), core.timers.end(),
+                               [&](const LoopCore::TimerEntry& e) { return e.timer == timer; });
+        if (it == core.timers.end()) {
+            core.timers.push_back({timer, {std::string(mode)}});
+        } else if (std::find(it->modes.begin(), it->modes.end(), mode) == it->modes.end()) {
+            it->modes.emplace_back(mode);
+        }
+    }
+    // An invalidate that raced with the add must still take it off.
+    bool valid;
+    {
+        std::lock_guard tl(TimerAccess::state(*timer).m);
+        valid = TimerAccess::state(*timer).valid;
+    }
+    if (!valid) runloop_detail::removeTimer(core, timer.get());
+    core.wake();
+}
+
+RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(short revents)> callback,
+                                       std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    SourceId id;
+    {
+        std::lock_guard lock(core.m);
+        id = core.nextSourceId++;
+        core.sources.push_back(
+            {id, fd, events, std::make_shared<std::function<void(short)>>(std::move(callback)), std::string(mode)});
+    }
+    core.wake();
+    return id;
+}
+
+void RunLoop::updateFdSource(SourceId id, short events) {
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard lock(core.m);
+        for (auto& s : core.sources)
+            if (s.id == id) s.events = events;
+    }
+    core.wake();
+}
+
+void RunLoop::removeFdSource(SourceId id) {
+    LoopCore& core = *impl_->core;
+    std::shared_ptr<std::function<void(short)>> dropped;
+    {
+        std::lock_guard lock(core.m);
+        auto it = std::find_if(core.sources.begin(), core.sources.end(),
+                               [&](const LoopCore::Source& s) { return s.id == id; });
+        if (it == core.sources.end()) return;
+        dropped = std::move(it->callback);
+        core.sources.erase(it);
+    }
+    core.wake();
+}
+
+void RunLoop::addCommonMode(std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard lock(core.m);
+        if (std::find(core.commonModes.begin(), core.commonModes.end(), mode) == core.commonModes.end())
+            core.commonModes.emplace_back(mode);
+    }
+    core.wake();
+}
+
+bool RunLoop::runOnce(std::string_view mode, double timeout) {
+    LoopCore& core = *impl_->core;
+    if (!hasWorkInMode(core, mode)) return false;
+    ModeScope scope(core, mode);
+    runPasses(core, mode, timeout, true, nullptr);
+    return true;
+}
+
+void RunLoop::run(std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    ModeScope scope(core, mode);
+    bool stopped = false;
+    while (!stopped) runPasses(core, mode, 3600.0, true, &stopped);
+}
+
+void RunLoop::stop() {
+    LoopCore& core = *impl_->core;
+    {
+        std::lock_guard lock(core.m);
+        core.stopRequested = true;
+    }
+    core.wake();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    ModeScope scope(core, mode);
+    double end = monotonicNow() + timeout;
+    for (;;) {
+        if (cond()) return true;
+        double left = end - monotonicNow();
+        if (left <= 0) return cond();
+        // Short slices: the condition may turn true on another thread without waking this loop.
+        runPasses(core, mode, std::min(left, 0.002), false, nullptr, true);
+    }
+}
+
+void RunLoop::drain(std::string_view mode) {
+    LoopCore& core = *impl_->core;
+    ModeScope scope(core, mode);
+    // Bounded, so work that keeps re-posting itself cannot hold the caller for ever.
+    for (int pass = 0; pass < 1000; ++pass) {
+        bool ran = runTasksAndTimers(core, mode);
+        ran = pollSources(core, mode, 0) || ran;
+        if (!ran) break;
+    }
+}
+
+std::string RunLoop::currentMode() const {
+    LoopCore& core = *impl_->core;
+    std::lock_guard lock(core.m);
+    return core.modeStack.empty() ? std::string() : core.modeStack.back();
+}
+
+namespace runloop_detail {
+
+void runWhile(RunLoop& loop, const std::function<bool()>& keepGoing) {
+    LoopCore& core = *RunLoopAccess::core(loop);
+    ModeScope scope(core, RunLoop::kDefaultMode);
+    while (keepGoing()) runPasses(core, RunLoop::kDefaultMode, 3600.0, false, nullptr, true);
+}
+
+}  // namespace runloop_detail
+
+}  // namespace platform

@@ -1,22 +1,48 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace tvapp::test {
 
 namespace {
 std::string g_root;
+pid_t g_owner = 0;
+std::atomic<int> g_counter{0};
+
+void removeRoot() {
+    // Only the process that made the root removes it (not forked children).
+    if (g_root.empty() || ::getpid() != g_owner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
 }
+}  // namespace
 
 void installTestEnvironment() {
     char tmpl[] = "/tmp/tvapp-test-XXXXXX";
     const char* dir = mkdtemp(tmpl);
     if (!dir) throw std::runtime_error("mkdtemp failed");
     g_root = dir;
-    setenv("TVAPP_DATA_DIR", (g_root + "/app").c_str(), 1);
+    g_owner = ::getpid();
+    std::atexit(removeRoot);
+    const std::string app = g_root + "/app";
+    setenv("TVAPP_DATA_DIR", app.c_str(), 1);
+    platform::Paths::setRoot(app);
+    const std::string resources = sourceDir() + "/resources";
+    setenv("TVAPP_RESOURCES_DIR", resources.c_str(), 1);
+    platform::Bundle::setResourcesDirectory(resources);
     setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 std::string sourceDir() {
@@ -25,10 +51,19 @@ std::string sourceDir() {
 }
 
 std::string makeTempDir(const std::string& prefix) {
-    static int counter = 0;
-    std::string p = g_root + "/" + prefix + std::to_string(++counter);
+    std::string p = g_root + "/" + prefix + std::to_string(++g_counter);
     std::filesystem::create_directories(p);
     return p;
+}
+
+TempAppRoot::TempAppRoot() : path_(makeTempDir("root")), previous_(platform::Paths::root()) {
+    platform::Paths::setRoot(path_);
+    platform::UserDefaults::resetStandard();
+}
+
+TempAppRoot::~TempAppRoot() {
+    platform::Paths::setRoot(previous_);
+    platform::UserDefaults::resetStandard();
 }
 
 }  // namespace tvapp::test

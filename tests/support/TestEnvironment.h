@@ -3,11 +3,27 @@
 
 namespace tvapp::test {
 
-// Called once from main(): temporary application root, locale and time zone pinned.
+// Called once from main(): a temporary application root (removed at exit), the repository's
+// resources/ as the bundle, TZ=UTC.
 void installTestEnvironment();
 // The repository root (for fixtures under tests/ and resources/).
 std::string sourceDir();
 // A fresh empty folder under the process's temporary root.
 std::string makeTempDir(const std::string& prefix = "t");
+
+// Gives one test its own fresh, empty application root (caches, documents, preferences,
+// keychain, tmp) and a fresh standard user defaults; restores the previous root when it goes.
+class TempAppRoot {
+public:
+    TempAppRoot();
+    ~TempAppRoot();
+    TempAppRoot(const TempAppRoot&) = delete;
+    TempAppRoot& operator=(const TempAppRoot&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
 
 }  // namespace tvapp::test

@@ -1,0 +1,37 @@
+#include "platform/foundation/ClassRegistry.h"
+
+namespace platform {
+
+ClassRegistry& ClassRegistry::shared() {
+    static ClassRegistry* r = new ClassRegistry;  // lives until the process ends
+    return *r;
+}
+
+void ClassRegistry::registerClass(std::string name, Factory factory, ObjectRef meta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    classes_[std::move(name)] = Entry{std::move(factory), std::move(meta)};
+}
+
+bool ClassRegistry::has(std::string_view name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return classes_.find(name) != classes_.end();
+}
+
+ObjectRef ClassRegistry::create(std::string_view name) const {
+    Factory f;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = classes_.find(name);
+        if (it == classes_.end()) return nullptr;
+        f = it->second.factory;
+    }
+    return f ? f() : nullptr;
+}
+
+ObjectRef ClassRegistry::meta(std::string_view name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = classes_.find(name);
+    return it == classes_.end() ? nullptr : it->second.meta;
+}
+
+}  // namespace platform

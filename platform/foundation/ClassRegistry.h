@@ -1,0 +1,57 @@
+#pragma once
+// Classes looked up by name: name -> factory, plus an optional metaobject per class for
+// class-level operations (a sharer's title, can-share, logout). Filled explicitly at start-up;
+// unknown names answer null. Thread-safe.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/foundation/Object.h"
+
+namespace platform {
+
+class ClassRegistry {
+public:
+    using Factory = std::function<ObjectRef()>;
+
+    // The process-wide registry.
+    static ClassRegistry& shared();
+
+    ClassRegistry() = default;
+    ClassRegistry(const ClassRegistry&) = delete;
+    ClassRegistry& operator=(const ClassRegistry&) = delete;
+
+    // Registers (or replaces) a class. A null factory makes create() answer null.
+    void registerClass(std::string name, Factory factory, ObjectRef meta = nullptr);
+    bool has(std::string_view name) const;
+    // A new instance, or null for an unknown name. The factory runs outside the registry lock.
+    ObjectRef create(std::string_view name) const;
+    // The class's metaobject, or null.
+    ObjectRef meta(std::string_view name) const;
+
+    template <class T>
+    std::shared_ptr<T> createAs(std::string_view name) const {
+        return std::dynamic_pointer_cast<T>(create(name));
+    }
+    template <class T>
+    std::shared_ptr<T> metaAs(std::string_view name) const {
+        return std::dynamic_pointer_cast<T>(meta(name));
+    }
+
+private:
+    struct Entry {
+        Factory factory;
+        ObjectRef meta;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> classes_;
+};
+
+}  // namespace platform

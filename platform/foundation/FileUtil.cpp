@@ -1,0 +1,276 @@
+#include "platform/foundation/FileUtil.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies a regular file to a new file at `to` (created exclusively) for moves across devices.
+bool copyFileExclusive(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        const int e = errno;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        errno = e;
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, std::string_view(buf, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    const int e = errno;
+    if (ok && ::fsync(out) != 0) ok = false;
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) {
+        ::unlink(to.c_str());
+        errno = e ? e : EIO;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool FileUtil::readFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = e;
+        return false;
+    }
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    out = std::move(data);
+    return true;
+}
+
+bool FileUtil::writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = deletingLastPathComponent(path);
+    std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
+    int e = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    syncDirectory(dir);
+    return true;
+}
+
+bool FileUtil::fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileUtil::isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileUtil::isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileUtil::createDirectory(const std::string& path, unsigned mode) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+    const int e = errno;
+    if (e == EEXIST && isDirectory(path)) return true;
+    errno = e;
+    return false;
+}
+
+bool FileUtil::createDirectories(const std::string& path, unsigned mode) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (isDirectory(path)) return true;
+    std::string parent = deletingLastPathComponent(path);
+    if (!parent.empty() && parent != path && !isDirectory(parent)) {
+        if (!createDirectories(parent, mode)) return false;
+    }
+    return createDirectory(path, mode);
+}
+
+bool FileUtil::removeItem(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::remove_all(std::filesystem::path(path), ec);
+    if (ec) {
+        errno = ec.value();
+        return false;
+    }
+    if (n == 0) {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+bool FileUtil::moveItem(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+        // File systems without no-replace renames: check, then link (which never replaces).
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        e = errno;
+    }
+    if (e == EXDEV && isRegularFile(from)) {
+        if (!copyFileExclusive(from, to)) return false;
+        ::unlink(from.c_str());
+        return true;
+    }
+    errno = e;
+    return false;
+}
+
+std::optional<uint64_t> FileUtil::fileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::vector<std::string> FileUtil::listDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* ent = ::readdir(d)) {
+        const std::string_view n = ent->d_name;
+        if (n == "." || n == "..") continue;
+        names.emplace_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<double> FileUtil::modificationTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+std::string FileUtil::join(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out(dir);
+    if (out.back() != '/') out += '/';
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    out.append(name);
+    return out;
+}
+
+std::string FileUtil::lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return "/";
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FileUtil::deletingLastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return "";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string FileUtil::pathExtension(std::string_view path) {
+    const std::string last = lastPathComponent(path);
+    const size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return last.substr(dot + 1);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// Small file helpers shared by the stand-ins and the application. Paths are UTF-8 text.
+// Functions answering bool leave errno set when they fail.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class FileUtil {
+public:
+    // Reads the whole file into `out` (replaced). False when it cannot be read.
+    static bool readFile(const std::string& path, std::string& out);
+    // Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so
+    // readers see the old or the new content, never a part. The file gets `mode` (not masked).
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+    // Something exists at the path (symbolic links followed).
+    static bool fileExists(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    static bool isRegularFile(const std::string& path);
+    // One folder; its parent must exist. True when a folder is there afterwards.
+    static bool createDirectory(const std::string& path, unsigned mode = 0755);
+    // The folder and any missing parents. True when a folder is there afterwards.
+    static bool createDirectories(const std::string& path, unsigned mode = 0755);
+    // Removes a file, a link or a whole folder tree. False when nothing was there or it failed.
+    static bool removeItem(const std::string& path);
+    // Moves a file or folder; fails (EEXIST) when something exists at the target.
+    static bool moveItem(const std::string& from, const std::string& to);
+    // Size of a regular file in bytes; empty when it is missing or not a regular file.
+    static std::optional<uint64_t> fileSize(const std::string& path);
+    // Names in the folder (no "." and ".."), sorted; empty when it cannot be read.
+    static std::vector<std::string> listDirectory(const std::string& path);
+    // Last modification, seconds since 1970; empty when missing.
+    static std::optional<double> modificationTime(const std::string& path);
+
+    // Path helpers.
+    static std::string join(std::string_view dir, std::string_view name);
+    static std::string lastPathComponent(std::string_view path);
+    static std::string deletingLastPathComponent(std::string_view path);
+    // Extension without the dot; empty when the last component has none.
+    static std::string pathExtension(std::string_view path);
+};
+
+}  // namespace platform

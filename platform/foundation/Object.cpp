@@ -17,7 +17,7 @@ std::string Object::className() const {
     char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
     std::string name = (status == 0 && demangled) ? demangled : raw;
     std::free(demangled);
-    size_t cut = name.rfind("::");
+    size_t cut = name.rfind("::", name.find('<'));
     if (cut != std::string::npos) name.erase(0, cut + 2);
     return name;
 }

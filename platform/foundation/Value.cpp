@@ -413,11 +413,13 @@ Value& Value::operator=(const Value& o) noexcept {
 
 Value& Value::operator=(Value&& o) noexcept {
     if (this != &o) {
+        // Take the source first: it may live inside the container this value is dropping.
+        Value taken(std::move(o));
         if (hasRef()) dropRef();
-        kind_ = o.kind_;
-        num_ = o.num_;
-        n_ = o.n_;
-        if (o.hasRef()) moveRef(std::move(o));
+        kind_ = taken.kind_;
+        num_ = taken.num_;
+        n_ = taken.n_;
+        if (taken.hasRef()) moveRef(std::move(taken));
     }
     return *this;
 }

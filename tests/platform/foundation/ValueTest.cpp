@@ -255,6 +255,30 @@ TEST(ValueKinds, CopiesShareContainers) {
     Value& self = b;
     b = self;
     EXPECT_EQ(b.intValue(), 7);
+
+    // Assigning a member of the only array that holds it, over the value that owns the array.
+    Value owner(Array::of({Array::of({"inner"})}));
+    owner = std::move(const_cast<Value&>(owner.array()->at(0)));
+    ASSERT_TRUE(owner.isArray());
+    EXPECT_EQ(owner[0].str(), "inner");
+    Value owner2(Array::of({"kept"}));
+    owner2 = owner2.array()->at(0);
+    EXPECT_EQ(owner2.str(), "kept");
+}
+
+namespace {
+template <class T>
+class Holder : public Object {};
+}  // namespace
+
+TEST(ValueKinds, DefaultObjectNamesAndDescriptions) {
+    auto plain = std::make_shared<Holder<std::string>>();
+    EXPECT_EQ(plain->className().rfind("Holder<", 0), 0u) << plain->className();
+    EXPECT_EQ(plain->description().rfind("<Holder<", 0), 0u) << plain->description();
+    EXPECT_NE(plain->description().find(": 0x"), std::string::npos);
+    // Identity by default.
+    EXPECT_EQ(Value(plain), Value(plain));
+    EXPECT_NE(Value(plain), Value(std::make_shared<Holder<std::string>>()));
 }
 
 TEST(ValueEquality, Table) {

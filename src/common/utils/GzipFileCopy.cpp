@@ -1,0 +1,144 @@
+#include "src/common/utils/GzipFileCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/foundation/Format.h"
+#include "src/common/utils/GzipCompressor.h"
+
+namespace common::utils::gzipdetail {
+
+namespace {
+
+platform::ErrorRef posixError(int err) { return platform::Error::make(platform::kPosixErrorDomain, err); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now; the errno of a failed close, else 0.
+    int reset() {
+        int err = 0;
+        if (fd_ >= 0 && ::close(fd_) != 0) err = errno;
+        fd_ = -1;
+        return err;
+    }
+
+private:
+    int fd_;
+};
+
+ssize_t readFull(int fd, char* buf, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = ::read(fd, buf + got, len - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool writeFull(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+platform::ErrorRef gzipError(std::string message, platform::ErrorRef underlying) {
+    return platform::Error::make(kGzipErrorDomain, kGzipErrorCode, std::move(message), std::move(underlying));
+}
+
+bool copyFile(const std::string& source, const std::string& destination, const FileCopySteps& steps,
+              platform::ErrorRef* error) {
+    auto fail = [&](platform::ErrorRef e) {
+        if (error) *error = std::move(e);
+        return false;
+    };
+    const std::string verb = steps.verb;
+
+    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        return fail(gzipError(platform::fmt(verb + " of %@ failed because we were to create a file at %@", source,
+                                            destination)));
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        return fail(gzipError(platform::fmt(verb + " of %@ failed the file does not exist", source)));
+
+    const std::string cannotRead =
+        platform::fmt(verb + " of %@ failed because we were unable to read from the source data file", source);
+    const std::string cannotWrite = platform::fmt(
+        verb + " of %@ failed because we were unable to write to the destination data file at %@", source,
+        destination);
+
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        int err = errno;
+        steps.close();
+        return fail(gzipError(cannotRead, posixError(err)));
+    }
+
+    std::unique_ptr<char[]> chunk(new char[kGzipFileChunkSize]);
+    while (steps.ready()) {
+        ssize_t n = readFull(in.get(), chunk.get(), kGzipFileChunkSize);
+        if (n < 0) {
+            int err = errno;
+            steps.close();
+            return fail(gzipError(cannotRead, posixError(err)));
+        }
+        if (n == 0) break;
+        platform::ErrorRef blockError;
+        auto produced =
+            steps.block(chunk.get(), static_cast<size_t>(n), static_cast<size_t>(n) < kGzipFileChunkSize, &blockError);
+        if (blockError) {
+            steps.close();
+            return fail(blockError);
+        }
+        if (produced && !writeFull(out.get(), *produced)) {
+            int err = errno;
+            steps.close();
+            return fail(gzipError(cannotWrite, posixError(err)));
+        }
+    }
+
+    platform::ErrorRef finishError;
+    auto tail = steps.finish(&finishError);
+    if (finishError) {
+        steps.close();
+        return fail(finishError);
+    }
+    if (tail && !writeFull(out.get(), *tail)) {
+        int err = errno;
+        steps.close();
+        return fail(gzipError(cannotWrite, posixError(err)));
+    }
+
+    in.reset();
+    if (int err = out.reset()) {
+        steps.close();
+        return fail(gzipError(cannotWrite, posixError(err)));
+    }
+    if (auto closeError = steps.close()) return fail(closeError);
+    return true;
+}
+
+}  // namespace common::utils::gzipdetail

@@ -1,0 +1,169 @@
+#include "platform/foundation/Paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/foundation/FileUtil.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using platform::FileUtil;
+using platform::Paths;
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+// Saves and restores the root and the environment the folders depend on.
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedRoot_ = Paths::root();
+        for (const char* name : kVars) {
+            const char* v = std::getenv(name);
+            saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        Paths::setRoot(savedRoot_);
+        for (size_t i = 0; i < std::size(kVars); ++i) {
+            if (saved_[i])
+                ::setenv(kVars[i], saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(kVars[i]);
+        }
+    }
+    static constexpr const char* kVars[] = {"TVAPP_DATA_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+
+private:
+    std::string savedRoot_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(PathsTest, SetRootPutsEveryFolderUnderItOwnerOnly) {
+    const std::string root = tvapp::test::makeTempDir("root") + "/app";
+    Paths::setRoot(root);
+    EXPECT_EQ(Paths::root(), root);
+    const std::pair<std::string, std::string> folders[] = {
+        {Paths::cachesDirectory(), root + "/Caches"},
+        {Paths::documentsDirectory(), root + "/Documents"},
+        {Paths::preferencesDirectory(), root + "/Preferences"},
+        {Paths::keychainDirectory(), root + "/Keychain"},
+        {Paths::temporaryDirectory(), root + "/tmp"},
+    };
+    for (const auto& [got, want] : folders) {
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(FileUtil::isDirectory(got)) << got;
+        EXPECT_EQ(modeOf(got), 0700u) << got;
+    }
+}
+
+TEST_F(PathsTest, KeychainFolderIsTightenedWhenWidened) {
+    Paths::setRoot(tvapp::test::makeTempDir("root"));
+    const std::string keychain = Paths::keychainDirectory();
+    ASSERT_EQ(::chmod(keychain.c_str(), 0755), 0);
+    EXPECT_EQ(Paths::keychainDirectory(), keychain);
+    EXPECT_EQ(modeOf(keychain), 0700u);
+}
+
+TEST_F(PathsTest, EnvironmentRootAndXdgFoldersWithoutSetRoot) {
+    const std::string base = tvapp::test::makeTempDir("env");
+    Paths::setRoot("");
+    ::setenv("TVAPP_DATA_DIR", (base + "/data").c_str(), 1);
+    EXPECT_EQ(Paths::cachesDirectory(), base + "/data/Caches");
+    EXPECT_EQ(Paths::keychainDirectory(), base + "/data/Keychain");
+
+    ::unsetenv("TVAPP_DATA_DIR");
+    ::setenv("XDG_DATA_HOME", (base + "/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    EXPECT_EQ(Paths::documentsDirectory(), base + "/share/tvapp/Documents");
+    EXPECT_EQ(Paths::preferencesDirectory(), base + "/share/tvapp/Preferences");
+    EXPECT_EQ(Paths::keychainDirectory(), base + "/share/tvapp/Keychain");
+    EXPECT_EQ(Paths::cachesDirectory(), base + "/cache/tvapp");
+    EXPECT_TRUE(FileUtil::isDirectory(base + "/cache/tvapp"));
+
+    // setRoot wins over the environment.
+    Paths::setRoot(base + "/override");
+    EXPECT_EQ(Paths::cachesDirectory(), base + "/override/Caches");
+}
+
+class FileUtilTest : public ::testing::Test {
+protected:
+    std::string dir = tvapp::test::makeTempDir("files");
+};
+
+TEST_F(FileUtilTest, AtomicWriteReplacesWholeFilesWithTheMode) {
+    const std::string path = dir + "/a.bin";
+    const std::string bytes("x\0y", 3);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes, 0600));
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(path, "second", 0644));
+    EXPECT_EQ(modeOf(path), 0644u);
+    std::string read;
+    ASSERT_TRUE(FileUtil::readFile(path, read));
+    EXPECT_EQ(read, "second");
+    EXPECT_EQ(FileUtil::fileSize(path), 6u);
+    EXPECT_EQ(FileUtil::listDirectory(dir), std::vector<std::string>{"a.bin"});
+    EXPECT_FALSE(FileUtil::writeFileAtomically(dir + "/missing/b", "x"));
+    EXPECT_EQ(FileUtil::listDirectory(dir), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(FileUtilTest, ReadFailsOnMissingFilesAndFolders) {
+    std::string out = "unchanged";
+    EXPECT_FALSE(FileUtil::readFile(dir + "/none", out));
+    EXPECT_FALSE(FileUtil::readFile(dir, out));
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_FALSE(FileUtil::fileSize(dir));
+    EXPECT_FALSE(FileUtil::fileSize(dir + "/none"));
+    EXPECT_FALSE(FileUtil::modificationTime(dir + "/none"));
+}
+
+TEST_F(FileUtilTest, MoveFailsWhenTheTargetExists) {
+    const std::string a = dir + "/a", b = dir + "/b";
+    ASSERT_TRUE(FileUtil::writeFileAtomically(a, "A"));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(b, "B"));
+    EXPECT_FALSE(FileUtil::moveItem(a, b));
+    std::string read;
+    ASSERT_TRUE(FileUtil::readFile(b, read));
+    EXPECT_EQ(read, "B");
+    ASSERT_TRUE(FileUtil::removeItem(b));
+    EXPECT_TRUE(FileUtil::moveItem(a, b));
+    EXPECT_FALSE(FileUtil::fileExists(a));
+    ASSERT_TRUE(FileUtil::readFile(b, read));
+    EXPECT_EQ(read, "A");
+    EXPECT_FALSE(FileUtil::moveItem(dir + "/none", dir + "/c"));
+}
+
+TEST_F(FileUtilTest, FoldersAreCreatedListedAndRemovedWhole) {
+    EXPECT_FALSE(FileUtil::createDirectory(dir + "/x/y"));  // no missing parents
+    ASSERT_TRUE(FileUtil::createDirectories(dir + "/x/y/z", 0700));
+    EXPECT_TRUE(FileUtil::createDirectories(dir + "/x/y/z"));  // already there is fine
+    EXPECT_EQ(modeOf(dir + "/x/y"), 0700u);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/x/y/z/f", "1"));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/x/b", "1"));
+    EXPECT_EQ(FileUtil::listDirectory(dir + "/x"), (std::vector<std::string>{"b", "y"}));
+    EXPECT_FALSE(FileUtil::createDirectory(dir + "/x/b"));  // a file is in the way
+    EXPECT_TRUE(FileUtil::removeItem(dir + "/x"));
+    EXPECT_FALSE(FileUtil::fileExists(dir + "/x"));
+    EXPECT_FALSE(FileUtil::removeItem(dir + "/x"));
+    EXPECT_TRUE(FileUtil::listDirectory(dir + "/x").empty());
+}
+
+TEST(FileUtilPathTest, PathComponents) {
+    EXPECT_EQ(FileUtil::join("/a/", "/b"), "/a/b");
+    EXPECT_EQ(FileUtil::join("", "b"), "b");
+    EXPECT_EQ(FileUtil::lastPathComponent("/a/b.png/"), "b.png");
+    EXPECT_EQ(FileUtil::deletingLastPathComponent("/a/b.png"), "/a");
+    EXPECT_EQ(FileUtil::deletingLastPathComponent("/a"), "/");
+    EXPECT_EQ(FileUtil::deletingLastPathComponent("a"), "");
+    EXPECT_EQ(FileUtil::pathExtension("/x/y.tar.gz"), "gz");
+    EXPECT_EQ(FileUtil::pathExtension("/x.d/y"), "");
+}
+
+}  // namespace

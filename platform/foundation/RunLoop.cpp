@@ -108,6 +108,10 @@ bool fireTimer(const TimerRef& timer, double now) {
 // ---------------------------------------------------------------------------------------------
 // LoopCore
 
+LoopCore::~LoopCore() {
+    if (efd >= 0) ::close(efd);
+}
+
 void LoopCore::wake() {
     uint64_t one = 1;
     ssize_t n;
@@ -383,8 +387,6 @@ RunLoop::~RunLoop() {
         timers.swap(core.timers);
         sources.swap(core.sources);
     }
-    ::close(core.efd);
-    core.efd = -1;
 }
 
 RunLoop& RunLoop::main() {

@@ -71,6 +71,12 @@ struct LoopCore {
     std::vector<std::string> modeStack;
     bool stopRequested = false;
 
+    LoopCore() = default;
+    // The wake-up fd lives as long as anyone (a timer, the registry) may still write to it.
+    ~LoopCore();
+    LoopCore(const LoopCore&) = delete;
+    LoopCore& operator=(const LoopCore&) = delete;
+
     void wake();
     // True when work registered in `itemMode` may run while the loop runs in `runMode`.
     // Caller holds m.

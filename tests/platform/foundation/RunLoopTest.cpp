@@ -1,0 +1,325 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Thread.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/VirtualClock.h"
+
+using platform::RunLoop;
+using platform::Thread;
+using tvapp::test::pumpPending;
+using tvapp::test::pumpUntil;
+
+namespace {
+
+constexpr const char* kPrivateMode = "HttpRequestRunLoopMode";
+
+// Posts kPerPoster tasks from each of 8 threads to `loop`; the tasks record (poster, index) on
+// the loop's thread. Answers the record once all have run.
+std::vector<std::pair<int, int>> postFromEightThreads(RunLoop& loop, const std::function<bool(const std::function<bool()>&)>& wait) {
+    constexpr int kPosters = 8, kPerPoster = 250;
+    auto record = std::make_shared<std::vector<std::pair<int, int>>>();
+    auto count = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([&loop, record, count, p] {
+            for (int i = 0; i < kPerPoster; ++i)
+                loop.post([record, count, p, i] {
+                    record->emplace_back(p, i);
+                    ++*count;
+                });
+        });
+    }
+    for (auto& t : posters) t.join();
+    EXPECT_TRUE(wait([&] { return count->load() == kPosters * kPerPoster; }));
+    return *record;
+}
+
+void expectFifoPerPoster(const std::vector<std::pair<int, int>>& record) {
+    std::vector<int> next(8, 0);
+    for (const auto& [poster, index] : record) {
+        ASSERT_EQ(index, next[poster]) << "poster " << poster;
+        ++next[poster];
+    }
+    for (int n : next) EXPECT_EQ(n, 250);
+}
+
+}  // namespace
+
+TEST(RunLoopTest, TasksPostedFromEightThreadsRunInOrderPerPoster) {
+    // The main loop, pumped by the test.
+    expectFifoPerPoster(postFromEightThreads(RunLoop::main(), [](const auto& cond) { return pumpUntil(cond); }));
+    // A thread's loop, running by itself.
+    auto thread = Thread::start("fifo-test");
+    expectFifoPerPoster(postFromEightThreads(thread->runLoop(), [](const auto& cond) { return pumpUntil(cond); }));
+    thread->stopAndJoin();
+}
+
+TEST(RunLoopTest, PerformRunsInlineOnItsOwnThreadAndPostsFromElsewhere) {
+    RunLoop& main = RunLoop::main();
+    ASSERT_TRUE(main.isCurrent());
+    ASSERT_TRUE(RunLoop::isMainThread());
+
+    bool ran = false;
+    main.perform([&] { ran = true; });
+    EXPECT_TRUE(ran) << "perform on the loop's own thread runs inline";
+
+    ran = false;
+    main.post([&] { ran = true; });
+    EXPECT_FALSE(ran) << "post always queues";
+    pumpPending();
+    EXPECT_TRUE(ran);
+
+    // From another thread, perform onto the main loop only queues.
+    std::atomic<bool> fromWorker{false};
+    std::thread([&] {
+        EXPECT_FALSE(RunLoop::isMainThread());
+        EXPECT_FALSE(main.isCurrent());
+        main.perform([&] { fromWorker = true; });
+    }).join();
+    EXPECT_FALSE(fromWorker);
+    pumpPending();
+    EXPECT_TRUE(fromWorker);
+
+    // And a thread's loop runs perform inline there, posts from here.
+    auto thread = Thread::start("perform-test");
+    std::atomic<bool> onThread{false}, innerInline{false};
+    thread->runLoop().performAndWait([&] {
+        onThread = thread->isCurrent() && thread->runLoop().isCurrent() && !RunLoop::isMainThread();
+        bool inner = false;
+        thread->runLoop().perform([&] { inner = true; });
+        innerInline = inner;
+    });
+    EXPECT_TRUE(onThread);
+    EXPECT_TRUE(innerInline);
+    thread->stopAndJoin();
+}
+
+TEST(RunLoopTest, PerformAndWaitBlocksUntilRunAndPassesExceptionsBack) {
+    RunLoop& main = RunLoop::main();
+    std::atomic<int> value{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> threw{false};
+    std::thread worker([&] {
+        main.performAndWait([&] { value = 42; });
+        EXPECT_EQ(value.load(), 42);
+        try {
+            main.performAndWait([] { throw std::runtime_error("boom"); });
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(threw);
+}
+
+TEST(RunLoopTest, NestedRunInPrivateModeLeavesDefaultModeWorkForLater) {
+    RunLoop& main = RunLoop::main();
+    std::vector<std::string> log;
+    std::vector<std::string> seenByNestedRun;
+    std::string modeInPrivateTask;
+    bool nestedReturned = false;
+
+    main.post(
+        [&] {
+            bool privateDone = false;
+            main.post([&] { log.push_back("default"); }, RunLoop::kDefaultMode);
+            main.post([&] { log.push_back("common"); });  // the common set lacks the private mode
+            main.performAfter(0, [&] { log.push_back("delayed"); });
+            main.post(
+                [&] {
+                    modeInPrivateTask = main.currentMode();
+                    log.push_back("private");
+                    privateDone = true;
+                },
+                kPrivateMode);
+            EXPECT_TRUE(main.runUntil([&] { return privateDone; }, 10, kPrivateMode));
+            seenByNestedRun = log;
+            nestedReturned = true;
+        },
+        RunLoop::kDefaultMode);
+
+    EXPECT_TRUE(pumpUntil([&] { return log.size() == 4; }));
+    ASSERT_TRUE(nestedReturned);
+    EXPECT_EQ(seenByNestedRun, std::vector<std::string>({"private"}));
+    EXPECT_EQ(log, std::vector<std::string>({"private", "default", "common", "delayed"}));
+    EXPECT_EQ(modeInPrivateTask, kPrivateMode);
+    EXPECT_EQ(main.currentMode(), "");
+}
+
+TEST(RunLoopTest, CommonModesCoverModesAddedToTheCommonSet) {
+    RunLoop& main = RunLoop::main();
+    const std::string joined = "RunLoopTestJoinedMode", other = "RunLoopTestOtherMode";
+    main.addCommonMode(joined);
+    std::vector<std::string> log;
+    main.post([&] { log.push_back("common"); });
+    main.post([&] { log.push_back("default"); }, RunLoop::kDefaultMode);
+    main.post([&] { log.push_back("other"); }, other);
+
+    main.drain(other);
+    EXPECT_EQ(log, std::vector<std::string>({"other"}));
+    main.drain(joined);
+    EXPECT_EQ(log, std::vector<std::string>({"other", "common"}));
+    main.drain();
+    EXPECT_EQ(log, std::vector<std::string>({"other", "common", "default"}));
+}
+
+TEST(RunLoopTest, DelayedPerformRunsOnALaterTurnAndCanBeCancelled) {
+    tvapp::test::VirtualClock clock;
+    RunLoop& main = RunLoop::main();
+
+    bool zero = false;
+    main.performAfter(0, [&] { zero = true; });
+    EXPECT_FALSE(zero) << "never inline";
+    pumpPending();
+    EXPECT_TRUE(zero);
+
+    std::vector<std::pair<std::string, double>> log;
+    double start = clock.now();
+    auto a = main.performAfter(1.0, [&] { log.emplace_back("a", clock.now() - start); });
+    auto b = main.performAfter(2.0, [&] { log.emplace_back("b", clock.now() - start); });
+    auto c = main.performAfter(3.0, [&] { log.emplace_back("c", clock.now() - start); });
+    EXPECT_TRUE(main.cancelPerform(b));
+    EXPECT_FALSE(main.cancelPerform(b)) << "no longer pending";
+
+    clock.advance(0.5);
+    EXPECT_TRUE(log.empty());
+    clock.advance(3.0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], std::make_pair(std::string("a"), 1.0));
+    EXPECT_EQ(log[1], std::make_pair(std::string("c"), 3.0));
+    EXPECT_FALSE(main.cancelPerform(a)) << "already ran";
+    EXPECT_FALSE(main.cancelPerform(c));
+}
+
+TEST(RunLoopTest, DelayedPerformInAnotherModeWaitsForThatMode) {
+    tvapp::test::VirtualClock clock;
+    RunLoop& main = RunLoop::main();
+    bool ran = false;
+    main.performAfter(1.0, [&] { ran = true; }, kPrivateMode);
+    clock.advance(2.0);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(main.runOnce(kPrivateMode, 0));
+    EXPECT_TRUE(ran);
+}
+
+TEST(RunLoopTest, FdSourcesFireOnReadiness) {
+    RunLoop& main = RunLoop::main();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    std::string got;
+    int calls = 0;
+    auto id = main.addFdSource(fds[0], POLLIN, [&](short revents) {
+        ++calls;
+        EXPECT_TRUE(revents & POLLIN);
+        char buf[64];
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    });
+    pumpPending();
+    EXPECT_EQ(calls, 0) << "nothing to read yet";
+
+    ASSERT_EQ(::write(fds[1], "hello", 5), 5);
+    EXPECT_TRUE(pumpUntil([&] { return got == "hello"; }));
+
+    // Readiness from another thread wakes a waiting loop.
+    std::thread([&] { ASSERT_EQ(::write(fds[1], "world", 5), 5); }).join();
+    EXPECT_TRUE(pumpUntil([&] { return got == "helloworld"; }));
+
+    // No events asked for: not called; asked again: called.
+    main.updateFdSource(id, 0);
+    ASSERT_EQ(::write(fds[1], "!", 1), 1);
+    int before = calls;
+    pumpPending();
+    EXPECT_EQ(calls, before);
+    main.updateFdSource(id, POLLIN);
+    EXPECT_TRUE(pumpUntil([&] { return got == "helloworld!"; }));
+
+    main.removeFdSource(id);
+    ASSERT_EQ(::write(fds[1], "?", 1), 1);
+    before = calls;
+    pumpPending();
+    EXPECT_EQ(calls, before);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoopTest, FdSourceCanRemoveItselfAndKeepsToItsMode) {
+    RunLoop& main = RunLoop::main();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    int calls = 0;
+    RunLoop::SourceId id = 0;
+    id = main.addFdSource(
+        fds[0], POLLIN,
+        [&](short) {
+            ++calls;
+            main.removeFdSource(id);  // data left unread: it would fire again if still there
+        },
+        kPrivateMode);
+    pumpPending();
+    EXPECT_EQ(calls, 0) << "registered in another mode";
+    EXPECT_TRUE(main.runOnce(kPrivateMode, 0));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(main.runOnce(kPrivateMode, 0)) << "nothing left in that mode";
+    EXPECT_EQ(calls, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RunLoopTest, RunOnceAnswersFalseForAnEmptyModeAndCurrentModeTracksRuns) {
+    RunLoop& main = RunLoop::main();
+    EXPECT_FALSE(main.runOnce("RunLoopTestEmptyMode", 0));
+    EXPECT_EQ(main.currentMode(), "");
+    std::string inside;
+    main.post([&] { inside = main.currentMode(); });
+    pumpPending();
+    EXPECT_EQ(inside, RunLoop::kDefaultMode);
+}
+
+TEST(RunLoopTest, RunReturnsWhenStoppedFromAnotherThread) {
+    RunLoop& main = RunLoop::main();
+    std::atomic<bool> ran{false};
+    std::thread stopper([&] {
+        main.post([&] { ran = true; });
+        main.post([&] { main.stop(); });
+    });
+    main.run();
+    stopper.join();
+    EXPECT_TRUE(ran);
+}
+
+TEST(RunLoopTest, TasksMayPostAndRunNestedLoops) {
+    RunLoop& main = RunLoop::main();
+    std::vector<int> log;
+    main.post([&] {
+        log.push_back(1);
+        main.post([&] { log.push_back(3); });
+        log.push_back(2);
+        // A nested run inside a task runs the task just posted.
+        EXPECT_TRUE(main.runUntil([&] { return log.size() == 3; }, 10));
+        log.push_back(4);
+    });
+    EXPECT_TRUE(pumpUntil([&] { return log.size() == 4; }));
+    EXPECT_EQ(log, std::vector<int>({1, 2, 3, 4}));
+}
+
+TEST(RunLoopTest, RunUntilTimesOutWhenTheConditionNeverHolds) {
+    EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 0.003));
+    EXPECT_TRUE(RunLoop::main().runUntil([] { return true; }, 0));
+}

@@ -1,0 +1,82 @@
+#include "src/common/json/JSONArray.h"
+
+#include <cstdio>
+
+#include "platform/foundation/Exception.h"
+
+namespace common::json {
+
+using platform::Exception;
+using platform::Value;
+
+namespace {
+
+std::string arrayReason(const char* selector, const char* text) {
+    return std::string("*** -[JSONArray ") + selector + "]: " + text;
+}
+
+[[noreturn]] void raiseArrayBounds(const char* selector, size_t index, size_t bound) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "*** -[JSONArray %s]: index (%lu) beyond bounds (%lu)", selector,
+                  static_cast<unsigned long>(index), static_cast<unsigned long>(bound));
+    throw Exception(platform::kRangeException, buf);
+}
+
+}  // namespace
+
+std::shared_ptr<JSONArray> JSONArray::alloc() {
+    throw Exception(platform::kInvalidArgumentException,
+                    "*** - [JSONArray allocWithZone:]: The JSONArray class is private to JSONCodec and "
+                    "should not be used in this fashion.");
+}
+
+std::shared_ptr<JSONArray> JSONArray::create(std::vector<Value> items, bool isMutable) {
+    return std::make_shared<JSONArray>(Key{}, std::move(items), isMutable);
+}
+
+std::string JSONArray::className() const { return "JSONArray"; }
+
+void JSONArray::checkMutable(const char* selector) const {
+    if (mutations_ == 0)
+        throw Exception(platform::kInternalInconsistencyException,
+                        arrayReason(selector, "mutating method sent to immutable object"));
+}
+
+void JSONArray::advance() noexcept {
+    if (++mutations_ == 0) mutations_ = 1;
+}
+
+void JSONArray::add(Value v) { insert(std::move(v), items_.size()); }
+
+void JSONArray::insert(Value v, size_t index) {
+    static const char* const sel = "insertObject:atIndex:";
+    checkMutable(sel);
+    if (v.isAbsent()) throw Exception(platform::kInvalidArgumentException, arrayReason(sel, "attempt to insert nil"));
+    if (index > items_.size()) raiseArrayBounds(sel, index, items_.size() + 1);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(v));
+    advance();
+}
+
+void JSONArray::removeAt(size_t index) {
+    static const char* const sel = "removeObjectAtIndex:";
+    checkMutable(sel);
+    if (index >= items_.size()) raiseArrayBounds(sel, index, items_.size());
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    advance();
+}
+
+void JSONArray::replace(size_t index, Value v) {
+    static const char* const sel = "replaceObjectAtIndex:withObject:";
+    checkMutable(sel);
+    if (v.isAbsent()) throw Exception(platform::kInvalidArgumentException, arrayReason(sel, "attempt to insert nil"));
+    if (index >= items_.size()) raiseArrayBounds(sel, index, items_.size());
+    items_[index] = std::move(v);
+    advance();
+}
+
+void JSONArray::removeAll() {
+    // The platform empties an array by removing its members one by one from the end.
+    while (!items_.empty()) removeAt(items_.size() - 1);
+}
+
+}  // namespace common::json

@@ -1,0 +1,905 @@
+#include "src/common/json/JSONDecoder.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "src/common/json/JSONArray.h"
+#include "src/common/json/JSONDictionary.h"
+#include "src/common/json/JSONScan.h"
+#include "platform/foundation/Exception.h"
+
+namespace common::json {
+
+using platform::ErrorRef;
+using platform::Value;
+
+namespace detail {
+
+namespace {
+
+constexpr size_t kTokenCacheSize = 1024;
+constexpr uint32_t kTokenCacheMask = kTokenCacheSize - 1;
+constexpr uint32_t kStringValueType = 5;  // takes part in the cache's probe step
+
+constexpr const char* kUnexpectedTokenMessage =
+    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+
+const std::shared_ptr<const std::string>& sharedEmptyString() {
+    static const auto empty = std::make_shared<const std::string>();
+    return empty;
+}
+
+}  // namespace
+
+struct TokenCacheItem {
+    std::shared_ptr<const std::string> object;
+    uint32_t hash = 0;
+    uint32_t length = 0;
+};
+
+// A member of an object being gathered. The key bytes stay in the input when they need no
+// unescaping, else they are copied to the key arena.
+struct PendingMember {
+    const char* key;  // null: the key is at `arenaOffset` in the arena
+    size_t arenaOffset;
+    uint32_t keyLength;
+    uint32_t hash;
+    Value value;
+};
+
+struct ParseState {
+    TokenCacheItem items[kTokenCacheSize];
+    uint8_t ages[kTokenCacheSize] = {};
+    uint32_t lfsr = 1;
+    std::vector<uint16_t> occupied;  // slots filled since the cache was last emptied
+    std::vector<Value> values;       // members of open arrays
+    std::vector<PendingMember> members;  // members of open objects
+    std::string text;                // unescaped text of the current string
+    std::string keyArena;            // unescaped keys of open objects
+
+    ParseState() { occupied.reserve(kTokenCacheSize); }
+
+    void clearCache() noexcept {
+        for (uint16_t i : occupied) {
+            items[i] = TokenCacheItem{};
+            ages[i] = 0;
+        }
+        occupied.clear();
+        std::memset(ages, 0, sizeof ages);
+        lfsr = 1;
+    }
+
+    // Keeps the scratch space of one huge document from staying with the thread for good.
+    void trimScratch() {
+        if (values.capacity() > 65536) std::vector<Value>().swap(values);
+        if (members.capacity() > 65536) std::vector<PendingMember>().swap(members);
+        if (text.capacity() > (1u << 20)) std::string().swap(text);
+        if (keyArena.capacity() > (1u << 20)) std::string().swap(keyArena);
+    }
+};
+
+class JSONParser {
+public:
+    JSONParser(ParseState& state, const char* data, size_t length, unsigned options, bool mutableCollections,
+               bool textInput)
+        : st_(state),
+          begin_(reinterpret_cast<const unsigned char*>(data)),
+          p_(begin_),
+          end_(begin_ + length),
+          tok_(begin_),
+          options_(options),
+          mutable_(mutableCollections),
+          textInput_(textInput),
+          extraWhitespace_((options & (kParseComments | kParseUnicodeLineBreaks)) != 0),
+          replaceIllegal_((options & kParseReplaceIllegalUnicode) != 0) {}
+
+    Value run();
+    ErrorRef error() const;
+
+private:
+    enum Tok : uint8_t {
+        TError,
+        TString,
+        TNumber,
+        TTrue,
+        TFalse,
+        TNull,
+        TObjectOpen,
+        TObjectClose,
+        TArrayOpen,
+        TArrayClose,
+        TColon,
+        TComma,
+    };
+    enum NumberType : uint8_t { NSigned, NUnsigned, NDouble };
+    enum Accept : unsigned { AcceptValue = 1, AcceptComma = 2, AcceptClose = 4 };
+
+    static bool isValueToken(Tok t) noexcept {
+        return (t >= TString && t <= TNull) || t == TObjectOpen || t == TArrayOpen;
+    }
+
+    // Errors: only the first one of a parse is kept. The index is the first byte of the token
+    // being read when the error arose.
+    void fail(std::string message) { failAt(std::move(message), tok_); }
+    void failAt(std::string message, const unsigned char* at) {
+        if (hasError_) return;
+        hasError_ = true;
+        errorMessage_ = std::move(message);
+        errorIndex_ = static_cast<size_t>(at - begin_);
+        errorLine_ = line_;
+    }
+
+    void skipWhitespace() {
+        while (p_ < end_) {
+            const unsigned c = *p_;
+            if (c > ' ') {
+                if (!extraWhitespace_ || !skipExtraWhitespace()) return;
+                continue;
+            }
+            if (c == ' ' || c == '\t') {
+                ++p_;
+            } else if (c == '\n') {
+                ++p_;
+                ++line_;
+            } else if (c == '\r') {
+                ++p_;
+                if (p_ < end_ && *p_ == '\n') ++p_;
+                ++line_;
+            } else {
+                return;
+            }
+        }
+    }
+    bool skipExtraWhitespace();
+    size_t unicodeLineBreakAt(const unsigned char* s) const noexcept;
+
+    Tok nextToken();
+    bool scanString();
+    bool scanStringSlow(const unsigned char* s);
+    bool stringFailed() {
+        fail("Invalid string.");
+        fail(kUnexpectedTokenMessage);
+        return false;
+    }
+    int readHex4(const unsigned char* s, uint32_t& out);
+    bool scanNumber();
+    bool numberFailed() {
+        fail("Invalid number.");
+        return false;
+    }
+
+    Value stringValue();
+    Value numberValue() const {
+        switch (numberType_) {
+            case NSigned: return Value(static_cast<long long>(signed_));
+            case NUnsigned: return Value(static_cast<unsigned long long>(unsigned_));
+            default: return Value(double_);
+        }
+    }
+    Value valueForToken(Tok t, unsigned depth);
+    Value parseArray(unsigned depth);
+    Value parseObject(unsigned depth);
+    void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
+
+    ParseState& st_;
+    const unsigned char* begin_;
+    const unsigned char* p_;
+    const unsigned char* end_;
+    const unsigned char* tok_;
+    size_t line_ = 1;
+    unsigned options_;
+    bool mutable_;
+    bool textInput_;
+    bool extraWhitespace_;
+    bool replaceIllegal_;
+
+    // The current string token: its text and whether it was unescaped into the scratch buffer.
+    const char* strPtr_ = nullptr;
+    size_t strLen_ = 0;
+    bool strInScratch_ = false;
+    // The current number token.
+    NumberType numberType_ = NSigned;
+    int64_t signed_ = 0;
+    uint64_t unsigned_ = 0;
+    double double_ = 0;
+
+    bool hasError_ = false;
+    std::string errorMessage_;
+    size_t errorIndex_ = 0;
+    size_t errorLine_ = 0;
+};
+
+size_t JSONParser::unicodeLineBreakAt(const unsigned char* s) const noexcept {
+    if (!(options_ & kParseUnicodeLineBreaks)) return 0;
+    if (s[0] == 0xC2 && end_ - s >= 2 && s[1] == 0x85) return 2;
+    if (s[0] == 0xE2 && end_ - s >= 3 && s[1] == 0x80 && (s[2] == 0xA8 || s[2] == 0xA9)) return 3;
+    return 0;
+}
+
+bool JSONParser::skipExtraWhitespace() {
+    if (size_t n = unicodeLineBreakAt(p_)) {
+        p_ += n;
+        ++line_;
+        return true;
+    }
+    if (!(options_ & kParseComments) || *p_ != '/' || end_ - p_ < 2) return false;
+    if (p_[1] == '*') {
+        const unsigned char* s = p_ + 2;
+        for (;;) {
+            if (s >= end_) break;
+            const unsigned c = *s;
+            if (c == '*' && end_ - s >= 2 && s[1] == '/') {
+                s += 2;
+                break;
+            }
+            if (c == '\n') {
+                ++line_;
+                ++s;
+            } else if (c == '\r') {
+                ++line_;
+                ++s;
+                if (s < end_ && *s == '\n') ++s;
+            } else if (size_t n = c >= 0x80 ? unicodeLineBreakAt(s) : 0) {
+                ++line_;
+                s += n;
+            } else {
+                ++s;
+            }
+        }
+        p_ = s;
+        return true;
+    }
+    if (p_[1] == '/') {
+        const unsigned char* s = p_ + 2;
+        while (s < end_ && *s != '\n' && *s != '\r' && !(*s >= 0x80 && unicodeLineBreakAt(s))) ++s;
+        p_ = s;
+        return true;
+    }
+    return false;
+}
+
+JSONParser::Tok JSONParser::nextToken() {
+    skipWhitespace();
+    tok_ = p_;
+    if (p_ >= end_) {
+        fail(kUnexpectedTokenMessage);
+        return TError;
+    }
+    switch (*p_) {
+        case '"': return scanString() ? TString : TError;
+        case '{': ++p_; return TObjectOpen;
+        case '}': ++p_; return TObjectClose;
+        case '[': ++p_; return TArrayOpen;
+        case ']': ++p_; return TArrayClose;
+        case ',': ++p_; return TComma;
+        case ':': ++p_; return TColon;
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            return scanNumber() ? TNumber : TError;
+        // A literal is taken only when at least one byte follows it; no delimiter is needed.
+        case 't':
+            if (end_ - p_ > 4 && std::memcmp(p_, "true", 4) == 0) {
+                p_ += 4;
+                return TTrue;
+            }
+            break;
+        case 'f':
+            if (end_ - p_ > 5 && std::memcmp(p_, "false", 5) == 0) {
+                p_ += 5;
+                return TFalse;
+            }
+            break;
+        case 'n':
+            if (end_ - p_ > 4 && std::memcmp(p_, "null", 4) == 0) {
+                p_ += 4;
+                return TNull;
+            }
+            break;
+        default: break;
+    }
+    fail(kUnexpectedTokenMessage);
+    return TError;
+}
+
+bool JSONParser::scanString() {
+    const unsigned char* s = p_ + 1;
+    for (;;) {
+        s += plainRun(s, end_);
+        if (s >= end_) return stringFailed();
+        const unsigned c = *s;
+        if (c == '"') {
+            strPtr_ = reinterpret_cast<const char*>(p_ + 1);
+            strLen_ = static_cast<size_t>(s - (p_ + 1));
+            strInScratch_ = false;
+            p_ = s + 1;
+            return true;
+        }
+        if (c == '\\') return scanStringSlow(s);
+        if (c < 0x20) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
+            fail(buf);
+            return stringFailed();
+        }
+        do {
+            const Utf8Sequence q = checkUtf8(s, end_);
+            if (q.status != Utf8Status::Ok) return scanStringSlow(s);
+            s += q.length;
+        } while (s < end_ && *s >= 0x80);
+    }
+}
+
+int JSONParser::readHex4(const unsigned char* s, uint32_t& out) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (s + i >= end_) return 0;
+        const unsigned c = s[i];
+        unsigned d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else {
+            std::string shown;
+            if (c < 0x80) {
+                shown.assign(1, static_cast<char>(c));
+            } else {  // the byte as a Latin-1 character, so the message stays text
+                char u[4];
+                shown.assign(u, encodeUtf8(c, u));
+            }
+            fail("Unexpected character found in \\u Unicode escape sequence.  Found '" + shown +
+                 "', expected [0-9a-fA-F].");
+            return -1;
+        }
+        v = (v << 4) | d;
+    }
+    out = v;
+    return 1;
+}
+
+bool JSONParser::scanStringSlow(const unsigned char* s) {
+    std::string& out = st_.text;
+    out.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(s - (p_ + 1)));
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    for (;;) {
+        if (const size_t run = plainRun(s, end_)) {
+            out.append(reinterpret_cast<const char*>(s), run);
+            s += run;
+        }
+        if (s >= end_) return stringFailed();
+        const unsigned c = *s;
+        if (c == '"') {
+            strPtr_ = out.data();
+            strLen_ = out.size();
+            strInScratch_ = true;
+            p_ = s + 1;
+            return true;
+        }
+        if (c == '\\') {
+            if (end_ - s < 2) return stringFailed();
+            switch (s[1]) {
+                case '"': out += '"'; s += 2; continue;
+                case '\\': out += '\\'; s += 2; continue;
+                case '/': out += '/'; s += 2; continue;
+                case 'b': out += '\b'; s += 2; continue;
+                case 'f': out += '\f'; s += 2; continue;
+                case 'n': out += '\n'; s += 2; continue;
+                case 'r': out += '\r'; s += 2; continue;
+                case 't': out += '\t'; s += 2; continue;
+                case 'u': break;
+                default:
+                    fail("Invalid escape sequence found in \"\" string.");
+                    return stringFailed();
+            }
+            uint32_t cp;
+            if (readHex4(s + 2, cp) <= 0) return stringFailed();
+            s += 6;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (end_ - s >= 2 && s[0] == '\\' && s[1] == 'u') {
+                    uint32_t low;
+                    if (readHex4(s + 2, low) <= 0) return stringFailed();
+                    s += 6;
+                    if (low < 0xDC00 || low > 0xDFFF) {
+                        if (!replaceIllegal_) {
+                            fail("Illegal \\u Unicode escape sequence.");
+                            return stringFailed();
+                        }
+                        out.append(kReplacement, 3);
+                        continue;
+                    }
+                    cp = ((cp - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+                } else {
+                    if (!replaceIllegal_) {
+                        fail("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
+                             "escape sequence.");
+                        return stringFailed();
+                    }
+                    out.append(kReplacement, 3);  // the next byte is read again as text
+                    continue;
+                }
+            }
+            if (isIllegalCodePoint(cp)) {
+                if (!replaceIllegal_) {
+                    fail("Illegal \\u Unicode escape sequence.");
+                    return stringFailed();
+                }
+                out.append(kReplacement, 3);
+                continue;
+            }
+            char u[4];
+            out.append(u, encodeUtf8(cp, u));
+            continue;
+        }
+        if (c < 0x20) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
+            fail(buf);
+            return stringFailed();
+        }
+        const Utf8Sequence q = checkUtf8(s, end_);
+        if (q.status == Utf8Status::Ok) {
+            out.append(reinterpret_cast<const char*>(s), q.length);
+            s += q.length;
+            continue;
+        }
+        if (q.status == Utf8Status::CutOff) {
+            fail("End of buffer reached while parsing UTF8 in \"\" string.");
+            return stringFailed();
+        }
+        // Text input that is not UTF-8 is never repaired: the caller reports the conversion.
+        if (!replaceIllegal_ || (textInput_ && q.status == Utf8Status::IllFormed)) {
+            fail("Illegal UTF8 sequence found in \"\" string.");
+            return stringFailed();
+        }
+        out.append(kReplacement, 3);
+        s += q.length;
+    }
+}
+
+bool JSONParser::scanNumber() {
+    const unsigned char* s = p_;
+    const bool negative = *s == '-';
+    if (negative) ++s;
+    if (s >= end_) return numberFailed();
+    uint64_t v = 0;
+    const unsigned char* digits = s;
+    if (*s == '0') {
+        ++s;
+    } else if (*s >= '1' && *s <= '9') {
+        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) {
+            v = v * 10 + static_cast<unsigned>(*s - '0');
+            ++s;
+        }
+    } else {
+        return numberFailed();
+    }
+    const size_t intDigits = static_cast<size_t>(s - digits);
+    bool isDouble = false;
+    if (s < end_ && *s == '.') {
+        isDouble = true;
+        ++s;
+        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
+        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) ++s;
+    }
+    if (s < end_ && (*s == 'e' || *s == 'E')) {
+        isDouble = true;
+        ++s;
+        if (s < end_ && (*s == '+' || *s == '-')) ++s;
+        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
+        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) ++s;
+    }
+    // The number must end before the input does.
+    if (s >= end_) return numberFailed();
+    const char* text = reinterpret_cast<const char*>(p_);
+    const size_t textLength = static_cast<size_t>(s - p_);
+    p_ = s;
+
+    if (!isDouble && !(negative && intDigits == 1 && v == 0)) {
+        bool overflow = false;
+        if (intDigits > 19) {
+            v = 0;
+            for (const unsigned char* d = digits; d < digits + intDigits && !overflow; ++d)
+                overflow = __builtin_mul_overflow(v, 10u, &v) ||
+                           __builtin_add_overflow(v, static_cast<unsigned>(*d - '0'), &v);
+        }
+        char buf[160];
+        if (negative) {
+            if (overflow || v > 9223372036854775808ull) {
+                std::snprintf(buf, sizeof buf,
+                              "The value '%.*s' exceeded the minimum value that could be represented: %lld.",
+                              static_cast<int>(textLength), text, static_cast<long long>(INT64_MIN));
+                fail(buf);
+                return numberFailed();
+            }
+            numberType_ = NSigned;
+            signed_ = v == 9223372036854775808ull ? INT64_MIN : -static_cast<int64_t>(v);
+        } else if (overflow) {
+            std::snprintf(buf, sizeof buf,
+                          "The value '%.*s' exceeded the maximum value that could be represented: %llu.",
+                          static_cast<int>(textLength), text, static_cast<unsigned long long>(UINT64_MAX));
+            fail(buf);
+            return numberFailed();
+        } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
+            numberType_ = NSigned;
+            signed_ = static_cast<int64_t>(v);
+        } else {
+            numberType_ = NUnsigned;
+            unsigned_ = v;
+        }
+        return true;
+    }
+
+    double d = 0;
+    const auto r = std::from_chars(text, text + textLength, d);
+    if (r.ec != std::errc()) {
+        // Out of range: tell overflow from underflow by the decimal magnitude. Non-zero
+        // subnormal values convert fine and never get here.
+        long magnitude = 0;
+        const unsigned char* q = digits;
+        const unsigned char* numberEnd = s;
+        while (q < numberEnd && *q == '0') ++q;
+        if (q < numberEnd && *q >= '1' && *q <= '9') {
+            while (q < numberEnd && *q >= '0' && *q <= '9') ++q, ++magnitude;
+        } else if (q < numberEnd && *q == '.') {
+            ++q;
+            while (q < numberEnd && *q == '0') ++q, --magnitude;
+        }
+        while (q < numberEnd && *q != 'e' && *q != 'E') ++q;
+        if (q < numberEnd) {
+            ++q;
+            const bool expNegative = *q == '-';
+            if (*q == '+' || *q == '-') ++q;
+            long e = 0;
+            while (q < numberEnd && e < 100000000) e = e * 10 + (*q++ - '0');
+            magnitude += expNegative ? -e : e;
+        }
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "The value '%.*s' could not be represented as a 'double' due to %s.",
+                      static_cast<int>(textLength), text, magnitude > 0 ? "overflow" : "underflow");
+        fail(buf);
+        return numberFailed();
+    }
+    numberType_ = NDouble;
+    double_ = d;
+    return true;
+}
+
+// Strings of a document go through the token cache, so repeated texts share one object.
+Value JSONParser::stringValue() {
+    const size_t n = strLen_;
+    if (n == 0) return Value(sharedEmptyString());
+    const char* bytes = strPtr_;
+    const uint32_t hash = hashBytes(bytes, n);
+    const uint32_t step = static_cast<uint32_t>(n) + kStringValueType + 3;
+    uint32_t chosen = UINT32_MAX;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t i = (hash + step * k) & kTokenCacheMask;
+        TokenCacheItem& item = st_.items[i];
+        if (!item.object) {
+            chosen = i;
+            break;
+        }
+        if (item.hash == hash && item.length == n && std::memcmp(item.object->data(), bytes, n) == 0) {
+            st_.ages[i] = static_cast<uint8_t>((st_.ages[i] << 1) | 1);
+            return Value(item.object);
+        }
+        if (chosen == UINT32_MAX) {
+            if (st_.ages[i] == 0) {
+                chosen = i;
+            } else {
+                st_.ages[i] >>= 1;
+                for (int step2 = 0; step2 < 2; ++step2)
+                    st_.lfsr = (st_.lfsr >> 1) ^ ((st_.lfsr & 1u) ? 0x80200003u : 0u);
+                st_.ages[st_.lfsr & kTokenCacheMask] >>= 1;
+            }
+        }
+    }
+    auto object = std::make_shared<const std::string>(bytes, n);
+    if (chosen != UINT32_MAX) {
+        TokenCacheItem& item = st_.items[chosen];
+        if (!item.object) st_.occupied.push_back(static_cast<uint16_t>(chosen));
+        item.object = object;
+        item.hash = hash;
+        item.length = static_cast<uint32_t>(n);
+        st_.ages[chosen] = 0;
+    }
+    return Value(std::move(object));
+}
+
+Value JSONParser::valueForToken(Tok t, unsigned depth) {
+    switch (t) {
+        case TString: return stringValue();
+        case TNumber: return numberValue();
+        case TTrue: return Value(true);
+        case TFalse: return Value(false);
+        case TNull: return Value::null();
+        case TArrayOpen: return parseArray(depth + 1);
+        case TObjectOpen: return parseObject(depth + 1);
+        default: return Value();
+    }
+}
+
+void JSONParser::acceptMessage(unsigned accept, const char* valueName, const char* closeName) {
+    const char* items[3];
+    int n = 0;
+    if (accept & AcceptValue) items[n++] = valueName;
+    if (accept & AcceptComma) items[n++] = "a comma";
+    if (accept & AcceptClose) items[n++] = closeName;
+    const std::string token(reinterpret_cast<const char*>(tok_), static_cast<size_t>(p_ - tok_));
+    std::string m = "Expected ";
+    if (n == 1) {
+        m += items[0];
+        m += ", not '" + token + "'";
+    } else if (n == 2) {
+        m = m + items[0] + " or " + items[1] + ", not '" + token + "'";
+    } else {
+        m = m + items[0] + ", " + items[1] + ", or " + items[2] + ", not '" + token;
+    }
+    fail(std::move(m));
+}
+
+// End of input: a container checks for input left before each token and, when none is left,
+// ends without a message of its own (the caller then reports "Reached the end of the
+// buffer." or an internal error). The tokenizer's unexpected-token message fires only after
+// it has skipped white space, so "[" and "[ " fail differently.
+Value JSONParser::parseArray(unsigned depth) {
+    if (depth > kJSONMaxNestingDepth) {
+        fail("Maximum nesting depth of 512 exceeded.");
+        return Value();
+    }
+    std::vector<Value>& stack = st_.values;
+    const size_t base = stack.size();
+    unsigned accept = AcceptValue | AcceptClose;
+    while (p_ < end_) {
+        const Tok t = nextToken();
+        if (isValueToken(t)) {
+            if (!(accept & AcceptValue)) {
+                fail("Unexpected value.");
+                break;
+            }
+            Value v = valueForToken(t, depth);
+            if (v.isAbsent()) {
+                fail("Internal error: Object == NULL");
+                break;
+            }
+            stack.push_back(std::move(v));
+            accept = AcceptComma | AcceptClose;
+        } else if (t == TComma) {
+            if (!(accept & AcceptComma)) {
+                fail("Unexpected ','.");
+                break;
+            }
+            accept = AcceptValue;
+        } else if (t == TArrayClose) {
+            if (!(accept & AcceptClose)) {
+                fail("Unexpected ']'.");
+                break;
+            }
+            std::vector<Value> items(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
+                                     std::make_move_iterator(stack.end()));
+            stack.resize(base);
+            return Value(platform::ArrayRef(JSONArray::create(std::move(items), mutable_)));
+        } else {
+            if (t != TError) acceptMessage(accept, "a value", "a ']'");
+            break;
+        }
+    }
+    stack.resize(base);
+    return Value();
+}
+
+Value JSONParser::parseObject(unsigned depth) {
+    if (depth > kJSONMaxNestingDepth) {
+        fail("Maximum nesting depth of 512 exceeded.");
+        return Value();
+    }
+    std::vector<PendingMember>& stack = st_.members;
+    const size_t base = stack.size();
+    const size_t arenaBase = st_.keyArena.size();
+    unsigned accept = AcceptValue | AcceptClose;  // AcceptValue stands for a key here
+    while (p_ < end_) {
+        const Tok t = nextToken();
+        if (t == TString) {
+            if (!(accept & AcceptValue)) {
+                fail("Unexpected string.");
+                break;
+            }
+            PendingMember m{nullptr, 0, static_cast<uint32_t>(strLen_), hashBytes(strPtr_, strLen_), Value()};
+            if (strInScratch_) {
+                m.arenaOffset = st_.keyArena.size();
+                st_.keyArena.append(strPtr_, strLen_);
+            } else {
+                m.key = strPtr_;
+            }
+            if (nextToken() != TColon) {
+                fail("Expected ':'.");
+                break;
+            }
+            const Tok vt = nextToken();
+            if (!isValueToken(vt)) {
+                if (vt != TError) acceptMessage(accept, "a value", "a '}'");
+                break;
+            }
+            m.value = valueForToken(vt, depth);
+            if (m.value.isAbsent()) {
+                fail("Internal error: Object == NULL.");
+                break;
+            }
+            stack.push_back(std::move(m));
+            accept = AcceptComma | AcceptClose;
+        } else if (t == TComma) {
+            if (!(accept & AcceptComma)) {
+                fail("Unexpected ','.");
+                break;
+            }
+            accept = AcceptValue;
+        } else if (t == TObjectClose) {
+            if (!(accept & AcceptClose)) {
+                fail("Unexpected '}'.");
+                break;
+            }
+            const size_t count = stack.size() - base;
+            auto dict = JSONDictionary::create(count, mutable_);
+            const char* arena = st_.keyArena.data();
+            for (size_t i = base; i < stack.size(); ++i) {
+                PendingMember& m = stack[i];
+                dict->addParsed(m.hash, m.key ? m.key : arena + m.arenaOffset, m.keyLength, std::move(m.value));
+            }
+            stack.resize(base);
+            st_.keyArena.resize(arenaBase);
+            return Value(platform::DictRef(std::move(dict)));
+        } else {
+            if (t != TError) acceptMessage(accept, "a \"STRING\"", "a '}'");
+            break;
+        }
+    }
+    stack.resize(base);
+    st_.keyArena.resize(arenaBase);
+    return Value();
+}
+
+Value JSONParser::run() {
+    Value result;
+    if (p_ < end_) {
+        const Tok t = nextToken();
+        if (t == TArrayOpen) result = parseArray(1);
+        else if (t == TObjectOpen) result = parseObject(1);
+        else fail("Expected either '[' or '{'.");
+    }
+    if (result.isAbsent()) {
+        if (p_ >= end_) failAt("Reached the end of the buffer.", end_);
+        fail("Unable to parse JSON.");
+        return Value();
+    }
+    if (p_ < end_) {
+        skipWhitespace();
+        if (p_ < end_ && !(options_ & kParseAllowTrailingText)) {
+            failAt("A valid JSON object was parsed but there were additional non-white-space characters remaining.",
+                   p_);
+            return Value();
+        }
+    }
+    return result;
+}
+
+ErrorRef JSONParser::error() const {
+    if (!hasError_) return nullptr;
+    auto info = platform::Dictionary::of(
+        {{platform::kLocalizedDescriptionKey, Value(errorMessage_)},
+         {kJSONAtIndexKey, Value(static_cast<unsigned long long>(errorIndex_))},
+         {kJSONLineNumberKey, Value(static_cast<long long>(errorLine_))}},
+        false);
+    return platform::Error::make(kJSONErrorDomain, -1, std::move(info));
+}
+
+namespace {
+
+ErrorRef conversionError() {
+    return platform::Error::make(kJSONErrorDomain, -1,
+                                 std::string("An error occurred converting the contents of a NSString to UTF8."));
+}
+
+Value runParse(ParseState& state, std::string_view input, unsigned options, bool mutableCollections, bool textInput,
+               ErrorRef* error) {
+    // Text input that is not UTF-8 fails as a conversion, before any parse error. Without
+    // comments or trailing text every byte passes through the tokenizer, which checks it, so
+    // the whole text is checked only when the parse fails; otherwise it is checked first.
+    const bool checkFirst = textInput && (options & (kParseComments | kParseAllowTrailingText)) != 0;
+    if (checkFirst && !isValidUtf8Text(input.data(), input.size())) {
+        if (error) *error = conversionError();
+        return Value();
+    }
+    struct ScratchGuard {
+        ParseState& s;
+        size_t values, members, arena;
+        ~ScratchGuard() {
+            s.values.resize(values);
+            s.members.resize(members);
+            s.keyArena.resize(arena);
+        }
+    } guard{state, state.values.size(), state.members.size(), state.keyArena.size()};
+    JSONParser parser(state, input.data(), input.size(), options, mutableCollections, textInput);
+    Value result = parser.run();
+    if (result.isAbsent() && error) {
+        if (textInput && !checkFirst && !isValidUtf8Text(input.data(), input.size())) *error = conversionError();
+        else if (ErrorRef e = parser.error()) *error = std::move(e);
+    }
+    return result;
+}
+
+}  // namespace
+
+Value decodeOnce(std::string_view input, ParseOptionFlags options, bool mutableCollections, bool textInput,
+                 ErrorRef* error) {
+    if (options >= 16) throw platform::Exception(platform::kInvalidArgumentException, "Invalid parse options.");
+    thread_local std::unique_ptr<ParseState> state;
+    if (!state) state = std::make_unique<ParseState>();
+    struct CacheGuard {
+        ParseState& s;
+        ~CacheGuard() {
+            s.clearCache();
+            s.trimScratch();
+        }
+    } guard{*state};
+    return runParse(*state, input, options, mutableCollections, textInput, error);
+}
+
+}  // namespace detail
+
+std::shared_ptr<JSONDecoder> JSONDecoder::decoder() { return std::make_shared<JSONDecoder>(kParseStrict); }
+
+std::shared_ptr<JSONDecoder> JSONDecoder::decoderWithParseOptions(ParseOptionFlags options) {
+    return std::make_shared<JSONDecoder>(options);
+}
+
+JSONDecoder::JSONDecoder(ParseOptionFlags options) {
+    if (options >= 16) throw platform::Exception(platform::kInvalidArgumentException, "Invalid parse options.");
+    state_ = std::make_unique<detail::ParseState>();
+    options_ = options;
+}
+
+JSONDecoder::~JSONDecoder() = default;
+
+ParseOptionFlags JSONDecoder::parseOptions() const noexcept { return options_; }
+
+Value JSONDecoder::parse(const char* bytes, size_t length, bool mutableCollections, ErrorRef* error) {
+    if (!state_) throw platform::Exception(platform::kInternalInconsistencyException, "parseState is NULL.");
+    return detail::runParse(*state_, std::string_view(bytes, length), options_, mutableCollections, false, error);
+}
+
+Value JSONDecoder::objectWithUTF8String(const char* string, size_t length, ErrorRef* error) {
+    if (!string) throw platform::Exception(platform::kInvalidArgumentException, "The string argument is NULL.");
+    return parse(string, length, false, error);
+}
+
+Value JSONDecoder::mutableObjectWithUTF8String(const char* string, size_t length, ErrorRef* error) {
+    if (!string) throw platform::Exception(platform::kInvalidArgumentException, "The string argument is NULL.");
+    return parse(string, length, true, error);
+}
+
+Value JSONDecoder::objectWithData(std::string_view data, ErrorRef* error) {
+    if (!data.data()) throw platform::Exception(platform::kInvalidArgumentException, "The jsonData argument is NULL.");
+    return parse(data.data(), data.size(), false, error);
+}
+
+Value JSONDecoder::mutableObjectWithData(std::string_view data, ErrorRef* error) {
+    if (!data.data()) throw platform::Exception(platform::kInvalidArgumentException, "The jsonData argument is NULL.");
+    return parse(data.data(), data.size(), true, error);
+}
+
+Value JSONDecoder::parseUTF8String(const char* string, size_t length, ErrorRef* error) {
+    return objectWithUTF8String(string, length, error);
+}
+
+Value JSONDecoder::parseJSONData(std::string_view data, ErrorRef* error) { return objectWithData(data, error); }
+
+void JSONDecoder::clearCache() {
+    if (state_) state_->clearCache();
+}
+
+}  // namespace common::json

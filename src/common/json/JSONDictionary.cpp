@@ -1,0 +1,185 @@
+#include "src/common/json/JSONDictionary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "src/common/json/JSONScan.h"
+#include "platform/foundation/Exception.h"
+
+namespace common::json {
+
+using platform::Exception;
+using platform::Value;
+
+namespace {
+
+constexpr uint32_t kDictionaryCapacities[] = {
+    0,        3,        7,        13,       23,       41,        71,        127,       191,      251,
+    383,      631,      1087,     1723,     2803,     4523,      7351,      11959,     19447,    31231,
+    50683,    81919,    132607,   214519,   346607,   561109,    907759,    1468927,   2376191,  3845119,
+    6221311,  10066421, 16287743, 26354171, 42641881, 68996069,  111638519, 180634607, 292272623, 472907251};
+
+std::string dictionaryReason(const char* selector, const std::string& text) {
+    return std::string("*** -[JSONDictionary ") + selector + "]: " + text;
+}
+
+}  // namespace
+
+uint32_t JSONDictionary::capacityForCount(size_t count) {
+    const auto want = static_cast<uint64_t>(std::floor(static_cast<double>(count) * 1.33));
+    const auto* last = std::end(kDictionaryCapacities);
+    const auto* it = std::lower_bound(std::begin(kDictionaryCapacities), last, want,
+                                      [](uint32_t a, uint64_t b) { return a < b; });
+    if (it == last)
+        throw Exception(platform::kMallocException, "Unable to allocate memory for hash table.");
+    return *it;
+}
+
+std::shared_ptr<JSONDictionary> JSONDictionary::alloc() {
+    throw Exception(platform::kInvalidArgumentException,
+                    "*** - [JSONDictionary allocWithZone:]: The JSONDictionary class is private to JSONCodec "
+                    "and should not be used in this fashion.");
+}
+
+std::shared_ptr<JSONDictionary> JSONDictionary::create(size_t count, bool isMutable) {
+    return std::make_shared<JSONDictionary>(Key{}, count, isMutable);
+}
+
+JSONDictionary::JSONDictionary(Key, size_t count, bool isMutable) : platform::Dictionary(isMutable) {
+    slots_ = inline_;
+    resize(capacityForCount(count));
+    entries_.reserve(count);
+}
+
+JSONDictionary::~JSONDictionary() {
+    if (slots_ != inline_) delete[] slots_;
+}
+
+std::string JSONDictionary::className() const { return "JSONDictionary"; }
+
+uint32_t JSONDictionary::home(uint32_t hash) const noexcept {
+    // hash mod capacity_ through a multiplication (capacity_ is not 0 here)
+    const uint64_t low = modMagic_ * hash;
+    return static_cast<uint32_t>((static_cast<__uint128_t>(low) * capacity_) >> 64);
+}
+
+void JSONDictionary::resize(uint32_t capacity) {
+    // Capacities only grow. The small tables live inside the object.
+    Slot saved[kInlineSlots];
+    Slot* old = slots_;
+    const uint32_t oldCapacity = capacity_;
+    if (old == inline_ && oldCapacity) {
+        std::memcpy(static_cast<void*>(saved), inline_, sizeof(Slot) * oldCapacity);
+        old = saved;
+    }
+    Slot* fresh = capacity <= kInlineSlots ? inline_ : new Slot[capacity];
+    std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
+    slots_ = fresh;
+    capacity_ = capacity;
+    modMagic_ = capacity ? UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1 : 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i)
+        if (old[i].pos) placeAt(old[i].hash, old[i].pos);
+    if (old != inline_ && old != saved) delete[] old;
+}
+
+void JSONDictionary::placeAt(uint32_t hash, uint32_t pos) noexcept {
+    uint32_t i = home(hash);
+    while (slots_[i].pos) i = next(i);
+    slots_[i] = {hash, pos};
+}
+
+uint32_t JSONDictionary::findSlot(uint32_t hash, std::string_view key) const noexcept {
+    if (capacity_ == 0) return 0;
+    uint32_t i = home(hash);
+    for (uint32_t n = 0; n < capacity_; ++n, i = next(i)) {
+        const Slot& s = slots_[i];
+        if (!s.pos) break;
+        if (s.hash == hash && entries_[s.pos - 1].key == key) return i;
+    }
+    return capacity_;
+}
+
+const Value* JSONDictionary::find(std::string_view key) const {
+    if (capacity_ == 0 || key.data() == nullptr) return nullptr;
+    const uint32_t i = findSlot(detail::hashBytes(key.data(), key.size()), key);
+    return i == capacity_ ? nullptr : &entries_[slots_[i].pos - 1].value;
+}
+
+void JSONDictionary::addParsed(uint32_t hash, const char* key, size_t keyLength, Value&& v) {
+    uint32_t i = home(hash);
+    for (;;) {
+        Slot& s = slots_[i];
+        if (!s.pos) break;
+        if (s.hash == hash) {
+            Entry& e = entries_[s.pos - 1];
+            if (e.key.size() == keyLength && std::memcmp(e.key.data(), key, keyLength) == 0) {
+                e.value = std::move(v);
+                return;
+            }
+        }
+        i = next(i);
+    }
+    entries_.push_back(Entry{std::string(key, keyLength), std::move(v)});
+    slots_[i] = {hash, static_cast<uint32_t>(entries_.size())};
+}
+
+void JSONDictionary::checkMutable(const char* selector) const {
+    if (mutations_ == 0)
+        throw Exception(platform::kInternalInconsistencyException,
+                        dictionaryReason(selector, "mutating method sent to immutable object"));
+}
+
+void JSONDictionary::advance() noexcept {
+    if (++mutations_ == 0) mutations_ = 1;
+}
+
+void JSONDictionary::set(std::string_view key, Value v) {
+    static const char* const sel = "setObject:forKey:";
+    checkMutable(sel);
+    if (key.data() == nullptr)
+        throw Exception(platform::kInvalidArgumentException, dictionaryReason(sel, "attempt to insert nil key"));
+    if (v.isAbsent())
+        throw Exception(platform::kInvalidArgumentException,
+                        dictionaryReason(sel, "attempt to insert nil value (key: " + std::string(key) + ")"));
+    const uint32_t hash = detail::hashBytes(key.data(), key.size());
+    const uint32_t found = findSlot(hash, key);
+    if (capacity_ && found != capacity_) {
+        entries_[slots_[found].pos - 1].value = std::move(v);
+    } else {
+        const uint32_t want = capacityForCount(entries_.size() + 1);
+        if (capacity_ < want) resize(want);
+        entries_.push_back(Entry{std::string(key), std::move(v)});
+        placeAt(hash, static_cast<uint32_t>(entries_.size()));
+    }
+    advance();
+}
+
+void JSONDictionary::remove(std::string_view key) {
+    static const char* const sel = "removeObjectForKey:";
+    checkMutable(sel);
+    if (key.data() == nullptr)
+        throw Exception(platform::kInvalidArgumentException, dictionaryReason(sel, "attempt to remove nil key"));
+    if (capacity_ == 0) return;
+    uint32_t hole = findSlot(detail::hashBytes(key.data(), key.size()), key);
+    if (hole == capacity_) return;
+    const uint32_t removed = slots_[hole].pos;
+    entries_.erase(entries_.begin() + (removed - 1));
+    slots_[hole] = {0, 0};
+    for (uint32_t i = 0; i < capacity_; ++i)
+        if (slots_[i].pos > removed) --slots_[i].pos;
+    // Re-insert the rest of the cluster so that no look-up stops early at the new hole.
+    for (uint32_t i = next(hole); slots_[i].pos; i = next(i)) {
+        const Slot s = slots_[i];
+        slots_[i] = {0, 0};
+        placeAt(s.hash, s.pos);
+    }
+    advance();
+}
+
+void JSONDictionary::removeAll() {
+    // The platform empties a dictionary by removing its keys one by one.
+    while (!entries_.empty()) remove(entries_.back().key);
+}
+
+}  // namespace common::json

@@ -1,0 +1,71 @@
+#pragma once
+// The dictionary the JSON decoder hands out. Entries keep document (insertion) order; look-ups
+// go through an open-addressing index whose capacity comes from a table of primes, about a
+// third above the count. Immutable unless the parse asked for mutable collections.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+namespace common::json {
+
+namespace detail {
+class JSONParser;
+}
+
+class JSONDictionary final : public platform::Dictionary {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Only the decoder builds instances; this raises the private-class exception.
+    [[noreturn]] static std::shared_ptr<JSONDictionary> alloc();
+    // The index capacity for a number of entries (0 for none).
+    static uint32_t capacityForCount(size_t count);
+
+    JSONDictionary(Key, size_t count, bool isMutable);
+    ~JSONDictionary() override;
+    JSONDictionary(const JSONDictionary&) = delete;
+    JSONDictionary& operator=(const JSONDictionary&) = delete;
+
+    std::string className() const override;
+
+    const platform::Value* find(std::string_view key) const override;
+    // A key whose view has no data pointer stands for nil.
+    void set(std::string_view key, platform::Value v) override;
+    void remove(std::string_view key) override;
+    void removeAll() override;
+
+    uint32_t capacity() const noexcept { return capacity_; }
+
+private:
+    friend class detail::JSONParser;
+    struct Slot {
+        uint32_t hash;
+        uint32_t pos;  // position in entries_ plus one; 0 marks an empty slot
+    };
+    static constexpr uint32_t kInlineSlots = 13;
+
+    static std::shared_ptr<JSONDictionary> create(size_t count, bool isMutable);
+    // Adds a decoded pair; a repeated key keeps its place and takes the new value.
+    void addParsed(uint32_t hash, const char* key, size_t keyLength, platform::Value&& v);
+
+    void checkMutable(const char* selector) const;
+    void advance() noexcept;
+    uint32_t home(uint32_t hash) const noexcept;
+    uint32_t next(uint32_t i) const noexcept { return i + 1 == capacity_ ? 0 : i + 1; }
+    // Slot holding the key, or capacity_ when missing.
+    uint32_t findSlot(uint32_t hash, std::string_view key) const noexcept;
+    void placeAt(uint32_t hash, uint32_t pos) noexcept;  // first empty slot from the key's home
+    void resize(uint32_t capacity);
+
+    Slot* slots_;
+    uint32_t capacity_ = 0;
+    uint64_t modMagic_ = 0;  // for the remainder by capacity_ without a division
+    Slot inline_[kInlineSlots];
+};
+
+}  // namespace common::json

@@ -1,0 +1,177 @@
+#pragma once
+// Byte-level helpers shared by the JSON decoder, the encoder and the parsed collections:
+// the key hash, the UTF-8 sequence test and block scanning for bytes that end a plain run.
+// Internal to src/common/json.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace common::json::detail {
+
+inline uint64_t load64(const unsigned char* p) noexcept {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Hash of a key or string value. Used for the token cache and the dictionary index; both
+// sides must agree, nothing outside this folder sees the numbers.
+inline uint32_t hashBytes(const char* data, size_t n) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+    while (n >= 8) {
+        h = (h ^ load64(p)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    if (n) {
+        uint64_t t = 0;
+        std::memcpy(&t, p, n);
+        h = (h ^ t) * 0xBF58476D1CE4E5B9ull;
+    }
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
+}
+
+enum class Utf8Status : uint8_t {
+    Ok,          // well-formed, legal code point
+    Illegal,     // well-formed UTF-8 of a code point the codec refuses (noncharacters)
+    IllFormed,   // not UTF-8
+    CutOff,      // a sequence that runs past the end of the input
+};
+
+struct Utf8Sequence {
+    Utf8Status status;
+    uint8_t length;  // bytes to consume (the whole sequence, or the bytes skipped on failure)
+    uint32_t codePoint;
+};
+
+// Code points the codec never passes through: surrogates, U+0000 and the noncharacters.
+inline bool isIllegalCodePoint(uint32_t cp) noexcept {
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0 || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+           (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF;
+}
+
+// Tests the multi-byte sequence at p (p < end, *p >= 0x80). On failure the first byte and the
+// continuation bytes that follow it, up to the sequence's expected length, are skipped.
+inline Utf8Sequence checkUtf8(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned b0 = p[0];
+    unsigned trailing;
+    if (b0 < 0xC0) trailing = 0;
+    else if (b0 < 0xE0) trailing = 1;
+    else if (b0 < 0xF0) trailing = 2;
+    else trailing = 3;
+    const size_t avail = static_cast<size_t>(end - p);
+    bool bad = b0 < 0xC2 || b0 > 0xF4 || avail < trailing + 1;
+    if (!bad) {
+        const unsigned b1 = p[1];
+        if ((b1 & 0xC0) != 0x80) bad = true;
+        else if (b0 == 0xE0 && b1 < 0xA0) bad = true;
+        else if (b0 == 0xED && b1 > 0x9F) bad = true;
+        else if (b0 == 0xF0 && b1 < 0x90) bad = true;
+        else if (b0 == 0xF4 && b1 > 0x8F) bad = true;
+        for (unsigned i = 2; !bad && i <= trailing; ++i)
+            if ((p[i] & 0xC0) != 0x80) bad = true;
+    }
+    if (!bad) {
+        uint32_t cp;
+        switch (trailing) {
+            case 1: cp = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu); break;
+            case 2: cp = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu); break;
+            default:
+                cp = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+                break;
+        }
+        const auto len = static_cast<uint8_t>(trailing + 1);
+        if (isIllegalCodePoint(cp)) return {Utf8Status::Illegal, len, cp};
+        return {Utf8Status::Ok, len, cp};
+    }
+    const size_t expected = trailing + 1;
+    size_t skip = 1;
+    while (skip < expected && skip < avail && (p[skip] & 0xC0) == 0x80) ++skip;
+    const bool stopped = skip < expected && skip < avail;  // a non-continuation byte stopped it
+    const Utf8Status st = (!stopped && expected > avail) ? Utf8Status::CutOff : Utf8Status::IllFormed;
+    return {st, static_cast<uint8_t>(skip), 0};
+}
+
+// Writes a legal code point as UTF-8; returns the bytes written (1 to 4).
+inline size_t encodeUtf8(uint32_t cp, char* out) noexcept {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Standard UTF-8 validity (what a text conversion accepts; noncharacters are valid text).
+inline bool isValidUtf8Text(const char* data, size_t n) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + n;
+    while (p < end) {
+        while (end - p >= 8 && (load64(p) & 0x8080808080808080ull) == 0) p += 8;
+        if (p >= end) break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const Utf8Sequence s = checkUtf8(p, end);
+        if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) return false;
+        p += s.length;
+    }
+    return true;
+}
+
+// Length of the leading run of bytes that need no attention inside a JSON string: printable
+// ASCII other than the double quote and the backslash (and the slash when asked). Stops at
+// control bytes and at bytes of 0x80 or more.
+template <bool StopAtSlash = false>
+inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char* s = p;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    [[maybe_unused]] const __m128i slash = _mm_set1_epi8('/');
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        // Signed compare: bytes of 0x80 or more are negative and so also below 0x20.
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                 _mm_cmplt_epi8(v, space));
+        if constexpr (StopAtSlash) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, slash));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (mask) return static_cast<size_t>(s - p) + static_cast<size_t>(__builtin_ctz(mask));
+        s += 16;
+    }
+#endif
+    while (s < end) {
+        const unsigned c = *s;
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (StopAtSlash && c == '/')) break;
+        ++s;
+    }
+    return static_cast<size_t>(s - p);
+}
+
+}  // namespace common::json::detail

@@ -1,0 +1,506 @@
+#include "src/common/json/JSONSerializer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/common/json/JSONDecoder.h"
+#include "src/common/json/JSONScan.h"
+#include "platform/foundation/Exception.h"
+
+namespace common::json {
+
+using platform::ErrorRef;
+using platform::Value;
+using platform::ValueKind;
+
+namespace detail {
+
+namespace {
+
+constexpr size_t kEncodeCacheSize = 1024;
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v in decimal at the end of a 20-byte area; returns the first byte.
+char* formatUnsigned(uint64_t v, char* end) {
+    char* p = end;
+    while (v >= 100) {
+        const unsigned i = static_cast<unsigned>(v % 100) * 2;
+        v /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[i];
+        p[1] = kDigitPairs[i + 1];
+    }
+    if (v >= 10) {
+        const unsigned i = static_cast<unsigned>(v) * 2;
+        p -= 2;
+        p[0] = kDigitPairs[i];
+        p[1] = kDigitPairs[i + 1];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return p;
+}
+
+// The class name used in messages for a value of each kind.
+std::string encoderClassName(const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::Absent: return "(null)";
+        case ValueKind::Null: return "NSNull";
+        case ValueKind::Number: return "NSNumber";
+        case ValueKind::String: return "NSString";
+        case ValueKind::Data: return "NSData";
+        case ValueKind::Date: return "NSDate";
+        default: {
+            const platform::ObjectRef o = v.object();
+            return o ? o->className() : "(null)";
+        }
+    }
+}
+
+// Key order of the pretty layout: the platform's plain comparison works on UTF-16 units, where
+// characters above U+FFFF (surrogates) sort before U+E000..U+FFFF.
+uint32_t utf16Rank(uint32_t cp) {
+    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000);
+    if (cp >= 0xE000) return cp + 0x200000;
+    return cp;
+}
+
+bool utf16Less(const std::string& a, const std::string& b) {
+    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* ea = pa + a.size();
+    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
+    const auto* eb = pb + b.size();
+    while (pa < ea && pb < eb) {
+        if (*pa == *pb && *pa < 0x80) {
+            ++pa;
+            ++pb;
+            continue;
+        }
+        auto next = [](const unsigned char*& p, const unsigned char* e) -> uint32_t {
+            if (*p < 0x80) return *p++;
+            const Utf8Sequence s = checkUtf8(p, e);
+            const uint32_t cp = s.status == Utf8Status::Ok || s.status == Utf8Status::Illegal ? s.codePoint : 0xFFFD;
+            p += s.length;
+            return cp;
+        };
+        const uint32_t ca = utf16Rank(next(pa, ea));
+        const uint32_t cb = utf16Rank(next(pb, eb));
+        if (ca != cb) return ca < cb;
+    }
+    return pa == ea && pb != eb;
+}
+
+class JSONEncoder {
+public:
+    JSONEncoder(SerializeOptionFlags options, const UnsupportedClassBlock& block,
+                const std::shared_ptr<platform::Object>& delegate, const UnsupportedClassSelector& selector)
+        : options_(options),
+          pretty_((options & kSerializePretty) != 0),
+          block_(block),
+          delegate_(delegate),
+          selector_(selector) {
+        // One output area per thread, reused by the next call; a formatter that serializes
+        // from inside a call gets an area of its own.
+        thread_local std::vector<char> scratch;
+        thread_local bool scratchBusy = false;
+        busyFlag_ = &scratchBusy;
+        buffer_ = scratchBusy ? &own_ : &scratch;
+        ownsScratch_ = !scratchBusy;
+        scratchBusy = true;
+        if (buffer_->size() < 4096) buffer_->resize(4096);
+        buf_ = buffer_->data();
+        cap_ = buffer_->size();
+    }
+    ~JSONEncoder() {
+        if (!ownsScratch_) return;
+        // Keeps the output space of one huge document from staying with the thread for good.
+        if (buffer_->size() > (4u << 20)) std::vector<char>(4096).swap(*buffer_);
+        *busyFlag_ = false;
+    }
+    JSONEncoder(const JSONEncoder&) = delete;
+    JSONEncoder& operator=(const JSONEncoder&) = delete;
+
+    bool write(const Value& object, bool topLevel, bool omitQuotes);
+    std::string output() const { return std::string(buf_, len_); }
+
+    bool failed() const { return !error_.empty(); }
+    const std::string& errorMessage() const { return error_; }
+
+private:
+    struct CacheSlot {
+        const std::string* object = nullptr;
+        size_t offset = 0;
+        size_t length = 0;
+    };
+
+    void fail(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+    }
+    void grow(size_t need) {
+        size_t cap = cap_ * 2;
+        while (cap - len_ < need) cap *= 2;
+        buffer_->resize(cap);
+        buf_ = buffer_->data();
+        cap_ = cap;
+    }
+    char* reserve(size_t n) {
+        if (cap_ - len_ < n) grow(n);
+        return buf_ + len_;
+    }
+    void put(char c) {
+        reserve(1);
+        buf_[len_++] = c;
+    }
+    void put(const char* s, size_t n) {
+        std::memcpy(reserve(n), s, n);
+        len_ += n;
+    }
+    void newlineIndent() {
+        char* p = reserve(1 + 2 * depth_);
+        *p++ = '\n';
+        std::memset(p, ' ', 2 * depth_);
+        len_ += 1 + 2 * depth_;
+    }
+
+    bool writeValue(const Value& v);
+    bool writeNumber(const Value& v);
+    bool writeString(const std::string& s, bool quotes);
+    bool writeEscapedUnicode(const unsigned char*& p, const unsigned char* end);
+    bool writeArray(const platform::Array& a);
+    bool writeDictionary(const platform::Dictionary& d);
+    bool writeUnsupported(const Value& v);
+
+    SerializeOptionFlags options_;
+    bool pretty_;
+    const UnsupportedClassBlock& block_;
+    const std::shared_ptr<platform::Object>& delegate_;
+    const UnsupportedClassSelector& selector_;
+
+    std::vector<char> own_;
+    std::vector<char>* buffer_;
+    bool* busyFlag_;
+    bool ownsScratch_;
+    char* buf_;
+    size_t cap_;
+    size_t len_ = 0;
+    size_t depth_ = 0;         // indentation level of the pretty layout
+    unsigned nesting_ = 0;     // open containers, bounded
+    unsigned hookDepth_ = 0;   // inside a formatter's result: strings may be temporaries
+    std::string error_;
+    std::unique_ptr<CacheSlot[]> cache_;
+};
+
+bool JSONEncoder::write(const Value& object, bool topLevel, bool omitQuotes) {
+    (void)topLevel;
+    if (object.isString()) return writeString(object.str(), !omitQuotes);
+    return writeValue(object);
+}
+
+bool JSONEncoder::writeValue(const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::String: {
+            const std::string& s = v.str();
+            if (hookDepth_ || s.size() < 8) return writeString(s, true);
+            // A string written before in this document is copied from the earlier output.
+            if (!cache_) cache_.reset(new CacheSlot[kEncodeCacheSize]);
+            const auto addr = reinterpret_cast<uintptr_t>(&s);
+            CacheSlot& slot = cache_[(((addr >> 21) ^ (addr >> 9)) + (addr >> 4)) & (kEncodeCacheSize - 1)];
+            if (slot.object == &s) {
+                reserve(slot.length);
+                std::memcpy(buf_ + len_, buf_ + slot.offset, slot.length);
+                len_ += slot.length;
+                return true;
+            }
+            const size_t start = len_;
+            if (!writeString(s, true)) return false;
+            slot = {&s, start, len_ - start};
+            return true;
+        }
+        case ValueKind::Number: return writeNumber(v);
+        case ValueKind::Null: put("null", 4); return true;
+        case ValueKind::Array: return writeArray(*v.array());
+        case ValueKind::Dictionary: return writeDictionary(*v.dict());
+        default: return writeUnsupported(v);
+    }
+}
+
+bool JSONEncoder::writeUnsupported(const Value& v) {
+    Value replacement;
+    if (block_) replacement = block_(v);
+    else if (delegate_ && selector_) replacement = selector_(*delegate_, v);
+    else {
+        fail("Unable to serialize object class " + encoderClassName(v) + ".");
+        return false;
+    }
+    if (replacement.isAbsent()) {
+        fail("Unable to serialize object class " + encoderClassName(v) + ".");
+        return false;
+    }
+    switch (replacement.kind()) {
+        case ValueKind::String:
+        case ValueKind::Number:
+        case ValueKind::Null:
+        case ValueKind::Array:
+        case ValueKind::Dictionary: break;
+        default:
+            fail("Unable to serialize object class " + encoderClassName(replacement) +
+                 " that was returned by the unsupported class formatter.  Original object class was " +
+                 encoderClassName(v) + ".");
+            return false;
+    }
+    ++hookDepth_;
+    const bool ok = writeValue(replacement);
+    --hookDepth_;
+    return ok;
+}
+
+bool JSONEncoder::writeNumber(const Value& v) {
+    char tmp[32];
+    switch (v.numberKind()) {
+        case platform::NumberKind::Bool:
+            if (v.boolValue()) put("true", 4);
+            else put("false", 5);
+            return true;
+        case platform::NumberKind::Int:
+        case platform::NumberKind::LongLong: {
+            const long long x = v.longLongValue();
+            char* first = formatUnsigned(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), tmp + 24);
+            if (x < 0) *--first = '-';
+            put(first, static_cast<size_t>(tmp + 24 - first));
+            return true;
+        }
+        case platform::NumberKind::UnsignedLongLong: {
+            char* first = formatUnsigned(v.unsignedLongLongValue(), tmp + 24);
+            put(first, static_cast<size_t>(tmp + 24 - first));
+            return true;
+        }
+        case platform::NumberKind::Float:
+        case platform::NumberKind::Double: {
+            const double d = v.doubleValue();
+            if (!std::isfinite(d)) {
+                fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
+                return false;
+            }
+            // "%.17g"
+            const auto r = std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::general, 17);
+            put(tmp, static_cast<size_t>(r.ptr - tmp));
+            return true;
+        }
+    }
+    fail("NSNumber conversion error, unknown type.  Type: '<NULL>'");
+    return false;
+}
+
+bool JSONEncoder::writeEscapedUnicode(const unsigned char*& p, const unsigned char* end) {
+    const Utf8Sequence s = checkUtf8(p, end);
+    if (s.status != Utf8Status::Ok) {
+        fail("Error converting UTF8.");
+        return false;
+    }
+    static const char hex[] = "0123456789abcdef";
+    auto unit = [&](uint32_t u) {
+        char* o = reserve(6);
+        o[0] = '\\';
+        o[1] = 'u';
+        o[2] = hex[(u >> 12) & 0xF];
+        o[3] = hex[(u >> 8) & 0xF];
+        o[4] = hex[(u >> 4) & 0xF];
+        o[5] = hex[u & 0xF];
+        len_ += 6;
+    };
+    if (s.codePoint > 0xFFFF) {
+        unit((s.codePoint >> 10) + 0xD7C0);
+        unit((s.codePoint & 0x3FF) | 0xDC00);
+    } else {
+        unit(s.codePoint);
+    }
+    p += s.length;
+    return true;
+}
+
+bool JSONEncoder::writeString(const std::string& str, bool quotes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(str.data());
+    const auto* end = p + str.size();
+    const bool escapeSlash = (options_ & kSerializeEscapeSlash) != 0;
+    const bool escapeUnicode = (options_ & kSerializeEscapeUnicode) != 0;
+    // Room for the plain text and both quotes up front; escapes reserve their own.
+    reserve(str.size() + 2);
+    if (quotes) buf_[len_++] = '"';
+    while (p < end) {
+        const size_t run = escapeSlash ? plainRun<true>(p, end) : plainRun<false>(p, end);
+        if (run) {
+            std::memcpy(reserve(run), p, run);
+            len_ += run;
+            p += run;
+            if (p >= end) break;
+        }
+        const unsigned c = *p;
+        if (c >= 0x80) {
+            if (escapeUnicode) {
+                // The text must be UTF-8 before the code-point test applies.
+                const Utf8Sequence s = checkUtf8(p, end);
+                if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
+                    fail("An error occurred converting the contents of a NSString to UTF8.");
+                    return false;
+                }
+                if (!writeEscapedUnicode(p, end)) return false;
+                continue;
+            }
+            // Non-ASCII text is copied as it is, once it is known to be UTF-8.
+            const unsigned char* q = p;
+            do {
+                const Utf8Sequence s = checkUtf8(q, end);
+                if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
+                    fail("An error occurred converting the contents of a NSString to UTF8.");
+                    return false;
+                }
+                q += s.length;
+            } while (q < end && *q >= 0x80);
+            const size_t n = static_cast<size_t>(q - p);
+            std::memcpy(reserve(n), p, n);
+            len_ += n;
+            p = q;
+            continue;
+        }
+        char* o = reserve(6);
+        switch (c) {
+            case '"': o[0] = '\\'; o[1] = '"'; len_ += 2; break;
+            case '\\': o[0] = '\\'; o[1] = '\\'; len_ += 2; break;
+            case '/': o[0] = '\\'; o[1] = '/'; len_ += 2; break;
+            case '\b': o[0] = '\\'; o[1] = 'b'; len_ += 2; break;
+            case '\t': o[0] = '\\'; o[1] = 't'; len_ += 2; break;
+            case '\n': o[0] = '\\'; o[1] = 'n'; len_ += 2; break;
+            case '\f': o[0] = '\\'; o[1] = 'f'; len_ += 2; break;
+            case '\r': o[0] = '\\'; o[1] = 'r'; len_ += 2; break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                o[0] = '\\';
+                o[1] = 'u';
+                o[2] = '0';
+                o[3] = '0';
+                o[4] = hex[c >> 4];
+                o[5] = hex[c & 0xF];
+                len_ += 6;
+                break;
+            }
+        }
+        ++p;
+    }
+    if (quotes) put('"');
+    return true;
+}
+
+bool JSONEncoder::writeArray(const platform::Array& a) {
+    if (++nesting_ > kJSONMaxNestingDepth) {
+        fail("Maximum nesting depth of 512 exceeded.");
+        return false;
+    }
+    put('[');
+    if (pretty_) {
+        ++depth_;
+        newlineIndent();
+    }
+    bool first = true;
+    for (const Value& item : a.items()) {
+        if (!first) {
+            put(',');
+            if (pretty_) newlineIndent();
+        }
+        first = false;
+        if (!writeValue(item)) return false;
+    }
+    if (pretty_) {
+        --depth_;
+        newlineIndent();
+    }
+    put(']');
+    --nesting_;
+    return true;
+}
+
+bool JSONEncoder::writeDictionary(const platform::Dictionary& d) {
+    if (++nesting_ > kJSONMaxNestingDepth) {
+        fail("Maximum nesting depth of 512 exceeded.");
+        return false;
+    }
+    put('{');
+    if (pretty_) {
+        ++depth_;
+        newlineIndent();
+        std::vector<const platform::Dictionary::Entry*> sorted;
+        sorted.reserve(d.count());
+        for (const auto& e : d.entries()) sorted.push_back(&e);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto* a, const auto* b) { return utf16Less(a->key, b->key); });
+        bool first = true;
+        for (const auto* e : sorted) {
+            if (!first) {
+                put(',');
+                newlineIndent();
+            }
+            first = false;
+            if (!writeString(e->key, true)) return false;
+            put(": ", 2);
+            if (!writeValue(e->value)) return false;
+        }
+        --depth_;
+        newlineIndent();
+    } else {
+        bool first = true;
+        for (const auto& e : d.entries()) {
+            if (!first) put(',');
+            first = false;
+            if (!writeString(e.key, true)) return false;
+            put(':');
+            if (!writeValue(e.value)) return false;
+        }
+    }
+    put('}');
+    --nesting_;
+    return true;
+}
+
+}  // namespace
+
+}  // namespace detail
+
+Value JSONSerializer::serializeObject(const Value& object, SerializeOptionFlags options, EncodeOptionFlags encodeOption,
+                                      const UnsupportedClassBlock& block,
+                                      const std::shared_ptr<platform::Object>& delegate,
+                                      const UnsupportedClassSelector& selector, ErrorRef* error) {
+    if (error) *error = nullptr;
+    if (delegate && !selector)
+        throw platform::Exception(platform::kInvalidArgumentException,
+                                  "The delegate argument is not NULL, but the selector argument is NULL.");
+    auto failWith = [&](const std::string& message) {
+        if (error)
+            *error = platform::Error::make(kJSONErrorDomain, -1, message);
+        return Value();
+    };
+    if ((encodeOption & kEncodeRequireCollection) && !object.isArray() && !object.isDictionary())
+        return failWith("Unable to serialize object class " + detail::encoderClassName(object) +
+                        ", expected a NSArray or NSDictionary.");
+    if ((encodeOption & kEncodeRequireString) && !object.isString())
+        return failWith("Unable to serialize object class " + detail::encoderClassName(object) +
+                        ", expected a NSString.");
+    detail::JSONEncoder encoder(options, block, delegate, selector);
+    if (!encoder.write(object, true, (encodeOption & kEncodeOmitQuotes) != 0))
+        return failWith(encoder.errorMessage());
+    switch (encodeOption & kEncodeAsTypeMask) {
+        case kEncodeAsData: return Value::data(encoder.output());
+        case kEncodeAsString: return Value(encoder.output());
+        default: return failWith("Unknown encode as type.");
+    }
+}
+
+}  // namespace common::json

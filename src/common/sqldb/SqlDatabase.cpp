@@ -1,0 +1,535 @@
+#include "src/common/sqldb/SqlDatabase.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "src/common/sqldb/SqlResultSet.h"
+
+namespace common::sqldb {
+
+using platform::Value;
+
+// ---------------------------------------------------------------------------------------------
+// Busy rule: busy (5) or locked (6) sleeps 20 microseconds and tries again, up to a limit.
+
+namespace {
+std::function<void(int)>& busyObserver() {
+    static std::function<void(int)> observer;
+    return observer;
+}
+}  // namespace
+
+void SqlDatabase::setBusyResultObserver(std::function<void(int code)> observer) {
+    busyObserver() = std::move(observer);
+}
+
+namespace busyrule {
+
+void noteBusy(int code) {
+    if (auto& o = busyObserver()) o(code);
+}
+
+// The counter is compared before it is incremented: with a limit N the (N+2)-th consecutive
+// busy result gives up.
+bool giveUp(int& retries, int limit) {
+    if (retries++ > limit) return true;
+    ::usleep(20);
+    return false;
+}
+
+int step(sqlite3_stmt* statement, int limit, const char* resetTag, bool& timedOut) {
+    timedOut = false;
+    int retries = 0;
+    while (true) {
+        int rc = sqlite3_step(statement);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return rc;
+        noteBusy(rc);
+        if (rc == SQLITE_LOCKED) {
+            int r = sqlite3_reset(statement);
+            if (r != SQLITE_LOCKED) platform::logf("Unexpected result from sqlite3_reset (%d) %@", r, resetTag);
+        }
+        if (giveUp(retries, limit)) {
+            timedOut = true;
+            return rc;
+        }
+    }
+}
+
+}  // namespace busyrule
+
+// ---------------------------------------------------------------------------------------------
+
+void bindObject(const Value& obj, int index, sqlite3_stmt* st) {
+    switch (obj.kind()) {
+        case platform::ValueKind::Absent:
+        case platform::ValueKind::Null:
+            sqlite3_bind_null(st, index);
+            return;
+        case platform::ValueKind::Data: {
+            const std::string& b = obj.bytes();
+            sqlite3_bind_blob64(st, index, b.data(), b.size(), SQLITE_TRANSIENT);
+            return;
+        }
+        case platform::ValueKind::Date:
+            sqlite3_bind_double(st, index, obj.dateValue());
+            return;
+        case platform::ValueKind::Number:
+            switch (obj.numberKind()) {
+                case platform::NumberKind::Bool:
+                    sqlite3_bind_int(st, index, obj.longLongValue() != 0 ? 1 : 0);
+                    return;
+                case platform::NumberKind::Int:
+                case platform::NumberKind::LongLong:
+                    sqlite3_bind_int64(st, index, obj.longLongValue());
+                    return;
+                case platform::NumberKind::Float:
+                    sqlite3_bind_double(st, index, static_cast<double>(obj.floatValue()));
+                    return;
+                case platform::NumberKind::Double:
+                    sqlite3_bind_double(st, index, obj.doubleValue());
+                    return;
+                default:
+                    break;  // unsigned kinds bind as their text
+            }
+            break;
+        case platform::ValueKind::String: {
+            // Explicit length (embedded NUL survives) and a copy SQLite owns.
+            const std::string& s = obj.str();
+            sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        default:
+            break;
+    }
+    std::string text = obj.description();
+    sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SqlDatabaseRef SqlDatabase::databaseWithPath(std::optional<std::string> path) {
+    return SqlDatabaseRef(new SqlDatabase(std::move(path)));
+}
+
+SqlDatabase::~SqlDatabase() {
+    close();
+    // Still busy: let SQLite close it once its last statement is gone.
+    if (db_) sqlite3_close_v2(db_);
+}
+
+std::string SqlDatabase::sqliteLibVersion() { return sqlite3_libversion(); }
+
+bool SqlDatabase::open() {
+    if (db_) return true;
+    return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool SqlDatabase::openWithFlags(int flags) {
+    if (db_ && !close()) return false;
+    const char* path = databasePath_ ? databasePath_->c_str() : ":memory:";
+    int rc = sqlite3_open_v2(path, &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        platform::logf("error opening!: %d", rc);
+        // The handle SQLite gives back on failure is not a usable connection.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool SqlDatabase::close() {
+    clearCachedStatements();
+    closeOpenResultSets();
+    if (!db_) return true;
+    int retries = 0;
+    const int limit = effectiveRetryLimit();
+    while (true) {
+        int rc = sqlite3_close(db_);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            busyrule::noteBusy(rc);
+            if (busyrule::giveUp(retries, limit)) {
+                platform::logf("%s:%d", std::string(__func__), __LINE__);
+                platform::log("Database busy, unable to close");
+                return false;
+            }
+            continue;
+        }
+        if (rc != SQLITE_OK) platform::logf("error closing!: %d", rc);
+        break;
+    }
+    db_ = nullptr;
+    return true;
+}
+
+bool SqlDatabase::goodConnection() {
+    if (!db_) return false;
+    auto rs = executeQuery("select name from sqlite_master where type='table'");
+    if (!rs) return false;
+    rs->close();
+    return true;
+}
+
+std::string SqlDatabase::lastErrorMessage() const { return sqlite3_errmsg(db_); }
+int SqlDatabase::lastErrorCode() const { return sqlite3_errcode(db_); }
+bool SqlDatabase::hadError() const {
+    int code = lastErrorCode();
+    return code > SQLITE_OK && code < SQLITE_ROW;
+}
+
+void SqlDatabase::complainInUse() {
+    platform::logf("The SqlDatabase %@ is currently in use.", description());
+}
+
+void SqlDatabase::logBusy(const char* operation, int line) {
+    platform::logf("%s:%d Database busy (%@)", std::string(operation), line,
+                   databasePath_ ? Value(*databasePath_) : Value());
+    platform::log("Database busy");
+}
+
+int SqlDatabase::effectiveRetryLimit() const noexcept {
+    return busyRetryTimeout_ > 0 ? busyRetryTimeout_ : kDefaultBusyRetryLimit;
+}
+
+int64_t SqlDatabase::lastInsertRowId() {
+    if (inUse_) {
+        complainInUse();
+        return 0;
+    }
+    inUse_ = true;
+    int64_t id = sqlite3_last_insert_rowid(db_);
+    inUse_ = false;
+    return id;
+}
+
+int SqlDatabase::changes() {
+    if (inUse_) {
+        complainInUse();
+        return 0;
+    }
+    inUse_ = true;
+    int n = sqlite3_changes(db_);
+    inUse_ = false;
+    return n;
+}
+
+int SqlDatabase::prepare(std::string_view sql, sqlite3_stmt** statement, bool& timedOut) {
+    timedOut = false;
+    int retries = 0;
+    const int limit = effectiveRetryLimit();
+    while (true) {
+        *statement = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), statement, nullptr);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return rc;
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+        busyrule::noteBusy(rc);
+        if (busyrule::giveUp(retries, limit)) {
+            timedOut = true;
+            return rc;
+        }
+    }
+}
+
+SqlStatementRef SqlDatabase::takeCachedStatement(std::string_view sql) {
+    if (!shouldCacheStatements_) return nullptr;
+    auto it = cachedStatements_.find(sql);
+    if (it == cachedStatements_.end() || !it->second->statement() || it->second->inUse()) return nullptr;
+    it->second->reset();
+    return it->second;
+}
+
+SqlStatementRef SqlDatabase::cachedStatementForQuery(std::string_view query) const {
+    auto it = cachedStatements_.find(query);
+    return it == cachedStatements_.end() ? nullptr : it->second;
+}
+
+void SqlDatabase::setCachedStatement(const SqlStatementRef& statement, std::string_view query) {
+    statement->setQuery(std::string(query));
+    cachedStatements_[std::string(query)] = statement;
+}
+
+void SqlDatabase::setShouldCacheStatements(bool v) {
+    shouldCacheStatements_ = v;
+    if (!v) cachedStatements_.clear();
+}
+
+void SqlDatabase::clearCachedStatements() {
+    for (auto& [sql, st] : cachedStatements_) st->close();
+    cachedStatements_.clear();
+}
+
+void SqlDatabase::closeOpenResultSets() {
+    auto copy = openResultSets_;
+    for (SqlResultSet* rs : copy) {
+        rs->setParentDB(nullptr);
+        rs->close();
+    }
+    openResultSets_.clear();
+}
+
+void SqlDatabase::resultSetDidClose(SqlResultSet* resultSet) { openResultSets_.erase(resultSet); }
+
+SqlResultSetRef SqlDatabase::executeQueryWithArgumentsInArray(std::string_view sql,
+                                                              const platform::ArrayRef& arguments) {
+    if (!arguments) return executeQueryWithArguments(sql, nullptr, 0);
+    return executeQueryWithArguments(sql, arguments->items().data(), arguments->count());
+}
+
+bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments) {
+    if (!arguments) return executeUpdateWithArguments(sql, nullptr, nullptr, 0);
+    return executeUpdateWithArguments(sql, nullptr, arguments->items().data(), arguments->count());
+}
+
+SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+    if (inUse_) {
+        complainInUse();
+        return nullptr;
+    }
+    inUse_ = true;
+    if (traceExecution_) platform::logf("%@ executeQuery: %@", description(), sql);
+
+    SqlStatementRef st = takeCachedStatement(sql);
+    sqlite3_stmt* stmt = st ? st->statement() : nullptr;
+    if (!stmt) {
+        bool timedOut = false;
+        int rc = prepare(sql, &stmt, timedOut);
+        if (timedOut) {
+            logBusy(__func__, __LINE__);
+            inUse_ = false;
+            return nullptr;
+        }
+        if (rc != SQLITE_OK) {
+            if (logsErrors_) {
+                platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
+                platform::logf("DB Query: %@", sql);
+            }
+            sqlite3_finalize(stmt);
+            inUse_ = false;
+            return nullptr;
+        }
+    }
+
+    const int placeholders = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<size_t>(placeholders) > count) {
+        platform::logf("DB Error: %d arguments for %d placeholders", static_cast<int>(count), placeholders);
+        platform::logf("DB Query: %@", sql);
+        if (!st) sqlite3_finalize(stmt);
+        inUse_ = false;
+        return nullptr;
+    }
+    for (int i = 0; i < placeholders; ++i) {
+        if (traceExecution_) platform::logf("obj: %@", args[i]);
+        bindObject(args[i], i + 1, stmt);
+    }
+
+    if (!st) {
+        st = SqlStatement::create(stmt, std::string(sql));
+        if (shouldCacheStatements_) setCachedStatement(st, sql);
+    }
+    st->setInUse(true);
+    SqlResultSetRef rs = SqlResultSet::resultSetWithStatement(st, this);
+    rs->setQuery(std::string(sql));
+    openResultSets_.insert(rs.get());
+    st->setUseCount(st->useCount() + 1);
+    inUse_ = false;
+    return rs;
+}
+
+bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const Value* args,
+                                             size_t count) {
+    auto setError = [&](int code, std::string message) {
+        if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
+    };
+    if (inUse_) {
+        complainInUse();
+        return false;
+    }
+    inUse_ = true;
+    if (traceExecution_) platform::logf("%@ executeUpdate: %@", description(), sql);
+
+    SqlStatementRef st = takeCachedStatement(sql);
+    sqlite3_stmt* stmt = st ? st->statement() : nullptr;
+    if (!stmt) {
+        bool timedOut = false;
+        int rc = prepare(sql, &stmt, timedOut);
+        if (timedOut) {
+            logBusy(__func__, __LINE__);
+            setError(rc, lastErrorMessage());
+            inUse_ = false;
+            return false;
+        }
+        if (rc != SQLITE_OK) {
+            if (logsErrors_) {
+                platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
+                platform::logf("DB Query: %@", sql);
+            }
+            setError(rc, lastErrorMessage());
+            sqlite3_finalize(stmt);
+            inUse_ = false;
+            return false;
+        }
+    }
+
+    const int placeholders = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<size_t>(placeholders) > count) {
+        std::string message = platform::fmt("%d arguments for %d placeholders", static_cast<int>(count), placeholders);
+        platform::logf("DB Error: %@", message);
+        platform::logf("DB Query: %@", sql);
+        setError(SQLITE_RANGE, std::move(message));
+        if (!st) sqlite3_finalize(stmt);
+        inUse_ = false;
+        return false;
+    }
+    for (int i = 0; i < placeholders; ++i) {
+        if (traceExecution_) platform::logf("obj: %@", args[i]);
+        bindObject(args[i], i + 1, stmt);
+    }
+
+    bool timedOut = false;
+    int rc = busyrule::step(stmt, effectiveRetryLimit(), "eu", timedOut);
+    if (timedOut) logBusy(__func__, __LINE__);
+
+    int closeRc;
+    if (shouldCacheStatements_) {
+        if (!st) {
+            st = SqlStatement::create(stmt, std::string(sql));
+            setCachedStatement(st, sql);
+        }
+        st->setUseCount(st->useCount() + 1);
+        closeRc = sqlite3_reset(stmt);
+    } else {
+        closeRc = sqlite3_finalize(stmt);
+        if (st) st->setStatement(nullptr);
+    }
+    inUse_ = false;
+
+    if (timedOut) {
+        // The statement never ran (a locked step was reset, so finalizing would say OK).
+        setError(rc, sqlite3_errstr(rc));
+        return false;
+    }
+    if (rc == SQLITE_ROW) {
+        // An update that yields rows is the caller's mistake; report it rather than run on.
+        setError(SQLITE_ROW, sqlite3_errstr(SQLITE_ROW));
+        return false;
+    }
+    if (closeRc != SQLITE_OK) {
+        setError(closeRc, lastErrorMessage());
+        return false;
+    }
+    return true;
+}
+
+std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* args, size_t count,
+                                       std::vector<Value>& arguments) {
+    std::string sql;
+    sql.reserve(format.size());
+    size_t next = 0;
+    auto take = [&]() -> const Value* { return next < count ? &args[next++] : nullptr; };
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            sql += c;
+            continue;
+        }
+        std::string_view rest = format.substr(i + 1);
+        auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+        // The longest conversion that fits, and what it makes of its argument.
+        enum Kind { Object, Char, Str, Int, UInt, Short, UShort, LongLong, ULongLong, Double, Float, None } kind = None;
+        size_t len = 1;
+        if (starts("lld")) kind = LongLong, len = 3;
+        else if (starts("llu")) kind = ULongLong, len = 3;
+        else if (starts("ld")) kind = LongLong, len = 2;
+        else if (starts("lu")) kind = ULongLong, len = 2;
+        else if (starts("qi")) kind = LongLong, len = 2;
+        else if (starts("qu")) kind = ULongLong, len = 2;
+        else if (starts("hi")) kind = Short, len = 2;
+        else if (starts("hu")) kind = UShort, len = 2;
+        else {
+            switch (rest[0]) {
+                case '@': kind = Object; break;
+                case 'c': kind = Char; break;
+                case 's': kind = Str; break;
+                case 'd': case 'i': case 'D': kind = Int; break;
+                case 'u': case 'U': kind = UInt; break;
+                case 'f': kind = Double; break;
+                case 'g': kind = Float; break;
+                default: break;
+            }
+        }
+        const Value* arg = kind == None ? nullptr : take();
+        if (!arg) {
+            // Not a conversion (or no argument left): the letter stays, the percent sign goes.
+            sql += rest[0];
+            ++i;
+            continue;
+        }
+        switch (kind) {
+            case Object: arguments.push_back(*arg); break;
+            case Char: arguments.emplace_back(std::string(1, static_cast<char>(arg->intValue()))); break;
+            case Str: arguments.push_back(arg->isString() || arg->isAbsent() ? *arg : Value(arg->description())); break;
+            case Int: arguments.emplace_back(arg->intValue()); break;
+            case UInt:
+                arguments.emplace_back(static_cast<unsigned long long>(static_cast<unsigned>(arg->longLongValue())));
+                break;
+            // Short and unsigned kinds bind as their text.
+            case Short: arguments.emplace_back(std::to_string(static_cast<short>(arg->intValue()))); break;
+            case UShort:
+                arguments.emplace_back(std::to_string(static_cast<unsigned short>(arg->intValue())));
+                break;
+            case LongLong: arguments.emplace_back(arg->longLongValue()); break;
+            case ULongLong: arguments.emplace_back(arg->unsignedLongLongValue()); break;
+            case Double: arguments.emplace_back(arg->doubleValue()); break;
+            case Float: arguments.emplace_back(static_cast<float>(arg->doubleValue())); break;
+            case None: break;
+        }
+        sql += '?';
+        i += len;
+    }
+    return sql;
+}
+
+SqlResultSetRef SqlDatabase::executeQueryWithFormat(std::string_view format, std::initializer_list<Value> args) {
+    std::vector<Value> arguments;
+    std::string sql = sqlFromFormat(format, args.begin(), args.size(), arguments);
+    return executeQueryWithArguments(sql, arguments.data(), arguments.size());
+}
+
+bool SqlDatabase::executeUpdateWithFormat(std::string_view format, std::initializer_list<Value> args) {
+    std::vector<Value> arguments;
+    std::string sql = sqlFromFormat(format, args.begin(), args.size(), arguments);
+    return executeUpdateWithArguments(sql, nullptr, arguments.data(), arguments.size());
+}
+
+bool SqlDatabase::beginTransaction() {
+    bool ok = executeUpdate("BEGIN EXCLUSIVE TRANSACTION;");
+    if (ok) inTransaction_ = true;
+    return ok;
+}
+
+bool SqlDatabase::beginDeferredTransaction() {
+    bool ok = executeUpdate("BEGIN DEFERRED TRANSACTION;");
+    if (ok) inTransaction_ = true;
+    return ok;
+}
+
+bool SqlDatabase::commit() {
+    bool ok = executeUpdate("COMMIT TRANSACTION;");
+    if (ok) inTransaction_ = false;
+    return ok;
+}
+
+bool SqlDatabase::rollback() {
+    bool ok = executeUpdate("ROLLBACK TRANSACTION;");
+    if (ok) inTransaction_ = false;
+    return ok;
+}
+
+bool SqlDatabase::setKey(std::string_view) { return false; }
+bool SqlDatabase::rekey(std::string_view) { return false; }
+
+}  // namespace common::sqldb

@@ -1,0 +1,53 @@
+#pragma once
+// The download cache as a request sees it, and the bits of a request's cache policy.
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/network/Url.h"
+
+namespace common::http {
+
+class HttpRequest;
+
+// DownloadCachePolicy: the bit set carried in a request's cachePolicy.
+enum DownloadCachePolicy : int {
+    UseDefaultCachePolicy = 0,
+    SkipCacheReadCachePolicy = 1,
+    SkipCacheWriteCachePolicy = 2,
+    RevalidateWhenStaleCachePolicy = 4,
+    AlwaysRevalidateCachePolicy = 8,
+    PreferCachedCopyCachePolicy = 16,
+    CacheOnlyNoLoadCachePolicy = 32,
+    FallBackToCacheOnFailureCachePolicy = 64,
+};
+
+// CacheStoragePolicy: 0 the session store, any other value the permanent store.
+enum CacheStoragePolicy : int {
+    SessionCacheStoragePolicy = 0,
+    PermanentCacheStoragePolicy = 1,
+};
+
+// maxAge is in seconds; 0 lets the response decide. Dates are seconds since 1970.
+class HttpCacheDelegate : public platform::Object {
+public:
+    virtual int defaultCachePolicy() = 0;
+    virtual std::optional<double> expiryDateForRequest(HttpRequest& request, double maxAge) = 0;
+    virtual void updateExpiryForRequest(HttpRequest& request, double maxAge) = 0;
+    virtual bool canUseCachedDataForRequest(HttpRequest& request) = 0;
+    virtual void removeCachedDataForRequest(HttpRequest& request) = 0;
+    virtual bool isCachedDataCurrentForRequest(HttpRequest& request) = 0;
+    virtual void storeResponseForRequest(HttpRequest& request, double maxAge) = 0;
+    virtual void removeCachedDataForURL(const platform::net::Url& url) = 0;
+    // Null when nothing is stored.
+    virtual platform::DictRef cachedResponseHeadersForURL(const platform::net::Url& url) = 0;
+    virtual std::optional<std::string> cachedResponseDataForURL(const platform::net::Url& url) = 0;
+    virtual std::optional<std::string> pathToCachedResponseDataForURL(const platform::net::Url& url) = 0;
+    virtual std::optional<std::string> pathToCachedResponseHeadersForURL(const platform::net::Url& url) = 0;
+    virtual std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) = 0;
+    virtual std::optional<std::string> pathToStoreCachedResponseDataForRequest(HttpRequest& request) = 0;
+    virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
+};
+
+}  // namespace common::http

@@ -1,0 +1,149 @@
+#pragma once
+// HttpDownloadCache: the on-disk response cache of the HTTP client. One body file and one
+// header file (an XML property list) per URL, in one of two stores under a root folder:
+// "SessionStore", emptied whenever the root changes, and "PermanentStore".
+//
+// Every file of the cache is written to a temporary file in the same folder and renamed into
+// place, so a reader sees the old file or the new one, never a part of one.
+//
+// Threads: requests call the cache from the network thread, image loaders from the main
+// thread. Every operation runs under the cache's own recursive lock. Operations that take a
+// request read its fields before they take the lock, so the cache lock is never held while
+// waiting for a request lock (lock order: request lock, then cache lock).
+//
+// Downloads straight into the cache (a request whose downloadDestinationPath is a body file
+// of the cache, as the picture loaders do) must not overwrite a stored body with an error
+// page. The request side therefore writes such a body through a temporary file:
+//
+//   1. When the body is complete and the request did not answer from the cache, before
+//      moving or inflating its download into downloadDestinationPath, it asks
+//          auto tmp = cache->temporaryPathForDownloadDestination(request);
+//      An empty answer means the destination is not a file of this cache: go on as usual.
+//      Otherwise `tmp` names a new empty file in the destination's folder; the request moves
+//      or inflates its download there instead of into the destination (replacing that empty
+//      file), exactly as it would have done with the destination.
+//   2. Then, whatever happened in step 1 (also after a failed move or inflation, with the
+//      request's error set or not), it calls exactly once
+//          cache->commitDownloadForRequest(request, *tmp);
+//      which renames `tmp` over downloadDestinationPath when the request has no error and a
+//      status the cache stores (200, 301, 302, 303, 307), and deletes `tmp` otherwise, leaving
+//      the stored body as it was.
+//   3. Then storeResponseForRequest() as usual.
+// The request reaches these two operations with
+// std::dynamic_pointer_cast<HttpDownloadCache>(request.downloadCache()).
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/common/http/HttpCacheDelegate.h"
+
+namespace common::http {
+
+class HttpDownloadCache;
+using HttpDownloadCacheRef = std::shared_ptr<HttpDownloadCache>;
+
+// Names of the exceptions a root change or a store clearing raises.
+inline constexpr const char* kFileExistsAtCachePathException = "FileExistsAtCachePath";
+inline constexpr const char* kFailedToCreateCacheDirectoryException = "FailedToCreateCacheDirectory";
+inline constexpr const char* kFailedToTraverseCacheDirectoryException = "FailedToTraverseCacheDirectory";
+inline constexpr const char* kFailedToRemoveCacheFileException = "FailedToRemoveCacheFile";
+
+// Entries of the cache's own in a header file.
+inline constexpr const char* kCachedExpiresHeader = "X-HttpRequest-Expires";
+inline constexpr const char* kCachedStatusCodeHeader = "X-HttpRequest-Response-Status-Code";
+
+class HttpDownloadCache : public HttpCacheDelegate {
+public:
+    // shouldRespectCacheControlHeaders on, default policy 4, no root.
+    static HttpDownloadCacheRef create();
+    // The process-wide instance, rooted at "HttpRequestCache" in the caches directory.
+    static HttpDownloadCacheRef sharedCache();
+    ~HttpDownloadCache() override;
+    std::string className() const override { return "HttpDownloadCache"; }
+
+    // ---- HttpCacheDelegate ----
+    int defaultCachePolicy() override;
+    std::optional<double> expiryDateForRequest(HttpRequest& request, double maxAge) override;
+    void updateExpiryForRequest(HttpRequest& request, double maxAge) override;
+    bool canUseCachedDataForRequest(HttpRequest& request) override;
+    void removeCachedDataForRequest(HttpRequest& request) override;
+    bool isCachedDataCurrentForRequest(HttpRequest& request) override;
+    void storeResponseForRequest(HttpRequest& request, double maxAge) override;
+    // Deletes the URL's header and body files from both stores.
+    void removeCachedDataForURL(const platform::net::Url& url) override;
+    platform::DictRef cachedResponseHeadersForURL(const platform::net::Url& url) override;
+    std::optional<std::string> cachedResponseDataForURL(const platform::net::Url& url) override;
+    std::optional<std::string> pathToCachedResponseDataForURL(const platform::net::Url& url) override;
+    std::optional<std::string> pathToCachedResponseHeadersForURL(const platform::net::Url& url) override;
+    std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) override;
+    std::optional<std::string> pathToStoreCachedResponseDataForRequest(HttpRequest& request) override;
+    // Raises FailedToTraverseCacheDirectory / FailedToRemoveCacheFile.
+    void clearCachedResponsesForStoragePolicy(int storagePolicy) override;
+
+    // ---- downloads into the cache (see the top of this file) ----
+    // A new empty file beside the request's downloadDestinationPath when that path lies in one
+    // of this cache's store folders; empty otherwise.
+    std::optional<std::string> temporaryPathForDownloadDestination(HttpRequest& request);
+    // Renames `temporaryPath` over downloadDestinationPath when the request has no error and a
+    // status the cache stores; deletes it otherwise. True when the new body is in place.
+    bool commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath);
+
+    // ---- settings ----
+    std::optional<std::string> storagePath();
+    // Empties the old root's session store, creates the new root and its two store folders
+    // (the root's parent must exist), empties the new session store. Raises
+    // FileExistsAtCachePath when a file is in the way, FailedToCreateCacheDirectory when a
+    // folder cannot be made. An absent path leaves the cache without a root.
+    void setStoragePath(std::optional<std::string> path);
+    // 0 stores 4 (RevalidateWhenStale).
+    void setDefaultCachePolicy(int policy);
+    bool shouldRespectCacheControlHeaders();
+    void setShouldRespectCacheControlHeaders(bool respect);
+
+    // An existing file of that name: session store first, then permanent store.
+    std::optional<std::string> pathToFile(const std::string& fileName);
+
+    // ---- class-wide ----
+    // 32 upper-case hexadecimal digits of the MD5 of the absolute URL, less one trailing "/";
+    // empty for an empty URL.
+    static std::optional<std::string> keyForURL(const platform::net::Url& url);
+    // Extension of the body file: the URL path's extension, or "html" when it has none or it
+    // is one of fileExtensionsToHandleAsHTML (compared in lower case).
+    static std::string bodyFileExtensionForURL(const platform::net::Url& url);
+    static const std::vector<std::string>& fileExtensionsToHandleAsHTML();
+    // False when the whole "Cache-Control" is "no-cache" or "no-store", or the whole "Pragma"
+    // is "no-cache" (lower-cased).
+    static bool serverAllowsResponseCachingForRequest(HttpRequest& request);
+    static bool serverAllowsResponseCaching(const platform::DictRef& responseHeaders);
+
+    // Expiry of a response with these headers, seconds since 1970: maxAge 0 lets
+    // "Cache-Control: max-age" and then "Expires" decide; empty when neither gives one.
+    static std::optional<double> expiryDateForResponseHeaders(const platform::DictRef& responseHeaders, double maxAge);
+    // "Sun, 06 Nov 1994 08:49:37 GMT"; the day name and the seconds may be left out.
+    static std::optional<double> dateFromRFC1123String(const std::string& text);
+
+protected:
+    HttpDownloadCache();
+
+private:
+    struct RequestFacts;
+    RequestFacts factsOf(HttpRequest& request, bool withResponse);
+
+    std::optional<std::string> storeFolder(int storagePolicy);
+    std::optional<std::string> pathToStore(const std::optional<platform::net::Url>& url, int storagePolicy,
+                                           bool headers);
+    std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers);
+    platform::DictRef readHeaders(const std::string& path);
+    bool isCurrent(const RequestFacts& facts);
+    void clearStore(const std::string& root, const char* folder);
+    void makeFolder(const std::string& path);
+
+    std::recursive_mutex accessLock_;
+    std::optional<std::string> storagePath_;
+    int defaultCachePolicy_ = RevalidateWhenStaleCachePolicy;
+    bool shouldRespectCacheControlHeaders_ = true;
+};
+
+}  // namespace common::http

@@ -1,0 +1,42 @@
+#include "src/common/http/HttpFileWriter.h"
+
+#include <cerrno>
+
+#include "platform/network/NetErrors.h"
+
+namespace common::http {
+
+namespace {
+platform::ErrorRef errnoError(int e) { return platform::net::posixError(platform::net::bsdErrno(e)); }
+}  // namespace
+
+std::unique_ptr<HttpFileWriter> HttpFileWriter::open(const std::string& path, bool append, platform::ErrorRef* error) {
+    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!f) {
+        if (error) *error = errnoError(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<HttpFileWriter>(new HttpFileWriter(f, path));
+}
+
+HttpFileWriter::~HttpFileWriter() { close(); }
+
+bool HttpFileWriter::write(std::string_view bytes) {
+    if (!file_) return false;
+    if (bytes.empty()) return true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        error_ = errnoError(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool HttpFileWriter::close() {
+    if (!file_) return !error_;
+    bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!ok && !error_) error_ = errnoError(errno ? errno : EIO);
+    return ok && !error_;
+}
+
+}  // namespace common::http

@@ -1,0 +1,45 @@
+#pragma once
+// The stream a request's body is sent from. It wraps a stream over the body bytes or the body
+// file; every read passes through it so the class-wide upload bandwidth limit can shorten
+// reads and pause the request, and every byte sent is counted against the last second.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/network/HttpReadStream.h"
+
+namespace common::http {
+
+class HttpRequest;
+
+class HttpInputStream : public platform::net::RequestBody {
+public:
+    // Null when the file cannot be opened.
+    static std::shared_ptr<HttpInputStream> inputStreamWithFileAtPath(const std::string& path,
+                                                                      const std::shared_ptr<HttpRequest>& request);
+    static std::shared_ptr<HttpInputStream> inputStreamWithData(std::string data,
+                                                                const std::shared_ptr<HttpRequest>& request);
+
+    // The throttled read.
+    long read(char* buffer, size_t maxLength) override;
+    // Passed to the wrapped stream.
+    std::optional<uint64_t> length() const override;
+    bool rewind() override;
+    platform::ErrorRef error() const override;
+
+    platform::net::RequestBodyRef stream() const { return stream_; }
+    void setStream(platform::net::RequestBodyRef stream) { stream_ = std::move(stream); }
+    std::shared_ptr<HttpRequest> request() const { return request_.lock(); }
+    void setRequest(const std::shared_ptr<HttpRequest>& request) { request_ = request; }
+
+private:
+    HttpInputStream(platform::net::RequestBodyRef stream, const std::shared_ptr<HttpRequest>& request)
+        : stream_(std::move(stream)), request_(request) {}
+    static std::mutex& readLock();
+
+    platform::net::RequestBodyRef stream_;
+    std::weak_ptr<HttpRequest> request_;
+};
+
+}  // namespace common::http

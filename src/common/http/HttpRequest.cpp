@@ -1,0 +1,740 @@
+// The request's life cycle: creation and defaults, the class-wide queue and network thread,
+// starting, the status timer, cancelling, failure, completion and delivery on the main thread.
+#include "src/common/http/HttpRequest.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/network/NetErrors.h"
+#include "src/common/http/HttpFileWriter.h"
+#include "src/common/http/HttpInputStream.h"
+#include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestError.h"
+#include "src/common/http/HttpRequestShared.h"
+#include "src/common/utils/GzipDecompressor.h"
+
+namespace common::http {
+
+using platform::Clock;
+using platform::DictRef;
+using platform::ErrorRef;
+using platform::ObjectRef;
+using platform::RunLoop;
+
+// ---------------------------------------------------------------------------------------------
+// Class-wide state
+
+HttpRequest::Shared::Shared() {
+    sharedQueue = platform::OperationQueue::create();
+    sharedQueue->setMaxConcurrentOperationCount(4);
+    sharedQueue->setName("HttpRequest shared queue");
+}
+
+HttpRequest::Shared& HttpRequest::shared() {
+    // Never destroyed: the network thread and queued requests may outlive static destructors.
+    static Shared* s = new Shared();
+    return *s;
+}
+
+platform::OperationQueue& HttpRequest::sharedQueue() { return *shared().sharedQueue; }
+
+double HttpRequest::defaultTimeOutSeconds() {
+    std::lock_guard lock(shared().classMonitor);
+    return shared().defaultTimeOutSeconds;
+}
+
+void HttpRequest::setDefaultTimeOutSeconds(double seconds) {
+    std::lock_guard lock(shared().classMonitor);
+    shared().defaultTimeOutSeconds = seconds;
+}
+
+std::shared_ptr<HttpCacheDelegate> HttpRequest::defaultCache() {
+    std::lock_guard lock(shared().classMonitor);
+    return shared().defaultCache;
+}
+
+void HttpRequest::setDefaultCache(std::shared_ptr<HttpCacheDelegate> cache) {
+    std::lock_guard lock(shared().classMonitor);
+    shared().defaultCache = std::move(cache);
+}
+
+platform::Thread& HttpRequest::threadForRequest(HttpRequest*) {
+    Shared& s = shared();
+    // Made at the first hop of any request; its run loop never ends.
+    std::call_once(s.threadOnce, [&s] { s.networkThread = platform::Thread::start("HttpRequest network thread"); });
+    return *s.networkThread;
+}
+
+bool HttpRequest::isMultitaskingSupported() {
+    // No device here offers background tasks.
+    return false;
+}
+
+bool HttpRequest::removeFileAtPath(const std::string& path, ErrorRef* error) {
+    if (!platform::FileUtil::fileExists(path)) return true;
+    if (platform::FileUtil::removeItem(path)) return true;
+    if (error) {
+        int e = errno;
+        *error = HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotDeleteFileFormat, path),
+                                        platform::net::posixError(platform::net::bsdErrno(e)));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+HttpRequest::HttpRequest() : blocks_(std::make_unique<Blocks>()) {}
+
+HttpRequestRef HttpRequest::newRequestOfSameClass(std::optional<Url> url) const { return create(std::move(url)); }
+
+HttpRequestRef HttpRequest::requestWithURL(std::optional<Url> url) { return create(std::move(url)); }
+
+HttpRequestRef HttpRequest::requestWithURL(std::optional<Url> url, const std::shared_ptr<HttpCacheDelegate>& cache) {
+    return requestWithURL(std::move(url), cache, UseDefaultCachePolicy);
+}
+
+HttpRequestRef HttpRequest::requestWithURL(std::optional<Url> url, const std::shared_ptr<HttpCacheDelegate>& cache,
+                                           int cachePolicy) {
+    HttpRequestRef r = create(std::move(url));
+    r->setDownloadCache(cache);
+    r->setCachePolicy(cachePolicy);
+    return r;
+}
+
+void HttpRequest::initWithURL(std::optional<Url> url) {
+    setRequestMethod("GET");
+    setRunLoopMode(std::string(RunLoop::kDefaultMode));
+    setShouldAttemptPersistentConnection(true);
+    setPersistentConnectionTimeoutSeconds(60.0);
+    setShouldPresentCredentialsBeforeChallenge(true);
+    setShouldRedirect(true);
+    setShowAccurateProgress(true);
+    setShouldResetDownloadProgress(true);
+    setShouldResetUploadProgress(true);
+    setAllowCompressedResponse(true);
+    setShouldWaitToInflateCompressedResponses(true);
+    setDefaultResponseEncoding("ISO-8859-1");
+    setShouldPresentProxyAuthenticationDialog(true);
+    setTimeOutSeconds(defaultTimeOutSeconds());
+    setUseSessionPersistence(true);
+    setUseCookiePersistence(true);
+    setValidatesSecureCertificate(true);
+    setRequestCookies({});
+    setDidStartSelector(RequestSelector::of(&HttpRequestDelegate::requestStarted));
+    setDidReceiveResponseHeadersSelector(HeadersSelector::of(&HttpRequestDelegate::requestDidReceiveResponseHeaders));
+    setWillRedirectSelector(RedirectSelector(
+        [](platform::Object& o) {
+            auto* d = dynamic_cast<HttpRedirectDelegate*>(&o);
+            return d && d->answersWillRedirect();
+        },
+        [](platform::Object& o, HttpRequest& r, const Url& u) {
+            if (auto* d = dynamic_cast<HttpRedirectDelegate*>(&o)) d->requestWillRedirectToURL(r, u);
+        }));
+    setDidFinishSelector(RequestSelector::of(&HttpRequestDelegate::requestFinished));
+    setDidFailSelector(RequestSelector::of(&HttpRequestDelegate::requestFailed));
+    setDidReceiveDataSelector(DataSelector::of(&HttpDataDelegate::requestDidReceiveData));
+    setURL(std::move(url));
+    setDownloadCache(defaultCache());
+    setUp();
+}
+
+HttpRequest::~HttpRequest() {
+    authenticationNeeded_ = 0;
+    request_.reset();
+    // cancelLoad without the side effects that need a living object.
+    if (readStream_) {
+        readStream_->setClient({});
+        if (readStreamIsScheduled_) {
+            std::lock_guard lock(shared().connectionsLock);
+            shared().runningRequestCount--;
+        }
+        if (!connectionCanBeReused_) readStream_->close();
+        readStream_.reset();
+    }
+    postBodyReadStream_.reset();
+    if (statusTimer_) statusTimer_->invalidate();
+    if (blocks_) {
+        std::shared_ptr<Blocks> held(blocks_.release());
+        performOnMainThread([held]() mutable { held.reset(); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+void HttpRequest::performOnMainThread(std::function<void()> task) { RunLoop::main().perform(std::move(task)); }
+
+void HttpRequest::performOnRequestThread(std::function<void()> task) {
+    RunLoop* loop = requestLoop_;
+    if (!loop || !isSynchronous_) {
+        threadForRequest(this).perform(std::move(task));
+        return;
+    }
+    if (loop->isCurrent()) {
+        task();
+        return;
+    }
+    // A synchronous request's thread runs its loop only in the request's private mode.
+    loop->post(std::move(task), runLoopMode());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting
+
+void HttpRequest::startAsynchronous() {
+    startRequested_ = true;
+    sharedQueue().addOperation(self());
+}
+
+void HttpRequest::start() {
+    startRequested_ = true;
+    setInProgress(true);
+    HttpRequestRef me = self();
+    threadForRequest(this).perform([me] { me->main(); });
+}
+
+void HttpRequest::startSynchronous() {
+    startRequested_ = true;
+    setSynchronous(true);
+    setRunLoopMode(kHttpRequestRunLoopMode);
+    setInProgress(true);
+    requestLoop_ = &RunLoop::current();
+    if (!isCancelled() && !complete()) {
+        main();
+        std::string mode = runLoopMode();
+        while (!complete()) RunLoop::current().runOnce(mode, 1.0);
+    } else {
+        std::lock_guard lock(cancelledLock_);
+        deliverPendingFailure();
+        markAsFinished();
+    }
+    setInProgress(false);
+}
+
+void HttpRequest::deliverPendingFailure() {
+    if (!failureReportPending_) return;
+    failureReportPending_ = false;
+    HttpRequestRef target = mainRequest();
+    if (!target) target = self();
+    if (isPACFileRequest_) {
+        target->reportFailure();
+        return;
+    }
+    performOnMainThread([target] { target->reportFailure(); });
+}
+
+void HttpRequest::main() {
+    std::unique_lock lock(cancelledLock_);
+    if (!requestLoop_ || !isSynchronous_) requestLoop_ = &RunLoop::current();
+
+    // Background tasks: none here (isMultitaskingSupported answers NO).
+
+    if (error_) {
+        complete_ = true;
+        deliverPendingFailure();
+        markAsFinished();
+        return;
+    }
+    complete_ = false;
+    didUseCachedResponse_ = false;
+
+    if (!url_) {
+        failWithError(HttpRequestError::unableToCreateRequest());
+        return;
+    }
+
+    HttpRequestRef head = mainRequest();
+    if (!head) {
+        buildPostBody();
+        if (error_) return;
+    }
+
+    if (requestMethod_ != "GET") downloadCache_.reset();
+
+    request_ = platform::net::HttpMessage::createRequest(
+        requestMethod_, *url_, useHTTPVersionOne_ ? platform::net::kHttpVersion1_0 : platform::net::kHttpVersion1_1);
+    if (!request_) {
+        failWithError(HttpRequestError::unableToCreateRequest());
+        return;
+    }
+
+    if (head) head->buildRequestHeaders();
+    buildRequestHeaders();
+
+    if (auto cache = downloadCache()) {
+        if (cachePolicy_ == UseDefaultCachePolicy) cachePolicy_ = cache->defaultCachePolicy();
+        if (cache->canUseCachedDataForRequest(*this)) {
+            useDataFromCache();
+            return;
+        }
+        if (cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) {
+            if (DictRef stored = cache->cachedResponseHeadersForURL(*url_)) {
+                platform::Value etag = stored->get("Etag");
+                if (etag.isString()) addRequestHeader("If-None-Match", etag.str());
+                platform::Value lastModified = stored->get("Last-Modified");
+                if (lastModified.isString()) addRequestHeader("If-Modified-Since", lastModified.str());
+            }
+        }
+    }
+
+    applyAuthorizationHeader();
+
+    if (requestHeaders_) {
+        for (const auto& e : requestHeaders_->entries()) request_->setHeaderField(e.key, e.value.description());
+    }
+
+    if (!configureProxies()) return;
+    startRequest();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status timer
+
+void HttpRequest::updateStatus() {
+    checkRequestStatus();
+    if (!isExecuting()) setStatusTimer(nullptr);
+}
+
+bool HttpRequest::shouldTimeOut() {
+    double now = Clock::now();
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0 ||
+        now - *lastActivityTime_ <= timeOutSeconds_)
+        return false;
+    // The first upload buffer cannot be measured, so it gets half as long again.
+    if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
+    return now - *lastActivityTime_ > 1.5 * timeOutSeconds_;
+}
+
+void HttpRequest::checkRequestStatus() {
+    std::unique_lock lock(cancelledLock_);
+    if (complete_ || isCancelled()) return;
+
+    performThrottling();
+
+    if (shouldTimeOut()) {
+        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+            updatePartialDownloadSize();
+            if (partialDownloadSize_ > 0 && request_)
+                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+            retryCount_++;
+            unscheduleReadStream();
+            lock.unlock();
+            startRequest();
+            return;
+        }
+        failWithError(HttpRequestError::timedOut());
+        cancelLoad();
+        complete_ = true;
+        return;
+    }
+
+    if (readStream_) {
+        if (postLength_ > 0) {
+            lastBytesSent_ = totalBytesSent_;
+            totalBytesSent_ = readStream_->requestBytesWritten();
+            if (totalBytesSent_ > lastBytesSent_) {
+                lastActivityTime_ = Clock::now();
+                incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
+            }
+        }
+        updateProgressIndicators();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cancelling
+
+void HttpRequest::cancel() {
+    HttpRequestRef me = self();
+    performOnRequestThread([me] { me->cancelOnRequestThread(); });
+}
+
+void HttpRequest::cancelOnRequestThread() {
+    HttpRequestRef keep = self();
+    std::lock_guard lock(cancelledLock_);
+    if (complete_ || isCancelled()) return;
+    failWithError(HttpRequestError::cancelled());
+    complete_ = true;
+    cancelLoad();
+    Operation::cancel();
+}
+
+void HttpRequest::clearDelegatesAndCancel() {
+    {
+        std::lock_guard lock(cancelledLock_);
+        delegate_.reset();
+        queue_.reset();
+        uploadProgressDelegate_.reset();
+        downloadProgressDelegate_.reset();
+        releaseBlocksOnMainThread();
+    }
+    cancel();
+}
+
+void HttpRequest::releaseBlocksOnMainThread() {
+    // The last release of the blocks, and of whatever they hold, happens on the main thread.
+    auto held = std::make_shared<Blocks>();
+    {
+        std::lock_guard lock(cancelledLock_);
+        std::swap(*held, *blocks_);
+    }
+    performOnMainThread([held]() mutable { held.reset(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failure and success
+
+void HttpRequest::failWithError(ErrorRef theError) {
+    std::lock_guard lock(cancelledLock_);
+    complete_ = true;
+
+    if (theError && theError->code() != AuthenticationErrorType && theError->code() != TooMuchRedirectionErrorType) {
+        {
+            std::lock_guard c(shared().connectionsLock);
+            if (connectionInfo_) {
+                connectionInfo_->request.reset();
+                auto& pool = shared().pool;
+                std::erase(pool, connectionInfo_);
+            }
+        }
+        // The connection is not used again, so its stream is closed, not left for reuse.
+        connectionCanBeReused_ = false;
+        destroyReadStream();
+    }
+    if (connectionCanBeReused_ && connectionInfo_)
+        connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
+
+    // The first failure wins; a failure after cancel is silent.
+    if (isCancelled() || error_) return;
+
+    if (auto cache = downloadCache()) {
+        if ((cachePolicy_ & FallBackToCacheOnFailureCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
+            useDataFromCache();
+            return;
+        }
+    }
+
+    error_ = theError;
+    HttpRequestRef head = mainRequest();
+    if (head) head->setError(theError);
+
+    if (!startRequested_) {
+        // Not started yet: reported once the request is started.
+        failureReportPending_ = true;
+        return;
+    }
+    HttpRequestRef target = head ? head : self();
+    if (isPACFileRequest_) {
+        target->reportFailure();
+    } else {
+        performOnMainThread([target] { target->reportFailure(); });
+    }
+    if (isExecuting()) markAsFinished();
+}
+
+void HttpRequest::requestFinished() {
+    if (error_ || mainRequest()) return;
+    HttpRequestRef me = self();
+    if (isPACFileRequest_) {
+        reportFinished();
+    } else {
+        performOnMainThread([me] { me->reportFinished(); });
+    }
+}
+
+void HttpRequest::markAsFinished() {
+    HttpRequestRef keep = self();
+    {
+        std::lock_guard lock(cancelledLock_);
+        request_.reset();
+        if (statusTimer_) {
+            statusTimer_->invalidate();
+            statusTimer_.reset();
+        }
+    }
+    // Sets executing NO and finished YES with their change notices; a queue frees the slot.
+    Operation::markFinished();
+}
+
+void HttpRequest::setInProgress(bool inProgress) { setExecuting(inProgress); }
+
+// ---------------------------------------------------------------------------------------------
+// Delivery on the main thread: delegate selector, block, then the owning queue.
+
+void HttpRequest::requestStarted() {
+    HttpRequestRef me = self();
+    performOnMainThread([me] {
+        if (me->error() || me->mainRequest()) return;
+        ObjectRef d = me->delegate();
+        RequestSelector sel;
+        BasicBlock block;
+        {
+            std::lock_guard lock(me->cancelledLock_);
+            sel = me->didStartSelector_;
+            block = me->blocks_->started;
+        }
+        if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *me);
+        if (block) block();
+        if (auto* q = dynamic_cast<HttpRequestDelegate*>(me->queue().get())) q->requestStarted(*me);
+    });
+}
+
+void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
+    HttpRequestRef me = self();
+    performOnMainThread([me, headers] {
+        if (me->error() || me->mainRequest()) return;
+        ObjectRef d = me->delegate();
+        HeadersSelector sel;
+        HeadersBlock block;
+        {
+            std::lock_guard lock(me->cancelledLock_);
+            sel = me->didReceiveResponseHeadersSelector_;
+            block = me->blocks_->headersReceived;
+        }
+        if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *me, headers);
+        if (block) block(headers);
+        if (auto* q = dynamic_cast<HttpRequestDelegate*>(me->queue().get()))
+            q->requestDidReceiveResponseHeaders(*me, headers);
+    });
+}
+
+void HttpRequest::requestRedirected() {
+    HttpRequestRef me = self();
+    performOnMainThread([me] {
+        if (me->error() || me->mainRequest()) return;
+        if (auto* d = dynamic_cast<HttpRequestDelegate*>(me->delegate().get())) d->requestRedirected(*me);
+        BasicBlock block;
+        {
+            std::lock_guard lock(me->cancelledLock_);
+            block = me->blocks_->requestRedirected;
+        }
+        if (block) block();
+    });
+}
+
+void HttpRequest::reportFinished() {
+    ObjectRef d = delegate();
+    RequestSelector sel;
+    {
+        std::lock_guard lock(cancelledLock_);
+        sel = didFinishSelector_;
+    }
+    if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *this);
+    BasicBlock block;
+    {
+        std::lock_guard lock(cancelledLock_);
+        block = blocks_->completion;
+    }
+    if (block) block();
+    if (auto* q = dynamic_cast<HttpRequestDelegate*>(queue().get())) q->requestFinished(*this);
+}
+
+void HttpRequest::reportFailure() {
+    ObjectRef d = delegate();
+    RequestSelector sel;
+    {
+        std::lock_guard lock(cancelledLock_);
+        sel = didFailSelector_;
+    }
+    if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *this);
+    BasicBlock block;
+    {
+        std::lock_guard lock(cancelledLock_);
+        block = blocks_->failure;
+    }
+    if (block) block();
+    if (auto* q = dynamic_cast<HttpRequestDelegate*>(queue().get())) q->requestFailed(*this);
+}
+
+void HttpRequest::passOnReceivedData(std::string data) {
+    HttpRequestRef me = self();
+    auto bytes = std::make_shared<const std::string>(std::move(data));
+    performOnMainThread([me, bytes] {
+        ObjectRef d = me->delegate();
+        DataSelector sel;
+        DataBlock block;
+        {
+            std::lock_guard lock(me->cancelledLock_);
+            sel = me->didReceiveDataSelector_;
+            block = me->blocks_->dataReceived;
+        }
+        if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *me, *bytes);
+        if (block) block(*bytes);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessors that take the request lock
+
+#define LOCKED_GET(Type, name, field)              \
+    Type HttpRequest::name() const {               \
+        std::lock_guard lock(cancelledLock_);      \
+        return field;                              \
+    }
+#define LOCKED_SET(Type, name, field)              \
+    void HttpRequest::name(Type v) {               \
+        std::lock_guard lock(cancelledLock_);      \
+        field = std::move(v);                      \
+    }
+
+LOCKED_GET(std::optional<Url>, url, url_)
+LOCKED_GET(std::optional<Url>, originalURL, originalURL_)
+LOCKED_SET(std::optional<Url>, setOriginalURL, originalURL_)
+LOCKED_GET(std::string, requestMethod, requestMethod_)
+LOCKED_GET(DictRef, userInfo, userInfo_)
+LOCKED_SET(DictRef, setUserInfo, userInfo_)
+LOCKED_GET(ErrorRef, error, error_)
+LOCKED_SET(ErrorRef, setError, error_)
+LOCKED_GET(std::string, runLoopMode, runLoopMode_)
+LOCKED_SET(std::string, setRunLoopMode, runLoopMode_)
+LOCKED_GET(std::optional<double>, lastActivityTime, lastActivityTime_)
+LOCKED_SET(std::optional<double>, setLastActivityTime, lastActivityTime_)
+LOCKED_GET(platform::TimerRef, statusTimer, statusTimer_)
+LOCKED_GET(std::vector<CookieRef>, requestCookies, requestCookies_)
+LOCKED_SET(std::vector<CookieRef>, setRequestCookies, requestCookies_)
+LOCKED_GET(std::optional<std::string>, userAgent, userAgent_)
+LOCKED_SET(std::optional<std::string>, setUserAgent, userAgent_)
+LOCKED_GET(std::shared_ptr<std::string>, postBody, postBody_)
+LOCKED_SET(std::shared_ptr<std::string>, setPostBody, postBody_)
+LOCKED_GET(std::shared_ptr<std::string>, compressedPostBody, compressedPostBody_)
+LOCKED_SET(std::shared_ptr<std::string>, setCompressedPostBody, compressedPostBody_)
+LOCKED_GET(std::optional<std::string>, postBodyFilePath, postBodyFilePath_)
+LOCKED_SET(std::optional<std::string>, setPostBodyFilePath, postBodyFilePath_)
+LOCKED_GET(std::optional<std::string>, compressedPostBodyFilePath, compressedPostBodyFilePath_)
+LOCKED_SET(std::optional<std::string>, setCompressedPostBodyFilePath, compressedPostBodyFilePath_)
+LOCKED_GET(platform::net::TlsIdentityRef, clientCertificateIdentity, clientCertificateIdentity_)
+LOCKED_SET(platform::net::TlsIdentityRef, setClientCertificateIdentity, clientCertificateIdentity_)
+LOCKED_GET(std::vector<std::string>, clientCertificates, clientCertificates_)
+LOCKED_SET(std::vector<std::string>, setClientCertificates, clientCertificates_)
+LOCKED_GET(std::optional<std::string>, responseStatusMessage, responseStatusMessage_)
+LOCKED_SET(std::optional<std::string>, setResponseStatusMessage, responseStatusMessage_)
+LOCKED_GET(DictRef, responseHeaders, responseHeaders_)
+LOCKED_SET(DictRef, setResponseHeaders, responseHeaders_)
+LOCKED_GET(std::vector<CookieRef>, responseCookies, responseCookies_)
+LOCKED_SET(std::vector<CookieRef>, setResponseCookies, responseCookies_)
+LOCKED_GET(std::shared_ptr<std::string>, rawResponseData, rawResponseData_)
+LOCKED_SET(std::shared_ptr<std::string>, setRawResponseData, rawResponseData_)
+LOCKED_GET(std::string, responseEncoding, responseEncoding_)
+LOCKED_SET(std::string, setResponseEncoding, responseEncoding_)
+LOCKED_GET(std::string, defaultResponseEncoding, defaultResponseEncoding_)
+LOCKED_SET(std::string, setDefaultResponseEncoding, defaultResponseEncoding_)
+LOCKED_GET(std::optional<std::string>, downloadDestinationPath, downloadDestinationPath_)
+LOCKED_SET(std::optional<std::string>, setDownloadDestinationPath, downloadDestinationPath_)
+LOCKED_GET(std::optional<std::string>, temporaryFileDownloadPath, temporaryFileDownloadPath_)
+LOCKED_SET(std::optional<std::string>, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
+LOCKED_GET(std::optional<std::string>, temporaryUncompressedDataDownloadPath, temporaryUncompressedDataDownloadPath_)
+LOCKED_SET(std::optional<std::string>, setTemporaryUncompressedDataDownloadPath,
+           temporaryUncompressedDataDownloadPath_)
+LOCKED_GET(std::optional<Url>, redirectURL, redirectURL_)
+LOCKED_SET(std::optional<Url>, setRedirectURL, redirectURL_)
+LOCKED_GET(std::optional<std::string>, username, username_)
+LOCKED_SET(std::optional<std::string>, setUsername, username_)
+LOCKED_GET(std::optional<std::string>, password, password_)
+LOCKED_SET(std::optional<std::string>, setPassword, password_)
+LOCKED_GET(std::optional<std::string>, domain, domain_)
+LOCKED_SET(std::optional<std::string>, setDomain, domain_)
+LOCKED_GET(std::optional<std::string>, authenticationScheme, authenticationScheme_)
+LOCKED_SET(std::optional<std::string>, setAuthenticationScheme, authenticationScheme_)
+LOCKED_GET(std::optional<std::string>, authenticationRealm, authenticationRealm_)
+LOCKED_SET(std::optional<std::string>, setAuthenticationRealm, authenticationRealm_)
+LOCKED_GET(std::optional<std::string>, proxyUsername, proxyUsername_)
+LOCKED_SET(std::optional<std::string>, setProxyUsername, proxyUsername_)
+LOCKED_GET(std::optional<std::string>, proxyPassword, proxyPassword_)
+LOCKED_SET(std::optional<std::string>, setProxyPassword, proxyPassword_)
+LOCKED_GET(std::optional<std::string>, proxyDomain, proxyDomain_)
+LOCKED_SET(std::optional<std::string>, setProxyDomain, proxyDomain_)
+LOCKED_GET(std::optional<std::string>, proxyAuthenticationScheme, proxyAuthenticationScheme_)
+LOCKED_SET(std::optional<std::string>, setProxyAuthenticationScheme, proxyAuthenticationScheme_)
+LOCKED_GET(std::optional<std::string>, proxyHost, proxyHost_)
+LOCKED_SET(std::optional<std::string>, setProxyHost, proxyHost_)
+LOCKED_GET(std::optional<std::string>, proxyType, proxyType_)
+LOCKED_SET(std::optional<std::string>, setProxyType, proxyType_)
+LOCKED_GET(std::optional<Url>, PACurl, PACurl_)
+LOCKED_SET(std::optional<Url>, setPACurl, PACurl_)
+
+#undef LOCKED_GET
+#undef LOCKED_SET
+
+ObjectRef HttpRequest::delegate() const {
+    std::lock_guard lock(cancelledLock_);
+    return delegate_.lock();
+}
+
+void HttpRequest::setDelegate(const ObjectRef& delegate) {
+    std::lock_guard lock(cancelledLock_);
+    delegate_ = delegate;
+}
+
+ObjectRef HttpRequest::queue() const {
+    std::lock_guard lock(cancelledLock_);
+    return queue_;
+}
+
+void HttpRequest::setQueue(const ObjectRef& queue) {
+    std::lock_guard lock(cancelledLock_);
+    queue_ = queue;
+}
+
+ObjectRef HttpRequest::uploadProgressDelegate() const {
+    std::lock_guard lock(cancelledLock_);
+    return uploadProgressDelegate_.lock();
+}
+
+void HttpRequest::setUploadProgressDelegate(const ObjectRef& d) {
+    std::lock_guard lock(cancelledLock_);
+    uploadProgressDelegate_ = d;
+}
+
+ObjectRef HttpRequest::downloadProgressDelegate() const {
+    std::lock_guard lock(cancelledLock_);
+    return downloadProgressDelegate_.lock();
+}
+
+void HttpRequest::setDownloadProgressDelegate(const ObjectRef& d) {
+    std::lock_guard lock(cancelledLock_);
+    downloadProgressDelegate_ = d;
+}
+
+std::shared_ptr<HttpCacheDelegate> HttpRequest::downloadCache() const {
+    std::lock_guard lock(cancelledLock_);
+    return downloadCache_.lock();
+}
+
+void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cache) {
+    std::lock_guard lock(cancelledLock_);
+    downloadCache_ = cache;
+}
+
+void HttpRequest::setStatusTimer(platform::TimerRef timer) {
+    std::lock_guard lock(cancelledLock_);
+    if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
+    statusTimer_ = std::move(timer);
+}
+
+#define BLOCK_SET(name, Type, field)           \
+    void HttpRequest::name(Type b) {           \
+        std::lock_guard lock(cancelledLock_);  \
+        blocks_->field = std::move(b);         \
+    }
+BLOCK_SET(setStartedBlock, BasicBlock, started)
+BLOCK_SET(setHeadersReceivedBlock, HeadersBlock, headersReceived)
+BLOCK_SET(setCompletionBlock, BasicBlock, completion)
+BLOCK_SET(setFailedBlock, BasicBlock, failure)
+BLOCK_SET(setBytesReceivedBlock, SizeBlock, bytesReceived)
+BLOCK_SET(setBytesSentBlock, SizeBlock, bytesSent)
+BLOCK_SET(setDownloadSizeIncrementedBlock, SizeIncrementBlock, downloadSizeIncremented)
+BLOCK_SET(setUploadSizeIncrementedBlock, SizeIncrementBlock, uploadSizeIncremented)
+BLOCK_SET(setDataReceivedBlock, DataBlock, dataReceived)
+BLOCK_SET(setAuthenticationNeededBlock, BasicBlock, authenticationNeeded)
+BLOCK_SET(setProxyAuthenticationNeededBlock, BasicBlock, proxyAuthenticationNeeded)
+BLOCK_SET(setRequestRedirectedBlock, BasicBlock, requestRedirected)
+#undef BLOCK_SET
+
+}  // namespace common::http

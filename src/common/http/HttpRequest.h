@@ -1,0 +1,608 @@
+#pragma once
+// HttpRequest: one HTTP exchange (request, response, body in memory or in a file), run as a
+// concurrent operation. All stream work happens on one network thread shared by every request
+// (or on the calling thread of a synchronous request); every callback arrives on the main run
+// loop, in the order delegate selector, block, owning queue.
+//
+// Lock order: the request lock (cancelledLock) before the class-wide connections, progress
+// and session locks; never the other way round.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Operation.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/network/HttpCookie.h"
+#include "platform/network/HttpMessage.h"
+#include "platform/network/HttpReadStream.h"
+#include "platform/network/TlsIdentity.h"
+#include "platform/network/Url.h"
+#include "src/common/http/HttpCacheDelegate.h"
+#include "src/common/http/HttpSelector.h"
+
+namespace platform {
+class OperationQueue;
+class Thread;
+class RunLoop;
+}  // namespace platform
+
+namespace common::utils {
+class HttpDataDecompressor;
+}
+
+namespace common::http {
+
+class HttpRequest;
+class HttpInputStream;
+class HttpFileWriter;
+using HttpRequestRef = std::shared_ptr<HttpRequest>;
+using Url = platform::net::Url;
+using CookieRef = platform::net::HttpCookieRef;
+
+// The mode in which synchronous requests run their caller's run loop.
+inline constexpr const char* kHttpRequestRunLoopMode = "HttpRequestRunLoopMode";
+
+class HttpRequest : public platform::Operation {
+public:
+    using RequestSelector = HttpSelector<HttpRequest&>;
+    using HeadersSelector = HttpSelector<HttpRequest&, const platform::DictRef&>;
+    using RedirectSelector = HttpSelector<HttpRequest&, const Url&>;
+    using DataSelector = HttpSelector<HttpRequest&, const std::string&>;
+
+    using BasicBlock = std::function<void()>;
+    using HeadersBlock = std::function<void(const platform::DictRef& headers)>;
+    using SizeBlock = std::function<void(unsigned long long size, unsigned long long total)>;
+    using SizeIncrementBlock = std::function<void(long long amount)>;
+    using DataBlock = std::function<void(const std::string& data)>;
+
+    // ---- creation ----
+    // initWithURL: (the URL may be absent and set later); subclasses override setUp() to add
+    // their own defaults after the request's.
+    static HttpRequestRef requestWithURL(std::optional<Url> url);
+    static HttpRequestRef requestWithURL(std::optional<Url> url, const std::shared_ptr<HttpCacheDelegate>& cache);
+    static HttpRequestRef requestWithURL(std::optional<Url> url, const std::shared_ptr<HttpCacheDelegate>& cache,
+                                         int cachePolicy);
+    template <class T = HttpRequest>
+    static std::shared_ptr<T> create(std::optional<Url> url) {
+        std::shared_ptr<T> r(new T());
+        r->initWithURL(std::move(url));
+        return r;
+    }
+    ~HttpRequest() override;
+    std::string className() const override { return "HttpRequest"; }
+
+    // ---- starting ----
+    void startAsynchronous();
+    void startSynchronous();
+    void start() override;
+    bool isConcurrent() const override { return true; }
+
+    // ---- ending ----
+    void cancel() override;
+    void clearDelegatesAndCancel();
+
+    // ---- class-wide ----
+    static platform::OperationQueue& sharedQueue();
+    static double defaultTimeOutSeconds();
+    static void setDefaultTimeOutSeconds(double seconds);
+    static std::shared_ptr<HttpCacheDelegate> defaultCache();
+    static void setDefaultCache(std::shared_ptr<HttpCacheDelegate> cache);
+    static platform::Thread& threadForRequest(HttpRequest* request = nullptr);
+    static bool isMultitaskingSupported();
+    // A missing file is success; otherwise code 8 "Failed to delete file at path '%@'".
+    static bool removeFileAtPath(const std::string& path, platform::ErrorRef* error);
+
+    // Default User-Agent; empty when the application has no name.
+    static std::optional<std::string> defaultUserAgentString();
+    static void setDefaultUserAgentString(std::optional<std::string> userAgent);
+    static std::vector<CookieRef> sessionCookies();
+    static void setSessionCookies(std::vector<CookieRef> cookies);
+    static void addSessionCookie(const CookieRef& cookie);
+    static void clearSession();
+    // Empty when no file exists at the path; else the MIME type of its extension or
+    // "application/octet-stream".
+    static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
+    static std::string base64forData(std::string_view data);
+
+    // Cache helpers (the download cache uses them). Dates are seconds since 1970.
+    static std::optional<double> expiryDateForRequest(HttpRequest& request, double maxAge);
+    static std::optional<double> dateFromRFC1123String(const std::string& text);
+    // MIME type (text before ";" trimmed) and charset name (empty when none is given).
+    static void parseMimeType(std::string* mimeType, std::string* charset, const std::string& contentType);
+    static void expirePersistentConnections();
+    // Stream work running now (scheduled streams).
+    static bool isNetworkInUse();
+
+    // Bandwidth shared by all requests (bytes per second; 0: no limit).
+    static bool isBandwidthThrottled();
+    static unsigned long maxBandwidthPerSecond();
+    static void setMaxBandwidthPerSecond(unsigned long bytes);
+    static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
+    static unsigned long averageBandwidthUsedPerSecond();
+    // How much one upload read may take now.
+    static unsigned long maxUploadReadLength();
+
+    // ---- message, body and copies ----
+    void addRequestHeader(const std::string& name, const std::string& value);
+    platform::DictRef requestHeaders() const;
+    void setRequestHeaders(platform::DictRef headers);
+    void appendPostData(std::string_view data);
+    void appendPostDataFromFile(const std::string& path);
+    virtual void buildPostBody();
+    virtual void buildRequestHeaders();
+    void applyCookieHeader();
+    // copyWithZone: and HEADRequest: new requests of the same class (see newRequestOfSameClass).
+    virtual HttpRequestRef copy() const;
+    HttpRequestRef HEADRequest();
+
+    // ---- result ----
+    std::optional<std::string> responseData() const;
+    std::optional<std::string> responseString() const;
+    bool isResponseCompressed() const;
+
+    // ---- redirects and reconnects ----
+    void redirectToURL(const Url& newURL);
+    bool retryUsingNewConnection();
+
+    // ---- authentication hooks (no credentials are applied yet) ----
+    void retryUsingSuppliedCredentials();
+    void cancelAuthentication();
+
+    // ---- accessors: life cycle ----
+    std::optional<Url> url() const;
+    virtual void setURL(std::optional<Url> url);
+    std::optional<Url> originalURL() const;
+    void setOriginalURL(std::optional<Url> url);
+    std::string requestMethod() const;
+    void setRequestMethod(const std::string& method);
+    platform::ObjectRef delegate() const;
+    void setDelegate(const platform::ObjectRef& delegate);
+    platform::ObjectRef queue() const;
+    void setQueue(const platform::ObjectRef& queue);
+
+    const RequestSelector& didStartSelector() const { return didStartSelector_; }
+    void setDidStartSelector(RequestSelector s) { didStartSelector_ = std::move(s); }
+    const HeadersSelector& didReceiveResponseHeadersSelector() const { return didReceiveResponseHeadersSelector_; }
+    void setDidReceiveResponseHeadersSelector(HeadersSelector s) { didReceiveResponseHeadersSelector_ = std::move(s); }
+    const RedirectSelector& willRedirectSelector() const { return willRedirectSelector_; }
+    void setWillRedirectSelector(RedirectSelector s) { willRedirectSelector_ = std::move(s); }
+    const RequestSelector& didFinishSelector() const { return didFinishSelector_; }
+    void setDidFinishSelector(RequestSelector s) { didFinishSelector_ = std::move(s); }
+    const RequestSelector& didFailSelector() const { return didFailSelector_; }
+    void setDidFailSelector(RequestSelector s) { didFailSelector_ = std::move(s); }
+    const DataSelector& didReceiveDataSelector() const { return didReceiveDataSelector_; }
+    void setDidReceiveDataSelector(DataSelector s) { didReceiveDataSelector_ = std::move(s); }
+
+    void setStartedBlock(BasicBlock b);
+    void setHeadersReceivedBlock(HeadersBlock b);
+    void setCompletionBlock(BasicBlock b);
+    void setFailedBlock(BasicBlock b);
+    void setBytesReceivedBlock(SizeBlock b);
+    void setBytesSentBlock(SizeBlock b);
+    void setDownloadSizeIncrementedBlock(SizeIncrementBlock b);
+    void setUploadSizeIncrementedBlock(SizeIncrementBlock b);
+    void setDataReceivedBlock(DataBlock b);
+    void setAuthenticationNeededBlock(BasicBlock b);
+    void setProxyAuthenticationNeededBlock(BasicBlock b);
+    void setRequestRedirectedBlock(BasicBlock b);
+
+    platform::DictRef userInfo() const;
+    void setUserInfo(platform::DictRef userInfo);
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    platform::ErrorRef error() const;
+    void setError(platform::ErrorRef error);
+    bool complete() const { return complete_; }
+    void setComplete(bool complete) { complete_ = complete; }
+    // isExecuting/isFinished/isCancelled come from the operation.
+    void setInProgress(bool inProgress);
+    bool isSynchronous() const { return isSynchronous_; }
+    void setSynchronous(bool synchronous) { isSynchronous_ = synchronous; }
+    std::string runLoopMode() const;
+    void setRunLoopMode(std::string mode);
+    std::recursive_mutex& cancelledLock() const { return cancelledLock_; }
+    double timeOutSeconds() const { return timeOutSeconds_; }
+    void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
+    int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
+    void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    int retryCount() const { return retryCount_; }
+    void setRetryCount(int n) { retryCount_ = n; }
+    std::optional<double> lastActivityTime() const;
+    void setLastActivityTime(std::optional<double> t);
+    platform::TimerRef statusTimer() const;
+    void setStatusTimer(platform::TimerRef timer);
+    bool shouldContinueWhenAppEntersBackground() const { return shouldContinueWhenAppEntersBackground_; }
+    void setShouldContinueWhenAppEntersBackground(bool b) { shouldContinueWhenAppEntersBackground_ = b; }
+    bool downloadComplete() const { return downloadComplete_; }
+    void setDownloadComplete(bool b) { downloadComplete_ = b; }
+    HttpRequestRef mainRequest() const { return mainRequest_.lock(); }
+    void setMainRequest(const HttpRequestRef& r) { mainRequest_ = r; }
+    bool isPACFileRequest() const { return isPACFileRequest_; }
+    void setIsPACFileRequest(bool b) { isPACFileRequest_ = b; }
+
+    // ---- accessors: message and body ----
+    bool haveBuiltRequestHeaders() const { return haveBuiltRequestHeaders_; }
+    void setHaveBuiltRequestHeaders(bool b) { haveBuiltRequestHeaders_ = b; }
+    std::vector<CookieRef> requestCookies() const;
+    void setRequestCookies(std::vector<CookieRef> cookies);
+    bool useCookiePersistence() const { return useCookiePersistence_; }
+    void setUseCookiePersistence(bool b) { useCookiePersistence_ = b; }
+    std::optional<std::string> userAgent() const;
+    void setUserAgent(std::optional<std::string> ua);
+    bool allowCompressedResponse() const { return allowCompressedResponse_; }
+    void setAllowCompressedResponse(bool b) { allowCompressedResponse_ = b; }
+    bool shouldCompressRequestBody() const { return shouldCompressRequestBody_; }
+    void setShouldCompressRequestBody(bool b) { shouldCompressRequestBody_ = b; }
+    // The body object itself (shared with copies made by copy()).
+    std::shared_ptr<std::string> postBody() const;
+    void setPostBody(std::shared_ptr<std::string> body);
+    std::shared_ptr<std::string> compressedPostBody() const;
+    void setCompressedPostBody(std::shared_ptr<std::string> body);
+    bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+    void setShouldStreamPostDataFromDisk(bool b) { shouldStreamPostDataFromDisk_ = b; }
+    std::optional<std::string> postBodyFilePath() const;
+    void setPostBodyFilePath(std::optional<std::string> path);
+    std::optional<std::string> compressedPostBodyFilePath() const;
+    void setCompressedPostBodyFilePath(std::optional<std::string> path);
+    bool didCreateTemporaryPostDataFile() const { return didCreateTemporaryPostDataFile_; }
+    void setDidCreateTemporaryPostDataFile(bool b) { didCreateTemporaryPostDataFile_ = b; }
+    unsigned long long postLength() const { return postLength_; }
+    void setPostLength(unsigned long long n) { postLength_ = n; }
+    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
+    void setHaveBuiltPostBody(bool b) { haveBuiltPostBody_ = b; }
+    bool useHTTPVersionOne() const { return useHTTPVersionOne_; }
+    void setUseHTTPVersionOne(bool b) { useHTTPVersionOne_ = b; }
+
+    // ---- accessors: connection and response ----
+    bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
+    void setShouldAttemptPersistentConnection(bool b) { shouldAttemptPersistentConnection_ = b; }
+    double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
+    void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+    bool connectionCanBeReused() const { return connectionCanBeReused_; }
+    void setConnectionCanBeReused(bool b) { connectionCanBeReused_ = b; }
+    // The connection record's "id", 0 without one.
+    uint64_t connectionID() const;
+    uint64_t requestID() const { return requestID_; }
+    bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
+    void setValidatesSecureCertificate(bool b) { validatesSecureCertificate_ = b; }
+    platform::net::TlsIdentityRef clientCertificateIdentity() const;
+    void setClientCertificateIdentity(platform::net::TlsIdentityRef identity);
+    std::vector<std::string> clientCertificates() const;
+    void setClientCertificates(std::vector<std::string> pemCertificates);
+    int responseStatusCode() const { return responseStatusCode_; }
+    void setResponseStatusCode(int code) { responseStatusCode_ = code; }
+    std::optional<std::string> responseStatusMessage() const;
+    void setResponseStatusMessage(std::optional<std::string> m);
+    platform::DictRef responseHeaders() const;
+    void setResponseHeaders(platform::DictRef headers);
+    std::vector<CookieRef> responseCookies() const;
+    void setResponseCookies(std::vector<CookieRef> cookies);
+    unsigned long long contentLength() const { return contentLength_; }
+    void setContentLength(unsigned long long n) { contentLength_ = n; }
+    unsigned long long totalBytesRead() const { return totalBytesRead_; }
+    void setTotalBytesRead(unsigned long long n) { totalBytesRead_ = n; }
+    std::shared_ptr<std::string> rawResponseData() const;
+    void setRawResponseData(std::shared_ptr<std::string> data);
+    // IANA charset names; the default is ISO Latin-1.
+    std::string responseEncoding() const;
+    void setResponseEncoding(std::string charset);
+    std::string defaultResponseEncoding() const;
+    void setDefaultResponseEncoding(std::string charset);
+    std::optional<std::string> downloadDestinationPath() const;
+    void setDownloadDestinationPath(std::optional<std::string> path);
+    std::optional<std::string> temporaryFileDownloadPath() const;
+    void setTemporaryFileDownloadPath(std::optional<std::string> path);
+    std::optional<std::string> temporaryUncompressedDataDownloadPath() const;
+    void setTemporaryUncompressedDataDownloadPath(std::optional<std::string> path);
+    bool allowResumeForFileDownloads() const { return allowResumeForFileDownloads_; }
+    void setAllowResumeForFileDownloads(bool b) { allowResumeForFileDownloads_ = b; }
+    unsigned long long partialDownloadSize() const { return partialDownloadSize_; }
+    void setPartialDownloadSize(unsigned long long n) { partialDownloadSize_ = n; }
+    bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
+    void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
+    bool shouldRedirect() const { return shouldRedirect_; }
+    void setShouldRedirect(bool b) { shouldRedirect_ = b; }
+    bool needsRedirect() const { return needsRedirect_; }
+    std::optional<Url> redirectURL() const;
+    void setRedirectURL(std::optional<Url> url);
+    int redirectCount() const { return redirectCount_; }
+    bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
+    void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
+    std::shared_ptr<HttpCacheDelegate> downloadCache() const;
+    void setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cache);
+    int cachePolicy() const { return cachePolicy_; }
+    void setCachePolicy(int policy) { cachePolicy_ = policy; }
+    int cacheStoragePolicy() const { return cacheStoragePolicy_; }
+    void setCacheStoragePolicy(int policy) { cacheStoragePolicy_ = policy; }
+    double secondsToCache() const { return secondsToCache_; }
+    void setSecondsToCache(double s) { secondsToCache_ = s; }
+    bool didUseCachedResponse() const { return didUseCachedResponse_; }
+    void setDidUseCachedResponse(bool b) { didUseCachedResponse_ = b; }
+
+    // ---- accessors: authentication and proxies ----
+    std::optional<std::string> username() const;
+    void setUsername(std::optional<std::string> s);
+    std::optional<std::string> password() const;
+    void setPassword(std::optional<std::string> s);
+    std::optional<std::string> domain() const;
+    void setDomain(std::optional<std::string> s);
+    std::optional<std::string> authenticationScheme() const;
+    void setAuthenticationScheme(std::optional<std::string> s);
+    std::optional<std::string> authenticationRealm() const;
+    void setAuthenticationRealm(std::optional<std::string> s);
+    std::optional<std::string> proxyUsername() const;
+    void setProxyUsername(std::optional<std::string> s);
+    std::optional<std::string> proxyPassword() const;
+    void setProxyPassword(std::optional<std::string> s);
+    std::optional<std::string> proxyDomain() const;
+    void setProxyDomain(std::optional<std::string> s);
+    std::optional<std::string> proxyAuthenticationScheme() const;
+    void setProxyAuthenticationScheme(std::optional<std::string> s);
+    std::optional<std::string> proxyHost() const;
+    void setProxyHost(std::optional<std::string> s);
+    int proxyPort() const { return proxyPort_; }
+    void setProxyPort(int port) { proxyPort_ = port; }
+    std::optional<std::string> proxyType() const;
+    void setProxyType(std::optional<std::string> s);
+    std::optional<Url> PACurl() const;
+    void setPACurl(std::optional<Url> url);
+    bool useKeychainPersistence() const { return useKeychainPersistence_; }
+    void setUseKeychainPersistence(bool b) { useKeychainPersistence_ = b; }
+    bool useSessionPersistence() const { return useSessionPersistence_; }
+    void setUseSessionPersistence(bool b) { useSessionPersistence_ = b; }
+    bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
+    void setShouldPresentAuthenticationDialog(bool b) { shouldPresentAuthenticationDialog_ = b; }
+    bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
+    void setShouldPresentProxyAuthenticationDialog(bool b) { shouldPresentProxyAuthenticationDialog_ = b; }
+    bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
+    void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
+    int authenticationNeeded() const { return authenticationNeeded_; }
+    void setAuthenticationNeeded(int n) { authenticationNeeded_ = n; }
+    int authenticationRetryCount() const { return authenticationRetryCount_; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+
+    // ---- accessors: progress ----
+    platform::ObjectRef uploadProgressDelegate() const;
+    void setUploadProgressDelegate(const platform::ObjectRef& d);
+    platform::ObjectRef downloadProgressDelegate() const;
+    void setDownloadProgressDelegate(const platform::ObjectRef& d);
+    bool showAccurateProgress() const { return showAccurateProgress_; }
+    void setShowAccurateProgress(bool b) { showAccurateProgress_ = b; }
+    bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
+    void setShouldResetUploadProgress(bool b) { shouldResetUploadProgress_ = b; }
+    bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
+    void setShouldResetDownloadProgress(bool b) { shouldResetDownloadProgress_ = b; }
+    unsigned long long totalBytesSent() const { return totalBytesSent_; }
+    void setTotalBytesSent(unsigned long long n) { totalBytesSent_ = n; }
+    unsigned long long lastBytesSent() const { return lastBytesSent_; }
+    unsigned long long lastBytesRead() const { return lastBytesRead_; }
+    unsigned long long uploadBufferSize() const { return uploadBufferSize_; }
+    void setUploadBufferSize(unsigned long long n) { uploadBufferSize_ = n; }
+
+    // Internal to the request's own sources: the class-wide state.
+    struct Shared;
+    static Shared& shared();
+
+protected:
+    HttpRequest();
+    // A new request of this object's class for the URL; subclasses answer their own class.
+    virtual HttpRequestRef newRequestOfSameClass(std::optional<Url> url) const;
+    // Defaults in their fixed order; then setUp().
+    void initWithURL(std::optional<Url> url);
+    virtual void setUp() {}
+    // The body of the request (network thread, or the caller's for a synchronous request).
+    void main() override;
+    // Subclass hooks.
+    virtual void failWithError(platform::ErrorRef error);
+    virtual void requestFinished();
+    void markAsFinished();
+
+    // Body and message steps.
+    void setupPostBody();
+    // Answers false (and fails the request) when the body could not be prepared.
+    void startRequest();
+    void applyAuthorizationHeader();
+    // Proxies: true when the request may go on at once.
+    bool configureProxies();
+
+    // Stream side.
+    void handleNetworkEvent(platform::net::StreamEvent event);
+    void handleBytesAvailable();
+    void handleStreamComplete();
+    void handleStreamError();
+    void readResponseHeaders();
+    bool willRedirect();
+    void performRedirect();
+    bool willAskDelegateToConfirmRedirect();
+    void useDataFromCache();
+    void cancelLoad();
+    void destroyReadStream();
+    void scheduleReadStream();
+    void unscheduleReadStream();
+    void updatePartialDownloadSize();
+    bool removeTemporaryDownloadFile();
+    bool removeTemporaryUncompressedDownloadFile();
+    bool removeTemporaryUploadFile();
+    bool removeTemporaryCompressedUploadFile();
+    void parseStringEncodingFromHeaders();
+
+    // Status timer.
+    void updateStatus();
+    void checkRequestStatus();
+    bool shouldTimeOut();
+
+    // Authentication (challenges are answered by a later addition; without credentials a
+    // challenge fails with code 3).
+    void attemptToApplyCredentialsAndResume();
+
+    // Progress and throttling hooks.
+    void performThrottling();
+    void updateProgressIndicators();
+    void updateUploadProgress();
+    void updateDownloadProgress();
+    void incrementUploadSizeBy(long long amount);
+    void incrementDownloadSizeBy(long long amount);
+    void removeUploadProgressSoFar();
+    void resetUploadProgress(unsigned long long value);
+    void resetDownloadProgress(unsigned long long value);
+
+    // Delivery on the main thread.
+    void requestStarted();
+    void requestReceivedResponseHeaders(platform::DictRef headers);
+    void requestRedirected();
+    void reportFinished();
+    void reportFailure();
+    void passOnReceivedData(std::string data);
+
+    HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
+
+private:
+    struct ConnectionRecord;
+    struct Blocks;
+
+    void cancelOnRequestThread();
+    void releaseBlocksOnMainThread();
+    // Runs on the request's own thread: the network thread, or the thread of a synchronous
+    // request (in its private mode). Inline when already there; never waits.
+    void performOnRequestThread(std::function<void()> task);
+    // Inline on the main thread, else posted there without waiting.
+    static void performOnMainThread(std::function<void()> task);
+    void deliverPendingFailure();
+    HttpRequestRef copyForHEAD();
+    void copyCommonFieldsTo(HttpRequest& r) const;
+
+    // ---- life cycle ----
+    mutable std::recursive_mutex cancelledLock_;
+    std::optional<Url> url_;
+    std::optional<Url> originalURL_;
+    std::string requestMethod_;
+    std::weak_ptr<platform::Object> delegate_;
+    platform::ObjectRef queue_;
+    RequestSelector didStartSelector_;
+    HeadersSelector didReceiveResponseHeadersSelector_;
+    RedirectSelector willRedirectSelector_;
+    RequestSelector didFinishSelector_;
+    RequestSelector didFailSelector_;
+    DataSelector didReceiveDataSelector_;
+    std::unique_ptr<Blocks> blocks_;
+    platform::DictRef userInfo_;
+    int tag_ = 0;
+    platform::ErrorRef error_;
+    std::atomic<bool> complete_{false};
+    std::atomic<bool> isSynchronous_{false};
+    std::string runLoopMode_;
+    std::atomic<double> timeOutSeconds_{10.0};
+    int numberOfTimesToRetryOnTimeout_ = 0;
+    int retryCount_ = 0;
+    std::optional<double> lastActivityTime_;
+    platform::TimerRef statusTimer_;
+    bool shouldContinueWhenAppEntersBackground_ = false;
+    std::atomic<bool> downloadComplete_{false};
+    std::weak_ptr<HttpRequest> mainRequest_;
+    bool isPACFileRequest_ = false;
+    // The loop of the thread doing the request's stream work.
+    platform::RunLoop* requestLoop_ = nullptr;
+    // start was asked for (a failure before it waits for it), and a failure is waiting.
+    std::atomic<bool> startRequested_{false};
+    bool failureReportPending_ = false;
+
+    // ---- message and body ----
+    platform::DictRef requestHeaders_;
+    bool haveBuiltRequestHeaders_ = false;
+    std::vector<CookieRef> requestCookies_;
+    bool useCookiePersistence_ = true;
+    std::optional<std::string> userAgent_;
+    bool allowCompressedResponse_ = true;
+    bool shouldCompressRequestBody_ = false;
+    std::shared_ptr<std::string> postBody_;
+    std::shared_ptr<std::string> compressedPostBody_;
+    bool shouldStreamPostDataFromDisk_ = false;
+    std::optional<std::string> postBodyFilePath_;
+    std::optional<std::string> compressedPostBodyFilePath_;
+    bool didCreateTemporaryPostDataFile_ = false;
+    std::unique_ptr<HttpFileWriter> postBodyWriteStream_;
+    std::shared_ptr<HttpInputStream> postBodyReadStream_;
+    unsigned long long postLength_ = 0;
+    bool haveBuiltPostBody_ = false;
+    bool useHTTPVersionOne_ = false;
+
+    // ---- connection and response ----
+    platform::net::HttpMessageRef request_;
+    platform::net::HttpReadStreamRef readStream_;
+    bool readStreamIsScheduled_ = false;
+    bool shouldAttemptPersistentConnection_ = true;
+    double persistentConnectionTimeoutSeconds_ = 60.0;
+    bool connectionCanBeReused_ = false;
+    std::shared_ptr<ConnectionRecord> connectionInfo_;
+    uint64_t requestID_ = 0;
+    bool validatesSecureCertificate_ = true;
+    platform::net::TlsIdentityRef clientCertificateIdentity_;
+    std::vector<std::string> clientCertificates_;
+    std::atomic<int> responseStatusCode_{0};
+    std::optional<std::string> responseStatusMessage_;
+    platform::DictRef responseHeaders_;
+    std::vector<CookieRef> responseCookies_;
+    std::atomic<unsigned long long> contentLength_{0};
+    std::atomic<unsigned long long> totalBytesRead_{0};
+    std::shared_ptr<std::string> rawResponseData_;
+    std::string responseEncoding_;
+    std::string defaultResponseEncoding_;
+    std::optional<std::string> downloadDestinationPath_;
+    std::optional<std::string> temporaryFileDownloadPath_;
+    std::optional<std::string> temporaryUncompressedDataDownloadPath_;
+    std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
+    std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
+    bool allowResumeForFileDownloads_ = false;
+    unsigned long long partialDownloadSize_ = 0;
+    std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
+    bool shouldWaitToInflateCompressedResponses_ = true;
+    bool shouldRedirect_ = true;
+    bool needsRedirect_ = false;
+    std::optional<Url> redirectURL_;
+    int redirectCount_ = 0;
+    bool shouldUseRFC2616RedirectBehaviour_ = false;
+    bool willRetryRequest_ = false;
+    std::weak_ptr<HttpCacheDelegate> downloadCache_;
+    int cachePolicy_ = 0;
+    int cacheStoragePolicy_ = 0;
+    double secondsToCache_ = 0;
+    bool didUseCachedResponse_ = false;
+
+    // ---- authentication and proxies ----
+    std::optional<std::string> username_, password_, domain_, authenticationScheme_, authenticationRealm_;
+    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_, proxyAuthenticationScheme_;
+    std::optional<std::string> proxyHost_, proxyType_;
+    int proxyPort_ = 0;
+    std::optional<Url> PACurl_;
+    bool useKeychainPersistence_ = false;
+    bool useSessionPersistence_ = true;
+    bool shouldPresentAuthenticationDialog_ = false;
+    bool shouldPresentProxyAuthenticationDialog_ = true;
+    bool shouldPresentCredentialsBeforeChallenge_ = true;
+    int authenticationNeeded_ = 0;
+    int authenticationRetryCount_ = 0;
+    int proxyAuthenticationRetryCount_ = 0;
+
+    // ---- progress ----
+    std::weak_ptr<platform::Object> uploadProgressDelegate_;
+    std::weak_ptr<platform::Object> downloadProgressDelegate_;
+    bool showAccurateProgress_ = true;
+    bool shouldResetUploadProgress_ = true;
+    bool shouldResetDownloadProgress_ = true;
+    bool updatedProgress_ = false;
+    std::atomic<unsigned long long> totalBytesSent_{0};
+    unsigned long long lastBytesSent_ = 0;
+    unsigned long long lastBytesRead_ = 0;
+    unsigned long long uploadBufferSize_ = 0;
+
+    friend class HttpInputStream;
+};
+
+}  // namespace common::http

@@ -1,0 +1,443 @@
+// What a request sends: method, headers (cookies, User-Agent, gzip, resume range) and the body
+// in memory or in a file, optionally gzip-compressed; the session cookie list; and the two ways
+// of duplicating a request.
+#include <sys/utsname.h>
+#include <unicode/locid.h>
+
+#include <cerrno>
+
+#include "platform/crypto/Uuid.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Paths.h"
+#include "platform/network/HttpCookieStorage.h"
+#include "platform/network/MimeTypes.h"
+#include "platform/network/NetErrors.h"
+#include "src/common/http/HttpFileWriter.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestError.h"
+#include "src/common/http/HttpRequestShared.h"
+#include "src/common/utils/Base64Codec.h"
+#include "src/common/utils/GzipCompressor.h"
+
+namespace common::http {
+
+using platform::DictRef;
+using platform::ErrorRef;
+using platform::FileUtil;
+
+namespace {
+
+constexpr size_t kFileChunk = 262144;
+
+std::string temporaryFilePath() {
+    return FileUtil::join(platform::Paths::temporaryDirectory(), platform::crypto::Uuid::create());
+}
+
+ErrorRef fileAttributesError(const std::string& path, int e) {
+    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, path),
+                                  platform::net::posixError(platform::net::bsdErrno(e)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Method, URL and headers
+
+void HttpRequest::setRequestMethod(const std::string& method) {
+    std::lock_guard lock(cancelledLock_);
+    if (requestMethod_ == method) return;
+    requestMethod_ = method;
+    if (method == "POST" || method == "PUT" || (postBody_ && !postBody_->empty()) || postBodyFilePath_)
+        setShouldAttemptPersistentConnection(false);
+}
+
+void HttpRequest::setURL(std::optional<Url> newURL) {
+    std::lock_guard lock(cancelledLock_);
+    if (url_ == newURL) return;
+    url_ = std::move(newURL);
+    // The authentication objects belong to a later addition; the message is made anew.
+    request_.reset();
+    redirectURL_.reset();
+}
+
+void HttpRequest::addRequestHeader(const std::string& name, const std::string& value) {
+    std::lock_guard lock(cancelledLock_);
+    if (!requestHeaders_) requestHeaders_ = platform::Dictionary::make();
+    requestHeaders_->set(name, value);
+}
+
+DictRef HttpRequest::requestHeaders() const {
+    std::lock_guard lock(cancelledLock_);
+    return requestHeaders_;
+}
+
+void HttpRequest::setRequestHeaders(DictRef headers) {
+    std::lock_guard lock(cancelledLock_);
+    requestHeaders_ = std::move(headers);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body
+
+void HttpRequest::setupPostBody() {
+    std::lock_guard lock(cancelledLock_);
+    if (shouldStreamPostDataFromDisk_) {
+        if (!postBodyFilePath_) {
+            postBodyFilePath_ = temporaryFilePath();
+            didCreateTemporaryPostDataFile_ = true;
+        }
+        if (!postBodyWriteStream_) postBodyWriteStream_ = HttpFileWriter::open(*postBodyFilePath_, false);
+    } else if (!postBody_) {
+        postBody_ = std::make_shared<std::string>();
+    }
+}
+
+void HttpRequest::appendPostData(std::string_view data) {
+    std::lock_guard lock(cancelledLock_);
+    setupPostBody();
+    if (data.empty()) return;
+    if (shouldStreamPostDataFromDisk_) {
+        if (postBodyWriteStream_) postBodyWriteStream_->write(data);
+    } else {
+        postBody_->append(data);
+    }
+}
+
+void HttpRequest::appendPostDataFromFile(const std::string& path) {
+    std::lock_guard lock(cancelledLock_);
+    setupPostBody();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    std::string chunk(kFileChunk, '\0');
+    for (;;) {
+        size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        if (n == 0) break;
+        std::string_view bytes(chunk.data(), n);
+        if (shouldStreamPostDataFromDisk_) {
+            if (postBodyWriteStream_) postBodyWriteStream_->write(bytes);
+        } else {
+            postBody_->append(bytes);
+        }
+        if (n < chunk.size()) break;
+    }
+    std::fclose(f);
+}
+
+void HttpRequest::buildPostBody() {
+    std::lock_guard lock(cancelledLock_);
+    if (haveBuiltPostBody_) return;
+
+    if (postBodyFilePath_) {
+        if (postBodyWriteStream_) {
+            postBodyWriteStream_->close();
+            postBodyWriteStream_.reset();
+        }
+        std::string path;
+        if (shouldCompressRequestBody_) {
+            if (!compressedPostBodyFilePath_) {
+                compressedPostBodyFilePath_ = temporaryFilePath();
+                ErrorRef err;
+                if (!utils::HttpDataCompressor::compressDataFromFile(*postBodyFilePath_, *compressedPostBodyFilePath_,
+                                                                     &err)) {
+                    failWithError(err);
+                    return;
+                }
+            }
+            path = *compressedPostBodyFilePath_;
+        } else {
+            path = *postBodyFilePath_;
+        }
+        errno = 0;
+        std::optional<uint64_t> size = FileUtil::fileSize(path);
+        if (!size) {
+            failWithError(fileAttributesError(path, errno ? errno : ENOENT));
+            return;
+        }
+        postLength_ = *size;
+    } else {
+        if (shouldCompressRequestBody_) {
+            ErrorRef err;
+            std::optional<std::string> compressed =
+                utils::HttpDataCompressor::compressData(postBody_ ? std::string_view(*postBody_) : std::string_view(), &err);
+            if (!compressed && err) {
+                failWithError(err);
+                return;
+            }
+            compressedPostBody_ = std::make_shared<std::string>(compressed ? std::move(*compressed) : std::string());
+            postLength_ = compressedPostBody_->size();
+        } else {
+            postLength_ = postBody_ ? postBody_->size() : 0;
+        }
+    }
+
+    if (postLength_ > 0) {
+        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
+        addRequestHeader("Content-Length", platform::fmt("%llu", postLength_));
+    }
+    haveBuiltPostBody_ = true;
+}
+
+bool HttpRequest::removeTemporaryUploadFile() {
+    std::lock_guard lock(cancelledLock_);
+    if (!postBodyFilePath_) return true;
+    ErrorRef err;
+    bool ok = removeFileAtPath(*postBodyFilePath_, &err);
+    if (!ok) failWithError(err);
+    postBodyFilePath_.reset();
+    return ok;
+}
+
+bool HttpRequest::removeTemporaryCompressedUploadFile() {
+    std::lock_guard lock(cancelledLock_);
+    if (!compressedPostBodyFilePath_) return true;
+    ErrorRef err;
+    bool ok = removeFileAtPath(*compressedPostBodyFilePath_, &err);
+    if (!ok) failWithError(err);
+    compressedPostBodyFilePath_.reset();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+void HttpRequest::buildRequestHeaders() {
+    std::lock_guard lock(cancelledLock_);
+    if (haveBuiltRequestHeaders_) return;
+    haveBuiltRequestHeaders_ = true;
+
+    if (HttpRequestRef head = mainRequest()) {
+        if (DictRef h = head->requestHeaders()) {
+            for (const auto& e : h->entries()) addRequestHeader(e.key, e.value.description());
+        }
+        return;
+    }
+
+    applyCookieHeader();
+
+    if (!requestHeaders_ || !requestHeaders_->has("User-Agent")) {
+        std::optional<std::string> ua = userAgent_;
+        if (!ua) ua = defaultUserAgentString();
+        if (ua) addRequestHeader("User-Agent", *ua);
+    }
+    if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
+    if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+
+    updatePartialDownloadSize();
+    if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+}
+
+void HttpRequest::applyCookieHeader() {
+    std::lock_guard lock(cancelledLock_);
+    if (useCookiePersistence_ && url_) {
+        for (auto& c : platform::net::HttpCookieStorage::shared().cookiesForUrl(*url_)) requestCookies_.push_back(c);
+    }
+    std::vector<CookieRef> cookies;
+    if (HttpRequestRef head = mainRequest())
+        cookies = head->requestCookies();
+    else
+        cookies = requestCookies_;
+    if (cookies.empty()) return;
+    std::string header;
+    for (const auto& c : cookies) {
+        if (!c) continue;
+        if (header.empty())
+            header = platform::fmt("%@=%@", c->name(), c->value());
+        else
+            header = platform::fmt("%@; %@=%@", header, c->name(), c->value());
+    }
+    addRequestHeader("Cookie", header);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class operations
+
+std::optional<std::string> HttpRequest::defaultUserAgentString() {
+    Shared& s = shared();
+    std::lock_guard lock(s.classMonitor);
+    if (s.defaultUserAgent) return s.defaultUserAgent;
+
+    DictRef info = platform::Bundle::infoDictionary();
+    if (!info) return std::nullopt;
+    platform::Value nameValue = info->get("CFBundleDisplayName");
+    if (!nameValue.isString() || nameValue.str().empty()) nameValue = info->get("CFBundleName");
+    if (!nameValue.isString() || nameValue.str().empty()) return std::nullopt;
+    // The platform reads the name's UTF-8 bytes as ISO Latin-1 and writes header text as ISO
+    // Latin-1, so the wire carries the UTF-8 bytes unchanged; our messages carry bytes as they are.
+    const std::string& appName = nameValue.str();
+
+    platform::Value shortVersion = info->get("CFBundleShortVersionString");
+    platform::Value buildVersion = info->get("CFBundleVersion");
+    bool hasShort = shortVersion.isString() && !shortVersion.str().empty();
+    bool hasBuild = buildVersion.isString() && !buildVersion.str().empty();
+    std::string version;
+    if (hasShort && hasBuild) {
+        version = shortVersion.str() == buildVersion.str()
+                      ? shortVersion.str()
+                      : platform::fmt("%@ rv:%@", shortVersion.str(), buildVersion.str());
+    } else if (hasShort) {
+        version = shortVersion.str();
+    } else if (hasBuild) {
+        version = buildVersion.str();
+    }
+
+    struct utsname u {};
+    std::string model = "PC", systemName = "Linux", systemVersion;
+    if (uname(&u) == 0) {
+        model = u.machine;
+        systemName = u.sysname;
+        systemVersion = u.release;
+    }
+    std::string locale = icu::Locale::getDefault().getName();
+
+    s.defaultUserAgent =
+        platform::fmt("%@ %@ (%@; %@ %@; %@)", appName, version, model, systemName, systemVersion, locale);
+    return s.defaultUserAgent;
+}
+
+void HttpRequest::setDefaultUserAgentString(std::optional<std::string> userAgent) {
+    std::lock_guard lock(shared().classMonitor);
+    shared().defaultUserAgent = std::move(userAgent);
+}
+
+std::vector<CookieRef> HttpRequest::sessionCookies() {
+    Shared& s = shared();
+    std::lock_guard lock(s.sessionCookiesLock);
+    if (!s.sessionCookies) s.sessionCookies.emplace();
+    return *s.sessionCookies;
+}
+
+void HttpRequest::setSessionCookies(std::vector<CookieRef> cookies) {
+    Shared& s = shared();
+    std::lock_guard lock(s.sessionCookiesLock);
+    if (s.sessionCookies) {
+        for (const auto& c : *s.sessionCookies)
+            if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
+    }
+    s.sessionCookies = std::move(cookies);
+}
+
+void HttpRequest::addSessionCookie(const CookieRef& cookie) {
+    if (!cookie) return;
+    Shared& s = shared();
+    std::lock_guard lock(s.sessionCookiesLock);
+    if (!s.sessionCookies) s.sessionCookies.emplace();
+    auto& list = *s.sessionCookies;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it && (*it)->domain() == cookie->domain() && (*it)->path() == cookie->path() &&
+            (*it)->name() == cookie->name()) {
+            list.erase(it);
+            break;
+        }
+    }
+    list.push_back(cookie);
+}
+
+void HttpRequest::clearSession() {
+    {
+        std::lock_guard lock(shared().sessionCredentialsLock);
+        // The session credential stores arrive with authentication; nothing is held yet.
+    }
+    {
+        Shared& s = shared();
+        std::lock_guard lock(s.sessionCookiesLock);
+        if (s.sessionCookies) {
+            for (const auto& c : *s.sessionCookies)
+                if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
+        }
+        s.sessionCookies.reset();
+    }
+    if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(SessionCacheStoragePolicy);
+}
+
+std::optional<std::string> HttpRequest::mimeTypeForFileAtPath(const std::string& path) {
+    if (!FileUtil::fileExists(path)) return std::nullopt;
+    std::optional<std::string> type = platform::net::mimeTypeForPath(path);
+    if (!type) return std::string("application/octet-stream");
+    return type;
+}
+
+std::string HttpRequest::base64forData(std::string_view data) {
+    return utils::Base64Codec::stringByEncodingData(data).value_or(std::string());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
+    // Fields both copies carry.
+    r.requestHeaders_ = requestHeaders_ ? requestHeaders_->mutableCopy() : nullptr;
+    r.requestCookies_ = requestCookies_;
+    r.useCookiePersistence_ = useCookiePersistence_;
+    r.useKeychainPersistence_ = useKeychainPersistence_;
+    r.useSessionPersistence_ = useSessionPersistence_;
+    r.allowCompressedResponse_ = allowCompressedResponse_;
+    r.username_ = username_;
+    r.password_ = password_;
+    r.domain_ = domain_;
+    r.proxyUsername_ = proxyUsername_;
+    r.proxyPassword_ = proxyPassword_;
+    r.proxyDomain_ = proxyDomain_;
+    r.proxyHost_ = proxyHost_;
+    r.proxyPort_ = proxyPort_;
+    r.proxyType_ = proxyType_;
+    r.shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
+    r.shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
+    r.timeOutSeconds_ = timeOutSeconds_.load();
+    r.useHTTPVersionOne_ = useHTTPVersionOne_;
+    r.validatesSecureCertificate_ = validatesSecureCertificate_;
+    r.clientCertificateIdentity_ = clientCertificateIdentity_;
+    r.clientCertificates_ = clientCertificates_;
+    r.PACurl_ = PACurl_;
+    r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+    r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+    r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
+    r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
+    r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
+}
+
+HttpRequestRef HttpRequest::copy() const {
+    std::lock_guard lock(cancelledLock_);
+    HttpRequestRef r = newRequestOfSameClass(url_);
+    std::lock_guard other(r->cancelledLock_);
+    copyCommonFieldsTo(*r);
+    r->delegate_ = delegate_;
+    r->requestMethod_ = requestMethod_;
+    r->postBody_ = postBody_;  // the same data object
+    r->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
+    r->postBodyFilePath_ = postBodyFilePath_;
+    r->downloadDestinationPath_ = downloadDestinationPath_;
+    r->temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
+    r->uploadProgressDelegate_ = uploadProgressDelegate_;
+    r->downloadProgressDelegate_ = downloadProgressDelegate_;
+    r->postLength_ = postLength_;
+    r->haveBuiltPostBody_ = haveBuiltPostBody_;
+    r->didStartSelector_ = didStartSelector_;
+    r->didFinishSelector_ = didFinishSelector_;
+    r->didFailSelector_ = didFailSelector_;
+    r->shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
+    r->shouldResetUploadProgress_ = shouldResetUploadProgress_;
+    r->showAccurateProgress_ = showAccurateProgress_;
+    r->defaultResponseEncoding_ = defaultResponseEncoding_;
+    r->allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
+    r->userInfo_ = userInfo_ ? userInfo_->copy() : nullptr;
+    r->tag_ = tag_;
+    r->shouldRedirect_ = shouldRedirect_;
+    r->authenticationScheme_ = authenticationScheme_;
+    return r;
+}
+
+HttpRequestRef HttpRequest::HEADRequest() {
+    std::lock_guard lock(cancelledLock_);
+    HttpRequestRef r = newRequestOfSameClass(url_);
+    {
+        std::lock_guard other(r->cancelledLock_);
+        copyCommonFieldsTo(*r);
+        r->mainRequest_ = self();
+    }
+    r->setRequestMethod("HEAD");
+    return r;
+}
+
+}  // namespace common::http

@@ -1,0 +1,899 @@
+// The stream side of a request: creating and scheduling the read stream, sharing persistent
+// connections through the class-wide pool, reading headers and body, finishing, redirects, one
+// reconnect for a dead reused connection, and answering from the download cache.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/crypto/Uuid.h"
+#include "platform/network/Charset.h"
+#include "platform/network/HttpCookieStorage.h"
+#include "platform/network/NetErrors.h"
+#include "src/common/http/HttpFileWriter.h"
+#include "src/common/http/HttpInputStream.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestError.h"
+#include "src/common/http/HttpRequestShared.h"
+#include "src/common/utils/GzipDecompressor.h"
+
+namespace common::http {
+
+using platform::Clock;
+using platform::DictRef;
+using platform::ErrorRef;
+using platform::FileUtil;
+using platform::net::HttpReadStream;
+using platform::net::StreamEvent;
+
+namespace {
+
+std::string temporaryFilePath() {
+    return FileUtil::join(platform::Paths::temporaryDirectory(), platform::crypto::Uuid::create());
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string headerValue(const DictRef& headers, std::string_view name) {
+    if (!headers) return {};
+    platform::Value v = headers->get(name);
+    return v.isString() ? v.str() : std::string();
+}
+
+bool hasHeader(const DictRef& headers, std::string_view name) { return headers && headers->has(name); }
+
+ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
+    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotMoveFileFormat, from, to),
+                                  platform::net::posixError(platform::net::bsdErrno(e)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Starting a load
+
+void HttpRequest::startRequest() {
+    std::unique_lock lock(cancelledLock_);
+    if (isCancelled()) return;
+
+    requestStarted();
+    downloadComplete_ = false;
+    complete_ = false;
+    totalBytesRead_ = 0;
+    lastBytesRead_ = 0;
+    if (redirectCount_ == 0) originalURL_ = url_;
+
+    if (lastBytesSent_ > 0) removeUploadProgressSoFar();
+    lastBytesSent_ = 0;
+    contentLength_ = 0;
+    responseHeaders_.reset();
+    if (!downloadDestinationPath_) rawResponseData_ = std::make_shared<std::string>();
+
+    // A stream left from an earlier load of this request (a time-out retry or an
+    // authentication restart) is replaced; one that is not its connection's last stream is
+    // closed here, the others when the new stream is open.
+    platform::net::HttpReadStreamRef previous;
+    if (readStream_) {
+        unscheduleReadStream();
+        if (!connectionInfo_ || connectionInfo_->stream != readStream_) {
+            readStream_->setClient({});
+            readStream_->close();
+        }
+        readStream_.reset();
+    }
+    readStreamIsScheduled_ = false;
+
+    // Body stream.
+    HttpRequestRef me = self();
+    postBodyReadStream_.reset();
+    bool bodyMissing = false;
+    if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && FileUtil::fileExists(*postBodyFilePath_)) {
+        const std::string& path = compressedPostBodyFilePath_ && FileUtil::fileExists(*compressedPostBodyFilePath_)
+                                      ? *compressedPostBodyFilePath_
+                                      : *postBodyFilePath_;
+        postBodyReadStream_ = HttpInputStream::inputStreamWithFileAtPath(path, me);
+        bodyMissing = !postBodyReadStream_;
+    } else if (postBody_ && !postBody_->empty()) {
+        if (shouldCompressRequestBody_ && compressedPostBody_)
+            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*compressedPostBody_, me);
+        else
+            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*postBody_, me);
+    }
+    readStream_ = bodyMissing ? nullptr : HttpReadStream::create(request_, postBodyReadStream_);
+    if (!readStream_) {
+        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
+                                             HttpRequestError::kUnableToCreateReadStream));
+        return;
+    }
+
+    // TLS.
+    if (url_->schemeLower() == "https") {
+        platform::net::TlsSettings tls;
+        bool set = false;
+        if (!validatesSecureCertificate_) {
+            tls.allowsExpiredCertificates = true;
+            tls.allowsAnyRoot = true;
+            tls.validatesCertificateChain = false;
+            tls.peerName = std::string();
+            set = true;
+        }
+        if (clientCertificateIdentity_) {
+            tls.identity = clientCertificateIdentity_;
+            tls.certificatesPem = clientCertificates_;
+            set = true;
+        }
+        if (set) readStream_->setTlsSettings(std::move(tls));
+    }
+
+    // Proxy.
+    if (proxyHost_ && proxyPort_) {
+        if (!proxyType_) proxyType_ = std::string("HTTP");
+        platform::net::ProxySettings proxy;
+        proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
+                                                                             : platform::net::ProxySettings::Kind::Http;
+        proxy.host = *proxyHost_;
+        proxy.port = proxyPort_;
+        readStream_->setProxy(std::move(proxy));
+    }
+
+    // Connections. Only the network thread shares them: a stream belongs to the thread that
+    // schedules it, so a synchronous request on its own thread keeps to its own connections.
+    expirePersistentConnections();
+    bool onNetworkThread = threadForRequest(this).isCurrent();
+    {
+        std::lock_guard c(shared().connectionsLock);
+        auto& pool = shared().pool;
+        std::optional<std::string> host = url_->host();
+        const auto& scheme = url_->scheme();
+        if (!host || !scheme) {
+            connectionInfo_.reset();
+            shouldAttemptPersistentConnection_ = false;
+        }
+        if (shouldAttemptPersistentConnection_ && onNetworkThread) {
+            int port = url_->port().value_or(0);
+            auto matches = [&](const ConnectionRecord& r) {
+                return r.host == *host && r.scheme == *scheme && r.port == port;
+            };
+            double now = Clock::now();
+            if (connectionInfo_) {
+                bool expired = connectionInfo_->expires && *connectionInfo_->expires < now;
+                bool heldByOther = connectionInfo_->request && *connectionInfo_->request != requestID_;
+                if (!matches(*connectionInfo_) || expired || heldByOther) {
+                    if (expired) std::erase(pool, connectionInfo_);
+                    connectionInfo_.reset();
+                }
+            }
+            if (!connectionInfo_) {
+                for (const auto& r : pool)
+                    if (!r->request && matches(*r)) connectionInfo_ = r;
+            }
+            if (connectionInfo_) previous = connectionInfo_->stream;
+            if (!connectionInfo_) {
+                connectionInfo_ = std::make_shared<ConnectionRecord>();
+                connectionInfo_->id = shared().nextConnectionId++;
+                connectionInfo_->host = *host;
+                connectionInfo_->port = port;
+                connectionInfo_->scheme = *scheme;
+                pool.push_back(connectionInfo_);
+            }
+            if (requestID_ == 0) requestID_ = shared().nextRequestId++;
+            connectionInfo_->request = requestID_;
+            connectionInfo_->stream = readStream_;
+            readStream_->setAttemptPersistentConnection(true);
+            readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
+            readStream_->setConnectionId(connectionInfo_->id);
+        } else {
+            connectionInfo_.reset();
+        }
+    }
+
+    // Throttling may hold the stream back until its wake-up time.
+    bool holdBack = false;
+    {
+        std::lock_guard b(shared().bandwidthLock);
+        holdBack = shared().throttleWakeUpTime && *shared().throttleWakeUpTime > Clock::now() &&
+                   (shared().isBandwidthThrottledForWWAN ||
+                    (!shared().shouldThrottleBandwidthForWWANOnly && shared().maxBandwidthPerSecond > 0));
+    }
+    if (!holdBack) scheduleReadStream();
+
+    std::weak_ptr<HttpRequest> weak = me;
+    readStream_->setClient([weak](HttpReadStream& stream, StreamEvent event) {
+        if (auto r = weak.lock()) {
+            if (r->readStream_.get() == &stream) r->handleNetworkEvent(event);
+        }
+    });
+    bool opened = readStream_->open();
+    if (previous && previous != readStream_) {
+        previous->setClient({});
+        previous->close();
+    }
+    if (!opened) {
+        connectionCanBeReused_ = false;
+        destroyReadStream();
+        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
+                                             HttpRequestError::kUnableToStartConnection));
+        return;
+    }
+
+    if (!mainRequest()) {
+        if (shouldResetUploadProgress_) {
+            if (showAccurateProgress_) {
+                incrementUploadSizeBy(static_cast<long long>(postLength_));
+            } else {
+                incrementUploadSizeBy(1);
+            }
+            resetUploadProgress(0);
+        }
+        if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
+    }
+
+    lastActivityTime_ = Clock::now();
+    platform::TimerRef timer =
+        platform::Timer::make(0.25, true, [me](platform::Timer&) { me->updateStatus(); });
+    setStatusTimer(timer);
+    requestLoop_->addTimer(timer, runLoopMode_);
+}
+
+void HttpRequest::expirePersistentConnections() {
+    std::vector<platform::net::HttpReadStreamRef> toClose;
+    {
+        std::lock_guard c(shared().connectionsLock);
+        double now = Clock::now();
+        auto& pool = shared().pool;
+        for (auto it = pool.begin(); it != pool.end();) {
+            const auto& r = *it;
+            if (!r->request && r->expires && *r->expires <= now) {
+                if (r->stream) toClose.push_back(r->stream);
+                it = pool.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (toClose.empty()) return;
+    // Pool streams belong to the network thread.
+    auto closeAll = [toClose] {
+        for (const auto& s : toClose) {
+            s->setClient({});
+            s->close();
+        }
+    };
+    if (threadForRequest().isCurrent())
+        closeAll();
+    else
+        threadForRequest().perform(closeAll);
+}
+
+uint64_t HttpRequest::connectionID() const {
+    std::lock_guard lock(cancelledLock_);
+    std::lock_guard c(shared().connectionsLock);
+    return connectionInfo_ ? connectionInfo_->id : 0;
+}
+
+bool HttpRequest::isNetworkInUse() {
+    std::lock_guard c(shared().connectionsLock);
+    return shared().runningRequestCount > 0;
+}
+
+void HttpRequest::scheduleReadStream() {
+    if (!readStream_ || readStreamIsScheduled_) return;
+    {
+        std::lock_guard c(shared().connectionsLock);
+        shared().runningRequestCount++;
+        // The network activity indicator has no screen to show on here.
+    }
+    lastActivityTime_ = Clock::now();
+    readStream_->schedule(*requestLoop_, runLoopMode_);
+    readStreamIsScheduled_ = true;
+}
+
+void HttpRequest::unscheduleReadStream() {
+    if (!readStream_ || !readStreamIsScheduled_) return;
+    {
+        std::lock_guard c(shared().connectionsLock);
+        shared().runningRequestCount--;
+    }
+    readStream_->unschedule();
+    readStreamIsScheduled_ = false;
+}
+
+void HttpRequest::destroyReadStream() {
+    if (!readStream_) return;
+    unscheduleReadStream();
+    if (!connectionCanBeReused_) {
+        readStream_->setClient({});
+        readStream_->close();
+    }
+    readStream_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream events
+
+void HttpRequest::handleNetworkEvent(StreamEvent event) {
+    HttpRequestRef keep = self();
+    {
+        std::lock_guard lock(cancelledLock_);
+        if (!complete_ && !isCancelled()) {
+            switch (event) {
+                case StreamEvent::HasBytesAvailable: handleBytesAvailable(); break;
+                case StreamEvent::ErrorOccurred: handleStreamError(); break;
+                case StreamEvent::EndEncountered: handleStreamComplete(); break;
+                default: break;
+            }
+            performThrottling();
+        }
+    }
+    if (downloadComplete_ && needsRedirect_) {
+        if (!willAskDelegateToConfirmRedirect()) performRedirect();
+    } else if (downloadComplete_ && authenticationNeeded_) {
+        attemptToApplyCredentialsAndResume();
+    }
+}
+
+void HttpRequest::readResponseHeaders() {
+    authenticationNeeded_ = 0;
+    if (!readStream_) return;
+    platform::net::HttpMessageRef head = readStream_->responseHeader();
+    if (!head || !head->isHeaderComplete()) return;
+
+    responseHeaders_ = head->headerFieldsDictionary();
+    responseStatusCode_ = head->statusCode();
+    responseStatusMessage_ = head->statusLine();
+
+    if (auto cache = downloadCache()) {
+        if (cache->canUseCachedDataForRequest(*this)) {
+            cache->updateExpiryForRequest(*this, secondsToCache_);
+            useDataFromCache();
+            return;
+        }
+    }
+
+    if (responseStatusCode_ == 401) authenticationNeeded_ = 1;
+    if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
+
+    parseStringEncodingFromHeaders();
+
+    if (url_) {
+        responseCookies_ =
+            platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
+        if (useCookiePersistence_) {
+            platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
+            for (const auto& c : responseCookies_) addSessionCookie(c);
+        }
+    }
+
+    if (!willRedirect()) {
+        HttpRequestRef head2 = mainRequest();
+        HttpRequest& target = head2 ? *head2 : *this;
+        std::string length = headerValue(responseHeaders_, "Content-Length");
+        if (hasHeader(responseHeaders_, "Content-Length")) {
+            unsigned long long n = std::strtoull(length.c_str(), nullptr, 0);
+            if (head2 && allowCompressedResponse_ && n == 20 && target.showAccurateProgress_ &&
+                target.shouldResetDownloadProgress_) {
+                // The size of an empty gzip body: the real size is unknown.
+                target.setShowAccurateProgress(false);
+                target.incrementDownloadSizeBy(1);
+            } else {
+                target.contentLength_ = n;
+                if (target.showAccurateProgress_ && target.shouldResetDownloadProgress_)
+                    target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
+            }
+        } else if (target.showAccurateProgress_ && target.shouldResetDownloadProgress_) {
+            target.setShowAccurateProgress(false);
+            target.incrementDownloadSizeBy(1);
+        }
+    }
+
+    if (shouldAttemptPersistentConnection_) {
+        std::string connection = lower(headerValue(responseHeaders_, "Connection"));
+        bool http10 = head->version() == platform::net::kHttpVersion1_0;
+        if ((!http10 || connection == "keep-alive") && connection != "close") {
+            if (hasHeader(responseHeaders_, "Keep-Alive")) {
+                std::string keepAlive = headerValue(responseHeaders_, "Keep-Alive");
+                long timeout = 0, max = 0;
+                size_t t = keepAlive.find("timeout=");
+                if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
+                size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
+                if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
+                if (max > 5) {
+                    connectionCanBeReused_ = true;
+                    persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
+                }
+            } else {
+                connectionCanBeReused_ = true;
+            }
+        }
+    }
+
+    requestReceivedResponseHeaders(responseHeaders_ ? responseHeaders_->copy() : nullptr);
+}
+
+void HttpRequest::parseStringEncodingFromHeaders() {
+    std::string mime, charset;
+    parseMimeType(&mime, &charset, headerValue(responseHeaders_, "Content-Type"));
+    std::optional<platform::net::Charset> cs;
+    if (!charset.empty()) cs = platform::net::Charset::named(charset);
+    responseEncoding_ = cs ? cs->name() : defaultResponseEncoding_;
+}
+
+void HttpRequest::parseMimeType(std::string* mimeType, std::string* charset, const std::string& contentType) {
+    auto trim = [](std::string s) {
+        size_t b = s.find_first_not_of(" \t\r\n");
+        size_t e = s.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    if (mimeType) mimeType->clear();
+    if (charset) charset->clear();
+    if (contentType.empty()) return;
+    size_t semi = contentType.find(';');
+    if (semi == std::string::npos || semi + 1 >= contentType.size()) {
+        if (mimeType) *mimeType = trim(contentType);
+        return;
+    }
+    if (mimeType) *mimeType = trim(contentType.substr(0, semi));
+    std::string rest = contentType.substr(semi + 1);
+    size_t cs = rest.find("charset=");
+    if (cs == std::string::npos) return;
+    std::string name = rest.substr(cs + 8);
+    size_t end = name.find(';');
+    if (end != std::string::npos) name = name.substr(0, end);
+    if (charset) *charset = name;
+}
+
+bool HttpRequest::isResponseCompressed() const {
+    std::lock_guard lock(cancelledLock_);
+    return headerValue(responseHeaders_, "Content-Encoding").find("gzip") != std::string::npos;
+}
+
+std::optional<std::string> HttpRequest::responseData() const {
+    std::lock_guard lock(cancelledLock_);
+    if (!rawResponseData_) return std::nullopt;
+    if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_)
+        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr);
+    return *rawResponseData_;
+}
+
+std::optional<std::string> HttpRequest::responseString() const {
+    std::optional<std::string> data = responseData();
+    if (!data) return std::nullopt;
+    std::string encoding = responseEncoding();
+    if (encoding.empty()) encoding = defaultResponseEncoding();
+    std::optional<platform::net::Charset> cs = platform::net::Charset::named(encoding);
+    if (!cs) cs = platform::net::Charset::isoLatin1();
+    return cs->decode(*data);
+}
+
+void HttpRequest::handleBytesAvailable() {
+    if (!responseHeaders_) readResponseHeaders();
+    if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+
+    size_t bufferSize = 16384;
+    if (contentLength_ > 262144)
+        bufferSize = 262144;
+    else if (contentLength_ > 65536)
+        bufferSize = 65536;
+    if (isBandwidthThrottled()) {
+        std::lock_guard b(shared().bandwidthLock);
+        auto& s = shared();
+        if (s.maxBandwidthPerSecond > s.bandwidthUsedInLastSecond) {
+            size_t allowance = (s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond) / 4;
+            bufferSize = std::min(bufferSize, allowance);
+        } else {
+            bufferSize = 1;
+        }
+        if (bufferSize < 1) bufferSize = 1;
+    }
+
+    std::string buffer(bufferSize, '\0');
+    long n = readStream_->read(buffer.data(), bufferSize);
+    if (n < 0) {
+        handleStreamError();
+        return;
+    }
+    if (n == 0) return;
+    buffer.resize(static_cast<size_t>(n));
+
+    std::optional<std::string> inflated;
+    bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    if (inflating) {
+        if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
+        ErrorRef err;
+        inflated = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &err);
+        if (err) {
+            failWithError(err);
+            return;
+        }
+        if (!inflated) inflated.emplace();
+    }
+
+    totalBytesRead_ += static_cast<unsigned long long>(n);
+    lastActivityTime_ = Clock::now();
+    incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+
+    if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+
+    const std::string& chunk = inflating ? *inflated : buffer;
+    bool wantsData = false;
+    if (platform::ObjectRef d = delegate_.lock()) wantsData = didReceiveDataSelector_.isAnsweredBy(*d);
+    if (wantsData || blocks_->dataReceived) passOnReceivedData(chunk);
+
+    if (!downloadDestinationPath_) {
+        if (!rawResponseData_) rawResponseData_ = std::make_shared<std::string>();
+        rawResponseData_->append(chunk);
+        return;
+    }
+
+    if (!fileDownloadOutputStream_) {
+        bool append = false;
+        if (!temporaryFileDownloadPath_) {
+            temporaryFileDownloadPath_ = temporaryFilePath();
+        } else if (allowResumeForFileDownloads_ && requestHeaders_ && requestHeaders_->has("Range")) {
+            if (hasHeader(responseHeaders_, "Content-Range")) {
+                append = true;
+            } else {
+                // The server ignored the range: start the file again.
+                incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
+                partialDownloadSize_ = 0;
+            }
+        }
+        ErrorRef err;
+        fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
+        if (!fileDownloadOutputStream_) {
+            failWithError(HttpRequestError::make(FileManagementError,
+                                                 platform::fmt(HttpRequestError::kNoFileAttributesFormat,
+                                                               *temporaryFileDownloadPath_),
+                                                 err));
+            return;
+        }
+        if (inflating) {
+            if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
+            inflatedFileDownloadOutputStream_ =
+                HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
+        }
+    }
+    fileDownloadOutputStream_->write(buffer);
+    if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
+}
+
+void HttpRequest::handleStreamComplete() {
+    setStatusTimer(nullptr);
+    downloadComplete_ = true;
+    if (!responseHeaders_) readResponseHeaders();
+
+    ErrorRef fileError;
+    {
+        std::lock_guard progress(shared().progressLock);
+        lastBytesSent_ = totalBytesSent_;
+        if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+        complete_ = true;
+        if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+        updateProgressIndicators();
+
+        postBodyReadStream_.reset();
+        dataDecompressor_.reset();
+        if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
+
+        if (temporaryFileDownloadPath_) {
+            if (fileDownloadOutputStream_) {
+                if (!fileDownloadOutputStream_->close() && !fileError)
+                    fileError = HttpRequestError::make(
+                        FileManagementError,
+                        platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+                        fileDownloadOutputStream_->error());
+                fileDownloadOutputStream_.reset();
+            }
+            if (inflatedFileDownloadOutputStream_) {
+                inflatedFileDownloadOutputStream_->close();
+                inflatedFileDownloadOutputStream_.reset();
+            }
+            if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
+                if (isResponseCompressed()) {
+                    if (shouldWaitToInflateCompressedResponses_) {
+                        ErrorRef err;
+                        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
+                                                                                  *downloadDestinationPath_, &err))
+                            fileError = err;
+                    } else if (temporaryUncompressedDataDownloadPath_) {
+                        FileUtil::removeItem(*downloadDestinationPath_);
+                        if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, *downloadDestinationPath_))
+                            fileError = moveFileError(*temporaryUncompressedDataDownloadPath_,
+                                                      *downloadDestinationPath_, errno);
+                        temporaryUncompressedDataDownloadPath_.reset();
+                    }
+                    removeTemporaryDownloadFile();
+                } else {
+                    FileUtil::removeItem(*downloadDestinationPath_);
+                    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, *downloadDestinationPath_))
+                        fileError = moveFileError(*temporaryFileDownloadPath_, *downloadDestinationPath_, errno);
+                    temporaryFileDownloadPath_.reset();
+                }
+            }
+        }
+
+        if (auto cache = downloadCache()) {
+            if (!didUseCachedResponse_) cache->storeResponseForRequest(*this, secondsToCache_);
+        }
+    }
+
+    {
+        std::lock_guard c(shared().connectionsLock);
+        if (!connectionCanBeReused_) unscheduleReadStream();
+        if (connectionInfo_) {
+            connectionInfo_->request.reset();
+            connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
+        }
+    }
+    if (!authenticationNeeded_) destroyReadStream();
+
+    if (!needsRedirect_ && !authenticationNeeded_ && !didUseCachedResponse_) {
+        if (fileError)
+            failWithError(fileError);
+        else
+            requestFinished();
+        markAsFinished();
+    }
+}
+
+void HttpRequest::handleStreamError() {
+    ErrorRef underlying = readStream_ ? readStream_->error() : nullptr;
+    if (!error_) {
+        if (underlying) {
+            bool deadConnection =
+                (underlying->domain() == platform::kPosixErrorDomain &&
+                 (underlying->code() == platform::net::kPosixNotConnected ||
+                  underlying->code() == platform::net::kPosixBrokenPipe)) ||
+                (underlying->domain() == platform::kNetworkErrorDomain &&
+                 underlying->code() == platform::net::kNetErrorNetworkConnectionLost);
+            if (deadConnection && retryUsingNewConnection()) return;
+        }
+        cancelLoad();
+        failWithError(HttpRequestError::connectionFailure(underlying));
+    } else {
+        cancelLoad();
+    }
+    checkRequestStatus();
+}
+
+bool HttpRequest::retryUsingNewConnection() {
+    std::unique_lock lock(cancelledLock_);
+    if (retryCount_ != 0) return false;
+    willRetryRequest_ = true;
+    cancelLoad();
+    willRetryRequest_ = false;
+    {
+        std::lock_guard c(shared().connectionsLock);
+        if (connectionInfo_) {
+            connectionInfo_->request.reset();
+            std::erase(shared().pool, connectionInfo_);
+            connectionInfo_.reset();
+        }
+    }
+    retryCount_++;
+    startRequest();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stopping
+
+void HttpRequest::cancelLoad() {
+    std::lock_guard lock(cancelledLock_);
+    // Proxy scripts are not fetched yet, so there is no script read to stop.
+    destroyReadStream();
+    postBodyReadStream_.reset();
+    if (rawResponseData_) {
+        if (!complete_) rawResponseData_.reset();
+    } else if (temporaryFileDownloadPath_) {
+        if (fileDownloadOutputStream_) {
+            fileDownloadOutputStream_->close();
+            fileDownloadOutputStream_.reset();
+        }
+        if (inflatedFileDownloadOutputStream_) {
+            inflatedFileDownloadOutputStream_->close();
+            inflatedFileDownloadOutputStream_.reset();
+        }
+        if (!complete_) {
+            if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
+        didCreateTemporaryPostDataFile_ = false;
+    }
+}
+
+bool HttpRequest::removeTemporaryDownloadFile() {
+    std::lock_guard lock(cancelledLock_);
+    if (!temporaryFileDownloadPath_) return true;
+    ErrorRef err;
+    bool ok = removeFileAtPath(*temporaryFileDownloadPath_, &err);
+    if (!ok) failWithError(err);
+    temporaryFileDownloadPath_.reset();
+    return ok;
+}
+
+bool HttpRequest::removeTemporaryUncompressedDownloadFile() {
+    std::lock_guard lock(cancelledLock_);
+    if (!temporaryUncompressedDataDownloadPath_) return true;
+    ErrorRef err;
+    bool ok = removeFileAtPath(*temporaryUncompressedDataDownloadPath_, &err);
+    if (!ok) failWithError(err);
+    temporaryUncompressedDataDownloadPath_.reset();
+    return ok;
+}
+
+void HttpRequest::updatePartialDownloadSize() {
+    std::lock_guard lock(cancelledLock_);
+    if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
+    if (!FileUtil::fileExists(*temporaryFileDownloadPath_)) return;
+    errno = 0;
+    std::optional<uint64_t> size = FileUtil::fileSize(*temporaryFileDownloadPath_);
+    if (!size) {
+        failWithError(HttpRequestError::make(
+            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+            platform::net::posixError(platform::net::bsdErrno(errno ? errno : ENOENT))));
+        return;
+    }
+    partialDownloadSize_ = *size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Redirects
+
+bool HttpRequest::willRedirect() {
+    if (!shouldRedirect_ || !hasHeader(responseHeaders_, "Location")) return false;
+    int code = responseStatusCode_;
+    if (code != 301 && code != 302 && code != 303 && code != 307) return false;
+
+    requestRedirected();
+
+    if (code == 307 || ((code == 301 || code == 302) && shouldUseRFC2616RedirectBehaviour_)) {
+        applyCookieHeader();
+    } else {
+        setRequestMethod("GET");
+        postBody_.reset();
+        postLength_ = 0;
+        // A body file is not sent with the GET either.
+        shouldStreamPostDataFromDisk_ = false;
+        if (requestHeaders_) {
+            DictRef kept = platform::Dictionary::make();
+            for (const auto& e : requestHeaders_->entries())
+                if (e.key == "User-Agent" || e.key == "Accept") kept->set(e.key, e.value);
+            requestHeaders_ = kept;
+        }
+        haveBuiltRequestHeaders_ = false;
+    }
+    std::optional<Url> target = url_->resolve(headerValue(responseHeaders_, "Location"));
+    if (!target) return false;
+    redirectURL_ = std::move(target);
+    needsRedirect_ = true;
+    requestCookies_.clear();
+    return true;
+}
+
+bool HttpRequest::willAskDelegateToConfirmRedirect() {
+    std::lock_guard lock(cancelledLock_);
+    platform::ObjectRef d = delegate_.lock();
+    bool delegateAnswers = d && willRedirectSelector_.isAnsweredBy(*d);
+    bool queueAnswers = false;
+    if (!delegateAnswers) {
+        auto* q = dynamic_cast<HttpRedirectDelegate*>(queue_.get());
+        queueAnswers = q && q->answersWillRedirect();
+    }
+    if (!delegateAnswers && !queueAnswers) return false;
+    Url newURL = *redirectURL_;
+    redirectURL_.reset();
+    HttpRequestRef me = self();
+    performOnMainThread([me, newURL, delegateAnswers] {
+        if (delegateAnswers) {
+            platform::ObjectRef target = me->delegate();
+            RedirectSelector sel;
+            {
+                std::lock_guard l(me->cancelledLock_);
+                sel = me->willRedirectSelector_;
+            }
+            if (target && sel.isAnsweredBy(*target)) sel.perform(*target, *me, newURL);
+        } else if (auto* q = dynamic_cast<HttpRedirectDelegate*>(me->queue().get())) {
+            q->requestWillRedirectToURL(*me, newURL);
+        }
+    });
+    return true;
+}
+
+void HttpRequest::redirectToURL(const Url& newURL) {
+    {
+        std::lock_guard lock(cancelledLock_);
+        redirectURL_ = newURL;
+    }
+    HttpRequestRef me = self();
+    performOnRequestThread([me] { me->performRedirect(); });
+}
+
+void HttpRequest::performRedirect() {
+    std::lock_guard lock(cancelledLock_);
+    if (isCancelled() || !redirectURL_) return;
+    setURL(redirectURL_);
+    complete_ = true;
+    needsRedirect_ = false;
+    redirectCount_++;
+    if (redirectCount_ > 5) {
+        failWithError(HttpRequestError::tooManyRedirects());
+        complete_ = true;
+    } else {
+        main();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering from the download cache
+
+void HttpRequest::useDataFromCache() {
+    std::lock_guard lock(cancelledLock_);
+    // A load the cache takes over gives its connection up rather than leaving it held.
+    if (readStream_) {
+        {
+            std::lock_guard c(shared().connectionsLock);
+            if (connectionInfo_) {
+                connectionInfo_->request.reset();
+                std::erase(shared().pool, connectionInfo_);
+                connectionInfo_.reset();
+            }
+        }
+        connectionCanBeReused_ = false;
+        destroyReadStream();
+    }
+    auto cache = downloadCache();
+    HttpRequestRef head = mainRequest();
+    HttpRequest& target = head ? *head : *this;
+    DictRef headers = cache && url_ ? cache->cachedResponseHeadersForURL(*url_) : nullptr;
+    std::optional<std::string> dataPath = cache && url_ ? cache->pathToCachedResponseDataForURL(*url_) : std::nullopt;
+
+    if (headers && dataPath) {
+        responseStatusCode_ = headers->get("X-HttpRequest-Response-Status-Code").intValue();
+        didUseCachedResponse_ = true;
+        target.setResponseHeaders(headers);
+        if (!target.downloadDestinationPath()) {
+            std::optional<std::string> data = cache->cachedResponseDataForURL(*url_);
+            target.setRawResponseData(std::make_shared<std::string>(data ? std::move(*data) : std::string()));
+        } else {
+            target.setDownloadDestinationPath(dataPath);
+        }
+        unsigned long long length = std::strtoull(headerValue(headers, "Content-Length").c_str(), nullptr, 0);
+        target.contentLength_ = length;
+        target.totalBytesRead_ = length;
+        target.parseStringEncodingFromHeaders();
+        target.setResponseCookies(
+            platform::net::HttpCookie::cookiesWithResponseHeaderFields(headers, *url_, Clock::now()));
+        responseHeaders_ = headers;
+        if (willRedirect()) {
+            if (!willAskDelegateToConfirmRedirect()) performRedirect();
+            return;
+        }
+    }
+
+    target.complete_ = true;
+    target.downloadComplete_ = true;
+    if (redirectCount_ == 0) originalURL_ = url_;
+    target.updateProgressIndicators();
+    target.requestFinished();
+    target.markAsFinished();
+    if (head) markAsFinished();
+}
+
+}  // namespace common::http

@@ -1,0 +1,607 @@
+#include "src/common/http/HttpDownloadCache.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "src/common/http/HttpRequest.h"
+
+namespace common::http {
+
+using platform::DictRef;
+using platform::FileUtil;
+using platform::Value;
+using platform::net::Url;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSessionStore = "SessionStore";
+constexpr const char* kPermanentStore = "PermanentStore";
+constexpr const char* kHeaderExtension = "cachedheaders";
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Header dictionaries use the platform's canonical names; any other spelling is found too.
+Value headerValue(const DictRef& headers, std::string_view name) {
+    if (!headers) return {};
+    if (const Value* v = headers->find(name)) return *v;
+    for (const auto& e : headers->entries()) {
+        if (e.key.size() == name.size() &&
+            std::equal(e.key.begin(), e.key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return e.value;
+        }
+    }
+    return {};
+}
+
+void removeHeader(const DictRef& headers, std::string_view name) {
+    std::vector<std::string> doomed;
+    for (const auto& e : headers->entries()) {
+        if (lowerCase(e.key) == lowerCase(std::string(name))) doomed.push_back(e.key);
+    }
+    for (const auto& k : doomed) headers->remove(k);
+}
+
+bool isStorableStatus(int status) {
+    return status == 200 || status == 301 || status == 302 || status == 303 || status == 307;
+}
+
+const char* storeName(int storagePolicy) {
+    return storagePolicy == SessionCacheStoragePolicy ? kSessionStore : kPermanentStore;
+}
+
+// A new empty file "<path><suffix>XXXXXX" beside `path`; empty when none can be made.
+std::optional<std::string> makeTemporaryFile(const std::string& path, const char* suffix, int* fdOut) {
+    std::string name = path + suffix + "XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    if (fdOut) {
+        *fdOut = fd;
+    } else {
+        ::close(fd);
+    }
+    return std::string(buf.data());
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Temporary file in the same folder, then rename: readers see the old or the new file. No
+// fsync: these are cache files, and every store would stall the one network thread.
+bool replaceFileWithBytes(const std::string& path, std::string_view bytes) {
+    int fd = -1;
+    auto tmp = makeTemporaryFile(path, ".tmp-", &fd);
+    if (!tmp) return false;
+    bool ok = writeAll(fd, bytes);
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp->c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp->c_str());
+    return ok;
+}
+
+bool replaceFileWithCopy(const std::string& path, const std::string& source) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = -1;
+    auto tmp = makeTemporaryFile(path, ".tmp-", &out);
+    if (!tmp) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, std::string_view(buf.data(), static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (ok && ::rename(tmp->c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp->c_str());
+    return ok;
+}
+
+bool replaceHeaderFile(const std::string& path, const DictRef& headers) {
+    std::string xml;
+    if (!platform::PropertyList::serialize(Value(headers), xml)) return false;
+    return replaceFileWithBytes(path, xml);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(fs::path(a), fs::path(b), ec)) return true;
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+// A decimal number as a scanner reads one: optional sign, digits, fraction, exponent.
+std::optional<double> scanDecimal(std::string_view s, size_t i) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+            i = j;
+        }
+    }
+    return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+}
+
+}  // namespace
+
+// What the cache reads from a request, read before the cache lock is taken.
+struct HttpDownloadCache::RequestFacts {
+    std::optional<Url> url;
+    int cachePolicy = 0;
+    int storagePolicy = 0;
+    DictRef responseHeaders;
+    int status = 0;
+    bool hasError = false;
+    bool complete = false;
+    std::optional<std::string> downloadDestinationPath;
+};
+
+HttpDownloadCache::RequestFacts HttpDownloadCache::factsOf(HttpRequest& request, bool withResponse) {
+    RequestFacts f;
+    f.url = request.url();
+    f.cachePolicy = request.cachePolicy();
+    f.storagePolicy = request.cacheStoragePolicy();
+    if (withResponse) {
+        f.responseHeaders = request.responseHeaders();
+        f.status = request.responseStatusCode();
+        f.hasError = request.error() != nullptr;
+        f.complete = request.complete();
+        f.downloadDestinationPath = request.downloadDestinationPath();
+    }
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and settings
+
+HttpDownloadCache::HttpDownloadCache() = default;
+HttpDownloadCache::~HttpDownloadCache() = default;
+
+HttpDownloadCacheRef HttpDownloadCache::create() { return HttpDownloadCacheRef(new HttpDownloadCache()); }
+
+HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
+    static const HttpDownloadCacheRef shared = [] {
+        auto cache = create();
+        cache->setStoragePath(FileUtil::join(platform::Paths::cachesDirectory(), "HttpRequestCache"));
+        return cache;
+    }();
+    return shared;
+}
+
+std::optional<std::string> HttpDownloadCache::storagePath() {
+    std::lock_guard lock(accessLock_);
+    return storagePath_;
+}
+
+void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
+    std::lock_guard lock(accessLock_);
+    if (storagePath_) clearStore(*storagePath_, kSessionStore);
+    storagePath_ = std::move(path);
+    if (!storagePath_) return;
+    const std::string root = *storagePath_;
+    makeFolder(root);
+    makeFolder(FileUtil::join(root, kSessionStore));
+    makeFolder(FileUtil::join(root, kPermanentStore));
+    clearStore(root, kSessionStore);
+}
+
+void HttpDownloadCache::makeFolder(const std::string& path) {
+    if (FileUtil::fileExists(path) && !FileUtil::isDirectory(path)) {
+        throw platform::Exception(
+            kFileExistsAtCachePathException,
+            platform::fmt("Cannot create a directory for the cache at '%@', because a file already exists", path));
+    }
+    if (!FileUtil::fileExists(path)) {
+        FileUtil::createDirectory(path, 0700);
+        if (!FileUtil::isDirectory(path)) {
+            throw platform::Exception(kFailedToCreateCacheDirectoryException,
+                                      platform::fmt("Failed to create a directory for the cache at '%@'", path));
+        }
+    }
+}
+
+int HttpDownloadCache::defaultCachePolicy() {
+    std::lock_guard lock(accessLock_);
+    return defaultCachePolicy_;
+}
+
+void HttpDownloadCache::setDefaultCachePolicy(int policy) {
+    std::lock_guard lock(accessLock_);
+    defaultCachePolicy_ = policy == UseDefaultCachePolicy ? RevalidateWhenStaleCachePolicy : policy;
+}
+
+bool HttpDownloadCache::shouldRespectCacheControlHeaders() {
+    std::lock_guard lock(accessLock_);
+    return shouldRespectCacheControlHeaders_;
+}
+
+void HttpDownloadCache::setShouldRespectCacheControlHeaders(bool respect) {
+    std::lock_guard lock(accessLock_);
+    shouldRespectCacheControlHeaders_ = respect;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and paths
+
+const std::vector<std::string>& HttpDownloadCache::fileExtensionsToHandleAsHTML() {
+    static const std::vector<std::string> list{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+    return list;
+}
+
+std::optional<std::string> HttpDownloadCache::keyForURL(const Url& url) {
+    std::string text = url.absoluteString();
+    if (text.empty()) return std::nullopt;
+    if (text.back() == '/') text.pop_back();
+    return platform::crypto::toHex(platform::crypto::md5(text), true);
+}
+
+std::string HttpDownloadCache::bodyFileExtensionForURL(const Url& url) {
+    std::string ext = url.pathExtension();
+    if (ext.empty()) return "html";
+    const auto& html = fileExtensionsToHandleAsHTML();
+    if (std::find(html.begin(), html.end(), lowerCase(ext)) != html.end()) return "html";
+    return ext;
+}
+
+namespace {
+std::optional<std::string> fileNameFor(const Url& url, bool headers) {
+    auto key = HttpDownloadCache::keyForURL(url);
+    if (!key) return std::nullopt;
+    return *key + "." + (headers ? std::string(kHeaderExtension) : HttpDownloadCache::bodyFileExtensionForURL(url));
+}
+}  // namespace
+
+std::optional<std::string> HttpDownloadCache::storeFolder(int storagePolicy) {
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_) return std::nullopt;
+    return FileUtil::join(*storagePath_, storeName(storagePolicy));
+}
+
+std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& fileName) {
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_) return std::nullopt;
+    for (const char* store : {kSessionStore, kPermanentStore}) {
+        std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
+        if (FileUtil::fileExists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
+    auto name = fileNameFor(url, headers);
+    if (!name) return std::nullopt;
+    return pathToFile(*name);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToStore(const std::optional<Url>& url, int storagePolicy,
+                                                          bool headers) {
+    if (!url) return std::nullopt;
+    auto name = fileNameFor(*url, headers);
+    if (!name) return std::nullopt;
+    auto folder = storeFolder(storagePolicy);
+    if (!folder) return std::nullopt;
+    return FileUtil::join(*folder, *name);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToCachedResponseDataForURL(const Url& url) {
+    return pathToCached(url, false);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToCachedResponseHeadersForURL(const Url& url) {
+    return pathToCached(url, true);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) {
+    RequestFacts f = factsOf(request, false);
+    return pathToStore(f.url, f.storagePolicy, true);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRequest(HttpRequest& request) {
+    RequestFacts f = factsOf(request, false);
+    return pathToStore(f.url, f.storagePolicy, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+DictRef HttpDownloadCache::readHeaders(const std::string& path) {
+    Value v = platform::PropertyList::readFile(path);
+    return v.isDictionary() ? v.dict() : nullptr;
+}
+
+DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
+    auto path = pathToCachedResponseHeadersForURL(url);
+    if (!path) return nullptr;
+    return readHeaders(*path);
+}
+
+std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url& url) {
+    auto path = pathToCachedResponseDataForURL(url);
+    if (!path) return std::nullopt;
+    std::string bytes;
+    if (!FileUtil::readFile(*path, bytes)) return std::nullopt;
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions
+
+bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
+    RequestFacts f = factsOf(request, true);
+    const int policy = f.cachePolicy;
+    if (policy & SkipCacheReadCachePolicy) return false;
+    if (policy & CacheOnlyNoLoadCachePolicy) return true;
+
+    std::lock_guard lock(accessLock_);
+    if (!f.url) return false;
+    if (!cachedResponseHeadersForURL(*f.url)) return false;
+    if (!pathToCachedResponseDataForURL(*f.url)) return false;
+    if (policy & PreferCachedCopyCachePolicy) return true;
+    if (f.complete && (policy & FallBackToCacheOnFailureCachePolicy)) return true;
+    if (policy & RevalidateWhenStaleCachePolicy) return isCurrent(f);
+    if (policy & AlwaysRevalidateCachePolicy) return f.responseHeaders ? isCurrent(f) : false;
+    return false;
+}
+
+bool HttpDownloadCache::isCachedDataCurrentForRequest(HttpRequest& request) {
+    RequestFacts f = factsOf(request, true);
+    return isCurrent(f);
+}
+
+bool HttpDownloadCache::isCurrent(const RequestFacts& f) {
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_ || !f.url) return false;
+    DictRef stored = cachedResponseHeadersForURL(*f.url);
+    if (!stored) return false;
+    if (!pathToCachedResponseDataForURL(*f.url)) return false;
+    if (f.status == 304) return true;
+    if (f.responseHeaders && f.complete) {
+        for (const char* name : {"Etag", "Last-Modified"}) {
+            Value fresh = headerValue(f.responseHeaders, name);
+            Value kept = headerValue(stored, name);
+            if (!fresh.isString() || !kept.isString() || fresh.str() != kept.str()) return false;
+        }
+    }
+    if (shouldRespectCacheControlHeaders_) {
+        Value expires = stored->get(kCachedExpiresHeader);
+        return expires.isNumber() && expires.doubleValue() >= platform::Clock::now();
+    }
+    return true;
+}
+
+bool HttpDownloadCache::serverAllowsResponseCaching(const DictRef& headers) {
+    Value cacheControl = headerValue(headers, "Cache-Control");
+    if (cacheControl.isString()) {
+        const std::string v = lowerCase(cacheControl.str());
+        if (v == "no-cache" || v == "no-store") return false;
+    }
+    Value pragma = headerValue(headers, "Pragma");
+    if (pragma.isString() && lowerCase(pragma.str()) == "no-cache") return false;
+    return true;
+}
+
+bool HttpDownloadCache::serverAllowsResponseCachingForRequest(HttpRequest& request) {
+    return serverAllowsResponseCaching(request.responseHeaders());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expiry
+
+std::optional<double> HttpDownloadCache::dateFromRFC1123String(const std::string& text) {
+    const bool withDayName = text.find(',') != std::string::npos;
+    const bool withSeconds = std::count(text.begin(), text.end(), ':') == 2;
+    std::string pattern = std::string(withDayName ? "EEE, " : "") + "dd MMM yyyy HH:mm" + (withSeconds ? ":ss" : "") + " z";
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    formatter.setLenient(false);
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    icu::ParsePosition position(0);
+    const UDate date = formatter.parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+    return date / 1000.0;
+}
+
+std::optional<double> HttpDownloadCache::expiryDateForResponseHeaders(const DictRef& headers, double maxAge) {
+    if (maxAge == 0) {
+        Value cacheControl = headerValue(headers, "Cache-Control");
+        if (cacheControl.isString()) {
+            const std::string v = lowerCase(cacheControl.str());
+            const size_t at = v.find("max-age");
+            if (at != std::string::npos) {
+                size_t i = at + 7;
+                while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
+                if (i < v.size() && v[i] == '=') ++i;
+                if (auto n = scanDecimal(v, i)) maxAge = *n;
+            }
+        }
+    }
+    if (maxAge == 0) {
+        Value expires = headerValue(headers, "Expires");
+        if (!expires.isString()) return std::nullopt;
+        return dateFromRFC1123String(expires.str());
+    }
+    return platform::Clock::now() + maxAge;
+}
+
+std::optional<double> HttpDownloadCache::expiryDateForRequest(HttpRequest& request, double maxAge) {
+    return expiryDateForResponseHeaders(request.responseHeaders(), maxAge);
+}
+
+void HttpDownloadCache::updateExpiryForRequest(HttpRequest& request, double maxAge) {
+    RequestFacts f = factsOf(request, true);
+    const auto expiry = expiryDateForResponseHeaders(f.responseHeaders, maxAge);
+    // Under the lock, so a store running at the same time cannot be undone by this rewrite.
+    std::lock_guard lock(accessLock_);
+    auto path = pathToStore(f.url, f.storagePolicy, true);
+    if (!path) return;
+    DictRef headers = readHeaders(*path);
+    if (!headers || !expiry) return;
+    DictRef updated = headers->mutableCopy();
+    updated->set(kCachedExpiresHeader, Value(*expiry));
+    replaceHeaderFile(*path, updated);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing and removing
+
+void HttpDownloadCache::storeResponseForRequest(HttpRequest& request, double maxAge) {
+    RequestFacts f = factsOf(request, true);
+    if (f.hasError || !f.responseHeaders || (f.cachePolicy & SkipCacheWriteCachePolicy)) return;
+    if (!isStorableStatus(f.status)) return;
+    if (shouldRespectCacheControlHeaders() && !serverAllowsResponseCaching(f.responseHeaders)) return;
+
+    DictRef headers = f.responseHeaders->mutableCopy();
+    // The body file holds the inflated bytes.
+    if (request.isResponseCompressed()) removeHeader(headers, "Content-Encoding");
+    if (auto expiry = expiryDateForResponseHeaders(f.responseHeaders, maxAge)) {
+        headers->set(kCachedExpiresHeader, Value(*expiry));
+    }
+    headers->set(kCachedStatusCodeHeader, Value(f.status));
+    const std::optional<std::string> body = request.responseData();
+
+    std::lock_guard lock(accessLock_);
+    auto headerPath = pathToStore(f.url, f.storagePolicy, true);
+    auto bodyPath = pathToStore(f.url, f.storagePolicy, false);
+    if (!headerPath || !bodyPath) return;
+
+    // A failed write leaves no file behind that could pair with the other half of an older
+    // response.
+    if (!replaceHeaderFile(*headerPath, headers)) ::unlink(headerPath->c_str());
+    if (body) {
+        if (!replaceFileWithBytes(*bodyPath, *body)) ::unlink(bodyPath->c_str());
+    } else if (f.downloadDestinationPath && !samePath(*f.downloadDestinationPath, *bodyPath)) {
+        if (!replaceFileWithCopy(*bodyPath, *f.downloadDestinationPath)) ::unlink(bodyPath->c_str());
+    }
+}
+
+void HttpDownloadCache::removeCachedDataForRequest(HttpRequest& request) {
+    if (auto url = request.url()) removeCachedDataForURL(*url);
+}
+
+void HttpDownloadCache::removeCachedDataForURL(const Url& url) {
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_) return;
+    for (bool headers : {true, false}) {
+        auto name = fileNameFor(url, headers);
+        if (!name) return;
+        for (const char* store : {kSessionStore, kPermanentStore}) {
+            ::unlink(FileUtil::join(FileUtil::join(*storagePath_, store), *name).c_str());
+        }
+    }
+}
+
+void HttpDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_) return;
+    clearStore(*storagePath_, storeName(storagePolicy));
+}
+
+void HttpDownloadCache::clearStore(const std::string& root, const char* folder) {
+    const std::string dir = FileUtil::join(root, folder);
+    if (!FileUtil::isDirectory(dir)) return;
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) {
+        throw platform::Exception(kFailedToTraverseCacheDirectoryException,
+                                  platform::fmt("Listing cache directory failed at path '%@'", dir));
+    }
+    for (const auto& entry : entries) {
+        fs::remove_all(entry, ec);
+        if (ec) {
+            throw platform::Exception(kFailedToRemoveCacheFileException,
+                                      platform::fmt("Failed to remove cached data at path '%@'", dir));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads into the cache
+
+std::optional<std::string> HttpDownloadCache::temporaryPathForDownloadDestination(HttpRequest& request) {
+    const auto destination = request.downloadDestinationPath();
+    if (!destination) return std::nullopt;
+    const std::string folder = FileUtil::deletingLastPathComponent(*destination);
+    std::lock_guard lock(accessLock_);
+    if (!storagePath_) return std::nullopt;
+    bool inStore = false;
+    for (const char* store : {kSessionStore, kPermanentStore}) {
+        if (samePath(folder, FileUtil::join(*storagePath_, store))) inStore = true;
+    }
+    if (!inStore) return std::nullopt;
+    return makeTemporaryFile(*destination, ".download-", nullptr);
+}
+
+bool HttpDownloadCache::commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath) {
+    RequestFacts f = factsOf(request, true);
+    std::lock_guard lock(accessLock_);
+    if (!f.hasError && f.downloadDestinationPath && isStorableStatus(f.status) &&
+        ::rename(temporaryPath.c_str(), f.downloadDestinationPath->c_str()) == 0) {
+        return true;
+    }
+    ::unlink(temporaryPath.c_str());
+    return false;
+}
+
+}  // namespace common::http

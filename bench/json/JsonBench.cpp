@@ -1,0 +1,193 @@
+// Decoding and encoding speed of our JSON codec beside RapidJSON (DOM), nlohmann-json and
+// simdjson (DOM), on the fixture documents of the test tree. Every library decodes the same
+// bytes and encodes the tree it decoded. After the run a table gives MB/s and our speed over
+// each other library's (ratio > 1: ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include "src/common/json/JSONDeserializing.h"
+#include "src/common/json/JSONSerializing.h"
+
+namespace {
+
+namespace cj = common::json;
+
+const char* const kFixtures[] = {"config", "user", "news", "report", "weather", "large_list", "large_epg"};
+const char* const kLibraries[] = {"ours", "rapidjson", "nlohmann", "simdjson"};
+
+const std::string& fixture(const std::string& name) {
+    static std::map<std::string, std::string> texts;
+    auto it = texts.find(name);
+    if (it != texts.end()) return it->second;
+    std::ifstream in(std::string(JSON_FIXTURE_DIR) + "/" + name + ".json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (ss.str().empty()) {
+        std::fprintf(stderr, "missing fixture %s\n", name.c_str());
+        std::abort();
+    }
+    return texts.emplace(name, ss.str()).first->second;
+}
+
+void setBytes(benchmark::State& state, const std::string& text) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// ---- decoding ----
+
+void decodeOurs(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        platform::Value v = cj::deserializing::objectFromJSONString(text);
+        if (v.isAbsent()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(v);
+    }
+    setBytes(state, text);
+}
+
+void decodeRapid(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        if (d.HasParseError()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(d);
+    }
+    setBytes(state, text);
+}
+
+void decodeNlohmann(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto j = nlohmann::json::parse(text.begin(), text.end());
+        benchmark::DoNotOptimize(j);
+    }
+    setBytes(state, text);
+}
+
+void decodeSimd(benchmark::State& state, const std::string& text) {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::element e;
+        if (parser.parse(padded).get(e)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(e);
+    }
+    setBytes(state, text);
+}
+
+// ---- encoding (of the tree each library decoded) ----
+
+void encodeOurs(benchmark::State& state, const std::string& text) {
+    const platform::Value v = cj::deserializing::objectFromJSONString(text);
+    for (auto _ : state) {
+        platform::Value out = cj::serializing::JSONString(v);
+        if (out.isAbsent()) state.SkipWithError("encode failed");
+        benchmark::DoNotOptimize(out);
+    }
+    setBytes(state, text);
+}
+
+void encodeRapid(benchmark::State& state, const std::string& text) {
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        d.Accept(writer);
+        std::string out(buffer.GetString(), buffer.GetSize());
+        benchmark::DoNotOptimize(out);
+    }
+    setBytes(state, text);
+}
+
+void encodeNlohmann(benchmark::State& state, const std::string& text) {
+    const auto j = nlohmann::json::parse(text.begin(), text.end());
+    for (auto _ : state) {
+        std::string out = j.dump();
+        benchmark::DoNotOptimize(out);
+    }
+    setBytes(state, text);
+}
+
+void encodeSimd(benchmark::State& state, const std::string& text) {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(text);
+    simdjson::dom::element e = parser.parse(padded);
+    for (auto _ : state) {
+        std::string out = simdjson::to_string(e);
+        benchmark::DoNotOptimize(out);
+    }
+    setBytes(state, text);
+}
+
+using BenchFn = void (*)(benchmark::State&, const std::string&);
+
+void registerAll() {
+    const BenchFn decoders[] = {decodeOurs, decodeRapid, decodeNlohmann, decodeSimd};
+    const BenchFn encoders[] = {encodeOurs, encodeRapid, encodeNlohmann, encodeSimd};
+    for (const char* f : kFixtures) {
+        for (int op = 0; op < 2; ++op) {
+            for (int lib = 0; lib < 4; ++lib) {
+                const std::string name = std::string(op ? "encode/" : "decode/") + f + "/" + kLibraries[lib];
+                const BenchFn fn = op ? encoders[lib] : decoders[lib];
+                const std::string file = f;
+                benchmark::RegisterBenchmark(name.c_str(), [fn, file](benchmark::State& s) { fn(s, fixture(file)); });
+            }
+        }
+    }
+}
+
+// Console output as usual, then the MB/s of every library and our ratios over each.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end() && !r.error_occurred) mbps_[r.benchmark_name()] = it->second / 1e6;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-8s %-11s %9s %9s %9s %9s   %8s %8s %8s\n", "op", "fixture", "ours", "rapidjson", "nlohmann",
+                    "simdjson", "/rapid", "/nlohm", "/simd");
+        for (const char* op : {"decode", "encode"}) {
+            for (const char* f : kFixtures) {
+                double v[4] = {0, 0, 0, 0};
+                for (int lib = 0; lib < 4; ++lib) {
+                    auto it = mbps_.find(std::string(op) + "/" + f + "/" + kLibraries[lib]);
+                    if (it != mbps_.end()) v[lib] = it->second;
+                }
+                if (v[0] == 0) continue;
+                auto ratio = [&](double other) { return other > 0 ? v[0] / other : 0.0; };
+                std::printf("%-8s %-11s %9.1f %9.1f %9.1f %9.1f   %8.2f %8.2f %8.2f\n", op, f, v[0], v[1], v[2], v[3],
+                            ratio(v[1]), ratio(v[2]), ratio(v[3]));
+            }
+        }
+        std::printf("(MB/s of the fixture's size; ratios are ours over the other library)\n");
+    }
+
+private:
+    std::map<std::string, double> mbps_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,411 @@
+// The application's JSON decoder: every error text with the smallest input that reaches it,
+// the option bits, the value kinds, the token cache and the one-call forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/foundation/Exception.h"
+#include "src/common/json/JSONDecoder.h"
+#include "src/common/json/JSONDeserializing.h"
+
+namespace {
+
+using namespace common::json;
+using platform::ErrorRef;
+using platform::NumberKind;
+using platform::Value;
+
+const char* const kUnexpectedToken =
+    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+
+struct ErrorCase {
+    const char* name;
+    std::string input;
+    ParseOptionFlags options;
+    std::string message;
+    unsigned long long index;
+    long long line;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class DecoderErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(DecoderErrors, ReportsMessageIndexAndLine) {
+    const ErrorCase& c = GetParam();
+    ErrorRef error;
+    const Value v = deserializing::objectFromJSONDataWithParseOptions(c.input, c.options, &error);
+    EXPECT_TRUE(v.isAbsent());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "JSONErrorDomain");
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_EQ(error->localizedDescription(), c.message);
+    const Value index = error->userInfo()->get("JSONAtIndexKey");
+    EXPECT_EQ(index.numberKind(), NumberKind::UnsignedLongLong);
+    EXPECT_EQ(index.unsignedLongLongValue(), c.index);
+    EXPECT_EQ(error->userInfo()->get("JSONLineNumberKey").longLongValue(), c.line);
+
+    // A decoder object reports the same, and so does the text form for UTF-8 input.
+    ErrorRef again;
+    JSONDecoder decoder(c.options);
+    EXPECT_TRUE(decoder.objectWithData(c.input, &again).isAbsent());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->localizedDescription(), c.message);
+}
+
+const ErrorCase kErrorCases[] = {
+    {"Empty", "", 0, "Reached the end of the buffer.", 0, 1},
+    {"OnlyBlanks", " ", 0, kUnexpectedToken, 1, 1},
+    {"OpenBracketAtEnd", "[", 0, "Reached the end of the buffer.", 1, 1},
+    {"OpenBracketThenBlank", "[ ", 0, kUnexpectedToken, 2, 1},
+    {"OpenBraceAtEnd", "{", 0, "Reached the end of the buffer.", 1, 1},
+    {"EndAfterComma", "[1,", 0, "Reached the end of the buffer.", 3, 1},
+    {"EndInsideNestedArray", "[[", 0, "Internal error: Object == NULL", 1, 1},
+    {"EndInsideObjectValue", "{\"a\":[", 0, "Internal error: Object == NULL.", 5, 1},
+    {"ScalarAtTop", "]", 0, "Expected either '[' or '{'.", 0, 1},
+    {"NumberAtTop", "5 ", 0, "Expected either '[' or '{'.", 0, 1},
+    {"TrueAtTop", "true ", 0, "Expected either '[' or '{'.", 0, 1},
+    {"StringAtTop", "\"s\"", 0, "Expected either '[' or '{'.", 0, 1},
+    {"TrailingText", "[1] x", 0,
+     "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 4, 1},
+    {"TrailingComment", "[1] /**/", 0,
+     "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 4, 1},
+    {"ArrayTrailingComma", "[1,]", 0, "Unexpected ']'.", 3, 1},
+    {"ObjectTrailingComma", "{\"a\":1,}", 0, "Unexpected '}'.", 7, 1},
+    {"ArrayLeadingComma", "[,", 0, "Unexpected ','.", 1, 1},
+    {"ObjectLeadingComma", "{,", 0, "Unexpected ','.", 1, 1},
+    {"ValueAfterValue", "[01]", 0, "Unexpected value.", 2, 1},
+    {"StringAfterValue", "{\"\":0\"\"}", 0, "Unexpected string.", 5, 1},
+    {"MissingColon", "{\"\"}", 0, "Expected ':'.", 3, 1},
+    {"ArrayWantsValueOrClose", "[:", 0, "Expected a value or a ']', not ':'", 1, 1},
+    {"ArrayWantsCommaOrClose", "[1:", 0, "Expected a comma or a ']', not ':'", 2, 1},
+    {"ArrayWantsValue", "[1,:", 0, "Expected a value, not ':'", 3, 1},
+    {"ArrayWantsValueNotBrace", "[}", 0, "Expected a value or a ']', not '}'", 1, 1},
+    {"ObjectWantsKeyOrClose", "{:", 0, "Expected a \"STRING\" or a '}', not ':'", 1, 1},
+    {"ObjectWantsKeyNotNumber", "{12 ", 0, "Expected a \"STRING\" or a '}', not '12'", 1, 1},
+    {"ObjectWantsCommaOrClose", "{\"\":0:", 0, "Expected a comma or a '}', not ':'", 5, 1},
+    {"ObjectWantsKey", "{\"\":0,:", 0, "Expected a \"STRING\", not ':'", 6, 1},
+    {"ObjectWantsValue", "{\"\":}", 0, "Expected a value or a '}', not '}'", 4, 1},
+    {"ObjectWantsValueAfterComma", "{\"\":0,\"\":]", 0, "Expected a value, not ']'", 9, 1},
+    {"ColonAtEnd", "{\"a\"", 0, kUnexpectedToken, 4, 1},
+    {"NumberNoFraction", "[1.]", 0, "Invalid number.", 1, 1},
+    {"NumberMinusOnly", "[-]", 0, "Invalid number.", 1, 1},
+    {"NumberNoExponentDigits", "[1e]", 0, "Invalid number.", 1, 1},
+    {"NumberAtEnd", "[1", 0, "Invalid number.", 1, 1},
+    {"LeadingPlus", "[+1]", 0, kUnexpectedToken, 1, 1},
+    {"LiteralNeedsAByteAfter", "[true", 0, kUnexpectedToken, 1, 1},
+    {"LiteralThenLetter", "[truex]", 0, kUnexpectedToken, 5, 1},
+    {"AboveUnsigned", "[18446744073709551616]", 0,
+     "The value '18446744073709551616' exceeded the maximum value that could be represented: 18446744073709551615.", 1,
+     1},
+    {"BelowSigned", "[-9223372036854775809]", 0,
+     "The value '-9223372036854775809' exceeded the minimum value that could be represented: -9223372036854775808.",
+     1, 1},
+    {"DoubleOverflow", "[1e400]", 0, "The value '1e400' could not be represented as a 'double' due to overflow.", 1,
+     1},
+    {"DoubleUnderflow", "[1e-400]", 0, "The value '1e-400' could not be represented as a 'double' due to underflow.",
+     1, 1},
+    {"DoubleUnderflowSmallFraction", "[0.000002e-319]", 0,
+     "The value '0.000002e-319' could not be represented as a 'double' due to underflow.", 1, 1},
+    {"EscapedNul", "[\"\\u0000\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"LoneLowSurrogate", "[\"\\udc00\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"Noncharacter", "[\"\\ufffe\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"NoncharacterRange", "[\"\\ufdd0\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"PairGivesNoncharacter", "[\"\\ud83f\\udfff\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"HighSurrogateAlone", "[\"\\ud800\"]", 0,
+     "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 1, 1},
+    {"HighSurrogateThenNonLow", "[\"\\ud800\\u0041\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"BadEscape", "[\"\\x\"]", 0, "Invalid escape sequence found in \"\" string.", 1, 1},
+    {"BadHexDigit", "[\"\\u00g0\"]", 0,
+     "Unexpected character found in \\u Unicode escape sequence.  Found 'g', expected [0-9a-fA-F].", 1, 1},
+    {"BadHexDigitHighByte", "[\"\\u00\xC3\xA9\"]", 0,
+     "Unexpected character found in \\u Unicode escape sequence.  Found '\xC3\x83', expected [0-9a-fA-F].", 1, 1},
+    {"OverlongUtf8", "[\"\xC0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string.", 1, 1},
+    {"RawNoncharacter", "[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string.", 1, 1},
+    {"Utf8CutOffByEnd", "[\"\xE4\xB8", 0, "End of buffer reached while parsing UTF8 in \"\" string.", 1, 1},
+    {"Utf8CutOffEvenWhenReplacing", "[\"\xE4\xB8", kParseReplaceIllegalUnicode,
+     "End of buffer reached while parsing UTF8 in \"\" string.", 1, 1},
+    {"StringOpenAtEnd", "[\"", 0, "Invalid string.", 1, 1},
+    {"EscapeOpenAtEnd", "[\"\\u12", 0, "Invalid string.", 1, 1},
+    {"RawTab", "[\"\t\"]", 0, "Invalid character < 0x20 found in string: 0x09.", 1, 1},
+    {"RawControlAfterEscape", "[\"\\n\x01\"]", 0, "Invalid character < 0x20 found in string: 0x01.", 1, 1},
+    {"ThirdLineCrLf", "[1,\r\n2,\r\n]", 0, "Unexpected ']'.", 9, 3},
+    {"LineFeedsAndReturns", "[\n1\r,\r\n\n2]]", 0,
+     "A valid JSON object was parsed but there were additional non-white-space characters remaining.", 10, 5},
+    {"FormFeedIsNotWhitespace", "[\f1]", 0, kUnexpectedToken, 1, 1},
+    {"ByteOrderMark", "\xEF\xBB\xBF[1]", 0, kUnexpectedToken, 0, 1},
+    {"CommentNeedsOption", "[/**/1]", 0, kUnexpectedToken, 1, 1},
+    {"LoneSlashWithComments", "[/ 1]", kParseComments, kUnexpectedToken, 1, 1},
+    {"CommentRunsToEnd", "[/* 1]", kParseComments, kUnexpectedToken, 6, 1},
+    {"LinesInsideComments", "[/*\n\r\n*/ 1, // x\n]", kParseComments, "Unexpected ']'.", 17, 4},
+    {"UnicodeLineBreakNeedsOption", "[1,\xE2\x80\xA8 2]", 0, kUnexpectedToken, 3, 1},
+    {"UnicodeLineBreaksCountLines", "[1,\xE2\x80\xA8\xC2\x85\xE2\x80\xA9]", kParseUnicodeLineBreaks,
+     "Unexpected ']'.", 11, 4},
+    {"DepthLimit", std::string(513, '['), 0, "Maximum nesting depth of 512 exceeded.", 512, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, DecoderErrors, testing::ValuesIn(kErrorCases),
+                         [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+// ---- values ----
+
+Value parse(const std::string& text, ParseOptionFlags options = 0) {
+    ErrorRef error;
+    Value v = deserializing::objectFromJSONDataWithParseOptions(text, options, &error);
+    EXPECT_FALSE(v.isAbsent()) << text << ": " << (error ? error->localizedDescription() : "");
+    return v;
+}
+
+TEST(JSONDecoderValues, NumbersKeepTheirKinds) {
+    const Value a = parse("[5,-5,9223372036854775807,-9223372036854775808,9223372036854775808,"
+                          "18446744073709551615,1.5,-0,0,1e2,4e-320,3500000000000000123]");
+    ASSERT_EQ(a.array()->count(), 12u);
+    EXPECT_EQ(a[0].numberKind(), NumberKind::LongLong);
+    EXPECT_EQ(a[0].longLongValue(), 5);
+    EXPECT_EQ(a[1].longLongValue(), -5);
+    EXPECT_EQ(a[2].longLongValue(), INT64_MAX);
+    EXPECT_EQ(a[3].longLongValue(), INT64_MIN);
+    EXPECT_EQ(a[4].numberKind(), NumberKind::UnsignedLongLong);
+    EXPECT_EQ(a[4].unsignedLongLongValue(), 9223372036854775808ull);
+    EXPECT_EQ(a[5].unsignedLongLongValue(), UINT64_MAX);
+    EXPECT_EQ(a[6].numberKind(), NumberKind::Double);
+    EXPECT_EQ(a[6].doubleValue(), 1.5);
+    EXPECT_EQ(a[7].numberKind(), NumberKind::Double);
+    EXPECT_TRUE(std::signbit(a[7].doubleValue()));
+    EXPECT_EQ(a[8].numberKind(), NumberKind::LongLong);
+    EXPECT_EQ(a[9].numberKind(), NumberKind::Double);
+    EXPECT_EQ(a[9].doubleValue(), 100.0);
+    EXPECT_EQ(a[10].doubleValue(), 4e-320);  // subnormal, accepted
+    EXPECT_GT(a[10].doubleValue(), 0.0);
+    EXPECT_EQ(a[11].longLongValue(), 3500000000000000123);  // above 2^53, exact
+}
+
+TEST(JSONDecoderValues, LiteralsStringsAndEscapes) {
+    const Value a = parse("[true,false,null,\"\",\"\\/\",\"\\\"\\\\\\b\\f\\n\\r\\t\",\"\\ud83d\\ude00\","
+                          "\"\\u00e9\\u4E2D\",\"中文\",\"\x7F\"]");
+    EXPECT_EQ(a[0].numberKind(), NumberKind::Bool);
+    EXPECT_TRUE(a[0].boolValue());
+    EXPECT_FALSE(a[1].boolValue());
+    EXPECT_TRUE(a[2].isNull());
+    EXPECT_TRUE(a[3].isString());
+    EXPECT_EQ(a[3].str(), "");
+    EXPECT_EQ(a[4].str(), "/");
+    EXPECT_EQ(a[5].str(), "\"\\\b\f\n\r\t");
+    EXPECT_EQ(a[6].str(), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(a[7].str(), "\xC3\xA9\xE4\xB8\xAD");
+    EXPECT_EQ(a[8].str(), "中文");
+    EXPECT_EQ(a[9].str(), "\x7F");
+}
+
+TEST(JSONDecoderValues, RepeatedKeyKeepsItsPlaceAndTakesTheLastValue) {
+    const Value d = parse("{\"a\":1,\"b\":2,\"a\":3}");
+    ASSERT_EQ(d.dict()->count(), 2u);
+    EXPECT_EQ(d.dict()->entries()[0].key, "a");
+    EXPECT_EQ(d["a"].intValue(), 3);
+    EXPECT_EQ(d["b"].intValue(), 2);
+}
+
+TEST(JSONDecoderValues, EscapedKeysAndNesting) {
+    const Value d = parse("{\"k\\u00e9y\":{\"x\\n\":[{\"\":[]}]},\"plain\":{}}");
+    EXPECT_EQ(d["kéy"]["x\n"][0][""].array()->count(), 0u);
+    EXPECT_EQ(d["plain"].dict()->count(), 0u);
+    EXPECT_EQ(d.dict()->className(), "JSONDictionary");
+    EXPECT_EQ(d["kéy"]["x\n"].array()->className(), "JSONArray");
+}
+
+TEST(JSONDecoderValues, TwelveHundredKeysAllFindable) {
+    std::string text = "{";
+    for (int i = 0; i < 1200; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    const Value d = parse(text);
+    ASSERT_EQ(d.dict()->count(), 1200u);
+    for (int i = 0; i < 1200; ++i) ASSERT_EQ(d["k" + std::to_string(i)].intValue(), i);
+    EXPECT_TRUE(d["k1200"].isAbsent());
+    EXPECT_EQ(d.dict()->entries()[777].key, "k777");  // document order
+}
+
+TEST(JSONDecoderValues, NestingUpToTheLimitParses) {
+    const std::string text = std::string(512, '[') + std::string(512, ']');
+    EXPECT_TRUE(parse(text).isArray());
+}
+
+TEST(JSONDecoderValues, HundredThousandOpenBracketsFailCleanly) {
+    ErrorRef error;
+    EXPECT_TRUE(deserializing::objectFromJSONDataWithParseOptions(std::string(100000, '['), 0, &error).isAbsent());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "Maximum nesting depth of 512 exceeded.");
+    const std::string objects = [] {
+        std::string s;
+        for (int i = 0; i < 100000; ++i) s += "{\"a\":";
+        return s;
+    }();
+    EXPECT_TRUE(deserializing::objectFromJSONDataWithParseOptions(objects, 0, &error).isAbsent());
+    EXPECT_EQ(error->localizedDescription(), "Maximum nesting depth of 512 exceeded.");
+}
+
+// ---- options ----
+
+TEST(JSONDecoderOptions, CommentsAreSkippedWhereWhitespaceMayStand) {
+    const Value v = parse("/* lead */ [1, // one\n 2 /* two */, \"/*not*/\"] // end", kParseComments);
+    ASSERT_EQ(v.array()->count(), 3u);
+    EXPECT_EQ(v[1].intValue(), 2);
+    EXPECT_EQ(v[2].str(), "/*not*/");
+    EXPECT_TRUE(parse("[1] /* unterminated", kParseComments).isArray());
+}
+
+TEST(JSONDecoderOptions, UnicodeLineBreaksAreWhitespace) {
+    EXPECT_EQ(parse("[1,\xC2\x85 2\xE2\x80\xA8,\xE2\x80\xA9 3]", kParseUnicodeLineBreaks).array()->count(), 3u);
+}
+
+TEST(JSONDecoderOptions, ReplaceIllegalUnicode) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Value v = parse("[\"\\u0000\",\"a\xC0\x80z\",\"\\ud800x\",\"\\ud800\\u0041\",\"\\udc00\",\"\xEF\xBF\xBF\","
+                          "\"\x80\x80\",\"\xE4\xB8\"]",
+                          kParseReplaceIllegalUnicode);
+    EXPECT_EQ(v[0].str(), fffd);
+    EXPECT_EQ(v[1].str(), "a" + fffd + "z");
+    EXPECT_EQ(v[2].str(), fffd + "x");  // the byte after the lone surrogate is read again
+    EXPECT_EQ(v[3].str(), fffd);        // the second value is dropped
+    EXPECT_EQ(v[4].str(), fffd);
+    EXPECT_EQ(v[5].str(), fffd);
+    EXPECT_EQ(v[6].str(), fffd + fffd);
+    EXPECT_EQ(v[7].str(), fffd);  // stopped by the quote: ill-formed, not cut off
+}
+
+TEST(JSONDecoderOptions, TrailingTextAllowed) {
+    EXPECT_EQ(parse("[1] x", kParseAllowTrailingText)[0].intValue(), 1);
+    EXPECT_EQ(parse("{} ]]]", kParseAllowTrailingText).dict()->count(), 0u);
+}
+
+TEST(JSONDecoderOptions, SixteenOrMoreRaises) {
+    try {
+        JSONDecoder d(16);
+        FAIL();
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+        EXPECT_EQ(e.reason(), "Invalid parse options.");
+    }
+    EXPECT_THROW(JSONDecoder::decoderWithParseOptions(99), platform::Exception);
+    EXPECT_THROW(deserializing::objectFromJSONStringWithParseOptions("[]", 16), platform::Exception);
+    EXPECT_EQ(JSONDecoder::decoderWithParseOptions(15)->parseOptions(), 15u);
+    EXPECT_EQ(JSONDecoder::decoder()->parseOptions(), 0u);
+}
+
+// ---- decoder object, token cache, nil arguments ----
+
+TEST(JSONDecoderObject, EqualStringsShareOneObject) {
+    const Value a = parse("[\"abc\",\"abc\",\"\",\"\",\"a\\u0062c\"]");
+    EXPECT_EQ(a[0].sharedStr().get(), a[1].sharedStr().get());
+    EXPECT_EQ(a[0].sharedStr().get(), a[4].sharedStr().get());  // same text after unescaping
+    EXPECT_EQ(a[2].sharedStr().get(), a[3].sharedStr().get());
+}
+
+TEST(JSONDecoderObject, CacheLivesAsLongAsTheDecoder) {
+    auto decoder = JSONDecoder::decoder();
+    const std::string text = "[\"shared text\"]";
+    const Value a = decoder->objectWithData(text);
+    const Value b = decoder->objectWithUTF8String(text.data(), text.size());
+    EXPECT_EQ(a[0].sharedStr().get(), b[0].sharedStr().get());
+    decoder->clearCache();
+    const Value c = decoder->parseJSONData(text);
+    EXPECT_NE(a[0].sharedStr().get(), c[0].sharedStr().get());
+    EXPECT_EQ(a, c);
+    // One-call forms never keep anything between calls.
+    const Value d = deserializing::objectFromJSONString(text);
+    const Value e = deserializing::objectFromJSONString(text);
+    EXPECT_NE(d[0].sharedStr().get(), e[0].sharedStr().get());
+}
+
+TEST(JSONDecoderObject, ManyDistinctStringsSurviveCacheEviction) {
+    std::string text = "[";
+    for (int i = 0; i < 5000; ++i) text += (i ? ",\"s" : "\"s") + std::to_string(i % 1700) + "\"";
+    text += "]";
+    auto decoder = JSONDecoder::decoder();
+    for (int round = 0; round < 2; ++round) {
+        const Value v = decoder->objectWithData(text);
+        ASSERT_EQ(v.array()->count(), 5000u);
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(v[i].str(), "s" + std::to_string(i % 1700));
+    }
+}
+
+TEST(JSONDecoderObject, NullArgumentsRaise) {
+    JSONDecoder decoder;
+    auto expectRaise = [](auto&& call, const char* reason) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+            EXPECT_EQ(e.reason(), reason);
+        }
+    };
+    expectRaise([&] { decoder.objectWithUTF8String(nullptr, 0); }, "The string argument is NULL.");
+    expectRaise([&] { decoder.mutableObjectWithUTF8String(nullptr, 3); }, "The string argument is NULL.");
+    expectRaise([&] { decoder.parseUTF8String(nullptr, 0); }, "The string argument is NULL.");
+    expectRaise([&] { decoder.objectWithData(std::string_view()); }, "The jsonData argument is NULL.");
+    expectRaise([&] { decoder.mutableObjectWithData(std::string_view()); }, "The jsonData argument is NULL.");
+    expectRaise([&] { decoder.parseJSONData(std::string_view()); }, "The jsonData argument is NULL.");
+    // The one-call forms answer absent for a nil receiver.
+    EXPECT_TRUE(deserializing::objectFromJSONString(std::string_view()).isAbsent());
+    EXPECT_TRUE(deserializing::objectFromJSONData(std::string_view()).isAbsent());
+}
+
+TEST(JSONDecoderObject, ErrorPointerWrittenOnlyOnFailure) {
+    ErrorRef error = platform::Error::make("x", 1, std::string("keep"));
+    JSONDecoder decoder;
+    EXPECT_TRUE(decoder.objectWithData("[1]", &error).isArray());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "x");
+    EXPECT_TRUE(decoder.objectWithData("[1", nullptr).isAbsent());  // no pointer: nothing to write
+}
+
+// ---- text input ----
+
+TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
+    const char* const kConversion = "An error occurred converting the contents of a NSString to UTF8.";
+    for (const std::string& text : {std::string("[\"\xC0\x80\"]"), std::string("[1 2] \xFF"),
+                                   std::string("[\"\xED\xA0\x80\"]"), std::string("\xE4\xB8")}) {
+        for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode, kParseAllowTrailingText, kParseComments}) {
+            ErrorRef error;
+            EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions(text, options, &error).isAbsent());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->localizedDescription(), kConversion);
+            EXPECT_EQ(error->domain(), "JSONErrorDomain");
+            EXPECT_EQ(error->code(), -1);
+        }
+    }
+    // Trailing text and comments are checked too.
+    ErrorRef error;
+    EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions("[1] \xFF", kParseAllowTrailingText, &error)
+                    .isAbsent());
+    EXPECT_EQ(error->localizedDescription(), kConversion);
+    EXPECT_TRUE(
+        deserializing::objectFromJSONStringWithParseOptions("[1] /* \xFF */", kParseComments, &error).isAbsent());
+    EXPECT_EQ(error->localizedDescription(), kConversion);
+    // Noncharacters are text: the decoder's own rule applies.
+    EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions("[\"\xEF\xBF\xBE\"]", 0, &error).isAbsent());
+    EXPECT_EQ(error->localizedDescription(), "Illegal UTF8 sequence found in \"\" string.");
+    EXPECT_EQ(deserializing::objectFromJSONStringWithParseOptions("[\"\xEF\xBF\xBE\"]", kParseReplaceIllegalUnicode)[0]
+                  .str(),
+              "\xEF\xBF\xBD");
+    // The same bytes as data are repaired under option 4.
+    EXPECT_EQ(deserializing::objectFromJSONDataWithParseOptions("[\"\xC0\x80\"]", kParseReplaceIllegalUnicode)[0].str(),
+              "\xEF\xBF\xBD");
+}
+
+TEST(JSONDecoderText, AllFormsAgree) {
+    const std::string text = "{\"a\":[1,\"x\"]}";
+    const Value expected = deserializing::objectFromJSONString(text);
+    EXPECT_EQ(deserializing::objectFromJSONData(text), expected);
+    EXPECT_EQ(deserializing::mutableObjectFromJSONString(text), expected);
+    EXPECT_EQ(deserializing::mutableObjectFromJSONData(text), expected);
+    EXPECT_EQ(deserializing::mutableObjectFromJSONStringWithParseOptions(text, 0), expected);
+    EXPECT_EQ(deserializing::mutableObjectFromJSONDataWithParseOptions(text, 0), expected);
+    EXPECT_EQ(deserializing::objectFromJSONStringWithParseOptions(text, kParseComments), expected);
+    EXPECT_FALSE(deserializing::objectFromJSONString(text).dict()->isMutable());
+    EXPECT_TRUE(deserializing::mutableObjectFromJSONData(text).dict()->isMutable());
+    EXPECT_TRUE(deserializing::mutableObjectFromJSONData(text)["a"].array()->isMutable());
+}
+
+}  // namespace

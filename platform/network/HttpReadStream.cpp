@@ -161,6 +161,7 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
     curl_slist* headerList = nullptr;
     curl_slist* proxyHeaderList = nullptr;
     std::string urlText, proxyText, caBundle, p12;
+    char errorText[CURL_ERROR_SIZE] = {0};
     bool inMulti = false;
     bool tunneling = false;
     bool recvPaused = false, sendPaused = false;
@@ -444,6 +445,7 @@ ErrorRef HttpReadStream::Impl::configure() {
     easy = curl_easy_init();
     if (!easy) return networkError(kNetErrorUnknown);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_URL, urlText.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -625,6 +627,10 @@ void HttpReadStream::Impl::onDone(CURLcode rc) {
         doneOk = true;
     } else if (rc == CURLE_ABORTED_BY_CALLBACK && bodyError) {
         error = bodyError;
+    } else if ((rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) && std::strstr(errorText, "SSL routines") &&
+               std::strstr(errorText, "alert")) {
+        // The server ended the TLS session with an alert (a refused client certificate, for one).
+        error = sslError(kSslFatalAlert);
     } else {
         error = mapCurlError(rc == CURLE_OK ? CURLE_GOT_NOTHING : rc, osErrno, verify, response != nullptr);
     }

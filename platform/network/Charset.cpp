@@ -46,10 +46,13 @@ Charset Charset::utf8() { return Charset("UTF-8"); }
 Charset Charset::isoLatin1() { return Charset("ISO-8859-1"); }
 
 std::string Charset::ianaName() const {
-    UErrorCode status = U_ZERO_ERROR;
-    const char* iana = ucnv_getStandardName(name_.c_str(), "IANA", &status);
-    if (U_FAILURE(status) || !iana) return name_;
-    return iana;
+    // The preferred MIME name where there is one ("ISO-8859-1" rather than "ISO_8859-1:1987").
+    for (const char* standard : {"MIME", "IANA"}) {
+        UErrorCode status = U_ZERO_ERROR;
+        const char* n = ucnv_getStandardName(name_.c_str(), standard, &status);
+        if (U_SUCCESS(status) && n) return n;
+    }
+    return name_;
 }
 
 std::optional<std::string> Charset::decode(std::string_view bytes) const {

@@ -16,7 +16,7 @@ public:
 
     // ICU's canonical converter name ("UTF-8", "ISO-8859-1", "GBK").
     const std::string& name() const noexcept { return name_; }
-    // The preferred IANA name, else the canonical name.
+    // The preferred MIME (IANA) name, else the canonical name.
     std::string ianaName() const;
 
     // Bytes in this encoding to UTF-8; empty when the bytes are not valid in it.

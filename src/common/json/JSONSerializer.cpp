@@ -67,39 +67,6 @@ std::string encoderClassName(const Value& v) {
     }
 }
 
-// Key order of the pretty layout: the platform's plain comparison works on UTF-16 units, where
-// characters above U+FFFF (surrogates) sort before U+E000..U+FFFF.
-uint32_t utf16Rank(uint32_t cp) {
-    if (cp >= 0x10000) return 0xD800 + (cp - 0x10000);
-    if (cp >= 0xE000) return cp + 0x200000;
-    return cp;
-}
-
-bool utf16Less(const std::string& a, const std::string& b) {
-    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
-    const auto* ea = pa + a.size();
-    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
-    const auto* eb = pb + b.size();
-    while (pa < ea && pb < eb) {
-        if (*pa == *pb && *pa < 0x80) {
-            ++pa;
-            ++pb;
-            continue;
-        }
-        auto next = [](const unsigned char*& p, const unsigned char* e) -> uint32_t {
-            if (*p < 0x80) return *p++;
-            const Utf8Sequence s = checkUtf8(p, e);
-            const uint32_t cp = s.status == Utf8Status::Ok || s.status == Utf8Status::Illegal ? s.codePoint : 0xFFFD;
-            p += s.length;
-            return cp;
-        };
-        const uint32_t ca = utf16Rank(next(pa, ea));
-        const uint32_t cb = utf16Rank(next(pb, eb));
-        if (ca != cb) return ca < cb;
-    }
-    return pa == ea && pb != eb;
-}
-
 class JSONEncoder {
 public:
     JSONEncoder(SerializeOptionFlags options, const UnsupportedClassBlock& block,

@@ -219,6 +219,9 @@ HttpTestServer::HttpTestServer(Options options) : options_(std::move(options)) {
             X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), ca);
             X509_free(ca);
             SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+            // TLS 1.2, so a refused client is refused inside the handshake (TLS 1.3 refuses
+            // after the client already thinks it is connected, which races with its request).
+            SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
         }
         sslCtx_ = ctx;
     }
@@ -489,7 +492,7 @@ void HttpTestServer::serveHttp(Connection& c) {
             else if (resp.contentLength) out += "Content-Length: " + std::to_string(*resp.contentLength) + "\r\n";
             else if (!resp.noContentLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
         }
-        if (!keep && (resp.close || clientClose)) out += "Connection: close\r\n";
+        if (!keep && resp.fault == F::None && !resp.noContentLength && !resp.contentLength) out += "Connection: close\r\n";
         else if (keep && r.version == "HTTP/1.0") out += "Connection: keep-alive\r\n";
         out += "\r\n";
         if (!c.writeAll(out)) return;

@@ -214,9 +214,9 @@ TEST(HttpReadStream, AReaderThatFallsBehindLosesNothing) {
     s->schedule(RunLoop::current());
     s->open();
     // Let the buffer fill up without reading (no time is asserted).
+    ASSERT_TRUE(RunLoop::current().runUntil([&] { return s->hasBytesAvailable(); }, 10));
     RunLoop::current().runUntil([] { return false; }, 0.3);
     EXPECT_FALSE(done);
-    EXPECT_TRUE(s->hasBytesAvailable());
     reading = true;
     long n = s->read(buf.data(), buf.size());
     ASSERT_GT(n, 0);
@@ -283,7 +283,8 @@ TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
         SCOPED_TRACE(c.name);
         server.route("/f", TestResponse::withFault(c.fault));
         auto s = HttpReadStream::create(makeRequest("GET", server.url("/f")));
-        s->setIdleTimeout(0.3);
+        // Only the silent server needs the short limit; the others fail on their own.
+        s->setIdleTimeout(c.fault == TestResponse::Fault::NoReply ? 0.3 : 60);
         auto r = runStream(s);
         ASSERT_TRUE(r.finished);
         ASSERT_NE(r.error, nullptr);

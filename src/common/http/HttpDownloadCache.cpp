@@ -593,10 +593,11 @@ std::optional<std::string> HttpDownloadCache::temporaryPathForDownloadDestinatio
     return makeTemporaryFile(*destination, ".download-", nullptr);
 }
 
-bool HttpDownloadCache::commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath) {
+bool HttpDownloadCache::commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath,
+                                                 bool bodyWritten) {
     RequestFacts f = factsOf(request, true);
     std::lock_guard lock(accessLock_);
-    if (!f.hasError && f.downloadDestinationPath && isStorableStatus(f.status) &&
+    if (bodyWritten && !f.hasError && f.downloadDestinationPath && isStorableStatus(f.status) &&
         ::rename(temporaryPath.c_str(), f.downloadDestinationPath->c_str()) == 0) {
         return true;
     }

@@ -22,12 +22,12 @@
 //      Otherwise `tmp` names a new empty file in the destination's folder; the request moves
 //      or inflates its download there instead of into the destination (replacing that empty
 //      file), exactly as it would have done with the destination.
-//   2. Then, whatever happened in step 1 (also after a failed move or inflation, with the
-//      request's error set or not), it calls exactly once
-//          cache->commitDownloadForRequest(request, *tmp);
-//      which renames `tmp` over downloadDestinationPath when the request has no error and a
-//      status the cache stores (200, 301, 302, 303, 307), and deletes `tmp` otherwise, leaving
-//      the stored body as it was.
+//   2. Then, whatever happened in step 1, it calls exactly once
+//          cache->commitDownloadForRequest(request, *tmp, bodyWritten);
+//      with bodyWritten false when the move or inflation into `tmp` failed. The cache renames
+//      `tmp` over downloadDestinationPath when bodyWritten is true, the request has no error
+//      and its status is one the cache stores (200, 301, 302, 303, 307); otherwise it deletes
+//      `tmp`, and a body stored earlier stays as it was.
 //   3. Then storeResponseForRequest() as usual.
 // The request reaches these two operations with
 // std::dynamic_pointer_cast<HttpDownloadCache>(request.downloadCache()).
@@ -86,9 +86,10 @@ public:
     // A new empty file beside the request's downloadDestinationPath when that path lies in one
     // of this cache's store folders; empty otherwise.
     std::optional<std::string> temporaryPathForDownloadDestination(HttpRequest& request);
-    // Renames `temporaryPath` over downloadDestinationPath when the request has no error and a
-    // status the cache stores; deletes it otherwise. True when the new body is in place.
-    bool commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath);
+    // Renames `temporaryPath` over downloadDestinationPath when bodyWritten is true, the
+    // request has no error and a status the cache stores; deletes it otherwise. True when the
+    // new body is in place.
+    bool commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath, bool bodyWritten = true);
 
     // ---- settings ----
     std::optional<std::string> storagePath();

@@ -1,0 +1,696 @@
+// The download cache on its own: requests are built through HttpRequest's public setters as
+// they stand when the response headers (or the whole response) have arrived.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/network/Url.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/utils/GzipCompressor.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using common::http::HttpDownloadCache;
+using common::http::HttpDownloadCacheRef;
+using common::http::HttpRequest;
+using common::http::HttpRequestRef;
+using platform::DictRef;
+using platform::FileUtil;
+using platform::Value;
+using platform::net::Url;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr double kNow = 1700000000.0;
+const char* const kPicture = "http://a.test/img/logo.jpg";
+
+Url u(const std::string& text) { return *Url::parse(text); }
+
+DictRef headerDict(const Headers& headers) {
+    DictRef d = platform::Dictionary::make();
+    for (const auto& [k, v] : headers) d->set(k, Value(v));
+    return d;
+}
+
+// A request as it stands before anything was received.
+HttpRequestRef request(const std::string& url, int policy, int storage = 1) {
+    HttpRequestRef r = HttpRequest::requestWithURL(u(url));
+    r->setCachePolicy(policy);
+    r->setCacheStoragePolicy(storage);
+    return r;
+}
+
+// A request whose response headers (and, when complete, body) have arrived.
+HttpRequestRef answered(const std::string& url, int policy, int status, const Headers& headers,
+                        std::optional<std::string> body = "BODY", bool complete = true, int storage = 1) {
+    HttpRequestRef r = request(url, policy, storage);
+    r->setResponseStatusCode(status);
+    r->setResponseHeaders(headerDict(headers));
+    if (body) r->setRawResponseData(std::make_shared<std::string>(*body));
+    r->setComplete(complete);
+    return r;
+}
+
+std::string readText(const std::string& path) {
+    std::string s;
+    FileUtil::readFile(path, s);
+    return s;
+}
+
+class DownloadCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tvapp::test::makeTempDir("cache") + "/root";
+        cache = HttpDownloadCache::create();
+        cache->setStoragePath(root);
+    }
+
+    // Stores a 200 for the URL through the cache's own storing step.
+    void storeOk(const std::string& url, const Headers& headers, const std::string& body = "BODY", int storage = 1) {
+        cache->storeResponseForRequest(*answered(url, 16, 200, headers, body, true, storage), 0);
+    }
+
+    std::vector<std::string> files(const char* store) const {
+        return FileUtil::listDirectory(FileUtil::join(root, store));
+    }
+
+    DictRef headerFile(const std::string& url) {
+        auto path = cache->pathToCachedResponseHeadersForURL(u(url));
+        if (!path) return nullptr;
+        return platform::PropertyList::readFile(*path).dict();
+    }
+
+    tvapp::test::VirtualClock clock{kNow};
+    std::string root;
+    HttpDownloadCacheRef cache;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Keys and file names
+
+TEST(DownloadCacheKeys, KeyIsUpperCaseMd5OfTheUrlLessOneTrailingSlash) {
+    struct Case {
+        const char* url;
+        const char* key;
+    } cases[] = {
+        {"http://www.example.com", "847310EB455F9AE37CB56962213C491D"},
+        {"http://www.example.com/", "847310EB455F9AE37CB56962213C491D"},
+        {"http://a.test/img/logo.jpg", "A4CB89203D719E24E72851201664FA8F"},
+        {"http://a.test/dir//", "A923B0293D984B32CDBB9981648CA10A"},  // MD5 of "http://a.test/dir/"
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpDownloadCache::keyForURL(u(c.url)), c.key) << c.url;
+}
+
+TEST(DownloadCacheKeys, BodyExtensionTable) {
+    struct Case {
+        const char* url;
+        const char* ext;
+    } cases[] = {
+        {"http://a.test/x.jpg", "jpg"},        {"http://a.test/x.JPG", "JPG"},
+        {"http://a.test/index.php", "html"},   {"http://a.test/a.ASPX", "html"},
+        {"http://a.test/run.cgi?x=1", "html"}, {"http://a.test/", "html"},
+        {"http://a.test", "html"},             {"http://a.test/readme", "html"},
+        {"http://a.test/a.tar.gz", "gz"},      {"http://a.test/p.png?name=x.jpg", "png"},
+        {"http://a.test/dir.d/file", "html"},  {"http://a.test/x.Py", "html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpDownloadCache::bodyFileExtensionForURL(u(c.url)), c.ext) << c.url;
+    EXPECT_EQ(HttpDownloadCache::fileExtensionsToHandleAsHTML(),
+              (std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"}));
+}
+
+TEST_F(DownloadCacheTest, FilesAreNamedByKeyInTheRequestsStore) {
+    storeOk("http://a.test/index.php/", {{"Content-Type", "text/html"}}, "page", 1);
+    storeOk(kPicture, {{"Content-Type", "image/jpeg"}}, "jpeg", 0);
+    const std::string pageKey = *HttpDownloadCache::keyForURL(u("http://a.test/index.php"));
+    EXPECT_EQ(files("PermanentStore"), (std::vector<std::string>{pageKey + ".cachedheaders", pageKey + ".html"}));
+    EXPECT_EQ(files("SessionStore"), (std::vector<std::string>{"A4CB89203D719E24E72851201664FA8F.cachedheaders",
+                                                               "A4CB89203D719E24E72851201664FA8F.jpg"}));
+    auto r = request(kPicture, 16, 1);
+    EXPECT_EQ(cache->pathToStoreCachedResponseDataForRequest(*r),
+              root + "/PermanentStore/A4CB89203D719E24E72851201664FA8F.jpg");
+    EXPECT_EQ(cache->pathToStoreCachedResponseHeadersForRequest(*r),
+              root + "/PermanentStore/A4CB89203D719E24E72851201664FA8F.cachedheaders");
+    // Found in the session store, where it was put.
+    EXPECT_EQ(cache->pathToCachedResponseDataForURL(u(kPicture)),
+              root + "/SessionStore/A4CB89203D719E24E72851201664FA8F.jpg");
+    EXPECT_EQ(cache->cachedResponseDataForURL(u("http://a.test/index.php")), "page");
+}
+
+TEST_F(DownloadCacheTest, TheSessionStoreIsReadFirst) {
+    storeOk(kPicture, {{"Etag", "\"p\""}}, "permanent", 1);
+    storeOk(kPicture, {{"Etag", "\"s\""}}, "session", 0);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "session");
+    EXPECT_EQ(headerFile(kPicture)->get("Etag").str(), "\"s\"");
+    EXPECT_EQ(cache->pathToFile("A4CB89203D719E24E72851201664FA8F.jpg"),
+              root + "/SessionStore/A4CB89203D719E24E72851201664FA8F.jpg");
+    EXPECT_EQ(cache->pathToFile("nothing.jpg"), std::nullopt);
+
+    cache->removeCachedDataForURL(u(kPicture));
+    EXPECT_TRUE(files("SessionStore").empty());
+    EXPECT_TRUE(files("PermanentStore").empty());
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), std::nullopt);
+    EXPECT_EQ(cache->cachedResponseHeadersForURL(u(kPicture)), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing
+
+TEST_F(DownloadCacheTest, HeaderFileHoldsTheResponseHeadersExpiryAndStatus) {
+    storeOk(kPicture, {{"Content-Type", "image/jpeg"}, {"Etag", "\"v1\""}, {"Cache-Control", "max-age=60"}}, "jpeg");
+    DictRef h = headerFile(kPicture);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->get("Content-Type").str(), "image/jpeg");
+    EXPECT_EQ(h->get("Etag").str(), "\"v1\"");
+    Value expires = h->get("X-HttpRequest-Expires");
+    ASSERT_TRUE(expires.isNumber());
+    EXPECT_EQ(expires.numberKind(), platform::NumberKind::Double);
+    EXPECT_DOUBLE_EQ(expires.doubleValue(), kNow + 60);
+    Value status = h->get("X-HttpRequest-Response-Status-Code");
+    ASSERT_TRUE(status.isNumber());
+    EXPECT_EQ(status.numberKind(), platform::NumberKind::LongLong);
+    EXPECT_EQ(status.intValue(), 200);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "jpeg");
+
+    // Without any expiry the entry is left out; a later response replaces the pair.
+    storeOk(kPicture, {{"Content-Type", "image/png"}}, "png");
+    h = headerFile(kPicture);
+    EXPECT_FALSE(h->has("X-HttpRequest-Expires"));
+    EXPECT_FALSE(h->has("Etag"));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "png");
+}
+
+TEST_F(DownloadCacheTest, CompressedResponsesAreStoredInflatedWithoutContentEncoding) {
+    auto gz = common::utils::HttpDataCompressor::compressData("inflated body", nullptr);
+    ASSERT_TRUE(gz);
+    auto r = answered(kPicture, 16, 200, {{"Content-Encoding", "gzip"}, {"Content-Type", "text/plain"}}, *gz);
+    cache->storeResponseForRequest(*r, 0);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "inflated body");
+    DictRef h = headerFile(kPicture);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->has("Content-Encoding"));
+    EXPECT_EQ(h->get("Content-Type").str(), "text/plain");
+}
+
+TEST_F(DownloadCacheTest, StoringRulesAndRefusals) {
+    struct Case {
+        const char* what;
+        int status;
+        Headers headers;
+        int policy;
+        bool withError;
+        bool respect;
+        bool stored;
+    } cases[] = {
+        {"200", 200, {}, 16, false, true, true},
+        {"301", 301, {{"Location", "/x"}}, 16, false, true, true},
+        {"302", 302, {{"Location", "/x"}}, 16, false, true, true},
+        {"303", 303, {{"Location", "/x"}}, 16, false, true, true},
+        {"307", 307, {{"Location", "/x"}}, 16, false, true, true},
+        {"201", 201, {}, 16, false, true, false},
+        {"206", 206, {}, 16, false, true, false},
+        {"304", 304, {}, 16, false, true, false},
+        {"404", 404, {}, 16, false, true, false},
+        {"500", 500, {}, 16, false, true, false},
+        {"no-store", 200, {{"Cache-Control", "no-store"}}, 16, false, true, false},
+        {"no-cache", 200, {{"Cache-Control", "No-Cache"}}, 16, false, true, false},
+        {"pragma", 200, {{"Pragma", "NO-CACHE"}}, 16, false, true, false},
+        {"whole value only", 200, {{"Cache-Control", "private, no-store"}}, 16, false, true, true},
+        {"not respected", 200, {{"Cache-Control", "no-store"}}, 16, false, false, true},
+        {"skip write", 200, {}, 16 | 2, false, true, false},
+        {"error", 200, {}, 16, true, true, false},
+    };
+    for (const auto& c : cases) {
+        cache->clearCachedResponsesForStoragePolicy(1);
+        cache->setShouldRespectCacheControlHeaders(c.respect);
+        auto r = answered(kPicture, c.policy, c.status, c.headers);
+        if (c.withError) r->setError(platform::Error::make("HttpRequestErrorDomain", 1));
+        cache->storeResponseForRequest(*r, 0);
+        EXPECT_EQ(!files("PermanentStore").empty(), c.stored) << c.what;
+        if (c.stored) {
+            EXPECT_EQ(headerFile(kPicture)->get("X-HttpRequest-Response-Status-Code").intValue(), c.status) << c.what;
+        }
+    }
+    // No response headers at all.
+    auto bare = request(kPicture, 16);
+    bare->setResponseStatusCode(200);
+    bare->setRawResponseData(std::make_shared<std::string>("x"));
+    cache->storeResponseForRequest(*bare, 0);
+    EXPECT_TRUE(files("PermanentStore").empty());
+    EXPECT_TRUE(HttpDownloadCache::serverAllowsResponseCachingForRequest(*bare));
+}
+
+TEST_F(DownloadCacheTest, DownloadedBodiesAreCopiedUnlessAlreadyInPlace) {
+    // Downloaded elsewhere: copied into the cache, the download stays.
+    const std::string elsewhere = tvapp::test::makeTempDir("dl") + "/file.bin";
+    ASSERT_TRUE(FileUtil::writeFileAtomically(elsewhere, "downloaded"));
+    auto r = answered(kPicture, 16, 200, {}, std::nullopt);
+    r->setDownloadDestinationPath(elsewhere);
+    cache->storeResponseForRequest(*r, 0);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "downloaded");
+    EXPECT_EQ(readText(elsewhere), "downloaded");
+
+    // Downloaded into the body file itself: nothing more is written.
+    auto direct = answered(kPicture, 16, 200, {{"Etag", "2"}}, std::nullopt);
+    const std::string bodyPath = *cache->pathToStoreCachedResponseDataForRequest(*direct);
+    direct->setDownloadDestinationPath(bodyPath);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(bodyPath, "in place"));
+    cache->storeResponseForRequest(*direct, 0);
+    EXPECT_EQ(readText(bodyPath), "in place");
+    EXPECT_EQ(headerFile(kPicture)->get("Etag").str(), "2");
+
+    // A download that never reached its file leaves no older body behind the new headers.
+    auto lost = answered(kPicture, 16, 200, {{"Etag", "3"}}, std::nullopt);
+    lost->setDownloadDestinationPath(elsewhere + ".missing");
+    cache->storeResponseForRequest(*lost, 0);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), std::nullopt);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    EXPECT_EQ(files("PermanentStore").size(), 1u);  // only the header file
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions
+
+enum class Store { Empty, Fresh, Stale };
+enum class Stage { BeforeSending, HeadersOk, Headers304, Failed };
+
+TEST_F(DownloadCacheTest, PolicyTable) {
+    struct Case {
+        int policy;
+        bool empty, fresh, stale;
+    };
+    struct StageCases {
+        Stage stage;
+        std::vector<Case> cases;
+    } table[] = {
+        {Stage::BeforeSending,
+         {
+             {0, false, false, false},
+             {1, false, false, false},
+             {1 | 16, false, false, false},
+             {1 | 32, false, false, false},
+             {2, false, false, false},
+             {4, false, true, false},
+             {8, false, false, false},
+             {16, false, true, true},
+             {32, true, true, true},
+             {64, false, false, false},
+             {4 | 64, false, true, false},
+         }},
+        // A 200 has arrived, the body not yet: under 8 a copy that is still fresh answers.
+        {Stage::HeadersOk,
+         {
+             {4, false, true, false},
+             {8, false, true, false},
+             {16, false, true, true},
+             {64, false, false, false},
+         }},
+        {Stage::Headers304,
+         {
+             {4, false, true, true},
+             {8, false, true, true},
+             {1 | 8, false, false, false},
+         }},
+        // The load failed (complete, with an error).
+        {Stage::Failed,
+         {
+             {64, false, true, true},
+             {4 | 64, false, true, true},
+             {4, false, true, false},
+             {1 | 64, false, false, false},
+         }},
+    };
+    for (Store store : {Store::Empty, Store::Fresh, Store::Stale}) {
+        cache->clearCachedResponsesForStoragePolicy(1);
+        if (store == Store::Fresh) storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Etag", "\"v1\""}});
+        if (store == Store::Stale) storeOk(kPicture, {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Etag", "\"v1\""}});
+        for (const auto& stage : table) {
+            for (const auto& c : stage.cases) {
+                HttpRequestRef r;
+                switch (stage.stage) {
+                case Stage::BeforeSending: r = request(kPicture, c.policy); break;
+                case Stage::HeadersOk: r = answered(kPicture, c.policy, 200, {{"Etag", "\"v2\""}}, "", false); break;
+                case Stage::Headers304: r = answered(kPicture, c.policy, 304, {}, "", false); break;
+                case Stage::Failed:
+                    r = request(kPicture, c.policy);
+                    r->setError(platform::Error::make("HttpRequestErrorDomain", 1));
+                    r->setComplete(true);
+                    break;
+                }
+                const bool expected = store == Store::Empty ? c.empty : store == Store::Fresh ? c.fresh : c.stale;
+                EXPECT_EQ(cache->canUseCachedDataForRequest(*r), expected)
+                    << "policy " << c.policy << " stage " << static_cast<int>(stage.stage) << " store "
+                    << static_cast<int>(store);
+            }
+        }
+    }
+}
+
+TEST_F(DownloadCacheTest, FreshUntilTheExpiryMomentInclusive) {
+    storeOk(kPicture, {{"Cache-Control", "public, MAX-AGE = 30"}});
+    auto r = request(kPicture, 4);
+    EXPECT_TRUE(cache->isCachedDataCurrentForRequest(*r));
+    clock.advance(30);
+    EXPECT_TRUE(cache->isCachedDataCurrentForRequest(*r));
+    clock.advance(0.5);
+    EXPECT_FALSE(cache->isCachedDataCurrentForRequest(*r));
+    EXPECT_TRUE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    // Without respect for the response's headers nothing expires.
+    cache->setShouldRespectCacheControlHeaders(false);
+    EXPECT_TRUE(cache->isCachedDataCurrentForRequest(*r));
+}
+
+TEST_F(DownloadCacheTest, ValidatorsOfACompleteResponseMustMatchTheStoredOnes) {
+    storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Etag", "\"v1\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}});
+    struct Case {
+        const char* what;
+        Headers headers;
+        bool current;
+    } cases[] = {
+        {"both equal", {{"Etag", "\"v1\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, true},
+        {"any spelling of the name", {{"ETag", "\"v1\""}, {"last-modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, true},
+        {"other etag", {{"Etag", "\"v2\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, false},
+        {"no etag", {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, false},
+        {"no last-modified", {{"Etag", "\"v1\""}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cache->isCachedDataCurrentForRequest(*answered(kPicture, 4, 200, c.headers, "x", true)), c.current)
+            << c.what;
+        // Before the body is complete the validators are not compared.
+        EXPECT_TRUE(cache->isCachedDataCurrentForRequest(*answered(kPicture, 4, 200, c.headers, "x", false))) << c.what;
+    }
+}
+
+TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingStored) {
+    storeOk(kPicture, {{"Cache-Control", "max-age=60"}});
+    const std::string body = *cache->pathToCachedResponseDataForURL(u(kPicture));
+    const std::string head = *cache->pathToCachedResponseHeadersForURL(u(kPicture));
+
+    ASSERT_EQ(::unlink(body.c_str()), 0);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    EXPECT_FALSE(cache->isCachedDataCurrentForRequest(*request(kPicture, 4)));
+
+    ASSERT_TRUE(FileUtil::writeFileAtomically(body, "orphan"));
+    ASSERT_EQ(::unlink(head.c_str()), 0);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "orphan");
+
+    // An unreadable header file counts as none.
+    ASSERT_TRUE(FileUtil::writeFileAtomically(head, "<plist><dict><key>x"));
+    EXPECT_EQ(cache->cachedResponseHeadersForURL(u(kPicture)), nullptr);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+}
+
+TEST_F(DownloadCacheTest, RevalidationRenewsTheStoredExpiry) {
+    storeOk(kPicture, {{"Cache-Control", "max-age=10"}, {"Etag", "\"v1\""}}, "jpeg");
+    clock.advance(20);
+    auto stale = request(kPicture, 4);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*stale));
+
+    // The server says 304 with a new lifetime: the request may answer from the cache and
+    // renews the header file's expiry; everything else in the pair stays.
+    auto notModified = answered(kPicture, 4, 304, {{"Cache-Control", "max-age=100"}}, "", false);
+    ASSERT_TRUE(cache->canUseCachedDataForRequest(*notModified));
+    cache->updateExpiryForRequest(*notModified, 0);
+    DictRef h = headerFile(kPicture);
+    EXPECT_DOUBLE_EQ(h->get("X-HttpRequest-Expires").doubleValue(), kNow + 20 + 100);
+    EXPECT_EQ(h->get("Etag").str(), "\"v1\"");
+    EXPECT_EQ(h->get("X-HttpRequest-Response-Status-Code").intValue(), 200);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "jpeg");
+    EXPECT_TRUE(cache->canUseCachedDataForRequest(*request(kPicture, 4)));
+
+    // A given maxAge wins over the response; a 304 without any lifetime changes nothing.
+    cache->updateExpiryForRequest(*notModified, 5);
+    EXPECT_DOUBLE_EQ(headerFile(kPicture)->get("X-HttpRequest-Expires").doubleValue(), kNow + 20 + 5);
+    cache->updateExpiryForRequest(*answered(kPicture, 4, 304, {}, "", false), 0);
+    EXPECT_DOUBLE_EQ(headerFile(kPicture)->get("X-HttpRequest-Expires").doubleValue(), kNow + 20 + 5);
+    // Only the request's own store is renewed.
+    cache->updateExpiryForRequest(*answered(kPicture, 4, 304, {{"Cache-Control", "max-age=1"}}, "", false, 0), 0);
+    EXPECT_DOUBLE_EQ(headerFile(kPicture)->get("X-HttpRequest-Expires").doubleValue(), kNow + 20 + 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expiry helpers
+
+TEST_F(DownloadCacheTest, ExpiryTable) {
+    struct Case {
+        const char* what;
+        Headers headers;
+        double maxAge;
+        std::optional<double> expiry;
+    } cases[] = {
+        {"max-age", {{"Cache-Control", "max-age=60"}}, 0, kNow + 60},
+        {"spaced and upper case", {{"Cache-Control", "public, MAX-AGE = 30, must-revalidate"}}, 0, kNow + 30},
+        {"fraction", {{"Cache-Control", "max-age=1.5"}}, 0, kNow + 1.5},
+        {"first max-age wins", {{"Cache-Control", "max-age=5, max-age=50"}}, 0, kNow + 5},
+        {"max-age 0 falls back to Expires",
+         {{"Cache-Control", "max-age=0"}, {"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 0, 784111777},
+        {"unreadable max-age falls back", {{"Cache-Control", "max-age=soon"}}, 0, std::nullopt},
+        {"no max-age", {{"Cache-Control", "public"}}, 0, std::nullopt},
+        {"Expires", {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 0, 784111777},
+        {"bad Expires", {{"Expires", "0"}}, 0, std::nullopt},
+        {"nothing", {}, 0, std::nullopt},
+        {"given maxAge wins", {{"Cache-Control", "max-age=60"}}, 7, kNow + 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpDownloadCache::expiryDateForResponseHeaders(headerDict(c.headers), c.maxAge), c.expiry) << c.what;
+        EXPECT_EQ(cache->expiryDateForRequest(*answered(kPicture, 4, 200, c.headers), c.maxAge), c.expiry) << c.what;
+    }
+}
+
+TEST(DownloadCacheDates, Rfc1123Table) {
+    struct Case {
+        const char* text;
+        std::optional<double> date;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"06 Nov 1994 08:49:37 GMT", 784111777},
+        {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Sun, 06 Nov 1994 16:49:37 GMT+08:00", std::nullopt},  // four parts at ":": no seconds
+        {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
+        {"Sun Nov  6 08:49:37 1994", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
+        {"garbage", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpDownloadCache::dateFromRFC1123String(c.text), c.date) << c.text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings, root changes and clearing
+
+TEST(DownloadCacheSettings, DefaultsAndDefaultPolicy) {
+    auto cache = HttpDownloadCache::create();
+    EXPECT_EQ(cache->defaultCachePolicy(), 4);
+    EXPECT_TRUE(cache->shouldRespectCacheControlHeaders());
+    EXPECT_EQ(cache->storagePath(), std::nullopt);
+    cache->setDefaultCachePolicy(16);
+    EXPECT_EQ(cache->defaultCachePolicy(), 16);
+    cache->setDefaultCachePolicy(0);
+    EXPECT_EQ(cache->defaultCachePolicy(), 4);
+}
+
+TEST(DownloadCacheSettings, WithoutARootNothingIsFoundOrWritten) {
+    auto cache = HttpDownloadCache::create();
+    auto r = answered(kPicture, 16, 200, {{"Cache-Control", "max-age=60"}});
+    cache->storeResponseForRequest(*r, 0);
+    EXPECT_EQ(cache->pathToStoreCachedResponseDataForRequest(*r), std::nullopt);
+    EXPECT_EQ(cache->pathToStoreCachedResponseHeadersForRequest(*r), std::nullopt);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), std::nullopt);
+    EXPECT_EQ(cache->pathToFile("x"), std::nullopt);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    EXPECT_TRUE(cache->canUseCachedDataForRequest(*request(kPicture, 32)));
+    EXPECT_FALSE(cache->isCachedDataCurrentForRequest(*request(kPicture, 4)));
+    cache->clearCachedResponsesForStoragePolicy(0);
+    cache->removeCachedDataForURL(u(kPicture));
+    cache->updateExpiryForRequest(*r, 0);
+}
+
+TEST_F(DownloadCacheTest, RootChangesEmptySessionStoresOnly) {
+    storeOk(kPicture, {}, "session", 0);
+    storeOk("http://a.test/keep.png", {}, "permanent", 1);
+    const std::string other = tvapp::test::makeTempDir("cache") + "/other";
+    ASSERT_TRUE(FileUtil::createDirectories(other + "/SessionStore"));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(other + "/SessionStore/left-over", "x"));
+
+    cache->setStoragePath(other);
+    EXPECT_EQ(cache->storagePath(), other);
+    EXPECT_TRUE(files("SessionStore").empty());            // old root's session store emptied
+    EXPECT_EQ(files("PermanentStore").size(), 2u);         // old root's permanent store kept
+    EXPECT_TRUE(FileUtil::listDirectory(other + "/SessionStore").empty());  // new one emptied
+    EXPECT_TRUE(FileUtil::isDirectory(other + "/PermanentStore"));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u("http://a.test/keep.png")), std::nullopt);
+
+    // Setting the same root again keeps the permanent store.
+    cache->setStoragePath(root);
+    cache->setStoragePath(root);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u("http://a.test/keep.png")), "permanent");
+
+    storeOk(kPicture, {}, "s", 0);
+    cache->clearCachedResponsesForStoragePolicy(0);
+    EXPECT_TRUE(files("SessionStore").empty());
+    EXPECT_EQ(files("PermanentStore").size(), 2u);
+    cache->clearCachedResponsesForStoragePolicy(7);
+    EXPECT_TRUE(files("PermanentStore").empty());
+}
+
+TEST(DownloadCacheSettings, RootChangeExceptions) {
+    const std::string dir = tvapp::test::makeTempDir("roots");
+    auto expectRaise = [](const std::function<void()>& f, const std::string& name, const std::string& reason) {
+        try {
+            f();
+            ADD_FAILURE() << "no exception, expected " << name;
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(e.name(), name);
+            EXPECT_EQ(e.reason(), reason);
+        }
+    };
+    auto cache = HttpDownloadCache::create();
+
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/file", "x"));
+    expectRaise([&] { cache->setStoragePath(dir + "/file"); }, "FileExistsAtCachePath",
+                "Cannot create a directory for the cache at '" + dir +
+                    "/file', because a file already exists");
+
+    ASSERT_TRUE(FileUtil::createDirectory(dir + "/busy"));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/busy/PermanentStore", "x"));
+    expectRaise([&] { cache->setStoragePath(dir + "/busy"); }, "FileExistsAtCachePath",
+                "Cannot create a directory for the cache at '" + dir +
+                    "/busy/PermanentStore', because a file already exists");
+
+    expectRaise([&] { cache->setStoragePath(dir + "/missing/root"); }, "FailedToCreateCacheDirectory",
+                "Failed to create a directory for the cache at '" + dir + "/missing/root'");
+    EXPECT_FALSE(FileUtil::fileExists(dir + "/missing"));
+
+    // The lock was released on the way out: the cache still works.
+    cache->setStoragePath(dir + "/good");
+    EXPECT_TRUE(FileUtil::isDirectory(dir + "/good/SessionStore"));
+}
+
+TEST(DownloadCacheSettings, ClearingExceptions) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string dir = tvapp::test::makeTempDir("clear") + "/root";
+    auto cache = HttpDownloadCache::create();
+    cache->setStoragePath(dir);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/PermanentStore/a", "x"));
+
+    ASSERT_EQ(::chmod((dir + "/PermanentStore").c_str(), 0500), 0);
+    try {
+        cache->clearCachedResponsesForStoragePolicy(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.name(), "FailedToRemoveCacheFile");
+        EXPECT_EQ(e.reason(), "Failed to remove cached data at path '" + dir + "/PermanentStore'");
+    }
+    ASSERT_EQ(::chmod((dir + "/PermanentStore").c_str(), 0000), 0);
+    try {
+        cache->clearCachedResponsesForStoragePolicy(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.name(), "FailedToTraverseCacheDirectory");
+        EXPECT_EQ(e.reason(), "Listing cache directory failed at path '" + dir + "/PermanentStore'");
+    }
+    ::chmod((dir + "/PermanentStore").c_str(), 0700);
+    cache->clearCachedResponsesForStoragePolicy(1);
+    EXPECT_TRUE(FileUtil::listDirectory(dir + "/PermanentStore").empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes through temporary files
+
+TEST_F(DownloadCacheTest, AnErrorPageNeverReplacesAStoredPicture) {
+    // A picture download straight into the cache's body file, as the picture loaders do.
+    auto download = [&](int status, const std::string& bytes) {
+        auto r = answered(kPicture, 16, status, {{"Content-Type", "image/jpeg"}}, std::nullopt);
+        r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+        auto tmp = cache->temporaryPathForDownloadDestination(*r);
+        EXPECT_TRUE(tmp);
+        if (!tmp) return false;
+        EXPECT_EQ(FileUtil::deletingLastPathComponent(*tmp), root + "/PermanentStore");
+        EXPECT_TRUE(FileUtil::writeFileAtomically(*tmp, bytes));
+        bool placed = cache->commitDownloadForRequest(*r, *tmp);
+        cache->storeResponseForRequest(*r, 0);
+        EXPECT_FALSE(FileUtil::fileExists(*tmp));
+        return placed;
+    };
+    EXPECT_TRUE(download(200, "good picture"));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "good picture");
+
+    for (int status : {404, 500, 304, 206}) {
+        EXPECT_FALSE(download(status, "<html>error</html>")) << status;
+        EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "good picture") << status;
+        EXPECT_EQ(headerFile(kPicture)->get("X-HttpRequest-Response-Status-Code").intValue(), 200);
+    }
+    EXPECT_TRUE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+    EXPECT_EQ(files("PermanentStore").size(), 2u);  // the pair and nothing else
+
+    EXPECT_TRUE(download(200, "new picture"));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "new picture");
+}
+
+TEST_F(DownloadCacheTest, FailedDownloadsIntoTheCacheAreDiscarded) {
+    storeOk(kPicture, {}, "good");
+    auto r = answered(kPicture, 16, 200, {}, std::nullopt);
+    r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+
+    auto tmp = cache->temporaryPathForDownloadDestination(*r);
+    ASSERT_TRUE(tmp);
+    EXPECT_FALSE(cache->commitDownloadForRequest(*r, *tmp, false));  // the move failed
+    tmp = cache->temporaryPathForDownloadDestination(*r);
+    ASSERT_TRUE(tmp);
+    r->setError(platform::Error::make("HttpRequestErrorDomain", 1));
+    EXPECT_FALSE(cache->commitDownloadForRequest(*r, *tmp));
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), "good");
+    EXPECT_EQ(files("PermanentStore").size(), 2u);
+
+    // Destinations outside the stores are none of the cache's business.
+    auto outside = answered(kPicture, 16, 200, {}, std::nullopt);
+    outside->setDownloadDestinationPath(tvapp::test::makeTempDir("dl") + "/x.jpg");
+    EXPECT_EQ(cache->temporaryPathForDownloadDestination(*outside), std::nullopt);
+    EXPECT_EQ(cache->temporaryPathForDownloadDestination(*request(kPicture, 16)), std::nullopt);
+}
+
+TEST_F(DownloadCacheTest, ReadersNeverSeeHalfAFile) {
+    const std::string a(1 << 18, 'a');
+    const std::string b(1 << 18, 'b');
+    storeOk(kPicture, {{"Etag", "a"}}, a);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            auto body = cache->cachedResponseDataForURL(u(kPicture));
+            if (!body || (*body != a && *body != b)) ++torn;
+            DictRef h = cache->cachedResponseHeadersForURL(u(kPicture));
+            if (!h) ++torn;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        storeOk(kPicture, {{"Etag", i % 2 ? "a" : "b"}}, i % 2 ? a : b);
+        cache->updateExpiryForRequest(*answered(kPicture, 4, 304, {{"Cache-Control", "max-age=5"}}, "", false), 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(files("PermanentStore").size(), 2u);  // no temporary files left behind
+}
+
+TEST(DownloadCacheShared, OneInstanceRootedInTheCachesFolder) {
+    auto shared = HttpDownloadCache::sharedCache();
+    EXPECT_EQ(shared, HttpDownloadCache::sharedCache());
+    ASSERT_TRUE(shared->storagePath());
+    EXPECT_EQ(FileUtil::lastPathComponent(*shared->storagePath()), "HttpRequestCache");
+    EXPECT_TRUE(FileUtil::isDirectory(*shared->storagePath() + "/PermanentStore"));
+}
+
+}  // namespace

@@ -360,10 +360,15 @@ void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
     std::lock_guard lock(cancelledLock_);
     if (complete_ || isCancelled()) return;
+    // The operation takes no cancel once finished, so finishing waits until it is cancelled.
+    finishDeferred_ = true;
+    finishWanted_ = false;
     failWithError(HttpRequestError::cancelled());
+    finishDeferred_ = false;
     complete_ = true;
     cancelLoad();
     Operation::cancel();
+    if (finishWanted_) markAsFinished();
 }
 
 void HttpRequest::clearDelegatesAndCancel() {
@@ -436,7 +441,12 @@ void HttpRequest::failWithError(ErrorRef theError) {
     } else {
         performOnMainThread([target] { target->reportFailure(); });
     }
-    if (isExecuting()) markAsFinished();
+    if (isExecuting()) {
+        if (finishDeferred_)
+            finishWanted_ = true;
+        else
+            markAsFinished();
+    }
 }
 
 void HttpRequest::requestFinished() {
@@ -469,9 +479,10 @@ void HttpRequest::setInProgress(bool inProgress) { setExecuting(inProgress); }
 // Delivery on the main thread: delegate selector, block, then the owning queue.
 
 void HttpRequest::requestStarted() {
+    // Decided when the notice is queued, so the order on the main thread is the order of events.
+    if (error_ || mainRequest()) return;
     HttpRequestRef me = self();
     performOnMainThread([me] {
-        if (me->error() || me->mainRequest()) return;
         ObjectRef d = me->delegate();
         RequestSelector sel;
         BasicBlock block;
@@ -487,9 +498,10 @@ void HttpRequest::requestStarted() {
 }
 
 void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
+    // Decided when the notice is queued, so the order on the main thread is the order of events.
+    if (error_ || mainRequest()) return;
     HttpRequestRef me = self();
     performOnMainThread([me, headers] {
-        if (me->error() || me->mainRequest()) return;
         ObjectRef d = me->delegate();
         HeadersSelector sel;
         HeadersBlock block;
@@ -506,9 +518,10 @@ void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
 }
 
 void HttpRequest::requestRedirected() {
+    // Decided when the notice is queued, so the order on the main thread is the order of events.
+    if (error_ || mainRequest()) return;
     HttpRequestRef me = self();
     performOnMainThread([me] {
-        if (me->error() || me->mainRequest()) return;
         if (auto* d = dynamic_cast<HttpRequestDelegate*>(me->delegate().get())) d->requestRedirected(*me);
         BasicBlock block;
         {

@@ -512,6 +512,8 @@ private:
     // start was asked for (a failure before it waits for it), and a failure is waiting.
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;
+    bool finishDeferred_ = false;
+    bool finishWanted_ = false;
 
     // ---- message and body ----
     platform::DictRef requestHeaders_;

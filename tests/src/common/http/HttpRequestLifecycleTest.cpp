@@ -1,0 +1,255 @@
+// Life cycle of a request against the loopback server: which callbacks each outcome produces
+// and in what order, cancelling, time-outs on the virtual clock, and the shared queue and
+// network thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Thread.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestError.h"
+#include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using common::http::HttpRequest;
+using common::http::HttpRequestRef;
+using tvapp::test::HttpTestServer;
+using tvapp::test::Recorder;
+using tvapp::test::TestResponse;
+
+enum class Target { Ok, NoReply, ClosedPort, NoURL, RelativeURL };
+enum class Action { None, Cancel, TimeOut };
+
+struct OutcomeCase {
+    const char* name;
+    Target target;
+    Action action;
+    int retries;
+    long code;  // 0: success
+    int starts;
+    bool headers;
+};
+
+std::vector<std::string> expectedLog(const OutcomeCase& c) {
+    std::vector<std::string> log;
+    auto three = [&log](const std::string& what) {
+        for (const char* who : {"delegate", "block", "queue"}) log.push_back(std::string(who) + ":" + what);
+    };
+    for (int i = 0; i < c.starts; i++) three("started");
+    if (c.headers) three("headers");
+    three(c.code == 0 ? "finished" : "failed");
+    return log;
+}
+
+class HttpRequestOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(HttpRequestOutcomeTest, CallbacksArriveOnTheMainThreadInOrder) {
+    const OutcomeCase& c = GetParam();
+    tvapp::test::VirtualClock clock;
+    HttpTestServer server;
+    server.route("/ok", TestResponse::text("hello"));
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+
+    std::optional<platform::net::Url> u;
+    switch (c.target) {
+        case Target::Ok: u = tvapp::test::url(server.url("/ok")); break;
+        case Target::NoReply: u = tvapp::test::url(server.url("/silent")); break;
+        case Target::ClosedPort:
+            u = tvapp::test::url("http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/x");
+            break;
+        case Target::NoURL: break;
+        case Target::RelativeURL: u = platform::net::Url::parse("just/a/path"); break;
+    }
+    HttpRequestRef request = HttpRequest::requestWithURL(u);
+    request->setNumberOfTimesToRetryOnTimeout(c.retries);
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+
+    if (c.action == Action::Cancel) {
+        ASSERT_TRUE(server.waitForRequests(1));
+        request->cancel();
+    } else if (c.action == Action::TimeOut) {
+        for (int i = 0; i <= c.retries; i++) {
+            ASSERT_TRUE(server.waitForRequests(static_cast<size_t>(i + 1)));
+            clock.advance(10.5);  // no time-out yet: 10 s of silence is allowed
+            clock.advance(1.0);
+        }
+    }
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
+    tvapp::test::pumpPending();
+
+    EXPECT_EQ(rec.log->entries(), expectedLog(c));
+    if (c.code == 0) {
+        EXPECT_EQ(request->error(), nullptr);
+        EXPECT_EQ(request->responseString(), "hello");
+        EXPECT_EQ(request->responseStatusCode(), 200);
+    } else {
+        ASSERT_NE(request->error(), nullptr);
+        EXPECT_EQ(request->error()->domain(), "HttpRequestErrorDomain");
+        EXPECT_EQ(request->error()->code(), c.code);
+    }
+    EXPECT_TRUE(request->complete());
+    EXPECT_EQ(request->isCancelled(), c.action == Action::Cancel);
+    if (c.action == Action::TimeOut) {
+        EXPECT_EQ(server.requestCount(), static_cast<size_t>(c.retries + 1));
+        EXPECT_EQ(request->retryCount(), c.retries);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, HttpRequestOutcomeTest,
+    ::testing::Values(OutcomeCase{"Success", Target::Ok, Action::None, 0, 0, 1, true},
+                      OutcomeCase{"NoURL", Target::NoURL, Action::None, 0, 5, 0, false},
+                      OutcomeCase{"URLWithoutHost", Target::RelativeURL, Action::None, 0, 5, 0, false},
+                      OutcomeCase{"Cancel", Target::NoReply, Action::Cancel, 0, 4, 1, false},
+                      OutcomeCase{"TimeOut", Target::NoReply, Action::TimeOut, 0, 2, 1, false},
+                      OutcomeCase{"TimeOutAfterTwoRetries", Target::NoReply, Action::TimeOut, 2, 2, 3, false},
+                      OutcomeCase{"ConnectionFailure", Target::ClosedPort, Action::None, 0, 1, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequestLifecycle, ConnectionFailureCarriesThePlatformError) {
+    std::string address = "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/";
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(address));
+    request->startSynchronous();
+    ASSERT_NE(request->error(), nullptr);
+    EXPECT_EQ(request->error()->code(), common::http::ConnectionFailureErrorType);
+    EXPECT_EQ(request->error()->localizedDescription(), "A connection failure occurred");
+    EXPECT_NE(request->error()->underlyingError(), nullptr);
+}
+
+TEST(HttpRequestLifecycle, ClearDelegatesAndCancelSilencesEverything) {
+    HttpTestServer server;
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.log->count("queue:started") == 1; }));
+
+    request->clearDelegatesAndCancel();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->isFinished(); }));
+    tvapp::test::pumpPending();
+
+    EXPECT_EQ(rec.log->entries(), (std::vector<std::string>{"delegate:started", "block:started", "queue:started"}));
+    EXPECT_TRUE(request->isCancelled());
+    ASSERT_NE(request->error(), nullptr);
+    EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
+}
+
+TEST(HttpRequestLifecycle, CancelAfterCompletionChangesNothing) {
+    HttpTestServer server;
+    server.route("/ok", TestResponse::text("done"));
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/ok")));
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
+
+    request->cancel();
+    // The cancel runs on the network thread; a request sent after it proves it has run.
+    HttpRequestRef probe = HttpRequest::requestWithURL(tvapp::test::url(server.url("/ok")));
+    probe->startAsynchronous();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return probe->isFinished(); }));
+    tvapp::test::pumpPending();
+
+    EXPECT_FALSE(request->isCancelled());
+    EXPECT_EQ(request->error(), nullptr);
+    EXPECT_EQ(rec.log->count("block:failed"), 0u);
+    EXPECT_EQ(rec.log->count("block:finished"), 1u);
+}
+
+TEST(HttpRequestLifecycle, FailureBeforeStartIsReportedOnceAfterStart) {
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:1/"));
+    request->cancel();  // fails it at once with code 4, before anyone is listening
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->isCancelled(); }));
+
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->isFinished() && rec.ended(); }));
+    tvapp::test::pumpPending();
+    EXPECT_EQ(rec.log->entries(), (std::vector<std::string>{"delegate:failed", "block:failed", "queue:failed"}));
+    EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
+}
+
+// A request that remembers which thread did its stream work.
+class ThreadRecordingRequest : public HttpRequest {
+public:
+    std::string className() const override { return "ThreadRecordingRequest"; }
+    std::atomic<std::thread::id> workThread{};
+
+protected:
+    void requestFinished() override {
+        workThread = std::this_thread::get_id();
+        HttpRequest::requestFinished();
+    }
+    friend class HttpRequest;
+};
+
+TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
+    HttpTestServer server;
+    std::atomic<int> inFlight{0}, maxInFlight{0};
+    server.route("/slow", [&](const tvapp::test::TestRequest&) {
+        int now = ++inFlight;
+        int seen = maxInFlight.load();
+        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        --inFlight;
+        return TestResponse::text("x");
+    });
+
+    EXPECT_EQ(HttpRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+    std::vector<std::shared_ptr<ThreadRecordingRequest>> requests;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 100; i++) {
+        auto r = HttpRequest::create<ThreadRecordingRequest>(tvapp::test::url(server.url("/slow")));
+        r->setCompletionBlock([&done] { done++; });
+        r->setFailedBlock([&done] { done++; });
+        requests.push_back(r);
+    }
+    for (auto& r : requests) r->startAsynchronous();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return done == 100; }, 60));
+
+    EXPECT_LE(maxInFlight.load(), 4);
+    EXPECT_GE(maxInFlight.load(), 2);
+    std::set<std::thread::id> threads;
+    for (auto& r : requests) {
+        EXPECT_EQ(r->error(), nullptr);
+        threads.insert(r->workThread.load());
+    }
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+    std::thread::id networkThread;
+    HttpRequest::threadForRequest().runLoop().performAndWait([&] { networkThread = std::this_thread::get_id(); });
+    EXPECT_EQ(*threads.begin(), networkThread);
+    // Keep-alive: far fewer connections than requests.
+    EXPECT_LT(server.acceptCount(), 100);
+}
+
+TEST(HttpRequestLifecycle, OperationQueueCancelReportsCancellation) {
+    HttpTestServer server;
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    auto queue = platform::OperationQueue::create();
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
+    Recorder rec;
+    rec.attach(*request);
+    queue->addOperation(request);
+    ASSERT_TRUE(server.waitForRequests(1));
+    queue->cancelAllOperations();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
+    EXPECT_EQ(rec.log->count("block:failed"), 1u);
+    EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
+    queue->waitUntilAllOperationsAreFinished();
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// Recording delegates and helpers shared by the HTTP request tests.
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/network/Url.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestDelegate.h"
+
+namespace tvapp::test {
+
+// Callbacks in the order they arrived, from any thread.
+class CallLog {
+public:
+    void add(std::string entry) {
+        std::lock_guard lock(m_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(m_);
+        return entries_;
+    }
+    size_t count(const std::string& entry) const {
+        std::lock_guard lock(m_);
+        size_t n = 0;
+        for (const auto& e : entries_) n += e == entry;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> entries_;
+};
+
+// Records start, headers, finish and failure under a name ("delegate", "queue").
+class RecordingDelegate : public platform::Object, public common::http::HttpRequestDelegate {
+public:
+    RecordingDelegate(std::shared_ptr<CallLog> log, std::string name) : log_(std::move(log)), name_(std::move(name)) {}
+    void requestStarted(common::http::HttpRequest&) override { log_->add(name_ + ":started"); }
+    void requestDidReceiveResponseHeaders(common::http::HttpRequest&, const platform::DictRef&) override {
+        log_->add(name_ + ":headers");
+    }
+    void requestFinished(common::http::HttpRequest&) override { log_->add(name_ + ":finished"); }
+    void requestFailed(common::http::HttpRequest&) override { log_->add(name_ + ":failed"); }
+
+private:
+    std::shared_ptr<CallLog> log_;
+    std::string name_;
+};
+
+// Delegate, queue and blocks all recording into one log.
+struct Recorder {
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>(log, "delegate");
+    std::shared_ptr<RecordingDelegate> queue = std::make_shared<RecordingDelegate>(log, "queue");
+
+    void attach(common::http::HttpRequest& r) const {
+        r.setDelegate(delegate);
+        r.setQueue(queue);
+        auto l = log;
+        r.setStartedBlock([l] { l->add("block:started"); });
+        r.setHeadersReceivedBlock([l](const platform::DictRef&) { l->add("block:headers"); });
+        r.setCompletionBlock([l] { l->add("block:finished"); });
+        r.setFailedBlock([l] { l->add("block:failed"); });
+    }
+    bool ended() const { return log->count("block:finished") + log->count("block:failed") > 0; }
+};
+
+inline platform::net::Url url(const std::string& text) { return *platform::net::Url::parse(text); }
+
+}  // namespace tvapp::test

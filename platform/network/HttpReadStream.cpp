@@ -845,6 +845,8 @@ bool HttpReadStream::open() {
     auto& s = *impl_;
     if (s.status != StreamStatus::NotOpen || s.closed) return false;
     if (!s.loop) schedule(RunLoop::current());
+    // The transfer belongs to the scheduling loop's thread; opening from elsewhere would race it.
+    if (!s.loop->isCurrent()) return false;
     s.status = StreamStatus::Opening;
     s.openEventDue = true;
     s.driver = Driver::forLoop(*s.loop, s.mode);

@@ -116,7 +116,8 @@ public:
     bool isScheduled() const;
 
     // Starts the exchange; without a prior schedule it schedules on the current thread's loop.
-    // False when already opened or closed. Failures to start are reported as an error event.
+    // False when already opened or closed, or when called off the scheduling loop's thread.
+    // Failures to start are reported as an error event.
     bool open();
     // Up to `maxLength` body bytes: > 0 bytes copied; 0 when nothing is buffered (status()
     // AtEnd tells the end); -1 after an error (error() tells it).

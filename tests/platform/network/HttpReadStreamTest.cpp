@@ -389,6 +389,31 @@ TEST(HttpReadStream, ClosingAndForbiddingRulesForceNewConnections) {
     EXPECT_NE(log[log.size() - 1].connection, log[log.size() - 2].connection);
 }
 
+TEST(HttpReadStream, AServerThatClosesAfterSomeRequestsCostsOnlyANewConnection) {
+    HttpTestServer::Options o;
+    o.closeAfterRequests = 2;
+    HttpTestServer server(o);
+    server.route("/a", TestResponse::text("a"));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto r = runStream(persistentStream("GET", server.url("/a"), 1));
+        ASSERT_EQ(r.error, nullptr);
+        EXPECT_EQ(r.body, "a");
+    }
+    EXPECT_EQ(server.acceptCount(), 3);
+}
+
+TEST(HttpReadStream, OpensOnlyOnItsOwnThread) {
+    HttpTestServer server;
+    auto thread = Thread::start("other");
+    auto s = HttpReadStream::create(makeRequest("GET", server.url("/")));
+    s->schedule(thread->runLoop());
+    EXPECT_FALSE(s->open());
+    EXPECT_EQ(s->status(), StreamStatus::NotOpen);
+    thread->runLoop().performAndWait([&] { s.reset(); });
+    thread->stopAndJoin();
+}
+
 TEST(HttpReadStream, ADeadReusedConnectionIsRetriedWithTheBodyRewound) {
     HttpTestServer server;
     server.route("/echo", [](const TestRequest& r) {

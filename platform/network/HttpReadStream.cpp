@@ -306,6 +306,14 @@ private:
     }
 
     void onSocket(curl_socket_t s, short revents) {
+        if (revents & POLLNVAL) {
+            // Closed without a word to us: forget it rather than wake for it forever.
+            auto it = sockets_.find(s);
+            if (it != sockets_.end()) {
+                loop_.removeFdSource(it->second);
+                sockets_.erase(it);
+            }
+        }
         int flags = 0;
         if (revents & POLLIN) flags |= CURL_CSELECT_IN;
         if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;

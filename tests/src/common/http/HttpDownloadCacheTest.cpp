@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
@@ -17,6 +18,9 @@
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/GzipCompressor.h"
+#include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
 
@@ -683,6 +687,204 @@ TEST_F(DownloadCacheTest, ReadersNeverSeeHalfAFile) {
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(files("PermanentStore").size(), 2u);  // no temporary files left behind
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the loopback server, through real requests
+
+using tvapp::test::HttpTestServer;
+using tvapp::test::Recorder;
+using tvapp::test::TestRequest;
+using tvapp::test::TestResponse;
+
+const char* const kLastModified = "Mon, 01 Jan 2024 00:00:00 GMT";
+
+class DownloadCacheLoopbackTest : public DownloadCacheTest {
+protected:
+    void SetUp() override {
+        DownloadCacheTest::SetUp();
+        // The picture's current version "v1"; a request naming it gets a 304 with a new lifetime.
+        server.route("/pic.jpg", [this](const TestRequest& r) {
+            if (r.header("If-None-Match") == "\"v1\"") {
+                return TestResponse::text("", 304).header("Cache-Control", "max-age=100");
+            }
+            TestResponse ok = TestResponse::text(content, status, "image/jpeg");
+            ok.header("Etag", "\"v1\"").header("Last-Modified", kLastModified);
+            ok.header("Cache-Control", "max-age=60");
+            return ok;
+        });
+        picture = server.url("/pic.jpg");
+    }
+
+    // Runs a request to its end; answers whether it finished (not failed).
+    bool run(const HttpRequestRef& r) {
+        Recorder rec;
+        rec.attach(*r);
+        r->startAsynchronous();
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+        tvapp::test::pumpPending();
+        return rec.log->count("block:finished") == 1;
+    }
+
+    HttpRequestRef cached(int policy, std::optional<std::string> url = std::nullopt) {
+        auto r = HttpRequest::requestWithURL(u(url.value_or(picture)), cache, policy);
+        r->setCacheStoragePolicy(1);
+        return r;
+    }
+
+    void storeFresh() {
+        ASSERT_TRUE(run(cached(1)));
+        ASSERT_EQ(cache->cachedResponseDataForURL(u(picture)), "picture v1");
+        server.clearLog();
+    }
+
+    std::string content = "picture v1";
+    int status = 200;
+    HttpTestServer server;
+    std::string picture;
+};
+
+TEST_F(DownloadCacheLoopbackTest, PolicyTableAgainstEmptyFreshAndStaleStores) {
+    enum class Way { Network, Revalidated, Cache, Nothing };
+    struct Case {
+        int policy;
+        Way empty, fresh, stale;
+        bool storesResponse;  // from the network
+    } cases[] = {
+        {0, Way::Network, Way::Cache, Way::Revalidated, true},  // the cache's default: 4
+        {1, Way::Network, Way::Network, Way::Network, true},
+        {2, Way::Network, Way::Network, Way::Network, false},
+        {4, Way::Network, Way::Cache, Way::Revalidated, true},
+        {8, Way::Network, Way::Revalidated, Way::Revalidated, true},
+        {16, Way::Network, Way::Cache, Way::Cache, true},
+        {32, Way::Nothing, Way::Cache, Way::Cache, true},
+        {64, Way::Network, Way::Network, Way::Network, true},
+    };
+    for (const auto& c : cases) {
+        for (Store store : {Store::Empty, Store::Fresh, Store::Stale}) {
+            SCOPED_TRACE("policy " + std::to_string(c.policy) + " store " + std::to_string(static_cast<int>(store)));
+            cache->clearCachedResponsesForStoragePolicy(1);
+            if (store != Store::Empty) storeFresh();
+            if (store == Store::Stale) clock.advance(61);
+            const double start = platform::Clock::now();
+
+            auto r = cached(c.policy);
+            ASSERT_TRUE(run(r));
+            const Way way = store == Store::Empty ? c.empty : store == Store::Fresh ? c.fresh : c.stale;
+            const auto received = server.requests();
+            ASSERT_EQ(received.size(), way == Way::Cache || way == Way::Nothing ? 0u : 1u);
+            if (!received.empty()) {
+                // Validators go out only under 4 and 8, and only with something stored.
+                const bool validators = way == Way::Revalidated;
+                EXPECT_EQ(received[0].header("If-None-Match"), validators ? std::optional<std::string>("\"v1\"") : std::nullopt);
+                EXPECT_EQ(received[0].header("If-Modified-Since"),
+                          validators ? std::optional<std::string>(kLastModified) : std::nullopt);
+            }
+            EXPECT_EQ(r->didUseCachedResponse(), way == Way::Cache || way == Way::Revalidated);
+            if (way == Way::Nothing) {
+                EXPECT_EQ(r->responseHeaders(), nullptr);
+                EXPECT_FALSE(r->responseData() && !r->responseData()->empty());
+            } else {
+                EXPECT_EQ(r->responseStatusCode(), 200);
+                EXPECT_EQ(r->responseString(), "picture v1");
+            }
+            if (way == Way::Network) {
+                EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)).has_value(), c.storesResponse || store != Store::Empty);
+            }
+            if (way == Way::Revalidated) {
+                // The 304 renewed the stored expiry.
+                EXPECT_DOUBLE_EQ(headerFile(picture)->get("X-HttpRequest-Expires").doubleValue(), start + 100);
+            }
+            server.clearLog();
+        }
+    }
+}
+
+TEST_F(DownloadCacheLoopbackTest, FallBackToTheStoredCopyWhenTheServerIsGone) {
+    storeFresh();
+    clock.advance(3600);
+    const std::string storedUrl = picture;
+    server.stop();
+
+    auto r = cached(64, storedUrl);
+    EXPECT_TRUE(run(r));  // through the completion block
+    EXPECT_TRUE(r->didUseCachedResponse());
+    EXPECT_EQ(r->error(), nullptr);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(r->responseString(), "picture v1");
+
+    // Nothing stored: the failure stands.
+    cache->clearCachedResponsesForStoragePolicy(1);
+    auto none = cached(64, storedUrl);
+    EXPECT_FALSE(run(none));
+    ASSERT_NE(none->error(), nullptr);
+    EXPECT_EQ(none->error()->code(), 1);
+}
+
+TEST_F(DownloadCacheLoopbackTest, PictureDownloadsLandInTheCacheFile) {
+    auto load = [&] {
+        auto r = cached(16);
+        r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+        run(r);
+        return r;
+    };
+    auto first = load();
+    const std::string bodyPath = *first->downloadDestinationPath();
+    EXPECT_EQ(readText(bodyPath), "picture v1");
+    EXPECT_EQ(FileUtil::deletingLastPathComponent(bodyPath), root + "/PermanentStore");
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // Later loads are answered by the file, with no network.
+    auto second = load();
+    EXPECT_TRUE(second->didUseCachedResponse());
+    EXPECT_EQ(second->downloadDestinationPath(), bodyPath);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(DownloadCacheLoopbackTest, GzipResponsesAreStoredInflated) {
+    server.route("/list.php", [](const TestRequest&) {
+        TestResponse r = TestResponse::text("{\"list\":[1,2,3]}", 200, "application/json");
+        r.gzip = true;
+        return r;
+    });
+    const std::string list = server.url("/list.php");
+    auto r = cached(64, list);
+    ASSERT_TRUE(run(r));
+    EXPECT_TRUE(r->isResponseCompressed());
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(list)), "{\"list\":[1,2,3]}");
+    DictRef h = headerFile(list);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->has("Content-Encoding"));
+    EXPECT_EQ(FileUtil::lastPathComponent(*cache->pathToCachedResponseDataForURL(u(list))),
+              *HttpDownloadCache::keyForURL(u(list)) + ".html");
+
+    // Answered from the store later, the body needs no inflating.
+    server.stop();
+    auto again = cached(64, list);
+    ASSERT_TRUE(run(again));
+    EXPECT_TRUE(again->didUseCachedResponse());
+    EXPECT_EQ(again->responseString(), "{\"list\":[1,2,3]}");
+}
+
+// Needs the request side to write downloads into the cache through
+// temporaryPathForDownloadDestination / commitDownloadForRequest.
+TEST_F(DownloadCacheLoopbackTest, DISABLED_A404ForAPictureLeavesTheStoredBodyIntact) {
+    auto load = [&](int policy) {
+        auto r = cached(policy);
+        r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+        run(r);
+        return r;
+    };
+    load(16);
+    ASSERT_EQ(cache->cachedResponseDataForURL(u(picture)), "picture v1");
+
+    status = 404;
+    content = "<html>Not Found</html>";
+    auto r = load(1);  // skip the stored copy: the 404 comes from the network
+    EXPECT_EQ(r->responseStatusCode(), 404);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)), "picture v1");
+    EXPECT_EQ(headerFile(picture)->get("X-HttpRequest-Response-Status-Code").intValue(), 200);
+    EXPECT_EQ(FileUtil::listDirectory(root + "/PermanentStore").size(), 2u);
 }
 
 TEST(DownloadCacheShared, OneInstanceRootedInTheCachesFolder) {

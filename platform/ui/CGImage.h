@@ -1,0 +1,64 @@
+#pragma once
+// CGImage: a bitmap of premultiplied ARGB pixels, 8 bits per component, 32 bits per pixel,
+// one native-endian 32-bit word per pixel (0xAARRGGBB), row 0 at the top. An image mask
+// (CGImageMaskCreate) paints where its samples are dark and masks where they are light.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+class CGImage;
+using CGImageRef = std::shared_ptr<CGImage>;
+
+// An unpremultiplied pixel, for probes and tests.
+struct RGBA8 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const RGBA8&) const = default;
+};
+
+class CGImage : public Object {
+public:
+    // A transparent image; null for a size that is not positive or too large.
+    static CGImageRef create(int width, int height);
+    // Copies premultiplied ARGB words (see above) row by row.
+    static CGImageRef createWithPixels(int width, int height, size_t bytesPerRow, const uint8_t* data);
+    // CGImageMaskCreate over another bitmap: coverage = (1 - luminance) x alpha of each pixel.
+    static CGImageRef createMask(const CGImage& samples);
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    size_t bytesPerRow() const noexcept { return stride_; }
+    int bitsPerComponent() const noexcept { return 8; }
+    int bitsPerPixel() const noexcept { return 32; }
+    bool isMask() const noexcept { return mask_; }
+    const uint8_t* data() const noexcept { return pixels_.data(); }
+    uint8_t* mutableData() noexcept { return pixels_.data(); }
+
+    // The pixel at (x, y), unpremultiplied; transparent outside the image.
+    RGBA8 pixelAt(int x, int y) const;
+    // How much a drawing of this image as a clip mask lets through at (x, y), 0..1.
+    double coverageAt(int x, int y) const;
+
+    // CGImageCreateWithImageInRect: the part inside the rectangle (pixels, made integral and
+    // clipped to the image); null when nothing is left.
+    CGImageRef croppedTo(const CGRect& rect) const;
+
+    std::string className() const override { return "CGImage"; }
+    std::string description() const override;
+
+    CGImage(int width, int height, size_t stride, bool mask);
+
+private:
+    int width_;
+    int height_;
+    size_t stride_;
+    bool mask_;
+    std::vector<uint8_t> pixels_;
+};
+
+}  // namespace platform::ui

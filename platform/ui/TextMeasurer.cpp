@@ -1,0 +1,294 @@
+#include "platform/ui/TextMeasurer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/UIFont.h"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr CGFloat kEpsilon = 1e-7;
+constexpr char32_t kEllipsis = 0x2026;
+
+CGFloat roundUp(CGFloat v) { return v <= 0 ? 0 : std::ceil(v - kEpsilon); }
+
+bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+
+// Each CJK character stands as a word of its own for line breaking.
+bool isIdeographic(char32_t c) { return c >= 0x2E80 && !(c >= 0xFE70 && c <= 0xFEFF); }
+
+class DeterministicMeasurer : public TextMeasurer {
+public:
+    std::string name() const override { return "deterministic"; }
+    CGFloat advance(char32_t cp, const UIFont& font) const override {
+        if (cp < 0x80) return font.pointSize() * (font.isBold() ? 0.55 : 0.5);
+        return font.pointSize();
+    }
+    // Counted in hundredths of an em so that sums stay exact.
+    CGFloat widthOf(std::string_view text, const UIFont& font) const override {
+        long long units = 0;
+        for (char32_t c : decodeUtf8(text)) units += c < 0x80 ? (font.isBold() ? 55 : 50) : 100;
+        return static_cast<CGFloat>(units) * font.pointSize() / 100.0;
+    }
+    CGFloat lineHeight(const UIFont& font) const override { return std::ceil(1.2 * font.pointSize() - kEpsilon); }
+    CGFloat ascender(const UIFont& font) const override { return std::ceil(0.95 * font.pointSize() - kEpsilon); }
+};
+
+std::shared_ptr<TextMeasurer>& sharedSlot() {
+    static std::shared_ptr<TextMeasurer> slot = TextMeasurer::makeDeterministic();
+    return slot;
+}
+
+struct Breaker {
+    const TextMeasurer& m;
+    const UIFont& font;
+    CGFloat maxWidth;
+
+    CGFloat width(const std::vector<char32_t>& cps, size_t from, size_t to) const {
+        // Trailing spaces hang past the edge and do not count.
+        while (to > from && isSpace(cps[to - 1])) --to;
+        return m.widthOf(encodeUtf8(cps, from, to), font);
+    }
+    bool fits(const std::vector<char32_t>& cps, size_t from, size_t to) const {
+        return maxWidth <= 0 || width(cps, from, to) <= maxWidth + kEpsilon;
+    }
+};
+
+// Start offsets of the units of one paragraph [from, to): a unit is a word with its trailing
+// spaces, or one CJK character (with trailing spaces); in char-wrap mode every character.
+std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, size_t to, bool charWrap) {
+    std::vector<size_t> starts;
+    size_t i = from;
+    while (i < to) {
+        starts.push_back(i);
+        if (charWrap) {
+            ++i;
+            continue;
+        }
+        if (isIdeographic(cps[i])) {
+            ++i;
+        } else {
+            // a word; leading spaces of a paragraph form a unit of their own
+            while (i < to && !isSpace(cps[i]) && !isIdeographic(cps[i])) ++i;
+        }
+        while (i < to && isSpace(cps[i])) ++i;
+    }
+    return starts;
+}
+
+struct RawLine {
+    size_t from;
+    size_t to;
+};
+
+void breakParagraph(const Breaker& b, const std::vector<char32_t>& cps, size_t from, size_t to, bool charWrap,
+                    std::vector<RawLine>& out) {
+    if (from == to || b.maxWidth <= 0) {
+        out.push_back({from, to});
+        return;
+    }
+    auto starts = unitStarts(cps, from, to, charWrap);
+    size_t lineStart = from;
+    size_t lineEnd = from;  // end of the units placed so far
+    for (size_t u = 0; u < starts.size(); ++u) {
+        size_t us = starts[u];
+        size_t ue = u + 1 < starts.size() ? starts[u + 1] : to;
+        if (b.fits(cps, lineStart, ue)) {
+            lineEnd = ue;
+            continue;
+        }
+        if (lineEnd > lineStart) {
+            out.push_back({lineStart, lineEnd});
+            lineStart = us;
+            lineEnd = us;
+        }
+        if (b.fits(cps, us, ue)) {
+            lineEnd = ue;
+            continue;
+        }
+        // A unit wider than the line: break it between characters.
+        for (size_t c = us; c < ue; ++c) {
+            if (lineEnd > lineStart && !b.fits(cps, lineStart, c + 1) && !isSpace(cps[c])) {
+                out.push_back({lineStart, lineEnd});
+                lineStart = c;
+            }
+            lineEnd = c + 1;
+        }
+    }
+    out.push_back({lineStart, lineEnd});
+}
+
+std::string truncateLine(const TextMeasurer& m, const UIFont& font, const std::vector<char32_t>& cps, CGFloat width,
+                         NSLineBreakMode mode) {
+    auto fitsText = [&](const std::vector<char32_t>& v) {
+        return width <= 0 || m.widthOf(encodeUtf8(v), font) <= width + kEpsilon;
+    };
+    std::vector<char32_t> all = cps;
+    while (!all.empty() && isSpace(all.back())) all.pop_back();
+    const size_t n = all.size();
+    for (size_t k = n; k-- > 0;) {
+        std::vector<char32_t> v;
+        if (mode == NSLineBreakByTruncatingHead) {
+            v.push_back(kEllipsis);
+            size_t s = n - k;
+            while (s < n && isSpace(all[s])) ++s;
+            v.insert(v.end(), all.begin() + static_cast<long>(s), all.end());
+        } else if (mode == NSLineBreakByTruncatingMiddle) {
+            size_t left = (k + 1) / 2, right = k / 2;
+            v.assign(all.begin(), all.begin() + static_cast<long>(left));
+            v.push_back(kEllipsis);
+            v.insert(v.end(), all.end() - static_cast<long>(right), all.end());
+        } else {
+            v.assign(all.begin(), all.begin() + static_cast<long>(k));
+            while (!v.empty() && isSpace(v.back())) v.pop_back();
+            v.push_back(kEllipsis);
+        }
+        if (fitsText(v)) return encodeUtf8(v);
+    }
+    return encodeUtf8({kEllipsis});
+}
+
+}  // namespace
+
+TextMeasurer::~TextMeasurer() = default;
+
+CGFloat TextMeasurer::widthOf(std::string_view text, const UIFont& font) const {
+    CGFloat w = 0;
+    for (char32_t c : decodeUtf8(text)) w += advance(c, font);
+    return w;
+}
+
+TextLayout TextMeasurer::layout(std::string_view text, const UIFont& font, CGFloat maxWidth, int maxLines,
+                                NSLineBreakMode mode) const {
+    TextLayout out;
+    out.lineHeight = lineHeight(font);
+    if (text.empty()) return out;
+    const auto cps = decodeUtf8(text);
+    const bool singleClip = mode == NSLineBreakByClipping && maxLines == 1;
+    Breaker breaker{*this, font, singleClip ? 0.0 : maxWidth};
+
+    std::vector<RawLine> raw;
+    size_t p = 0;
+    for (size_t i = 0; i <= cps.size(); ++i) {
+        if (i == cps.size() || cps[i] == '\n') {
+            size_t end = i;
+            if (end > p && cps[end - 1] == '\r') --end;
+            breakParagraph(breaker, cps, p, end, mode == NSLineBreakByCharWrapping, raw);
+            p = i + 1;
+        }
+    }
+
+    size_t keep = raw.size();
+    if (maxLines > 0 && raw.size() > static_cast<size_t>(maxLines)) {
+        keep = static_cast<size_t>(maxLines);
+        out.truncated = true;
+    }
+    for (size_t i = 0; i < keep; ++i) {
+        TextLine line;
+        size_t to = raw[i].to;
+        while (to > raw[i].from && isSpace(cps[to - 1])) --to;
+        line.text = encodeUtf8(cps, raw[i].from, to);
+        out.lines.push_back(std::move(line));
+    }
+    const bool truncating = mode == NSLineBreakByTruncatingTail || mode == NSLineBreakByTruncatingHead ||
+                            mode == NSLineBreakByTruncatingMiddle;
+    if (out.truncated && truncating) {
+        // The last kept line shows as much of the rest of the text as fits, with "…".
+        std::vector<char32_t> rest(cps.begin() + static_cast<long>(raw[keep - 1].from), cps.end());
+        for (auto& c : rest)
+            if (c == '\n' || c == '\r') c = ' ';
+        out.lines.back().text = truncateLine(*this, font, rest, maxWidth, mode);
+    }
+    CGFloat widest = 0;
+    for (auto& line : out.lines) {
+        line.width = widthOf(line.text, font);
+        widest = std::max(widest, line.width);
+    }
+    if (maxWidth > 0) widest = std::min(widest, maxWidth);
+    out.size = {roundUp(widest), out.lineHeight * static_cast<CGFloat>(out.lines.size())};
+    return out;
+}
+
+CGSize TextMeasurer::sizeOf(std::string_view text, const UIFont& font) const {
+    if (text.empty()) return {};
+    return layout(text, font, 0, 0, NSLineBreakByWordWrapping).size;
+}
+
+CGSize TextMeasurer::sizeOf(std::string_view text, const UIFont& font, CGSize constraint, NSLineBreakMode mode) const {
+    if (text.empty()) return {};
+    int maxLines = 0;
+    if (constraint.height > 0) {
+        CGFloat lh = lineHeight(font);
+        maxLines = lh > 0 ? std::max(1, static_cast<int>(std::floor(constraint.height / lh + kEpsilon))) : 1;
+    }
+    return layout(text, font, constraint.width, maxLines, mode).size;
+}
+
+CGSize TextMeasurer::sizeOf(std::string_view text, const UIFont& font, CGFloat width, NSLineBreakMode mode) const {
+    if (text.empty()) return {};
+    return layout(text, font, width, 1, mode).size;
+}
+
+TextMeasurer& TextMeasurer::shared() { return *sharedSlot(); }
+
+void TextMeasurer::setShared(std::shared_ptr<TextMeasurer> measurer) {
+    sharedSlot() = measurer ? std::move(measurer) : makeDeterministic();
+}
+
+std::shared_ptr<TextMeasurer> TextMeasurer::makeDeterministic() { return std::make_shared<DeterministicMeasurer>(); }
+
+std::vector<char32_t> decodeUtf8(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::string encodeUtf8(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    std::string out;
+    to = std::min(to, cps.size());
+    for (size_t i = from; i < to; ++i) {
+        char32_t c = cps[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::ui

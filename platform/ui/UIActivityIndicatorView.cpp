@@ -1,0 +1,77 @@
+#include "platform/ui/UIActivityIndicatorView.h"
+
+#include <cmath>
+
+#include "platform/ui/CGContext.h"
+#include "platform/ui/UIGraphics.h"
+
+namespace platform::ui {
+
+std::shared_ptr<UIActivityIndicatorView> UIActivityIndicatorView::create(UIActivityIndicatorViewStyle style) {
+    double side = style == UIActivityIndicatorViewStyleWhiteLarge ? 37 : 20;
+    auto v = make<UIActivityIndicatorView>(CGRectMake(0, 0, side, side));
+    v->setActivityIndicatorViewStyle(style);
+    return v;
+}
+
+void UIActivityIndicatorView::initWithFrame(const CGRect& frame) {
+    UIView::initWithFrame(frame);
+    setUserInteractionEnabled(false);
+    setHidden(true);
+}
+
+void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle style) {
+    style_ = style;
+    setNeedsDisplay();
+}
+
+void UIActivityIndicatorView::setColor(UIColorRef c) {
+    color_ = std::move(c);
+    setNeedsDisplay();
+}
+
+void UIActivityIndicatorView::setHidesWhenStopped(bool b) {
+    hidesWhenStopped_ = b;
+    if (!animating_) setHidden(b);
+}
+
+void UIActivityIndicatorView::startAnimating() {
+    animating_ = true;
+    setHidden(false);
+}
+
+void UIActivityIndicatorView::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped_) setHidden(true);
+}
+
+CGSize UIActivityIndicatorView::sizeThatFits(CGSize) const {
+    double side = style_ == UIActivityIndicatorViewStyleWhiteLarge ? 37 : 20;
+    return {side, side};
+}
+
+void UIActivityIndicatorView::drawRect(const CGRect&) {
+    auto* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx) return;
+    CGRect b = bounds();
+    double r = std::min(b.size.width, b.size.height) / 2;
+    CGPoint c{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+    UIColorRef base = color_ ? color_ : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor() : UIColor::whiteColor();
+    ctx->saveGState();
+    ctx->setLineWidth(r * 0.22);
+    ctx->setLineCap(kCGLineCapRound);
+    for (int i = 0; i < 12; ++i) {
+        double a = i * 3.14159265358979323846 / 6;
+        ctx->setStrokeColorWithColor(base->colorWithAlphaComponent(base->alpha() * (0.25 + 0.75 * i / 11.0)));
+        ctx->moveToPoint(c.x + std::cos(a) * r * 0.45, c.y + std::sin(a) * r * 0.45);
+        ctx->addLineToPoint(c.x + std::cos(a) * r * 0.85, c.y + std::sin(a) * r * 0.85);
+        ctx->strokePath();
+    }
+    ctx->restoreGState();
+}
+
+void UIActivityIndicatorView::describeAttributes(std::string& out) const {
+    out += animating_ ? " animating" : " stopped";
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,490 @@
+#include "platform/ui/UIImage.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/UIGraphics.h"
+
+namespace platform::ui {
+
+namespace {
+
+// ---- PNG ----
+
+struct ByteReader {
+    std::string_view bytes;
+    size_t pos = 0;
+};
+
+cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<ByteReader*>(closure);
+    if (r->bytes.size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes.data() + r->pos, length);
+    r->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+CGImageRef decodePNG(std::string_view bytes) {
+    ByteReader reader{bytes, 0};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &reader);
+    CGImageRef out;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_t* argb = s;
+        if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
+            // Opaque and grey formats: paint into ARGB32.
+            argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                              cairo_image_surface_get_height(s));
+            cairo_t* cr = cairo_create(argb);
+            cairo_set_source_surface(cr, s, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        cairo_surface_flush(argb);
+        out = CGImage::createWithPixels(cairo_image_surface_get_width(argb), cairo_image_surface_get_height(argb),
+                                        static_cast<size_t>(cairo_image_surface_get_stride(argb)),
+                                        cairo_image_surface_get_data(argb));
+        if (argb != s) cairo_surface_destroy(argb);
+    }
+    cairo_surface_destroy(s);
+    return out;
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    longjmp(err->jump, 1);
+}
+
+void jpegSilent(j_common_ptr) {}
+
+uint16_t read16(const unsigned char* p, bool le) { return le ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]); }
+uint32_t read32(const unsigned char* p, bool le) {
+    return le ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24))
+              : ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+
+// The EXIF orientation (1..8) of an APP1 segment, or 0.
+int exifOrientation(const unsigned char* data, size_t len) {
+    if (len < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 0;
+    const unsigned char* tiff = data + 6;
+    size_t n = len - 6;
+    bool le;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        le = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        le = false;
+    else
+        return 0;
+    if (read16(tiff + 2, le) != 42) return 0;
+    uint32_t ifd = read32(tiff + 4, le);
+    if (ifd > n || n - ifd < 2) return 0;
+    uint16_t count = read16(tiff + ifd, le);
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t e = ifd + 2 + static_cast<size_t>(i) * 12;
+        if (e + 12 > n) return 0;
+        if (read16(tiff + e, le) == 0x0112) {
+            int v = read16(tiff + e + 8, le);
+            return v >= 1 && v <= 8 ? v : 0;
+        }
+    }
+    return 0;
+}
+
+UIImageOrientation orientationFromExif(int v) {
+    switch (v) {
+        case 2: return UIImageOrientationUpMirrored;
+        case 3: return UIImageOrientationDown;
+        case 4: return UIImageOrientationDownMirrored;
+        case 5: return UIImageOrientationLeftMirrored;
+        case 6: return UIImageOrientationRight;
+        case 7: return UIImageOrientationRightMirrored;
+        case 8: return UIImageOrientationLeft;
+        default: return UIImageOrientationUp;
+    }
+}
+
+struct Decoded {
+    CGImageRef image;
+    UIImageOrientation orientation = UIImageOrientationUp;
+};
+
+// libjpeg reports errors by longjmp: everything the jump may cross lives behind one pointer
+// taken before setjmp, so no local is changed between setjmp and the jump.
+struct DecodeJob {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    std::vector<unsigned char> row;
+    Decoded out;
+};
+
+bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
+    jpeg_decompress_struct& cinfo = job->cinfo;
+    cinfo.err = jpeg_std_error(&job->err.mgr);
+    job->err.mgr.error_exit = jpegErrorExit;
+    job->err.mgr.output_message = jpegSilent;
+    if (setjmp(job->err.jump)) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1) {
+            int v = exifOrientation(m->data, m->data_length);
+            if (v) job->out.orientation = orientationFromExif(v);
+        }
+    }
+    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+    const int comps = cinfo.output_components;
+    job->out.image = CGImage::create(w, h);
+    if (!job->out.image || (comps != 3 && comps != 4)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    job->row.resize(static_cast<size_t>(w) * static_cast<size_t>(comps));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        int y = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW rows[1] = {job->row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        uint8_t* dst = job->out.image->mutableData() + job->out.image->bytesPerRow() * static_cast<size_t>(y);
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = job->row.data() + static_cast<size_t>(x) * static_cast<size_t>(comps);
+            uint32_t r, g, b;
+            if (comps == 4) {  // Adobe CMYK is stored inverted
+                r = p[0] * p[3] / 255u;
+                g = p[1] * p[3] / 255u;
+                b = p[2] * p[3] / 255u;
+            } else {
+                r = p[0], g = p[1], b = p[2];
+            }
+            uint32_t word = 0xFF000000u | (r << 16) | (g << 8) | b;
+            std::memcpy(dst + static_cast<size_t>(x) * 4, &word, 4);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+Decoded decodeJPEG(std::string_view bytes) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!decodeJPEGInto(job.get(), bytes)) return {};
+    return job->out;
+}
+
+struct EncodeJob {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<unsigned char> row;
+    std::string out;
+};
+
+bool encodeJPEGInto(EncodeJob* job, const CGImage& cg, double quality) {
+    jpeg_compress_struct& cinfo = job->cinfo;
+    cinfo.err = jpeg_std_error(&job->err.mgr);
+    job->err.mgr.error_exit = jpegErrorExit;
+    job->err.mgr.output_message = jpegSilent;
+    job->row.resize(static_cast<size_t>(cg.width()) * 3);
+    if (setjmp(job->err.jump)) {
+        jpeg_destroy_compress(&job->cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job->buffer, &job->size);
+    cinfo.image_width = static_cast<JDIMENSION>(cg.width());
+    cinfo.image_height = static_cast<JDIMENSION>(cg.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, static_cast<int>(std::clamp(quality, 0.0, 1.0) * 100), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        int y = static_cast<int>(cinfo.next_scanline);
+        for (int x = 0; x < cg.width(); ++x) {
+            RGBA8 p = cg.pixelAt(x, y);
+            auto over = [&](uint8_t c) { return static_cast<unsigned char>((c * p.a + 255 * (255 - p.a)) / 255); };
+            job->row[static_cast<size_t>(x) * 3] = over(p.r);
+            job->row[static_cast<size_t>(x) * 3 + 1] = over(p.g);
+            job->row[static_cast<size_t>(x) * 3 + 2] = over(p.b);
+        }
+        JSAMPROW rows[1] = {job->row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    job->out.assign(reinterpret_cast<char*>(job->buffer), job->size);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::string& resourceDirSetting() {
+    static std::string dir;
+    return dir;
+}
+
+std::map<std::string, UIImageRef, std::less<>>& namedCache() {
+    static std::map<std::string, UIImageRef, std::less<>> cache;
+    return cache;
+}
+
+// The unit-square -> display-square map of each orientation (see drawOriented).
+CGAffineTransform orientationTransform(UIImageOrientation o) {
+    switch (o) {
+        case UIImageOrientationUp: return {1, 0, 0, -1, 0, 1};
+        case UIImageOrientationDown: return {-1, 0, 0, 1, 1, 0};
+        case UIImageOrientationLeft: return {0, -1, -1, 0, 1, 1};
+        case UIImageOrientationRight: return {0, 1, 1, 0, 0, 0};
+        case UIImageOrientationUpMirrored: return {-1, 0, 0, -1, 1, 1};
+        case UIImageOrientationDownMirrored: return {1, 0, 0, 1, 0, 0};
+        case UIImageOrientationLeftMirrored: return {0, -1, 1, 0, 0, 1};
+        case UIImageOrientationRightMirrored: return {0, 1, -1, 0, 1, 0};
+    }
+    return {1, 0, 0, -1, 0, 1};
+}
+
+}  // namespace
+
+UIImage::UIImage(CGImageRef image, double scale, UIImageOrientation orientation)
+    : cg_(std::move(image)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+
+UIImageRef UIImage::imageWithCGImage(const CGImageRef& image, double scale, UIImageOrientation orientation) {
+    if (!image) return nullptr;
+    return std::make_shared<UIImage>(image, scale, orientation);
+}
+
+UIImageRef UIImage::imageWithData(std::string_view bytes, double scale) {
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        return imageWithCGImage(decodePNG(bytes), scale);
+    }
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF) {
+        Decoded d = decodeJPEG(bytes);
+        return imageWithCGImage(d.image, scale, d.orientation);
+    }
+    return nullptr;
+}
+
+UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) {
+    std::string bytes;
+    if (path.empty() || !readFile(path, bytes)) return nullptr;
+    std::string file = std::filesystem::path(path).filename().string();
+    double scale = file.find("@2x.") != std::string::npos ? 2 : 1;
+    auto img = imageWithData(bytes, scale);
+    if (img) img->name_ = file;
+    return img;
+}
+
+void UIImage::setResourceDirectory(std::string path) {
+    resourceDirSetting() = std::move(path);
+    clearNamedCache();
+}
+
+void UIImage::clearNamedCache() { namedCache().clear(); }
+
+UIImageRef UIImage::imageNamed(std::string_view name) {
+    if (name.empty()) return nullptr;
+    auto& cache = namedCache();
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    // Names stay inside the resource folder.
+    std::filesystem::path rel{std::string(name)};
+    if (rel.is_absolute()) return nullptr;
+    for (const auto& part : rel)
+        if (part == "..") return nullptr;
+    std::string dir = resourceDirSetting().empty() ? Bundle::resourcesDirectory() : resourceDirSetting();
+    if (dir.empty()) return nullptr;
+
+    std::vector<std::string> candidates;
+    std::string n(name);
+    std::string ext = rel.extension().string();
+    if (!ext.empty()) {
+        candidates.push_back(n);
+        candidates.push_back(n.substr(0, n.size() - ext.size()) + "@2x" + ext);
+    } else {
+        candidates = {n + ".png", n + "@2x.png", n + ".jpg", n + ".jpeg", n};
+    }
+    for (const auto& c : candidates) {
+        std::string path = dir + "/" + c;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        auto img = imageWithContentsOfFile(path);
+        if (!img) continue;
+        img->name_ = n;
+        cache.emplace(n, img);
+        return img;
+    }
+    return nullptr;
+}
+
+CGSize UIImage::size() const {
+    double w = cg_->width() / scale_, h = cg_->height() / scale_;
+    bool swap = orientation_ == UIImageOrientationLeft || orientation_ == UIImageOrientationRight ||
+                orientation_ == UIImageOrientationLeftMirrored || orientation_ == UIImageOrientationRightMirrored;
+    return swap ? CGSize{h, w} : CGSize{w, h};
+}
+
+UIImageRef UIImage::stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const {
+    auto img = std::make_shared<UIImage>(*this);
+    CGSize s = size();
+    img->leftCap_ = leftCapWidth;
+    img->topCap_ = topCapHeight;
+    img->caps_ = {};
+    if (leftCapWidth > 0) {
+        img->caps_.left = leftCapWidth;
+        img->caps_.right = std::max(0.0, s.width - leftCapWidth - 1);
+    }
+    if (topCapHeight > 0) {
+        img->caps_.top = topCapHeight;
+        img->caps_.bottom = std::max(0.0, s.height - topCapHeight - 1);
+    }
+    img->resizable_ = leftCapWidth > 0 || topCapHeight > 0;
+    return img;
+}
+
+UIImageRef UIImage::resizableImageWithCapInsets(const UIEdgeInsets& insets) const {
+    auto img = std::make_shared<UIImage>(*this);
+    img->caps_ = insets;
+    img->leftCap_ = static_cast<int>(insets.left);
+    img->topCap_ = static_cast<int>(insets.top);
+    img->resizable_ = true;
+    return img;
+}
+
+void UIImage::drawOriented(CGContext& ctx, const CGRect& rect) const {
+    // drawImage() puts the bitmap's (u, v) at (u, 1 - v) of the unit square; the orientation
+    // map takes that to the upright picture, then the rectangle scales it.
+    ctx.saveGState();
+    ctx.translateCTM(rect.origin.x, rect.origin.y);
+    ctx.scaleCTM(rect.size.width, rect.size.height);
+    ctx.concatCTM(orientationTransform(orientation_));
+    ctx.drawImage(CGRectMake(0, 0, 1, 1), cg_);
+    ctx.restoreGState();
+}
+
+void UIImage::drawInContext(CGContext& ctx, const CGRect& rectIn) const {
+    CGRect rect = CGRectStandardize(rectIn);
+    if (CGRectIsEmpty(rect)) return;
+    if (!resizable_) {
+        drawOriented(ctx, rect);
+        return;
+    }
+    CGSize s = size();
+    double L = caps_.left, R = caps_.right, T = caps_.top, B = caps_.bottom;
+    // Caps larger than the target shrink in proportion.
+    if (L + R > rect.size.width && L + R > 0) {
+        double f = rect.size.width / (L + R);
+        L *= f, R *= f;
+    }
+    if (T + B > rect.size.height && T + B > 0) {
+        double f = rect.size.height / (T + B);
+        T *= f, B *= f;
+    }
+    double sx[4] = {0, caps_.left, s.width - caps_.right, s.width};
+    double dx[4] = {rect.origin.x, rect.origin.x + L, rect.origin.x + rect.size.width - R,
+                    rect.origin.x + rect.size.width};
+    double sy[4] = {0, caps_.top, s.height - caps_.bottom, s.height};
+    double dy[4] = {rect.origin.y, rect.origin.y + T, rect.origin.y + rect.size.height - B,
+                    rect.origin.y + rect.size.height};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j];
+            double dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            double fx = dw / sw, fy = dh / sh;
+            ctx.saveGState();
+            ctx.clipToRect(CGRectMake(dx[i], dy[j], dw, dh));
+            drawOriented(ctx, CGRectMake(dx[i] - sx[i] * fx, dy[j] - sy[j] * fy, s.width * fx, s.height * fy));
+            ctx.restoreGState();
+        }
+    }
+}
+
+void UIImage::drawInRect(const CGRect& rect) const {
+    if (auto* ctx = UIGraphicsGetCurrentContext()) drawInContext(*ctx, rect);
+}
+
+void UIImage::drawInRect(const CGRect& rect, CGBlendMode mode, double alpha) const {
+    auto* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx) return;
+    ctx->saveGState();
+    ctx->setBlendMode(mode);
+    ctx->setAlpha(alpha);
+    drawInContext(*ctx, rect);
+    ctx->restoreGState();
+}
+
+void UIImage::drawAtPoint(CGPoint point) const {
+    CGSize s = size();
+    drawInRect(CGRectMake(point.x, point.y, s.width, s.height));
+}
+
+void UIImage::drawAtPoint(CGPoint point, CGBlendMode mode, double alpha) const {
+    CGSize s = size();
+    drawInRect(CGRectMake(point.x, point.y, s.width, s.height), mode, alpha);
+}
+
+std::string UIImage::description() const {
+    CGSize s = size();
+    return "<UIImage " + (name_.empty() ? std::string() : name_ + " ") + "{" + formatCGFloat(s.width) + ", " +
+           formatCGFloat(s.height) + "}>";
+}
+
+namespace {
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+std::string UIImagePNGRepresentation(const UIImageRef& image) {
+    if (!image) return {};
+    const auto& cg = *image->CGImage();
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(cg.data()), CAIRO_FORMAT_ARGB32,
+                                                             cg.width(), cg.height(), static_cast<int>(cg.bytesPerRow()));
+    std::string out;
+    if (cairo_surface_write_to_png_stream(s, appendBytes, &out) != CAIRO_STATUS_SUCCESS) out.clear();
+    cairo_surface_destroy(s);
+    return out;
+}
+
+std::string UIImageJPEGRepresentation(const UIImageRef& image, double quality) {
+    if (!image) return {};
+    auto job = std::make_unique<EncodeJob>();
+    bool ok = encodeJPEGInto(job.get(), *image->CGImage(), quality);
+    free(job->buffer);
+    return ok ? job->out : std::string();
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,81 @@
+#pragma once
+// UIImage: a bitmap (CGImage) with a scale and an orientation. Images come from the resource
+// folder by name, from PNG or JPEG files and data, or from an image context. Anything that is
+// not a readable PNG or JPEG gives no image (null), never a crash.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/CGImage.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/UITypes.h"
+
+namespace platform::ui {
+
+class UIImage;
+using UIImageRef = std::shared_ptr<UIImage>;
+
+class UIImage : public Object {
+public:
+    // A resource of the bundle's resource folder: the name as given, else with ".png",
+    // "@2x.png" (scale 2), ".jpg" added. Loaded images are cached by name.
+    static UIImageRef imageNamed(std::string_view name);
+    static UIImageRef imageWithContentsOfFile(const std::string& path);
+    static UIImageRef imageWithData(std::string_view bytes, double scale = 1);
+    static UIImageRef imageWithCGImage(const CGImageRef& image, double scale = 1,
+                                       UIImageOrientation orientation = UIImageOrientationUp);
+
+    // The resource folder for imageNamed (empty: the bundle's); clears the cache.
+    static void setResourceDirectory(std::string path);
+    static void clearNamedCache();
+
+    // In points; width and height swap for the left and right orientations.
+    CGSize size() const;
+    double scale() const noexcept { return scale_; }
+    UIImageOrientation imageOrientation() const noexcept { return orientation_; }
+    const CGImageRef& CGImage() const noexcept { return cg_; }
+    // The resource name or file the image came from (for dumps), else empty.
+    const std::string& name() const noexcept { return name_; }
+
+    // Caps: the stretchable middle of a drawn image (one point in the older form).
+    UIImageRef stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const;
+    UIImageRef resizableImageWithCapInsets(const UIEdgeInsets& insets) const;
+    int leftCapWidth() const noexcept { return leftCap_; }
+    int topCapHeight() const noexcept { return topCap_; }
+    const UIEdgeInsets& capInsets() const noexcept { return caps_; }
+    bool isResizable() const noexcept { return resizable_; }
+
+    // Drawing into the current UIKit context, upright whatever the orientation; resizable
+    // images keep their caps and stretch the middle.
+    void drawInRect(const CGRect& rect) const;
+    void drawInRect(const CGRect& rect, CGBlendMode mode, double alpha) const;
+    void drawAtPoint(CGPoint point) const;
+    void drawAtPoint(CGPoint point, CGBlendMode mode, double alpha) const;
+    // Same, into a given context.
+    void drawInContext(CGContext& context, const CGRect& rect) const;
+
+    std::string className() const override { return "UIImage"; }
+    std::string description() const override;
+
+    UIImage(CGImageRef image, double scale, UIImageOrientation orientation);
+
+private:
+    void drawOriented(CGContext& ctx, const CGRect& rect) const;
+    CGImageRef cg_;
+    double scale_;
+    UIImageOrientation orientation_;
+    std::string name_;
+    UIEdgeInsets caps_;
+    int leftCap_ = 0;
+    int topCap_ = 0;
+    bool resizable_ = false;
+};
+
+// PNG bytes of the image (its bitmap as stored); empty for null.
+std::string UIImagePNGRepresentation(const UIImageRef& image);
+// JPEG bytes at quality 0..1 (transparent pixels over white); empty for null.
+std::string UIImageJPEGRepresentation(const UIImageRef& image, double quality);
+
+}  // namespace platform::ui

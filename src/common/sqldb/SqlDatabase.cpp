@@ -108,6 +108,28 @@ void bindObject(const Value& obj, int index, sqlite3_stmt* st) {
     sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void bindArgument(const SqlArg& a, int index, sqlite3_stmt* st) {
+    switch (a.kind()) {
+        case SqlArg::Kind::Null: sqlite3_bind_null(st, index); return;
+        case SqlArg::Kind::Integer: sqlite3_bind_int64(st, index, a.integer()); return;
+        case SqlArg::Kind::Real: sqlite3_bind_double(st, index, a.real()); return;
+        case SqlArg::Kind::Text:
+            sqlite3_bind_text64(st, index, a.text().data(), a.text().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        default: bindObject(a.value(), index, st); return;
+    }
+}
+
+Value SqlArg::toValue() const {
+    switch (kind_) {
+        case Kind::Null: return Value();
+        case Kind::Integer: return Value(static_cast<long long>(i_));
+        case Kind::Real: return Value(d_);
+        case Kind::Text: return Value(text_);
+        default: return value();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 SqlDatabaseRef SqlDatabase::databaseWithPath(std::optional<std::string> path) {
@@ -236,10 +258,19 @@ int SqlDatabase::prepare(std::string_view sql, sqlite3_stmt** statement, bool& t
 
 SqlStatementRef SqlDatabase::takeCachedStatement(std::string_view sql) {
     if (!shouldCacheStatements_) return nullptr;
-    auto it = cachedStatements_.find(sql);
-    if (it == cachedStatements_.end() || !it->second->statement() || it->second->inUse()) return nullptr;
-    it->second->reset();
-    return it->second;
+    SqlStatementRef st;
+    // A statement run again and again (a loop of inserts) skips the hash look-up.
+    if (lastCached_ && lastCached_->query() == sql) {
+        st = std::static_pointer_cast<SqlStatement>(lastCached_->shared_from_this());
+    } else {
+        auto it = cachedStatements_.find(sql);
+        if (it == cachedStatements_.end()) return nullptr;
+        st = it->second;
+        lastCached_ = st.get();
+    }
+    if (!st->statement() || st->inUse()) return nullptr;
+    if (sqlite3_stmt_busy(st->statement())) st->reset();
+    return st;
 }
 
 SqlStatementRef SqlDatabase::cachedStatementForQuery(std::string_view query) const {
@@ -249,15 +280,20 @@ SqlStatementRef SqlDatabase::cachedStatementForQuery(std::string_view query) con
 
 void SqlDatabase::setCachedStatement(const SqlStatementRef& statement, std::string_view query) {
     statement->setQuery(std::string(query));
+    lastCached_ = nullptr;
     cachedStatements_[std::string(query)] = statement;
 }
 
 void SqlDatabase::setShouldCacheStatements(bool v) {
     shouldCacheStatements_ = v;
-    if (!v) cachedStatements_.clear();
+    if (!v) {
+        lastCached_ = nullptr;
+        cachedStatements_.clear();
+    }
 }
 
 void SqlDatabase::clearCachedStatements() {
+    lastCached_ = nullptr;
     for (auto& [sql, st] : cachedStatements_) st->close();
     cachedStatements_.clear();
 }
@@ -273,18 +309,26 @@ void SqlDatabase::closeOpenResultSets() {
 
 void SqlDatabase::resultSetDidClose(SqlResultSet* resultSet) { openResultSets_.erase(resultSet); }
 
+std::vector<SqlArg> SqlDatabase::argumentsOf(const platform::ArrayRef& array) const {
+    std::vector<SqlArg> out;
+    if (!array) return out;
+    out.reserve(array->count());
+    for (const Value& v : array->items()) out.emplace_back(v);
+    return out;
+}
+
 SqlResultSetRef SqlDatabase::executeQueryWithArgumentsInArray(std::string_view sql,
                                                               const platform::ArrayRef& arguments) {
-    if (!arguments) return executeQueryWithArguments(sql, nullptr, 0);
-    return executeQueryWithArguments(sql, arguments->items().data(), arguments->count());
+    auto args = argumentsOf(arguments);
+    return executeQueryWithArguments(sql, args.data(), args.size());
 }
 
 bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments) {
-    if (!arguments) return executeUpdateWithArguments(sql, nullptr, nullptr, 0);
-    return executeUpdateWithArguments(sql, nullptr, arguments->items().data(), arguments->count());
+    auto args = argumentsOf(arguments);
+    return executeUpdateWithArguments(sql, nullptr, args.data(), args.size());
 }
 
-SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     if (inUse_) {
         complainInUse();
         return nullptr;
@@ -322,8 +366,8 @@ SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, con
         return nullptr;
     }
     for (int i = 0; i < placeholders; ++i) {
-        if (traceExecution_) platform::logf("obj: %@", args[i]);
-        bindObject(args[i], i + 1, stmt);
+        if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
+        bindArgument(args[i], i + 1, stmt);
     }
 
     if (!st) {
@@ -339,7 +383,7 @@ SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, con
     return rs;
 }
 
-bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const Value* args,
+bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const SqlArg* args,
                                              size_t count) {
     auto setError = [&](int code, std::string message) {
         if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
@@ -385,8 +429,8 @@ bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::Err
         return false;
     }
     for (int i = 0; i < placeholders; ++i) {
-        if (traceExecution_) platform::logf("obj: %@", args[i]);
-        bindObject(args[i], i + 1, stmt);
+        if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
+        bindArgument(args[i], i + 1, stmt);
     }
 
     bool timedOut = false;
@@ -496,13 +540,15 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
 SqlResultSetRef SqlDatabase::executeQueryWithFormat(std::string_view format, std::initializer_list<Value> args) {
     std::vector<Value> arguments;
     std::string sql = sqlFromFormat(format, args.begin(), args.size(), arguments);
-    return executeQueryWithArguments(sql, arguments.data(), arguments.size());
+    std::vector<SqlArg> bound(arguments.begin(), arguments.end());
+    return executeQueryWithArguments(sql, bound.data(), bound.size());
 }
 
 bool SqlDatabase::executeUpdateWithFormat(std::string_view format, std::initializer_list<Value> args) {
     std::vector<Value> arguments;
     std::string sql = sqlFromFormat(format, args.begin(), args.size(), arguments);
-    return executeUpdateWithArguments(sql, nullptr, arguments.data(), arguments.size());
+    std::vector<SqlArg> bound(arguments.begin(), arguments.end());
+    return executeUpdateWithArguments(sql, nullptr, bound.data(), bound.size());
 }
 
 bool SqlDatabase::beginTransaction() {

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "src/common/sqldb/SqlArg.h"
 #include "src/common/sqldb/SqlStatement.h"
 
 struct sqlite3;
@@ -64,26 +65,26 @@ public:
     // arguments than placeholders is an error.
     template <class... A>
     SqlResultSetRef executeQuery(std::string_view sql, const A&... args) {
-        const platform::Value values[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg values[] = {SqlArg(args)..., SqlArg()};
         return executeQueryWithArguments(sql, values, sizeof...(A));
     }
     SqlResultSetRef executeQueryWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments);
-    SqlResultSetRef executeQueryWithArguments(std::string_view sql, const platform::Value* arguments, size_t count);
+    SqlResultSetRef executeQueryWithArguments(std::string_view sql, const SqlArg* arguments, size_t count);
 
     // Updates: YES when the statement ran to completion.
     template <class... A>
     bool executeUpdate(std::string_view sql, const A&... args) {
-        const platform::Value values[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg values[] = {SqlArg(args)..., SqlArg()};
         return executeUpdateWithArguments(sql, nullptr, values, sizeof...(A));
     }
     bool executeUpdateWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments);
     // The update core with an error out-parameter.
     template <class... A>
     bool update(std::string_view sql, platform::ErrorRef* error, const A&... args) {
-        const platform::Value values[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg values[] = {SqlArg(args)..., SqlArg()};
         return executeUpdateWithArguments(sql, error, values, sizeof...(A));
     }
-    bool executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const platform::Value* arguments,
+    bool executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const SqlArg* arguments,
                                     size_t count);
 
     // The format's conversions (%@ %c %s %d %i %D %u %U %hi %hu %qi %qu %ld %lu %lld %llu %f %g)
@@ -140,47 +141,47 @@ public:
     // empty answer.
     template <class... A>
     std::optional<std::string> stringForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return stringForQueryWithArguments(sql, v, sizeof...(A));
     }
     template <class... A>
     int intForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return intForQueryWithArguments(sql, v, sizeof...(A));
     }
     template <class... A>
     long longForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return longForQueryWithArguments(sql, v, sizeof...(A));
     }
     template <class... A>
     bool boolForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return boolForQueryWithArguments(sql, v, sizeof...(A));
     }
     template <class... A>
     double doubleForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return doubleForQueryWithArguments(sql, v, sizeof...(A));
     }
     template <class... A>
     std::optional<std::string> dataForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return dataForQueryWithArguments(sql, v, sizeof...(A));
     }
     // Absent, or a date value.
     template <class... A>
     platform::Value dateForQuery(std::string_view sql, const A&... args) {
-        const platform::Value v[] = {platform::Value(args)..., platform::Value()};
+        const SqlArg v[] = {SqlArg(args)..., SqlArg()};
         return dateForQueryWithArguments(sql, v, sizeof...(A));
     }
-    std::optional<std::string> stringForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    int intForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    long longForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    bool boolForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    double doubleForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    std::optional<std::string> dataForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
-    platform::Value dateForQueryWithArguments(std::string_view sql, const platform::Value* args, size_t count);
+    std::optional<std::string> stringForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    int intForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    long longForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    bool boolForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    double doubleForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    std::optional<std::string> dataForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
+    platform::Value dateForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count);
 
     // Case-insensitive table look-up.
     bool tableExists(std::string_view tableName);
@@ -206,8 +207,9 @@ private:
     int prepare(std::string_view sql, struct sqlite3_stmt** statement, bool& timedOut);
     // A cached statement no open result set is stepping, reset; or null.
     SqlStatementRef takeCachedStatement(std::string_view sql);
+    std::vector<SqlArg> argumentsOf(const platform::ArrayRef& array) const;
     template <class Read>
-    void firstRow(std::string_view sql, const platform::Value* args, size_t count, Read&& read);
+    void firstRow(std::string_view sql, const SqlArg* args, size_t count, Read&& read);
 
     sqlite3* db_ = nullptr;
     std::optional<std::string> databasePath_;
@@ -220,11 +222,13 @@ private:
     int busyRetryTimeout_ = 0;
     bool shouldCacheStatements_ = false;
     StatementCache cachedStatements_;
+    SqlStatement* lastCached_ = nullptr;  // the statement cached last looked up, for repeats
     std::unordered_set<SqlResultSet*> openResultSets_;
 };
 
 // Binds one argument to a placeholder (numbered from 1) by the Value's kind.
 void bindObject(const platform::Value& object, int index, struct sqlite3_stmt* statement);
+void bindArgument(const SqlArg& argument, int index, struct sqlite3_stmt* statement);
 
 // Runs a step under the busy rule (exposed for the result set).
 namespace busyrule {

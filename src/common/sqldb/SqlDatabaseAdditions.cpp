@@ -10,7 +10,7 @@ namespace common::sqldb {
 using platform::Value;
 
 template <class Read>
-void SqlDatabase::firstRow(std::string_view sql, const Value* args, size_t count, Read&& read) {
+void SqlDatabase::firstRow(std::string_view sql, const SqlArg* args, size_t count, Read&& read) {
     auto rs = executeQueryWithArguments(sql, args, count);
     if (!rs) return;
     if (rs->next()) read(*rs);
@@ -18,43 +18,43 @@ void SqlDatabase::firstRow(std::string_view sql, const Value* args, size_t count
     rs->setParentDB(nullptr);
 }
 
-std::optional<std::string> SqlDatabase::stringForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+std::optional<std::string> SqlDatabase::stringForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     std::optional<std::string> out;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.stringForColumnIndex(0); });
     return out;
 }
 
-int SqlDatabase::intForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+int SqlDatabase::intForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     int out = 0;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.intForColumnIndex(0); });
     return out;
 }
 
-long SqlDatabase::longForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+long SqlDatabase::longForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     long out = 0;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.longForColumnIndex(0); });
     return out;
 }
 
-bool SqlDatabase::boolForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+bool SqlDatabase::boolForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     bool out = false;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.boolForColumnIndex(0); });
     return out;
 }
 
-double SqlDatabase::doubleForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+double SqlDatabase::doubleForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     double out = 0.0;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.doubleForColumnIndex(0); });
     return out;
 }
 
-std::optional<std::string> SqlDatabase::dataForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+std::optional<std::string> SqlDatabase::dataForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     std::optional<std::string> out;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.dataForColumnIndex(0); });
     return out;
 }
 
-Value SqlDatabase::dateForQueryWithArguments(std::string_view sql, const Value* args, size_t count) {
+Value SqlDatabase::dateForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     Value out;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.dateForColumnIndex(0); });
     return out;

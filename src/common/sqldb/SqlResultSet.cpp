@@ -141,15 +141,16 @@ bool SqlResultSet::columnIndexIsNull(int index) const {
 }
 
 std::optional<std::string> SqlResultSet::stringForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return std::nullopt;
+    if (!validIndex(index)) return std::nullopt;
     sqlite3_stmt* st = statement_->statement();
+    // SQLite gives no text for NULL, so no separate type test is needed.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
     if (!text) return std::nullopt;
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, index)));
 }
 
 const char* SqlResultSet::UTF8StringForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return nullptr;
+    if (!validIndex(index)) return nullptr;
     return reinterpret_cast<const char*>(sqlite3_column_text(statement_->statement(), index));
 }
 

@@ -1,11 +1,15 @@
 #include "src/common/utils/Base64Codec.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/foundation/Utf.h"
 
 namespace common::utils {
+
+// The pair and group tables are laid out for little-endian stores.
+static_assert(std::endian::native == std::endian::little);
 
 const char Base64Codec::kStandardCharset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char Base64Codec::kWebSafeCharset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -38,6 +42,23 @@ constexpr PairTable makePairTable(const char* charset) {
 }
 constexpr PairTable kStdPairs = makePairTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
 constexpr PairTable kWebPairs = makePairTable("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+
+// Four tables per alphabet with each letter's bits already in place for a 4-letter group
+// (big-endian 24 bits); an invalid letter sets bit 24, so one test checks the whole group.
+constexpr uint32_t kBadGroup = 0x01000000;
+struct GroupTables {
+    uint32_t t[4][256];
+};
+constexpr GroupTables makeGroupTables(const std::array<uint8_t, 256>& table) {
+    GroupTables g{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t v = table[c];
+        for (int k = 0; k < 4; ++k) g.t[k][c] = v >= 64 ? kBadGroup : (uint32_t(v) << (18 - 6 * k));
+    }
+    return g;
+}
+constexpr GroupTables kStdGroups = makeGroupTables(kStdTable);
+constexpr GroupTables kWebGroups = makeGroupTables(kWebTable);
 
 // Skipped anywhere while decoding.
 constexpr bool isWhite(uint8_t c) {
@@ -124,17 +145,28 @@ size_t Base64Codec::baseDecode(const char* src, size_t srcLen, uint8_t* dest, si
     size_t i = 0;
     int state = 0;
     uint8_t pending = 0;  // the bits of the byte in progress
+    const GroupTables* groups = table == kStdTable.data() ? &kStdGroups : table == kWebTable.data() ? &kWebGroups : nullptr;
     bool sawPadding = false;
 
     while (s < end) {
         // Whole groups of four valid letters, the common case.
-        if (state == 0) {
+        if (state == 0 && groups) {
+            const auto& g = groups->t;
+            while (end - s >= 4 && destLen - i >= 4) {
+                uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
+                if (x & kBadGroup) break;
+                // One 4-byte store of which the last byte is overwritten by the next group.
+                uint32_t be = __builtin_bswap32(x << 8);
+                std::memcpy(dest + i, &be, 4);
+                i += 3;
+                s += 4;
+            }
             while (end - s >= 4 && destLen - i >= 3) {
-                uint8_t a = table[s[0]], b = table[s[1]], c = table[s[2]], e = table[s[3]];
-                if ((a | b | c | e) & 0xC0) break;
-                dest[i] = static_cast<uint8_t>((a << 2) | (b >> 4));
-                dest[i + 1] = static_cast<uint8_t>((b << 4) | (c >> 2));
-                dest[i + 2] = static_cast<uint8_t>((c << 6) | e);
+                uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
+                if (x & kBadGroup) break;
+                dest[i] = static_cast<uint8_t>(x >> 16);
+                dest[i + 1] = static_cast<uint8_t>(x >> 8);
+                dest[i + 2] = static_cast<uint8_t>(x);
                 i += 3;
                 s += 4;
             }

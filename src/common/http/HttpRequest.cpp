@@ -17,6 +17,7 @@
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
+#include "src/common/http/HttpStatusTicker.h"
 #include "src/common/utils/GzipDecompressor.h"
 
 namespace common::http {
@@ -159,7 +160,7 @@ HttpRequest::~HttpRequest() {
         readStream_.reset();
     }
     postBodyReadStream_.reset();
-    if (statusTimer_) statusTimer_->invalidate();
+    HttpStatusTicker::remove(this);
     if (blocks_) {
         std::shared_ptr<Blocks> held(blocks_.release());
         performOnMainThread([held]() mutable { held.reset(); });
@@ -299,7 +300,7 @@ void HttpRequest::main() {
 
 void HttpRequest::updateStatus() {
     checkRequestStatus();
-    if (!isExecuting()) setStatusTimer(nullptr);
+    if (!isExecuting()) stopStatusTimer();
 }
 
 bool HttpRequest::shouldTimeOut() {
@@ -464,10 +465,7 @@ void HttpRequest::markAsFinished() {
     {
         std::lock_guard lock(cancelledLock_);
         request_.reset();
-        if (statusTimer_) {
-            statusTimer_->invalidate();
-            statusTimer_.reset();
-        }
+        stopStatusTimer();
     }
     // Sets executing NO and finished YES with their change notices; a queue frees the slot.
     Operation::markFinished();
@@ -481,6 +479,14 @@ void HttpRequest::setInProgress(bool inProgress) { setExecuting(inProgress); }
 void HttpRequest::requestStarted() {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
     if (error_ || mainRequest()) return;
+    {
+        // Nobody to tell: no trip to the main thread.
+        std::lock_guard lock(cancelledLock_);
+        platform::ObjectRef d = delegate_.lock();
+        if (!(d && didStartSelector_.isAnsweredBy(*d)) && !blocks_->started &&
+            !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
+            return;
+    }
     HttpRequestRef me = self();
     performOnMainThread([me] {
         ObjectRef d = me->delegate();
@@ -500,6 +506,13 @@ void HttpRequest::requestStarted() {
 void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
     if (error_ || mainRequest()) return;
+    {
+        std::lock_guard lock(cancelledLock_);
+        platform::ObjectRef d = delegate_.lock();
+        if (!(d && didReceiveResponseHeadersSelector_.isAnsweredBy(*d)) && !blocks_->headersReceived &&
+            !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
+            return;
+    }
     HttpRequestRef me = self();
     performOnMainThread([me, headers] {
         ObjectRef d = me->delegate();
@@ -725,10 +738,16 @@ void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cac
     downloadCache_ = cache;
 }
 
-void HttpRequest::setStatusTimer(platform::TimerRef timer) {
+void HttpRequest::startStatusTimer() {
     std::lock_guard lock(cancelledLock_);
-    if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
-    statusTimer_ = std::move(timer);
+    statusTimer_ = HttpStatusTicker::add(self(), *requestLoop_, runLoopMode_);
+}
+
+void HttpRequest::stopStatusTimer() {
+    std::lock_guard lock(cancelledLock_);
+    if (!statusTimer_) return;
+    statusTimer_.reset();
+    HttpStatusTicker::remove(this);
 }
 
 #define BLOCK_SET(name, Type, field)           \

@@ -147,6 +147,10 @@ public:
     std::optional<std::string> responseString() const;
     bool isResponseCompressed() const;
 
+    // The status timer's work: checks for time-outs and progress; drops the timer once the
+    // request is no longer in progress.
+    void updateStatus();
+
     // ---- redirects and reconnects ----
     void redirectToURL(const Url& newURL);
     bool retryUsingNewConnection();
@@ -216,8 +220,9 @@ public:
     void setRetryCount(int n) { retryCount_ = n; }
     std::optional<double> lastActivityTime() const;
     void setLastActivityTime(std::optional<double> t);
+    // The timer that drives updateStatus while the request runs (shared with other requests
+    // on the same run loop); null when none does.
     platform::TimerRef statusTimer() const;
-    void setStatusTimer(platform::TimerRef timer);
     bool shouldContinueWhenAppEntersBackground() const { return shouldContinueWhenAppEntersBackground_; }
     void setShouldContinueWhenAppEntersBackground(bool b) { shouldContinueWhenAppEntersBackground_ = b; }
     bool downloadComplete() const { return downloadComplete_; }
@@ -433,8 +438,9 @@ protected:
     bool removeTemporaryCompressedUploadFile();
     void parseStringEncodingFromHeaders();
 
-    // Status timer.
-    void updateStatus();
+    // Status timer: started with each load, stopped when the load ends.
+    void startStatusTimer();
+    void stopStatusTimer();
     void checkRequestStatus();
     bool shouldTimeOut();
 

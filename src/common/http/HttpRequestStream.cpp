@@ -238,10 +238,7 @@ void HttpRequest::startRequest() {
     }
 
     lastActivityTime_ = Clock::now();
-    platform::TimerRef timer =
-        platform::Timer::make(0.25, true, [me](platform::Timer&) { me->updateStatus(); });
-    setStatusTimer(timer);
-    requestLoop_->addTimer(timer, runLoopMode_);
+    startStatusTimer();
 }
 
 void HttpRequest::expirePersistentConnections() {
@@ -567,7 +564,7 @@ void HttpRequest::handleBytesAvailable() {
 }
 
 void HttpRequest::handleStreamComplete() {
-    setStatusTimer(nullptr);
+    stopStatusTimer();
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
 

@@ -231,6 +231,21 @@ bool replaceAll(Job& j, const Caller& caller, const std::u16string& replacement,
     return false;
 }
 
+// UTF-8 of replaced text. Replacing in ASCII text with an ASCII template gives ASCII, which
+// needs no conversion.
+std::string utf8Of(const std::u16string& s, bool ascii) {
+    if (!ascii) return platform::utf::fromUtf16(s);
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
+    return out;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     if (!platform::utf::toUtf16(s, out)) out = platform::utf::toUtf16(s);
@@ -389,6 +404,7 @@ std::optional<std::string> stringByReplacingOccurrencesOfRegex(Text subject, Tex
     if (!replacement)
         checks::raise(caller, platform::kInvalidArgumentException, "The replacement string argument is NULL.");
     const std::u16string repl = toUtf16(*replacement);
+    const bool asciiReplacement = isAscii(*replacement);
     std::optional<std::string> out;
     bool ok = run(caller, subject, regex, options, range, kNoCapture, error, [&](Job& j, auto& pending) {
         std::u16string replaced;
@@ -399,7 +415,7 @@ std::optional<std::string> stringByReplacingOccurrencesOfRegex(Text subject, Tex
             out = j.range.location == 0 && j.range.length == j.buffer.chars.size() ? std::string(*subject)
                                                                                     : j.text(j.range);
         } else {
-            out = platform::utf::fromUtf16(replaced);
+            out = utf8Of(replaced, asciiReplacement && j.buffer.ascii);
         }
     });
     return ok ? out : std::nullopt;
@@ -702,12 +718,13 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, Text replacemen
     if (!replacement)
         checks::raise(caller, platform::kInvalidArgumentException, "The replacement string argument is NULL.");
     const std::u16string repl = toUtf16(*replacement);
+    const bool asciiReplacement = isAscii(*replacement);
     long count = 0;
     std::optional<std::string> changed;
     bool ok = run(caller, subject, regex, options, range, kNoCapture, error, [&](Job& j, auto& pending) {
         std::u16string replaced;
         if (!replaceAll(j, caller, repl, replaced, count, pending) || count == 0) return;
-        changed = splice(j.buffer, j.range, platform::utf::fromUtf16(replaced));
+        changed = splice(j.buffer, j.range, utf8Of(replaced, asciiReplacement && j.buffer.ascii));
         // The text is about to change: forget what the cache holds for it.
         RegexCache::shared().flush(subject);
     });

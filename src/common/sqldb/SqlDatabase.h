@@ -32,9 +32,10 @@ using SqlResultSetRef = std::shared_ptr<SqlResultSet>;
 
 // Domain of the errors the update core hands out; the description is SQLite's message.
 inline constexpr const char* kSqlDatabaseErrorDomain = "SqlDatabaseErrorDomain";
-// Busy and locked retries when no limit is set: about a second of waiting, so that a lock
-// that is never released (or one held by this very connection) ends in an error, not a hang.
-inline constexpr int kDefaultBusyRetryLimit = 50000;
+// Busy and locked retries when no limit is set: about a second of 20-microsecond sleeps (as
+// the kernel rounds them), so that a lock that is never released, or one held by this very
+// connection, ends in an error rather than a hang.
+inline constexpr int kDefaultBusyRetryLimit = 10000;
 
 class SqlDatabase : public platform::Object {
 public:

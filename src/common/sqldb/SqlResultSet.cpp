@@ -28,6 +28,11 @@ SqlResultSetRef SqlResultSet::resultSetWithStatement(SqlStatementRef statement, 
     return SqlResultSetRef(new SqlResultSet(std::move(statement), parent));
 }
 
+SqlResultSet::SqlResultSet(SqlStatementRef statement, SqlDatabase* parent)
+    : parentDB_(parent), statement_(std::move(statement)) {
+    if (statement_ && statement_->statement()) columnCount_ = sqlite3_column_count(statement_->statement());
+}
+
 SqlResultSet::~SqlResultSet() { close(); }
 
 void SqlResultSet::close() {
@@ -79,9 +84,7 @@ bool SqlResultSet::hasAnotherRow() const {
     return parentDB_ && sqlite3_errcode(parentDB_->sqliteHandle()) == SQLITE_ROW;
 }
 
-int SqlResultSet::columnCount() const {
-    return statement_ ? sqlite3_column_count(statement_->statement()) : 0;
-}
+int SqlResultSet::columnCount() const { return statement_ && statement_->statement() ? columnCount_ : 0; }
 
 void SqlResultSet::setupColumnNames() {
     if (columnNamesSetup_) return;
@@ -115,7 +118,7 @@ std::string SqlResultSet::columnNameForIndex(int index) const {
 }
 
 bool SqlResultSet::validIndex(int index) const {
-    return statement_ && statement_->statement() && index >= 0 && index < columnCount();
+    return index >= 0 && index < columnCount_ && statement_ && statement_->statement();
 }
 
 int SqlResultSet::intForColumnIndex(int index) const {

@@ -90,8 +90,7 @@ public:
     const std::unordered_map<std::string, int>& columnNameToIndexMap();
 
 private:
-    SqlResultSet(SqlStatementRef statement, SqlDatabase* parent)
-        : parentDB_(parent), statement_(std::move(statement)) {}
+    SqlResultSet(SqlStatementRef statement, SqlDatabase* parent);
     void setupColumnNames();
     bool validIndex(int index) const;
 
@@ -100,6 +99,7 @@ private:
     std::string query_;
     std::unordered_map<std::string, int> columnNameToIndexMap_;
     bool columnNamesSetup_ = false;
+    int columnCount_ = 0;  // fixed once prepared
 };
 
 }  // namespace common::sqldb

@@ -42,6 +42,37 @@ struct TokenCacheItem {
     uint32_t length = 0;
 };
 
+// A decoded value waiting on the scratch stack for its container. Cheap to move; becomes a
+// Value only once, in the finished container.
+enum PendingKind : uint8_t { PString, PArray, PDictionary, PSigned, PUnsigned, PDouble, PTrue, PFalse, PNull };
+
+struct PendingValue {
+    std::shared_ptr<const std::string> str;
+    std::shared_ptr<platform::Object> obj;
+    union {
+        int64_t i;
+        uint64_t u;
+        double d;
+    } n{};
+    PendingKind kind = PNull;
+};
+
+// Calls f with the argument that constructs the pending value's Value.
+template <class F>
+inline void emitPending(PendingValue& p, F&& f) {
+    switch (p.kind) {
+        case PString: f(std::move(p.str)); break;
+        case PArray: f(std::static_pointer_cast<platform::Array>(std::move(p.obj))); break;
+        case PDictionary: f(std::static_pointer_cast<platform::Dictionary>(std::move(p.obj))); break;
+        case PSigned: f(static_cast<long long>(p.n.i)); break;
+        case PUnsigned: f(static_cast<unsigned long long>(p.n.u)); break;
+        case PDouble: f(p.n.d); break;
+        case PTrue: f(true); break;
+        case PFalse: f(false); break;
+        case PNull: f(Value::null()); break;
+    }
+}
+
 // A member of an object being gathered. The key bytes stay in the input when they need no
 // unescaping, else they are copied to the key arena.
 struct PendingMember {
@@ -49,7 +80,7 @@ struct PendingMember {
     size_t arenaOffset;
     uint32_t keyLength;
     uint32_t hash;
-    Value value;
+    PendingValue value;
 };
 
 struct ParseState {
@@ -57,7 +88,7 @@ struct ParseState {
     uint8_t ages[kTokenCacheSize] = {};
     uint32_t lfsr = 1;
     std::vector<uint16_t> occupied;  // slots filled since the cache was last emptied
-    std::vector<Value> values;       // members of open arrays
+    std::vector<PendingValue> values;    // members of open arrays
     std::vector<PendingMember> members;  // members of open objects
     std::string text;                // unescaped text of the current string
     std::string keyArena;            // unescaped keys of open objects
@@ -69,14 +100,13 @@ struct ParseState {
             items[i] = TokenCacheItem{};
             ages[i] = 0;
         }
-        occupied.clear();
-        std::memset(ages, 0, sizeof ages);
+        occupied.clear();  // ages are only ever non-zero on occupied slots
         lfsr = 1;
     }
 
     // Keeps the scratch space of one huge document from staying with the thread for good.
     void trimScratch() {
-        if (values.capacity() > 65536) std::vector<Value>().swap(values);
+        if (values.capacity() > 65536) std::vector<PendingValue>().swap(values);
         if (members.capacity() > 65536) std::vector<PendingMember>().swap(members);
         if (text.capacity() > (1u << 20)) std::string().swap(text);
         if (keyArena.capacity() > (1u << 20)) std::string().swap(keyArena);
@@ -173,17 +203,10 @@ private:
         return false;
     }
 
-    Value stringValue();
-    Value numberValue() const {
-        switch (numberType_) {
-            case NSigned: return Value(static_cast<long long>(signed_));
-            case NUnsigned: return Value(static_cast<unsigned long long>(unsigned_));
-            default: return Value(double_);
-        }
-    }
-    Value valueForToken(Tok t, unsigned depth);
-    Value parseArray(unsigned depth);
-    Value parseObject(unsigned depth);
+    std::shared_ptr<const std::string> stringObject();
+    bool pendingForToken(Tok t, unsigned depth, PendingValue& out);
+    std::shared_ptr<JSONArray> parseArray(unsigned depth);
+    std::shared_ptr<JSONDictionary> parseObject(unsigned depth);
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
 
     ParseState& st_;
@@ -570,9 +593,9 @@ bool JSONParser::scanNumber() {
 }
 
 // Strings of a document go through the token cache, so repeated texts share one object.
-Value JSONParser::stringValue() {
+std::shared_ptr<const std::string> JSONParser::stringObject() {
     const size_t n = strLen_;
-    if (n == 0) return Value(sharedEmptyString());
+    if (n == 0) return sharedEmptyString();
     const char* bytes = strPtr_;
     const uint32_t hash = hashBytes(bytes, n);
     const uint32_t step = static_cast<uint32_t>(n) + kStringValueType + 3;
@@ -586,7 +609,7 @@ Value JSONParser::stringValue() {
         }
         if (item.hash == hash && item.length == n && std::memcmp(item.object->data(), bytes, n) == 0) {
             st_.ages[i] = static_cast<uint8_t>((st_.ages[i] << 1) | 1);
-            return Value(item.object);
+            return item.object;
         }
         if (chosen == UINT32_MAX) {
             if (st_.ages[i] == 0) {
@@ -608,19 +631,34 @@ Value JSONParser::stringValue() {
         item.length = static_cast<uint32_t>(n);
         st_.ages[chosen] = 0;
     }
-    return Value(std::move(object));
+    return object;
 }
 
-Value JSONParser::valueForToken(Tok t, unsigned depth) {
+bool JSONParser::pendingForToken(Tok t, unsigned depth, PendingValue& out) {
     switch (t) {
-        case TString: return stringValue();
-        case TNumber: return numberValue();
-        case TTrue: return Value(true);
-        case TFalse: return Value(false);
-        case TNull: return Value::null();
-        case TArrayOpen: return parseArray(depth + 1);
-        case TObjectOpen: return parseObject(depth + 1);
-        default: return Value();
+        case TString:
+            out.kind = PString;
+            out.str = stringObject();
+            return true;
+        case TNumber:
+            switch (numberType_) {
+                case NSigned: out.kind = PSigned; out.n.i = signed_; break;
+                case NUnsigned: out.kind = PUnsigned; out.n.u = unsigned_; break;
+                case NDouble: out.kind = PDouble; out.n.d = double_; break;
+            }
+            return true;
+        case TTrue: out.kind = PTrue; return true;
+        case TFalse: out.kind = PFalse; return true;
+        case TNull: out.kind = PNull; return true;
+        case TArrayOpen:
+            out.kind = PArray;
+            out.obj = parseArray(depth + 1);
+            return out.obj != nullptr;
+        case TObjectOpen:
+            out.kind = PDictionary;
+            out.obj = parseObject(depth + 1);
+            return out.obj != nullptr;
+        default: return false;
     }
 }
 
@@ -647,12 +685,12 @@ void JSONParser::acceptMessage(unsigned accept, const char* valueName, const cha
 // ends without a message of its own (the caller then reports "Reached the end of the
 // buffer." or an internal error). The tokenizer's unexpected-token message fires only after
 // it has skipped white space, so "[" and "[ " fail differently.
-Value JSONParser::parseArray(unsigned depth) {
+std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
     if (depth > kJSONMaxNestingDepth) {
         fail("Maximum nesting depth of 512 exceeded.");
-        return Value();
+        return nullptr;
     }
-    std::vector<Value>& stack = st_.values;
+    std::vector<PendingValue>& stack = st_.values;
     const size_t base = stack.size();
     unsigned accept = AcceptValue | AcceptClose;
     while (p_ < end_) {
@@ -662,8 +700,8 @@ Value JSONParser::parseArray(unsigned depth) {
                 fail("Unexpected value.");
                 break;
             }
-            Value v = valueForToken(t, depth);
-            if (v.isAbsent()) {
+            PendingValue v;
+            if (!pendingForToken(t, depth, v)) {
                 fail("Internal error: Object == NULL");
                 break;
             }
@@ -680,23 +718,25 @@ Value JSONParser::parseArray(unsigned depth) {
                 fail("Unexpected ']'.");
                 break;
             }
-            std::vector<Value> items(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
-                                     std::make_move_iterator(stack.end()));
+            std::vector<Value> items;
+            items.reserve(stack.size() - base);
+            for (size_t i = base; i < stack.size(); ++i)
+                emitPending(stack[i], [&](auto&& arg) { items.emplace_back(std::forward<decltype(arg)>(arg)); });
             stack.resize(base);
-            return Value(platform::ArrayRef(JSONArray::create(std::move(items), mutable_)));
+            return JSONArray::create(std::move(items), mutable_);
         } else {
             if (t != TError) acceptMessage(accept, "a value", "a ']'");
             break;
         }
     }
     stack.resize(base);
-    return Value();
+    return nullptr;
 }
 
-Value JSONParser::parseObject(unsigned depth) {
+std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
     if (depth > kJSONMaxNestingDepth) {
         fail("Maximum nesting depth of 512 exceeded.");
-        return Value();
+        return nullptr;
     }
     std::vector<PendingMember>& stack = st_.members;
     const size_t base = stack.size();
@@ -709,7 +749,7 @@ Value JSONParser::parseObject(unsigned depth) {
                 fail("Unexpected string.");
                 break;
             }
-            PendingMember m{nullptr, 0, static_cast<uint32_t>(strLen_), hashBytes(strPtr_, strLen_), Value()};
+            PendingMember m{nullptr, 0, static_cast<uint32_t>(strLen_), hashBytes(strPtr_, strLen_), PendingValue()};
             if (strInScratch_) {
                 m.arenaOffset = st_.keyArena.size();
                 st_.keyArena.append(strPtr_, strLen_);
@@ -725,8 +765,7 @@ Value JSONParser::parseObject(unsigned depth) {
                 if (vt != TError) acceptMessage(accept, "a value", "a '}'");
                 break;
             }
-            m.value = valueForToken(vt, depth);
-            if (m.value.isAbsent()) {
+            if (!pendingForToken(vt, depth, m.value)) {
                 fail("Internal error: Object == NULL.");
                 break;
             }
@@ -746,13 +785,22 @@ Value JSONParser::parseObject(unsigned depth) {
             const size_t count = stack.size() - base;
             auto dict = JSONDictionary::create(count, mutable_);
             const char* arena = st_.keyArena.data();
+            auto& entries = dict->entries_;
             for (size_t i = base; i < stack.size(); ++i) {
                 PendingMember& m = stack[i];
-                dict->addParsed(m.hash, m.key ? m.key : arena + m.arenaOffset, m.keyLength, std::move(m.value));
+                const char* key = m.key ? m.key : arena + m.arenaOffset;
+                size_t existing;
+                if (dict->claimParsed(m.hash, key, m.keyLength, existing)) {
+                    emitPending(m.value, [&](auto&& arg) {
+                        entries.emplace_back(std::string(key, m.keyLength), std::forward<decltype(arg)>(arg));
+                    });
+                } else {
+                    emitPending(m.value, [&](auto&& arg) { entries[existing].value = Value(std::forward<decltype(arg)>(arg)); });
+                }
             }
             stack.resize(base);
             st_.keyArena.resize(arenaBase);
-            return Value(platform::DictRef(std::move(dict)));
+            return dict;
         } else {
             if (t != TError) acceptMessage(accept, "a \"STRING\"", "a '}'");
             break;
@@ -760,16 +808,20 @@ Value JSONParser::parseObject(unsigned depth) {
     }
     stack.resize(base);
     st_.keyArena.resize(arenaBase);
-    return Value();
+    return nullptr;
 }
 
 Value JSONParser::run() {
     Value result;
     if (p_ < end_) {
         const Tok t = nextToken();
-        if (t == TArrayOpen) result = parseArray(1);
-        else if (t == TObjectOpen) result = parseObject(1);
-        else fail("Expected either '[' or '{'.");
+        if (t == TArrayOpen) {
+            if (auto a = parseArray(1)) result = Value(platform::ArrayRef(std::move(a)));
+        } else if (t == TObjectOpen) {
+            if (auto d = parseObject(1)) result = Value(platform::DictRef(std::move(d)));
+        } else {
+            fail("Expected either '[' or '{'.");
+        }
     }
     if (result.isAbsent()) {
         if (p_ >= end_) failAt("Reached the end of the buffer.", end_);

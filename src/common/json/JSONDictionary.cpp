@@ -106,22 +106,22 @@ const Value* JSONDictionary::find(std::string_view key) const {
     return i == capacity_ ? nullptr : &entries_[slots_[i].pos - 1].value;
 }
 
-void JSONDictionary::addParsed(uint32_t hash, const char* key, size_t keyLength, Value&& v) {
+bool JSONDictionary::claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept {
     uint32_t i = home(hash);
     for (;;) {
         Slot& s = slots_[i];
         if (!s.pos) break;
         if (s.hash == hash) {
-            Entry& e = entries_[s.pos - 1];
+            const Entry& e = entries_[s.pos - 1];
             if (e.key.size() == keyLength && std::memcmp(e.key.data(), key, keyLength) == 0) {
-                e.value = std::move(v);
-                return;
+                existing = s.pos - 1;
+                return false;
             }
         }
         i = next(i);
     }
-    entries_.push_back(Entry{std::string(key, keyLength), std::move(v)});
-    slots_[i] = {hash, static_cast<uint32_t>(entries_.size())};
+    slots_[i] = {hash, static_cast<uint32_t>(entries_.size() + 1)};
+    return true;
 }
 
 void JSONDictionary::checkMutable(const char* selector) const {

@@ -50,8 +50,10 @@ private:
     static constexpr uint32_t kInlineSlots = 13;
 
     static std::shared_ptr<JSONDictionary> create(size_t count, bool isMutable);
-    // Adds a decoded pair; a repeated key keeps its place and takes the new value.
-    void addParsed(uint32_t hash, const char* key, size_t keyLength, platform::Value&& v);
+    // Claims the slot of a decoded key for the entry the caller appends next and answers
+    // true; for a repeated key answers false with the position of its entry, which keeps its
+    // place and takes the new value.
+    bool claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept;
 
     void checkMutable(const char* selector) const;
     void advance() noexcept;

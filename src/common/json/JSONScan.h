@@ -24,17 +24,26 @@ inline uint64_t load64(const unsigned char* p) noexcept {
 inline uint32_t hashBytes(const char* data, size_t n) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
-    while (n >= 8) {
-        h = (h ^ load64(p)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
-        p += 8;
-        n -= 8;
+    uint64_t t;
+    if (n >= 8) {
+        const unsigned char* last = p + n - 8;
+        while (p < last) {
+            h = (h ^ load64(p)) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 29;
+            p += 8;
+        }
+        t = load64(last);  // overlaps the previous block when the length is not a multiple of 8
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        t = a | (static_cast<uint64_t>(b) << 32);
+    } else if (n > 0) {
+        t = p[0] | (static_cast<uint64_t>(p[n / 2]) << 8) | (static_cast<uint64_t>(p[n - 1]) << 16);
+    } else {
+        t = 0;
     }
-    if (n) {
-        uint64_t t = 0;
-        std::memcpy(&t, p, n);
-        h = (h ^ t) * 0xBF58476D1CE4E5B9ull;
-    }
+    h = (h ^ t) * 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     h *= 0x94D049BB133111EBull;
     h ^= h >> 29;
@@ -62,7 +71,7 @@ inline bool isIllegalCodePoint(uint32_t cp) noexcept {
 
 // Tests the multi-byte sequence at p (p < end, *p >= 0x80). On failure the first byte and the
 // continuation bytes that follow it, up to the sequence's expected length, are skipped.
-inline Utf8Sequence checkUtf8(const unsigned char* p, const unsigned char* end) noexcept {
+[[gnu::always_inline]] inline Utf8Sequence checkUtf8(const unsigned char* p, const unsigned char* end) noexcept {
     const unsigned b0 = p[0];
     unsigned trailing;
     if (b0 < 0xC0) trailing = 0;

@@ -106,6 +106,7 @@ public:
 private:
     struct CacheSlot {
         const std::string* object = nullptr;
+        uint64_t generation = 0;  // the call that wrote the slot; older slots count as empty
         size_t offset = 0;
         size_t length = 0;
     };
@@ -164,7 +165,9 @@ private:
     unsigned nesting_ = 0;     // open containers, bounded
     unsigned hookDepth_ = 0;   // inside a formatter's result: strings may be temporaries
     std::string error_;
-    std::unique_ptr<CacheSlot[]> cache_;
+    CacheSlot* cache_ = nullptr;
+    uint64_t generation_ = 0;
+    std::unique_ptr<CacheSlot[]> ownCache_;
 };
 
 bool JSONEncoder::write(const Value& object, bool topLevel, bool omitQuotes) {
@@ -179,10 +182,23 @@ bool JSONEncoder::writeValue(const Value& v) {
             const std::string& s = v.str();
             if (hookDepth_ || s.size() < 8) return writeString(s, true);
             // A string written before in this document is copied from the earlier output.
-            if (!cache_) cache_.reset(new CacheSlot[kEncodeCacheSize]);
+            if (!cache_) {
+                // One cache per thread; each call starts a new generation instead of clearing it.
+                thread_local std::unique_ptr<CacheSlot[]> threadCache;
+                thread_local uint64_t threadGeneration = 0;
+                if (ownsScratch_) {
+                    if (!threadCache) threadCache.reset(new CacheSlot[kEncodeCacheSize]);
+                    cache_ = threadCache.get();
+                    generation_ = ++threadGeneration;
+                } else {
+                    ownCache_.reset(new CacheSlot[kEncodeCacheSize]);
+                    cache_ = ownCache_.get();
+                    generation_ = 1;
+                }
+            }
             const auto addr = reinterpret_cast<uintptr_t>(&s);
             CacheSlot& slot = cache_[(((addr >> 21) ^ (addr >> 9)) + (addr >> 4)) & (kEncodeCacheSize - 1)];
-            if (slot.object == &s) {
+            if (slot.object == &s && slot.generation == generation_) {
                 reserve(slot.length);
                 std::memcpy(buf_ + len_, buf_ + slot.offset, slot.length);
                 len_ += slot.length;
@@ -190,7 +206,7 @@ bool JSONEncoder::writeValue(const Value& v) {
             }
             const size_t start = len_;
             if (!writeString(s, true)) return false;
-            slot = {&s, start, len_ - start};
+            slot = {&s, generation_, start, len_ - start};
             return true;
         }
         case ValueKind::Number: return writeNumber(v);

@@ -241,6 +241,10 @@ public:
     struct Entry {
         std::string key;
         Value value;
+        // Spelled out so emplace_back(key, value) works on compilers without parenthesised
+        // aggregate initialisation (the fuzz build uses clang).
+        Entry() = default;
+        Entry(std::string k, Value v) : key(std::move(k)), value(std::move(v)) {}
     };
 
     static DictRef make(bool isMutable = true);

@@ -27,6 +27,9 @@ std::string dictionaryReason(const char* selector, const std::string& text) {
 }  // namespace
 
 uint32_t JSONDictionary::capacityForCount(size_t count) {
+    // The common small counts without floating point or a search.
+    static constexpr uint8_t kSmall[] = {0, 3, 3, 3, 7, 7, 7, 13, 13, 13, 13, 23, 23, 23, 23, 23, 23, 23};
+    if (count < sizeof kSmall) return kSmall[count];
     const auto want = static_cast<uint64_t>(std::floor(static_cast<double>(count) * 1.33));
     const auto* last = std::end(kDictionaryCapacities);
     const auto* it = std::lower_bound(std::begin(kDictionaryCapacities), last, want,

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -66,6 +67,7 @@ CGImageRef decodePNG(std::string_view bytes) {
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
+    bool truncated = false;
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -74,6 +76,12 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 
 void jpegSilent(j_common_ptr) {}
+
+// Warnings are silent; a file that ends early counts as corrupt (no image).
+void jpegMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
 
 uint16_t read16(const unsigned char* p, bool le) { return le ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]); }
 uint32_t read32(const unsigned char* p, bool le) {
@@ -140,6 +148,7 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     cinfo.err = jpeg_std_error(&job->err.mgr);
     job->err.mgr.error_exit = jpegErrorExit;
     job->err.mgr.output_message = jpegSilent;
+    job->err.mgr.emit_message = jpegMessage;
     if (setjmp(job->err.jump)) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
@@ -186,7 +195,7 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return !job->err.truncated;
 }
 
 Decoded decodeJPEG(std::string_view bytes) {
@@ -422,9 +431,17 @@ void UIImage::drawInContext(CGContext& ctx, const CGRect& rectIn) const {
             double sw = sx[i + 1] - sx[i], sh = sy[j + 1] - sy[j];
             double dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
             if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            CGRect dest = CGRectMake(dx[i], dy[j], dw, dh);
+            if (orientation_ == UIImageOrientationUp) {
+                // Each piece drawn on its own, so the stretched middle takes no colour from
+                // the caps beside it.
+                auto piece = cg_->croppedTo(CGRectMake(sx[i] * scale_, sy[j] * scale_, sw * scale_, sh * scale_));
+                if (piece) UIImage(piece, scale_, UIImageOrientationUp).drawOriented(ctx, dest);
+                continue;
+            }
             double fx = dw / sw, fy = dh / sh;
             ctx.saveGState();
-            ctx.clipToRect(CGRectMake(dx[i], dy[j], dw, dh));
+            ctx.clipToRect(dest);
             drawOriented(ctx, CGRectMake(dx[i] - sx[i] * fx, dy[j] - sy[j] * fy, s.width * fx, s.height * fy));
             ctx.restoreGState();
         }

@@ -99,7 +99,7 @@ std::shared_ptr<Block> open(double duration, double delay, UIViewAnimationOption
     return b;
 }
 
-void close(const std::shared_ptr<Block>& b) {
+void close(std::shared_ptr<Block> b) {  // by value: the caller may pass the open list's entry
     auto& open = openBlocks();
     if (!open.empty() && open.back() == b) open.pop_back();
     double total = b->duration * (b->repeatCount > 1 ? b->repeatCount : 1);

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/StringDrawing.h"
+#include "platform/ui/TextMeasurer.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+using namespace platform::ui;
+using tvapp::test::UiTest;
+
+namespace {
+void expectRect(const CGRect& r, double x, double y, double w, double h) {
+    EXPECT_NEAR(r.origin.x, x, 1e-9) << NSStringFromCGRect(r);
+    EXPECT_NEAR(r.origin.y, y, 1e-9) << NSStringFromCGRect(r);
+    EXPECT_NEAR(r.size.width, w, 1e-9) << NSStringFromCGRect(r);
+    EXPECT_NEAR(r.size.height, h, 1e-9) << NSStringFromCGRect(r);
+}
+
+UIImageRef blankImage(int w, int h) { return UIImage::imageWithCGImage(CGImage::create(w, h)); }
+
+std::vector<std::string> lineTexts(const TextLayout& l) {
+    std::vector<std::string> out;
+    for (const auto& line : l.lines) out.push_back(line.text);
+    return out;
+}
+}  // namespace
+
+using TextTest = UiTest;
+
+TEST_F(TextTest, OneLineMeasurementTable) {
+    struct Case {
+        const char* text;
+        UIFontRef font;
+        CGSize expected;
+    };
+    const Case cases[] = {
+        {"Hello", UIFont::systemFontOfSize(16), {40, 20}},   // 0.5 em each, ceil(1.2 em) high
+        {"Hello", UIFont::boldSystemFontOfSize(16), {44, 20}},  // 0.55 em in bold
+        {"abc", UIFont::boldSystemFontOfSize(16), {27, 20}},    // 26.4 rounded up
+        {"中文标题", UIFont::systemFontOfSize(16), {64, 20}},    // 1 em each
+        {"中文ab", UIFont::systemFontOfSize(14), {42, 17}},
+        {"新闻 News", UIFont::boldSystemFontOfSize(18), {86, 22}},  // 2 x 18 + 5 x 9.9 = 85.5
+        {"", UIFont::systemFontOfSize(16), {0, 0}},
+        {"a b", UIFont::systemFontOfSize(17), {26, 21}},  // 25.5 rounded up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CGSize s = string_drawing::sizeWithFont(c.text, c.font);
+        EXPECT_EQ(s, c.expected);
+    }
+    EXPECT_EQ(string_drawing::sizeWithFont("x", nullptr), CGSizeZero);
+    EXPECT_EQ(UIFont::systemFontOfSize(17)->lineHeight(), 21);
+    EXPECT_EQ(UIFont::boldSystemFontOfSize(12)->lineHeight(), 15);
+}
+
+TEST_F(TextTest, WrappedMeasurementTable) {
+    struct Case {
+        const char* name;
+        const char* text;
+        CGSize constraint;
+        NSLineBreakMode mode;
+        std::vector<std::string> lines;
+        CGSize size;
+    };
+    // System font 10: 5 points per ASCII character, 10 per CJK character, lines 12 high.
+    const Case cases[] = {
+        {"fits", "hello world foo", {60, 0}, NSLineBreakByWordWrapping, {"hello world", "foo"}, {55, 24}},
+        {"word break", "hello world", {50, 0}, NSLineBreakByWordWrapping, {"hello", "world"}, {25, 24}},
+        {"long word breaks inside", "abcdefghij", {20, 0}, NSLineBreakByWordWrapping, {"abcd", "efgh", "ij"}, {20, 36}},
+        {"char wrap", "ab cdefgh", {20, 0}, NSLineBreakByCharWrapping, {"ab c", "defg", "h"}, {20, 36}},
+        {"chinese", "中文换行测试", {25, 0}, NSLineBreakByWordWrapping, {"中文", "换行", "测试"}, {20, 36}},
+        {"chinese then latin", "新闻abc def", {40, 0}, NSLineBreakByWordWrapping, {"新闻abc", "def"}, {35, 24}},
+        {"line feeds", "a\nb\n\nc", {100, 0}, NSLineBreakByWordWrapping, {"a", "b", "", "c"}, {5, 48}},
+        {"height keeps two lines, tail truncated", "one two three four", {40, 24}, NSLineBreakByTruncatingTail,
+         {"one two", "three…"}, {35, 24}},
+        {"height keeps two lines, word wrap cut", "one two three four", {40, 24}, NSLineBreakByWordWrapping,
+         {"one two", "three"}, {35, 24}},
+        {"height below one line keeps one", "one two", {40, 5}, NSLineBreakByClipping, {"one two"}, {35, 12}},
+    };
+    auto font = UIFont::systemFontOfSize(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGSize s = string_drawing::sizeWithFont(c.text, font, c.constraint, c.mode);
+        EXPECT_EQ(s, c.size);
+        int maxLines = c.constraint.height > 0 ? std::max(1, static_cast<int>(c.constraint.height / 12)) : 0;
+        auto layout = TextMeasurer::shared().layout(c.text, *font, c.constraint.width, maxLines, c.mode);
+        EXPECT_EQ(lineTexts(layout), c.lines);
+    }
+}
+
+TEST_F(TextTest, SingleLineTruncationModes) {
+    auto font = UIFont::systemFontOfSize(10);
+    const auto& m = TextMeasurer::shared();
+    auto one = [&](NSLineBreakMode mode) { return m.layout("Hello wonderful world", *font, 60, 1, mode); };
+    EXPECT_EQ(lineTexts(one(NSLineBreakByTruncatingTail)), (std::vector<std::string>{"Hello wond…"}));
+    EXPECT_EQ(lineTexts(one(NSLineBreakByTruncatingHead)), (std::vector<std::string>{"…rful world"}));
+    EXPECT_EQ(lineTexts(one(NSLineBreakByTruncatingMiddle)), (std::vector<std::string>{"Hello…world"}));
+    EXPECT_EQ(lineTexts(one(NSLineBreakByWordWrapping)), (std::vector<std::string>{"Hello"}));
+    auto clip = one(NSLineBreakByClipping);
+    EXPECT_EQ(lineTexts(clip), (std::vector<std::string>{"Hello wonderful world"}));
+    EXPECT_EQ(clip.size.width, 60);  // clipped to the width
+    EXPECT_TRUE(one(NSLineBreakByTruncatingTail).truncated);
+    EXPECT_EQ(string_drawing::sizeWithFont("Hello wonderful world", font, 60, NSLineBreakByTruncatingTail),
+              (CGSize{60, 12}));
+    // Invalid UTF-8 measures as replacement characters instead of failing.
+    EXPECT_EQ(string_drawing::sizeWithFont(std::string("a\xff"), font), (CGSize{15, 12}));
+}
+
+TEST_F(TextTest, PangoMeasurerCanBeSwappedIn) {
+    TextMeasurer::setShared(TextMeasurer::makePango());
+    auto font = UIFont::systemFontOfSize(16);
+    CGSize latin = string_drawing::sizeWithFont("Hello", font);
+    CGSize chinese = string_drawing::sizeWithFont("中文", font);
+    EXPECT_GT(latin.width, 20);
+    EXPECT_LT(latin.width, 80);
+    EXPECT_NEAR(chinese.width, 32, 3);  // CJK glyphs are one em wide
+    EXPECT_GE(font->lineHeight(), 16);
+    TextMeasurer::setShared(nullptr);
+    EXPECT_EQ(TextMeasurer::shared().name(), "deterministic");
+}
+
+TEST_F(TextTest, LabelTextRects) {
+    auto label = UILabel::create(CGRectMake(0, 0, 100, 100));
+    label->setFont(UIFont::systemFontOfSize(10));
+    label->setText("hello world foo bar");
+    struct Case {
+        const char* name;
+        CGRect bounds;
+        int lines;
+        CGRect expected;
+    };
+    const Case cases[] = {
+        {"unlimited lines, fits one", CGRectMake(0, 0, 100, 100), 0, CGRectMake(0, 0, 95, 12)},
+        {"one line truncated", CGRectMake(0, 0, 50, 100), 1, CGRectMake(0, 0, 50, 12)},
+        {"two lines", CGRectMake(0, 0, 50, 100), 2, CGRectMake(0, 0, 50, 24)},
+        {"lines from the height", CGRectMake(0, 0, 50, 30), 0, CGRectMake(0, 0, 50, 24)},
+        {"origin follows the bounds", CGRectMake(5, 7, 100, 20), 1, CGRectMake(5, 7, 95, 12)},
+        {"height smaller than a line", CGRectMake(0, 0, 100, 4), 0, CGRectMake(0, 0, 95, 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGRect r = label->textRectForBounds(c.bounds, c.lines);
+        expectRect(r, c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height);
+    }
+    label->setText("这是一个很长的中文标题");
+    expectRect(label->textRectForBounds(CGRectMake(0, 0, 45, 100), 0), 0, 0, 40, 36);
+    label->setText("");
+    expectRect(label->textRectForBounds(CGRectMake(3, 3, 45, 100), 0), 3, 3, 0, 0);
+}
+
+TEST_F(TextTest, LabelDefaultsAndSizeToFit) {
+    auto label = UILabel::create(CGRectMake(10, 10, 0, 0));
+    EXPECT_FALSE(label->isUserInteractionEnabled());
+    EXPECT_EQ(label->numberOfLines(), 1);
+    EXPECT_EQ(label->lineBreakMode(), NSLineBreakByTruncatingTail);
+    EXPECT_EQ(label->font()->pointSize(), 17);
+    label->setText("Hello");
+    label->sizeToFit();
+    expectRect(label->frame(), 10, 10, 43, 21);  // 42.5 rounded up
+    label->setNumberOfLines(0);
+    label->setFont(UIFont::systemFontOfSize(10));
+    label->setText("hello world");
+    expectRect({{0, 0}, label->sizeThatFits({30, 0})}, 0, 0, 25, 24);
+    EXPECT_EQ(label->displayedText(), "hello world");
+}
+
+TEST_F(TextTest, ButtonSizesToImageTitleAndInsets) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setImage(blankImage(30, 20), UIControlStateNormal);
+    button->sizeToFit();
+    expectRect(button->frame(), 0, 0, 30, 20);
+    button->setTitle("OK", UIControlStateNormal);  // bold 15: 16.5 -> 17 wide, 18 high
+    EXPECT_EQ(button->sizeThatFits(CGSizeZero), (CGSize{47, 20}));
+    button->setContentEdgeInsets(UIEdgeInsetsMake(2, 3, 4, 5));
+    EXPECT_EQ(button->sizeThatFits(CGSizeZero), (CGSize{55, 26}));
+    button->setContentEdgeInsets(UIEdgeInsetsZero);
+    button->setBackgroundImage(blankImage(80, 40), UIControlStateNormal);
+    EXPECT_EQ(button->sizeThatFits(CGSizeZero), (CGSize{80, 40}));
+    // A background image alone sizes the button.
+    auto bgOnly = UIButton::buttonWithType(UIButtonTypeCustom);
+    bgOnly->setBackgroundImage(blankImage(44, 30)->stretchableImageWithLeftCapWidth(22, 15), UIControlStateNormal);
+    bgOnly->sizeToFit();
+    expectRect(bgOnly->frame(), 0, 0, 44, 30);
+}
+
+TEST_F(TextTest, ButtonLaysOutImageAndTitleSideBySide) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(0, 0, 100, 40));
+    button->setImage(blankImage(30, 20), UIControlStateNormal);
+    button->setTitle("OK", UIControlStateNormal);
+    button->layoutIfNeeded();
+    expectRect(button->imageView()->frame(), 26.5, 10, 30, 20);
+    expectRect(button->titleLabel()->frame(), 56.5, 11, 17, 18);
+    button->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
+    button->setTitleEdgeInsets(UIEdgeInsetsMake(0, 4, 0, 0));
+    button->layoutIfNeeded();
+    expectRect(button->imageView()->frame(), 0, 10, 30, 20);
+    expectRect(button->titleLabel()->frame(), 34, 11, 17, 18);
+}
+
+TEST_F(TextTest, ButtonStateValuesFallBackToNormal) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setTitle("Play", UIControlStateNormal);
+    button->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateHighlighted);
+    EXPECT_EQ(button->titleForState(UIControlStateHighlighted), "Play");
+    button->setHighlighted(true);
+    EXPECT_TRUE(sameColor(button->titleLabel()->textColor(), UIColor::whiteColor()));
+    button->setTitle("Pause", UIControlStateHighlighted);
+    EXPECT_EQ(button->currentTitle(), "Pause");
+    EXPECT_EQ(button->titleLabel()->text(), "Pause");
+    button->setHighlighted(false);
+    EXPECT_EQ(button->titleLabel()->text(), "Play");
+    button->setTitle(std::nullopt, UIControlStateNormal);
+    EXPECT_EQ(button->titleForState(UIControlStateNormal), std::nullopt);
+    EXPECT_EQ(button->currentTitle(), "");
+}

@@ -47,7 +47,7 @@ private:
         uint32_t hash;
         uint32_t pos;  // position in entries_ plus one; 0 marks an empty slot
     };
-    static constexpr uint32_t kInlineSlots = 7;
+    static constexpr uint32_t kInlineSlots = 13;
 
     static std::shared_ptr<JSONDictionary> create(size_t count, bool isMutable);
     // Claims the slot of a decoded key for the entry the caller appends next and answers

@@ -458,6 +458,9 @@ protected:
     void removeUploadProgressSoFar();
     void resetUploadProgress(unsigned long long value);
     void resetDownloadProgress(unsigned long long value);
+    // A byte report (amount 0: only the indicator) and a size change, on the main thread.
+    void deliverBytes(bool upload, long long amount, double progress, double total, unsigned long long blockTotal);
+    void deliverSizeIncrement(bool upload, long long amount);
 
     // Delivery on the main thread.
     void requestStarted();

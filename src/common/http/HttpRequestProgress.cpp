@@ -12,26 +12,56 @@ using platform::ObjectRef;
 
 namespace {
 
-// Delivered on the main thread; the receiver is read again there, so one cleared in the
-// meantime gets nothing.
-void deliverProgress(const HttpRequestRef& request, ObjectRef (HttpRequest::*receiver)() const,
-                     std::function<void(HttpProgressDelegate&, HttpRequest&)> call) {
-    platform::RunLoop::main().perform([request, receiver, call] {
-        ObjectRef target = ((*request).*receiver)();
-        if (auto* d = dynamic_cast<HttpProgressDelegate*>(target.get())) call(*d, *request);
-    });
-}
-
-void deliverIndicator(const HttpRequestRef& request, ObjectRef (HttpRequest::*receiver)() const, double progress,
-                      double total) {
-    float value = total > 0 ? static_cast<float>(progress / total) : 0.0f;
-    platform::RunLoop::main().perform([request, receiver, value] {
-        ObjectRef target = ((*request).*receiver)();
-        if (auto* i = dynamic_cast<HttpProgressIndicator*>(target.get())) i->setProgress(value);
-    });
-}
+using Receiver = ObjectRef (HttpRequest::*)() const;
 
 }  // namespace
+
+// One trip to the main thread per report, and none when nobody would receive it. There the
+// receivers are read again, so one cleared in the meantime gets nothing. Order: the queue, the
+// progress delegate (byte count, then its indicator), then the block.
+void HttpRequest::deliverBytes(bool upload, long long amount, double progress, double total,
+                               unsigned long long blockTotal) {
+    Receiver receiver = upload ? &HttpRequest::uploadProgressDelegate : &HttpRequest::downloadProgressDelegate;
+    SizeBlock Blocks::*field = upload ? &Blocks::bytesSent : &Blocks::bytesReceived;
+    {
+        std::lock_guard lock(cancelledLock_);
+        bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) || ((*this).*receiver)() ||
+                      static_cast<bool>((*blocks_).*field);
+        if (!anyone) return;
+    }
+    float value = total > 0 ? static_cast<float>(progress / total) : 0.0f;
+    HttpRequestRef me = self();
+    platform::RunLoop::main().perform([me, upload, amount, value, blockTotal, receiver, field] {
+        if (amount != 0) {
+            if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) {
+                if (upload)
+                    q->requestDidSendBytes(*me, amount);
+                else
+                    q->requestDidReceiveBytes(*me, amount);
+            }
+        }
+        ObjectRef target = ((*me).*receiver)();
+        if (amount != 0) {
+            if (auto* d = dynamic_cast<HttpProgressDelegate*>(target.get())) {
+                if (upload)
+                    d->requestDidSendBytes(*me, amount);
+                else
+                    d->requestDidReceiveBytes(*me, amount);
+            }
+        }
+        if (auto* i = dynamic_cast<HttpProgressIndicator*>(target.get())) {
+            std::lock_guard progress(shared().progressLock);
+            i->setProgress(value);
+        }
+        if (amount == 0) return;
+        SizeBlock b;
+        {
+            std::lock_guard lock(me->cancelledLock_);
+            b = (*me->blocks_).*field;
+        }
+        if (b) b(static_cast<unsigned long long>(amount), blockTotal);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Progress
@@ -46,7 +76,6 @@ void HttpRequest::updateProgressIndicators() {
 
 void HttpRequest::updateUploadProgress() {
     if (isCancelled() || totalBytesSent_ == 0) return;
-    HttpRequestRef me = self();
     if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
         // The first buffer is not reported as progress.
         uploadBufferSize_ = totalBytesSent_;
@@ -61,27 +90,12 @@ void HttpRequest::updateUploadProgress() {
         updatedProgress_ = true;
     }
     if (amount == 0) return;
-    platform::RunLoop::main().perform([me, amount] {
-        if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) q->requestDidSendBytes(*me, amount);
-    });
-    deliverProgress(me, &HttpRequest::uploadProgressDelegate,
-                    [amount](HttpProgressDelegate& d, HttpRequest& r) { d.requestDidSendBytes(r, amount); });
-    deliverIndicator(me, &HttpRequest::uploadProgressDelegate, static_cast<double>(totalBytesSent_ - uploadBufferSize_),
-                     static_cast<double>(postLength_ - uploadBufferSize_));
-    unsigned long long total = postLength_;
-    platform::RunLoop::main().perform([me, amount, total] {
-        SizeBlock b;
-        {
-            std::lock_guard lock(me->cancelledLock_);
-            b = me->blocks_->bytesSent;
-        }
-        if (b) b(static_cast<unsigned long long>(amount), total);
-    });
+    deliverBytes(true, amount, static_cast<double>(totalBytesSent_ - uploadBufferSize_),
+                 static_cast<double>(postLength_ - uploadBufferSize_), postLength_);
 }
 
 void HttpRequest::updateDownloadProgress() {
     if (!responseHeaders_ || needsRedirect_ || !(contentLength_ > 0 || complete_)) return;
-    HttpRequestRef me = self();
     unsigned long long soFar = totalBytesRead_ + partialDownloadSize_;
     unsigned long long total = contentLength_ + partialDownloadSize_;
     long long amount = 0;
@@ -94,80 +108,55 @@ void HttpRequest::updateDownloadProgress() {
         progress = of = 1;
     }
     if (amount == 0) return;
-    platform::RunLoop::main().perform([me, amount] {
-        if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) q->requestDidReceiveBytes(*me, amount);
-    });
-    deliverProgress(me, &HttpRequest::downloadProgressDelegate,
-                    [amount](HttpProgressDelegate& d, HttpRequest& r) { d.requestDidReceiveBytes(r, amount); });
-    deliverIndicator(me, &HttpRequest::downloadProgressDelegate, progress, of);
-    platform::RunLoop::main().perform([me, amount, total] {
-        SizeBlock b;
-        {
-            std::lock_guard lock(me->cancelledLock_);
-            b = me->blocks_->bytesReceived;
-        }
-        if (b) b(static_cast<unsigned long long>(amount), total);
-    });
+    deliverBytes(false, amount, progress, of, total);
     lastBytesRead_ = soFar;
 }
 
-void HttpRequest::incrementUploadSizeBy(long long amount) {
-    HttpRequestRef me = self();
-    platform::RunLoop::main().perform([me, amount] {
-        if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) q->requestIncrementUploadSizeBy(*me, amount);
-        if (auto* d = dynamic_cast<HttpProgressDelegate*>(me->uploadProgressDelegate().get()))
-            d->requestIncrementUploadSizeBy(*me, amount);
-        SizeIncrementBlock b;
-        {
-            std::lock_guard lock(me->cancelledLock_);
-            b = me->blocks_->uploadSizeIncremented;
-        }
-        if (b) b(amount);
-    });
-}
+void HttpRequest::incrementUploadSizeBy(long long amount) { deliverSizeIncrement(true, amount); }
 
-void HttpRequest::incrementDownloadSizeBy(long long amount) {
+void HttpRequest::incrementDownloadSizeBy(long long amount) { deliverSizeIncrement(false, amount); }
+
+void HttpRequest::deliverSizeIncrement(bool upload, long long amount) {
+    {
+        std::lock_guard lock(cancelledLock_);
+        bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) ||
+                      (upload ? uploadProgressDelegate_.lock() : downloadProgressDelegate_.lock()) ||
+                      (upload ? static_cast<bool>(blocks_->uploadSizeIncremented)
+                              : static_cast<bool>(blocks_->downloadSizeIncremented));
+        if (!anyone) return;
+    }
     HttpRequestRef me = self();
-    platform::RunLoop::main().perform([me, amount] {
-        if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get()))
-            q->requestIncrementDownloadSizeBy(*me, amount);
-        if (auto* d = dynamic_cast<HttpProgressDelegate*>(me->downloadProgressDelegate().get()))
-            d->requestIncrementDownloadSizeBy(*me, amount);
+    platform::RunLoop::main().perform([me, upload, amount] {
+        auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get());
+        ObjectRef target = upload ? me->uploadProgressDelegate() : me->downloadProgressDelegate();
+        auto* d = dynamic_cast<HttpProgressDelegate*>(target.get());
+        if (upload) {
+            if (q) q->requestIncrementUploadSizeBy(*me, amount);
+            if (d) d->requestIncrementUploadSizeBy(*me, amount);
+        } else {
+            if (q) q->requestIncrementDownloadSizeBy(*me, amount);
+            if (d) d->requestIncrementDownloadSizeBy(*me, amount);
+        }
         SizeIncrementBlock b;
         {
             std::lock_guard lock(me->cancelledLock_);
-            b = me->blocks_->downloadSizeIncremented;
+            b = upload ? me->blocks_->uploadSizeIncremented : me->blocks_->downloadSizeIncremented;
         }
         if (b) b(amount);
     });
 }
 
 void HttpRequest::removeUploadProgressSoFar() {
-    HttpRequestRef me = self();
-    long long amount = -static_cast<long long>(totalBytesSent_.load());
-    unsigned long long total = postLength_;
-    platform::RunLoop::main().perform([me, amount] {
-        if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) q->requestDidSendBytes(*me, amount);
-    });
-    deliverProgress(me, &HttpRequest::uploadProgressDelegate,
-                    [amount](HttpProgressDelegate& d, HttpRequest& r) { d.requestDidSendBytes(r, amount); });
-    deliverIndicator(me, &HttpRequest::uploadProgressDelegate, 0, static_cast<double>(total));
-    platform::RunLoop::main().perform([me, amount, total] {
-        SizeBlock b;
-        {
-            std::lock_guard lock(me->cancelledLock_);
-            b = me->blocks_->bytesSent;
-        }
-        if (b) b(static_cast<unsigned long long>(amount), total);
-    });
+    deliverBytes(true, -static_cast<long long>(totalBytesSent_.load()), 0, static_cast<double>(postLength_),
+                 postLength_);
 }
 
 void HttpRequest::resetUploadProgress(unsigned long long value) {
-    deliverIndicator(self(), &HttpRequest::uploadProgressDelegate, static_cast<double>(value), 1);
+    deliverBytes(true, 0, static_cast<double>(value), 1, 0);
 }
 
 void HttpRequest::resetDownloadProgress(unsigned long long value) {
-    deliverIndicator(self(), &HttpRequest::downloadProgressDelegate, static_cast<double>(value), 1);
+    deliverBytes(false, 0, static_cast<double>(value), 1, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

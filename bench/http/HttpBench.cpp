@@ -1,0 +1,236 @@
+// HttpRequest against libcurl's multi interface used directly, on loopback:
+//  - 10,000 small GETs over keep-alive, 4 at a time;
+//  - one 200 MB download written to a file.
+// Each side runs in the same process against the same server; the rates and the ratio of ours
+// to raw libcurl's are printed at the end.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/network/Url.h"
+#include "src/common/http/HttpRequest.h"
+#include "tests/support/HttpTestServer.h"
+
+namespace {
+
+using common::http::HttpRequest;
+using common::http::HttpRequestRef;
+using tvapp::test::HttpTestServer;
+using tvapp::test::TestResponse;
+
+constexpr int kSmallRequests = 10000;
+constexpr int kWidth = 4;
+constexpr size_t kLargeSize = 200u * 1024 * 1024;
+
+HttpTestServer& server() {
+    static HttpTestServer* s = [] {
+        auto* srv = new HttpTestServer();
+        srv->route("/small", TestResponse::text(std::string(120, 's')));
+        std::string large(kLargeSize, '\0');
+        for (size_t i = 0; i < large.size(); i++) large[i] = static_cast<char>('a' + i % 26);
+        TestResponse big;
+        big.body = std::move(large);
+        big.headers.emplace_back("Content-Type", "application/octet-stream");
+        srv->route("/large", std::move(big));
+        return srv;
+    }();
+    return *s;
+}
+
+std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+std::map<std::string, double>& rates() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+// ---- ours ----
+
+// All 10,000 handed to the shared queue at once (it runs 4 at a time).
+void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
+    auto url = platform::net::Url::parse(server().url("/small"));
+    double seconds = 0;
+    for (auto _ : state) {
+        int done = 0, failed = 0;
+        auto start = std::chrono::steady_clock::now();
+        std::vector<HttpRequestRef> requests;
+        requests.reserve(kSmallRequests);
+        for (int i = 0; i < kSmallRequests; i++) {
+            HttpRequestRef r = HttpRequest::requestWithURL(url);
+            r->setCompletionBlock([&done] { done++; });
+            r->setFailedBlock([&done, &failed] {
+                done++;
+                failed++;
+            });
+            requests.push_back(r);
+        }
+        for (auto& r : requests) r->startAsynchronous();
+        platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) state.SkipWithError("requests failed");
+    }
+    state.counters["requests_per_s"] = kSmallRequests / seconds;
+    rates()["small_ours_all_queued"] = kSmallRequests / seconds;
+}
+
+// Four in the shared queue at any time: each completion starts the next request.
+void BM_SmallGets_HttpRequest(benchmark::State& state) {
+    auto url = platform::net::Url::parse(server().url("/small"));
+    double seconds = 0;
+    for (auto _ : state) {
+        int done = 0, failed = 0, started = 0;
+        auto start = std::chrono::steady_clock::now();
+        std::function<void()> next = [&] {
+            HttpRequestRef r = HttpRequest::requestWithURL(url);
+            started++;
+            r->setCompletionBlock([&] {
+                done++;
+                if (started < kSmallRequests) next();
+            });
+            r->setFailedBlock([&] {
+                done++;
+                failed++;
+                if (started < kSmallRequests) next();
+            });
+            r->startAsynchronous();
+        };
+        for (int i = 0; i < kWidth; i++) next();
+        platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) state.SkipWithError("requests failed");
+    }
+    state.counters["requests_per_s"] = kSmallRequests / seconds;
+    rates()["small_ours"] = kSmallRequests / seconds;
+}
+
+void BM_LargeDownload_HttpRequest(benchmark::State& state) {
+    auto url = platform::net::Url::parse(server().url("/large"));
+    std::string path = tempFile("bench_http_ours.bin");
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        HttpRequestRef r = HttpRequest::requestWithURL(url);
+        r->setDownloadDestinationPath(path);
+        r->setTimeOutSeconds(120);
+        bool done = false;
+        r->setCompletionBlock([&done] { done = true; });
+        r->setFailedBlock([&done] { done = true; });
+        r->startAsynchronous();
+        platform::RunLoop::main().runUntil([&] { return done; }, 600);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r->error() || std::filesystem::file_size(path) != kLargeSize) state.SkipWithError("download failed");
+    }
+    std::filesystem::remove(path);
+    state.counters["MB_per_s"] = kLargeSize / seconds / 1e6;
+    rates()["large_ours"] = kLargeSize / seconds;
+}
+
+// ---- raw libcurl ----
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+size_t toFile(char* p, size_t size, size_t n, void* f) { return std::fwrite(p, size, n, static_cast<FILE*>(f)) * size; }
+
+void BM_SmallGets_RawCurlMulti(benchmark::State& state) {
+    std::string address = server().url("/small");
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        CURLM* multi = curl_multi_init();
+        std::vector<CURL*> easies;
+        int started = 0, done = 0;
+        auto add = [&](CURL* e) {
+            curl_easy_setopt(e, CURLOPT_URL, address.c_str());
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discard);
+            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+            curl_multi_add_handle(multi, e);
+            started++;
+        };
+        for (int i = 0; i < kWidth; i++) {
+            easies.push_back(curl_easy_init());
+            add(easies.back());
+        }
+        while (done < kSmallRequests) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
+                if (m->msg != CURLMSG_DONE) continue;
+                done++;
+                if (m->data.result != CURLE_OK) state.SkipWithError("curl failed");
+                curl_multi_remove_handle(multi, m->easy_handle);
+                if (started < kSmallRequests) add(m->easy_handle);
+            }
+            if (done < kSmallRequests) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        for (CURL* e : easies) curl_easy_cleanup(e);
+        curl_multi_cleanup(multi);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["requests_per_s"] = kSmallRequests / seconds;
+    rates()["small_curl"] = kSmallRequests / seconds;
+}
+
+void BM_LargeDownload_RawCurlMulti(benchmark::State& state) {
+    std::string address = server().url("/large");
+    std::string path = tempFile("bench_http_curl.bin");
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        CURLM* multi = curl_multi_init();
+        CURL* e = curl_easy_init();
+        curl_easy_setopt(e, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, toFile);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
+        curl_multi_add_handle(multi, e);
+        int running = 1;
+        while (running) {
+            curl_multi_perform(multi, &running);
+            if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        curl_multi_remove_handle(multi, e);
+        curl_easy_cleanup(e);
+        curl_multi_cleanup(multi);
+        std::fclose(f);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (std::filesystem::file_size(path) != kLargeSize) state.SkipWithError("download failed");
+    }
+    std::filesystem::remove(path);
+    state.counters["MB_per_s"] = kLargeSize / seconds / 1e6;
+    rates()["large_curl"] = kLargeSize / seconds;
+}
+
+BENCHMARK(BM_SmallGets_RawCurlMulti)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallGets_HttpRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallGets_HttpRequest_AllQueued)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeDownload_RawCurlMulti)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeDownload_HttpRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& r = rates();
+    if (r.count("small_ours") && r.count("small_curl"))
+        std::printf("small GETs: HttpRequest %.0f req/s, raw libcurl %.0f req/s, ratio %.2f (goal >= 0.80)\n",
+                    r["small_ours"], r["small_curl"], r["small_ours"] / r["small_curl"]);
+    if (r.count("small_ours_all_queued") && r.count("small_curl"))
+        std::printf("small GETs, all 10,000 queued at once: HttpRequest %.0f req/s, ratio %.2f\n",
+                    r["small_ours_all_queued"], r["small_ours_all_queued"] / r["small_curl"]);
+    if (r.count("large_ours") && r.count("large_curl"))
+        std::printf("200 MB download: HttpRequest %.0f MB/s, raw libcurl %.0f MB/s, ratio %.2f (goal >= 0.90)\n",
+                    r["large_ours"] / 1e6, r["large_curl"] / 1e6, r["large_ours"] / r["large_curl"]);
+    return 0;
+}

@@ -361,9 +361,11 @@ TEST_F(SqlDatabaseTest, CachedStatementsAreReusedButNeverSharedByTwoOpenResultSe
     ASSERT_TRUE(third && third->next());
     EXPECT_EQ(third->intForColumnIndex(0), 0);
 
-    // Closing the database closes result sets still open.
+    // Closing the database closes result sets still open; stepping one then is a misuse.
     EXPECT_TRUE(db->close());
+    platform::LogCapture log;
     EXPECT_FALSE(third->next());
+    EXPECT_TRUE(log.contains("Error calling sqlite3_step (21: "));
     EXPECT_TRUE(db->cachedStatements().empty());
 }
 

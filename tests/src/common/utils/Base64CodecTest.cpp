@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -64,6 +65,8 @@ const Case kCases[] = {
     {"NUL ends the input", Op::Decode, std::string("YWJj\0!!!!", 9), "abc"},
     {"padding only", Op::Decode, "====", std::nullopt},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Base64Table : public ::testing::TestWithParam<Case> {};
 

@@ -253,3 +253,39 @@ TEST(HttpRequestLifecycle, OperationQueueCancelReportsCancellation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lets the network thread finish a run-loop turn after the clock moved.
+void settleNetworkThread() {
+    for (int i = 0; i < 3; i++) HttpRequest::threadForRequest().runLoop().performAndWait([] {});
+}
+
+TEST(HttpRequestLifecycle, UnansweredUploadGetsHalfAsLongAgain) {
+    tvapp::test::VirtualClock clock;
+    HttpTestServer server;
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
+    request->appendPostData(std::string(100, 'u'));
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    // The first status check sees the body sent.
+    clock.advance(0.3);
+    settleNetworkThread();
+    ASSERT_EQ(request->totalBytesSent(), 100u);
+
+    clock.advance(12);  // past 10 s, short of 15 s
+    settleNetworkThread();
+    tvapp::test::pumpPending();
+    EXPECT_FALSE(request->complete());
+    EXPECT_EQ(rec.log->count("block:failed"), 0u);
+
+    clock.advance(4);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended(); }));
+    EXPECT_EQ(request->error()->code(), common::http::RequestTimedOutErrorType);
+}
+
+}  // namespace

@@ -117,13 +117,9 @@ std::optional<std::string> HttpDataDecompressor::uncompressData(std::string_view
         if (error) *error = inflateErrorWithCode(Z_STREAM_ERROR);
         return std::nullopt;
     }
-    auto out = d->uncompressBytes(data.data(), data.size(), error);
-    if (out && !d->streamEnded()) {
-        // The data stops before the end of its stream: do not hand out a truncated body.
-        if (error) *error = inflateErrorWithCode(Z_BUF_ERROR);
-        return std::nullopt;
-    }
-    return out;
+    // Data that stops inside its stream gives what it holds so far: a response still being
+    // received is inflated on every read.
+    return d->uncompressBytes(data.data(), data.size(), error);
 }
 
 bool HttpDataDecompressor::uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,

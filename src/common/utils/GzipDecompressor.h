@@ -32,8 +32,9 @@ public:
     // Whether the compressed stream has reached its end (its trailer was read).
     bool streamEnded() const noexcept { return ended_; }
 
-    // The whole data inflated; data that stops before the end of its stream is an error (-5).
+    // The data inflated through a fresh stream (as far as it goes: see streamEnded()).
     static std::optional<std::string> uncompressData(std::string_view data, platform::ErrorRef* error);
+    // A source that stops inside its stream is an error (-5): the file is complete by then.
     static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
                                        platform::ErrorRef* error);
 

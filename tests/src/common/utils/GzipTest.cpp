@@ -108,7 +108,7 @@ TEST(Gzip, ZlibWrappedDataInflates) {
     EXPECT_FALSE(e);
 }
 
-TEST(Gzip, CorruptAndTruncatedDataFailWithTheMessage) {
+TEST(Gzip, CorruptDataFailsAndTruncatedDataInflatesAsFarAsItGoes) {
     auto gz = *HttpDataCompressor::compressData(sampleText(1000), nullptr);
     std::string corrupt = gz;
     corrupt[0] = 'x';  // no gzip or zlib header
@@ -127,11 +127,14 @@ TEST(Gzip, CorruptAndTruncatedDataFailWithTheMessage) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->localizedDescription(), "Decompression of data failed with code -3");
 
-    // A body cut short is not handed out as if it were whole.
+    // A body still arriving inflates as far as it goes, and the stream says it has not ended.
     e.reset();
-    EXPECT_FALSE(HttpDataDecompressor::uncompressData(gz.substr(0, gz.size() - 6), &e));
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->localizedDescription(), "Decompression of data failed with code -5");
+    auto d = HttpDataDecompressor::decompressor();
+    auto part = d->uncompressBytes(gz.data(), gz.size() - 6, &e);
+    ASSERT_TRUE(part);
+    EXPECT_FALSE(e);
+    EXPECT_FALSE(d->streamEnded());
+    EXPECT_EQ(*part, sampleText(1000).substr(0, part->size()));
 }
 
 TEST(Gzip, EmptyBlocksGiveNothingWithoutError) {

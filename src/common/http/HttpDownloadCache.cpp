@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/locid.h>
@@ -363,8 +364,27 @@ std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRe
 // Reading
 
 DictRef HttpDownloadCache::readHeaders(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    ParsedHeaders id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<unsigned long long>(st.st_size);
+    id.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+
+    std::lock_guard lock(accessLock_);
+    auto it = parsedHeaders_.find(path);
+    if (it != parsedHeaders_.end() && it->second.device == id.device && it->second.inode == id.inode &&
+        it->second.size == id.size && it->second.mtimeNs == id.mtimeNs) {
+        return it->second.headers;
+    }
     Value v = platform::PropertyList::readFile(path);
-    return v.isDictionary() ? v.dict() : nullptr;
+    if (!v.isDictionary()) return nullptr;
+    // Immutable, so one parsed dictionary can be handed to several threads.
+    id.headers = v.dict();
+    if (parsedHeaders_.size() >= 256) parsedHeaders_.clear();
+    parsedHeaders_[path] = id;
+    return id.headers;
 }
 
 DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {

@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "src/common/http/HttpCacheDelegate.h"
@@ -140,6 +141,15 @@ private:
     bool isCurrent(const RequestFacts& facts);
     void clearStore(const std::string& root, const char* folder);
     void makeFolder(const std::string& path);
+
+    // Parsed header files by path, each with the identity of the file it came from (files are
+    // only ever replaced by rename, so a changed file has a new identity).
+    struct ParsedHeaders {
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long mtimeNs = 0;
+        platform::DictRef headers;
+    };
+    std::unordered_map<std::string, ParsedHeaders> parsedHeaders_;
 
     std::recursive_mutex accessLock_;
     std::optional<std::string> storagePath_;

@@ -415,6 +415,20 @@ TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingS
     EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
 }
 
+TEST_F(DownloadCacheTest, HeaderFilesAreReadAgainWhenReplaced) {
+    // A second cache on the same root sees every replacement of the first one's files.
+    auto other = HttpDownloadCache::create();
+    other->setStoragePath(root);
+    storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Etag", "1"}});
+    EXPECT_TRUE(other->canUseCachedDataForRequest(*request(kPicture, 4)));
+    storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Etag", "2"}});
+    EXPECT_EQ(other->cachedResponseHeadersForURL(u(kPicture))->get("Etag").str(), "2");
+    storeOk(kPicture, {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Etag", "3"}});
+    EXPECT_FALSE(other->canUseCachedDataForRequest(*request(kPicture, 4)));
+    cache->removeCachedDataForURL(u(kPicture));
+    EXPECT_EQ(other->cachedResponseHeadersForURL(u(kPicture)), nullptr);
+}
+
 TEST_F(DownloadCacheTest, RevalidationRenewsTheStoredExpiry) {
     storeOk(kPicture, {{"Cache-Control", "max-age=10"}, {"Etag", "\"v1\""}}, "jpeg");
     clock.advance(20);

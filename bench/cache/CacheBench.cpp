@@ -1,0 +1,216 @@
+// A picture-sized response answered from the download cache under policy 16 (a fresh stored
+// copy, no network) against the same response fetched over loopback, each request run end to
+// end: started asynchronously, completion delivered on the main run loop. libcurl's easy
+// interface fetching the same URL is printed beside them for reference.
+#include <curl/curl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpRequest.h"
+#include "tests/support/HttpTestServer.h"
+
+namespace {
+
+using common::http::HttpDownloadCache;
+using common::http::HttpRequest;
+using tvapp::test::HttpTestServer;
+using tvapp::test::TestResponse;
+
+struct Fixture {
+    HttpTestServer server;
+    std::string url;
+    std::shared_ptr<HttpDownloadCache> cache;
+    std::string root;
+
+    Fixture() {
+        TestResponse picture = TestResponse::text(std::string(32 * 1024, 'p'), 200, "image/jpeg");
+        picture.header("Cache-Control", "max-age=86400").header("Etag", "\"v1\"");
+        server.route("/pic.jpg", picture);
+        url = server.url("/pic.jpg");
+        root = std::filesystem::temp_directory_path() / ("bench_cache_" + std::to_string(::getpid()));
+        cache = HttpDownloadCache::create();
+        cache->setStoragePath(root);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// Runs one request to its end on the main run loop; the body size, or -1 on failure.
+long long runToEnd(const std::shared_ptr<HttpRequest>& r) {
+    bool done = false;
+    r->setCompletionBlock([&done] { done = true; });
+    r->setFailedBlock([&done] { done = true; });
+    r->startAsynchronous();
+    platform::RunLoop::main().runUntil([&] { return done; }, 30);
+    if (r->error()) return -1;
+    auto data = r->responseData();
+    return data ? static_cast<long long>(data->size()) : -1;
+}
+
+std::shared_ptr<HttpRequest> pictureRequest(int policy) {
+    auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(fixture().url), fixture().cache, policy);
+    r->setCacheStoragePolicy(1);
+    return r;
+}
+
+// Fetches the picture once into the cache (a fresh copy for a day).
+bool ensureStored() {
+    const auto url = *platform::net::Url::parse(fixture().url);
+    return fixture().cache->cachedResponseDataForURL(url) || runToEnd(pictureRequest(1)) >= 0;
+}
+
+std::map<std::string, double> times;  // mean real time per iteration, ns
+
+void BM_CachedPolicy16(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!ensureStored()) state.SkipWithError("could not store the picture");
+    const size_t before = f.server.requestCount();
+    for (auto _ : state) {
+        auto r = pictureRequest(16);
+        if (runToEnd(r) != 32 * 1024 || !r->didUseCachedResponse()) {
+            state.SkipWithError("not answered from the cache");
+            break;
+        }
+    }
+    state.counters["server_requests"] = static_cast<double>(f.server.requestCount() - before);
+}
+
+void BM_CachedPolicy16Synchronous(benchmark::State& state) {
+    if (!ensureStored()) state.SkipWithError("could not store the picture");
+    for (auto _ : state) {
+        auto r = pictureRequest(16);
+        r->startSynchronous();
+        if (!r->didUseCachedResponse()) { state.SkipWithError("x"); break; }
+    }
+}
+
+// Only the two hops every asynchronous request makes: to the network thread and back to the
+// main thread (the shared queue's worker adds a third).
+void BM_NetworkThreadRoundTripOnly(benchmark::State& state) {
+    platform::RunLoop& network = HttpRequest::threadForRequest().runLoop();
+    for (auto _ : state) {
+        bool done = false;
+        network.post([&done] { platform::RunLoop::main().post([&done] { done = true; }); });
+        platform::RunLoop::main().runUntil([&] { return done; }, 30);
+    }
+}
+
+void BM_LoopbackFetchSynchronous(benchmark::State& state) {
+    for (auto _ : state) {
+        auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(fixture().url));
+        r->startSynchronous();
+        if (r->error()) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+    }
+}
+
+// The cache's own share of a cached answer: the decision, then the stored headers and body.
+void BM_CacheLookupOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto url = *platform::net::Url::parse(f.url);
+    if (!ensureStored()) state.SkipWithError("could not store the picture");
+    auto r = pictureRequest(16);
+    for (auto _ : state) {
+        bool ok = f.cache->canUseCachedDataForRequest(*r) && f.cache->cachedResponseHeadersForURL(url) &&
+                  f.cache->pathToCachedResponseDataForURL(url) && f.cache->cachedResponseDataForURL(url);
+        if (!ok) {
+            state.SkipWithError("nothing stored");
+            break;
+        }
+    }
+}
+
+void BM_LoopbackFetch(benchmark::State& state) {
+    for (auto _ : state) {
+        auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(fixture().url));
+        if (runToEnd(r) != 32 * 1024) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+    }
+}
+
+size_t discard(char*, size_t size, size_t n, void* total) {
+    *static_cast<size_t*>(total) += size * n;
+    return size * n;
+}
+
+void BM_LoopbackFetchCurlEasy(benchmark::State& state) {
+    CURL* curl = curl_easy_init();
+    size_t total = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, fixture().url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &total);
+    for (auto _ : state) {
+        total = 0;
+        if (curl_easy_perform(curl) != CURLE_OK || total != 32 * 1024) {
+            state.SkipWithError("curl fetch failed");
+            break;
+        }
+    }
+    curl_easy_cleanup(curl);
+}
+
+BENCHMARK(BM_CachedPolicy16)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_CachedPolicy16Synchronous)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CacheLookupOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopbackFetch)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_LoopbackFetchSynchronous)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_NetworkThreadRoundTripOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopbackFetchCurlEasy)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Collects the mean real time per iteration of each benchmark for the summary line.
+class Summary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.iterations == 0 || run.error_occurred) continue;
+            const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+            times[name] = ns;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::RunLoop::main();  // this thread is the main thread
+    benchmark::Initialize(&argc, argv);
+    Summary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto us = [](const char* name) { return times.count(name) ? times[name] / 1000 : 0.0; };
+    auto line = [&](const char* what, const char* cachedName, const char* fetchName) {
+        const double cached = us(cachedName), fetched = us(fetchName);
+        if (cached > 0 && fetched > 0) {
+            std::printf("%s: cached (policy 16) %.1f us, loopback fetch %.1f us, ratio %.1fx (goal 10x)\n", what,
+                        cached, fetched, fetched / cached);
+        }
+    };
+    line("asynchronous", "BM_CachedPolicy16", "BM_LoopbackFetch");
+    line("synchronous ", "BM_CachedPolicy16Synchronous", "BM_LoopbackFetchSynchronous");
+    if (us("BM_NetworkThreadRoundTripOnly") > 0)
+        std::printf("network-thread round trip alone: %.1f us\n", us("BM_NetworkThreadRoundTripOnly"));
+    if (us("BM_LoopbackFetchCurlEasy") > 0)
+        std::printf("libcurl easy fetch for reference: %.1f us\n", us("BM_LoopbackFetchCurlEasy"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -740,7 +740,7 @@ void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cac
 
 void HttpRequest::startStatusTimer() {
     std::lock_guard lock(cancelledLock_);
-    statusTimer_ = HttpStatusTicker::add(self(), *requestLoop_, runLoopMode_);
+    statusTimer_ = HttpStatusTicker::add(self(), *requestLoop_.load(), runLoopMode_);
 }
 
 void HttpRequest::stopStatusTimer() {

@@ -517,7 +517,7 @@ private:
     std::weak_ptr<HttpRequest> mainRequest_;
     bool isPACFileRequest_ = false;
     // The loop of the thread doing the request's stream work.
-    platform::RunLoop* requestLoop_ = nullptr;
+    std::atomic<platform::RunLoop*> requestLoop_{nullptr};
     // start was asked for (a failure before it waits for it), and a failure is waiting.
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;

@@ -290,7 +290,7 @@ void HttpRequest::scheduleReadStream() {
         // The network activity indicator has no screen to show on here.
     }
     lastActivityTime_ = Clock::now();
-    readStream_->schedule(*requestLoop_, runLoopMode_);
+    readStream_->schedule(*requestLoop_.load(), runLoopMode_);
     readStreamIsScheduled_ = true;
 }
 

@@ -96,6 +96,24 @@ TEST(HttpRequestSynchronous, OnAWorkerThreadDeliversCallbacksToTheMainThread) {
     EXPECT_EQ(rec.log->count("delegate:finished"), 1u);
 }
 
+TEST(HttpRequestSynchronous, CancelFromAnotherThreadEndsTheWait) {
+    HttpTestServer server;
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        request->startSynchronous();
+        returned = true;
+    });
+    ASSERT_TRUE(server.waitForRequests(1));
+    request->cancel();
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(request->isCancelled());
+    ASSERT_NE(request->error(), nullptr);
+    EXPECT_EQ(request->error()->code(), 4);
+}
+
 TEST(HttpRequestSynchronous, ErrorTellsWhatWentWrong) {
     HttpTestServer server;
     server.route("/missing", TestResponse::text("nope", 404));

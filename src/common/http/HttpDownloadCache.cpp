@@ -549,8 +549,14 @@ void HttpDownloadCache::storeResponseForRequest(HttpRequest& request, double max
     if (!replaceHeaderFile(*headerPath, headers)) ::unlink(headerPath->c_str());
     if (body) {
         if (!replaceFileWithBytes(*bodyPath, *body)) ::unlink(bodyPath->c_str());
-    } else if (f.downloadDestinationPath && !samePath(*f.downloadDestinationPath, *bodyPath)) {
-        if (!replaceFileWithCopy(*bodyPath, *f.downloadDestinationPath)) ::unlink(bodyPath->c_str());
+    } else if (f.downloadDestinationPath) {
+        if (!samePath(*f.downloadDestinationPath, *bodyPath) &&
+            !replaceFileWithCopy(*bodyPath, *f.downloadDestinationPath)) {
+            ::unlink(bodyPath->c_str());
+        }
+    } else {
+        // No body to be had (a gzip body that does not inflate).
+        ::unlink(bodyPath->c_str());
     }
 }
 

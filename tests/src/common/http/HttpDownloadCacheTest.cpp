@@ -204,6 +204,13 @@ TEST_F(DownloadCacheTest, CompressedResponsesAreStoredInflatedWithoutContentEnco
     ASSERT_TRUE(h);
     EXPECT_FALSE(h->has("Content-Encoding"));
     EXPECT_EQ(h->get("Content-Type").str(), "text/plain");
+
+    // A body that does not inflate leaves no older body behind the new headers.
+    auto broken = answered(kPicture, 16, 200, {{"Content-Encoding", "gzip"}, {"Etag", "2"}}, "not gzip");
+    ASSERT_EQ(broken->responseData(), std::nullopt);
+    cache->storeResponseForRequest(*broken, 0);
+    EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), std::nullopt);
+    EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
 }
 
 TEST_F(DownloadCacheTest, StoringRulesAndRefusals) {

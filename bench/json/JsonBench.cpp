@@ -1,7 +1,8 @@
 // Decoding and encoding speed of our JSON codec beside RapidJSON (DOM), nlohmann-json and
 // simdjson (DOM), on the fixture documents of the test tree. Every library decodes the same
 // bytes and encodes the tree it decoded. After the run a table gives MB/s and our speed over
-// each other library's (ratio > 1: ours is faster).
+// each other library's (ratio > 1: ours is faster). On a busy machine run with
+// --benchmark_repetitions=5: the table then uses the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -152,9 +153,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median of the repetitions stands for the benchmark.
         for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred) mbps_[r.benchmark_name()] = it->second / 1e6;
+            if (it != r.counters.end()) mbps_[r.run_name.str()] = it->second / 1e6;
         }
     }
     void Finalize() override {

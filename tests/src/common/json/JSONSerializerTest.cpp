@@ -35,6 +35,58 @@ std::string failure(const Value& v, SerializeOptionFlags options = 0) {
     return error->localizedDescription();
 }
 
+// Every error of the writer with the smallest value that reaches it.
+struct EncodeErrorCase {
+    const char* name;
+    Value value;
+    SerializeOptionFlags options;
+    EncodeOptionFlags encodeOption;
+    std::string message;
+};
+
+void PrintTo(const EncodeErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class EncoderErrors : public testing::TestWithParam<EncodeErrorCase> {};
+
+TEST_P(EncoderErrors, FailWithTheirText) {
+    const EncodeErrorCase& c = GetParam();
+    ErrorRef error;
+    EXPECT_TRUE(JSONSerializer::serializeObject(c.value, c.options, c.encodeOption, {}, {}, {}, &error).isAbsent());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "JSONErrorDomain");
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_EQ(error->localizedDescription(), c.message);
+}
+
+Value nestedArrays(int depth) {
+    Value v(Array::make());
+    for (int i = 1; i < depth; ++i) v = Value(Array::of({v}));
+    return v;
+}
+
+const EncodeErrorCase kEncodeErrorCases[] = {
+    {"Infinity", Value(Array::of({Value(HUGE_VAL)})), 0, kEncodeAsString,
+     "Floating point values must be finite.  JSON does not support NaN or Infinity."},
+    {"NaN", Value(std::nan("")), 0, kEncodeAsData,
+     "Floating point values must be finite.  JSON does not support NaN or Infinity."},
+    {"NotUtf8", Value("\xFF"), 0, kEncodeAsString, "An error occurred converting the contents of a NSString to UTF8."},
+    {"NoncharacterEscaped", Value("\xEF\xBF\xBF"), kSerializeEscapeUnicode, kEncodeAsString, "Error converting UTF8."},
+    {"NeedsCollection", Value("s"), 0, kEncodeAsString | kEncodeRequireCollection,
+     "Unable to serialize object class NSString, expected a NSArray or NSDictionary."},
+    {"NeedsCollectionNotNull", Value::null(), 0, kEncodeAsData | kEncodeRequireCollection,
+     "Unable to serialize object class NSNull, expected a NSArray or NSDictionary."},
+    {"NeedsString", Value(Array::make(false)), 0, kEncodeAsString | kEncodeRequireString,
+     "Unable to serialize object class __NSArrayI, expected a NSString."},
+    {"UnknownEncodeType", Value(Array::make()), 0, 4, "Unknown encode as type."},
+    {"Date", Value::date(0), 0, kEncodeAsString, "Unable to serialize object class NSDate."},
+    {"Data", Value::data("x"), 0, kEncodeAsString, "Unable to serialize object class NSData."},
+    {"Absent", Value(), 0, kEncodeAsString, "Unable to serialize object class (null)."},
+    {"TooDeep", nestedArrays(513), 0, kEncodeAsString, "Maximum nesting depth of 512 exceeded."},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, EncoderErrors, testing::ValuesIn(kEncodeErrorCases),
+                         [](const testing::TestParamInfo<EncodeErrorCase>& i) { return std::string(i.param.name); });
+
 TEST(JSONSerializerLayout, CompactInInsertionOrder) {
     const auto d = Dictionary::of({{"s", Value("x")},
                                    {"i", Value(42)},

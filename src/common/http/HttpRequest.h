@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Operation.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
 #include "platform/network/HttpCookie.h"
@@ -334,8 +335,9 @@ public:
     // ---- accessors: authentication and proxies ----
     std::optional<std::string> username() const;
     void setUsername(std::optional<std::string> s);
-    std::optional<std::string> password() const;
-    void setPassword(std::optional<std::string> s);
+    // Passwords print as "<redacted>".
+    std::optional<platform::Secret> password() const;
+    void setPassword(std::optional<platform::Secret> s);
     std::optional<std::string> domain() const;
     void setDomain(std::optional<std::string> s);
     std::optional<std::string> authenticationScheme() const;
@@ -344,8 +346,8 @@ public:
     void setAuthenticationRealm(std::optional<std::string> s);
     std::optional<std::string> proxyUsername() const;
     void setProxyUsername(std::optional<std::string> s);
-    std::optional<std::string> proxyPassword() const;
-    void setProxyPassword(std::optional<std::string> s);
+    std::optional<platform::Secret> proxyPassword() const;
+    void setProxyPassword(std::optional<platform::Secret> s);
     std::optional<std::string> proxyDomain() const;
     void setProxyDomain(std::optional<std::string> s);
     std::optional<std::string> proxyAuthenticationScheme() const;
@@ -587,8 +589,9 @@ private:
     bool didUseCachedResponse_ = false;
 
     // ---- authentication and proxies ----
-    std::optional<std::string> username_, password_, domain_, authenticationScheme_, authenticationRealm_;
-    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_, proxyAuthenticationScheme_;
+    std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;
+    std::optional<std::string> proxyUsername_, proxyDomain_, proxyAuthenticationScheme_;
+    std::optional<platform::Secret> password_, proxyPassword_;
     std::optional<std::string> proxyHost_, proxyType_;
     int proxyPort_ = 0;
     std::optional<Url> PACurl_;

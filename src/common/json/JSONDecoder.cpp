@@ -701,8 +701,9 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
                 break;
             }
             PendingValue v;
+            const unsigned char* member = tok_;
             if (!pendingForToken(t, depth, v)) {
-                fail("Internal error: Object == NULL");
+                failAt("Internal error: Object == NULL", member);
                 break;
             }
             stack.push_back(std::move(v));
@@ -765,8 +766,9 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 if (vt != TError) acceptMessage(accept, "a value", "a '}'");
                 break;
             }
+            const unsigned char* member = tok_;
             if (!pendingForToken(vt, depth, m.value)) {
-                fail("Internal error: Object == NULL.");
+                failAt("Internal error: Object == NULL.", member);
                 break;
             }
             stack.push_back(std::move(m));

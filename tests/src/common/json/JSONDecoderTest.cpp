@@ -63,6 +63,8 @@ const ErrorCase kErrorCases[] = {
     {"EndAfterComma", "[1,", 0, "Reached the end of the buffer.", 3, 1},
     {"EndInsideNestedArray", "[[", 0, "Internal error: Object == NULL", 1, 1},
     {"EndInsideObjectValue", "{\"a\":[", 0, "Internal error: Object == NULL.", 5, 1},
+    {"EndInsideNestedArrayAfterMembers", "[[1,\n2,", 0, "Internal error: Object == NULL", 1, 2},
+    {"EndInsideObjectValueAfterMembers", "{\"a\":{\"b\":[]", 0, "Internal error: Object == NULL.", 5, 1},
     {"ScalarAtTop", "]", 0, "Expected either '[' or '{'.", 0, 1},
     {"NumberAtTop", "5 ", 0, "Expected either '[' or '{'.", 0, 1},
     {"TrueAtTop", "true ", 0, "Expected either '[' or '{'.", 0, 1},

@@ -360,7 +360,9 @@ void HttpRequest::cancel() {
 void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
     std::lock_guard lock(cancelledLock_);
-    if (complete_ || isCancelled()) return;
+    // A request waiting for a redirect to be confirmed is complete but can still be cancelled.
+    if ((complete_ && !awaitingRedirectConfirmation_) || isCancelled()) return;
+    awaitingRedirectConfirmation_ = false;
     // The operation takes no cancel once finished, so finishing waits until it is cancelled.
     finishDeferred_ = true;
     finishWanted_ = false;

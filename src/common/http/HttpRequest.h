@@ -524,6 +524,8 @@ private:
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;
     bool finishDeferred_ = false;
+    // A redirect waits for the delegate or queue to confirm it (the load is complete meanwhile).
+    bool awaitingRedirectConfirmation_ = false;
     bool finishWanted_ = false;
 
     // ---- message and body ----

@@ -796,6 +796,7 @@ bool HttpRequest::willAskDelegateToConfirmRedirect() {
     if (!delegateAnswers && !queueAnswers) return false;
     Url newURL = *redirectURL_;
     redirectURL_.reset();
+    awaitingRedirectConfirmation_ = true;
     HttpRequestRef me = self();
     performOnMainThread([me, newURL, delegateAnswers] {
         if (delegateAnswers) {
@@ -825,6 +826,7 @@ void HttpRequest::redirectToURL(const Url& newURL) {
 void HttpRequest::performRedirect() {
     std::lock_guard lock(cancelledLock_);
     if (isCancelled() || !redirectURL_) return;
+    awaitingRedirectConfirmation_ = false;
     setURL(redirectURL_);
     complete_ = true;
     needsRedirect_ = false;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
 #include "tests/support/HttpTestServer.h"
@@ -80,6 +81,47 @@ TEST(HttpRequestResponse, FiveRedirectsAreFollowedAndTheSixthFails) {
     ASSERT_NE(tooMany->error(), nullptr);
     EXPECT_EQ(tooMany->error()->code(), common::http::TooMuchRedirectionErrorType);
     EXPECT_EQ(tooMany->error()->localizedDescription(), "The request failed because it redirected too many times");
+}
+
+// Takes redirects over; confirms them only when told to.
+class RedirectKeeper : public platform::Object, public common::http::HttpRedirectDelegate {
+public:
+    void requestWillRedirectToURL(HttpRequest&, const platform::net::Url& u) override { offered.push_back(u); }
+    std::vector<platform::net::Url> offered;
+};
+
+TEST(HttpRequestResponse, DelegateConfirmsOrAbandonsARedirect) {
+    HttpTestServer server;
+    server.route("/old", redirectTo(301, "/new"));
+    server.route("/new", TestResponse::text("new"));
+    server.route("/other", TestResponse::text("other"));
+
+    for (bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed elsewhere" : "cancelled");
+        auto keeper = std::make_shared<RedirectKeeper>();
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/old")));
+        r->setDelegate(keeper);
+        bool ended = false;
+        r->setCompletionBlock([&] { ended = true; });
+        r->setFailedBlock([&] { ended = true; });
+        r->startAsynchronous();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !keeper->offered.empty(); }));
+        EXPECT_EQ(keeper->offered[0].absoluteString(), server.url("/new"));
+        EXPECT_FALSE(r->isFinished());
+        if (confirm) {
+            r->redirectToURL(tvapp::test::url(server.url("/other")));
+        } else {
+            r->cancel();
+        }
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return ended && r->isFinished(); }));
+        if (confirm) {
+            EXPECT_EQ(r->error(), nullptr);
+            EXPECT_EQ(r->responseString(), "other");
+        } else {
+            ASSERT_NE(r->error(), nullptr);
+            EXPECT_EQ(r->error()->code(), common::http::RequestCancelledErrorType);
+        }
+    }
 }
 
 TEST(HttpRequestResponse, GzipBodiesInflateInMemoryAndInFiles) {

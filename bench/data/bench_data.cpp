@@ -154,8 +154,10 @@ std::string paragraphText() {
     return s;
 }
 
+// The pattern as the callers hold it: a string constant whose length is known.
 void BM_Regex_Match_Layer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(common::regex::isMatchedByRegex(kEmail, kEmailPattern));
+    const std::string_view pattern = kEmailPattern;
+    for (auto _ : state) benchmark::DoNotOptimize(common::regex::isMatchedByRegex(kEmail, pattern));
 }
 BENCHMARK(BM_Regex_Match_Layer);
 
@@ -184,15 +186,20 @@ void BM_Regex_Match_Uregex(benchmark::State& state) {
 }
 BENCHMARK(BM_Regex_Match_Uregex);
 
-// The text already in UTF-16 and set once: ICU's own cost of a match.
+// The text already in UTF-16 and set once: ICU's own cost of a match (with the layer's time
+// and stack limits when the argument is 1).
 void BM_Regex_Match_UregexPreset(benchmark::State& state) {
     IcuPattern p(kEmailPattern);
     std::u16string text(kEmail.begin(), kEmail.end());
     UErrorCode st = U_ZERO_ERROR;
+    if (state.range(0)) {
+        uregex_setTimeLimit(p.re, common::regex::kMatchTimeLimit, &st);
+        uregex_setStackLimit(p.re, common::regex::kMatchStackLimit, &st);
+    }
     uregex_setText(p.re, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &st);
     for (auto _ : state) benchmark::DoNotOptimize(uregex_find(p.re, 0, &st));
 }
-BENCHMARK(BM_Regex_Match_UregexPreset);
+BENCHMARK(BM_Regex_Match_UregexPreset)->Arg(0)->Arg(1)->ArgName("limits");
 
 void BM_Regex_Replace_Layer(benchmark::State& state) {
     const std::string text = paragraphText();

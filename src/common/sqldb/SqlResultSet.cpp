@@ -66,7 +66,14 @@ bool SqlResultSet::next() {
             return false;
         }
     }
-    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_ROW) {
+        // A schema change re-prepares the statement on its first step; its columns may differ.
+        if (!stepped_) {
+            columnCount_ = sqlite3_column_count(st);
+            stepped_ = true;
+        }
+        return true;
+    }
     if (rc == SQLITE_DONE) {
         close();
         return false;

@@ -99,7 +99,8 @@ private:
     std::string query_;
     std::unordered_map<std::string, int> columnNameToIndexMap_;
     bool columnNamesSetup_ = false;
-    int columnCount_ = 0;  // fixed once prepared
+    int columnCount_ = 0;  // fixed once stepped
+    bool stepped_ = false;
 };
 
 }  // namespace common::sqldb

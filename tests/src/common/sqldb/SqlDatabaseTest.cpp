@@ -361,6 +361,21 @@ TEST_F(SqlDatabaseTest, CachedStatementsAreReusedButNeverSharedByTwoOpenResultSe
     ASSERT_TRUE(third && third->next());
     EXPECT_EQ(third->intForColumnIndex(0), 0);
 
+    // A cached statement sees a column added since it was prepared.
+    third->close();
+    auto narrow = db->executeQuery("select * from t");
+    ASSERT_TRUE(narrow && narrow->next());
+    EXPECT_EQ(narrow->columnCount(), 1);
+    narrow->close();
+    ASSERT_TRUE(db->executeUpdate("alter table t add column b default 'new'"));
+    auto widened = db->executeQuery("select * from t");
+    ASSERT_TRUE(widened && widened->next());
+    EXPECT_EQ(widened->columnCount(), 2);
+    EXPECT_EQ(widened->resultDict()->get("b"), Value("new"));
+    widened->close();
+    third = db->executeQuery(q);
+    ASSERT_TRUE(third && third->next());
+
     // Closing the database closes result sets still open; stepping one then is a misuse.
     EXPECT_TRUE(db->close());
     platform::LogCapture log;

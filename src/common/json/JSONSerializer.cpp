@@ -97,10 +97,9 @@ public:
     JSONEncoder(const JSONEncoder&) = delete;
     JSONEncoder& operator=(const JSONEncoder&) = delete;
 
-    bool write(const Value& object, bool topLevel, bool omitQuotes);
+    // The top-level value; a top-level string may go without its quotes.
+    bool write(const Value& object, bool omitQuotes);
     std::string output() const { return std::string(buf_, len_); }
-
-    bool failed() const { return !error_.empty(); }
     const std::string& errorMessage() const { return error_; }
 
 private:
@@ -144,6 +143,45 @@ private:
     bool writeNumber(const Value& v);
     bool writeString(const std::string& s, bool quotes);
     bool writeEscapedUnicode(const unsigned char*& p, const unsigned char* end);
+    // Copies the leading run of bytes that need no escape to the output and moves p past it.
+    // Whole 16-byte blocks are copied while they are scanned; bytes copied past the run are
+    // overwritten by what follows. Blocks may be read up to `readable`, which may lie past
+    // the text's end (bytes there count as stops).
+    void copyPlainRun(const unsigned char*& p, const unsigned char* end, const unsigned char* readable,
+                      bool escapeSlash) {
+        char* out = reserve(static_cast<size_t>(end - p) + 16);
+        const unsigned char* s = p;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i slash = _mm_set1_epi8(escapeSlash ? '/' : '"');
+        while (readable - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (s - p)), v);
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, slash)));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+            if (end - s < 16) mask |= 0xFFFFu << (end - s);
+            if (mask) {
+                s += __builtin_ctz(mask);
+                len_ += static_cast<size_t>(s - p);
+                p = s;
+                return;
+            }
+            s += 16;
+        }
+#endif
+        // The last bytes (fewer than a block), one at a time.
+        while (s < end) {
+            const unsigned c = *s;
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (escapeSlash && c == '/')) break;
+            out[s - p] = static_cast<char>(c);
+            ++s;
+        }
+        len_ += static_cast<size_t>(s - p);
+        p = s;
+    }
     bool writeArray(const platform::Array& a);
     bool writeDictionary(const platform::Dictionary& d);
     bool writeUnsupported(const Value& v);
@@ -170,8 +208,7 @@ private:
     std::unique_ptr<CacheSlot[]> ownCache_;
 };
 
-bool JSONEncoder::write(const Value& object, bool topLevel, bool omitQuotes) {
-    (void)topLevel;
+bool JSONEncoder::write(const Value& object, bool omitQuotes) {
     if (object.isString()) return writeString(object.str(), !omitQuotes);
     return writeValue(object);
 }
@@ -274,7 +311,15 @@ bool JSONEncoder::writeNumber(const Value& v) {
                 fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
                 return false;
             }
-            // "%.17g"
+            // "%.17g". Whole numbers below 1e17 come out as their integer digits; skip the
+            // general conversion for them.
+            if (d == std::trunc(d) && std::fabs(d) < 1e17) {
+                const auto x = static_cast<long long>(d);
+                char* first = formatUnsigned(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), tmp + 24);
+                if (std::signbit(d)) *--first = '-';
+                put(first, static_cast<size_t>(tmp + 24 - first));
+                return true;
+            }
             const auto r = std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::general, 17);
             put(tmp, static_cast<size_t>(r.ptr - tmp));
             return true;
@@ -319,14 +364,13 @@ bool JSONEncoder::writeString(const std::string& str, bool quotes) {
     // Room for the plain text and both quotes up front; escapes reserve their own.
     reserve(str.size() + 2);
     if (quotes) buf_[len_++] = '"';
+    // A string's buffer always holds at least 16 bytes (its own short-text area, or a heap
+    // block of more than 15), so short texts are scanned as one block.
+    static const bool kShortAreaReadable = std::string().capacity() == 15;
+    const unsigned char* readable = kShortAreaReadable && str.size() < 16 ? p + 16 : end;
     while (p < end) {
-        const size_t run = escapeSlash ? plainRun<true>(p, end) : plainRun<false>(p, end);
-        if (run) {
-            std::memcpy(reserve(run), p, run);
-            len_ += run;
-            p += run;
-            if (p >= end) break;
-        }
+        copyPlainRun(p, end, readable, escapeSlash);
+        if (p >= end) break;
         const unsigned c = *p;
         if (c >= 0x80) {
             if (escapeUnicode) {
@@ -477,7 +521,7 @@ Value JSONSerializer::serializeObject(const Value& object, SerializeOptionFlags 
         return failWith("Unable to serialize object class " + detail::encoderClassName(object) +
                         ", expected a NSString.");
     detail::JSONEncoder encoder(options, block, delegate, selector);
-    if (!encoder.write(object, true, (encodeOption & kEncodeOmitQuotes) != 0))
+    if (!encoder.write(object, (encodeOption & kEncodeOmitQuotes) != 0))
         return failWith(encoder.errorMessage());
     switch (encodeOption & kEncodeAsTypeMask) {
         case kEncodeAsData: return Value::data(encoder.output());

@@ -60,22 +60,24 @@ inline size_t unitsOf(char32_t cp) noexcept { return cp != kBad && cp >= 0x10000
 
 const unsigned char* bytesOf(std::string_view s) noexcept { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-void appendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of cp at d (room for 4 bytes) and answers the end.
+char* writeUtf8(char* d, char32_t cp) noexcept {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *d++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *d++ = static_cast<char>(0xC0 | (cp >> 6));
+        *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *d++ = static_cast<char>(0xE0 | (cp >> 12));
+        *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *d++ = static_cast<char>(0xF0 | (cp >> 18));
+        *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return d;
 }
 
 void appendUtf16(std::u16string& out, char32_t cp) {
@@ -115,12 +117,19 @@ bool convertToUtf16(std::string_view s, std::u16string& out, bool strict) {
 
 // UTF-16 to UTF-8; lone surrogates become U+FFFD or, when strict, stop the conversion.
 bool convertFromUtf16(std::u16string_view s, std::string& out, bool strict) {
-    out.clear();
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    // Written into a buffer sized for the worst case (3 bytes a unit; a pair gives 4 for 2),
+    // then trimmed: appending byte by byte dominated conversions of long texts.
+    out.resize(s.size() * 3);
+    char* d = out.data();
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
         char32_t c = s[i];
+        if (c < 0x80) {
+            *d++ = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
                 ++i;
             } else if (strict) {
@@ -130,8 +139,9 @@ bool convertFromUtf16(std::u16string_view s, std::string& out, bool strict) {
                 c = kReplacement;
             }
         }
-        appendUtf8(out, c);
+        d = writeUtf8(d, c);
     }
+    out.resize(static_cast<size_t>(d - out.data()));
     return true;
 }
 

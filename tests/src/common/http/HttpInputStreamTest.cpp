@@ -2,6 +2,8 @@
 // the first connection dies and the request reconnects; reads pass through and are counted.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -40,6 +42,8 @@ struct BodySource {
     bool fromFile;
     bool compress;
 };
+void PrintTo(const BodySource& c, std::ostream* os) { *os << c.name; }
+
 
 class HttpBodyStreamTest : public ::testing::TestWithParam<BodySource> {};
 

@@ -3,6 +3,8 @@
 // network thread.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -36,6 +38,8 @@ struct OutcomeCase {
     int starts;
     bool headers;
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::vector<std::string> expectedLog(const OutcomeCase& c) {
     std::vector<std::string> log;

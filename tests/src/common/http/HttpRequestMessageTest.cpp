@@ -2,6 +2,8 @@
 // the User-Agent, and the fields carried by copies and HEAD sub-requests.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +60,8 @@ struct BodyCase {
     const char* sentMethod;
     std::optional<std::string> contentLength;
 };
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HttpRequestBodyMethodTest : public HttpRequestMessageTest, public ::testing::WithParamInterface<BodyCase> {};
 

@@ -2,6 +2,8 @@
 // thread; a body of unknown length counts as one unit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "src/common/http/HttpProgressDelegate.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
@@ -31,6 +33,8 @@ struct ProgressCase {
     bool announcesLength;
     long long expectedUnits;  // -1: the body length
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HttpRequestProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 

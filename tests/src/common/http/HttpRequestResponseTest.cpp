@@ -1,6 +1,8 @@
 // Reading responses: redirects, gzip bodies in memory and in files, encodings and keep-alive.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +35,8 @@ struct RedirectCase {
     const char* finalMethod;
     bool bodyKept;
 };
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HttpRequestRedirectTest : public ::testing::TestWithParam<RedirectCase> {};
 

@@ -1,0 +1,54 @@
+#include "platform/ui/PhotoAlbum.h"
+
+#include <mutex>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIImage.h"
+
+namespace platform::ui {
+
+namespace {
+struct Album {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<UIImage>> images;
+    ErrorRef failure;
+};
+Album& album() {
+    static Album a;
+    return a;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<UIImage>> PhotoAlbum::savedImages() {
+    auto& a = album();
+    std::lock_guard lock(a.mutex);
+    return a.images;
+}
+
+void PhotoAlbum::clear() {
+    auto& a = album();
+    std::lock_guard lock(a.mutex);
+    a.images.clear();
+    a.failure.reset();
+}
+
+void PhotoAlbum::setFailure(ErrorRef error) {
+    auto& a = album();
+    std::lock_guard lock(a.mutex);
+    a.failure = std::move(error);
+}
+
+void UIImageWriteToSavedPhotosAlbum(const std::shared_ptr<UIImage>& image, PhotoAlbumCompletion completion) {
+    if (!image) return;
+    ErrorRef error;
+    {
+        auto& a = album();
+        std::lock_guard lock(a.mutex);
+        error = a.failure;
+        if (!error) a.images.push_back(image);
+    }
+    if (!completion) return;
+    RunLoop::current().performAfter(0, [image, error, completion] { completion(image, error); });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,179 @@
+#pragma once
+// UIApplication: the one application object. It keeps its delegate (as UIApplicationMain does)
+// and answers the key window (320 x 480, see UIWindow), the status bar, the network activity
+// indicator flag, the badge, push registration, background tasks and URLs handed to other
+// applications. There is no push service or other application here: registrations and opened
+// URLs are recorded, and tests deliver tokens, failures and notifications by hand.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/UIOrientation.h"
+
+namespace platform::ui {
+
+class UIApplication;
+class UIWindow;
+
+using UIRemoteNotificationType = unsigned;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeNone = 0;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeBadge = 1u << 0;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeSound = 1u << 1;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeAlert = 1u << 2;
+inline constexpr UIRemoteNotificationType UIRemoteNotificationTypeNewsstandContentAvailability = 1u << 3;
+
+enum UIStatusBarStyle : int {
+    UIStatusBarStyleDefault = 0,
+    UIStatusBarStyleBlackTranslucent = 1,
+    UIStatusBarStyleBlackOpaque = 2,
+};
+
+enum UIStatusBarAnimation : int {
+    UIStatusBarAnimationNone = 0,
+    UIStatusBarAnimationFade = 1,
+    UIStatusBarAnimationSlide = 2,
+};
+
+enum UIApplicationState : int {
+    UIApplicationStateActive = 0,
+    UIApplicationStateInactive = 1,
+    UIApplicationStateBackground = 2,
+};
+
+using UIBackgroundTaskIdentifier = unsigned long;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+
+// The delegate's optional operations (asked by dynamic_cast).
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const DictRef& /*options*/) { return true; }
+    virtual void applicationDidBecomeActive(UIApplication&) {}
+    virtual void applicationWillResignActive(UIApplication&) {}
+    virtual void applicationDidEnterBackground(UIApplication&) {}
+    virtual void applicationWillEnterForeground(UIApplication&) {}
+    virtual void applicationWillTerminate(UIApplication&) {}
+    virtual void applicationDidReceiveMemoryWarning(UIApplication&) {}
+    // The token as bytes (NSData).
+    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string&) {}
+    virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const ErrorRef&) {}
+    virtual void applicationDidReceiveRemoteNotification(UIApplication&, const DictRef& /*userInfo*/) {}
+    // application:openURL:sourceApplication:annotation:
+    virtual bool applicationOpenURL(UIApplication&, const std::string& /*url*/, const std::string& /*source*/) {
+        return false;
+    }
+};
+
+class UIApplication : public Object {
+public:
+    static std::shared_ptr<UIApplication> sharedApplication();
+
+    // UIApplicationMain: launch, then run the main run loop until it is stopped. Answers 0.
+    static int UIApplicationMain(const std::shared_ptr<Object>& delegate);
+    // Sets the delegate, sends didFinishLaunching (with the options) and then didBecomeActive;
+    // answers what didFinishLaunching answered.
+    bool launch(const std::shared_ptr<Object>& delegate, const DictRef& options = nullptr);
+
+    std::shared_ptr<Object> delegate() const;
+    void setDelegate(const std::shared_ptr<Object>& delegate);
+
+    std::shared_ptr<UIWindow> keyWindow() const;
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+
+    UIApplicationState applicationState() const;
+    // Moving between foreground and background (tests and tools): the delegate's callbacks and
+    // the application notifications, in the platform's order.
+    void enterBackground();
+    void enterForeground();
+    // The memory warning: the delegate, the notification, then every controller.
+    void sendMemoryWarning();
+
+    // Status bar.
+    bool isStatusBarHidden() const;
+    void setStatusBarHidden(bool hidden, UIStatusBarAnimation animation = UIStatusBarAnimationNone);
+    void setStatusBarHidden(bool hidden, bool animated) {
+        setStatusBarHidden(hidden, animated ? UIStatusBarAnimationFade : UIStatusBarAnimationNone);
+    }
+    UIStatusBarStyle statusBarStyle() const;
+    void setStatusBarStyle(UIStatusBarStyle style, bool animated = false);
+    UIInterfaceOrientation statusBarOrientation() const { return UIInterfaceOrientationPortrait; }
+    double statusBarOrientationAnimationDuration() const { return 0.3; }
+    // 320 x 20 at the top, empty while hidden.
+    CGRect statusBarFrame() const;
+
+    bool isNetworkActivityIndicatorVisible() const;
+    void setNetworkActivityIndicatorVisible(bool visible);
+    long applicationIconBadgeNumber() const;
+    void setApplicationIconBadgeNumber(long number);
+    bool isIdleTimerDisabled() const;
+    void setIdleTimerDisabled(bool disabled);
+
+    // Push registration: every request is recorded.
+    void registerForRemoteNotificationTypes(UIRemoteNotificationType types);
+    void unregisterForRemoteNotifications();
+    std::vector<UIRemoteNotificationType> remoteNotificationRegistrations() const;
+    // The types of the last registration a token was delivered for (None after unregistering).
+    UIRemoteNotificationType enabledRemoteNotificationTypes() const;
+    // The push service's side, for tests: a token (bytes), a failure, a notification.
+    void deliverDeviceToken(const std::string& tokenBytes);
+    void failRemoteNotificationRegistration(const ErrorRef& error);
+    void deliverRemoteNotification(const DictRef& userInfo);
+
+    // Background tasks. Each task gets a new identifier (never UIBackgroundTaskInvalid); its
+    // expiration handler runs when the tasks expire (expireBackgroundTasks, tests and tools).
+    // Thread-safe.
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+    size_t backgroundTaskCount() const;
+    bool isBackgroundTaskRunning(UIBackgroundTaskIdentifier identifier) const;
+    void expireBackgroundTasks();
+    double backgroundTimeRemaining() const;
+
+    // Other applications: a URL is opened when its scheme is one the phone has an application
+    // for (http, https, mailto, tel, sms and the schemes tests add); every call is recorded.
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    std::vector<std::string> openedURLs() const;
+    void setCanOpenScheme(const std::string& scheme, bool canOpen);
+    // The system handing this application a URL (another application's callback).
+    bool handleOpenURL(const std::string& url, const std::string& sourceApplication = {});
+
+    // Back to the state of a fresh launch (tests): no delegate, status bar shown, nothing
+    // recorded, no tasks.
+    void reset();
+
+    std::string className() const override { return "UIApplication"; }
+
+private:
+    mutable std::recursive_mutex mutex_;
+    std::shared_ptr<Object> delegate_;
+    UIApplicationState state_ = UIApplicationStateActive;
+    bool statusBarHidden_ = false;
+    UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
+    bool networkIndicator_ = false;
+    long badge_ = 0;
+    bool idleTimerDisabled_ = false;
+    std::vector<UIRemoteNotificationType> registrations_;
+    UIRemoteNotificationType enabledTypes_ = UIRemoteNotificationTypeNone;
+    std::map<UIBackgroundTaskIdentifier, std::function<void()>> tasks_;
+    UIBackgroundTaskIdentifier nextTask_ = 1;
+    std::vector<std::string> openedURLs_;
+    std::map<std::string, bool> schemes_;
+};
+
+}  // namespace platform::ui

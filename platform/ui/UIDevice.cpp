@@ -1,0 +1,47 @@
+#include "platform/ui/UIDevice.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+namespace platform::ui {
+
+std::shared_ptr<UIDevice> UIDevice::currentDevice() {
+    static std::shared_ptr<UIDevice> device = std::make_shared<UIDevice>();
+    return device;
+}
+
+bool UIDevice::isMultitaskingSupported() const {
+    std::lock_guard lock(mutex_);
+    return multitasking_;
+}
+
+void UIDevice::setMultitaskingSupported(bool supported) {
+    std::lock_guard lock(mutex_);
+    multitasking_ = supported;
+}
+
+bool UIDevice::isProximityMonitoringEnabled() const {
+    std::lock_guard lock(mutex_);
+    return proximityMonitoring_;
+}
+
+void UIDevice::setProximityMonitoringEnabled(bool enabled) {
+    std::lock_guard lock(mutex_);
+    proximityMonitoring_ = enabled;
+    if (!enabled) near_ = false;
+}
+
+bool UIDevice::proximityState() const {
+    std::lock_guard lock(mutex_);
+    return near_;
+}
+
+void UIDevice::setProximityState(bool near) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!proximityMonitoring_ || near_ == near) return;
+        near_ = near;
+    }
+    NotificationCenter::defaultCenter().post(UIDeviceProximityStateDidChangeNotification, selfAs<Object>());
+}
+
+}  // namespace platform::ui

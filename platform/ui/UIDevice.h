@@ -1,0 +1,46 @@
+#pragma once
+// UIDevice: the phone the stand-in plays: an upright iPhone that supports multitasking and has
+// a proximity sensor. Tests move the proximity state; while monitoring is on, each change posts
+// "UIDeviceProximityStateDidChangeNotification" with the device as object.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/UIOrientation.h"
+
+namespace platform::ui {
+
+inline constexpr const char* UIDeviceProximityStateDidChangeNotification = "UIDeviceProximityStateDidChangeNotification";
+
+class UIDevice : public Object {
+public:
+    static std::shared_ptr<UIDevice> currentDevice();
+
+    std::string name() const { return "iPhone"; }
+    std::string model() const { return "iPhone"; }
+    std::string localizedModel() const { return "iPhone"; }
+    std::string systemName() const { return "iPhone OS"; }
+    std::string systemVersion() const { return "6.1"; }
+    UIDeviceOrientation orientation() const { return UIDeviceOrientationPortrait; }
+
+    bool isMultitaskingSupported() const;
+    void setMultitaskingSupported(bool supported);  // tests
+
+    bool isProximityMonitoringEnabled() const;
+    void setProximityMonitoringEnabled(bool enabled);
+    // YES while something is near the sensor.
+    bool proximityState() const;
+    // The sensor's side (tests): changes the state; notifies while monitoring is on.
+    void setProximityState(bool near);
+
+    std::string className() const override { return "UIDevice"; }
+
+private:
+    mutable std::mutex mutex_;
+    bool multitasking_ = true;
+    bool proximityMonitoring_ = false;
+    bool near_ = false;
+};
+
+}  // namespace platform::ui

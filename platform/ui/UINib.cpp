@@ -1,0 +1,70 @@
+#include "platform/ui/UINib.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/ui/UIView.h"
+
+namespace platform::ui {
+
+namespace {
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, UINib::Factory, std::less<>> factories;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void awakeTree(UIView& view) {
+    view.awakeFromNib();
+    auto subviews = view.subviews();
+    for (auto& s : subviews) awakeTree(*s);
+}
+}  // namespace
+
+void UINib::registerNib(std::string name, Factory factory) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (!factory) {
+        r.factories.erase(name);
+        return;
+    }
+    r.factories[std::move(name)] = std::move(factory);
+}
+
+void UINib::unregisterNib(std::string_view name) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.factories.find(name); it != r.factories.end()) r.factories.erase(it);
+}
+
+bool UINib::hasNib(std::string_view name) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.factories.find(name) != r.factories.end();
+}
+
+std::shared_ptr<UINib> UINib::nibWithNibName(std::string_view name) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.factories.find(name);
+    if (it == r.factories.end()) return nullptr;
+    return std::make_shared<UINib>(std::string(name), it->second);
+}
+
+std::vector<ObjectRef> UINib::loadNibNamed(std::string_view name, const ObjectRef& owner) {
+    auto nib = nibWithNibName(name);
+    return nib ? nib->instantiateWithOwner(owner) : std::vector<ObjectRef>{};
+}
+
+std::vector<ObjectRef> UINib::instantiateWithOwner(const ObjectRef& owner) const {
+    // The factory runs outside the registry lock: it may load other nibs.
+    std::vector<ObjectRef> objects = factory_ ? factory_(owner) : std::vector<ObjectRef>{};
+    for (auto& o : objects)
+        if (auto* v = dynamic_cast<UIView*>(o.get())) awakeTree(*v);
+    return objects;
+}
+
+}  // namespace platform::ui

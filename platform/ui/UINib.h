@@ -1,0 +1,49 @@
+#pragma once
+// Nibs as code: each layout resource is a factory registered under its nib name. A factory
+// builds the nib's top-level objects and connects their outlets to the owner (the "File's
+// Owner"), as loading the layout file would; a controller's nib sets the owner's view.
+// Loading calls awakeFromNib on every view of the top-level view trees, after the factory has
+// connected everything.
+//
+//   UINib::registerNib("MediaTableViewCell", [](const ObjectRef&) {
+//       auto cell = UIView::make<MediaTableViewCell>(CGRectMake(0, 0, 320, 80));
+//       ... build the labels, set cell->titleLabel ...
+//       return std::vector<ObjectRef>{cell};
+//   });
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+namespace platform::ui {
+
+class UINib : public Object {
+public:
+    using Factory = std::function<std::vector<ObjectRef>(const ObjectRef& owner)>;
+
+    // Registers (or replaces) the factory of a nib; a null factory removes it.
+    static void registerNib(std::string name, Factory factory);
+    static void unregisterNib(std::string_view name);
+    static bool hasNib(std::string_view name);
+    // nibWithNibName:bundle: — null for a nib nobody registered.
+    static std::shared_ptr<UINib> nibWithNibName(std::string_view name);
+    // loadNibNamed:owner:options: — the top-level objects; empty for an unknown nib.
+    static std::vector<ObjectRef> loadNibNamed(std::string_view name, const ObjectRef& owner);
+
+    const std::string& name() const noexcept { return name_; }
+    // instantiateWithOwner:options:
+    std::vector<ObjectRef> instantiateWithOwner(const ObjectRef& owner) const;
+
+    std::string className() const override { return "UINib"; }
+
+    UINib(std::string name, Factory factory) : name_(std::move(name)), factory_(std::move(factory)) {}
+
+private:
+    std::string name_;
+    Factory factory_;
+};
+
+}  // namespace platform::ui

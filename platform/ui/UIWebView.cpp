@@ -1,0 +1,482 @@
+#include "platform/ui/UIWebView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/StringDrawing.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr long kURLErrorCancelled = -999;
+constexpr long kURLErrorUnsupportedURL = -1002;
+constexpr long kURLErrorCannotFindHost = -1003;
+constexpr long kURLErrorHTTPTooManyRedirects = -1007;
+constexpr long kURLErrorFileDoesNotExist = -1100;
+constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+constexpr long kWebKitErrorFrameLoadInterrupted = 102;
+
+struct PageTable {
+    std::mutex mutex;
+    std::map<std::string, WebPage> pages;
+    UIWebView::ScriptHandler script;
+};
+PageTable& table() {
+    static PageTable t;
+    return t;
+}
+
+uint64_t nextToken() {
+    static uint64_t n = 0;
+    return ++n;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The scheme ("http"), or "" when the text has none.
+std::string schemeOf(const std::string& url) {
+    size_t i = 0;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' ||
+                              url[i] == '.'))
+        ++i;
+    if (i == 0 || i >= url.size() || url[i] != ':' || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+    return lower(url.substr(0, i));
+}
+
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string decodeEntities(const std::string& s) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        bool done = false;
+        if (s[i] == '&')
+            for (auto& [from, to] : entities) {
+                size_t n = std::char_traits<char>::length(from);
+                if (s.compare(i, n, from) == 0) {
+                    out += to;
+                    i += n;
+                    done = true;
+                    break;
+                }
+            }
+        if (!done) out += s[i++];
+    }
+    return out;
+}
+
+std::string collapseSpace(const std::string& s) {
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// Position of `needle` in `hay` from `from`, ignoring ASCII case.
+size_t findNoCase(const std::string& hay, const std::string& needle, size_t from = 0) {
+    if (needle.empty() || hay.size() < needle.size()) return std::string::npos;
+    for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() &&
+               std::tolower(static_cast<unsigned char>(hay[i + k])) == std::tolower(static_cast<unsigned char>(needle[k])))
+            ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string::npos;
+}
+
+// The value of attribute `name` inside a tag's text.
+std::string attribute(const std::string& tag, const std::string& name) {
+    size_t p = findNoCase(tag, name + "=");
+    if (p == std::string::npos) return {};
+    p += name.size() + 1;
+    if (p >= tag.size()) return {};
+    char q = tag[p];
+    if (q == '"' || q == '\'') {
+        size_t e = tag.find(q, p + 1);
+        return e == std::string::npos ? std::string() : tag.substr(p + 1, e - p - 1);
+    }
+    size_t e = tag.find_first_of(" \t>", p);
+    return tag.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+ErrorRef urlError(long code, std::string description) {
+    return Error::make(kURLErrorDomain, code, std::move(description));
+}
+
+}  // namespace
+
+std::string htmlTitle(const std::string& html) {
+    size_t open = findNoCase(html, "<title");
+    if (open == std::string::npos) return {};
+    size_t start = html.find('>', open);
+    if (start == std::string::npos) return {};
+    size_t end = findNoCase(html, "</title", start);
+    if (end == std::string::npos) return {};
+    return trim(collapseSpace(decodeEntities(html.substr(start + 1, end - start - 1))));
+}
+
+std::string htmlText(const std::string& html) {
+    std::string out;
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '<') {
+            out += html[i++];
+            continue;
+        }
+        size_t close = html.find('>', i);
+        if (close == std::string::npos) break;
+        std::string tag = lower(html.substr(i + 1, std::min<size_t>(close - i - 1, 8)));
+        i = close + 1;
+        for (const char* skip : {"script", "style", "title", "head"}) {
+            if (tag.rfind(skip, 0) == 0) {
+                size_t end = findNoCase(html, std::string("</") + skip, i);
+                if (end == std::string::npos) return trim(collapseSpace(decodeEntities(out)));
+                size_t gt = html.find('>', end);
+                i = gt == std::string::npos ? html.size() : gt + 1;
+                break;
+            }
+        }
+        if (tag.rfind("br", 0) == 0 || tag.rfind("p", 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0)
+            out += ' ';
+    }
+    return trim(collapseSpace(decodeEntities(out)));
+}
+
+// ---- the page table ----
+
+void UIWebView::setPage(const std::string& url, WebPage page) {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.pages[url] = std::move(page);
+}
+
+void UIWebView::removePage(const std::string& url) {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.pages.erase(url);
+}
+
+void UIWebView::clearPages() {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.pages.clear();
+    t.script = nullptr;
+}
+
+void UIWebView::setScriptHandler(ScriptHandler handler) {
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.script = std::move(handler);
+}
+
+// ---- the view ----
+
+void UIWebView::initWithFrame(const CGRect& frame) {
+    UIView::initWithFrame(frame);
+    setBackgroundColor(UIColor::whiteColor());
+    scrollView_ = UIScrollView::create(bounds());
+    scrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    scrollView_->setBackgroundColor(nullptr);
+    addSubview(scrollView_);
+}
+
+UIWebView::~UIWebView() {
+    if (performId_) RunLoop::current().cancelPerform(performId_);
+}
+
+UIWebViewDelegate* UIWebView::role(std::shared_ptr<Object>& holder) const {
+    holder = delegate_.lock();
+    return dynamic_cast<UIWebViewDelegate*>(holder.get());
+}
+
+std::vector<std::string> UIWebView::historyURLs() const {
+    std::vector<std::string> out;
+    for (auto& e : history_) out.push_back(e.url);
+    return out;
+}
+
+std::string UIWebView::resolveURL(const std::string& base, const std::string& href) {
+    if (href.empty()) return base;
+    if (!schemeOf(href).empty()) return href;
+    if (href[0] == '#') return withoutFragment(base) + href;
+    std::string scheme = schemeOf(base);
+    size_t authStart = base.find("//");
+    size_t pathStart = authStart == std::string::npos ? std::string::npos : base.find('/', authStart + 2);
+    std::string origin = pathStart == std::string::npos ? withoutFragment(base.substr(0, base.find('?')))
+                                                        : base.substr(0, pathStart);
+    if (href.rfind("//", 0) == 0) return scheme + ":" + href;
+    if (href[0] == '/') return origin + href;
+    std::string noQuery = withoutFragment(base).substr(0, withoutFragment(base).find('?'));
+    if (href[0] == '?') return noQuery + href;
+    if (pathStart == std::string::npos) return origin + "/" + href;
+    return noQuery.substr(0, noQuery.rfind('/') + 1) + href;
+}
+
+void UIWebView::loadRequest(const WebRequest& request) { navigate(request, UIWebViewNavigationTypeOther, -1, nullptr); }
+
+void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    navigate(WebRequest{baseURL.empty() ? "about:blank" : baseURL}, UIWebViewNavigationTypeOther, -1, &html);
+}
+
+void UIWebView::reload() {
+    if (index_ < 0) {
+        if (!request_.url.empty()) navigate(request_, UIWebViewNavigationTypeReload, -1, nullptr);
+        return;
+    }
+    Entry e = history_[static_cast<size_t>(index_)];
+    navigate(WebRequest{e.url}, UIWebViewNavigationTypeReload, index_, e.fromString ? &e.html : nullptr);
+}
+
+void UIWebView::goBack() {
+    if (!canGoBack()) return;
+    Entry e = history_[static_cast<size_t>(index_ - 1)];
+    navigate(WebRequest{e.url}, UIWebViewNavigationTypeBackForward, index_ - 1, e.fromString ? &e.html : nullptr);
+}
+
+void UIWebView::goForward() {
+    if (!canGoForward()) return;
+    Entry e = history_[static_cast<size_t>(index_ + 1)];
+    navigate(WebRequest{e.url}, UIWebViewNavigationTypeBackForward, index_ + 1, e.fromString ? &e.html : nullptr);
+}
+
+void UIWebView::stopLoading() { cancelPending(true); }
+
+void UIWebView::tapLink(const std::string& url) {
+    navigate(WebRequest{resolveURL(pageURL_, url)}, UIWebViewNavigationTypeLinkClicked, -1, nullptr);
+}
+
+bool UIWebView::tapLinkWithText(const std::string& text) {
+    const std::string& html = pageHTML_;
+    for (size_t p = findNoCase(html, "<a"); p != std::string::npos; p = findNoCase(html, "<a", p + 2)) {
+        if (p + 2 < html.size() && !std::isspace(static_cast<unsigned char>(html[p + 2]))) continue;
+        size_t gt = html.find('>', p);
+        if (gt == std::string::npos) break;
+        size_t end = findNoCase(html, "</a", gt);
+        if (end == std::string::npos) break;
+        if (htmlText(html.substr(gt + 1, end - gt - 1)) != text) continue;
+        tapLink(attribute(html.substr(p, gt - p), "href"));
+        return true;
+    }
+    return false;
+}
+
+void UIWebView::submitForm(const std::string& url, const std::string& body) {
+    navigate(WebRequest{resolveURL(pageURL_, url), "POST", body}, UIWebViewNavigationTypeFormSubmitted, -1, nullptr);
+}
+
+void UIWebView::navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
+                         const std::string* html) {
+    auto self = selfAs<UIWebView>();
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
+    // A jump within the page shown: no load.
+    if (!html && historyTarget < 0 && type != UIWebViewNavigationTypeReload && index_ >= 0 &&
+        request.url.find('#') != std::string::npos && withoutFragment(request.url) == withoutFragment(pageURL_)) {
+        request_ = request;
+        pageURL_ = request.url;
+        history_.resize(static_cast<size_t>(index_ + 1));
+        history_.push_back(Entry{request.url, history_.back().html, history_.back().fromString});
+        index_ = static_cast<long>(history_.size()) - 1;
+        return;
+    }
+    cancelPending(true);
+    uint64_t token = nextToken();
+    pending_ = token;
+    pendingTarget_ = historyTarget;
+    pendingFromString_ = html != nullptr;
+    pendingHTML_ = html ? *html : std::string();
+    request_ = request;
+    if (auto* d = role(holder)) d->webViewDidStartLoad(*this);
+    if (pending_ != token) return;  // the delegate started something else
+    std::weak_ptr<UIWebView> weak = self;
+    performId_ = RunLoop::current().performAfter(0, [weak, token] {
+        if (auto s = weak.lock()) s->resolve(token);
+    });
+}
+
+void UIWebView::cancelPending(bool tell) {
+    if (!pending_) return;
+    pending_ = 0;
+    if (performId_) RunLoop::current().cancelPerform(performId_);
+    performId_ = 0;
+    if (!tell) return;
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder)) d->webViewDidFailLoadWithError(*this, urlError(kURLErrorCancelled, "cancelled"));
+}
+
+void UIWebView::resolve(uint64_t token) {
+    if (pending_ != token) return;
+    performId_ = 0;
+    auto self = selfAs<UIWebView>();
+    if (pendingFromString_) {
+        finish(request_.url, htmlTitle(pendingHTML_), pendingHTML_, true);
+        return;
+    }
+    std::string url = request_.url;
+    for (int hops = 0;; ++hops) {
+        std::string scheme = schemeOf(url);
+        if (scheme == "about") {
+            finish(url, "", "", false);
+            return;
+        }
+        WebPage page;
+        bool found = false;
+        {
+            auto& t = table();
+            std::lock_guard lock(t.mutex);
+            auto it = t.pages.find(url);
+            if (it == t.pages.end()) it = t.pages.find(withoutFragment(url));
+            if (it != t.pages.end()) {
+                page = it->second;
+                found = true;
+            }
+        }
+        if (found) {
+            if (page.error) {
+                fail(page.error);
+                return;
+            }
+            if (!page.redirectTo.empty()) {
+                if (hops >= kMaxRedirects) {
+                    fail(urlError(kURLErrorHTTPTooManyRedirects, "too many HTTP redirects"));
+                    return;
+                }
+                WebRequest next{resolveURL(url, page.redirectTo)};
+                std::shared_ptr<Object> holder;
+                if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther)) {
+                    if (pending_ != token) return;
+                    fail(Error::make(kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted"));
+                    return;
+                }
+                if (pending_ != token) return;
+                request_ = next;
+                url = next.url;
+                continue;
+            }
+            finish(url, page.title.empty() ? htmlTitle(page.html) : page.title, page.html, false);
+            return;
+        }
+        if (scheme == "file") {
+            std::string path = url.substr(5);
+            if (path.rfind("//", 0) == 0) {
+                path = path.substr(2);
+                if (path.rfind("localhost", 0) == 0) path = path.substr(9);
+            }
+            path = withoutFragment(path.substr(0, path.find('?')));
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                fail(urlError(kURLErrorFileDoesNotExist, "The requested URL was not found on this server."));
+                return;
+            }
+            std::ostringstream content;
+            content << in.rdbuf();
+            std::string html = content.str();
+            finish(url, htmlTitle(html), html, false);
+            return;
+        }
+        if (scheme == "http" || scheme == "https")
+            fail(urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found."));
+        else
+            fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+        return;
+    }
+}
+
+void UIWebView::finish(const std::string& url, const std::string& title, const std::string& html, bool fromString) {
+    pending_ = 0;
+    pageURL_ = url;
+    pageTitle_ = title;
+    pageHTML_ = html;
+    Entry entry{url, fromString ? html : std::string(), fromString};
+    if (pendingTarget_ >= 0 && static_cast<size_t>(pendingTarget_) < history_.size()) {
+        index_ = pendingTarget_;
+        history_[static_cast<size_t>(index_)] = entry;
+    } else {
+        history_.resize(static_cast<size_t>(index_ + 1));
+        history_.push_back(entry);
+        index_ = static_cast<long>(history_.size()) - 1;
+    }
+    setNeedsDisplay();
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder)) d->webViewDidFinishLoad(*this);
+}
+
+void UIWebView::fail(const ErrorRef& error) {
+    pending_ = 0;
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder)) d->webViewDidFailLoadWithError(*this, error);
+}
+
+std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& scriptIn) {
+    std::string script = trim(scriptIn);
+    while (!script.empty() && script.back() == ';') script = trim(script.substr(0, script.size() - 1));
+    if (script == "document.title") return pageTitle_;
+    if (script == "document.location.href" || script == "window.location.href" || script == "location.href")
+        return pageURL_;
+    ScriptHandler handler;
+    {
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        handler = t.script;
+    }
+    return handler ? handler(*this, scriptIn) : std::string();
+}
+
+void UIWebView::drawRect(const CGRect&) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx) return;
+    CGRect b = bounds();
+    CGFloat y = b.origin.y + 10;
+    ctx->setFillColorWithColor(UIColor::blackColor());
+    if (!pageTitle_.empty()) {
+        auto font = UIFont::boldSystemFontOfSize(17);
+        CGSize s = string_drawing::drawInRect(pageTitle_, CGRectMake(b.origin.x + 10, y, b.size.width - 20, 60), font);
+        y += s.height + 8;
+    }
+    std::string text = htmlText(pageHTML_);
+    if (!text.empty()) {
+        ctx->setFillColorWithColor(UIColor::colorWithWhite(0.2, 1));
+        string_drawing::drawInRect(text,
+                                   CGRectMake(b.origin.x + 10, y, b.size.width - 20,
+                                              std::max<CGFloat>(0, b.origin.y + b.size.height - y - 10)),
+                                   UIFont::systemFontOfSize(14));
+    }
+}
+
+void UIWebView::describeAttributes(std::string& out) const {
+    if (!pageURL_.empty()) out += " url=" + quotedText(pageURL_);
+    if (!pageTitle_.empty()) out += " title=" + quotedText(pageTitle_);
+    if (isLoading()) out += " loading";
+}
+
+}  // namespace platform::ui

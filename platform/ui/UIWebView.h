@@ -1,0 +1,175 @@
+#pragma once
+// UIWebView with a scripted page engine: there is no browser engine here. Pages come from a
+// process-wide page table that tests (and tools) fill: each address answers a title and HTML,
+// a failure, or a redirect. Local files (file://) and HTML strings load as such; "about:blank"
+// is an empty page; an http(s) address missing from the table fails as an unknown host, any
+// other scheme as an unsupported URL.
+//
+// A load (loadRequest, loadHTMLString, a link tap, a form submission, back, forward, reload)
+// asks the delegate's shouldStart first (a refusal ends it there), then sends didStart and, on
+// the next turn of the run loop, didFinish or didFail. A redirect is put to shouldStart too
+// (type Other); refusing it fails the load with "Frame load interrupted" (WebKitErrorDomain
+// 102), as the platform does. A new load or stopLoading interrupts a pending one, which fails
+// with NSURLErrorCancelled (-999). An address that differs from the current one only by its
+// fragment is a same-page jump: shouldStart is asked, no load follows.
+//
+// History keeps the pages that finished loading; back and forward load them again. Script
+// evaluation answers "document.title" (and the location's href) itself, anything else through
+// a test hook.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/UIView.h"
+
+namespace platform::ui {
+
+class UIScrollView;
+class UIWebView;
+
+enum UIWebViewNavigationType : int {
+    UIWebViewNavigationTypeLinkClicked = 0,
+    UIWebViewNavigationTypeFormSubmitted = 1,
+    UIWebViewNavigationTypeBackForward = 2,
+    UIWebViewNavigationTypeReload = 3,
+    UIWebViewNavigationTypeFormResubmitted = 4,
+    UIWebViewNavigationTypeOther = 5,
+};
+
+// The request a web view loads (what NSURLRequest carries for it).
+struct WebRequest {
+    WebRequest() = default;
+    WebRequest(std::string u, std::string m = "GET", std::string b = {})
+        : url(std::move(u)), method(std::move(m)), body(std::move(b)) {}
+    std::string url;
+    std::string method = "GET";
+    std::string body;
+};
+
+// The delegate's optional operations (held weakly, asked by dynamic_cast).
+class UIWebViewDelegate {
+public:
+    virtual ~UIWebViewDelegate() = default;
+    virtual bool webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest&, UIWebViewNavigationType) {
+        return true;
+    }
+    virtual void webViewDidStartLoad(UIWebView&) {}
+    virtual void webViewDidFinishLoad(UIWebView&) {}
+    virtual void webViewDidFailLoadWithError(UIWebView&, const ErrorRef&) {}
+};
+
+// One entry of the page table.
+struct WebPage {
+    std::string title;
+    std::string html;
+    ErrorRef error;          // set: loading the address fails with it
+    std::string redirectTo;  // set: the address redirects there
+};
+
+class UIWebView : public UIView {
+public:
+    static std::shared_ptr<UIWebView> create(const CGRect& frame = CGRectZero) { return make<UIWebView>(frame); }
+    void initWithFrame(const CGRect& frame) override;
+    ~UIWebView() override;
+
+    // ---- the page table (process-wide; tests fill and clear it) ----
+    static void setPage(const std::string& url, WebPage page);
+    static void removePage(const std::string& url);
+    static void clearPages();
+    // Answers scripts other than the built-in ones; null: they answer "".
+    using ScriptHandler = std::function<std::string(UIWebView&, const std::string& script)>;
+    static void setScriptHandler(ScriptHandler handler);
+
+    std::shared_ptr<Object> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<Object>& d) { delegate_ = d; }
+
+    void loadRequest(const WebRequest& request);
+    void loadRequest(const std::string& url) { loadRequest(WebRequest{url}); }
+    // The base URL names the page (empty: "about:blank").
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void reload();
+    void stopLoading();
+    bool canGoBack() const { return index_ > 0; }
+    bool canGoForward() const { return index_ + 1 < static_cast<long>(history_.size()); }
+    void goBack();
+    void goForward();
+    bool isLoading() const noexcept { return pending_ != 0; }
+
+    // The request of the page loading or shown (empty url before any load).
+    const WebRequest& request() const noexcept { return request_; }
+    // The page shown now.
+    const std::string& pageURL() const noexcept { return pageURL_; }
+    const std::string& pageTitle() const noexcept { return pageTitle_; }
+    const std::string& pageHTML() const noexcept { return pageHTML_; }
+    // The addresses in the history, oldest first, and the index of the one shown (-1: none).
+    std::vector<std::string> historyURLs() const;
+    long historyIndex() const noexcept { return index_; }
+
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    // What a person does in the page (the automation layer uses these): a tap on a link to
+    // `url` (resolved against the page's address), a form sent to `url`.
+    void tapLink(const std::string& url);
+    // A tap on the first link whose text is `text`; false when the page has none.
+    bool tapLinkWithText(const std::string& text);
+    void submitForm(const std::string& url, const std::string& body = {});
+
+    bool scalesPageToFit() const noexcept { return scalesPageToFit_; }
+    void setScalesPageToFit(bool b) { scalesPageToFit_ = b; }
+    unsigned dataDetectorTypes() const noexcept { return dataDetectors_; }
+    void setDataDetectorTypes(unsigned t) { dataDetectors_ = t; }
+    bool allowsInlineMediaPlayback() const noexcept { return inlineMedia_; }
+    void setAllowsInlineMediaPlayback(bool b) { inlineMedia_ = b; }
+    const std::shared_ptr<UIScrollView>& scrollView() const noexcept { return scrollView_; }
+
+    // Resolves a link address against a page address.
+    static std::string resolveURL(const std::string& base, const std::string& href);
+
+    void drawRect(const CGRect& rect) override;
+    void describeAttributes(std::string& out) const override;
+    std::string displayedText() const override { return pageTitle_; }
+    std::string className() const override { return "UIWebView"; }
+
+private:
+    struct Entry {
+        std::string url;
+        std::string html;  // for pages loaded from a string
+        bool fromString = false;
+    };
+    // A navigation: shouldStart, didStart, then the outcome on the next turn. `historyTarget`
+    // is the history index the page takes when it finishes (-1: a new entry after the current).
+    void navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
+                  const std::string* html);
+    void resolve(uint64_t token);
+    void finish(const std::string& url, const std::string& title, const std::string& html, bool fromString);
+    void fail(const ErrorRef& error);
+    void cancelPending(bool tell);
+    UIWebViewDelegate* role(std::shared_ptr<Object>& holder) const;
+    std::weak_ptr<Object> delegate_;
+    WebRequest request_;
+    std::string pageURL_;
+    std::string pageTitle_;
+    std::string pageHTML_;
+    std::vector<Entry> history_;
+    long index_ = -1;
+    // The load in progress.
+    uint64_t pending_ = 0;
+    uint64_t performId_ = 0;
+    long pendingTarget_ = -1;
+    bool pendingFromString_ = false;
+    std::string pendingHTML_;
+    bool scalesPageToFit_ = false;
+    unsigned dataDetectors_ = 0;
+    bool inlineMedia_ = false;
+    std::shared_ptr<UIScrollView> scrollView_;
+};
+
+// The text inside the first <title> element of an HTML text (entities &amp; &lt; &gt; &quot;
+// &#39; decoded, white space collapsed), or "".
+std::string htmlTitle(const std::string& html);
+// The text of an HTML page without its tags, scripts and styles (for drawing and finders).
+std::string htmlText(const std::string& html);
+
+}  // namespace platform::ui

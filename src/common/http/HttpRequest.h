@@ -112,9 +112,8 @@ public:
     static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
     static std::string base64forData(std::string_view data);
 
-    // Cache helpers (the download cache uses them). Dates are seconds since 1970.
-    static std::optional<double> expiryDateForRequest(HttpRequest& request, double maxAge);
-    static std::optional<double> dateFromRFC1123String(const std::string& text);
+    // The cache's expiry and RFC 1123 date rules live with the download cache
+    // (HttpDownloadCache::expiryDateForRequest, HttpDownloadCache::dateFromRFC1123String).
     // MIME type (text before ";" trimmed) and charset name (empty when none is given).
     static void parseMimeType(std::string* mimeType, std::string* charset, const std::string& contentType);
     static void expirePersistentConnections();
@@ -486,7 +485,6 @@ private:
     // Inline on the main thread, else posted there without waiting.
     static void performOnMainThread(std::function<void()> task);
     void deliverPendingFailure();
-    HttpRequestRef copyForHEAD();
     void copyCommonFieldsTo(HttpRequest& r) const;
 
     // ---- life cycle ----

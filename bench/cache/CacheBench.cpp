@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "platform/foundation/Operation.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "src/common/http/HttpDownloadCache.h"
@@ -110,6 +112,19 @@ void BM_NetworkThreadRoundTripOnly(benchmark::State& state) {
     }
 }
 
+// The three hops of an asynchronous request: the shared queue's worker, the network thread,
+// the main thread.
+void BM_RequestHopsOnly(benchmark::State& state) {
+    platform::RunLoop& network = HttpRequest::threadForRequest().runLoop();
+    for (auto _ : state) {
+        bool done = false;
+        HttpRequest::sharedQueue().addOperation(platform::Operation::withBlock([&] {
+            network.post([&done] { platform::RunLoop::main().post([&done] { done = true; }); });
+        }));
+        platform::RunLoop::main().runUntil([&] { return done; }, 30);
+    }
+}
+
 void BM_LoopbackFetchSynchronous(benchmark::State& state) {
     for (auto _ : state) {
         auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(fixture().url));
@@ -174,6 +189,7 @@ BENCHMARK(BM_CacheLookupOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopbackFetch)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_LoopbackFetchSynchronous)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_NetworkThreadRoundTripOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestHopsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopbackFetchCurlEasy)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // Collects the mean real time per iteration of each benchmark for the summary line.
@@ -207,8 +223,9 @@ int main(int argc, char** argv) {
     };
     line("asynchronous", "BM_CachedPolicy16", "BM_LoopbackFetch");
     line("synchronous ", "BM_CachedPolicy16Synchronous", "BM_LoopbackFetchSynchronous");
-    if (us("BM_NetworkThreadRoundTripOnly") > 0)
-        std::printf("network-thread round trip alone: %.1f us\n", us("BM_NetworkThreadRoundTripOnly"));
+    std::printf("cache lookups alone: %.1f us; thread hops alone: network thread and back %.1f us, "
+                "with the shared queue %.1f us\n",
+                us("BM_CacheLookupOnly"), us("BM_NetworkThreadRoundTripOnly"), us("BM_RequestHopsOnly"));
     if (us("BM_LoopbackFetchCurlEasy") > 0)
         std::printf("libcurl easy fetch for reference: %.1f us\n", us("BM_LoopbackFetchCurlEasy"));
     benchmark::Shutdown();

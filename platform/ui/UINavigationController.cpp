@@ -63,6 +63,7 @@ void UINavigationController::show(const UIViewControllerRef& from, const UIViewC
     auto d = delegate_.lock();
     auto* role = dynamic_cast<UINavigationControllerDelegate*>(d.get());
     if (role && to) role->navigationControllerWillShowViewController(*this, *to, animated);
+    if (to) to->view();  // loaded before it hears it will appear
     bool visible = isVisible();
     if (visible) {
         if (from) from->beginAppearanceTransition(false, animated);
@@ -152,7 +153,7 @@ void UINavigationController::setViewControllers(std::vector<UIViewControllerRef>
     bar_->setItems(items, animated);
     popping_ = false;
     auto to = topViewController();
-    if (to && to != from) recordTransition("push", *to, animated);
+    if (from && to && to != from) recordTransition("push", *to, animated);
     for (auto& c : old)
         if (std::find(list.begin(), list.end(), c) == list.end()) c->willMoveToParentViewController(nullptr);
     show(from, to, animated);

@@ -226,6 +226,7 @@ void UITabBarController::showController(const UIViewControllerRef& controller, b
     }
     auto from = shown_;
     bool visible = isViewLoaded() && isVisible();
+    if (controller && isViewLoaded()) controller->view();  // loaded before it hears it will appear
     if (visible) {
         if (from) from->beginAppearanceTransition(false, false);
         if (controller) controller->beginAppearanceTransition(true, false);

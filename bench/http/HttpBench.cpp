@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Operation.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/network/HttpReadStream.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/support/HttpTestServer.h"
@@ -134,6 +137,70 @@ void BM_LargeDownload_HttpRequest(benchmark::State& state) {
     rates()["large_ours"] = kLargeSize / seconds;
 }
 
+// ---- the layers underneath, alone ----
+
+// The read stream stand-in without the request around it: 4 persistent streams on the main
+// thread's loop, each slot on its own connection, each end opening the slot's next stream.
+void BM_SmallGets_ReadStream(benchmark::State& state) {
+    using platform::net::HttpReadStream;
+    using platform::net::StreamEvent;
+    auto url = platform::net::Url::parse(server().url("/small"));
+    double seconds = 0;
+    for (auto _ : state) {
+        int done = 0, failed = 0, started = 0;
+        std::vector<platform::net::HttpReadStreamRef> slots(kWidth);
+        char buf[4096];
+        std::function<void(int)> next = [&](int slot) {
+            auto s = HttpReadStream::create(platform::net::HttpMessage::createRequest("GET", *url));
+            s->setAttemptPersistentConnection(true);
+            s->setConnectionId(static_cast<uint64_t>(slot + 1));
+            started++;
+            s->setClient([&, slot](HttpReadStream& st, StreamEvent ev) {
+                if (ev == StreamEvent::HasBytesAvailable) {
+                    while (st.read(buf, sizeof buf) > 0) {
+                    }
+                    return;
+                }
+                if (ev != StreamEvent::EndEncountered && ev != StreamEvent::ErrorOccurred) return;
+                done++;
+                if (ev == StreamEvent::ErrorOccurred) failed++;
+                st.close();
+                if (started < kSmallRequests) next(slot);
+            });
+            s->schedule(platform::RunLoop::current());
+            s->open();
+            slots[static_cast<size_t>(slot)] = s;  // the previous stream of the slot goes here
+        };
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kWidth; i++) next(i);
+        platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed) state.SkipWithError("requests failed");
+    }
+    state.counters["requests_per_s"] = kSmallRequests / seconds;
+    rates()["small_stream"] = kSmallRequests / seconds;
+}
+
+// 10,000 trivial block operations handed at once to a queue of width 4.
+void BM_OperationQueue_BlockOps(benchmark::State& state) {
+    double seconds = 0;
+    for (auto _ : state) {
+        auto queue = platform::OperationQueue::create();
+        queue->setMaxConcurrentOperationCount(kWidth);
+        std::atomic<int> ran{0};
+        std::vector<platform::OperationRef> ops;
+        ops.reserve(kSmallRequests);
+        for (int i = 0; i < kSmallRequests; i++) ops.push_back(platform::Operation::withBlock([&ran] { ran++; }));
+        auto start = std::chrono::steady_clock::now();
+        for (auto& op : ops) queue->addOperation(op);
+        queue->waitUntilAllOperationsAreFinished();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ran != kSmallRequests) state.SkipWithError("operations lost");
+    }
+    state.counters["ops_per_s"] = kSmallRequests / seconds;
+    rates()["queue_ops"] = kSmallRequests / seconds;
+}
+
 // ---- raw libcurl ----
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
@@ -212,6 +279,8 @@ void BM_LargeDownload_RawCurlMulti(benchmark::State& state) {
 BENCHMARK(BM_SmallGets_RawCurlMulti)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallGets_HttpRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallGets_HttpRequest_AllQueued)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallGets_ReadStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OperationQueue_BlockOps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeDownload_RawCurlMulti)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeDownload_HttpRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -229,6 +298,10 @@ int main(int argc, char** argv) {
     if (r.count("small_ours_all_queued") && r.count("small_curl"))
         std::printf("small GETs, all 10,000 queued at once: HttpRequest %.0f req/s, ratio %.2f\n",
                     r["small_ours_all_queued"], r["small_ours_all_queued"] / r["small_curl"]);
+    if (r.count("small_stream") && r.count("small_curl"))
+        std::printf("small GETs, read streams alone: %.0f req/s, ratio %.2f\n", r["small_stream"],
+                    r["small_stream"] / r["small_curl"]);
+    if (r.count("queue_ops")) std::printf("operation queue, 10,000 block operations: %.0f ops/s\n", r["queue_ops"]);
     if (r.count("large_ours") && r.count("large_curl"))
         std::printf("200 MB download: HttpRequest %.0f MB/s, raw libcurl %.0f MB/s, ratio %.2f (goal >= 0.90)\n",
                     r["large_ours"] / 1e6, r["large_curl"] / 1e6, r["large_ours"] / r["large_curl"]);

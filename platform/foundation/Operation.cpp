@@ -26,6 +26,7 @@ struct Operation::State {
     std::function<void()> completion;
     std::vector<std::pair<ObserverId, std::shared_ptr<Observer>>> observers;
     ObserverId nextObserverId = 1;
+    std::function<void(Operation&)> priorityHook;  // the queue's, while enqueued
 };
 
 namespace {
@@ -74,12 +75,10 @@ void Operation::cancel() {
 
 bool Operation::isReady() const {
     if (state_->cancelled.load()) return true;
-    std::vector<OperationRef> deps;
-    {
-        std::lock_guard lock(state_->m);
-        deps = state_->dependencies;
-    }
-    return std::all_of(deps.begin(), deps.end(), [](const OperationRef& d) { return d->isFinished(); });
+    // Only the dependencies' atomic flags are read under this lock, no other operation's lock.
+    std::lock_guard lock(state_->m);
+    return std::all_of(state_->dependencies.begin(), state_->dependencies.end(),
+                       [](const OperationRef& d) { return d->isFinished(); });
 }
 
 bool Operation::isExecuting() const { return state_->executing.load(); }
@@ -130,7 +129,16 @@ std::vector<OperationRef> Operation::dependencies() const {
 }
 
 int Operation::queuePriority() const { return state_->priority.load(); }
-void Operation::setQueuePriority(int priority) { state_->priority.store(priority); }
+
+void Operation::setQueuePriority(int priority) {
+    if (state_->priority.exchange(priority) == priority) return;
+    std::function<void(Operation&)> hook;
+    {
+        std::lock_guard lock(state_->m);
+        hook = state_->priorityHook;
+    }
+    if (hook) hook(*this);
+}
 
 void Operation::setCompletionBlock(std::function<void()> block) {
     std::function<void()> old;
@@ -201,17 +209,42 @@ void Operation::markFinished() {
 }
 
 void Operation::notify(Change change) {
-    std::vector<std::shared_ptr<Observer>> observers;
+    // Usually one observer (the queue): no allocation for a few.
+    constexpr size_t kInline = 4;
+    std::shared_ptr<Observer> inlined[kInline];
+    std::vector<std::shared_ptr<Observer>> more;
+    size_t count;
     {
         std::lock_guard lock(state_->m);
-        observers.reserve(state_->observers.size());
-        for (const auto& o : state_->observers) observers.push_back(o.second);
+        count = state_->observers.size();
+        if (count <= kInline) {
+            for (size_t i = 0; i < count; ++i) inlined[i] = state_->observers[i].second;
+        } else {
+            more.reserve(count);
+            for (const auto& o : state_->observers) more.push_back(o.second);
+        }
     }
-    for (const auto& o : observers) (*o)(*this, change);
+    if (count <= kInline) {
+        for (size_t i = 0; i < count; ++i) (*inlined[i])(*this, change);
+    } else {
+        for (const auto& o : more) (*o)(*this, change);
+    }
 }
 
-bool Operation::enterQueue() { return !state_->enqueued.exchange(true); }
+bool Operation::enterQueue(std::function<void(Operation&)> priorityHook) {
+    if (state_->enqueued.exchange(true)) return false;
+    std::lock_guard lock(state_->m);
+    state_->priorityHook = std::move(priorityHook);
+    return true;
+}
 
-void Operation::leaveQueue() { state_->enqueued.store(false); }
+void Operation::leaveQueue() {
+    std::function<void(Operation&)> dropped;  // released outside the lock
+    {
+        std::lock_guard lock(state_->m);
+        dropped.swap(state_->priorityHook);
+    }
+    state_->enqueued.store(false);
+}
 
 }  // namespace platform

@@ -80,8 +80,9 @@ protected:
 
 private:
     void notify(Change change);
-    // One queue at a time (OperationQueue only).
-    bool enterQueue();
+    // One queue at a time (OperationQueue only). The hook is told of priority changes while
+    // the operation is in the queue.
+    bool enterQueue(std::function<void(Operation&)> priorityHook);
     void leaveQueue();
 
     std::unique_ptr<State> state_;

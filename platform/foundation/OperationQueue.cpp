@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/foundation/Exception.h"
 
@@ -26,57 +29,77 @@ public:
         return *pool;
     }
 
-    void submit(std::function<void()> job) {
-        bool spawn;
+    void submit(std::vector<OperationRef>& ops) {
+        if (ops.empty()) return;
+        size_t spawn = 0, wake = 0;
         {
             std::lock_guard lock(m_);
-            jobs_.push_back(std::move(job));
-            spawn = idle_ < static_cast<int>(jobs_.size());
+            for (auto& op : ops) jobs_.push_back(std::move(op));
+            // Jobs stay queued until taken, so more jobs than idle workers needs new workers.
+            size_t idle = static_cast<size_t>(idle_);
+            wake = std::min(ops.size(), idle);
+            if (jobs_.size() > idle) spawn = std::min(ops.size(), jobs_.size() - idle);
         }
-        if (spawn) {
-            std::thread([this] { work(); }).detach();
-        } else {
-            cv_.notify_one();
-        }
+        for (size_t i = 0; i < wake; ++i) cv_.notify_one();
+        for (size_t i = 0; i < spawn; ++i) std::thread([this] { work(); }).detach();
     }
 
 private:
     void work() {
         pthread_setname_np(pthread_self(), "OperationWorker");
+        std::unique_lock lock(m_);
         for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_);
+            if (jobs_.empty()) {
                 ++idle_;
                 cv_.wait(lock, [&] { return !jobs_.empty(); });
                 --idle_;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
             }
-            job();
+            OperationRef op = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            op->start();
+            op.reset();
+            lock.lock();
         }
     }
 
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    int idle_ = 0;
+    std::deque<OperationRef> jobs_;
+    int idle_ = 0;  // waiting on cv_
 };
 
 }  // namespace
 
 // Lock order: a queue's mutex, then an operation's (through isReady). No queue lock is held
 // while an operation starts, is cancelled, or calls its observers.
+//
+// Every operation not yet started is either waiting (ordered by priority, then order added, so
+// the next one to start is found at once) or blocked (found not ready; it waits again when it
+// reports ready). An operation can stop being ready without a notice (a dependency added after
+// it was queued), so readiness is checked again when it comes to the front.
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
+    enum class Where { Waiting, Blocked, Started };
     struct Entry {
         OperationRef op;
-        Operation::ObserverId observer;
-        bool started;
+        Operation::ObserverId observer = 0;
+        uint64_t seq = 0;
+        int priority = 0;  // the key it is waiting under
+        Where where = Where::Waiting;
+    };
+    struct Key {
+        int priority;
+        uint64_t seq;
+        Entry* entry;
+        bool operator<(const Key& o) const { return priority != o.priority ? priority > o.priority : seq < o.seq; }
     };
 
     mutable std::mutex m;
     mutable std::condition_variable emptyCv;
-    std::vector<Entry> entries;  // in the order added
+    std::list<Entry> entries;  // in the order added
+    std::unordered_map<const Operation*, std::list<Entry>::iterator> index;
+    std::set<Key> waiting;
+    uint64_t nextSeq = 1;
     int width = kDefaultMaxConcurrentOperationCount;
     bool suspended = false;
     int running = 0;  // started and not yet finished
@@ -84,45 +107,75 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     int effectiveWidth() const { return width < 0 ? kSystemWidth : width; }
 
+    Entry* find(const Operation& op) {
+        auto it = index.find(&op);
+        return it == index.end() ? nullptr : &*it->second;
+    }
+
+    void wait(Entry& e) {
+        e.where = Where::Waiting;
+        e.priority = e.op->queuePriority();
+        waiting.insert({e.priority, e.seq, &e});
+    }
+
     // Starts as many ready operations as the width allows.
     void pump() {
         std::vector<OperationRef> toStart;
         {
             std::lock_guard lock(m);
-            while (!suspended && running < effectiveWidth()) {
-                Entry* best = nullptr;
-                for (auto& e : entries) {
-                    if (e.started || !e.op->isReady()) continue;
-                    if (!best || e.op->queuePriority() > best->op->queuePriority()) best = &e;
+            while (!suspended && running < effectiveWidth() && !waiting.empty()) {
+                auto it = waiting.begin();
+                Entry& e = *it->entry;
+                waiting.erase(it);
+                if (e.op->queuePriority() != e.priority) {
+                    wait(e);  // its priority changed and the hook has not told us yet
+                    continue;
                 }
-                if (!best) break;
-                best->started = true;
+                if (!e.op->isReady()) {
+                    e.where = Where::Blocked;
+                    continue;
+                }
+                e.where = Where::Started;
                 ++running;
-                toStart.push_back(best->op);
+                toStart.push_back(e.op);
             }
         }
-        for (auto& op : toStart) WorkerPool::shared().submit([op] { op->start(); });
+        WorkerPool::shared().submit(toStart);
+    }
+
+    void becameReady(const Operation& op) {
+        {
+            std::lock_guard lock(m);
+            Entry* e = find(op);
+            if (!e || e->where != Where::Blocked) return;
+            wait(*e);
+        }
+        pump();
+    }
+
+    void priorityChanged(const Operation& op) {
+        std::lock_guard lock(m);
+        Entry* e = find(op);
+        if (!e || e->where != Where::Waiting || e->op->queuePriority() == e->priority) return;
+        waiting.erase({e->priority, e->seq, e});
+        wait(*e);
     }
 
     void finished(Operation& op) {
-        Operation::ObserverId observer = 0;
-        bool found = false;
         OperationRef keep;  // released after the lock: the caller is inside the operation
         {
             std::lock_guard lock(m);
-            auto it = std::find_if(entries.begin(), entries.end(),
-                                   [&](const Entry& e) { return e.op.get() == &op; });
-            if (it != entries.end()) {
-                found = true;
-                observer = it->observer;
-                if (it->started) --running;
-                keep = std::move(it->op);
-                entries.erase(it);
-                op.removeStateObserver(observer);
-                op.leaveQueue();
-            }
+            auto found = index.find(&op);
+            if (found == index.end()) return;
+            auto it = found->second;
+            index.erase(found);
+            if (it->where == Where::Started) --running;
+            if (it->where == Where::Waiting) waiting.erase({it->priority, it->seq, &*it});
+            keep = std::move(it->op);
+            op.removeStateObserver(it->observer);
+            op.leaveQueue();
+            entries.erase(it);
         }
-        if (!found) return;
         emptyCv.notify_all();
         pump();
     }
@@ -134,10 +187,12 @@ OperationQueue::OperationQueue() : state_(std::make_shared<State>()) {}
 
 // Operations not yet started are dropped with the queue; running ones go on by themselves.
 OperationQueue::~OperationQueue() {
-    std::vector<State::Entry> entries;
+    std::list<State::Entry> entries;
     {
         std::lock_guard lock(state_->m);
         entries.swap(state_->entries);
+        state_->index.clear();
+        state_->waiting.clear();
     }
     for (auto& e : entries) {
         e.op->removeStateObserver(e.observer);
@@ -151,22 +206,30 @@ void OperationQueue::addOperation(const OperationRef& op) {
         throw Exception(kInvalidArgumentException,
                         std::string("*** -[NSOperationQueue addOperation:]: operation is ") +
                             (op->isFinished() ? "finished" : "executing") + " and cannot be enqueued");
-    if (!op->enterQueue())
+    std::weak_ptr<State> weak = state_;
+    if (!op->enterQueue([weak](Operation& o) {
+            if (auto s = weak.lock()) s->priorityChanged(o);
+        }))
         throw Exception(kInvalidArgumentException,
                         "*** -[NSOperationQueue addOperation:]: operation is already enqueued on a queue");
-    std::weak_ptr<State> weak = state_;
     auto observer = op->addStateObserver([weak](Operation& o, Operation::Change change) {
+        if (change != Operation::Change::Finished && change != Operation::Change::Ready) return;
         auto s = weak.lock();
         if (!s) return;
         if (change == Operation::Change::Finished) {
             s->finished(o);
-        } else if (change == Operation::Change::Ready) {
-            s->pump();
+        } else {
+            s->becameReady(o);
         }
     });
     {
         std::lock_guard lock(state_->m);
-        state_->entries.push_back({op, observer, false});
+        auto& e = state_->entries.emplace_back();
+        e.op = op;
+        e.observer = observer;
+        e.seq = state_->nextSeq++;
+        state_->index.emplace(op.get(), std::prev(state_->entries.end()));
+        state_->wait(e);
     }
     // It finished before its entry existed (its own doing): take it off again.
     if (op->isFinished()) state_->finished(*op);

@@ -53,6 +53,15 @@ struct TimerFd {
     }
     TimerFd(const TimerFd&) = delete;
     TimerFd& operator=(const TimerFd&) = delete;
+    // Fires at `at` on the monotonic clock (the steady clock's).
+    void armAt(SteadyClock::time_point at) {
+        itimerspec spec{};
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+        if (ns <= 0) ns = 1;
+        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
     void arm(double seconds) {
         itimerspec spec{};
         if (seconds <= 0) seconds = 1e-9;
@@ -297,11 +306,37 @@ private:
         return 0;
     }
 
+    // libcurl moves its deadline on nearly every call. Setting a kernel timer each time costs
+    // more than the transfer, so the timer is only set when it would fire too late (or not at
+    // all); firing early just sets it again. "Now" goes through a posted task instead.
     static int timerCallback(CURLM*, long timeoutMs, void* userp) {
         auto* d = static_cast<Driver*>(userp);
         if (d->dying_) return 0;
-        if (timeoutMs < 0) d->timer_.disarm();
-        else d->timer_.arm(static_cast<double>(timeoutMs) / 1000.0);
+        if (timeoutMs < 0) {
+            d->deadline_.reset();
+            return 0;
+        }
+        auto now = SteadyClock::now();
+        d->deadline_ = now + std::chrono::milliseconds(timeoutMs);
+        if (timeoutMs == 0) {
+            if (!d->immediatePending_) {
+                d->immediatePending_ = true;
+                std::weak_ptr<Driver> weak = d->shared_from_this();
+                d->loop_.post(
+                    [weak] {
+                        if (auto dd = weak.lock()) {
+                            dd->immediatePending_ = false;
+                            dd->onDeadline();
+                        }
+                    },
+                    d->mode_);
+            }
+            return 0;
+        }
+        if (!d->armedAt_ || *d->armedAt_ > *d->deadline_) {
+            d->timer_.armAt(*d->deadline_);
+            d->armedAt_ = d->deadline_;
+        }
         return 0;
     }
 
@@ -328,6 +363,21 @@ private:
 
     void onTimer() {
         timer_.clear();
+        armedAt_.reset();
+        onDeadline();
+    }
+
+    void onDeadline() {
+        if (!deadline_) return;
+        if (*deadline_ > SteadyClock::now()) {
+            // Moved later since the timer was set.
+            if (!armedAt_ || *armedAt_ > *deadline_) {
+                timer_.armAt(*deadline_);
+                armedAt_ = deadline_;
+            }
+            return;
+        }
+        deadline_.reset();
         auto keep = shared_from_this();
         int running = 0;
         ++depth_;
@@ -356,6 +406,9 @@ private:
     CURLM* multi_ = nullptr;
     TimerFd timer_;
     RunLoop::SourceId timerSource_ = 0;
+    std::optional<SteadyClock::time_point> deadline_;  // libcurl's, when it wants one
+    std::optional<SteadyClock::time_point> armedAt_;   // when timer_ fires, while set
+    bool immediatePending_ = false;
     std::unordered_map<curl_socket_t, RunLoop::SourceId> sockets_;
     std::set<uint64_t> knownIds_;
     int depth_ = 0;

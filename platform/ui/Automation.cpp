@@ -4,6 +4,9 @@
 
 #include "platform/ui/AlertWindow.h"
 #include "platform/ui/CairoContext.h"
+#include "platform/ui/StringDrawing.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIGraphics.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
@@ -216,6 +219,7 @@ bool Automation::snapshotScreen(const std::string& path, double scale) {
     CGRect screen = UIScreen::mainScreen()->bounds();
     auto ctx = CairoContext::createForUIKit(screen.size, scale);
     if (!ctx) return false;
+    UIGraphicsPushContext(*ctx);
     ctx->setFillColorWithColor(UIColor::blackColor());
     ctx->fillRect(screen);
     for (auto& w : visibleWindows()) {
@@ -227,6 +231,18 @@ bool Automation::snapshotScreen(const std::string& path, double scale) {
         w->layer()->renderInContext(*ctx);
         ctx->restoreGState();
     }
+    // The status bar sits above every window.
+    auto app = UIApplication::sharedApplication();
+    if (!app->isStatusBarHidden()) {
+        CGRect bar = app->statusBarFrame();
+        ctx->setFillColorWithColor(app->statusBarStyle() == UIStatusBarStyleDefault ? UIColor::colorWithWhite(0.1, 1)
+                                                                                   : UIColor::blackColor());
+        ctx->fillRect(bar);
+        ctx->setFillColorWithColor(UIColor::whiteColor());
+        string_drawing::drawInRect("12:00", CGRectMake(bar.origin.x, bar.origin.y + 3, bar.size.width, 15),
+                                   UIFont::boldSystemFontOfSize(12), NSLineBreakByClipping, NSTextAlignmentCenter);
+    }
+    UIGraphicsPopContext();
     return ctx->writePNG(path);
 }
 

@@ -53,7 +53,7 @@ void UIAlertView::initWithFrame(const CGRect& frame) {
     setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     box_ = UIView::create();
-    box_->setBackgroundColor(UIColor::colorWithRed(0.04, 0.09, 0.27, 0.9));
+    box_->setBackgroundColor(UIColor::colorWithRed(0.04, 0.09, 0.27, 1));
     box_->layer()->setCornerRadius(10);
     box_->layer()->setBorderWidth(2);
     box_->layer()->setBorderColor(UIColor::colorWithWhite(1, 0.75));

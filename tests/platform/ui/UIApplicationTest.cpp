@@ -1,0 +1,141 @@
+#include "platform/ui/UIApplication.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UIDevice.h"
+#include "platform/ui/UIWindow.h"
+#include "tests/platform/ui/ScreenTestSupport.h"
+
+using namespace platform::ui;
+
+namespace {
+
+class AppDelegate : public platform::Object, public UIApplicationDelegate {
+public:
+    std::vector<std::string> seen;
+    std::shared_ptr<UIWindow> window;
+    bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const platform::DictRef&) override {
+        seen.push_back("launch state=" + std::to_string(app.applicationState()));
+        window = UIWindow::create();
+        window->makeKeyAndVisible();
+        app.registerForRemoteNotificationTypes(UIRemoteNotificationTypeBadge | UIRemoteNotificationTypeSound |
+                                               UIRemoteNotificationTypeAlert);
+        return true;
+    }
+    void applicationDidBecomeActive(UIApplication&) override { seen.push_back("active"); }
+    void applicationWillResignActive(UIApplication&) override { seen.push_back("resign"); }
+    void applicationDidEnterBackground(UIApplication& app) override {
+        seen.push_back("background state=" + std::to_string(app.applicationState()));
+    }
+    void applicationWillEnterForeground(UIApplication&) override { seen.push_back("foreground"); }
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string& token) override {
+        seen.push_back("token " + std::to_string(token.size()));
+    }
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const platform::ErrorRef& e) override {
+        seen.push_back("token failed " + std::to_string(e->code()));
+    }
+    void applicationDidReceiveRemoteNotification(UIApplication&, const platform::DictRef& info) override {
+        seen.push_back("push " + info->description());
+    }
+};
+
+class ApplicationTest : public tvapp::test::ScreenTest {};
+
+TEST_F(ApplicationTest, LaunchAndPushRegistration) {
+    auto app = UIApplication::sharedApplication();
+    auto d = std::make_shared<AppDelegate>();
+    EXPECT_TRUE(app->launch(d));
+    EXPECT_EQ(d->seen, (std::vector<std::string>{"launch state=1", "active"}));
+    EXPECT_EQ(app->keyWindow(), d->window);
+    EXPECT_EQ(app->keyWindow()->frame(), CGRectMake(0, 0, 320, 480));
+    EXPECT_EQ(app->remoteNotificationRegistrations(), (std::vector<UIRemoteNotificationType>{7}));
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), 0u);
+
+    app->deliverDeviceToken(std::string(32, '\x5a'));
+    EXPECT_EQ(d->seen.back(), "token 32");
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), 7u);
+    app->failRemoteNotificationRegistration(platform::Error::make("NSCocoaErrorDomain", 3010, "no push here"));
+    EXPECT_EQ(d->seen.back(), "token failed 3010");
+    auto aps = platform::Dictionary::of({{"alert", "新节目"}});
+    app->deliverRemoteNotification(platform::Dictionary::of({{"aps", platform::Value(aps)}}));
+    EXPECT_NE(d->seen.back().find("新节目"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, BackgroundAndForegroundInThePlatformsOrder) {
+    auto app = UIApplication::sharedApplication();
+    auto d = std::make_shared<AppDelegate>();
+    app->launch(d);
+    std::vector<std::string> notes;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "", app, [&](const platform::Notification& n) { notes.push_back(n.name); });
+    d->seen.clear();
+    app->enterBackground();
+    app->enterBackground();  // already there
+    EXPECT_EQ(app->backgroundTimeRemaining(), 600);
+    app->enterForeground();
+    EXPECT_EQ(d->seen, (std::vector<std::string>{"resign", "background state=2", "foreground", "active"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{UIApplicationWillResignActiveNotification,
+                                               UIApplicationDidEnterBackgroundNotification,
+                                               UIApplicationWillEnterForegroundNotification,
+                                               UIApplicationDidBecomeActiveNotification}));
+}
+
+TEST_F(ApplicationTest, BackgroundTasksEndOrExpire) {
+    auto app = UIApplication::sharedApplication();
+    int expired = 0;
+    UIBackgroundTaskIdentifier a = 0, b = 0;
+    a = app->beginBackgroundTaskWithExpirationHandler([&] {
+        ++expired;
+        app->endBackgroundTask(a);
+    });
+    b = app->beginBackgroundTaskWithExpirationHandler([&] { ++expired; });
+    EXPECT_NE(a, UIBackgroundTaskInvalid);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(app->backgroundTaskCount(), 2u);
+    app->endBackgroundTask(b);
+    EXPECT_FALSE(app->isBackgroundTaskRunning(b));
+    app->expireBackgroundTasks();
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(app->backgroundTaskCount(), 0u);
+    app->endBackgroundTask(UIBackgroundTaskInvalid);  // harmless
+}
+
+TEST_F(ApplicationTest, FlagsAndURLs) {
+    auto app = UIApplication::sharedApplication();
+    app->setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(app->isNetworkActivityIndicatorVisible());
+    app->setApplicationIconBadgeNumber(3);
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 3);
+    app->setStatusBarHidden(true, UIStatusBarAnimationFade);
+    EXPECT_EQ(app->statusBarFrame(), CGRectZero);
+    // A hidden status bar gives screens the whole screen.
+    EXPECT_EQ(UIViewController::create()->fullScreenFrame(), CGRectMake(0, 0, 320, 480));
+    app->setStatusBarHidden(false, false);
+    EXPECT_EQ(app->statusBarFrame(), CGRectMake(0, 0, 320, 20));
+
+    EXPECT_TRUE(app->openURL("http://tv.example/"));
+    EXPECT_FALSE(app->openURL("sinaweibo://login"));
+    app->setCanOpenScheme("SinaWeibo", true);
+    EXPECT_TRUE(app->canOpenURL("sinaweibo://login"));
+    EXPECT_FALSE(app->canOpenURL("no scheme"));
+    EXPECT_EQ(app->openedURLs(), (std::vector<std::string>{"http://tv.example/", "sinaweibo://login"}));
+}
+
+TEST_F(ApplicationTest, ProximityNotifiesOnlyWhileMonitored) {
+    auto device = UIDevice::currentDevice();
+    int changes = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        UIDeviceProximityStateDidChangeNotification, nullptr, [&](const platform::Notification&) { ++changes; });
+    device->setProximityState(true);
+    EXPECT_FALSE(device->proximityState());
+    device->setProximityMonitoringEnabled(true);
+    device->setProximityState(true);
+    device->setProximityState(true);
+    device->setProximityState(false);
+    EXPECT_EQ(changes, 2);
+    device->setProximityMonitoringEnabled(false);
+    EXPECT_TRUE(device->isMultitaskingSupported());
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include "platform/ui/Automation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIImage.h"
@@ -10,6 +13,7 @@
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
 
@@ -76,8 +80,18 @@ TEST_F(AutomationTest, SnapshotOfAListUnderAnAlert) {
     alert->show();
     EXPECT_NE(Automation::dumpScreen().find("UIAlertView frame=(0 0; 320 480) title=\"提示\""), std::string::npos);
 
-    const std::string path = "/tmp/tvapp-ui2-snapshot.png";
+    // Drawn in this process's own folder, then put in place for a person in one step (other
+    // test processes may be writing the same picture).
+    const std::string path = tvapp::test::makeTempDir("snapshot") + "/screen.png";
     ASSERT_TRUE(Automation::snapshotScreen(path));
+    {
+        std::string shown = "/tmp/tvapp-ui2-snapshot.png";
+        std::string staged = shown + "." + std::to_string(::getpid());
+        std::error_code ec;
+        std::filesystem::copy_file(path, staged, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) std::filesystem::rename(staged, shown, ec);
+        if (ec) std::filesystem::remove(staged, ec);
+    }
     auto image = UIImage::imageWithContentsOfFile(path);
     ASSERT_TRUE(image);
     auto px = image->CGImage();

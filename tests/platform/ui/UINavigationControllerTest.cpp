@@ -154,6 +154,25 @@ TEST_F(NavigationTest, BarItemLayout) {
     }
 }
 
+TEST_F(NavigationTest, FixedSpacesTakeTheirWidthAndTitleItemsSizeToTheirText) {
+    auto bar = UINavigationBar::create();
+    auto item = UINavigationItem::create("t");
+    auto back = UIView::create(CGRectMake(0, 0, 30, 30));
+    auto forward = UIView::create(CGRectMake(0, 0, 30, 30));
+    auto space = UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemFixedSpace);
+    space->setWidth(12);
+    item->setLeftBarButtonItems({UIBarButtonItem::createWithCustomView(back), space,
+                                 UIBarButtonItem::createWithCustomView(forward)});
+    auto done = UIBarButtonItem::createWithTitle("Done", UIBarButtonItemStyleBordered);
+    item->setRightBarButtonItem(done);
+    bar->pushNavigationItem(item);
+    EXPECT_EQ(back->frame().origin.x, 5);
+    EXPECT_EQ(space->barView()->frame(), CGRectMake(40, 7, 12, 30));
+    EXPECT_EQ(forward->frame().origin.x, 57);
+    // Bold 12-point "Done" is 27 wide (rounded up), plus 10 on each side.
+    EXPECT_EQ(done->barView()->frame(), CGRectMake(268, 7, 47, 30));
+}
+
 TEST_F(NavigationTest, ItemChangesReachTheBarAtOnce) {
     auto root = screen("root");
     auto nav = UINavigationController::makeWithRoot(root);

@@ -24,15 +24,23 @@ std::mutex& HttpInputStream::readLock() {
 }
 
 long HttpInputStream::read(char* buffer, size_t maxLength) {
+    bool paused = false;
     {
         // One throttling decision at a time across every sending request.
         std::lock_guard lock(readLock());
         if (HttpRequest::isBandwidthThrottled()) {
-            unsigned long maxLength2 = HttpRequest::maxUploadReadLength();
-            if (maxLength2 <= maxLength) maxLength = maxLength2 == 0 ? 1 : maxLength2;
-            if (auto r = request()) r->performThrottling();
+            unsigned long allowed = HttpRequest::maxUploadReadLength();
+            if (allowed <= maxLength) maxLength = allowed == 0 ? 1 : allowed;
+            if (auto r = request()) {
+                std::lock_guard requestLock(r->cancelledLock_);
+                r->performThrottling();
+                // A paused request's stream must not pull the body: the stream keeps sending
+                // while unscheduled, so it is told to ask again later.
+                paused = r->readStream_ && !r->readStreamIsScheduled_;
+            }
         }
     }
+    if (paused) return platform::net::RequestBody::kWouldBlock;
     long n = stream_->read(buffer, maxLength);
     if (n > 0) HttpRequest::incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
     return n;

@@ -21,7 +21,8 @@ public:
     static std::shared_ptr<HttpInputStream> inputStreamWithData(std::string data,
                                                                 const std::shared_ptr<HttpRequest>& request);
 
-    // The throttled read.
+    // The throttled read: shortened to what the upload limit allows, and kWouldBlock while
+    // throttling holds the request back.
     long read(char* buffer, size_t maxLength) override;
     // Passed to the wrapped stream.
     std::optional<uint64_t> length() const override;

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "platform/foundation/Exception.h"
-#include "platform/foundation/RunLoop.h"
 
 namespace common::http {
 
@@ -146,25 +145,7 @@ void HttpNetworkQueue::setDownloadProgressDelegate(const ObjectRef& delegate) {
 }
 
 void HttpNetworkQueue::resetProgressDelegate(const ObjectRef& delegate) {
-    if (!dynamic_cast<HttpProgressIndicator*>(delegate.get())) return;
-    std::weak_ptr<platform::Object> weak = delegate;
-    platform::RunLoop::main().perform([weak] {
-        if (auto d = weak.lock())
-            if (auto* indicator = dynamic_cast<HttpProgressIndicator*>(d.get())) indicator->setProgress(0.0f);
-    });
-}
-
-void HttpNetworkQueue::updateIndicator(const ObjectRef& indicator, unsigned long long soFar,
-                                       unsigned long long total) {
-    if (!dynamic_cast<HttpProgressIndicator*>(indicator.get())) return;
-    // Nothing to measure against once the totals were cleared; otherwise never beyond the end.
-    if (total == 0) return;
-    const float value = static_cast<float>(static_cast<double>(std::min(soFar, total)) / static_cast<double>(total));
-    std::weak_ptr<platform::Object> weak = indicator;
-    platform::RunLoop::main().perform([weak, value] {
-        if (auto d = weak.lock())
-            if (auto* i = dynamic_cast<HttpProgressIndicator*>(d.get())) i->setProgress(value);
-    });
+    HttpRequest::updateProgressIndicator(delegate, 0, 1);
 }
 
 void HttpNetworkQueue::addClamped(unsigned long long& value, long long amount) {
@@ -188,7 +169,8 @@ void HttpNetworkQueue::requestDidReceiveBytes(HttpRequest&, long long bytes) {
         soFar = bytesDownloadedSoFar_;
         total = totalBytesToDownload_;
     }
-    updateIndicator(downloadProgressDelegate(), soFar, total);
+    // Nothing to measure against once the totals were cleared; never beyond the end.
+    HttpRequest::updateProgressIndicator(downloadProgressDelegate(), soFar, total);
 }
 
 void HttpNetworkQueue::requestDidSendBytes(HttpRequest&, long long bytes) {
@@ -199,7 +181,7 @@ void HttpNetworkQueue::requestDidSendBytes(HttpRequest&, long long bytes) {
         soFar = bytesUploadedSoFar_;
         total = totalBytesToUpload_;
     }
-    updateIndicator(uploadProgressDelegate(), soFar, total);
+    HttpRequest::updateProgressIndicator(uploadProgressDelegate(), soFar, total);
 }
 
 void HttpNetworkQueue::requestIncrementDownloadSizeBy(HttpRequest&, long long amount) {

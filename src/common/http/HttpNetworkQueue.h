@@ -63,7 +63,7 @@ public:
     void setUploadProgressDelegate(const platform::ObjectRef& delegate);
     platform::ObjectRef downloadProgressDelegate() const;
     void setDownloadProgressDelegate(const platform::ObjectRef& delegate);
-    // Sends 0 to the delegate when it is a progress indicator.
+    // Sends 0 to the delegate when it is a progress indicator (on the main thread).
     void resetProgressDelegate(const platform::ObjectRef& delegate);
 
     // ---- accessors ----
@@ -122,7 +122,6 @@ protected:
 
 private:
     void requestDone(HttpRequest& request, bool failed);
-    void updateIndicator(const platform::ObjectRef& indicator, unsigned long long soFar, unsigned long long total);
     static void addClamped(unsigned long long& value, long long amount);
 
     mutable std::mutex m_;

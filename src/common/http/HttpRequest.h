@@ -59,7 +59,8 @@ public:
 
     using BasicBlock = std::function<void()>;
     using HeadersBlock = std::function<void(const platform::DictRef& headers)>;
-    using SizeBlock = std::function<void(unsigned long long size, unsigned long long total)>;
+    // A byte count (negative when bytes reported earlier are taken back) and the total.
+    using SizeBlock = std::function<void(long long size, unsigned long long total)>;
     using SizeIncrementBlock = std::function<void(long long amount)>;
     using DataBlock = std::function<void(const std::string& data)>;
 
@@ -119,6 +120,18 @@ public:
     static void expirePersistentConnections();
     // Stream work running now (scheduled streams).
     static bool isNetworkInUse();
+    // The status-bar network activity indicator (HttpActivityIndicator): shown while streams
+    // run, hidden 0.5 s after the last one stops. Managed unless switched off.
+    static void setShouldUpdateNetworkActivityIndicator(bool shouldUpdate);
+    static void showNetworkActivityIndicator();
+    static void hideNetworkActivityIndicator();
+    static void hideNetworkActivityIndicatorAfterDelay();
+    static void hideNetworkActivityIndicatorIfNeeeded();
+
+    // Sets a progress indicator (an HttpProgressIndicator) to progress / total, on the main
+    // thread; never above 1, nothing while the total is 0.
+    static void updateProgressIndicator(const platform::ObjectRef& indicator, unsigned long long progress,
+                                        unsigned long long total);
 
     // Bandwidth shared by all requests (bytes per second; 0: no limit).
     static bool isBandwidthThrottled();
@@ -128,6 +141,19 @@ public:
     static unsigned long averageBandwidthUsedPerSecond();
     // How much one upload read may take now.
     static unsigned long maxUploadReadLength();
+    // Starts a new measurement second once the current one has ended; sets the wake-up time
+    // when the second's allowance is overdrawn.
+    static void measureBandwidthUsage();
+    static void recordBandwidthUsage();
+    // Throttling only while on the mobile network: YES limits to 14,800 bytes per second, NO
+    // stops watching reachability and lifts the limit.
+    static void setShouldThrottleBandwidthForWWAN(bool throttle);
+    static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
+    static void registerForNetworkReachabilityNotifications();
+    static void unsubscribeFromNetworkReachabilityNotifications();
+    static bool isNetworkReachableViaWWAN();
+    // Re-reads whether the internet route is the mobile network.
+    static void reachabilityChanged();
 
     // ---- message, body and copies ----
     void addRequestHeader(const std::string& name, const std::string& value);

@@ -1,9 +1,17 @@
-// Progress reporting to the owning queue, the progress delegates and the blocks, and the
-// bandwidth limit shared by every request (off unless a limit is set).
+// Progress reporting to the owning queue, the progress delegates and the blocks; the bandwidth
+// limit shared by every request (off unless a limit is set, optionally only on the mobile
+// network); and the network activity indicator driven by the number of running streams.
+#include <algorithm>
+#include <mutex>
+
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "src/common/http/HttpActivityIndicator.h"
 #include "src/common/http/HttpProgressDelegate.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestShared.h"
+#include "src/common/utils/Reachability.h"
 
 namespace common::http {
 
@@ -14,7 +22,29 @@ namespace {
 
 using Receiver = ObjectRef (HttpRequest::*)() const;
 
+// Main thread. Called without any lock held, so an indicator that reads the request cannot
+// deadlock with the network thread.
+void setIndicator(const ObjectRef& target, float value) {
+    if (auto* i = dynamic_cast<HttpProgressIndicator*>(target.get())) i->setProgress(value);
+}
+
+float fraction(double progress, double total) {
+    if (total <= 0) return 0.0f;
+    return static_cast<float>(std::clamp(progress, 0.0, total) / total);
+}
+
 }  // namespace
+
+void HttpRequest::updateProgressIndicator(const ObjectRef& indicator, unsigned long long progress,
+                                          unsigned long long total) {
+    if (!dynamic_cast<HttpProgressIndicator*>(indicator.get()) || total == 0) return;
+    float value = fraction(static_cast<double>(progress), static_cast<double>(total));
+    // Held weakly until delivered: one that went away in the meantime gets nothing.
+    std::weak_ptr<platform::Object> weak = indicator;
+    performOnMainThread([weak, value] {
+        if (ObjectRef target = weak.lock()) setIndicator(target, value);
+    });
+}
 
 // One trip to the main thread per report, and none when nobody would receive it. There the
 // receivers are read again, so one cleared in the meantime gets nothing. Order: the queue, the
@@ -29,7 +59,7 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
                       static_cast<bool>((*blocks_).*field);
         if (!anyone) return;
     }
-    float value = total > 0 ? static_cast<float>(progress / total) : 0.0f;
+    float value = fraction(progress, total);
     HttpRequestRef me = self();
     platform::RunLoop::main().perform([me, upload, amount, value, blockTotal, receiver, field] {
         if (amount != 0) {
@@ -49,17 +79,14 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
                     d->requestDidReceiveBytes(*me, amount);
             }
         }
-        if (auto* i = dynamic_cast<HttpProgressIndicator*>(target.get())) {
-            std::lock_guard progress(shared().progressLock);
-            i->setProgress(value);
-        }
+        setIndicator(target, value);
         if (amount == 0) return;
         SizeBlock b;
         {
             std::lock_guard lock(me->cancelledLock_);
             b = (*me->blocks_).*field;
         }
-        if (b) b(static_cast<unsigned long long>(amount), blockTotal);
+        if (b) b(amount, blockTotal);
     });
 }
 
@@ -164,40 +191,11 @@ void HttpRequest::resetDownloadProgress(unsigned long long value) {
 
 namespace {
 
-// Under the bandwidth lock.
-bool throttledLocked(const HttpRequest::Shared& s);
-
-}  // namespace
-
-bool HttpRequest::isBandwidthThrottled() {
-    Shared& s = shared();
-    std::lock_guard lock(s.bandwidthLock);
-    if (s.isBandwidthThrottledForWWAN) return true;
-    if (s.shouldThrottleBandwidthForWWANOnly) return false;
-    return s.maxBandwidthPerSecond > 0;
+// Under the bandwidth lock. A limit of 0 means none, also on the mobile network.
+bool throttledLocked(const HttpRequest::Shared& s) {
+    if (s.maxBandwidthPerSecond == 0) return false;
+    return s.isBandwidthThrottledForWWAN || !s.shouldThrottleBandwidthForWWANOnly;
 }
-
-unsigned long HttpRequest::maxBandwidthPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().maxBandwidthPerSecond;
-}
-
-void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().maxBandwidthPerSecond = bytes;
-}
-
-void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().bandwidthUsedInLastSecond += bytes;
-}
-
-unsigned long HttpRequest::averageBandwidthUsedPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().averageBandwidthUsedPerSecond;
-}
-
-namespace {
 
 void recordBandwidthUsageLocked(HttpRequest::Shared& s) {
     double now = Clock::now();
@@ -223,17 +221,64 @@ void measureBandwidthUsageLocked(HttpRequest::Shared& s) {
     if (throttledLocked(s)) {
         long long remaining =
             static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-        if (remaining < 0 && s.maxBandwidthPerSecond > 0)
+        // Overdrawn: wait past the end of the second for as long as the excess takes.
+        if (remaining < 0)
             s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
                                    static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
     }
 }
 
-bool throttledLocked(const HttpRequest::Shared& s) {
-    return s.isBandwidthThrottledForWWAN || (!s.shouldThrottleBandwidthForWWANOnly && s.maxBandwidthPerSecond > 0);
+// Watching reachability for the mobile-only mode. The notifier lives as long as the object.
+struct ReachabilityWatch {
+    std::mutex m;
+    utils::ReachabilityRef internet;
+    platform::NotificationCenter::Token token;
+};
+
+ReachabilityWatch& reachabilityWatch() {
+    static ReachabilityWatch* w = new ReachabilityWatch();
+    return *w;
 }
 
+constexpr unsigned long kWWANBandwidthLimit = 14800;
+
 }  // namespace
+
+bool HttpRequest::isBandwidthThrottled() {
+    Shared& s = shared();
+    std::lock_guard lock(s.bandwidthLock);
+    return throttledLocked(s);
+}
+
+unsigned long HttpRequest::maxBandwidthPerSecond() {
+    std::lock_guard lock(shared().bandwidthLock);
+    return shared().maxBandwidthPerSecond;
+}
+
+void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
+    std::lock_guard lock(shared().bandwidthLock);
+    shared().maxBandwidthPerSecond = bytes;
+}
+
+void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+    std::lock_guard lock(shared().bandwidthLock);
+    shared().bandwidthUsedInLastSecond += bytes;
+}
+
+unsigned long HttpRequest::averageBandwidthUsedPerSecond() {
+    std::lock_guard lock(shared().bandwidthLock);
+    return shared().averageBandwidthUsedPerSecond;
+}
+
+void HttpRequest::measureBandwidthUsage() {
+    std::lock_guard lock(shared().bandwidthLock);
+    measureBandwidthUsageLocked(shared());
+}
+
+void HttpRequest::recordBandwidthUsage() {
+    std::lock_guard lock(shared().bandwidthLock);
+    recordBandwidthUsageLocked(shared());
+}
 
 unsigned long HttpRequest::maxUploadReadLength() {
     Shared& s = shared();
@@ -270,6 +315,123 @@ void HttpRequest::performThrottling() {
     } else {
         scheduleReadStream();
     }
+}
+
+void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
+    if (throttle) {
+        throttleBandwidthForWWANUsingLimit(kWWANBandwidthLimit);
+        return;
+    }
+    unsubscribeFromNetworkReachabilityNotifications();
+    std::lock_guard lock(shared().bandwidthLock);
+    shared().maxBandwidthPerSecond = 0;
+    shared().isBandwidthThrottledForWWAN = false;
+    shared().shouldThrottleBandwidthForWWANOnly = false;
+}
+
+void HttpRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
+    {
+        std::lock_guard lock(shared().bandwidthLock);
+        shared().shouldThrottleBandwidthForWWANOnly = true;
+        shared().maxBandwidthPerSecond = limit;
+    }
+    registerForNetworkReachabilityNotifications();
+    reachabilityChanged();
+}
+
+void HttpRequest::registerForNetworkReachabilityNotifications() {
+    // Changes arrive on the calling thread's run loop.
+    utils::ReachabilityRef internet = utils::Reachability::reachabilityForInternetConnection();
+    if (internet) internet->startNotifier();
+    platform::NotificationCenter::Token token = platform::NotificationCenter::defaultCenter().addObserver(
+        utils::kNetworkReachabilityChangedNotification, nullptr,
+        [](const platform::Notification&) { reachabilityChanged(); });
+    ReachabilityWatch& w = reachabilityWatch();
+    std::lock_guard lock(w.m);
+    // The previous watch (if any) ends as these go out of scope, after the lock.
+    std::swap(w.internet, internet);
+    std::swap(w.token, token);
+}
+
+void HttpRequest::unsubscribeFromNetworkReachabilityNotifications() {
+    utils::ReachabilityRef internet;
+    platform::NotificationCenter::Token token;
+    ReachabilityWatch& w = reachabilityWatch();
+    {
+        std::lock_guard lock(w.m);
+        std::swap(w.internet, internet);
+        std::swap(w.token, token);
+    }
+    token.remove();
+}
+
+bool HttpRequest::isNetworkReachableViaWWAN() {
+    utils::ReachabilityRef internet = utils::Reachability::reachabilityForInternetConnection();
+    return internet && internet->currentReachabilityStatus() == utils::NetworkViaWWAN;
+}
+
+void HttpRequest::reachabilityChanged() {
+    bool wwan = isNetworkReachableViaWWAN();
+    std::lock_guard lock(shared().bandwidthLock);
+    shared().isBandwidthThrottledForWWAN = wwan;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network activity indicator
+
+namespace {
+
+// The pending delayed hide (main thread).
+struct PendingHide {
+    std::mutex m;
+    std::optional<platform::RunLoop::PerformId> id;
+};
+
+PendingHide& pendingHide() {
+    static PendingHide* p = new PendingHide();
+    return *p;
+}
+
+}  // namespace
+
+void HttpRequest::setShouldUpdateNetworkActivityIndicator(bool shouldUpdate) {
+    std::lock_guard lock(shared().connectionsLock);
+    shared().shouldUpdateNetworkActivityIndicator = shouldUpdate;
+}
+
+void HttpRequest::showNetworkActivityIndicator() {
+    performOnMainThread([] { HttpActivityIndicator::setVisible(true); });
+}
+
+void HttpRequest::hideNetworkActivityIndicator() {
+    performOnMainThread([] { HttpActivityIndicator::setVisible(false); });
+}
+
+void HttpRequest::hideNetworkActivityIndicatorAfterDelay() {
+    performOnMainThread([] {
+        platform::RunLoop& main = platform::RunLoop::main();
+        PendingHide& p = pendingHide();
+        std::lock_guard lock(p.m);
+        // A later stop moves the hide on, so it comes 0.5 s after the last stream stopped.
+        if (p.id) main.cancelPerform(*p.id);
+        p.id = main.performAfter(0.5, [] {
+            {
+                std::lock_guard l(pendingHide().m);
+                pendingHide().id.reset();
+            }
+            hideNetworkActivityIndicatorIfNeeeded();
+        });
+    });
+}
+
+void HttpRequest::hideNetworkActivityIndicatorIfNeeeded() {
+    bool idle;
+    {
+        std::lock_guard lock(shared().connectionsLock);
+        idle = shared().runningRequestCount == 0;
+    }
+    // A stream scheduled meanwhile posts its show after this.
+    if (idle) hideNetworkActivityIndicator();
 }
 
 }  // namespace common::http

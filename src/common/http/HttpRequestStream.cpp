@@ -201,10 +201,17 @@ void HttpRequest::startRequest() {
     {
         std::lock_guard b(shared().bandwidthLock);
         holdBack = shared().throttleWakeUpTime && *shared().throttleWakeUpTime > Clock::now() &&
-                   (shared().isBandwidthThrottledForWWAN ||
-                    (!shared().shouldThrottleBandwidthForWWANOnly && shared().maxBandwidthPerSecond > 0));
+                   shared().maxBandwidthPerSecond > 0 &&
+                   (shared().isBandwidthThrottledForWWAN || !shared().shouldThrottleBandwidthForWWANOnly);
     }
-    if (!holdBack) scheduleReadStream();
+    if (holdBack) {
+        // Bound to the request's loop (open would otherwise schedule it) but held back until
+        // throttling lets it go.
+        readStream_->schedule(*requestLoop_.load(), runLoopMode_);
+        readStream_->unschedule();
+    } else {
+        scheduleReadStream();
+    }
 
     std::weak_ptr<HttpRequest> weak = me;
     readStream_->setClient([weak](HttpReadStream& stream, StreamEvent event) {
@@ -287,7 +294,7 @@ void HttpRequest::scheduleReadStream() {
     {
         std::lock_guard c(shared().connectionsLock);
         shared().runningRequestCount++;
-        // The network activity indicator has no screen to show on here.
+        if (shared().shouldUpdateNetworkActivityIndicator) showNetworkActivityIndicator();
     }
     lastActivityTime_ = Clock::now();
     readStream_->schedule(*requestLoop_.load(), runLoopMode_);
@@ -299,6 +306,8 @@ void HttpRequest::unscheduleReadStream() {
     {
         std::lock_guard c(shared().connectionsLock);
         shared().runningRequestCount--;
+        if (shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
+            hideNetworkActivityIndicatorAfterDelay();
     }
     readStream_->unschedule();
     readStreamIsScheduled_ = false;
@@ -374,19 +383,21 @@ void HttpRequest::readResponseHeaders() {
         HttpRequestRef head2 = mainRequest();
         HttpRequest& target = head2 ? *head2 : *this;
         std::string length = headerValue(responseHeaders_, "Content-Length");
+        // Whether the size counts is this request's own choice: a queue clears the main
+        // request's reset flag when it adds the HEAD request, so that only the HEAD request
+        // reports the size.
+        bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
         if (hasHeader(responseHeaders_, "Content-Length")) {
             unsigned long long n = std::strtoull(length.c_str(), nullptr, 0);
-            if (head2 && allowCompressedResponse_ && n == 20 && target.showAccurateProgress_ &&
-                target.shouldResetDownloadProgress_) {
+            if (head2 && allowCompressedResponse_ && n == 20 && countSize) {
                 // The size of an empty gzip body: the real size is unknown.
                 target.setShowAccurateProgress(false);
                 target.incrementDownloadSizeBy(1);
             } else {
                 target.contentLength_ = n;
-                if (target.showAccurateProgress_ && target.shouldResetDownloadProgress_)
-                    target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
+                if (countSize) target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
             }
-        } else if (target.showAccurateProgress_ && target.shouldResetDownloadProgress_) {
+        } else if (countSize) {
             target.setShowAccurateProgress(false);
             target.incrementDownloadSizeBy(1);
         }

@@ -265,7 +265,7 @@ TEST_F(NetworkQueueTest, SuspendedGetWithAccurateProgressAsksForTheSizeFirst) {
 // The size the HEAD request learns becomes the queue's download total, so progress ends at 1.
 // Needs the HEAD request's own progress flags to decide whether its size counts (the main
 // request's reset flag is cleared by the queue so that the GET does not count it twice).
-TEST_F(NetworkQueueTest, DISABLED_TheSizeFromTheHeadRequestIsTheDownloadTotal) {
+TEST_F(NetworkQueueTest, TheSizeFromTheHeadRequestIsTheDownloadTotal) {
     queue->setShowAccurateProgress(true);
     auto down = std::make_shared<ProgressBar>();
     queue->setDownloadProgressDelegate(down);

@@ -1,6 +1,7 @@
 // The stream side of a request: creating and scheduling the read stream, sharing persistent
 // connections through the class-wide pool, reading headers and body, finishing, redirects, one
 // reconnect for a dead reused connection, and answering from the download cache.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,9 @@ std::string headerValue(const DictRef& headers, std::string_view name) {
 }
 
 bool hasHeader(const DictRef& headers, std::string_view name) { return headers && headers->has(name); }
+
+// "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
+unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 
 ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
     return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotMoveFileFormat, from, to),
@@ -167,7 +171,9 @@ void HttpRequest::startRequest() {
             if (connectionInfo_) {
                 bool expired = connectionInfo_->expires && *connectionInfo_->expires < now;
                 bool heldByOther = connectionInfo_->request && *connectionInfo_->request != requestID_;
-                if (!matches(*connectionInfo_) || expired || heldByOther) {
+                // A record already taken out of the pool belongs to a connection not to be used again.
+                bool dropped = std::find(pool.begin(), pool.end(), connectionInfo_) == pool.end();
+                if (!matches(*connectionInfo_) || expired || heldByOther || dropped) {
                     if (expired) std::erase(pool, connectionInfo_);
                     connectionInfo_.reset();
                 }
@@ -388,7 +394,7 @@ void HttpRequest::readResponseHeaders() {
         // reports the size.
         bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
         if (hasHeader(responseHeaders_, "Content-Length")) {
-            unsigned long long n = std::strtoull(length.c_str(), nullptr, 0);
+            unsigned long long n = contentLengthValue(length);
             if (head2 && allowCompressedResponse_ && n == 20 && countSize) {
                 // The size of an empty gzip body: the real size is unknown.
                 target.setShowAccurateProgress(false);
@@ -403,6 +409,9 @@ void HttpRequest::readResponseHeaders() {
         }
     }
 
+    // Each response decides anew: an earlier one in the same request (before a redirect) does
+    // not speak for this one.
+    connectionCanBeReused_ = false;
     if (shouldAttemptPersistentConnection_) {
         std::string connection = lower(headerValue(responseHeaders_, "Connection"));
         bool http10 = head->version() == platform::net::kHttpVersion1_0;
@@ -643,6 +652,9 @@ void HttpRequest::handleStreamComplete() {
         if (connectionInfo_) {
             connectionInfo_->request.reset();
             connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
+            // The server did not allow another request on this connection: the next request
+            // to the host opens a new one.
+            if (!connectionCanBeReused_) std::erase(shared().pool, connectionInfo_);
         }
     }
     if (!authenticationNeeded_) destroyReadStream();
@@ -884,7 +896,7 @@ void HttpRequest::useDataFromCache() {
         } else {
             target.setDownloadDestinationPath(dataPath);
         }
-        unsigned long long length = std::strtoull(headerValue(headers, "Content-Length").c_str(), nullptr, 0);
+        unsigned long long length = contentLengthValue(headerValue(headers, "Content-Length"));
         target.contentLength_ = length;
         target.totalBytesRead_ = length;
         target.parseStringEncodingFromHeaders();

@@ -59,7 +59,12 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
     });
 }
 
-void UIScrollView::setContentInset(const UIEdgeInsets& inset) { inset_ = inset; }
+void UIScrollView::setContentInset(const UIEdgeInsets& inset) {
+    inset_ = inset;
+    // At rest, an offset the new insets leave out of range comes back into it (a refresh header
+    // that closes scrolls the list back to its top).
+    if (!dragging_ && !decelerating_ && !zooming_) setContentOffset(clampToRange(contentOffset()));
+}
 
 CGPoint UIScrollView::minimumContentOffset() const { return {-inset_.left, -inset_.top}; }
 

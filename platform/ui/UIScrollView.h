@@ -12,7 +12,8 @@
 //          so insets changed there count (a pull-to-refresh header stays shown).
 //   pinch: willBeginZooming, didZoom for every step, then the scale is clamped to the limits
 //          and didEndZooming(view, scale) follows.
-// Without bouncing, dragged offsets stop at the range's edges.
+// Without bouncing, dragged offsets stop at the range's edges. Changing the insets at rest brings
+// an offset they leave out of range back into it.
 #include <cstdint>
 #include <functional>
 #include <memory>

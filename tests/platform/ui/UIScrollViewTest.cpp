@@ -96,6 +96,10 @@ TEST_F(ScrollViewTest, PulledPastTheTopSettlesBackWithinTheInsets) {
     Automation::dragScrollView(sv, CGPointMake(0, -90), 3);
     EXPECT_EQ(sv->contentOffset(), CGPointMake(0, -60));
     log->onEndDragging = nullptr;
+    // Closing the header at rest scrolls back to the top.
+    log->seen.clear();
+    sv->setContentInset(UIEdgeInsetsZero);
+    EXPECT_EQ(log->seen, (Lines{"scroll 0,0"}));
     // Without bouncing the drag stops at the edge.
     sv->setContentInset(UIEdgeInsetsZero);
     sv->setContentOffset(CGPointZero);

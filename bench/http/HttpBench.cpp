@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,14 @@ HttpTestServer& server() {
     return *s;
 }
 
+// CPU time of the whole process (every thread, the server's too), in seconds: steadier than
+// the rate when the machine is busy.
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 std::map<std::string, double>& rates() {
@@ -61,10 +70,11 @@ std::map<std::string, double>& rates() {
 // All 10,000 handed to the shared queue at once (it runs 4 at a time).
 void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
     auto url = platform::net::Url::parse(server().url("/small"));
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         int done = 0, failed = 0;
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = processCpuSeconds();
         std::vector<HttpRequestRef> requests;
         requests.reserve(kSmallRequests);
         for (int i = 0; i < kSmallRequests; i++) {
@@ -79,19 +89,22 @@ void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
         for (auto& r : requests) r->startAsynchronous();
         platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = processCpuSeconds() - cpuStart;
         if (failed) state.SkipWithError("requests failed");
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
+    state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
     rates()["small_ours_all_queued"] = kSmallRequests / seconds;
 }
 
 // Four in the shared queue at any time: each completion starts the next request.
 void BM_SmallGets_HttpRequest(benchmark::State& state) {
     auto url = platform::net::Url::parse(server().url("/small"));
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         int done = 0, failed = 0, started = 0;
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = processCpuSeconds();
         std::function<void()> next = [&] {
             HttpRequestRef r = HttpRequest::requestWithURL(url);
             started++;
@@ -109,9 +122,11 @@ void BM_SmallGets_HttpRequest(benchmark::State& state) {
         for (int i = 0; i < kWidth; i++) next();
         platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = processCpuSeconds() - cpuStart;
         if (failed) state.SkipWithError("requests failed");
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
+    state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
     rates()["small_ours"] = kSmallRequests / seconds;
 }
 
@@ -145,7 +160,7 @@ void BM_SmallGets_ReadStream(benchmark::State& state) {
     using platform::net::HttpReadStream;
     using platform::net::StreamEvent;
     auto url = platform::net::Url::parse(server().url("/small"));
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         int done = 0, failed = 0, started = 0;
         std::vector<platform::net::HttpReadStreamRef> slots(kWidth);
@@ -172,12 +187,15 @@ void BM_SmallGets_ReadStream(benchmark::State& state) {
             slots[static_cast<size_t>(slot)] = s;  // the previous stream of the slot goes here
         };
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = processCpuSeconds();
         for (int i = 0; i < kWidth; i++) next(i);
         platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = processCpuSeconds() - cpuStart;
         if (failed) state.SkipWithError("requests failed");
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
+    state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
     rates()["small_stream"] = kSmallRequests / seconds;
 }
 
@@ -208,9 +226,10 @@ size_t toFile(char* p, size_t size, size_t n, void* f) { return std::fwrite(p, s
 
 void BM_SmallGets_RawCurlMulti(benchmark::State& state) {
     std::string address = server().url("/small");
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = processCpuSeconds();
         CURLM* multi = curl_multi_init();
         std::vector<CURL*> easies;
         int started = 0, done = 0;
@@ -241,8 +260,10 @@ void BM_SmallGets_RawCurlMulti(benchmark::State& state) {
         for (CURL* e : easies) curl_easy_cleanup(e);
         curl_multi_cleanup(multi);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = processCpuSeconds() - cpuStart;
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
+    state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
     rates()["small_curl"] = kSmallRequests / seconds;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <unordered_map>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -29,6 +32,27 @@ std::vector<LoopCore*> g_registry;
 
 std::atomic<RunLoop::PerformId> g_nextPerformId{1};
 
+// Interned mode names; they live as long as the process.
+struct ModeTable {
+    std::mutex m;
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, ModeId> ids;
+    ModeTable() {
+        for (std::string_view name : {RunLoop::kDefaultMode, RunLoop::kCommonModes}) {
+            names.emplace_back(name);
+            ids.emplace(names.back(), static_cast<ModeId>(names.size() - 1));
+        }
+    }
+};
+
+ModeTable& modeTable() {
+    static ModeTable* t = new ModeTable();
+    return *t;
+}
+
+// The kernel's thread id, asked once per thread (and again in a forked child).
+thread_local pid_t t_tid = 0;
+
 // Real seconds for time-outs: immune to wall-clock changes and to the virtual clock.
 double monotonicNow() {
     timespec ts{};
@@ -46,9 +70,9 @@ int toPollMillis(double seconds) {
 // Keeps the mode stack right even when a task throws through a run.
 class ModeScope {
 public:
-    ModeScope(LoopCore& core, std::string_view mode) : core_(core) {
+    ModeScope(LoopCore& core, ModeId mode) : core_(core) {
         std::lock_guard lock(core_.m);
-        core_.modeStack.emplace_back(mode);
+        core_.modeStack.push_back(mode);
     }
     ~ModeScope() {
         std::lock_guard lock(core_.m);
@@ -113,6 +137,8 @@ LoopCore::~LoopCore() {
 }
 
 void LoopCore::wake() {
+    if (tid == runloop_detail::currentTid()) return;
+    if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
     uint64_t one = 1;
     ssize_t n;
     do {
@@ -121,15 +147,44 @@ void LoopCore::wake() {
     // EAGAIN means the counter is already full: the loop is woken anyway.
 }
 
-bool LoopCore::matches(const std::string& itemMode, std::string_view runMode) const {
-    if (itemMode == runMode) return true;
-    if (itemMode != RunLoop::kCommonModes) return false;
-    return std::find(commonModes.begin(), commonModes.end(), runMode) != commonModes.end();
+void LoopCore::consumeWake() {
+    uint64_t count;
+    ssize_t r = ::read(efd, &count, sizeof count);
+    (void)r;
+    // Cleared after the read: a wake-up that found it still set is seen by the looks that
+    // follow this one; one that finds it clear writes again.
+    wakePending.exchange(false, std::memory_order_acq_rel);
 }
 
 namespace runloop_detail {
 
-pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t currentTid() {
+    if (t_tid == 0) {
+        static std::once_flag once;
+        std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { t_tid = 0; }); });
+        t_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    }
+    return t_tid;
+}
+
+ModeId modeId(std::string_view mode) {
+    if (mode == RunLoop::kDefaultMode) return LoopCore::kDefaultModeId;
+    if (mode == RunLoop::kCommonModes) return LoopCore::kCommonModesId;
+    ModeTable& t = modeTable();
+    std::lock_guard lock(t.m);
+    auto it = t.ids.find(mode);
+    if (it != t.ids.end()) return it->second;
+    t.names.emplace_back(mode);
+    ModeId id = static_cast<ModeId>(t.names.size() - 1);
+    t.ids.emplace(t.names.back(), id);
+    return id;
+}
+
+std::string modeName(ModeId id) {
+    ModeTable& t = modeTable();
+    std::lock_guard lock(t.m);
+    return id < t.names.size() ? t.names[id] : std::string();
+}
 
 std::optional<double> earliestDeadlineAfter(double after) {
     std::optional<double> best;
@@ -173,7 +228,7 @@ void removeTimer(LoopCore& core, const Timer* timer) {
 
 namespace {
 
-bool runTasksAndTimers(LoopCore& core, std::string_view mode) {
+bool runTasksAndTimers(LoopCore& core, ModeId mode) {
     bool ran = false;
     uint64_t limit;
     {
@@ -221,8 +276,7 @@ bool runTasksAndTimers(LoopCore& core, std::string_view mode) {
     {
         std::lock_guard lock(core.m);
         for (const auto& e : core.timers) {
-            bool inMode = std::any_of(e.modes.begin(), e.modes.end(),
-                                      [&](const std::string& m) { return core.matches(m, mode); });
+            bool inMode = std::any_of(e.modes.begin(), e.modes.end(), [&](ModeId m) { return core.matches(m, mode); });
             if (!inMode) continue;
             std::lock_guard tl(TimerAccess::state(*e.timer).m);
             const Timer::State& st = TimerAccess::state(*e.timer);
@@ -236,7 +290,7 @@ bool runTasksAndTimers(LoopCore& core, std::string_view mode) {
 
 // Seconds until the earliest deadline in `mode`, in real time only (virtual time does not flow
 // by itself). 0 when work is already waiting.
-std::optional<double> secondsUntilWork(LoopCore& core, std::string_view mode) {
+std::optional<double> secondsUntilWork(LoopCore& core, ModeId mode) {
     std::lock_guard lock(core.m);
     for (const auto& t : core.tasks)
         if (core.matches(t.mode, mode)) return 0.0;
@@ -254,8 +308,7 @@ std::optional<double> secondsUntilWork(LoopCore& core, std::string_view mode) {
     for (const auto& p : core.performs)
         if (core.matches(p.mode, mode)) consider(p.deadline);
     for (const auto& e : core.timers) {
-        bool inMode = std::any_of(e.modes.begin(), e.modes.end(),
-                                  [&](const std::string& m) { return core.matches(m, mode); });
+        bool inMode = std::any_of(e.modes.begin(), e.modes.end(), [&](ModeId m) { return core.matches(m, mode); });
         if (!inMode) continue;
         std::lock_guard tl(TimerAccess::state(*e.timer).m);
         const Timer::State& st = TimerAccess::state(*e.timer);
@@ -266,45 +319,66 @@ std::optional<double> secondsUntilWork(LoopCore& core, std::string_view mode) {
 
 // Waits up to `waitSeconds` for the wake-up fd or a source of `mode`, then calls the ready
 // sources. Answers whether a source callback ran; `woken` tells whether the loop was woken.
-bool pollSources(LoopCore& core, std::string_view mode, double waitSeconds, bool* woken = nullptr) {
-    std::vector<pollfd> fds;
-    std::vector<RunLoop::SourceId> ids;
+bool pollSources(LoopCore& core, ModeId mode, double waitSeconds, bool* woken = nullptr) {
+    // The poll set is kept while the sources stay as they are. A nested run inside a callback
+    // finds none kept and builds its own.
+    LoopCore::PollSet set = std::move(core.pollCache);
+    core.pollCache.valid = false;
     {
         std::lock_guard lock(core.m);
-        fds.push_back({core.efd, POLLIN, 0});
-        for (const auto& s : core.sources) {
-            if (s.events == 0 || !core.matches(s.mode, mode)) continue;
-            fds.push_back({s.fd, s.events, 0});
-            ids.push_back(s.id);
+        if (!set.valid || set.generation != core.sourcesGeneration || set.mode != mode) {
+            set.fds.clear();
+            set.ids.clear();
+            set.indexes.clear();
+            set.fds.push_back({core.efd, POLLIN, 0});
+            for (size_t i = 0; i < core.sources.size(); ++i) {
+                const auto& s = core.sources[i];
+                if (s.events == 0 || !core.matches(s.mode, mode)) continue;
+                set.fds.push_back({s.fd, s.events, 0});
+                set.ids.push_back(s.id);
+                set.indexes.push_back(i);
+            }
+            set.generation = core.sourcesGeneration;
+            set.mode = mode;
+            set.valid = true;
         }
     }
-    int n = ::poll(fds.data(), fds.size(), toPollMillis(waitSeconds));
+    struct PutBack {
+        LoopCore& core;
+        LoopCore::PollSet& set;
+        ~PutBack() { core.pollCache = std::move(set); }
+    } putBack{core, set};
+
+    int n = ::poll(set.fds.data(), set.fds.size(), toPollMillis(waitSeconds));
     if (n <= 0) return false;  // time-out, or EINTR: the caller looks again
-    if (fds[0].revents & POLLIN) {
+    if (set.fds[0].revents & POLLIN) {
         if (woken) *woken = true;
-        uint64_t count;
-        ssize_t r = ::read(core.efd, &count, sizeof count);
-        (void)r;
+        core.consumeWake();
     }
     bool ran = false;
-    for (size_t i = 1; i < fds.size(); ++i) {
-        if (fds[i].revents == 0) continue;
+    for (size_t i = 1; i < set.fds.size(); ++i) {
+        if (set.fds[i].revents == 0) continue;
         std::shared_ptr<std::function<void(short)>> cb;
         {
             std::lock_guard lock(core.m);
             // An earlier callback may have removed or changed this source.
-            auto it = std::find_if(core.sources.begin(), core.sources.end(),
-                                   [&](const LoopCore::Source& s) { return s.id == ids[i - 1]; });
-            if (it == core.sources.end() || it->events == 0) continue;
-            cb = it->callback;
+            if (set.generation == core.sourcesGeneration) {
+                cb = core.sources[set.indexes[i - 1]].callback;
+            } else {
+                RunLoop::SourceId id = set.ids[i - 1];
+                auto it = std::find_if(core.sources.begin(), core.sources.end(),
+                                       [&](const LoopCore::Source& s) { return s.id == id; });
+                if (it != core.sources.end() && it->events != 0) cb = it->callback;
+            }
         }
-        (*cb)(fds[i].revents);
+        if (!cb) continue;
+        (*cb)(set.fds[i].revents);
         ran = true;
     }
     return ran;
 }
 
-bool hasWorkInMode(LoopCore& core, std::string_view mode) {
+bool hasWorkInMode(LoopCore& core, ModeId mode) {
     std::lock_guard lock(core.m);
     for (const auto& t : core.tasks)
         if (core.matches(t.mode, mode)) return true;
@@ -313,7 +387,7 @@ bool hasWorkInMode(LoopCore& core, std::string_view mode) {
     for (const auto& s : core.sources)
         if (core.matches(s.mode, mode)) return true;
     for (const auto& e : core.timers)
-        for (const auto& m : e.modes)
+        for (ModeId m : e.modes)
             if (core.matches(m, mode)) return true;
     return false;
 }
@@ -327,7 +401,7 @@ bool takeStop(LoopCore& core) {
 
 // One run: passes until something ran or `timeout` real seconds passed. `honourStop` ends it
 // early on stop(); `returnOnWake` after any wake-up. Answers whether anything ran.
-bool runPasses(LoopCore& core, std::string_view mode, double timeout, bool honourStop, bool* stopped,
+bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, bool* stopped,
                bool returnOnWake = false) {
     double end = monotonicNow() + timeout;
     bool ran = false;
@@ -363,7 +437,7 @@ RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {
     core->efd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (core->efd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     core->tid = runloop_detail::currentTid();
-    core->commonModes.emplace_back(kDefaultMode);
+    core->commonModes.push_back(LoopCore::kDefaultModeId);
     impl_->core = core;
     std::lock_guard reg(g_registryMutex);
     g_registry.push_back(core.get());
@@ -386,6 +460,7 @@ RunLoop::~RunLoop() {
         performs.swap(core.performs);
         timers.swap(core.timers);
         sources.swap(core.sources);
+        core.sourcesGeneration++;
     }
 }
 
@@ -411,9 +486,10 @@ bool RunLoop::isCurrent() const { return runloop_detail::currentTid() == impl_->
 
 void RunLoop::post(std::function<void()> task, std::string_view mode) {
     LoopCore& core = *impl_->core;
+    ModeId id = runloop_detail::modeId(mode);
     {
         std::lock_guard lock(core.m);
-        core.tasks.push_back({core.nextSeq++, std::move(task), std::string(mode)});
+        core.tasks.push_back({core.nextSeq++, std::move(task), id});
     }
     core.wake();
 }
@@ -459,9 +535,10 @@ RunLoop::PerformId RunLoop::performAfter(double delay, std::function<void()> tas
     LoopCore& core = *impl_->core;
     PerformId id = g_nextPerformId++;
     double deadline = Clock::now() + std::max(0.0, delay);
+    ModeId modeId = runloop_detail::modeId(mode);
     {
         std::lock_guard lock(core.m);
-        core.performs.push_back({id, core.nextSeq++, deadline, std::move(task), std::string(mode)});
+        core.performs.push_back({id, core.nextSeq++, deadline, std::move(task), modeId});
     }
     core.wake();
     return id;
@@ -491,14 +568,15 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, std::string_view mod
         if (owner && owner.get() != &core) return;  // a timer belongs to one loop
         TimerAccess::state(*timer).loop = impl_->core;
     }
+    ModeId modeId = runloop_detail::modeId(mode);
     {
         std::lock_guard lock(core.m);
         auto it = std::find_if(core.timers.begin(), core.timers.end(),
                                [&](const LoopCore::TimerEntry& e) { return e.timer == timer; });
         if (it == core.timers.end()) {
-            core.timers.push_back({timer, {std::string(mode)}});
-        } else if (std::find(it->modes.begin(), it->modes.end(), mode) == it->modes.end()) {
-            it->modes.emplace_back(mode);
+            core.timers.push_back({timer, {modeId}});
+        } else if (std::find(it->modes.begin(), it->modes.end(), modeId) == it->modes.end()) {
+            it->modes.push_back(modeId);
         }
     }
     // An invalidate that raced with the add must still take it off.
@@ -515,11 +593,13 @@ RunLoop::SourceId RunLoop::addFdSource(int fd, short events, std::function<void(
                                        std::string_view mode) {
     LoopCore& core = *impl_->core;
     SourceId id;
+    ModeId modeId = runloop_detail::modeId(mode);
+    auto cb = std::make_shared<std::function<void(short)>>(std::move(callback));
     {
         std::lock_guard lock(core.m);
         id = core.nextSourceId++;
-        core.sources.push_back(
-            {id, fd, events, std::make_shared<std::function<void(short)>>(std::move(callback)), std::string(mode)});
+        core.sources.push_back({id, fd, events, std::move(cb), modeId});
+        core.sourcesGeneration++;
     }
     core.wake();
     return id;
@@ -529,8 +609,11 @@ void RunLoop::updateFdSource(SourceId id, short events) {
     LoopCore& core = *impl_->core;
     {
         std::lock_guard lock(core.m);
-        for (auto& s : core.sources)
-            if (s.id == id) s.events = events;
+        for (auto& s : core.sources) {
+            if (s.id != id || s.events == events) continue;
+            s.events = events;
+            core.sourcesGeneration++;
+        }
     }
     core.wake();
 }
@@ -545,30 +628,36 @@ void RunLoop::removeFdSource(SourceId id) {
         if (it == core.sources.end()) return;
         dropped = std::move(it->callback);
         core.sources.erase(it);
+        core.sourcesGeneration++;
     }
     core.wake();
 }
 
 void RunLoop::addCommonMode(std::string_view mode) {
     LoopCore& core = *impl_->core;
+    ModeId id = runloop_detail::modeId(mode);
     {
         std::lock_guard lock(core.m);
-        if (std::find(core.commonModes.begin(), core.commonModes.end(), mode) == core.commonModes.end())
-            core.commonModes.emplace_back(mode);
+        if (std::find(core.commonModes.begin(), core.commonModes.end(), id) == core.commonModes.end()) {
+            core.commonModes.push_back(id);
+            core.sourcesGeneration++;  // sources in the common modes may now count
+        }
     }
     core.wake();
 }
 
-bool RunLoop::runOnce(std::string_view mode, double timeout) {
+bool RunLoop::runOnce(std::string_view modeName, double timeout) {
     LoopCore& core = *impl_->core;
+    ModeId mode = runloop_detail::modeId(modeName);
     if (!hasWorkInMode(core, mode)) return false;
     ModeScope scope(core, mode);
     runPasses(core, mode, timeout, true, nullptr);
     return true;
 }
 
-void RunLoop::run(std::string_view mode) {
+void RunLoop::run(std::string_view modeName) {
     LoopCore& core = *impl_->core;
+    ModeId mode = runloop_detail::modeId(modeName);
     ModeScope scope(core, mode);
     bool stopped = false;
     while (!stopped) runPasses(core, mode, 3600.0, true, &stopped);
@@ -583,8 +672,9 @@ void RunLoop::stop() {
     core.wake();
 }
 
-bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view mode) {
+bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view modeName) {
     LoopCore& core = *impl_->core;
+    ModeId mode = runloop_detail::modeId(modeName);
     ModeScope scope(core, mode);
     double end = monotonicNow() + timeout;
     for (;;) {
@@ -596,8 +686,9 @@ bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::s
     }
 }
 
-void RunLoop::drain(std::string_view mode) {
+void RunLoop::drain(std::string_view modeName) {
     LoopCore& core = *impl_->core;
+    ModeId mode = runloop_detail::modeId(modeName);
     ModeScope scope(core, mode);
     // Bounded, so work that keeps re-posting itself cannot hold the caller for ever.
     for (int pass = 0; pass < 1000; ++pass) {
@@ -609,16 +700,21 @@ void RunLoop::drain(std::string_view mode) {
 
 std::string RunLoop::currentMode() const {
     LoopCore& core = *impl_->core;
-    std::lock_guard lock(core.m);
-    return core.modeStack.empty() ? std::string() : core.modeStack.back();
+    ModeId mode;
+    {
+        std::lock_guard lock(core.m);
+        if (core.modeStack.empty()) return std::string();
+        mode = core.modeStack.back();
+    }
+    return runloop_detail::modeName(mode);
 }
 
 namespace runloop_detail {
 
 void runWhile(RunLoop& loop, const std::function<bool()>& keepGoing) {
     LoopCore& core = *RunLoopAccess::core(loop);
-    ModeScope scope(core, RunLoop::kDefaultMode);
-    while (keepGoing()) runPasses(core, RunLoop::kDefaultMode, 3600.0, false, nullptr, true);
+    ModeScope scope(core, LoopCore::kDefaultModeId);
+    while (keepGoing()) runPasses(core, LoopCore::kDefaultModeId, 3600.0, false, nullptr, true);
 }
 
 }  // namespace runloop_detail

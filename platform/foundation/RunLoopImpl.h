@@ -3,6 +3,7 @@
 //
 // Lock order (outer first): loop registry -> one loop's mutex -> one timer's mutex.
 // No lock is held while a task, timer or source callback runs.
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -21,6 +22,9 @@ namespace platform {
 
 struct LoopCore;
 
+// Modes are interned: work items carry a small number, not a string of their own.
+using ModeId = uint32_t;
+
 struct Timer::State {
     std::mutex m;
     double interval = 0;
@@ -37,39 +41,53 @@ struct LoopCore {
     struct Task {
         uint64_t seq;
         std::function<void()> fn;
-        std::string mode;
+        ModeId mode;
     };
     struct Perform {
         RunLoop::PerformId id;
         uint64_t seq;
         double deadline;
         std::function<void()> fn;
-        std::string mode;
+        ModeId mode;
     };
     struct TimerEntry {
         TimerRef timer;
-        std::vector<std::string> modes;
+        std::vector<ModeId> modes;
     };
     struct Source {
         RunLoop::SourceId id;
         int fd;
         short events;
         std::shared_ptr<std::function<void(short)>> callback;
-        std::string mode;
+        ModeId mode;
+    };
+    // The poll set of one mode, kept between turns while the sources stay as they are.
+    struct PollSet {
+        uint64_t generation = 0;
+        ModeId mode = 0;
+        bool valid = false;
+        std::vector<pollfd> fds;  // [0] is the wake-up fd
+        std::vector<RunLoop::SourceId> ids;
+        std::vector<size_t> indexes;  // of each in sources, while the generation holds
     };
 
     std::mutex m;
     int efd = -1;
     pid_t tid = 0;
+    // Set by whoever writes the wake-up fd, cleared by the loop once it has read it: while set,
+    // further wake-ups need no write.
+    std::atomic<bool> wakePending{false};
     uint64_t nextSeq = 1;
     RunLoop::SourceId nextSourceId = 1;
+    uint64_t sourcesGeneration = 1;  // changes with every source added, changed or removed
     std::deque<Task> tasks;
     std::vector<Perform> performs;
     std::vector<TimerEntry> timers;
     std::vector<Source> sources;
-    std::vector<std::string> commonModes;
-    std::vector<std::string> modeStack;
+    std::vector<ModeId> commonModes;
+    std::vector<ModeId> modeStack;
     bool stopRequested = false;
+    PollSet pollCache;  // the loop's own thread only
 
     LoopCore() = default;
     // The wake-up fd lives as long as anyone (a timer, the registry) may still write to it.
@@ -77,10 +95,23 @@ struct LoopCore {
     LoopCore(const LoopCore&) = delete;
     LoopCore& operator=(const LoopCore&) = delete;
 
+    // Makes a waiting loop look again. Needs no write when a wake-up is already pending, nor
+    // from the loop's own thread (it is not waiting, and looks before it waits again).
     void wake();
+    // Reads the wake-up fd after a poll saw it readable.
+    void consumeWake();
     // True when work registered in `itemMode` may run while the loop runs in `runMode`.
     // Caller holds m.
-    bool matches(const std::string& itemMode, std::string_view runMode) const;
+    bool matches(ModeId itemMode, ModeId runMode) const {
+        if (itemMode == runMode) return true;
+        if (itemMode != kCommonModesId) return false;
+        for (ModeId c : commonModes)
+            if (c == runMode) return true;
+        return false;
+    }
+
+    static constexpr ModeId kDefaultModeId = 0;
+    static constexpr ModeId kCommonModesId = 1;
 };
 
 struct RunLoop::Impl {
@@ -96,6 +127,9 @@ struct RunLoopAccess {
 };
 
 namespace runloop_detail {
+
+ModeId modeId(std::string_view mode);
+std::string modeName(ModeId id);
 
 // The earliest pending timer or perform deadline later than `after`, over every loop.
 std::optional<double> earliestDeadlineAfter(double after);

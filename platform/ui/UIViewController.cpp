@@ -303,9 +303,14 @@ std::shared_ptr<UIView> UIViewController::rootView() {
     auto v = view();
     v->setFrame(fullScreenFrame());
     beginAppearanceTransition(true, false);
-    endAppearanceTransition();
     return v;
 }
+
+void UIViewController::rootViewDidMoveToWindow() { endAppearanceTransition(); }
+
+void UIViewController::rootViewWillBeRemoved() { beginAppearanceTransition(false, false); }
+
+void UIViewController::rootViewWasRemoved() { endAppearanceTransition(); }
 
 // ---- inspection ----
 

@@ -158,6 +158,9 @@ public:
     UIResponderRef nextResponder() const override;
     // Window root: the view, loaded and framed for the screen, appearing.
     std::shared_ptr<UIView> rootView() override;
+    void rootViewDidMoveToWindow() override;
+    void rootViewWillBeRemoved() override;
+    void rootViewWasRemoved() override;
 
     // The frame a full-screen controller's view takes in its window: the screen less the status
     // bar (the whole screen when the status bar is hidden or the controller wants full-screen

@@ -60,11 +60,24 @@ std::vector<std::shared_ptr<UIWindow>> UIWindow::windows() {
 }
 
 void UIWindow::setRootViewController(const std::shared_ptr<UIResponder>& controller) {
-    if (auto* old = dynamic_cast<UIWindowRootController*>(root_.get()))
-        if (auto v = old->rootView(); v && v->superview().get() == this) v->removeFromSuperview();
+    if (root_ == controller) return;
+    auto previous = root_;
+    if (auto* old = dynamic_cast<UIWindowRootController*>(previous.get())) {
+        if (auto v = rootViewShown_; v && v->superview().get() == this) {
+            old->rootViewWillBeRemoved();
+            v->removeFromSuperview();
+            old->rootViewWasRemoved();
+        }
+    }
+    rootViewShown_.reset();
     root_ = controller;
-    if (auto* role = dynamic_cast<UIWindowRootController*>(controller.get()))
-        if (auto v = role->rootView()) addSubview(v);
+    if (auto* role = dynamic_cast<UIWindowRootController*>(controller.get())) {
+        if (auto v = role->rootView()) {
+            addSubview(v);
+            rootViewShown_ = v;
+            role->rootViewDidMoveToWindow();
+        }
+    }
 }
 
 UIWindow::TapResult UIWindow::sendTap(CGPoint point) {

@@ -18,6 +18,11 @@ public:
     // The controller's view, loaded when needed; the window adds it as its subview and the
     // controller decides its frame.
     virtual UIViewRef rootView() = 0;
+    // Appearance steps around the window's own changes: after the root view is added, and
+    // before and after a replaced root's view is removed.
+    virtual void rootViewDidMoveToWindow() {}
+    virtual void rootViewWillBeRemoved() {}
+    virtual void rootViewWasRemoved() {}
 };
 
 class UIWindow : public UIView {
@@ -57,6 +62,7 @@ public:
 
 private:
     UIResponderRef root_;
+    UIViewRef rootViewShown_;  // the view added for root_, removed without asking it again
 };
 
 }  // namespace platform::ui

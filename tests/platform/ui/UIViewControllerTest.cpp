@@ -229,3 +229,37 @@ TEST_F(ViewControllerTest, MemoryWarningUnloadsViewsThatAreNotShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records whether the view already sits in a window when each appearance step runs.
+class WindowCheckingController : public UIViewController {
+public:
+    std::vector<std::string> seen;
+    void viewWillAppear(bool animated) override {
+        UIViewController::viewWillAppear(animated);
+        seen.push_back(std::string("willAppear inWindow=") + (view()->window() ? "1" : "0"));
+    }
+    void viewDidAppear(bool animated) override {
+        UIViewController::viewDidAppear(animated);
+        seen.push_back(std::string("didAppear inWindow=") + (view()->window() ? "1" : "0"));
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewControllerTest, WindowRootAppearsOnceItsViewIsInTheWindowAndAReplacedRootDisappears) {
+    auto first = UIViewController::make<WindowCheckingController>();
+    auto window = Automation::showRootViewController(first);
+    EXPECT_EQ(first->seen, (Lines{"willAppear inWindow=0", "didAppear inWindow=1"}));
+
+    auto second = screen("second");
+    auto third = screen("third");
+    window->setRootViewController(second);
+    take();
+    window->setRootViewController(third);
+    EXPECT_EQ(take(), (Lines{"second willDisappear", "second didDisappear", "third viewDidLoad nav=0 presenter=0",
+                             "third willAppear", "third didAppear"}));
+    EXPECT_EQ(third->view()->superview(), window);
+    EXPECT_FALSE(second->view()->superview());
+}

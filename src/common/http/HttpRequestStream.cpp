@@ -55,6 +55,25 @@ bool hasHeader(const DictRef& headers, std::string_view name) { return headers &
 // "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
 unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 
+// Scheme, host and port (the scheme's default when none is written) all equal.
+bool isSameOrigin(const platform::net::Url& a, const platform::net::Url& b) {
+    auto port = [](const platform::net::Url& u) {
+        if (u.port()) return *u.port();
+        const std::string scheme = u.schemeLower();
+        return scheme == "https" ? 443 : scheme == "http" ? 80 : 0;
+    };
+    return a.schemeLower() == b.schemeLower() && lower(a.host().value_or("")) == lower(b.host().value_or("")) &&
+           port(a) == port(b);
+}
+
+void removeHeaderIgnoringCase(const DictRef& headers, std::string_view name) {
+    if (!headers) return;
+    std::vector<std::string> names;
+    for (const auto& e : headers->entries())
+        if (lower(e.key) == lower(std::string(name))) names.push_back(e.key);
+    for (const auto& n : names) headers->remove(n);
+}
+
 ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
     return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotMoveFileFormat, from, to),
                                   platform::net::posixError(platform::net::bsdErrno(e)));
@@ -781,10 +800,14 @@ bool HttpRequest::willRedirect() {
     int code = responseStatusCode_;
     if (code != 301 && code != 302 && code != 303 && code != 307) return false;
 
+    std::optional<Url> target = url_->resolve(headerValue(responseHeaders_, "Location"));
+    if (!target) return false;
+    const bool sameOrigin = isSameOrigin(*url_, *target);
+
     requestRedirected();
 
     if (code == 307 || ((code == 301 || code == 302) && shouldUseRFC2616RedirectBehaviour_)) {
-        applyCookieHeader();
+        if (sameOrigin) applyCookieHeader();
     } else {
         setRequestMethod("GET");
         postBody_.reset();
@@ -799,8 +822,13 @@ bool HttpRequest::willRedirect() {
         }
         haveBuiltRequestHeaders_ = false;
     }
-    std::optional<Url> target = url_->resolve(headerValue(responseHeaders_, "Location"));
-    if (!target) return false;
+    if (!sameOrigin) {
+        // Credentials and cookies given for one origin are not handed to another: the headers
+        // are built again for the new URL, which takes its own cookies.
+        removeHeaderIgnoringCase(requestHeaders_, "Authorization");
+        removeHeaderIgnoringCase(requestHeaders_, "Cookie");
+        haveBuiltRequestHeaders_ = false;
+    }
     redirectURL_ = std::move(target);
     needsRedirect_ = true;
     requestCookies_.clear();

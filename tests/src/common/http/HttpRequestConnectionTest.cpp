@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/foundation/Clock.h"
 #include "platform/network/HttpCookie.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "src/common/http/HttpRequest.h"
@@ -188,6 +189,104 @@ TEST(HttpRequestConnection, BodyShorterThanItsLengthFails) {
         ASSERT_NE(r->error(), nullptr);
         EXPECT_EQ(r->error()->code(), common::http::ConnectionFailureErrorType);
         EXPECT_FALSE(r->responseData().has_value());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers across a redirect
+
+struct OriginCase {
+    const char* name;
+    int status;
+    bool rfc2616;
+    enum class To { SameOrigin, OtherPort, OtherPortSchemeRelative } to;
+    bool authorizationKept;
+    bool ownCookiesKept;  // the caller's cookie and the one scoped to the first path
+};
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectOriginTest : public ::testing::TestWithParam<OriginCase> {
+protected:
+    void TearDown() override {
+        for (const auto& c : stored) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
+    }
+    std::vector<platform::net::HttpCookieRef> stored;
+};
+
+TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
+    const OriginCase& c = GetParam();
+    HttpTestServer first, other;
+    auto echo = [](const TestRequest& r) { return TestResponse::text(r.method + " " + r.path()); };
+    first.route("/b/end", echo);
+    other.route("/b/end", echo);
+    std::string location = "/b/end";
+    if (c.to == OriginCase::To::OtherPort) location = other.url("/b/end");
+    if (c.to == OriginCase::To::OtherPortSchemeRelative) location = "//127.0.0.1:" + std::to_string(other.port()) + "/b/end";
+    first.route("/a/start", TestResponse::text("moved", c.status).header("Location", location));
+
+    // Cookies kept for the host (any port): one for every path, one for "/a" only.
+    const platform::net::Url start = tvapp::test::url(first.url("/a/start"));
+    for (const char* line : {"redirEverywhere=1; Path=/", "redirDeep=2; Path=/a"}) {
+        stored.push_back(platform::net::HttpCookie::parseSetCookie(line, start, platform::Clock::now()));
+        platform::net::HttpCookieStorage::shared().setCookie(stored.back());
+    }
+    platform::net::HttpCookie::Properties own;
+    own.name = "redirSession";
+    own.value = "s";
+    own.domain = "127.0.0.1";
+
+    HttpRequestRef r = HttpRequest::requestWithURL(start);
+    r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
+    r->addRequestHeader("Authorization", "Bearer secret");
+    r->setRequestCookies({platform::net::HttpCookie::make(own)});
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(r->responseString(), "GET /b/end");
+
+    const HttpTestServer& landed = c.to == OriginCase::To::SameOrigin ? first : other;
+    ASSERT_EQ(landed.requests().empty(), false);
+    const TestRequest last = landed.requests().back();
+    EXPECT_EQ(last.path(), "/b/end");
+    EXPECT_EQ(last.header("Authorization").has_value(), c.authorizationKept);
+    const std::string cookie = last.header("Cookie").value_or("");
+    EXPECT_NE(cookie.find("redirEverywhere=1"), std::string::npos) << cookie;
+    EXPECT_EQ(cookie.find("redirDeep=2") != std::string::npos, c.ownCookiesKept) << cookie;
+    EXPECT_EQ(cookie.find("redirSession=s") != std::string::npos, c.ownCookiesKept) << cookie;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, RedirectOriginTest,
+    ::testing::Values(
+        // Same origin: the rules as they always were (method kept: headers kept, "Cookie" made
+        // again for the current URL; method changed: headers cleared, built for the new URL).
+        OriginCase{"TemporarySameOrigin", 307, false, OriginCase::To::SameOrigin, true, true},
+        OriginCase{"FoundSameOrigin", 302, false, OriginCase::To::SameOrigin, false, false},
+        // Another port is another origin whatever the status.
+        OriginCase{"TemporaryOtherPort", 307, false, OriginCase::To::OtherPort, false, false},
+        OriginCase{"TemporaryOtherPortSchemeRelative", 307, false, OriginCase::To::OtherPortSchemeRelative, false,
+                   false},
+        OriginCase{"FoundRfc2616OtherPort", 302, true, OriginCase::To::OtherPort, false, false},
+        OriginCase{"MovedOtherPort", 301, false, OriginCase::To::OtherPort, false, false},
+        OriginCase{"SeeOtherOtherPort", 303, false, OriginCase::To::OtherPort, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequestConnection, RelativeLocationsResolveAgainstTheCurrentUrl) {
+    struct Case {
+        const char* location;
+        const char* landed;
+    };
+    for (const Case& c : {Case{"/abs/x", "/abs/x?"}, Case{"sibling", "/dir/sibling?"}, Case{"../up", "/up?"},
+                          Case{"?q=2", "/dir/page?q=2"}, Case{"./", "/dir/?"}}) {
+        SCOPED_TRACE(c.location);
+        HttpTestServer server;
+        server.route("/dir/page", [&](const TestRequest& r) {
+            if (r.query().empty()) return TestResponse::text("moved", 302).header("Location", c.location);
+            return TestResponse::text(r.path() + "?" + r.query());
+        });
+        server.setHandler([](const TestRequest& r) { return TestResponse::text(r.path() + "?" + r.query()); });
+        HttpRequestRef r = get(server, "/dir/page");
+        ASSERT_TRUE(run(r));
+        EXPECT_EQ(r->responseString(), c.landed);
+        EXPECT_EQ(r->redirectCount(), 1);
     }
 }
 

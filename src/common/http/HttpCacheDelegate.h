@@ -48,6 +48,19 @@ public:
     virtual std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) = 0;
     virtual std::optional<std::string> pathToStoreCachedResponseDataForRequest(HttpRequest& request) = 0;
     virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
+
+    // Downloads written straight into one of the cache's body files. A new empty file beside
+    // the request's downloadDestinationPath for the request to put its body in instead, or
+    // empty when that path is no file of this cache.
+    virtual std::optional<std::string> temporaryPathForDownloadDestination(HttpRequest&) { return std::nullopt; }
+    // Called exactly once for each path handed out: puts the body in place when bodyWritten,
+    // the request has no error and its status is one the cache stores; deletes the temporary
+    // file otherwise. True when the new body is in place.
+    virtual bool commitDownloadForRequest(HttpRequest&, const std::string& temporaryPath, bool bodyWritten = true) {
+        (void)temporaryPath;
+        (void)bodyWritten;
+        return false;
+    }
 };
 
 }  // namespace common::http

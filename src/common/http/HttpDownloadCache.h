@@ -29,8 +29,7 @@
 //      and its status is one the cache stores (200, 301, 302, 303, 307); otherwise it deletes
 //      `tmp`, and a body stored earlier stays as it was.
 //   3. Then storeResponseForRequest() as usual.
-// The request reaches these two operations with
-// std::dynamic_pointer_cast<HttpDownloadCache>(request.downloadCache()).
+// Both operations belong to HttpCacheDelegate, whose default bodies do nothing.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,11 +85,12 @@ public:
     // ---- downloads into the cache (see the top of this file) ----
     // A new empty file beside the request's downloadDestinationPath when that path lies in one
     // of this cache's store folders; empty otherwise.
-    std::optional<std::string> temporaryPathForDownloadDestination(HttpRequest& request);
+    std::optional<std::string> temporaryPathForDownloadDestination(HttpRequest& request) override;
     // Renames `temporaryPath` over downloadDestinationPath when bodyWritten is true, the
     // request has no error and a status the cache stores; deletes it otherwise. True when the
     // new body is in place.
-    bool commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath, bool bodyWritten = true);
+    bool commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath,
+                                  bool bodyWritten = true) override;
 
     // ---- settings ----
     std::optional<std::string> storagePath();

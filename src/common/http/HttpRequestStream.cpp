@@ -52,6 +52,9 @@ std::string headerValue(const DictRef& headers, std::string_view name) {
 
 bool hasHeader(const DictRef& headers, std::string_view name) { return headers && headers->has(name); }
 
+// What inflation reports for a gzip stream that stops before its end.
+constexpr int kInflateStreamCutShort = -5;
+
 // "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
 unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 
@@ -617,12 +620,18 @@ void HttpRequest::handleStreamComplete() {
         updateProgressIndicators();
 
         postBodyReadStream_.reset();
+        // A gzip stream inflated while reading that stops before its end is cut short.
+        const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
         dataDecompressor_.reset();
         if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
             removeTemporaryUploadFile();
             removeTemporaryCompressedUploadFile();
         }
 
+        // A download into one of the cache's body files goes to a file beside it and is put in
+        // place only for a response the cache keeps (never an error page over a good body).
+        std::optional<std::string> cacheTemporaryPath;
+        const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
         if (temporaryFileDownloadPath_) {
             if (fileDownloadOutputStream_) {
                 if (!fileDownloadOutputStream_->close() && !fileError)
@@ -637,32 +646,43 @@ void HttpRequest::handleStreamComplete() {
                 inflatedFileDownloadOutputStream_.reset();
             }
             if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
+                if (cache && !didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
+                const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
                 if (isResponseCompressed()) {
+                    // Both ways of inflating end in a whole inflated file that is then moved into
+                    // place, so a body that fails to inflate leaves the destination as it was.
                     if (shouldWaitToInflateCompressedResponses_) {
+                        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
                         ErrorRef err;
-                        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
-                                                                                  *downloadDestinationPath_, &err))
+                        if (!utils::HttpDataDecompressor::uncompressDataFromFile(
+                                *temporaryFileDownloadPath_, *temporaryUncompressedDataDownloadPath_, &err))
                             fileError = err;
-                    } else if (temporaryUncompressedDataDownloadPath_) {
-                        FileUtil::removeItem(*downloadDestinationPath_);
-                        if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, *downloadDestinationPath_))
-                            fileError = moveFileError(*temporaryUncompressedDataDownloadPath_,
-                                                      *downloadDestinationPath_, errno);
-                        temporaryUncompressedDataDownloadPath_.reset();
+                    } else if (!inflatedToTheEnd) {
+                        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
+                    }
+                    if (temporaryUncompressedDataDownloadPath_) {
+                        if (!fileError) {
+                            FileUtil::removeItem(target);
+                            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
+                                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
+                            temporaryUncompressedDataDownloadPath_.reset();
+                        } else {
+                            removeTemporaryUncompressedDownloadFile();
+                        }
                     }
                     removeTemporaryDownloadFile();
                 } else {
-                    FileUtil::removeItem(*downloadDestinationPath_);
-                    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, *downloadDestinationPath_))
-                        fileError = moveFileError(*temporaryFileDownloadPath_, *downloadDestinationPath_, errno);
+                    FileUtil::removeItem(target);
+                    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
+                        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
                     temporaryFileDownloadPath_.reset();
                 }
             }
         }
+        if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
 
-        if (auto cache = downloadCache()) {
-            if (!didUseCachedResponse_) cache->storeResponseForRequest(*this, secondsToCache_);
-        }
+        // A download that failed on the way to its file is not stored either.
+        if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
     }
 
     {

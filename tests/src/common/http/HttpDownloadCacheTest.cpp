@@ -887,9 +887,7 @@ TEST_F(DownloadCacheLoopbackTest, GzipResponsesAreStoredInflated) {
     EXPECT_EQ(again->responseString(), "{\"list\":[1,2,3]}");
 }
 
-// Needs the request side to write downloads into the cache through
-// temporaryPathForDownloadDestination / commitDownloadForRequest.
-TEST_F(DownloadCacheLoopbackTest, DISABLED_A404ForAPictureLeavesTheStoredBodyIntact) {
+TEST_F(DownloadCacheLoopbackTest, A404ForAPictureLeavesTheStoredBodyIntact) {
     auto load = [&](int policy) {
         auto r = cached(policy);
         r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));

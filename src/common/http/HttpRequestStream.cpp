@@ -103,6 +103,21 @@ void HttpRequest::startRequest() {
     contentLength_ = 0;
     responseHeaders_.reset();
     if (!downloadDestinationPath_) rawResponseData_ = std::make_shared<std::string>();
+    // A body read again (a reconnect, a time-out retry) is inflated from its own start.
+    dataDecompressor_.reset();
+    // A time-out retry leaves the download writers of the abandoned load open: close them so the
+    // file holds every byte received, and ask for what follows those bytes when resuming (the
+    // first chunk then appends), else the file is written again from the start.
+    if (fileDownloadOutputStream_ || inflatedFileDownloadOutputStream_) {
+        for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+            if (*writer) (*writer)->close();
+            writer->reset();
+        }
+        if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
+            updatePartialDownloadSize();
+            request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+        }
+    }
 
     // A stream left from an earlier load of this request (a time-out retry or an
     // authentication restart) is replaced; one that is not its connection's last stream is
@@ -577,7 +592,7 @@ void HttpRequest::handleBytesAvailable() {
         bool append = false;
         if (!temporaryFileDownloadPath_) {
             temporaryFileDownloadPath_ = temporaryFilePath();
-        } else if (allowResumeForFileDownloads_ && requestHeaders_ && requestHeaders_->has("Range")) {
+        } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
             if (hasHeader(responseHeaders_, "Content-Range")) {
                 append = true;
             } else {
@@ -742,6 +757,15 @@ bool HttpRequest::retryUsingNewConnection() {
         }
     }
     retryCount_++;
+    // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
+    if (allowResumeForFileDownloads_ && request_) {
+        updatePartialDownloadSize();
+        if (partialDownloadSize_ > 0) {
+            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_);
+            addRequestHeader("Range", range);
+            request_->setHeaderField("Range", range);
+        }
+    }
     startRequest();
     return true;
 }

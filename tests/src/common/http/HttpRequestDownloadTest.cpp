@@ -1,0 +1,364 @@
+// Downloads into files: gzip bodies inflated afterwards or while reading, resuming a partial
+// file with "Range", and bodies that never arrive whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+
+#include "platform/foundation/FileUtil.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestError.h"
+#include "src/common/utils/GzipCompressor.h"
+#include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/VirtualClock.h"
+
+namespace {
+
+using common::http::HttpDownloadCache;
+using common::http::HttpRequest;
+using common::http::HttpRequestRef;
+using platform::FileUtil;
+using tvapp::test::HttpTestServer;
+using tvapp::test::Recorder;
+using tvapp::test::TestRequest;
+using tvapp::test::TestResponse;
+
+bool run(const HttpRequestRef& r) {
+    Recorder rec;
+    rec.attach(*r);
+    r->startAsynchronous();
+    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+    tvapp::test::pumpPending();
+    return rec.log->count("block:finished") == 1;
+}
+
+std::string readFile(const std::string& path) {
+    std::string s;
+    FileUtil::readFile(path, s);
+    return s;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) { ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes)); }
+
+// Bytes that compress somewhat but not wholly: repeated text with a pseudo-random run in each line.
+std::string sampleBody(size_t size) {
+    std::string s;
+    uint32_t x = 12345;
+    while (s.size() < size) {
+        s += "line " + std::to_string(s.size()) + " ";
+        for (int i = 0; i < 24; i++) {
+            x = x * 1103515245u + 12345u;
+            s += static_cast<char>(x >> 24);
+        }
+        s += '\n';
+    }
+    s.resize(size);
+    return s;
+}
+
+std::string gzipped(const std::string& bytes) {
+    return *common::utils::HttpDataCompressor::compressData(bytes, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inflation
+
+enum class Framing { ContentLength, Chunked, UntilClose };
+
+struct InflateCase {
+    const char* name;
+    Framing framing;
+    size_t size;
+};
+void PrintTo(const InflateCase& c, std::ostream* os) { *os << c.name; }
+
+class InflateToFileTest : public ::testing::TestWithParam<InflateCase> {};
+
+TEST_P(InflateToFileTest, InflatingAfterwardsAndWhileReadingGiveTheSameFile) {
+    const InflateCase& c = GetParam();
+    const std::string body = sampleBody(c.size);
+    HttpTestServer server;
+    TestResponse resp = TestResponse::text(body, 200, "application/octet-stream");
+    resp.gzip = true;
+    resp.chunked = c.framing == Framing::Chunked;
+    resp.noContentLength = c.framing == Framing::UntilClose;
+    server.route("/z", resp);
+    const std::string dir = tvapp::test::makeTempDir("inflate");
+
+    std::string files[2];
+    for (bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "afterwards" : "while reading");
+        std::string& path = files[wait ? 0 : 1];
+        path = dir + (wait ? "/afterwards.bin" : "/reading.bin");
+        writeFile(path, "an older file");
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/z")));
+        r->setShouldWaitToInflateCompressedResponses(wait);
+        r->setDownloadDestinationPath(path);
+        ASSERT_TRUE(run(r));
+        EXPECT_TRUE(r->isResponseCompressed());
+        EXPECT_FALSE(r->temporaryFileDownloadPath().has_value());
+        EXPECT_FALSE(r->temporaryUncompressedDataDownloadPath().has_value());
+    }
+    const std::string afterwards = readFile(files[0]);
+    EXPECT_EQ(afterwards.size(), body.size());
+    EXPECT_TRUE(afterwards == body);
+    EXPECT_TRUE(readFile(files[1]) == afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, InflateToFileTest,
+                         ::testing::Values(InflateCase{"ContentLength", Framing::ContentLength, 700000},
+                                           InflateCase{"Chunked", Framing::Chunked, 300000},
+                                           InflateCase{"UntilClose", Framing::UntilClose, 300000},
+                                           InflateCase{"Small", Framing::ContentLength, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Bodies that never arrive whole
+
+enum class Cut { ShortOfContentLength, WrongContentLength, GzipShortOfContentLength, GzipStreamCutUntilClose };
+
+struct CutCase {
+    const char* name;
+    Cut cut;
+    long code;
+    bool failsInMemory;  // a body held in memory gives what arrived when nothing on the wire tells
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutBodyTest : public ::testing::TestWithParam<CutCase> {
+protected:
+    TestResponse response() const {
+        const CutCase& c = GetParam();
+        const std::string body = sampleBody(200000);
+        TestResponse r = TestResponse::text(body, 200, "image/jpeg");
+        switch (c.cut) {
+            case Cut::ShortOfContentLength:
+                r.fault = TestResponse::Fault::TruncateBody;
+                r.truncateAt = 70000;
+                break;
+            case Cut::WrongContentLength: r.contentLength = body.size() + 100; break;
+            case Cut::GzipShortOfContentLength:
+                r.gzip = true;
+                r.fault = TestResponse::Fault::TruncateBody;
+                r.truncateAt = 20000;
+                break;
+            case Cut::GzipStreamCutUntilClose: {
+                // Nothing on the wire tells the body is short; only the gzip stream does.
+                std::string z = gzipped(body);
+                r.body = z.substr(0, z.size() / 2);
+                r.noContentLength = true;
+                r.header("Content-Encoding", "gzip");
+                break;
+            }
+        }
+        return r;
+    }
+};
+
+TEST_P(CutBodyTest, NeverLandsInTheDestination) {
+    const CutCase& c = GetParam();
+    HttpTestServer server;
+    server.route("/cut.jpg", response());
+    const std::string dir = tvapp::test::makeTempDir("cut");
+
+    for (bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "inflate afterwards" : "inflate while reading");
+        const std::string path = dir + "/picture.jpg";
+        writeFile(path, "the good picture");
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/cut.jpg")));
+        r->setShouldWaitToInflateCompressedResponses(wait);
+        r->setDownloadDestinationPath(path);
+        EXPECT_FALSE(run(r));
+        ASSERT_NE(r->error(), nullptr);
+        EXPECT_EQ(r->error()->code(), c.code);
+        EXPECT_EQ(readFile(path), "the good picture");
+        EXPECT_EQ(FileUtil::listDirectory(dir).size(), 1u);
+        EXPECT_FALSE(r->temporaryFileDownloadPath().has_value());
+        EXPECT_FALSE(r->temporaryUncompressedDataDownloadPath().has_value());
+    }
+}
+
+TEST_P(CutBodyTest, NeverReachesTheCache) {
+    HttpTestServer server;
+    const std::string good = "the good picture";
+    std::atomic<bool> cut{false};
+    const TestResponse bad = response();
+    server.route("/cut.jpg", [&](const TestRequest&) { return cut ? bad : TestResponse::text(good, 200, "image/jpeg"); });
+    const std::string root = tvapp::test::makeTempDir("cutcache") + "/root";
+    auto cache = HttpDownloadCache::create();
+    cache->setStoragePath(root);
+    const auto url = tvapp::test::url(server.url("/cut.jpg"));
+
+    for (bool toFile : {true, false}) {
+        if (!toFile && !GetParam().failsInMemory) continue;
+        SCOPED_TRACE(toFile ? "into the cache's body file" : "in memory");
+        cache->clearCachedResponsesForStoragePolicy(1);
+        cut = false;
+        auto load = [&](int policy) {
+            auto r = HttpRequest::requestWithURL(url, cache, policy);
+            r->setCacheStoragePolicy(1);
+            if (toFile) r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+            return r;
+        };
+        ASSERT_TRUE(run(load(1)));
+        ASSERT_EQ(cache->cachedResponseDataForURL(url), good);
+        const auto storedHeaders = readFile(*cache->pathToCachedResponseHeadersForURL(url));
+
+        cut = true;
+        auto r = load(1);  // past the stored copy, to the network
+        EXPECT_FALSE(run(r));
+        ASSERT_NE(r->error(), nullptr);
+        EXPECT_EQ(cache->cachedResponseDataForURL(url), good);
+        EXPECT_EQ(readFile(*cache->pathToCachedResponseHeadersForURL(url)), storedHeaders);
+        EXPECT_EQ(FileUtil::listDirectory(root + "/PermanentStore").size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutBodyTest,
+    ::testing::Values(CutCase{"ShortOfContentLength", Cut::ShortOfContentLength, 1, true},
+                      CutCase{"WrongContentLength", Cut::WrongContentLength, 1, true},
+                      CutCase{"GzipShortOfContentLength", Cut::GzipShortOfContentLength, 1, true},
+                      // Only inflating the file finds the gzip stream cut short.
+                      CutCase{"GzipStreamCutUntilClose", Cut::GzipStreamCutUntilClose, 11, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Resuming
+
+struct ResumeCase {
+    const char* name;
+    bool honoursRange;  // 206 with "Content-Range", else the whole body with 200
+};
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumeTest : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeTest, PartialFileIsCompletedOrStartedAgain) {
+    const ResumeCase& c = GetParam();
+    const std::string body = sampleBody(100000);
+    const size_t have = 30000;
+    HttpTestServer server;
+    server.route("/big.bin", [&](const TestRequest& r) {
+        auto range = r.header("Range");
+        if (!range || !c.honoursRange) return TestResponse::text(body, 200, "application/octet-stream");
+        size_t from = std::stoul(range->substr(std::string("bytes=").size()));
+        return TestResponse::text(body.substr(from), 206, "application/octet-stream")
+            .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                         std::to_string(body.size()));
+    });
+    const std::string dir = tvapp::test::makeTempDir("resume");
+    const std::string partial = dir + "/big.bin.part";
+    writeFile(partial, body.substr(0, have));
+
+    HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/big.bin")));
+    r->setAllowResumeForFileDownloads(true);
+    r->setDownloadDestinationPath(dir + "/big.bin");
+    r->setTemporaryFileDownloadPath(partial);
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(server.requests().at(0).header("Range"), "bytes=30000-");
+    EXPECT_EQ(r->responseStatusCode(), c.honoursRange ? 206 : 200);
+    EXPECT_EQ(r->partialDownloadSize(), c.honoursRange ? have : 0u);
+    const std::string got = readFile(dir + "/big.bin");
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body);
+    EXPECT_FALSE(FileUtil::fileExists(partial));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ResumeTest,
+                         ::testing::Values(ResumeCase{"WithContentRange", true}, ResumeCase{"RangeIgnored", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequestDownload, ResumedDownloadCutAgainAsksForTheRestOnTheReconnect) {
+    const std::string body = sampleBody(100000);
+    HttpTestServer server;
+    std::atomic<int> seen{0};
+    server.route("/big.bin", [&](const TestRequest& r) {
+        size_t from = 0;
+        if (auto range = r.header("Range")) from = std::stoul(range->substr(std::string("bytes=").size()));
+        TestResponse resp = TestResponse::text(body.substr(from), from ? 206 : 200, "application/octet-stream");
+        if (from) {
+            resp.header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                             std::to_string(body.size()));
+        }
+        if (seen++ == 0) {
+            // The first answer stops part-way: 20,000 more bytes arrive, then the connection drops.
+            resp.fault = TestResponse::Fault::TruncateBody;
+            resp.truncateAt = 20000;
+        }
+        return resp;
+    });
+    const std::string dir = tvapp::test::makeTempDir("resume");
+    const std::string partial = dir + "/big.bin.part";
+    writeFile(partial, body.substr(0, 30000));
+
+    HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/big.bin")));
+    r->setAllowResumeForFileDownloads(true);
+    r->setDownloadDestinationPath(dir + "/big.bin");
+    r->setTemporaryFileDownloadPath(partial);
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(r->retryCount(), 1);
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].header("Range"), "bytes=30000-");
+    EXPECT_EQ(received[1].header("Range"), "bytes=50000-");
+    const std::string got = readFile(dir + "/big.bin");
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body);
+}
+
+TEST_P(ResumeTest, TimeOutRetryPartWayThroughTheBodyKeepsTheFileWhole) {
+    const ResumeCase& c = GetParam();
+    tvapp::test::VirtualClock clock;
+    const std::string body = sampleBody(100000);
+    HttpTestServer server;
+    std::atomic<int> seen{0};
+    server.route("/big.bin", [&](const TestRequest& r) {
+        if (seen++ == 0) {
+            // 30,000 bytes, then silence until the server stops.
+            TestResponse stall = TestResponse::text(body, 200, "application/octet-stream");
+            stall.fault = TestResponse::Fault::SlowDrip;
+            stall.dripBytes = 30000;
+            stall.dripDelayMs = 600000;
+            return stall;
+        }
+        auto range = r.header("Range");
+        if (!range || !c.honoursRange) return TestResponse::text(body, 200, "application/octet-stream");
+        size_t from = std::stoul(range->substr(std::string("bytes=").size()));
+        return TestResponse::text(body.substr(from), 206, "application/octet-stream")
+            .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                         std::to_string(body.size()));
+    });
+    const std::string dir = tvapp::test::makeTempDir("retry");
+
+    for (bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "resuming allowed" : "no resuming");
+        seen = 0;
+        server.clearLog();
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/big.bin")));
+        r->setAllowResumeForFileDownloads(resume);
+        r->setNumberOfTimesToRetryOnTimeout(1);
+        r->setDownloadDestinationPath(dir + "/big.bin");
+        Recorder rec;
+        rec.attach(*r);
+        r->startAsynchronous();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return r->totalBytesRead() >= 30000; }));
+        clock.advance(10.5);
+        clock.advance(1.0);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+        ASSERT_EQ(r->error(), nullptr);
+        EXPECT_EQ(r->retryCount(), 1);
+        const auto received = server.requests();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[1].header("Range"), resume ? std::optional<std::string>("bytes=30000-") : std::nullopt);
+        const std::string got = readFile(dir + "/big.bin");
+        EXPECT_EQ(got.size(), body.size());
+        EXPECT_TRUE(got == body);
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/GzipDecompressor.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/src/common/http/HttpThrottleTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -145,6 +146,31 @@ TEST(HttpInputStream, ThrottledReadWithNothingAllowedAsksForOneByte) {
     EXPECT_EQ(stream->read(buf, 64), 1);
     HttpRequest::setMaxBandwidthPerSecond(0);
     EXPECT_EQ(body->asked, (std::vector<size_t>{1, 1}));
+}
+
+// 14,800 bytes a second: reads take a quarter of it until the second is used up, then one
+// byte; a new second allows a quarter again.
+TEST(HttpInputStream, ThrottledReadsTakeAQuarterOfTheLimitUntilTheSecondIsUsedUp) {
+    tvapp::test::ThrottleClock clock;
+    HttpRequest::setMaxBandwidthPerSecond(14800);
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1/"));
+    auto stream = HttpInputStream::inputStreamWithData("unused", request);
+    auto body = std::make_shared<RecordingBody>(1 << 20);
+    stream->setStream(body);
+
+    std::vector<char> buf(65536);
+    for (int i = 0; i < 6; i++) stream->read(buf.data(), buf.size());
+    EXPECT_EQ(body->asked, (std::vector<size_t>{3700, 3700, 3700, 3700, 1, 1}));
+    EXPECT_EQ(stream->read(buf.data(), 10), 1);
+
+    clock.advance(1.5);
+    HttpRequest::measureBandwidthUsage();
+    EXPECT_EQ(HttpRequest::averageBandwidthUsedPerSecond(), 14803u);
+    // Shorter asks pass unchanged; what is left of the second caps the quarter.
+    EXPECT_EQ(stream->read(buf.data(), 100), 100);
+    for (int i = 0; i < 4; i++) stream->read(buf.data(), buf.size());
+    EXPECT_EQ(std::vector<size_t>(body->asked.end() - 5, body->asked.end()),
+              (std::vector<size_t>{100, 3700, 3700, 3700, 3600}));
 }
 
 TEST(HttpInputStream, FileStreamOverAMissingFileIsNull) {

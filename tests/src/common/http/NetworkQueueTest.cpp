@@ -279,6 +279,26 @@ TEST_F(NetworkQueueTest, TheSizeFromTheHeadRequestIsTheDownloadTotal) {
     EXPECT_EQ(down->values.back(), 1.0f);
 }
 
+// Each GET's HEAD request adds that request's size; the sum is the total the bytes fill.
+TEST_F(NetworkQueueTest, DownloadTotalsSumTheRequests) {
+    queue->setShowAccurateProgress(true);
+    auto down = std::make_shared<ProgressBar>();
+    queue->setDownloadProgressDelegate(down);
+    server.route("/big", TestResponse::text(std::string(70000, 'z')));
+    for (const char* path : {"/a", "/c", "/big"}) queue->addOperation(request(path));
+    EXPECT_EQ(queue->requestsCount(), 3);
+    queue->go();
+    ASSERT_TRUE(pumpUntilDone());
+    tvapp::test::pumpPending();
+    EXPECT_EQ(delegate->count("finished "), 3u);
+    EXPECT_EQ(queue->totalBytesToDownload(), 5u + 7u + 70000u);
+    EXPECT_EQ(queue->bytesDownloadedSoFar(), 5u + 7u + 70000u);
+    ASSERT_FALSE(down->values.empty());
+    EXPECT_EQ(down->values.front(), 0.0f);
+    for (float v : down->values) EXPECT_LE(v, 1.0f);
+    EXPECT_EQ(down->values.back(), 1.0f);
+}
+
 TEST_F(NetworkQueueTest, RedirectsAreTakenOverOnlyWithACallbackTheDelegateAnswers) {
     EXPECT_FALSE(queue->answersWillRedirect());
     queue->setRequestWillRedirectSelector(HttpNetworkQueue::RedirectSelector::of(&QueueDelegate::requestWillRedirectToURL));

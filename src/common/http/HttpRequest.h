@@ -146,7 +146,8 @@ public:
     static void measureBandwidthUsage();
     static void recordBandwidthUsage();
     // Throttling only while on the mobile network: YES limits to 14,800 bytes per second, NO
-    // stops watching reachability and lifts the limit.
+    // stops watching reachability and lifts the limit. Reachability changes are watched from
+    // the calling thread's run loop (the main thread in the application).
     static void setShouldThrottleBandwidthForWWAN(bool throttle);
     static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
     static void registerForNetworkReachabilityNotifications();

@@ -185,9 +185,32 @@ private:
     std::map<std::string, double> mbps_;
 };
 
+// --loop=OP:FIXTURE:N runs N decodes or encodes of one fixture with our codec and nothing else,
+// for a fixed amount of work under an instruction counter (valgrind --tool=callgrind).
+int runLoop(const std::string& spec) {
+    const size_t a = spec.find(':'), b = spec.rfind(':');
+    if (a == std::string::npos || b == a) {
+        std::fprintf(stderr, "--loop=decode|encode:FIXTURE:N\n");
+        return 2;
+    }
+    const std::string op = spec.substr(0, a), name = spec.substr(a + 1, b - a - 1);
+    const long n = std::stol(spec.substr(b + 1));
+    const std::string& text = fixture(name);
+    size_t sink = 0;
+    if (op == "decode") {
+        for (long i = 0; i < n; ++i) sink += cj::deserializing::objectFromJSONString(text).isAbsent() ? 0 : 1;
+    } else {
+        const platform::Value v = cj::deserializing::objectFromJSONString(text);
+        for (long i = 0; i < n; ++i) sink += cj::serializing::JSONString(v).str().size();
+    }
+    std::printf("%s %s x%ld: %zu\n", op.c_str(), name.c_str(), n, sink);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]).rfind("--loop=", 0) == 0) return runLoop(argv[1] + 7);
     registerAll();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

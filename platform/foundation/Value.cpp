@@ -369,70 +369,15 @@ void advance(uint32_t& mutations) {
 
 // ================= Value =================
 
-void Value::copyRef(const Value& o) noexcept {
-    switch (kind_) {
-        case ValueKind::String:
-        case ValueKind::Data: new (&ref_.s) std::shared_ptr<const std::string>(o.ref_.s); break;
-        case ValueKind::Array: new (&ref_.a) ArrayRef(o.ref_.a); break;
-        case ValueKind::Dictionary: new (&ref_.d) DictRef(o.ref_.d); break;
-        case ValueKind::Object: new (&ref_.o) ObjectRef(o.ref_.o); break;
-        default: break;
-    }
-}
-
-void Value::moveRef(Value&& o) noexcept {
-    switch (kind_) {
-        case ValueKind::String:
-        case ValueKind::Data: new (&ref_.s) std::shared_ptr<const std::string>(std::move(o.ref_.s)); break;
-        case ValueKind::Array: new (&ref_.a) ArrayRef(std::move(o.ref_.a)); break;
-        case ValueKind::Dictionary: new (&ref_.d) DictRef(std::move(o.ref_.d)); break;
-        case ValueKind::Object: new (&ref_.o) ObjectRef(std::move(o.ref_.o)); break;
-        default: break;
-    }
-}
-
-void Value::dropRef() noexcept {
-    switch (kind_) {
-        case ValueKind::String:
-        case ValueKind::Data: ref_.s.~shared_ptr(); break;
-        case ValueKind::Array: ref_.a.~shared_ptr(); break;
-        case ValueKind::Dictionary: ref_.d.~shared_ptr(); break;
-        case ValueKind::Object: ref_.o.~shared_ptr(); break;
-        default: break;
-    }
-    kind_ = ValueKind::Absent;
-}
-
-Value& Value::operator=(const Value& o) noexcept {
-    if (this != &o) {
-        Value tmp(o);
-        *this = std::move(tmp);
-    }
-    return *this;
-}
-
-Value& Value::operator=(Value&& o) noexcept {
-    if (this != &o) {
-        // Take the source first: it may live inside the container this value is dropping.
-        Value taken(std::move(o));
-        if (hasRef()) dropRef();
-        kind_ = taken.kind_;
-        num_ = taken.num_;
-        n_ = taken.n_;
-        if (taken.hasRef()) moveRef(std::move(taken));
-    }
-    return *this;
-}
-
 Value::Value(const char* s) : Value() {
     if (s) {
-        new (&ref_.s) std::shared_ptr<const std::string>(std::make_shared<const std::string>(s));
+        new (&s_) std::shared_ptr<const std::string>(std::make_shared<const std::string>(s));
         kind_ = ValueKind::String;
     }
 }
 
 Value::Value(std::string s) : Value() {
-    new (&ref_.s) std::shared_ptr<const std::string>(std::make_shared<const std::string>(std::move(s)));
+    new (&s_) std::shared_ptr<const std::string>(std::make_shared<const std::string>(std::move(s)));
     kind_ = ValueKind::String;
 }
 
@@ -440,21 +385,21 @@ Value::Value(std::string_view s) : Value(std::string(s)) {}
 
 Value::Value(std::shared_ptr<const std::string> s) : Value() {
     if (s) {
-        new (&ref_.s) std::shared_ptr<const std::string>(std::move(s));
+        new (&s_) std::shared_ptr<const std::string>(std::move(s));
         kind_ = ValueKind::String;
     }
 }
 
 Value::Value(ArrayRef a) noexcept : Value() {
     if (a) {
-        new (&ref_.a) ArrayRef(std::move(a));
+        new (&a_) ArrayRef(std::move(a));
         kind_ = ValueKind::Array;
     }
 }
 
 Value::Value(DictRef d) noexcept : Value() {
     if (d) {
-        new (&ref_.d) DictRef(std::move(d));
+        new (&d_) DictRef(std::move(d));
         kind_ = ValueKind::Dictionary;
     }
 }
@@ -462,13 +407,13 @@ Value::Value(DictRef d) noexcept : Value() {
 Value::Value(ObjectRef o) noexcept : Value() {
     if (!o) return;
     if (auto a = std::dynamic_pointer_cast<Array>(o)) {
-        new (&ref_.a) ArrayRef(std::move(a));
+        new (&a_) ArrayRef(std::move(a));
         kind_ = ValueKind::Array;
     } else if (auto d = std::dynamic_pointer_cast<Dictionary>(o)) {
-        new (&ref_.d) DictRef(std::move(d));
+        new (&d_) DictRef(std::move(d));
         kind_ = ValueKind::Dictionary;
     } else {
-        new (&ref_.o) ObjectRef(std::move(o));
+        new (&o_) ObjectRef(std::move(o));
         kind_ = ValueKind::Object;
     }
 }
@@ -483,7 +428,7 @@ Value Value::data(std::string bytes) { return data(std::make_shared<const std::s
 
 Value Value::data(std::shared_ptr<const std::string> bytes) {
     Value v;
-    new (&v.ref_.s) std::shared_ptr<const std::string>(bytes ? std::move(bytes) : std::make_shared<const std::string>());
+    new (&v.s_) std::shared_ptr<const std::string>(bytes ? std::move(bytes) : std::make_shared<const std::string>());
     v.kind_ = ValueKind::Data;
     return v;
 }
@@ -515,7 +460,7 @@ int Value::intValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<int>(n_.u);
             if (isFloating(num_)) return saturateInt32(n_.d);
             return static_cast<int>(n_.i);
-        case ValueKind::String: return textInt(*ref_.s);
+        case ValueKind::String: return textInt(*s_);
         default: return 0;
     }
 }
@@ -526,7 +471,7 @@ long long Value::longLongValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<long long>(n_.u);
             if (isFloating(num_)) return saturateInt64(n_.d);
             return n_.i;
-        case ValueKind::String: return textLongLong(*ref_.s);
+        case ValueKind::String: return textLongLong(*s_);
         default: return 0;
     }
 }
@@ -537,7 +482,7 @@ unsigned long long Value::unsignedLongLongValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return n_.u;
             if (isFloating(num_)) return saturateUint64(n_.d);
             return static_cast<unsigned long long>(n_.i);
-        case ValueKind::String: return textUnsignedLongLong(*ref_.s);
+        case ValueKind::String: return textUnsignedLongLong(*s_);
         default: return 0;
     }
 }
@@ -548,7 +493,7 @@ double Value::doubleValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<double>(n_.u);
             if (isFloating(num_)) return n_.d;
             return static_cast<double>(n_.i);
-        case ValueKind::String: return textDouble(*ref_.s);
+        case ValueKind::String: return textDouble(*s_);
         default: return 0.0;
     }
 }
@@ -561,45 +506,45 @@ bool Value::boolValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return n_.u != 0;
             if (isFloating(num_)) return n_.d != 0;
             return n_.i != 0;
-        case ValueKind::String: return textBool(*ref_.s);
+        case ValueKind::String: return textBool(*s_);
         default: return false;
     }
 }
 
-const std::string& Value::str() const noexcept { return kind_ == ValueKind::String ? *ref_.s : kEmptyText; }
+const std::string& Value::str() const noexcept { return kind_ == ValueKind::String ? *s_ : kEmptyText; }
 
 const std::shared_ptr<const std::string>& Value::sharedStr() const noexcept {
-    return kind_ == ValueKind::String ? ref_.s : kNoText;
+    return kind_ == ValueKind::String ? s_ : kNoText;
 }
 
-const std::string& Value::bytes() const noexcept { return kind_ == ValueKind::Data ? *ref_.s : kEmptyText; }
+const std::string& Value::bytes() const noexcept { return kind_ == ValueKind::Data ? *s_ : kEmptyText; }
 
-const ArrayRef& Value::array() const noexcept { return kind_ == ValueKind::Array ? ref_.a : kNoArray; }
+const ArrayRef& Value::array() const noexcept { return kind_ == ValueKind::Array ? a_ : kNoArray; }
 
-const DictRef& Value::dict() const noexcept { return kind_ == ValueKind::Dictionary ? ref_.d : kNoDict; }
+const DictRef& Value::dict() const noexcept { return kind_ == ValueKind::Dictionary ? d_ : kNoDict; }
 
 ObjectRef Value::object() const noexcept {
     switch (kind_) {
-        case ValueKind::Object: return ref_.o;
-        case ValueKind::Array: return ref_.a;
-        case ValueKind::Dictionary: return ref_.d;
+        case ValueKind::Object: return o_;
+        case ValueKind::Array: return a_;
+        case ValueKind::Dictionary: return d_;
         default: return nullptr;
     }
 }
 
 Value Value::operator[](std::string_view key) const {
     if (kind_ != ValueKind::Dictionary) return Value();
-    const Value* v = ref_.d->find(key);
+    const Value* v = d_->find(key);
     return v ? *v : Value();
 }
 
 Value Value::operator[](size_t index) const {
     if (kind_ != ValueKind::Array) return Value();
-    return ref_.a->get(index);
+    return a_->get(index);
 }
 
 std::string Value::description() const {
-    if (kind_ == ValueKind::String) return *ref_.s;
+    if (kind_ == ValueKind::String) return *s_;
     std::string out;
     describe(out, *this, 0, false);
     return out;
@@ -621,11 +566,11 @@ bool Value::operator==(const Value& o) const {
             return signedSide >= 0 && n_.u == o.n_.u;
         }
         case ValueKind::String:
-        case ValueKind::Data: return ref_.s == o.ref_.s || *ref_.s == *o.ref_.s;
+        case ValueKind::Data: return s_ == o.s_ || *s_ == *o.s_;
         case ValueKind::Date: return n_.d == o.n_.d;
-        case ValueKind::Array: return ref_.a == o.ref_.a || ref_.a->isEqual(*o.ref_.a);
-        case ValueKind::Dictionary: return ref_.d == o.ref_.d || ref_.d->isEqual(*o.ref_.d);
-        case ValueKind::Object: return ref_.o == o.ref_.o || ref_.o->isEqual(*o.ref_.o);
+        case ValueKind::Array: return a_ == o.a_ || a_->isEqual(*o.a_);
+        case ValueKind::Dictionary: return d_ == o.d_ || d_->isEqual(*o.d_);
+        case ValueKind::Object: return o_ == o.o_ || o_->isEqual(*o.o_);
     }
     return false;
 }
@@ -861,7 +806,7 @@ void Dictionary::set(std::string_view key, Value v) {
     if (i != static_cast<size_t>(-1)) {
         entries_[i].value = std::move(v);
     } else {
-        entries_.push_back(Entry{std::string(key), std::move(v)});
+        entries_.emplace_back(key, std::move(v));
         const size_t n = entries_.size();
         if (n > kLinearLimit) {
             if (indexValid_ && n * 2 <= index_.size()) {

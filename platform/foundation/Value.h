@@ -33,29 +33,40 @@ enum class NumberKind : uint8_t { Bool, Int, LongLong, UnsignedLongLong, Float, 
 class Value {
 public:
     // Absent.
-    Value() noexcept : kind_(ValueKind::Absent), num_(NumberKind::Int) { n_.i = 0; }
-    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_), n_(o.n_) {
-        if (o.hasRef()) copyRef(o);
+    Value() noexcept : kind_(ValueKind::Absent), num_(NumberKind::Int), n_{} {}
+    // Copies, moves and destruction stay inline and branch once on the kind: absent, null,
+    // numbers and dates cost no call, and a moved-from value is left absent.
+    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_) { copyFrom(o); }
+    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_) { takeFrom(o); }
+    Value& operator=(const Value& o) noexcept {
+        if (this != &o) {
+            Value tmp(o);
+            *this = std::move(tmp);
+        }
+        return *this;
     }
-    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_), n_(o.n_) {
-        if (o.hasRef()) moveRef(std::move(o));
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            // The old value goes last: the source may live inside the container it holds.
+            Value old(std::move(*this));
+            kind_ = o.kind_;
+            num_ = o.num_;
+            takeFrom(o);
+        }
+        return *this;
     }
-    Value& operator=(const Value& o) noexcept;
-    Value& operator=(Value&& o) noexcept;
-    ~Value() {
-        if (hasRef()) dropRef();
-    }
+    ~Value() { release(); }
 
     // Numbers, keeping the platform kind.
-    Value(bool b) noexcept : kind_(ValueKind::Number), num_(NumberKind::Bool) { n_.i = b ? 1 : 0; }
-    Value(int v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Int) { n_.i = v; }
-    Value(unsigned v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
-    Value(long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
-    Value(long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
-    Value(unsigned long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) { n_.u = v; }
-    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) { n_.u = v; }
-    Value(float v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Float) { n_.d = v; }
-    Value(double v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Double) { n_.d = v; }
+    Value(bool b) noexcept : kind_(ValueKind::Number), num_(NumberKind::Bool), n_{} { n_.i = b ? 1 : 0; }
+    Value(int v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Int), n_{} { n_.i = v; }
+    Value(unsigned v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
+    Value(long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
+    Value(long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
+    Value(unsigned long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} { n_.u = v; }
+    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} { n_.u = v; }
+    Value(float v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Float), n_{} { n_.d = v; }
+    Value(double v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Double), n_{} { n_.d = v; }
 
     // Text (UTF-8; embedded NUL allowed).
     Value(const char* s);  // nullptr gives absent
@@ -148,31 +159,67 @@ public:
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
+    // Kinds that hold a reference, in the member of the union that matches the kind.
+    static constexpr unsigned kRefKinds = 1u << unsigned(ValueKind::String) | 1u << unsigned(ValueKind::Data) |
+                                          1u << unsigned(ValueKind::Array) | 1u << unsigned(ValueKind::Dictionary) |
+                                          1u << unsigned(ValueKind::Object);
+    bool hasRef() const noexcept { return (kRefKinds >> unsigned(kind_)) & 1u; }
+
+    // Fills the payload from o (kind_ already set from o's).
+    void copyFrom(const Value& o) noexcept {
+        switch (kind_) {
+            case ValueKind::String:
+            case ValueKind::Data: new (&s_) std::shared_ptr<const std::string>(o.s_); break;
+            case ValueKind::Array: new (&a_) ArrayRef(o.a_); break;
+            case ValueKind::Dictionary: new (&d_) DictRef(o.d_); break;
+            case ValueKind::Object: new (&o_) ObjectRef(o.o_); break;
+            default: n_ = o.n_; break;
+        }
+    }
+    // As copyFrom, taking o's reference and leaving o absent. A moved-from reference holds
+    // nothing, so it is not destroyed.
+    void takeFrom(Value& o) noexcept {
+        switch (kind_) {
+            case ValueKind::String:
+            case ValueKind::Data: new (&s_) std::shared_ptr<const std::string>(std::move(o.s_)); break;
+            case ValueKind::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
+            case ValueKind::Dictionary: new (&d_) DictRef(std::move(o.d_)); break;
+            case ValueKind::Object: new (&o_) ObjectRef(std::move(o.o_)); break;
+            default: n_ = o.n_; break;
+        }
+        o.kind_ = ValueKind::Absent;
+    }
+    void release() noexcept {
+        switch (kind_) {
+            case ValueKind::String:
+            case ValueKind::Data: s_.~shared_ptr(); break;
+            case ValueKind::Array: a_.~shared_ptr(); break;
+            case ValueKind::Dictionary: d_.~shared_ptr(); break;
+            case ValueKind::Object: o_.~shared_ptr(); break;
+            default: return;
+        }
+        kind_ = ValueKind::Absent;
+    }
+
     ValueKind kind_;
     NumberKind num_;
+    // Active member: n_ for absent, null, numbers and dates; s_ for String and Data, a_ for
+    // Array, d_ for Dictionary, o_ for Object.
     union {
-        int64_t i;
-        uint64_t u;
-        double d;
-    } n_;
-    // Kinds that hold a reference, in the member of the union that matches the kind.
-    bool hasRef() const noexcept {
-        return kind_ == ValueKind::String || kind_ == ValueKind::Data || kind_ == ValueKind::Array ||
-               kind_ == ValueKind::Dictionary || kind_ == ValueKind::Object;
-    }
-    void copyRef(const Value& o) noexcept;
-    void moveRef(Value&& o) noexcept;
-    void dropRef() noexcept;
-
-    // Active member: s for String and Data, a for Array, d for Dictionary, o for Object.
-    union Ref {
-        Ref() noexcept {}
-        ~Ref() {}
-        std::shared_ptr<const std::string> s;
-        ArrayRef a;
-        DictRef d;
-        ObjectRef o;
-    } ref_;
+        // As wide as a reference, so that every kind fills the whole payload.
+        struct {
+            union {
+                int64_t i;
+                uint64_t u;
+                double d;
+            };
+            uint64_t spare;
+        } n_;
+        std::shared_ptr<const std::string> s_;
+        ArrayRef a_;
+        DictRef d_;
+        ObjectRef o_;
+    };
 };
 
 // Mutation of an immutable container, a nil insertion and an out-of-range index raise
@@ -244,7 +291,9 @@ public:
         // Spelled out so emplace_back(key, value) works on compilers without parenthesised
         // aggregate initialisation (the fuzz build uses clang).
         Entry() = default;
-        Entry(std::string k, Value v) : key(std::move(k)), value(std::move(v)) {}
+        Entry(std::string_view k, Value&& v) : key(k), value(std::move(v)) {}
+        Entry(std::string_view k, const Value& v) : key(k), value(v) {}
+        Entry(std::string&& k, Value&& v) : key(std::move(k)), value(std::move(v)) {}
     };
 
     static DictRef make(bool isMutable = true);

@@ -794,7 +794,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 size_t existing;
                 if (dict->claimParsed(m.hash, key, m.keyLength, existing)) {
                     emitPending(m.value, [&](auto&& arg) {
-                        entries.emplace_back(std::string(key, m.keyLength), std::forward<decltype(arg)>(arg));
+                        entries.emplace_back(std::string_view(key, m.keyLength), Value(std::forward<decltype(arg)>(arg)));
                     });
                 } else {
                     emitPending(m.value, [&](auto&& arg) { entries[existing].value = Value(std::forward<decltype(arg)>(arg)); });

@@ -152,7 +152,7 @@ void JSONDictionary::set(std::string_view key, Value v) {
     } else {
         const uint32_t want = capacityForCount(entries_.size() + 1);
         if (capacity_ < want) resize(want);
-        entries_.push_back(Entry{std::string(key), std::move(v)});
+        entries_.emplace_back(key, std::move(v));
         placeAt(hash, static_cast<uint32_t>(entries_.size()));
     }
     advance();

@@ -661,13 +661,15 @@ void HttpRequest::handleStreamComplete() {
                 inflatedFileDownloadOutputStream_.reset();
             }
             if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
-                if (cache && !didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
+                if (cache && !didUseCachedResponse_)
+                    cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
                 const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
                 if (isResponseCompressed()) {
                     // Both ways of inflating end in a whole inflated file that is then moved into
                     // place, so a body that fails to inflate leaves the destination as it was.
                     if (shouldWaitToInflateCompressedResponses_) {
-                        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
+                        if (!temporaryUncompressedDataDownloadPath_)
+                            temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
                         ErrorRef err;
                         if (!utils::HttpDataDecompressor::uncompressDataFromFile(
                                 *temporaryFileDownloadPath_, *temporaryUncompressedDataDownloadPath_, &err))

@@ -221,7 +221,8 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     other.route("/b/end", echo);
     std::string location = "/b/end";
     if (c.to == OriginCase::To::OtherPort) location = other.url("/b/end");
-    if (c.to == OriginCase::To::OtherPortSchemeRelative) location = "//127.0.0.1:" + std::to_string(other.port()) + "/b/end";
+    if (c.to == OriginCase::To::OtherPortSchemeRelative)
+        location = "//127.0.0.1:" + std::to_string(other.port()) + "/b/end";
     first.route("/a/start", TestResponse::text("moved", c.status).header("Location", location));
 
     // Cookies kept for the host (any port): one for every path, one for "/a" only.

@@ -42,7 +42,9 @@ std::string readFile(const std::string& path) {
     return s;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) { ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes)); }
+void writeFile(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes));
+}
 
 // Bytes that compress somewhat but not wholly: repeated text with a pseudo-random run in each line.
 std::string sampleBody(size_t size) {
@@ -187,7 +189,8 @@ TEST_P(CutBodyTest, NeverReachesTheCache) {
     const std::string good = "the good picture";
     std::atomic<bool> cut{false};
     const TestResponse bad = response();
-    server.route("/cut.jpg", [&](const TestRequest&) { return cut ? bad : TestResponse::text(good, 200, "image/jpeg"); });
+    server.route("/cut.jpg",
+                 [&](const TestRequest&) { return cut ? bad : TestResponse::text(good, 200, "image/jpeg"); });
     const std::string root = tvapp::test::makeTempDir("cutcache") + "/root";
     auto cache = HttpDownloadCache::create();
     cache->setStoragePath(root);

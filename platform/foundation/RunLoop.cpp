@@ -50,8 +50,19 @@ ModeTable& modeTable() {
     return *t;
 }
 
-// The kernel's thread id, asked once per thread (and again in a forked child).
+// The kernel's thread id, asked once per thread, and the process id (both asked again in a
+// forked child).
 thread_local pid_t t_tid = 0;
+std::atomic<pid_t> g_pid{0};
+
+pid_t processId() {
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<pid_t>(::getpid());
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 // Real seconds for time-outs: immune to wall-clock changes and to the virtual clock.
 double monotonicNow() {
@@ -161,7 +172,12 @@ namespace runloop_detail {
 pid_t currentTid() {
     if (t_tid == 0) {
         static std::once_flag once;
-        std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { t_tid = 0; }); });
+        std::call_once(once, [] {
+            pthread_atfork(nullptr, nullptr, [] {
+                t_tid = 0;
+                g_pid.store(0, std::memory_order_relaxed);
+            });
+        });
         t_tid = static_cast<pid_t>(::syscall(SYS_gettid));
     }
     return t_tid;
@@ -480,7 +496,10 @@ RunLoop& RunLoop::current() {
     return *loop;
 }
 
-bool RunLoop::isMainThread() { return runloop_detail::currentTid() == static_cast<pid_t>(::getpid()); }
+bool RunLoop::isMainThread() {
+    pid_t tid = runloop_detail::currentTid();  // registers the fork handler first
+    return tid == processId();
+}
 
 bool RunLoop::isCurrent() const { return runloop_detail::currentTid() == impl_->core->tid; }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/network/NetErrors.h"
@@ -173,6 +174,7 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
     char errorText[CURL_ERROR_SIZE] = {0};
     bool inMulti = false;
     bool tunneling = false;
+    bool plainHttp = false;  // no TLS on this transfer
     bool recvPaused = false, sendPaused = false;
     bool bodyBlocked = false;
     SteadyClock::time_point bodyRetryAt, lastActivity;
@@ -235,7 +237,29 @@ public:
     ~Driver() {
         // Only at thread exit or after the last stream: the loop may be gone, so no loop calls.
         dying_ = true;
+        for (CURL* e : spare_) curl_easy_cleanup(e);
         curl_multi_cleanup(multi_);
+    }
+
+    // Transfer handles are kept for the next stream: making one costs more than a small
+    // exchange. Only a handle that never spoke TLS (it would hold sessions) and never saw a
+    // system error (the error number is not cleared) is kept; reset, it is as new.
+    CURL* takeEasy() {
+        if (spare_.empty()) return curl_easy_init();
+        CURL* e = spare_.back();
+        spare_.pop_back();
+        return e;
+    }
+    void giveBack(CURL* e, bool keepable) {
+        long osErrno = 0;
+        if (keepable) curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+        if (keepable && osErrno == 0 && !dying_ && spare_.size() < kSpareEasies &&
+            std::this_thread::get_id() == owner_) {
+            curl_easy_reset(e);
+            spare_.push_back(e);
+        } else {
+            curl_easy_cleanup(e);
+        }
     }
 
     void add(HttpReadStream::Impl* s) {
@@ -411,6 +435,9 @@ private:
     bool immediatePending_ = false;
     std::unordered_map<curl_socket_t, RunLoop::SourceId> sockets_;
     std::set<uint64_t> knownIds_;
+    static constexpr size_t kSpareEasies = 8;
+    std::vector<CURL*> spare_;
+    std::thread::id owner_ = std::this_thread::get_id();
     int depth_ = 0;
     bool dying_ = false;
 };
@@ -479,7 +506,8 @@ void HttpReadStream::Impl::releaseEasy() {
     if (easy) {
         if (inMulti && driver) driver->remove(this);
         inMulti = false;
-        curl_easy_cleanup(easy);
+        if (driver) driver->giveBack(easy, plainHttp);
+        else curl_easy_cleanup(easy);
         easy = nullptr;
     }
     curl_slist_free_all(headerList);
@@ -503,7 +531,8 @@ ErrorRef HttpReadStream::Impl::configure() {
     if (url->port()) urlText += ":" + std::to_string(*url->port());
     urlText += url->pathAndQuery();
 
-    easy = curl_easy_init();
+    plainHttp = scheme == "http";
+    easy = driver->takeEasy();
     if (!easy) return networkError(kNetErrorUnknown);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);

@@ -106,6 +106,28 @@ TEST(HttpRequestConnection, IdleConnectionClosedByTheServerCostsOneReconnect) {
     EXPECT_LE(second->retryCount(), 1);
 }
 
+TEST(HttpRequestConnection, ReconnectSendsTheWholeBodyAgain) {
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "body file" : "body in memory");
+        HttpTestServer server;
+        std::atomic<int> seen{0};
+        // The first attempt is dropped unanswered: the connection counts as lost.
+        server.route("/echo", [&](const TestRequest& r) {
+            if (seen++ == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+            return TestResponse::text(r.method + ":" + r.body);
+        });
+        HttpRequestRef r = get(server, "/echo");
+        r->setRequestMethod("PATCH");
+        r->setShouldStreamPostDataFromDisk(fromDisk);
+        const std::string body(70000, 'b');
+        r->appendPostData(body);
+        ASSERT_TRUE(run(r));
+        EXPECT_EQ(r->retryCount(), 1);
+        EXPECT_EQ(r->responseString(), "PATCH:" + body);
+        EXPECT_EQ(server.acceptCount(), 2);
+    }
+}
+
 struct DropCase {
     const char* name;
     bool reusedFirst;       // an earlier request left an idle connection to the server

@@ -21,7 +21,9 @@ namespace {
 constexpr int kSystemWidth = 64;
 
 // Threads that run started operations, shared by all queues. It grows to the peak number of
-// operations started at once and lives as long as the process (workers are detached).
+// operations started at once and lives as long as the process (workers are detached). An
+// operation goes straight to the worker that became idle last: the one most likely still
+// warm, so waking it costs least, and the others stay asleep.
 class WorkerPool {
 public:
     static WorkerPool& shared() {
@@ -31,31 +33,50 @@ public:
 
     void submit(std::vector<OperationRef>& ops) {
         if (ops.empty()) return;
-        size_t spawn = 0, wake = 0;
+        Worker* wake[8];
+        std::vector<Worker*> wakeMore;
+        size_t woken = 0, spawn = 0;
         {
             std::lock_guard lock(m_);
-            for (auto& op : ops) jobs_.push_back(std::move(op));
-            // Jobs stay queued until taken, so more jobs than idle workers needs new workers.
-            size_t idle = static_cast<size_t>(idle_);
-            wake = std::min(ops.size(), idle);
-            if (jobs_.size() > idle) spawn = std::min(ops.size(), jobs_.size() - idle);
+            for (auto& op : ops) {
+                if (idle_.empty()) {
+                    // Queued until a worker takes it; each needs a worker of its own.
+                    jobs_.push_back(std::move(op));
+                    ++spawn;
+                    continue;
+                }
+                Worker* w = idle_.back();
+                idle_.pop_back();
+                w->job = std::move(op);
+                if (woken < std::size(wake)) wake[woken++] = w;
+                else wakeMore.push_back(w);
+            }
         }
-        for (size_t i = 0; i < wake; ++i) cv_.notify_one();
+        for (size_t i = 0; i < woken; ++i) wake[i]->cv.notify_one();
+        for (Worker* w : wakeMore) w->cv.notify_one();
         for (size_t i = 0; i < spawn; ++i) std::thread([this] { work(); }).detach();
     }
 
 private:
+    struct Worker {
+        std::condition_variable cv;
+        OperationRef job;  // handed over while idle, under m_
+    };
+
     void work() {
         pthread_setname_np(pthread_self(), "OperationWorker");
+        Worker self;
         std::unique_lock lock(m_);
         for (;;) {
-            if (jobs_.empty()) {
-                ++idle_;
-                cv_.wait(lock, [&] { return !jobs_.empty(); });
-                --idle_;
+            OperationRef op;
+            if (!jobs_.empty()) {
+                op = std::move(jobs_.front());
+                jobs_.pop_front();
+            } else {
+                idle_.push_back(&self);
+                self.cv.wait(lock, [&] { return self.job != nullptr; });
+                op = std::move(self.job);
             }
-            OperationRef op = std::move(jobs_.front());
-            jobs_.pop_front();
             lock.unlock();
             op->start();
             op.reset();
@@ -64,9 +85,8 @@ private:
     }
 
     std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<OperationRef> jobs_;
-    int idle_ = 0;  // waiting on cv_
+    std::deque<OperationRef> jobs_;  // waiting for a worker
+    std::vector<Worker*> idle_;      // the last to become idle at the back
 };
 
 }  // namespace

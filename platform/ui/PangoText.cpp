@@ -1,6 +1,5 @@
 #include "platform/ui/PangoText.h"
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
@@ -17,18 +16,8 @@ namespace pango_text {
 
 const char* familyList() { return "DejaVu Sans,WenQuanYi Micro Hei"; }
 
-namespace {
-// Font caches are process-wide; release them at exit so leak checkers see a clean process.
-void releaseFontCaches() {
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
-}
-}  // namespace
 
 PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const UIFont& font) {
-    static const bool registered = [] { return std::atexit(releaseFontCaches) == 0; }();
-    (void)registered;
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

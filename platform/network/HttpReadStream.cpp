@@ -841,7 +841,9 @@ size_t HttpReadStream::Impl::writeCallback(char* p, size_t size, size_t n, void*
         s->recvPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (s->readPos > 0 && s->readPos >= s->buffer.size() / 2) {
+    // Bytes already read are dropped only when the buffer would otherwise grow, so a large
+    // download does not move what is left after every read.
+    if (s->readPos > 0 && s->buffer.size() + len > s->buffer.capacity()) {
         s->buffer.erase(0, s->readPos);
         s->readPos = 0;
     }

@@ -22,3 +22,5 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n";
 }
+
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

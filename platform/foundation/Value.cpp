@@ -383,27 +383,6 @@ Value::Value(std::string s) : Value() {
 
 Value::Value(std::string_view s) : Value(std::string(s)) {}
 
-Value::Value(std::shared_ptr<const std::string> s) : Value() {
-    if (s) {
-        new (&s_) std::shared_ptr<const std::string>(std::move(s));
-        kind_ = ValueKind::String;
-    }
-}
-
-Value::Value(ArrayRef a) noexcept : Value() {
-    if (a) {
-        new (&a_) ArrayRef(std::move(a));
-        kind_ = ValueKind::Array;
-    }
-}
-
-Value::Value(DictRef d) noexcept : Value() {
-    if (d) {
-        new (&d_) DictRef(std::move(d));
-        kind_ = ValueKind::Dictionary;
-    }
-}
-
 Value::Value(ObjectRef o) noexcept : Value() {
     if (!o) return;
     if (auto a = std::dynamic_pointer_cast<Array>(o)) {
@@ -416,12 +395,6 @@ Value::Value(ObjectRef o) noexcept : Value() {
         new (&o_) ObjectRef(std::move(o));
         kind_ = ValueKind::Object;
     }
-}
-
-Value Value::null() noexcept {
-    Value v;
-    v.kind_ = ValueKind::Null;
-    return v;
 }
 
 Value Value::data(std::string bytes) { return data(std::make_shared<const std::string>(std::move(bytes))); }
@@ -575,17 +548,94 @@ bool Value::operator==(const Value& o) const {
     return false;
 }
 
+// ================= storage of both containers =================
+
+namespace {
+
+// Moves the `count` members to a new heap block of `want` places.
+template <class T>
+void growRoom(T*& data, size_t count, size_t& capacity, bool& owns, size_t want) {
+    T* fresh = std::allocator<T>().allocate(want);
+    for (size_t i = 0; i < count; ++i) {
+        new (fresh + i) T(std::move(data[i]));
+        data[i].~T();
+    }
+    if (owns) std::allocator<T>().deallocate(data, capacity);
+    data = fresh;
+    capacity = want;
+    owns = true;
+}
+
+template <class T>
+void makeRoomFor(T*& data, size_t count, size_t& capacity, bool& owns, size_t want) {
+    if (want > capacity) growRoom(data, count, capacity, owns, std::max({want, capacity * 2, size_t(4)}));
+}
+
+// Opens a gap at `index` (index <= count) and moves v into it.
+template <class T>
+void insertInto(T* data, size_t& count, size_t index, T&& v) noexcept {
+    if (index == count) {
+        new (data + count) T(std::move(v));
+    } else {
+        new (data + count) T(std::move(data[count - 1]));
+        for (size_t i = count - 1; i > index; --i) data[i] = std::move(data[i - 1]);
+        data[index] = std::move(v);
+    }
+    ++count;
+}
+
+template <class T>
+void eraseFrom(T* data, size_t& count, size_t index) noexcept {
+    for (size_t i = index; i + 1 < count; ++i) data[i] = std::move(data[i + 1]);
+    data[--count].~T();
+}
+
+template <class T>
+void destroyAll(T*& data, size_t& count, size_t& capacity, bool& owns) noexcept {
+    for (size_t i = 0; i < count; ++i) data[i].~T();
+    count = 0;
+    if (owns) {
+        std::allocator<T>().deallocate(data, capacity);
+        data = nullptr;
+        capacity = 0;
+        owns = false;
+    }
+}
+
+}  // namespace
+
 // ================= Array =================
 
 ArrayRef Array::make(bool isMutable) { return ArrayRef(new Array(isMutable)); }
 
 ArrayRef Array::make(std::vector<Value> items, bool isMutable) {
-    return ArrayRef(new Array(std::move(items), isMutable));
+    ArrayRef a(new Array(isMutable));
+    makeRoomFor(a->items_, 0, a->capacity_, a->ownsItems_, items.size());
+    for (Value& v : items) new (a->items_ + a->count_++) Value(std::move(v));
+    return a;
 }
 
 ArrayRef Array::of(std::initializer_list<Value> items, bool isMutable) {
-    return ArrayRef(new Array(std::vector<Value>(items), isMutable));
+    return withItems(std::span<const Value>(items.begin(), items.size()), isMutable);
 }
+
+ArrayRef Array::withItems(std::span<const Value> items, bool isMutable) {
+    ArrayRef a(new Array(isMutable));
+    makeRoomFor(a->items_, 0, a->capacity_, a->ownsItems_, items.size());
+    for (const Value& v : items) new (a->items_ + a->count_++) Value(v);
+    return a;
+}
+
+Array::~Array() { destroyAll(items_, count_, capacity_, ownsItems_); }
+
+void Array::insertItem(size_t index, Value&& v) {
+    makeRoomFor(items_, count_, capacity_, ownsItems_, count_ + 1);
+    insertInto(items_, count_, index, std::move(v));
+}
+
+void Array::eraseItem(size_t index) noexcept { eraseFrom(items_, count_, index); }
+
+void Array::clearItems() noexcept { destroyAll(items_, count_, capacity_, ownsItems_); }
 
 std::string Array::className() const { return isMutable() ? "__NSArrayM" : "__NSArrayI"; }
 
@@ -598,24 +648,24 @@ std::string Array::description() const {
 bool Array::isEqual(const Object& other) const {
     if (this == &other) return true;
     auto* o = dynamic_cast<const Array*>(&other);
-    if (!o || o->items_.size() != items_.size()) return false;
-    for (size_t i = 0; i < items_.size(); ++i) {
+    if (!o || o->count_ != count_) return false;
+    for (size_t i = 0; i < count_; ++i) {
         if (items_[i] != o->items_[i]) return false;
     }
     return true;
 }
 
 const Value& Array::at(size_t index) const {
-    if (index >= items_.size()) raiseRange("objectAtIndex:", index, items_.size());
+    if (index >= count_) raiseRange("objectAtIndex:", index, count_);
     return items_[index];
 }
 
-Value Array::get(size_t index) const noexcept { return index < items_.size() ? items_[index] : Value(); }
+Value Array::get(size_t index) const noexcept { return index < count_ ? items_[index] : Value(); }
 
 bool Array::contains(const Value& v) const { return indexOf(v) != npos; }
 
 size_t Array::indexOf(const Value& v) const {
-    for (size_t i = 0; i < items_.size(); ++i) {
+    for (size_t i = 0; i < count_; ++i) {
         if (items_[i] == v) return i;
     }
     return npos;
@@ -635,7 +685,7 @@ void Array::add(Value v) {
     static const char* sel = "addObject:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
     if (v.isAbsent()) raiseNil(*this, sel);
-    items_.push_back(std::move(v));
+    insertItem(count_, std::move(v));
     willMutate(sel);
 }
 
@@ -643,16 +693,16 @@ void Array::insert(Value v, size_t index) {
     static const char* sel = "insertObject:atIndex:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
     if (v.isAbsent()) raiseNil(*this, sel);
-    if (index > items_.size()) raiseRange(sel, index, items_.size() + 1);
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(v));
+    if (index > count_) raiseRange(sel, index, count_ + 1);
+    insertItem(index, std::move(v));
     willMutate(sel);
 }
 
 void Array::removeAt(size_t index) {
     static const char* sel = "removeObjectAtIndex:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
-    if (index >= items_.size()) raiseRange(sel, index, items_.size());
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= count_) raiseRange(sel, index, count_);
+    eraseItem(index);
     willMutate(sel);
 }
 
@@ -660,42 +710,41 @@ void Array::replace(size_t index, Value v) {
     static const char* sel = "replaceObjectAtIndex:withObject:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
     if (v.isAbsent()) raiseNil(*this, sel);
-    if (index >= items_.size()) raiseRange(sel, index, items_.size());
+    if (index >= count_) raiseRange(sel, index, count_);
     items_[index] = std::move(v);
     willMutate(sel);
 }
 
 void Array::removeAll() {
     willMutate("removeAllObjects");
-    items_.clear();
+    clearItems();
 }
 
 void Array::removeLast() {
     static const char* sel = "removeLastObject";
     if (mutations_ == 0) raiseImmutable(*this, sel);
-    if (items_.empty()) raiseRange(sel, 0, 0);
-    items_.pop_back();
+    if (count_ == 0) raiseRange(sel, 0, 0);
+    eraseItem(count_ - 1);
     willMutate(sel);
 }
 
 void Array::addAll(const Array& other) {
     static const char* sel = "addObjectsFromArray:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
-    if (&other == this) {
-        std::vector<Value> twice = items_;
-        items_.insert(items_.end(), twice.begin(), twice.end());
-    } else {
-        items_.insert(items_.end(), other.items_.begin(), other.items_.end());
-    }
+    // Room first, so that adding an array to itself reads members that stay put.
+    const size_t n = other.count_;
+    makeRoomFor(items_, count_, capacity_, ownsItems_, count_ + n);
+    for (size_t i = 0; i < n; ++i) new (items_ + count_ + i) Value(other.items_[i]);
+    count_ += n;
     willMutate(sel);
 }
 
 ArrayRef Array::copy() {
     if (!isMutable()) return std::static_pointer_cast<Array>(shared_from_this());
-    return make(items_, false);
+    return withItems(items(), false);
 }
 
-ArrayRef Array::mutableCopy() const { return make(items_, true); }
+ArrayRef Array::mutableCopy() const { return withItems(items(), true); }
 
 // ================= Dictionary =================
 
@@ -712,10 +761,26 @@ DictRef Dictionary::make(bool isMutable) { return DictRef(new Dictionary(isMutab
 
 DictRef Dictionary::of(std::initializer_list<std::pair<std::string_view, Value>> entries, bool isMutable) {
     DictRef d(new Dictionary(true));
-    d->entries_.reserve(entries.size());
+    d->reserveEntries(entries.size());
     for (const auto& [key, value] : entries) d->set(key, value);
     d->mutations_ = isMutable ? 1 : 0;
     return d;
+}
+
+Dictionary::~Dictionary() { destroyAll(entries_, count_, capacity_, ownsEntries_); }
+
+void Dictionary::appendEntry(std::string_view key, Value&& v) {
+    makeRoomFor(entries_, count_, capacity_, ownsEntries_, count_ + 1);
+    new (entries_ + count_) Entry(key, std::move(v));
+    ++count_;
+}
+
+void Dictionary::eraseEntry(size_t pos) noexcept { eraseFrom(entries_, count_, pos); }
+
+void Dictionary::clearEntries() noexcept { destroyAll(entries_, count_, capacity_, ownsEntries_); }
+
+void Dictionary::reserveEntries(size_t capacity) {
+    makeRoomFor(entries_, count_, capacity_, ownsEntries_, capacity);
 }
 
 std::string Dictionary::className() const { return isMutable() ? "__NSDictionaryM" : "__NSDictionaryI"; }
@@ -730,7 +795,7 @@ bool Dictionary::isEqual(const Object& other) const {
     if (this == &other) return true;
     auto* o = dynamic_cast<const Dictionary*>(&other);
     if (!o || o->count() != count()) return false;
-    for (const auto& e : entries_) {
+    for (const auto& e : *this) {
         const Value* v = o->find(e.key);
         if (!v || *v != e.value) return false;
     }
@@ -750,7 +815,7 @@ Value Dictionary::get(std::string_view key) const {
 }
 
 size_t Dictionary::indexOf(std::string_view key) const {
-    const size_t n = entries_.size();
+    const size_t n = count_;
     if (n > kLinearLimit && indexValid_) {
         const size_t mask = index_.size() - 1;
         for (size_t h = hashKey(key) & mask;; h = (h + 1) & mask) {
@@ -767,7 +832,7 @@ size_t Dictionary::indexOf(std::string_view key) const {
 
 // Open addressing with linear probing, slots hold position + 1, at most half full.
 void Dictionary::rebuildIndex() const {
-    const size_t n = entries_.size();
+    const size_t n = count_;
     if (n <= kLinearLimit) {
         index_.clear();
         indexValid_ = false;
@@ -787,8 +852,8 @@ void Dictionary::rebuildIndex() const {
 
 std::vector<std::string> Dictionary::keys() const {
     std::vector<std::string> out;
-    out.reserve(entries_.size());
-    for (const auto& e : entries_) out.push_back(e.key);
+    out.reserve(count_);
+    for (const auto& e : *this) out.push_back(e.key);
     return out;
 }
 
@@ -801,13 +866,13 @@ void Dictionary::set(std::string_view key, Value v) {
     static const char* sel = "setObject:forKey:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
     if (v.isAbsent()) raiseNilValue(*this, sel, key);
-    if (entries_.size() > kLinearLimit && !indexValid_) rebuildIndex();
+    if (count_ > kLinearLimit && !indexValid_) rebuildIndex();
     size_t i = indexOf(key);
     if (i != static_cast<size_t>(-1)) {
         entries_[i].value = std::move(v);
     } else {
-        entries_.emplace_back(key, std::move(v));
-        const size_t n = entries_.size();
+        appendEntry(key, std::move(v));
+        const size_t n = count_;
         if (n > kLinearLimit) {
             if (indexValid_ && n * 2 <= index_.size()) {
                 const size_t mask = index_.size() - 1;
@@ -825,17 +890,17 @@ void Dictionary::set(std::string_view key, Value v) {
 void Dictionary::remove(std::string_view key) {
     static const char* sel = "removeObjectForKey:";
     if (mutations_ == 0) raiseImmutable(*this, sel);
-    if (entries_.size() > kLinearLimit && !indexValid_) rebuildIndex();
+    if (count_ > kLinearLimit && !indexValid_) rebuildIndex();
     size_t i = indexOf(key);
     if (i == static_cast<size_t>(-1)) return;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    eraseEntry(i);
     rebuildIndex();
     willMutate(sel);
 }
 
 void Dictionary::removeAll() {
     willMutate("removeAllObjects");
-    entries_.clear();
+    clearEntries();
     index_.clear();
     indexValid_ = false;
 }
@@ -847,19 +912,22 @@ void Dictionary::addEntriesFrom(const Dictionary& other) {
     for (const auto& e : other) set(e.key, e.value);
 }
 
-DictRef Dictionary::copy() {
-    if (!isMutable()) return std::static_pointer_cast<Dictionary>(shared_from_this());
-    DictRef d(new Dictionary(false));
-    d->entries_ = entries_;
+DictRef Dictionary::copyAs(bool isMutable) const {
+    DictRef d(new Dictionary(isMutable));
+    d->reserveEntries(count_);
+    for (const auto& e : *this) {
+        new (d->entries_ + d->count_) Entry(e);
+        ++d->count_;
+    }
     d->rebuildIndex();
     return d;
 }
 
-DictRef Dictionary::mutableCopy() const {
-    DictRef d(new Dictionary(true));
-    d->entries_ = entries_;
-    d->rebuildIndex();
-    return d;
+DictRef Dictionary::copy() {
+    if (!isMutable()) return std::static_pointer_cast<Dictionary>(shared_from_this());
+    return copyAs(false);
 }
+
+DictRef Dictionary::mutableCopy() const { return copyAs(true); }
 
 }  // namespace platform

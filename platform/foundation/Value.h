@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,18 +73,29 @@ public:
     Value(const char* s);  // nullptr gives absent
     Value(std::string s);
     Value(std::string_view s);
-    Value(std::shared_ptr<const std::string> s);  // shares the text (decoders' token cache)
+    // Shares the text (decoders' token cache); a null pointer gives absent.
+    Value(std::shared_ptr<const std::string> s) noexcept : kind_(s ? ValueKind::String : ValueKind::Absent), num_(NumberKind::Int), n_{} {
+        if (s) new (&s_) std::shared_ptr<const std::string>(std::move(s));
+    }
 
     // Containers and objects. A null pointer gives absent.
-    Value(ArrayRef a) noexcept;
-    Value(DictRef d) noexcept;
+    Value(ArrayRef a) noexcept : kind_(a ? ValueKind::Array : ValueKind::Absent), num_(NumberKind::Int), n_{} {
+        if (a) new (&a_) ArrayRef(std::move(a));
+    }
+    Value(DictRef d) noexcept : kind_(d ? ValueKind::Dictionary : ValueKind::Absent), num_(NumberKind::Int), n_{} {
+        if (d) new (&d_) DictRef(std::move(d));
+    }
     Value(ObjectRef o) noexcept;  // an Array or Dictionary passed as Object keeps its kind
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object> &&
                                                 !std::is_base_of_v<Array, T> && !std::is_base_of_v<Dictionary, T>>>
     Value(std::shared_ptr<T> o) noexcept : Value(std::static_pointer_cast<Object>(std::move(o))) {}
 
     // Kinds that need a name.
-    static Value null() noexcept;
+    static Value null() noexcept {
+        Value v;
+        v.kind_ = ValueKind::Null;
+        return v;
+    }
     static Value data(std::string bytes);
     static Value data(std::shared_ptr<const std::string> bytes);
     static Value date(double secondsSince1970) noexcept;
@@ -234,20 +246,24 @@ public:
     static ArrayRef make(bool isMutable = true);
     static ArrayRef make(std::vector<Value> items, bool isMutable = true);
     static ArrayRef of(std::initializer_list<Value> items, bool isMutable = true);
+    ~Array() override;
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
 
     std::string className() const override;  // "__NSArrayM" / "__NSArrayI"
     std::string description() const override;
     bool isEqual(const Object& other) const override;
 
-    size_t count() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
+    size_t count() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
     // objectAtIndex: raises the range exception past the end.
     const Value& at(size_t index) const;
     // Absent past the end.
     Value get(size_t index) const noexcept;
-    const std::vector<Value>& items() const noexcept { return items_; }
-    std::vector<Value>::const_iterator begin() const noexcept { return items_.begin(); }
-    std::vector<Value>::const_iterator end() const noexcept { return items_.end(); }
+    // The members in order (valid until the array changes).
+    std::span<const Value> items() const noexcept { return {items_, count_}; }
+    const Value* begin() const noexcept { return items_; }
+    const Value* end() const noexcept { return items_ + count_; }
     bool contains(const Value& v) const;
     // Index of the first equal member, or npos.
     size_t indexOf(const Value& v) const;
@@ -273,14 +289,28 @@ public:
     ArrayRef mutableCopy() const;
 
 protected:
-    explicit Array(bool isMutable) : mutations_(isMutable ? 1 : 0) {}
-    Array(std::vector<Value> items, bool isMutable) : items_(std::move(items)), mutations_(isMutable ? 1 : 0) {}
+    explicit Array(bool isMutable) noexcept : mutations_(isMutable ? 1 : 0) {}
+    // For a subclass allocated together with room for `capacity` members at `room` (nothing
+    // constructed there yet). Members move to the heap if the array outgrows the room.
+    Array(Value* room, size_t capacity, bool isMutable) noexcept
+        : items_(room), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
     // Raises the immutable-object exception when frozen; otherwise advances the counter.
     void willMutate(const char* selector);
     [[noreturn]] void raiseRange(const char* selector, size_t index, size_t bound) const;
 
-    std::vector<Value> items_;
+    // Storage only (no checks, no counting). insertItem grows the room when it is full.
+    void insertItem(size_t index, Value&& v);
+    void eraseItem(size_t index) noexcept;
+    void clearItems() noexcept;
+
+    Value* items_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
     uint32_t mutations_;
+    bool ownsItems_ = false;  // items_ is a heap block of this array's own
+
+private:
+    static ArrayRef withItems(std::span<const Value> items, bool isMutable);
 };
 
 class Dictionary : public Object {
@@ -298,23 +328,27 @@ public:
 
     static DictRef make(bool isMutable = true);
     static DictRef of(std::initializer_list<std::pair<std::string_view, Value>> entries, bool isMutable = true);
+    ~Dictionary() override;
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
 
     std::string className() const override;  // "__NSDictionaryM" / "__NSDictionaryI"
     std::string description() const override;
     bool isEqual(const Object& other) const override;
 
-    size_t count() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
+    size_t count() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
     // The value for the key, or null when missing.
     virtual const Value* find(std::string_view key) const;
     // The value for the key, or absent.
     Value get(std::string_view key) const;
     Value operator[](std::string_view key) const { return get(key); }
     bool has(std::string_view key) const { return find(key) != nullptr; }
-    // Entries in insertion order (a repeated key keeps its first place).
-    const std::vector<Entry>& entries() const noexcept { return entries_; }
-    std::vector<Entry>::const_iterator begin() const noexcept { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const noexcept { return entries_.end(); }
+    // Entries in insertion order (a repeated key keeps its first place); valid until the
+    // dictionary changes.
+    std::span<const Entry> entries() const noexcept { return {entries_, count_}; }
+    const Entry* begin() const noexcept { return entries_; }
+    const Entry* end() const noexcept { return entries_ + count_; }
     std::vector<std::string> keys() const;
 
     bool isMutable() const noexcept { return mutations_ != 0; }
@@ -332,19 +366,36 @@ public:
     DictRef mutableCopy() const;
 
 protected:
-    explicit Dictionary(bool isMutable) : mutations_(isMutable ? 1 : 0) {}
+    explicit Dictionary(bool isMutable) noexcept : mutations_(isMutable ? 1 : 0) {}
+    // For a subclass allocated together with room for `capacity` entries at `room`, as for
+    // Array.
+    Dictionary(Entry* room, size_t capacity, bool isMutable) noexcept
+        : entries_(room), capacity_(capacity), mutations_(isMutable ? 1 : 0) {}
     void willMutate(const char* selector);
     size_t indexOf(std::string_view key) const;  // position in entries_, or npos
     void rebuildIndex() const;
 
-    std::vector<Entry> entries_;
+    // Storage only (no checks, no counting, no index upkeep). appendEntry grows the room when
+    // it is full.
+    void appendEntry(std::string_view key, Value&& v);
+    void eraseEntry(size_t pos) noexcept;
+    void clearEntries() noexcept;
+    void reserveEntries(size_t capacity);
+
+    Entry* entries_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
     uint32_t mutations_;
+    bool ownsEntries_ = false;  // entries_ is a heap block of this dictionary's own
     // Look-up index (open addressing, slot = position + 1) for dictionaries past a few
     // entries. Only mutating calls build it, never a look-up, so a frozen dictionary can be
     // read from several threads; without a valid index look-ups scan. A subclass that changes
     // entries_ directly calls rebuildIndex() afterwards.
-    mutable std::vector<uint32_t> index_;
     mutable bool indexValid_ = false;
+    mutable std::vector<uint32_t> index_;
+
+private:
+    DictRef copyAs(bool isMutable) const;
 };
 
 }  // namespace platform

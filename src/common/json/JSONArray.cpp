@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Exception.h"
+#include "src/common/json/JSONAllocation.h"
 
 namespace common::json {
 
@@ -30,8 +31,13 @@ std::shared_ptr<JSONArray> JSONArray::alloc() {
                     "should not be used in this fashion.");
 }
 
-std::shared_ptr<JSONArray> JSONArray::create(std::vector<Value> items, bool isMutable) {
-    return std::make_shared<JSONArray>(Key{}, std::move(items), isMutable);
+JSONArray::JSONArray(Key, detail::TrailingRoom* room, size_t count, bool isMutable) noexcept
+    : platform::Array(static_cast<Value*>(room->at), count, isMutable) {}
+
+std::shared_ptr<JSONArray> JSONArray::create(size_t count, bool isMutable) {
+    detail::TrailingRoom room{count * sizeof(Value)};
+    return std::allocate_shared<JSONArray>(detail::TrailingAllocator<JSONArray>(&room), Key{}, &room, count,
+                                           isMutable);
 }
 
 std::string JSONArray::className() const { return "JSONArray"; }
@@ -46,22 +52,22 @@ void JSONArray::advance() noexcept {
     if (++mutations_ == 0) mutations_ = 1;
 }
 
-void JSONArray::add(Value v) { insert(std::move(v), items_.size()); }
+void JSONArray::add(Value v) { insert(std::move(v), count_); }
 
 void JSONArray::insert(Value v, size_t index) {
     static const char* const sel = "insertObject:atIndex:";
     checkMutable(sel);
     if (v.isAbsent()) throw Exception(platform::kInvalidArgumentException, arrayReason(sel, "attempt to insert nil"));
-    if (index > items_.size()) raiseArrayBounds(sel, index, items_.size() + 1);
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(v));
+    if (index > count_) raiseArrayBounds(sel, index, count_ + 1);
+    insertItem(index, std::move(v));
     advance();
 }
 
 void JSONArray::removeAt(size_t index) {
     static const char* const sel = "removeObjectAtIndex:";
     checkMutable(sel);
-    if (index >= items_.size()) raiseArrayBounds(sel, index, items_.size());
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= count_) raiseArrayBounds(sel, index, count_);
+    eraseItem(index);
     advance();
 }
 
@@ -69,14 +75,14 @@ void JSONArray::replace(size_t index, Value v) {
     static const char* const sel = "replaceObjectAtIndex:withObject:";
     checkMutable(sel);
     if (v.isAbsent()) throw Exception(platform::kInvalidArgumentException, arrayReason(sel, "attempt to insert nil"));
-    if (index >= items_.size()) raiseArrayBounds(sel, index, items_.size());
+    if (index >= count_) raiseArrayBounds(sel, index, count_);
     items_[index] = std::move(v);
     advance();
 }
 
 void JSONArray::removeAll() {
     // The platform empties an array by removing its members one by one from the end.
-    while (!items_.empty()) removeAt(items_.size() - 1);
+    while (count_ != 0) removeAt(count_ - 1);
 }
 
 }  // namespace common::json

@@ -3,7 +3,6 @@
 // the decoder makes one: immutable unless the parse asked for mutable collections, in which
 // case every mutation advances the mutations counter.
 #include <memory>
-#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -11,6 +10,7 @@ namespace common::json {
 
 namespace detail {
 class JSONParser;
+struct TrailingRoom;
 }
 
 class JSONArray final : public platform::Array {
@@ -22,8 +22,7 @@ public:
     // Only the decoder builds instances; this raises the private-class exception.
     [[noreturn]] static std::shared_ptr<JSONArray> alloc();
 
-    JSONArray(Key, std::vector<platform::Value> items, bool isMutable)
-        : platform::Array(std::move(items), isMutable) {}
+    JSONArray(Key, detail::TrailingRoom* room, size_t count, bool isMutable) noexcept;
 
     std::string className() const override;
 
@@ -35,7 +34,10 @@ public:
 
 private:
     friend class detail::JSONParser;
-    static std::shared_ptr<JSONArray> create(std::vector<platform::Value> items, bool isMutable);
+    // An empty array allocated in one block with room for `count` members, which the decoder
+    // then appends with appendParsed().
+    static std::shared_ptr<JSONArray> create(size_t count, bool isMutable);
+    void appendParsed(platform::Value&& v) noexcept { new (items_ + count_++) platform::Value(std::move(v)); }
     void checkMutable(const char* selector) const;
     void advance() noexcept;
 };

@@ -42,37 +42,6 @@ struct TokenCacheItem {
     uint32_t length = 0;
 };
 
-// A decoded value waiting on the scratch stack for its container. Cheap to move; becomes a
-// Value only once, in the finished container.
-enum PendingKind : uint8_t { PString, PArray, PDictionary, PSigned, PUnsigned, PDouble, PTrue, PFalse, PNull };
-
-struct PendingValue {
-    std::shared_ptr<const std::string> str;
-    std::shared_ptr<platform::Object> obj;
-    union {
-        int64_t i;
-        uint64_t u;
-        double d;
-    } n{};
-    PendingKind kind = PNull;
-};
-
-// Calls f with the argument that constructs the pending value's Value.
-template <class F>
-inline void emitPending(PendingValue& p, F&& f) {
-    switch (p.kind) {
-        case PString: f(std::move(p.str)); break;
-        case PArray: f(std::static_pointer_cast<platform::Array>(std::move(p.obj))); break;
-        case PDictionary: f(std::static_pointer_cast<platform::Dictionary>(std::move(p.obj))); break;
-        case PSigned: f(static_cast<long long>(p.n.i)); break;
-        case PUnsigned: f(static_cast<unsigned long long>(p.n.u)); break;
-        case PDouble: f(p.n.d); break;
-        case PTrue: f(true); break;
-        case PFalse: f(false); break;
-        case PNull: f(Value::null()); break;
-    }
-}
-
 // A member of an object being gathered. The key bytes stay in the input when they need no
 // unescaping, else they are copied to the key arena.
 struct PendingMember {
@@ -80,7 +49,11 @@ struct PendingMember {
     size_t arenaOffset;
     uint32_t keyLength;
     uint32_t hash;
-    PendingValue value;
+    Value value;
+
+    PendingMember() noexcept : key(nullptr), arenaOffset(0), keyLength(0), hash(0) {}
+    PendingMember(const char* k, size_t offset, uint32_t length, uint32_t h, Value&& v) noexcept
+        : key(k), arenaOffset(offset), keyLength(length), hash(h), value(std::move(v)) {}
 };
 
 struct ParseState {
@@ -88,7 +61,7 @@ struct ParseState {
     uint8_t ages[kTokenCacheSize] = {};
     uint32_t lfsr = 1;
     std::vector<uint16_t> occupied;  // slots filled since the cache was last emptied
-    std::vector<PendingValue> values;    // members of open arrays
+    std::vector<Value> values;           // members of open arrays
     std::vector<PendingMember> members;  // members of open objects
     std::string text;                // unescaped text of the current string
     std::string keyArena;            // unescaped keys of open objects
@@ -106,7 +79,7 @@ struct ParseState {
 
     // Keeps the scratch space of one huge document from staying with the thread for good.
     void trimScratch() {
-        if (values.capacity() > 65536) std::vector<PendingValue>().swap(values);
+        if (values.capacity() > 65536) std::vector<Value>().swap(values);
         if (members.capacity() > 65536) std::vector<PendingMember>().swap(members);
         if (text.capacity() > (1u << 20)) std::string().swap(text);
         if (keyArena.capacity() > (1u << 20)) std::string().swap(keyArena);
@@ -204,7 +177,7 @@ private:
     }
 
     std::shared_ptr<const std::string> stringObject();
-    bool pendingForToken(Tok t, unsigned depth, PendingValue& out);
+    Value valueForToken(Tok t, unsigned depth);
     std::shared_ptr<JSONArray> parseArray(unsigned depth);
     std::shared_ptr<JSONDictionary> parseObject(unsigned depth);
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
@@ -634,31 +607,23 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     return object;
 }
 
-bool JSONParser::pendingForToken(Tok t, unsigned depth, PendingValue& out) {
+// The value a token starts; absent when a nested container failed.
+Value JSONParser::valueForToken(Tok t, unsigned depth) {
     switch (t) {
-        case TString:
-            out.kind = PString;
-            out.str = stringObject();
-            return true;
+        case TString: return Value(stringObject());
         case TNumber:
             switch (numberType_) {
-                case NSigned: out.kind = PSigned; out.n.i = signed_; break;
-                case NUnsigned: out.kind = PUnsigned; out.n.u = unsigned_; break;
-                case NDouble: out.kind = PDouble; out.n.d = double_; break;
+                case NSigned: return Value(static_cast<long long>(signed_));
+                case NUnsigned: return Value(static_cast<unsigned long long>(unsigned_));
+                case NDouble: return Value(double_);
             }
-            return true;
-        case TTrue: out.kind = PTrue; return true;
-        case TFalse: out.kind = PFalse; return true;
-        case TNull: out.kind = PNull; return true;
-        case TArrayOpen:
-            out.kind = PArray;
-            out.obj = parseArray(depth + 1);
-            return out.obj != nullptr;
-        case TObjectOpen:
-            out.kind = PDictionary;
-            out.obj = parseObject(depth + 1);
-            return out.obj != nullptr;
-        default: return false;
+            return Value();
+        case TTrue: return Value(true);
+        case TFalse: return Value(false);
+        case TNull: return Value::null();
+        case TArrayOpen: return Value(platform::ArrayRef(parseArray(depth + 1)));
+        case TObjectOpen: return Value(platform::DictRef(parseObject(depth + 1)));
+        default: return Value();
     }
 }
 
@@ -690,7 +655,7 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
         fail("Maximum nesting depth of 512 exceeded.");
         return nullptr;
     }
-    std::vector<PendingValue>& stack = st_.values;
+    std::vector<Value>& stack = st_.values;
     const size_t base = stack.size();
     unsigned accept = AcceptValue | AcceptClose;
     while (p_ < end_) {
@@ -700,9 +665,9 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
                 fail("Unexpected value.");
                 break;
             }
-            PendingValue v;
             const unsigned char* member = tok_;
-            if (!pendingForToken(t, depth, v)) {
+            Value v = valueForToken(t, depth);  // not in the stack yet: nested containers grow it
+            if (v.isAbsent()) {
                 failAt("Internal error: Object == NULL", member);
                 break;
             }
@@ -719,12 +684,10 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
                 fail("Unexpected ']'.");
                 break;
             }
-            std::vector<Value> items;
-            items.reserve(stack.size() - base);
-            for (size_t i = base; i < stack.size(); ++i)
-                emitPending(stack[i], [&](auto&& arg) { items.emplace_back(std::forward<decltype(arg)>(arg)); });
+            auto array = JSONArray::create(stack.size() - base, mutable_);
+            for (size_t i = base; i < stack.size(); ++i) array->appendParsed(std::move(stack[i]));
             stack.resize(base);
-            return JSONArray::create(std::move(items), mutable_);
+            return array;
         } else {
             if (t != TError) acceptMessage(accept, "a value", "a ']'");
             break;
@@ -750,12 +713,15 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 fail("Unexpected string.");
                 break;
             }
-            PendingMember m{nullptr, 0, static_cast<uint32_t>(strLen_), hashBytes(strPtr_, strLen_), PendingValue()};
+            const char* key = nullptr;
+            size_t arenaOffset = 0;
+            const auto keyLength = static_cast<uint32_t>(strLen_);
+            const uint32_t hash = hashBytes(strPtr_, strLen_);
             if (strInScratch_) {
-                m.arenaOffset = st_.keyArena.size();
+                arenaOffset = st_.keyArena.size();
                 st_.keyArena.append(strPtr_, strLen_);
             } else {
-                m.key = strPtr_;
+                key = strPtr_;
             }
             if (nextToken() != TColon) {
                 fail("Expected ':'.");
@@ -767,11 +733,12 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 break;
             }
             const unsigned char* member = tok_;
-            if (!pendingForToken(vt, depth, m.value)) {
+            Value v = valueForToken(vt, depth);
+            if (v.isAbsent()) {
                 failAt("Internal error: Object == NULL.", member);
                 break;
             }
-            stack.push_back(std::move(m));
+            stack.emplace_back(key, arenaOffset, keyLength, hash, std::move(v));
             accept = AcceptComma | AcceptClose;
         } else if (t == TComma) {
             if (!(accept & AcceptComma)) {
@@ -787,18 +754,14 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
             const size_t count = stack.size() - base;
             auto dict = JSONDictionary::create(count, mutable_);
             const char* arena = st_.keyArena.data();
-            auto& entries = dict->entries_;
             for (size_t i = base; i < stack.size(); ++i) {
                 PendingMember& m = stack[i];
                 const char* key = m.key ? m.key : arena + m.arenaOffset;
                 size_t existing;
-                if (dict->claimParsed(m.hash, key, m.keyLength, existing)) {
-                    emitPending(m.value, [&](auto&& arg) {
-                        entries.emplace_back(std::string_view(key, m.keyLength), Value(std::forward<decltype(arg)>(arg)));
-                    });
-                } else {
-                    emitPending(m.value, [&](auto&& arg) { entries[existing].value = Value(std::forward<decltype(arg)>(arg)); });
-                }
+                if (dict->claimParsed(m.hash, key, m.keyLength, existing))
+                    dict->appendParsed(key, m.keyLength, std::move(m.value));
+                else
+                    dict->entries_[existing].value = std::move(m.value);
             }
             stack.resize(base);
             st_.keyArena.resize(arenaBase);

@@ -6,6 +6,7 @@
 
 #include "src/common/json/JSONScan.h"
 #include "platform/foundation/Exception.h"
+#include "src/common/json/JSONAllocation.h"
 
 namespace common::json {
 
@@ -46,44 +47,47 @@ std::shared_ptr<JSONDictionary> JSONDictionary::alloc() {
 }
 
 std::shared_ptr<JSONDictionary> JSONDictionary::create(size_t count, bool isMutable) {
-    return std::make_shared<JSONDictionary>(Key{}, count, isMutable);
+    const uint32_t capacity = capacityForCount(count);
+    detail::TrailingRoom room{count * sizeof(Entry) + capacity * sizeof(Slot)};
+    return std::allocate_shared<JSONDictionary>(detail::TrailingAllocator<JSONDictionary>(&room), Key{}, &room, count,
+                                                capacity, isMutable);
 }
 
-JSONDictionary::JSONDictionary(Key, size_t count, bool isMutable) : platform::Dictionary(isMutable) {
-    slots_ = inline_;
-    resize(capacityForCount(count));
-    entries_.reserve(count);
+// The room holds the entries, then the index's slots.
+JSONDictionary::JSONDictionary(Key, detail::TrailingRoom* room, size_t count, uint32_t capacity,
+                               bool isMutable) noexcept
+    : platform::Dictionary(static_cast<Entry*>(room->at), count, isMutable),
+      slots_(reinterpret_cast<Slot*>(static_cast<char*>(room->at) + count * sizeof(Entry))),
+      tableSize_(capacity),
+      modMagic_(capacity ? UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1 : 0) {
+    std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
 }
 
 JSONDictionary::~JSONDictionary() {
-    if (slots_ != inline_) delete[] slots_;
+    if (ownsSlots_) delete[] slots_;
 }
 
 std::string JSONDictionary::className() const { return "JSONDictionary"; }
 
 uint32_t JSONDictionary::home(uint32_t hash) const noexcept {
-    // hash mod capacity_ through a multiplication (capacity_ is not 0 here)
+    // hash mod tableSize_ through a multiplication (tableSize_ is not 0 here)
     const uint64_t low = modMagic_ * hash;
-    return static_cast<uint32_t>((static_cast<__uint128_t>(low) * capacity_) >> 64);
+    return static_cast<uint32_t>((static_cast<__uint128_t>(low) * tableSize_) >> 64);
 }
 
 void JSONDictionary::resize(uint32_t capacity) {
-    // Capacities only grow. The small tables live inside the object.
-    Slot saved[kInlineSlots];
+    // Capacities only grow; a grown table has a heap block of its own.
     Slot* old = slots_;
-    const uint32_t oldCapacity = capacity_;
-    if (old == inline_ && oldCapacity) {
-        std::memcpy(static_cast<void*>(saved), inline_, sizeof(Slot) * oldCapacity);
-        old = saved;
-    }
-    Slot* fresh = capacity <= kInlineSlots ? inline_ : new Slot[capacity];
+    const uint32_t oldCapacity = tableSize_;
+    Slot* fresh = new Slot[capacity];
     std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
     slots_ = fresh;
-    capacity_ = capacity;
-    modMagic_ = capacity ? UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1 : 0;
+    tableSize_ = capacity;
+    modMagic_ = UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1;
     for (uint32_t i = 0; i < oldCapacity; ++i)
         if (old[i].pos) placeAt(old[i].hash, old[i].pos);
-    if (old != inline_ && old != saved) delete[] old;
+    if (ownsSlots_) delete[] old;
+    ownsSlots_ = true;
 }
 
 void JSONDictionary::placeAt(uint32_t hash, uint32_t pos) noexcept {
@@ -93,20 +97,20 @@ void JSONDictionary::placeAt(uint32_t hash, uint32_t pos) noexcept {
 }
 
 uint32_t JSONDictionary::findSlot(uint32_t hash, std::string_view key) const noexcept {
-    if (capacity_ == 0) return 0;
+    if (tableSize_ == 0) return 0;
     uint32_t i = home(hash);
-    for (uint32_t n = 0; n < capacity_; ++n, i = next(i)) {
+    for (uint32_t n = 0; n < tableSize_; ++n, i = next(i)) {
         const Slot& s = slots_[i];
         if (!s.pos) break;
         if (s.hash == hash && entries_[s.pos - 1].key == key) return i;
     }
-    return capacity_;
+    return tableSize_;
 }
 
 const Value* JSONDictionary::find(std::string_view key) const {
-    if (capacity_ == 0 || key.data() == nullptr) return nullptr;
+    if (tableSize_ == 0 || key.data() == nullptr) return nullptr;
     const uint32_t i = findSlot(detail::hashBytes(key.data(), key.size()), key);
-    return i == capacity_ ? nullptr : &entries_[slots_[i].pos - 1].value;
+    return i == tableSize_ ? nullptr : &entries_[slots_[i].pos - 1].value;
 }
 
 bool JSONDictionary::claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept {
@@ -123,7 +127,7 @@ bool JSONDictionary::claimParsed(uint32_t hash, const char* key, size_t keyLengt
         }
         i = next(i);
     }
-    slots_[i] = {hash, static_cast<uint32_t>(entries_.size() + 1)};
+    slots_[i] = {hash, static_cast<uint32_t>(count_ + 1)};
     return true;
 }
 
@@ -147,13 +151,13 @@ void JSONDictionary::set(std::string_view key, Value v) {
                         dictionaryReason(sel, "attempt to insert nil value (key: " + std::string(key) + ")"));
     const uint32_t hash = detail::hashBytes(key.data(), key.size());
     const uint32_t found = findSlot(hash, key);
-    if (capacity_ && found != capacity_) {
+    if (tableSize_ && found != tableSize_) {
         entries_[slots_[found].pos - 1].value = std::move(v);
     } else {
-        const uint32_t want = capacityForCount(entries_.size() + 1);
-        if (capacity_ < want) resize(want);
-        entries_.emplace_back(key, std::move(v));
-        placeAt(hash, static_cast<uint32_t>(entries_.size()));
+        const uint32_t want = capacityForCount(count_ + 1);
+        if (tableSize_ < want) resize(want);
+        appendEntry(key, std::move(v));
+        placeAt(hash, static_cast<uint32_t>(count_));
     }
     advance();
 }
@@ -163,13 +167,13 @@ void JSONDictionary::remove(std::string_view key) {
     checkMutable(sel);
     if (key.data() == nullptr)
         throw Exception(platform::kInvalidArgumentException, dictionaryReason(sel, "attempt to remove nil key"));
-    if (capacity_ == 0) return;
+    if (tableSize_ == 0) return;
     uint32_t hole = findSlot(detail::hashBytes(key.data(), key.size()), key);
-    if (hole == capacity_) return;
+    if (hole == tableSize_) return;
     const uint32_t removed = slots_[hole].pos;
-    entries_.erase(entries_.begin() + (removed - 1));
+    eraseEntry(removed - 1);
     slots_[hole] = {0, 0};
-    for (uint32_t i = 0; i < capacity_; ++i)
+    for (uint32_t i = 0; i < tableSize_; ++i)
         if (slots_[i].pos > removed) --slots_[i].pos;
     // Re-insert the rest of the cluster so that no look-up stops early at the new hole.
     for (uint32_t i = next(hole); slots_[i].pos; i = next(i)) {
@@ -182,7 +186,7 @@ void JSONDictionary::remove(std::string_view key) {
 
 void JSONDictionary::removeAll() {
     // The platform empties a dictionary by removing its keys one by one.
-    while (!entries_.empty()) remove(entries_.back().key);
+    while (count_ != 0) remove(entries_[count_ - 1].key);
 }
 
 }  // namespace common::json

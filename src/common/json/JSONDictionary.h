@@ -13,6 +13,7 @@ namespace common::json {
 
 namespace detail {
 class JSONParser;
+struct TrailingRoom;
 }
 
 class JSONDictionary final : public platform::Dictionary {
@@ -26,7 +27,7 @@ public:
     // The index capacity for a number of entries (0 for none).
     static uint32_t capacityForCount(size_t count);
 
-    JSONDictionary(Key, size_t count, bool isMutable);
+    JSONDictionary(Key, detail::TrailingRoom* room, size_t count, uint32_t capacity, bool isMutable) noexcept;
     ~JSONDictionary() override;
     JSONDictionary(const JSONDictionary&) = delete;
     JSONDictionary& operator=(const JSONDictionary&) = delete;
@@ -39,7 +40,7 @@ public:
     void remove(std::string_view key) override;
     void removeAll() override;
 
-    uint32_t capacity() const noexcept { return capacity_; }
+    uint32_t capacity() const noexcept { return tableSize_; }
 
 private:
     friend class detail::JSONParser;
@@ -47,27 +48,32 @@ private:
         uint32_t hash;
         uint32_t pos;  // position in entries_ plus one; 0 marks an empty slot
     };
-    static constexpr uint32_t kInlineSlots = 13;
 
+    // A dictionary allocated in one block with its entries' room and index for `count`
+    // entries, which the decoder then adds with claimParsed() and appendParsed().
     static std::shared_ptr<JSONDictionary> create(size_t count, bool isMutable);
     // Claims the slot of a decoded key for the entry the caller appends next and answers
     // true; for a repeated key answers false with the position of its entry, which keeps its
     // place and takes the new value.
     bool claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept;
+    void appendParsed(const char* key, size_t keyLength, platform::Value&& v) {
+        new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
+        ++count_;
+    }
 
     void checkMutable(const char* selector) const;
     void advance() noexcept;
     uint32_t home(uint32_t hash) const noexcept;
-    uint32_t next(uint32_t i) const noexcept { return i + 1 == capacity_ ? 0 : i + 1; }
-    // Slot holding the key, or capacity_ when missing.
+    uint32_t next(uint32_t i) const noexcept { return i + 1 == tableSize_ ? 0 : i + 1; }
+    // Slot holding the key, or tableSize_ when missing.
     uint32_t findSlot(uint32_t hash, std::string_view key) const noexcept;
     void placeAt(uint32_t hash, uint32_t pos) noexcept;  // first empty slot from the key's home
     void resize(uint32_t capacity);
 
-    Slot* slots_;
-    uint32_t capacity_ = 0;
-    uint64_t modMagic_ = 0;  // for the remainder by capacity_ without a division
-    Slot inline_[kInlineSlots];
+    Slot* slots_;            // in the object's own block until the table grows
+    uint32_t tableSize_ = 0;  // the index's capacity, from the table of primes
+    bool ownsSlots_ = false;  // slots_ is a heap block of its own
+    uint64_t modMagic_ = 0;  // for the remainder by tableSize_ without a division
 };
 
 }  // namespace common::json

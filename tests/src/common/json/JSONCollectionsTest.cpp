@@ -171,4 +171,39 @@ TEST(JSONDictionaryRules, RandomMutationsMatchAModel) {
     EXPECT_TRUE(d->get("seed").isAbsent());
 }
 
+// The same for a mutable parsed array, whose members start in the room allocated with it and
+// move out when it grows: inserts anywhere, removals and replacements keep order and values.
+TEST(JSONArrayRules, RandomMutationsMatchAModel) {
+    const auto a = deserializing::mutableObjectFromJSONString("[0,\"one\",2]").array();
+    std::vector<Value> model{Value(0), Value("one"), Value(2)};
+    std::mt19937 rng(11);
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = rng() % 4;
+        if (op == 0 && !model.empty()) {
+            const size_t i = rng() % model.size();
+            a->removeAt(i);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (op == 1 && !model.empty()) {
+            const size_t i = rng() % model.size();
+            const Value v("r" + std::to_string(step));
+            a->replace(i, v);
+            model[i] = v;
+        } else {
+            const size_t i = rng() % (model.size() + 1);
+            const Value v = step % 2 ? Value(step) : Value("s" + std::to_string(step));
+            a->insert(v, i);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(i), v);
+        }
+        if (step % 89 == 0) {
+            ASSERT_EQ(a->count(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(a->at(i), model[i]) << i;
+        }
+    }
+    const auto copy = a->copy();
+    ASSERT_EQ(copy->count(), model.size());
+    EXPECT_TRUE(std::equal(copy->begin(), copy->end(), model.begin(), model.end()));
+    a->removeAll();
+    EXPECT_TRUE(a->empty());
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -58,6 +59,44 @@ double processCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// CPU time of each thread of this process by name (the scheduler's nanoseconds), summed over
+// threads of one name.
+std::map<std::string, double> threadCpuSeconds() {
+    std::map<std::string, double> byName;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm"), statFile(task.path() / "schedstat");
+        std::string comm;
+        unsigned long long ns = 0;
+        if (!std::getline(commFile, comm) || !(statFile >> ns)) continue;
+        byName[comm] += static_cast<double>(ns) / 1e9;
+    }
+    return byName;
+}
+
+// Per request, the CPU time of the threads the client uses (the network thread, the queue's
+// workers, and the main thread, which shares its name with the server's threads and so is
+// read on its own).
+void countThreads(benchmark::State& state, const std::map<std::string, double>& before, double mainBefore) {
+    auto after = threadCpuSeconds();
+    auto delta = [&](const char* name) {
+        auto a = after.find(name);
+        auto b = before.find(name);
+        return (a == after.end() ? 0 : a->second) - (b == before.end() ? 0 : b->second);
+    };
+    state.counters["net_us_per_request"] = delta("HttpRequest net") * 1e6 / kSmallRequests;
+    state.counters["worker_us_per_request"] = delta("OperationWorker") * 1e6 / kSmallRequests;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    double mainNow = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    state.counters["main_us_per_request"] = (mainNow - mainBefore) * 1e6 / kSmallRequests;
+}
+
+double mainThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 std::map<std::string, double>& rates() {
@@ -75,6 +114,8 @@ void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
         int done = 0, failed = 0;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = processCpuSeconds();
+        auto threadsBefore = threadCpuSeconds();
+        double mainBefore = mainThreadCpuSeconds();
         std::vector<HttpRequestRef> requests;
         requests.reserve(kSmallRequests);
         for (int i = 0; i < kSmallRequests; i++) {
@@ -90,6 +131,7 @@ void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
         platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu = processCpuSeconds() - cpuStart;
+        countThreads(state, threadsBefore, mainBefore);
         if (failed) state.SkipWithError("requests failed");
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
@@ -105,6 +147,8 @@ void BM_SmallGets_HttpRequest(benchmark::State& state) {
         int done = 0, failed = 0, started = 0;
         auto start = std::chrono::steady_clock::now();
         double cpuStart = processCpuSeconds();
+        auto threadsBefore = threadCpuSeconds();
+        double mainBefore = mainThreadCpuSeconds();
         std::function<void()> next = [&] {
             HttpRequestRef r = HttpRequest::requestWithURL(url);
             started++;
@@ -123,6 +167,7 @@ void BM_SmallGets_HttpRequest(benchmark::State& state) {
         platform::RunLoop::main().runUntil([&] { return done == kSmallRequests; }, 600);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu = processCpuSeconds() - cpuStart;
+        countThreads(state, threadsBefore, mainBefore);
         if (failed) state.SkipWithError("requests failed");
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;

@@ -185,19 +185,37 @@ private:
     std::map<std::string, double> mbps_;
 };
 
-// --loop=OP:FIXTURE:N runs N decodes or encodes of one fixture with our codec and nothing else,
-// for a fixed amount of work under an instruction counter (valgrind --tool=callgrind).
+// --loop=OP:FIXTURE:N[:rapidjson] runs N decodes or encodes of one fixture with our codec (or
+// RapidJSON) and nothing else, for a fixed amount of work under an instruction counter
+// (valgrind --tool=callgrind).
 int runLoop(const std::string& spec) {
-    const size_t a = spec.find(':'), b = spec.rfind(':');
-    if (a == std::string::npos || b == a) {
-        std::fprintf(stderr, "--loop=decode|encode:FIXTURE:N\n");
+    const size_t a = spec.find(':'), b = spec.find(':', a == std::string::npos ? a : a + 1);
+    if (a == std::string::npos || b == std::string::npos) {
+        std::fprintf(stderr, "--loop=decode|encode:FIXTURE:N[:rapidjson]\n");
         return 2;
     }
+    const size_t c = spec.find(':', b + 1);
     const std::string op = spec.substr(0, a), name = spec.substr(a + 1, b - a - 1);
-    const long n = std::stol(spec.substr(b + 1));
+    const long n = std::stol(spec.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1));
+    const bool rapid = c != std::string::npos && spec.substr(c + 1) == "rapidjson";
     const std::string& text = fixture(name);
     size_t sink = 0;
-    if (op == "decode") {
+    if (rapid && op == "decode") {
+        for (long i = 0; i < n; ++i) {
+            rapidjson::Document d;
+            d.Parse(text.data(), text.size());
+            sink += d.HasParseError() ? 0 : 1;
+        }
+    } else if (rapid) {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        for (long i = 0; i < n; ++i) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            d.Accept(writer);
+            sink += std::string(buffer.GetString(), buffer.GetSize()).size();
+        }
+    } else if (op == "decode") {
         for (long i = 0; i < n; ++i) sink += cj::deserializing::objectFromJSONString(text).isAbsent() ? 0 : 1;
     } else {
         const platform::Value v = cj::deserializing::objectFromJSONString(text);

@@ -185,7 +185,11 @@ private:
             case ValueKind::Array: new (&a_) ArrayRef(o.a_); break;
             case ValueKind::Dictionary: new (&d_) DictRef(o.d_); break;
             case ValueKind::Object: new (&o_) ObjectRef(o.o_); break;
-            default: n_ = o.n_; break;
+            default:
+                // Word by word: a wide copy of a value just written would stall the load.
+                n_.u = o.n_.u;
+                n_.spare = 0;
+                break;
         }
     }
     // As copyFrom, taking o's reference and leaving o absent. A moved-from reference holds
@@ -197,7 +201,11 @@ private:
             case ValueKind::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
             case ValueKind::Dictionary: new (&d_) DictRef(std::move(o.d_)); break;
             case ValueKind::Object: new (&o_) ObjectRef(std::move(o.o_)); break;
-            default: n_ = o.n_; break;
+            default:
+                // Word by word: a wide copy of a value just written would stall the load.
+                n_.u = o.n_.u;
+                n_.spare = 0;
+                break;
         }
         o.kind_ = ValueKind::Absent;
     }

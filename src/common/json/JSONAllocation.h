@@ -1,42 +1,93 @@
 #pragma once
-// One heap block for a decoded collection: the shared object's control block, the object and
-// its members' room. Internal to src/common/json.
+// Memory of one decoded document. Internal to src/common/json.
+//
+// A parse carves its collections (control block, object, members' room and index slots, all
+// in one piece) and its string objects from a few large chunks instead of taking a heap block
+// for each. Every piece holds a count on the arena, so the chunks are freed when the last
+// piece is released, on whatever thread that happens: a value kept from a document keeps the
+// document's chunks (texts longer than 15 bytes keep their characters on the heap).
+#include <atomic>
 #include <cstddef>
-#include <new>
+#include <cstdint>
 
 namespace common::json::detail {
 
-// Room wanted beyond the object, and where the allocator put it.
-struct TrailingRoom {
-    size_t bytes = 0;
-    void* at = nullptr;
+class DocumentArena {
+public:
+    // An arena sized for a document of `inputSize` bytes, held by the parse until
+    // finishParse().
+    static DocumentArena* create(size_t inputSize);
+    DocumentArena(const DocumentArena&) = delete;
+    DocumentArena& operator=(const DocumentArena&) = delete;
+
+    // The room the next allocation adds after its object, for the object's constructor to
+    // find with room(). Parse thread only, like allocate().
+    void requestRoom(size_t bytes) noexcept { roomBytes_ = bytes; }
+    void* room() const noexcept { return roomAt_; }
+    // A piece of `bytes` (plus the requested room), 8-byte aligned; counts one holder.
+    void* allocate(size_t bytes) {
+        const size_t head = (bytes + 7) & ~size_t(7);
+        const size_t total = head + ((roomBytes_ + 7) & ~size_t(7));
+        char* p;
+        if (static_cast<size_t>(end_ - cur_) >= total) {
+            p = cur_;
+            cur_ += total;
+        } else {
+            p = static_cast<char*>(allocateSlow(total));
+        }
+        ++made_;
+        roomAt_ = p + head;
+        roomBytes_ = 0;
+        return p;
+    }
+
+    // The parse lets go: from now on only the pieces still alive hold the arena.
+    void finishParse() noexcept;
+    // One piece released, from any thread; the last one frees the arena.
+    void release() noexcept {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    }
+
+private:
+    struct Chunk {
+        Chunk* next;
+        size_t size;
+    };
+    explicit DocumentArena(size_t chunkSize) noexcept;
+    void* allocateSlow(size_t bytes);
+    void destroy() noexcept;
+
+    // While the parse runs the count carries a bias, and the pieces made are counted without
+    // atomics; finishParse() swaps the bias for that number.
+    static constexpr uint64_t kParseBias = uint64_t(1) << 62;
+    std::atomic<uint64_t> refs_{kParseBias};
+    uint64_t made_ = 0;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    Chunk* chunks_ = nullptr;  // extra chunks; the arena itself sits at the start of the first
+    size_t nextChunkSize_;
+    size_t roomBytes_ = 0;
+    void* roomAt_ = nullptr;
 };
 
-// For std::allocate_shared: allocate() adds the request's bytes after the control block and
-// records where they start, before the object is constructed (the object's constructor reads
-// it). The request is only used during that one allocation.
+// For std::allocate_shared from a document's arena.
 template <class T>
-struct TrailingAllocator {
+struct ArenaAllocator {
     using value_type = T;
 
-    explicit TrailingAllocator(TrailingRoom* r) noexcept : room(r) {}
+    explicit ArenaAllocator(DocumentArena* a) noexcept : arena(a) {}
     template <class U>
-    TrailingAllocator(const TrailingAllocator<U>& o) noexcept : room(o.room) {}
+    ArenaAllocator(const ArenaAllocator<U>& o) noexcept : arena(o.arena) {}
 
-    T* allocate(size_t n) {
-        const size_t head = (n * sizeof(T) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-        char* p = static_cast<char*>(::operator new(head + room->bytes));
-        room->at = p + head;
-        return reinterpret_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
+    void deallocate(T*, size_t) noexcept { arena->release(); }
 
     template <class U>
-    bool operator==(const TrailingAllocator<U>& o) const noexcept {
-        return room == o.room;
+    bool operator==(const ArenaAllocator<U>& o) const noexcept {
+        return arena == o.arena;
     }
 
-    TrailingRoom* room;
+    DocumentArena* arena;
 };
 
 }  // namespace common::json::detail

@@ -31,12 +31,12 @@ std::shared_ptr<JSONArray> JSONArray::alloc() {
                     "should not be used in this fashion.");
 }
 
-JSONArray::JSONArray(Key, detail::TrailingRoom* room, size_t count, bool isMutable) noexcept
-    : platform::Array(static_cast<Value*>(room->at), count, isMutable) {}
+JSONArray::JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept
+    : platform::Array(static_cast<Value*>(arena->room()), count, isMutable) {}
 
-std::shared_ptr<JSONArray> JSONArray::create(size_t count, bool isMutable) {
-    detail::TrailingRoom room{count * sizeof(Value)};
-    return std::allocate_shared<JSONArray>(detail::TrailingAllocator<JSONArray>(&room), Key{}, &room, count,
+std::shared_ptr<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
+    arena.requestRoom(count * sizeof(Value));
+    return std::allocate_shared<JSONArray>(detail::ArenaAllocator<JSONArray>(&arena), Key{}, &arena, count,
                                            isMutable);
 }
 

@@ -10,7 +10,7 @@ namespace common::json {
 
 namespace detail {
 class JSONParser;
-struct TrailingRoom;
+class DocumentArena;
 }
 
 class JSONArray final : public platform::Array {
@@ -22,7 +22,7 @@ public:
     // Only the decoder builds instances; this raises the private-class exception.
     [[noreturn]] static std::shared_ptr<JSONArray> alloc();
 
-    JSONArray(Key, detail::TrailingRoom* room, size_t count, bool isMutable) noexcept;
+    JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept;
 
     std::string className() const override;
 
@@ -34,9 +34,9 @@ public:
 
 private:
     friend class detail::JSONParser;
-    // An empty array allocated in one block with room for `count` members, which the decoder
-    // then appends with appendParsed().
-    static std::shared_ptr<JSONArray> create(size_t count, bool isMutable);
+    // An empty array allocated in one piece of the document's arena with room for `count`
+    // members, which the decoder then appends with appendParsed().
+    static std::shared_ptr<JSONArray> create(detail::DocumentArena& arena, size_t count, bool isMutable);
     void appendParsed(platform::Value&& v) noexcept { new (items_ + count_++) platform::Value(std::move(v)); }
     void checkMutable(const char* selector) const;
     void advance() noexcept;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "src/common/json/JSONAllocation.h"
 #include "src/common/json/JSONArray.h"
 #include "src/common/json/JSONDictionary.h"
 #include "src/common/json/JSONScan.h"
@@ -88,9 +89,10 @@ struct ParseState {
 
 class JSONParser {
 public:
-    JSONParser(ParseState& state, const char* data, size_t length, unsigned options, bool mutableCollections,
-               bool textInput)
+    JSONParser(ParseState& state, DocumentArena& arena, const char* data, size_t length, unsigned options,
+               bool mutableCollections, bool textInput)
         : st_(state),
+          arena_(arena),
           begin_(reinterpret_cast<const unsigned char*>(data)),
           p_(begin_),
           end_(begin_ + length),
@@ -183,6 +185,7 @@ private:
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
 
     ParseState& st_;
+    DocumentArena& arena_;
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
@@ -595,7 +598,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
             }
         }
     }
-    auto object = std::make_shared<const std::string>(bytes, n);
+    auto object = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
     if (chosen != UINT32_MAX) {
         TokenCacheItem& item = st_.items[chosen];
         if (!item.object) st_.occupied.push_back(static_cast<uint16_t>(chosen));
@@ -684,7 +687,7 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
                 fail("Unexpected ']'.");
                 break;
             }
-            auto array = JSONArray::create(stack.size() - base, mutable_);
+            auto array = JSONArray::create(arena_, stack.size() - base, mutable_);
             for (size_t i = base; i < stack.size(); ++i) array->appendParsed(std::move(stack[i]));
             stack.resize(base);
             return array;
@@ -752,7 +755,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 break;
             }
             const size_t count = stack.size() - base;
-            auto dict = JSONDictionary::create(count, mutable_);
+            auto dict = JSONDictionary::create(arena_, count, mutable_);
             const char* arena = st_.keyArena.data();
             for (size_t i = base; i < stack.size(); ++i) {
                 PendingMember& m = stack[i];
@@ -840,7 +843,12 @@ Value runParse(ParseState& state, std::string_view input, unsigned options, bool
             s.keyArena.resize(arena);
         }
     } guard{state, state.values.size(), state.members.size(), state.keyArena.size()};
-    JSONParser parser(state, input.data(), input.size(), options, mutableCollections, textInput);
+    // The document's pieces come from one arena, which its last piece frees.
+    struct ArenaGuard {
+        DocumentArena* arena;
+        ~ArenaGuard() { arena->finishParse(); }
+    } arena{DocumentArena::create(input.size())};
+    JSONParser parser(state, *arena.arena, input.data(), input.size(), options, mutableCollections, textInput);
     Value result = parser.run();
     if (result.isAbsent() && error) {
         if (textInput && !checkFirst && !isValidUtf8Text(input.data(), input.size())) *error = conversionError();

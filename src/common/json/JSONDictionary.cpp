@@ -46,18 +46,18 @@ std::shared_ptr<JSONDictionary> JSONDictionary::alloc() {
                     "and should not be used in this fashion.");
 }
 
-std::shared_ptr<JSONDictionary> JSONDictionary::create(size_t count, bool isMutable) {
+std::shared_ptr<JSONDictionary> JSONDictionary::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     const uint32_t capacity = capacityForCount(count);
-    detail::TrailingRoom room{count * sizeof(Entry) + capacity * sizeof(Slot)};
-    return std::allocate_shared<JSONDictionary>(detail::TrailingAllocator<JSONDictionary>(&room), Key{}, &room, count,
+    arena.requestRoom(count * sizeof(Entry) + capacity * sizeof(Slot));
+    return std::allocate_shared<JSONDictionary>(detail::ArenaAllocator<JSONDictionary>(&arena), Key{}, &arena, count,
                                                 capacity, isMutable);
 }
 
 // The room holds the entries, then the index's slots.
-JSONDictionary::JSONDictionary(Key, detail::TrailingRoom* room, size_t count, uint32_t capacity,
+JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity,
                                bool isMutable) noexcept
-    : platform::Dictionary(static_cast<Entry*>(room->at), count, isMutable),
-      slots_(reinterpret_cast<Slot*>(static_cast<char*>(room->at) + count * sizeof(Entry))),
+    : platform::Dictionary(static_cast<Entry*>(arena->room()), count, isMutable),
+      slots_(reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry))),
       tableSize_(capacity),
       modMagic_(capacity ? UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1 : 0) {
     std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);

@@ -13,7 +13,7 @@ namespace common::json {
 
 namespace detail {
 class JSONParser;
-struct TrailingRoom;
+class DocumentArena;
 }
 
 class JSONDictionary final : public platform::Dictionary {
@@ -27,7 +27,7 @@ public:
     // The index capacity for a number of entries (0 for none).
     static uint32_t capacityForCount(size_t count);
 
-    JSONDictionary(Key, detail::TrailingRoom* room, size_t count, uint32_t capacity, bool isMutable) noexcept;
+    JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity, bool isMutable) noexcept;
     ~JSONDictionary() override;
     JSONDictionary(const JSONDictionary&) = delete;
     JSONDictionary& operator=(const JSONDictionary&) = delete;
@@ -49,9 +49,10 @@ private:
         uint32_t pos;  // position in entries_ plus one; 0 marks an empty slot
     };
 
-    // A dictionary allocated in one block with its entries' room and index for `count`
-    // entries, which the decoder then adds with claimParsed() and appendParsed().
-    static std::shared_ptr<JSONDictionary> create(size_t count, bool isMutable);
+    // A dictionary allocated in one piece of the document's arena with its entries' room and
+    // index for `count` entries, which the decoder then adds with claimParsed() and
+    // appendParsed().
+    static std::shared_ptr<JSONDictionary> create(detail::DocumentArena& arena, size_t count, bool isMutable);
     // Claims the slot of a decoded key for the entry the caller appends next and answers
     // true; for a repeated key answers false with the position of its entry, which keeps its
     // place and takes the new value.
@@ -70,10 +71,10 @@ private:
     void placeAt(uint32_t hash, uint32_t pos) noexcept;  // first empty slot from the key's home
     void resize(uint32_t capacity);
 
-    Slot* slots_;            // in the object's own block until the table grows
+    Slot* slots_;             // in the object's own piece until the table grows
     uint32_t tableSize_ = 0;  // the index's capacity, from the table of primes
     bool ownsSlots_ = false;  // slots_ is a heap block of its own
-    uint64_t modMagic_ = 0;  // for the remainder by tableSize_ without a division
+    uint64_t modMagic_ = 0;   // for the remainder by tableSize_ without a division
 };
 
 }  // namespace common::json

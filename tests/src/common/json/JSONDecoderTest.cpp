@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONDecoder.h"
@@ -329,6 +330,34 @@ TEST(JSONDecoderObject, ManyDistinctStringsSurviveCacheEviction) {
         ASSERT_EQ(v.array()->count(), 5000u);
         for (int i = 0; i < 5000; ++i) ASSERT_EQ(v[i].str(), "s" + std::to_string(i % 1700));
     }
+}
+
+// A document's collections and texts are carved from memory they share: whatever a caller keeps
+// stays valid after the rest is released, here or on another thread, and a failed parse leaves
+// nothing behind (the sanitizers watch both).
+TEST(JSONDecoderObject, KeptPiecesOutliveTheirDocument) {
+    Value record, text, cached, grown;
+    {
+        auto decoder = JSONDecoder::decoder();
+        const Value doc = decoder->objectWithData(
+            R"({"list":[{"name":"a text longer than fifteen bytes","n":1},{"k":[1,2]}],"tag":"t"})");
+        record = doc["list"][0];
+        text = doc["list"][0]["name"];
+        cached = decoder->objectWithData(R"(["t"])")[0];  // the first document's text, through the cache
+        EXPECT_EQ(cached.sharedStr().get(), doc["tag"].sharedStr().get());
+        const Value mutableDoc = decoder->mutableObjectWithData(R"({"a":[1]})");
+        grown = mutableDoc["a"];
+        for (int i = 0; i < 100; ++i) grown.array()->add(Value(i));  // outgrows its first room
+        EXPECT_TRUE(decoder->objectWithData(R"({"a":[1,{"b":"c"},)").isAbsent());
+    }
+    std::thread([keep = record]() mutable { keep = Value(); }).join();
+    EXPECT_EQ(record["name"].str(), "a text longer than fifteen bytes");
+    EXPECT_EQ(record["n"].intValue(), 1);
+    record = Value();
+    EXPECT_EQ(text.str(), "a text longer than fifteen bytes");
+    EXPECT_EQ(cached.str(), "t");
+    EXPECT_EQ(grown.array()->count(), 101u);
+    EXPECT_EQ(grown[100].intValue(), 99);
 }
 
 TEST(JSONDecoderObject, NullArgumentsRaise) {

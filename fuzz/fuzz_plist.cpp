@@ -1,5 +1,6 @@
 // Property lists come from resource files and cache header files: any bytes must give a value
-// or an error, never a crash; whatever parses must serialize and parse back to an equal value.
+// or an error, never a crash; whatever parses must serialize, parse back and serialize to the
+// same text (texts, not values, are compared: a <real>nan</real> never equals itself).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     if (!platform::PropertyList::serialize(v, out, &error)) return 0;
     platform::Value back = platform::PropertyList::parse(out, &error);
-    if (!(back == v)) abort();
+    std::string again;
+    if (back.isAbsent() || !platform::PropertyList::serialize(back, again, &error) || again != out) abort();
     return 0;
 }

@@ -154,7 +154,9 @@ HttpRequest::~HttpRequest() {
         readStream_->setClient({});
         if (readStreamIsScheduled_) {
             std::lock_guard lock(shared().connectionsLock);
-            shared().runningRequestCount--;
+            // The last running stream going away still owes the delayed hide.
+            if (--shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
+                hideNetworkActivityIndicatorAfterDelay();
         }
         if (!connectionCanBeReused_) readStream_->close();
         readStream_.reset();

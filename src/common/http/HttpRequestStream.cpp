@@ -336,8 +336,10 @@ void HttpRequest::scheduleReadStream() {
     if (!readStream_ || readStreamIsScheduled_) return;
     {
         std::lock_guard c(shared().connectionsLock);
-        shared().runningRequestCount++;
-        if (shared().shouldUpdateNetworkActivityIndicator) showNetworkActivityIndicator();
+        // Only the first running stream needs to show the indicator: it can only have been
+        // hidden while the count was 0 (the delayed hide checks the count on the main thread).
+        if (shared().runningRequestCount++ == 0 && shared().shouldUpdateNetworkActivityIndicator)
+            showNetworkActivityIndicator();
     }
     lastActivityTime_ = Clock::now();
     readStream_->schedule(*requestLoop_.load(), runLoopMode_);
@@ -549,14 +551,17 @@ void HttpRequest::handleBytesAvailable() {
         if (bufferSize < 1) bufferSize = 1;
     }
 
-    std::string buffer(bufferSize, '\0');
-    long n = readStream_->read(buffer.data(), bufferSize);
+    // Read into a per-thread scratch area and copy out only what arrived: a fresh zero-filled
+    // buffer per read cost more than the read itself for small replies.
+    thread_local std::vector<char> scratch;
+    if (scratch.size() < bufferSize) scratch.resize(bufferSize);
+    long n = readStream_->read(scratch.data(), bufferSize);
     if (n < 0) {
         handleStreamError();
         return;
     }
     if (n == 0) return;
-    buffer.resize(static_cast<size_t>(n));
+    std::string buffer(scratch.data(), static_cast<size_t>(n));
 
     std::optional<std::string> inflated;
     bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;

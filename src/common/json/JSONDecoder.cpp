@@ -163,7 +163,26 @@ private:
     bool skipExtraWhitespace();
     size_t unicodeLineBreakAt(const unsigned char* s) const noexcept;
 
-    Tok nextToken();
+    // The bytes that follow each other most (a string, a comma, a colon) are told apart by
+    // plain tests before the general dispatch, which mispredicts far more often.
+    Tok nextToken() {
+        skipWhitespace();
+        tok_ = p_;
+        if (p_ < end_) {
+            const unsigned c = *p_;
+            if (c == '"') return scanString() ? TString : TError;
+            if (c == ',') {
+                ++p_;
+                return TComma;
+            }
+            if (c == ':') {
+                ++p_;
+                return TColon;
+            }
+        }
+        return nextTokenAt();
+    }
+    Tok nextTokenAt();  // the general case, at tok_ after white space
     bool scanString();
     bool scanStringSlow(const unsigned char* s);
     bool stringFailed() {
@@ -173,6 +192,29 @@ private:
     }
     int readHex4(const unsigned char* s, uint32_t& out);
     bool scanNumber();
+    // Reads decimal digits from s into v (v * 10 + digit, modulo 2^64), eight at a time where
+    // it can; returns the first byte that is not a digit.
+    const unsigned char* readDigits(const unsigned char* s, uint64_t& v) const noexcept {
+        while (end_ - s >= 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, s, 8);
+            // Every byte '0'..'9': high nibble 3, and adding 6 does not carry into it.
+            if (((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+                0x3333333333333333ull)
+                break;
+            chunk -= 0x3030303030303030ull;                 // eight digit values, first digit lowest
+            chunk = chunk * 10 + (chunk >> 8);               // pairs: bytes 0, 2, 4, 6 hold 0..99
+            const uint64_t pairs = chunk & 0x00FF00FF00FF00FFull;
+            const uint64_t quads = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFull;  // 0..9999
+            v = v * 100000000 + (quads & 0xFFFF) * 10000 + (quads >> 32);
+            s += 8;
+        }
+        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) {
+            v = v * 10 + static_cast<unsigned>(*s - '0');
+            ++s;
+        }
+        return s;
+    }
     bool numberFailed() {
         fail("Invalid number.");
         return false;
@@ -262,9 +304,7 @@ bool JSONParser::skipExtraWhitespace() {
     return false;
 }
 
-JSONParser::Tok JSONParser::nextToken() {
-    skipWhitespace();
-    tok_ = p_;
+JSONParser::Tok JSONParser::nextTokenAt() {
     if (p_ >= end_) {
         fail(kUnexpectedTokenMessage);
         return TError;
@@ -309,7 +349,7 @@ JSONParser::Tok JSONParser::nextToken() {
 bool JSONParser::scanString() {
     const unsigned char* s = p_ + 1;
     for (;;) {
-        s += plainRun(s, end_);
+        s += textRun(s, end_);
         if (s >= end_) return stringFailed();
         const unsigned c = *s;
         if (c == '"') {
@@ -326,11 +366,9 @@ bool JSONParser::scanString() {
             fail(buf);
             return stringFailed();
         }
-        do {
-            const Utf8Sequence q = checkUtf8(s, end_);
-            if (q.status != Utf8Status::Ok) return scanStringSlow(s);
-            s += q.length;
-        } while (s < end_ && *s >= 0x80);
+        const Utf8Sequence q = checkUtf8(s, end_);
+        if (q.status != Utf8Status::Ok) return scanStringSlow(s);
+        s += q.length;
     }
 }
 
@@ -366,7 +404,7 @@ bool JSONParser::scanStringSlow(const unsigned char* s) {
     out.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(s - (p_ + 1)));
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     for (;;) {
-        if (const size_t run = plainRun(s, end_)) {
+        if (const size_t run = textRun(s, end_)) {
             out.append(reinterpret_cast<const char*>(s), run);
             s += run;
         }
@@ -465,32 +503,39 @@ bool JSONParser::scanNumber() {
     const bool negative = *s == '-';
     if (negative) ++s;
     if (s >= end_) return numberFailed();
+    // v takes the digits of the integer part and then of the fraction (it wraps past 19
+    // digits; those cases are read again below or by the general conversion).
     uint64_t v = 0;
     const unsigned char* digits = s;
     if (*s == '0') {
         ++s;
     } else if (*s >= '1' && *s <= '9') {
-        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) {
-            v = v * 10 + static_cast<unsigned>(*s - '0');
-            ++s;
-        }
+        s = readDigits(s, v);
     } else {
         return numberFailed();
     }
     const size_t intDigits = static_cast<size_t>(s - digits);
     bool isDouble = false;
+    size_t fractionDigits = 0;
     if (s < end_ && *s == '.') {
         isDouble = true;
         ++s;
         if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
-        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) ++s;
+        const unsigned char* fraction = s;
+        s = readDigits(s, v);
+        fractionDigits = static_cast<size_t>(s - fraction);
     }
+    bool exponentNegative = false;
+    unsigned exponent = 0;  // saturates well above any exponent the quick conversion takes
     if (s < end_ && (*s == 'e' || *s == 'E')) {
         isDouble = true;
         ++s;
-        if (s < end_ && (*s == '+' || *s == '-')) ++s;
+        if (s < end_ && (*s == '+' || *s == '-')) exponentNegative = *s++ == '-';
         if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
-        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) ++s;
+        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) {
+            if (exponent < 100000) exponent = exponent * 10 + static_cast<unsigned>(*s - '0');
+            ++s;
+        }
     }
     // The number must end before the input does.
     if (s >= end_) return numberFailed();
@@ -533,6 +578,23 @@ bool JSONParser::scanNumber() {
         return true;
     }
 
+    // Quick conversion, exact: up to 15 significant digits and a power of ten up to 22 are
+    // both exact doubles, and one correctly rounded multiplication or division of them gives
+    // the correctly rounded value (what the general conversion gives).
+    if (intDigits + fractionDigits <= 15) {
+        const long scale = (exponentNegative ? -static_cast<long>(exponent) : static_cast<long>(exponent)) -
+                           static_cast<long>(fractionDigits);
+        if (scale >= -22 && scale <= 22) {
+            static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            double d = static_cast<double>(v);
+            d = scale < 0 ? d / kPowersOfTen[-scale] : d * kPowersOfTen[scale];
+            numberType_ = NDouble;
+            double_ = negative ? -d : d;
+            return true;
+        }
+    }
     double d = 0;
     const auto r = std::from_chars(text, text + textLength, d);
     if (r.ec != std::errc()) {
@@ -612,15 +674,14 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
 
 // The value a token starts; absent when a nested container failed.
 Value JSONParser::valueForToken(Tok t, unsigned depth) {
+    // Strings and numbers first, by plain tests (see nextToken).
+    if (t == TString) return Value(stringObject());
+    if (t == TNumber) {
+        if (numberType_ == NSigned) return Value(static_cast<long long>(signed_));
+        if (numberType_ == NDouble) return Value(double_);
+        return Value(static_cast<unsigned long long>(unsigned_));
+    }
     switch (t) {
-        case TString: return Value(stringObject());
-        case TNumber:
-            switch (numberType_) {
-                case NSigned: return Value(static_cast<long long>(signed_));
-                case NUnsigned: return Value(static_cast<unsigned long long>(unsigned_));
-                case NDouble: return Value(double_);
-            }
-            return Value();
         case TTrue: return Value(true);
         case TFalse: return Value(false);
         case TNull: return Value::null();

@@ -183,6 +183,38 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
     return static_cast<size_t>(s - p);
 }
 
+// Length of the leading run of plain bytes (as plainRun) and well-formed UTF-8 sequences of
+// two or three bytes whose code points the codec passes through. Stops where a byte needs a
+// closer look: the quote, the backslash, control bytes, four-byte and doubtful sequences
+// (those go through checkUtf8, which gives the verdict).
+[[gnu::always_inline]] inline size_t textRun(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char* s = p;
+    for (;;) {
+        s += plainRun(s, end);
+        if (s >= end || *s < 0x80) return static_cast<size_t>(s - p);
+        for (;;) {
+            const unsigned b0 = *s;
+            if (b0 >= 0xC2 && b0 <= 0xDF) {
+                if (end - s < 2 || (s[1] & 0xC0) != 0x80) return static_cast<size_t>(s - p);
+                s += 2;
+            } else if ((b0 & 0xF0) == 0xE0) {
+                if (end - s < 3) return static_cast<size_t>(s - p);
+                const unsigned b1 = s[1], b2 = s[2];
+                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return static_cast<size_t>(s - p);
+                // Overlong forms, surrogates, U+FDD0..U+FDEF, U+FFFE and U+FFFF.
+                if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) ||
+                    (b0 == 0xEF && ((b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF) || (b1 == 0xBF && b2 >= 0xBE))))
+                    return static_cast<size_t>(s - p);
+                s += 3;
+            } else {
+                return static_cast<size_t>(s - p);
+            }
+            if (s >= end) return static_cast<size_t>(s - p);
+            if (*s < 0x80) break;
+        }
+    }
+}
+
 // Key order of sorted output: the platform's plain comparison works on UTF-16 units, where
 // characters above U+FFFF (surrogates) sort before U+E000..U+FFFF.
 inline uint32_t utf16Rank(uint32_t cp) {

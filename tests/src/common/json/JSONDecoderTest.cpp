@@ -2,7 +2,10 @@
 // the option bits, the value kinds, the token cache and the one-call forms.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -182,6 +185,47 @@ TEST(JSONDecoderValues, NumbersKeepTheirKinds) {
     EXPECT_EQ(a[10].doubleValue(), 4e-320);  // subnormal, accepted
     EXPECT_GT(a[10].doubleValue(), 0.0);
     EXPECT_EQ(a[11].longLongValue(), 3500000000000000123);  // above 2^53, exact
+}
+
+// Numbers of every shape read exactly as the C library's conversion reads their text: short
+// and long digit runs (the integer part is read eight digits at a time), fractions and
+// exponents on both sides of the quick exact conversion's limits (15 digits, 10^22).
+TEST(JSONDecoderValues, NumbersReadAsTheirText) {
+    std::vector<std::string> texts = {"0.1", "4.807", "-0.0", "123456789012345e7", "1234567890123456e7", "1e22",
+                                      "1e23", "1e-22", "1e-23", "0.000001", "9007199254740993.0",
+                                      "2.2250738585072014e-308", "1.7976931348623157e308", "123456789012345.6",
+                                      "12345678.87654321", "0.30000000000000004", "1E+2", "5e-324"};
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = rng() % 4 == 0 ? "-" : "";
+        const int intDigits = 1 + static_cast<int>(rng() % 20);
+        for (int d = 0; d < intDigits; ++d) t += static_cast<char>('0' + (d == 0 ? 1 + rng() % 9 : rng() % 10));
+        if (rng() % 2) {
+            t += '.';
+            const int fraction = 1 + static_cast<int>(rng() % 18);
+            for (int d = 0; d < fraction; ++d) t += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 2) t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+        if (t.find_first_of(".e") == std::string::npos && intDigits > 18) t.resize(t.size() - 2);  // stays signed
+        texts.push_back(t);
+    }
+    std::string doc = "[";
+    for (const auto& t : texts) doc += t + ",";
+    doc.back() = ']';
+    const Value a = parse(doc);
+    ASSERT_TRUE(a.isArray());
+    ASSERT_EQ(a.array()->count(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        if (t.find_first_of(".eE") == std::string::npos) {
+            EXPECT_EQ(a[i].longLongValue(), std::stoll(t)) << t;
+            continue;
+        }
+        double want = 0;
+        std::from_chars(t.data(), t.data() + t.size(), want);
+        const double got = a[i].doubleValue();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " read as " << got;
+    }
 }
 
 TEST(JSONDecoderValues, LiteralsStringsAndEscapes) {

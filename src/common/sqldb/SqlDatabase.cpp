@@ -328,6 +328,50 @@ bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const 
     return executeUpdateWithArguments(sql, nullptr, args.data(), args.size());
 }
 
+bool SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
+                                 SqlStatementRef& st, sqlite3_stmt*& stmt, platform::ErrorRef* error) {
+    auto setError = [&](int code, std::string message) {
+        if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
+    };
+    st = takeCachedStatement(sql);
+    stmt = st ? st->statement() : nullptr;
+    if (!stmt) {
+        bool timedOut = false;
+        int rc = prepare(sql, &stmt, timedOut);
+        if (timedOut) {
+            logBusy(caller, __LINE__);
+            setError(rc, lastErrorMessage());
+            return false;
+        }
+        if (rc != SQLITE_OK) {
+            if (logsErrors_) {
+                platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
+                platform::logf("DB Query: %@", sql);
+            }
+            setError(rc, lastErrorMessage());
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return false;
+        }
+    }
+
+    const int placeholders = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<size_t>(placeholders) > count) {
+        std::string message = platform::fmt("%d arguments for %d placeholders", static_cast<int>(count), placeholders);
+        platform::logf("DB Error: %@", message);
+        platform::logf("DB Query: %@", sql);
+        setError(SQLITE_RANGE, std::move(message));
+        if (!st) sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return false;
+    }
+    for (int i = 0; i < placeholders; ++i) {
+        if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
+        bindArgument(args[i], i + 1, stmt);
+    }
+    return true;
+}
+
 SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
     if (inUse_) {
         complainInUse();
@@ -336,38 +380,11 @@ SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, con
     inUse_ = true;
     if (traceExecution_) platform::logf("%@ executeQuery: %@", description(), sql);
 
-    SqlStatementRef st = takeCachedStatement(sql);
-    sqlite3_stmt* stmt = st ? st->statement() : nullptr;
-    if (!stmt) {
-        bool timedOut = false;
-        int rc = prepare(sql, &stmt, timedOut);
-        if (timedOut) {
-            logBusy(__func__, __LINE__);
-            inUse_ = false;
-            return nullptr;
-        }
-        if (rc != SQLITE_OK) {
-            if (logsErrors_) {
-                platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
-                platform::logf("DB Query: %@", sql);
-            }
-            sqlite3_finalize(stmt);
-            inUse_ = false;
-            return nullptr;
-        }
-    }
-
-    const int placeholders = sqlite3_bind_parameter_count(stmt);
-    if (static_cast<size_t>(placeholders) > count) {
-        platform::logf("DB Error: %d arguments for %d placeholders", static_cast<int>(count), placeholders);
-        platform::logf("DB Query: %@", sql);
-        if (!st) sqlite3_finalize(stmt);
+    SqlStatementRef st;
+    sqlite3_stmt* stmt = nullptr;
+    if (!prepareAndBind(__func__, sql, args, count, st, stmt, nullptr)) {
         inUse_ = false;
         return nullptr;
-    }
-    for (int i = 0; i < placeholders; ++i) {
-        if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
-        bindArgument(args[i], i + 1, stmt);
     }
 
     if (!st) {
@@ -395,42 +412,11 @@ bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::Err
     inUse_ = true;
     if (traceExecution_) platform::logf("%@ executeUpdate: %@", description(), sql);
 
-    SqlStatementRef st = takeCachedStatement(sql);
-    sqlite3_stmt* stmt = st ? st->statement() : nullptr;
-    if (!stmt) {
-        bool timedOut = false;
-        int rc = prepare(sql, &stmt, timedOut);
-        if (timedOut) {
-            logBusy(__func__, __LINE__);
-            setError(rc, lastErrorMessage());
-            inUse_ = false;
-            return false;
-        }
-        if (rc != SQLITE_OK) {
-            if (logsErrors_) {
-                platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
-                platform::logf("DB Query: %@", sql);
-            }
-            setError(rc, lastErrorMessage());
-            sqlite3_finalize(stmt);
-            inUse_ = false;
-            return false;
-        }
-    }
-
-    const int placeholders = sqlite3_bind_parameter_count(stmt);
-    if (static_cast<size_t>(placeholders) > count) {
-        std::string message = platform::fmt("%d arguments for %d placeholders", static_cast<int>(count), placeholders);
-        platform::logf("DB Error: %@", message);
-        platform::logf("DB Query: %@", sql);
-        setError(SQLITE_RANGE, std::move(message));
-        if (!st) sqlite3_finalize(stmt);
+    SqlStatementRef st;
+    sqlite3_stmt* stmt = nullptr;
+    if (!prepareAndBind(__func__, sql, args, count, st, stmt, error)) {
         inUse_ = false;
         return false;
-    }
-    for (int i = 0; i < placeholders; ++i) {
-        if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
-        bindArgument(args[i], i + 1, stmt);
     }
 
     bool timedOut = false;

@@ -208,6 +208,10 @@ private:
     int prepare(std::string_view sql, struct sqlite3_stmt** statement, bool& timedOut);
     // A cached statement no open result set is stepping, reset; or null.
     SqlStatementRef takeCachedStatement(std::string_view sql);
+    // A cached statement or a freshly prepared one, with the arguments bound; on failure
+    // logs, fills `error` when given and leaves nothing prepared.
+    bool prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
+                        SqlStatementRef& st, struct sqlite3_stmt*& stmt, platform::ErrorRef* error);
     std::vector<SqlArg> argumentsOf(const platform::ArrayRef& array) const;
     template <class Read>
     void firstRow(std::string_view sql, const SqlArg* args, size_t count, Read&& read);

@@ -281,23 +281,11 @@ std::string addPercentEscapes(std::string_view text, std::string_view extraToEsc
     return out;
 }
 
-std::optional<std::string> percentDecodeBytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        if (!isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-        i += 2;
-    }
-    return out;
-}
+namespace {
 
-std::optional<std::string> replacePercentEscapes(std::string_view text, std::string_view leaveEscaped) {
+// Decodes every %XX escape, except those that decode to a byte in `leaveEscaped`, which stay
+// as written; null on a broken escape.
+std::optional<std::string> decodePercentEscapes(std::string_view text, std::string_view leaveEscaped) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -312,7 +300,16 @@ std::optional<std::string> replacePercentEscapes(std::string_view text, std::str
         else out += c;
         i += 2;
     }
-    if (!utf::isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> percentDecodeBytes(std::string_view text) { return decodePercentEscapes(text, {}); }
+
+std::optional<std::string> replacePercentEscapes(std::string_view text, std::string_view leaveEscaped) {
+    std::optional<std::string> out = decodePercentEscapes(text, leaveEscaped);
+    if (out && !utf::isValidUtf8(*out)) return std::nullopt;
     return out;
 }
 

@@ -714,7 +714,7 @@ TEST_F(DownloadCacheTest, ReadersNeverSeeHalfAFile) {
 // Against the loopback server, through real requests
 
 using tvapp::test::HttpTestServer;
-using tvapp::test::Recorder;
+using tvapp::test::run;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
 
@@ -735,16 +735,6 @@ protected:
             return ok;
         });
         picture = server.url("/pic.jpg");
-    }
-
-    // Runs a request to its end; answers whether it finished (not failed).
-    bool run(const HttpRequestRef& r) {
-        Recorder rec;
-        rec.attach(*r);
-        r->startAsynchronous();
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
-        tvapp::test::pumpPending();
-        return rec.log->count("block:finished") == 1;
     }
 
     HttpRequestRef cached(int policy, std::optional<std::string> url = std::nullopt) {

@@ -21,19 +21,10 @@ namespace {
 using common::http::HttpRequest;
 using common::http::HttpRequestRef;
 using tvapp::test::HttpTestServer;
-using tvapp::test::Recorder;
+using tvapp::test::run;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
 
-// Runs a request on the network thread, where connections are shared; true when it finished.
-bool run(const HttpRequestRef& r) {
-    Recorder rec;
-    rec.attach(*r);
-    r->startAsynchronous();
-    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
-    tvapp::test::pumpPending();
-    return rec.log->count("block:finished") == 1;
-}
 
 HttpRequestRef get(const HttpTestServer& server, const std::string& path) {
     return HttpRequest::requestWithURL(tvapp::test::url(server.url(path)));

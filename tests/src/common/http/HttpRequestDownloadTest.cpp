@@ -24,17 +24,9 @@ using common::http::HttpRequestRef;
 using platform::FileUtil;
 using tvapp::test::HttpTestServer;
 using tvapp::test::Recorder;
+using tvapp::test::run;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
-
-bool run(const HttpRequestRef& r) {
-    Recorder rec;
-    rec.attach(*r);
-    r->startAsynchronous();
-    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
-    tvapp::test::pumpPending();
-    return rec.log->count("block:finished") == 1;
-}
 
 std::string readFile(const std::string& path) {
     std::string s;

@@ -5,10 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/foundation/Object.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestDelegate.h"
+#include "tests/support/RunLoopPump.h"
 
 namespace tvapp::test {
 
@@ -70,5 +73,16 @@ struct Recorder {
 };
 
 inline platform::net::Url url(const std::string& text) { return *platform::net::Url::parse(text); }
+
+// Runs a request on the network thread, where connections are shared, to its end; true when it
+// finished (not failed).
+inline bool run(const common::http::HttpRequestRef& r) {
+    Recorder rec;
+    rec.attach(*r);
+    r->startAsynchronous();
+    EXPECT_TRUE(pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+    pumpPending();
+    return rec.log->count("block:finished") == 1;
+}
 
 }  // namespace tvapp::test

@@ -170,16 +170,22 @@ struct IcuPattern {
     ~IcuPattern() { uregex_close(re); }
 };
 
+// UTF-8 into `buf` (resized to hold it), as a caller holding UTF-8 must; the UTF-16 length.
+int32_t toUtf16(const std::string& text, std::u16string& buf, UErrorCode& st) {
+    int32_t len = 0;
+    buf.resize(text.size());
+    u_strFromUTF8(reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &len, text.data(),
+                  static_cast<int32_t>(text.size()), &st);
+    return len;
+}
+
 // The text converted from UTF-8 on every call, as a caller holding UTF-8 must.
 void BM_Regex_Match_Uregex(benchmark::State& state) {
     IcuPattern p(kEmailPattern);
     std::u16string buf;
     for (auto _ : state) {
         UErrorCode st = U_ZERO_ERROR;
-        int32_t len = 0;
-        buf.resize(kEmail.size());
-        u_strFromUTF8(reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()), &len, kEmail.data(),
-                      static_cast<int32_t>(kEmail.size()), &st);
+        int32_t len = toUtf16(kEmail, buf, st);
         uregex_setText(p.re, reinterpret_cast<const UChar*>(buf.data()), len, &st);
         benchmark::DoNotOptimize(uregex_find(p.re, 0, &st));
     }
@@ -217,10 +223,7 @@ void BM_Regex_Replace_Uregex(benchmark::State& state) {
     std::string result;
     for (auto _ : state) {
         UErrorCode st = U_ZERO_ERROR;
-        int32_t len = 0;
-        in.resize(text.size());
-        u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), static_cast<int32_t>(in.size()), &len, text.data(),
-                      static_cast<int32_t>(text.size()), &st);
+        int32_t len = toUtf16(text, in, st);
         uregex_setText(p.re, reinterpret_cast<const UChar*>(in.data()), len, &st);
         out.resize(static_cast<size_t>(len) + 16);
         int32_t n = uregex_replaceAll(p.re, repl, 1, reinterpret_cast<UChar*>(out.data()),

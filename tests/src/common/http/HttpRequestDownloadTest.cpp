@@ -231,6 +231,16 @@ struct ResumeCase {
 };
 void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
+// The body from the asked "Range" on with 206 when the server honours ranges, else all of it.
+TestResponse answerRange(const TestRequest& r, const std::string& body, bool honoursRange) {
+    auto range = r.header("Range");
+    if (!range || !honoursRange) return TestResponse::text(body, 200, "application/octet-stream");
+    size_t from = std::stoul(range->substr(std::string("bytes=").size()));
+    return TestResponse::text(body.substr(from), 206, "application/octet-stream")
+        .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+                                     std::to_string(body.size()));
+}
+
 class ResumeTest : public ::testing::TestWithParam<ResumeCase> {};
 
 TEST_P(ResumeTest, PartialFileIsCompletedOrStartedAgain) {
@@ -238,14 +248,7 @@ TEST_P(ResumeTest, PartialFileIsCompletedOrStartedAgain) {
     const std::string body = sampleBody(100000);
     const size_t have = 30000;
     HttpTestServer server;
-    server.route("/big.bin", [&](const TestRequest& r) {
-        auto range = r.header("Range");
-        if (!range || !c.honoursRange) return TestResponse::text(body, 200, "application/octet-stream");
-        size_t from = std::stoul(range->substr(std::string("bytes=").size()));
-        return TestResponse::text(body.substr(from), 206, "application/octet-stream")
-            .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-                                         std::to_string(body.size()));
-    });
+    server.route("/big.bin", [&](const TestRequest& r) { return answerRange(r, body, c.honoursRange); });
     const std::string dir = tvapp::test::makeTempDir("resume");
     const std::string partial = dir + "/big.bin.part";
     writeFile(partial, body.substr(0, have));
@@ -321,12 +324,7 @@ TEST_P(ResumeTest, TimeOutRetryPartWayThroughTheBodyKeepsTheFileWhole) {
             stall.dripDelayMs = 600000;
             return stall;
         }
-        auto range = r.header("Range");
-        if (!range || !c.honoursRange) return TestResponse::text(body, 200, "application/octet-stream");
-        size_t from = std::stoul(range->substr(std::string("bytes=").size()));
-        return TestResponse::text(body.substr(from), 206, "application/octet-stream")
-            .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-                                         std::to_string(body.size()));
+        return answerRange(r, body, c.honoursRange);
     });
     const std::string dir = tvapp::test::makeTempDir("retry");
 

@@ -5,6 +5,8 @@
 // --benchmark_repetitions=5: the table then uses the medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -225,10 +227,76 @@ int runLoop(const std::string& spec) {
     return 0;
 }
 
+// --ab=OP:FIXTURE:SAMPLES times our codec and RapidJSON in alternation, one batch of each per
+// sample, and prints the median time of each and their ratio. A load that comes and goes
+// falls on both alike, which separate benchmark runs cannot promise on a busy machine.
+int runAlternating(const std::string& spec) {
+    const size_t a = spec.find(':'), b = spec.rfind(':');
+    if (a == std::string::npos || b == a) {
+        std::fprintf(stderr, "--ab=decode|encode:FIXTURE:SAMPLES\n");
+        return 2;
+    }
+    const std::string op = spec.substr(0, a), name = spec.substr(a + 1, b - a - 1);
+    const long samples = std::stol(spec.substr(b + 1));
+    const std::string& text = fixture(name);
+    const bool decode = op == "decode";
+    // Batches of about a millisecond of work.
+    const long batch = std::max<long>(1, static_cast<long>(500000 / text.size()));
+    const platform::Value tree = cj::deserializing::objectFromJSONString(text);
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    size_t sink = 0;
+    auto ours = [&] {
+        for (long i = 0; i < batch; ++i) {
+            if (decode) sink += cj::deserializing::objectFromJSONString(text).isAbsent() ? 0 : 1;
+            else sink += cj::serializing::JSONString(tree).str().size();
+        }
+    };
+    auto rapid = [&] {
+        for (long i = 0; i < batch; ++i) {
+            if (decode) {
+                rapidjson::Document d;
+                d.Parse(text.data(), text.size());
+                sink += d.HasParseError() ? 0 : 1;
+            } else {
+                rapidjson::StringBuffer buffer;
+                rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+                doc.Accept(writer);
+                sink += std::string(buffer.GetString(), buffer.GetSize()).size();
+            }
+        }
+    };
+    auto timed = [](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> tOurs, tRapid;
+    for (long i = 0; i < samples; ++i) {
+        if (i % 2) {
+            tOurs.push_back(timed(ours));
+            tRapid.push_back(timed(rapid));
+        } else {
+            tRapid.push_back(timed(rapid));
+            tOurs.push_back(timed(ours));
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double mb = static_cast<double>(text.size()) * static_cast<double>(batch) / 1e6;
+    const double o = mb / median(tOurs), r = mb / median(tRapid);
+    std::printf("%s %-10s ours %7.1f MB/s  rapidjson %7.1f MB/s  ours/rapid %.2f  (%zu)\n", op.c_str(), name.c_str(), o,
+                r, o / r, sink % 10);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]).rfind("--loop=", 0) == 0) return runLoop(argv[1] + 7);
+    if (argc == 2 && std::string(argv[1]).rfind("--ab=", 0) == 0) return runAlternating(argv[1] + 5);
     registerAll();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

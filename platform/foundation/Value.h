@@ -179,44 +179,43 @@ private:
 
     // Fills the payload from o (kind_ already set from o's).
     void copyFrom(const Value& o) noexcept {
+        if (!hasRef()) {
+            // Word by word: a wide copy of a value just written would stall the load.
+            n_.u = o.n_.u;
+            n_.spare = 0;
+            return;
+        }
         switch (kind_) {
-            case ValueKind::String:
-            case ValueKind::Data: new (&s_) std::shared_ptr<const std::string>(o.s_); break;
             case ValueKind::Array: new (&a_) ArrayRef(o.a_); break;
             case ValueKind::Dictionary: new (&d_) DictRef(o.d_); break;
             case ValueKind::Object: new (&o_) ObjectRef(o.o_); break;
-            default:
-                // Word by word: a wide copy of a value just written would stall the load.
-                n_.u = o.n_.u;
-                n_.spare = 0;
-                break;
+            default: new (&s_) std::shared_ptr<const std::string>(o.s_); break;
         }
     }
     // As copyFrom, taking o's reference and leaving o absent. A moved-from reference holds
     // nothing, so it is not destroyed.
-    void takeFrom(Value& o) noexcept {
-        switch (kind_) {
-            case ValueKind::String:
-            case ValueKind::Data: new (&s_) std::shared_ptr<const std::string>(std::move(o.s_)); break;
-            case ValueKind::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
-            case ValueKind::Dictionary: new (&d_) DictRef(std::move(o.d_)); break;
-            case ValueKind::Object: new (&o_) ObjectRef(std::move(o.o_)); break;
-            default:
-                // Word by word: a wide copy of a value just written would stall the load.
-                n_.u = o.n_.u;
-                n_.spare = 0;
-                break;
+    [[gnu::always_inline]] void takeFrom(Value& o) noexcept {
+        if (!hasRef()) {
+            // Word by word: a wide copy of a value just written would stall the load.
+            n_.u = o.n_.u;
+            n_.spare = 0;
+        } else {
+            switch (kind_) {
+                case ValueKind::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
+                case ValueKind::Dictionary: new (&d_) DictRef(std::move(o.d_)); break;
+                case ValueKind::Object: new (&o_) ObjectRef(std::move(o.o_)); break;
+                default: new (&s_) std::shared_ptr<const std::string>(std::move(o.s_)); break;
+            }
         }
         o.kind_ = ValueKind::Absent;
     }
     void release() noexcept {
+        if (!hasRef()) return;
         switch (kind_) {
-            case ValueKind::String:
-            case ValueKind::Data: s_.~shared_ptr(); break;
             case ValueKind::Array: a_.~shared_ptr(); break;
             case ValueKind::Dictionary: d_.~shared_ptr(); break;
             case ValueKind::Object: o_.~shared_ptr(); break;
-            default: return;
+            default: s_.~shared_ptr(); break;
         }
         kind_ = ValueKind::Absent;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ext/atomicity.h>
 
 namespace common::json::detail {
 
@@ -43,9 +44,17 @@ public:
 
     // The parse lets go: from now on only the pieces still alive hold the arena.
     void finishParse() noexcept;
-    // One piece released, from any thread; the last one frees the arena.
+    // One piece released, from any thread; the last one frees the arena. While the process
+    // has a single thread the count needs no atomic operation (as the standard library's own
+    // reference counts).
     void release() noexcept {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+        if (__gnu_cxx::__is_single_threaded()) {
+            const uint64_t left = refs_.load(std::memory_order_relaxed) - 1;
+            refs_.store(left, std::memory_order_relaxed);
+            if (left == 0) destroy();
+        } else if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            destroy();
+        }
     }
 
 private:

@@ -39,6 +39,7 @@ const std::shared_ptr<const std::string>& sharedEmptyString() {
 
 struct TokenCacheItem {
     std::shared_ptr<const std::string> object;
+    const char* bytes = nullptr;  // the object's text, compared without going through it
     uint32_t hash = 0;
     uint32_t length = 0;
 };
@@ -163,8 +164,8 @@ private:
     bool skipExtraWhitespace();
     size_t unicodeLineBreakAt(const unsigned char* s) const noexcept;
 
-    // The bytes that follow each other most (a string, a comma, a colon) are told apart by
-    // plain tests before the general dispatch, which mispredicts far more often.
+    // The bytes that follow each other most (a string, a comma, a colon, a number) are told
+    // apart by plain tests before the general dispatch, which mispredicts far more often.
     Tok nextToken() {
         skipWhitespace();
         tok_ = p_;
@@ -179,6 +180,7 @@ private:
                 ++p_;
                 return TColon;
             }
+            if (c - '0' < 10u || c == '-') return scanNumber() ? TNumber : TError;
         }
         return nextTokenAt();
     }
@@ -221,7 +223,18 @@ private:
     }
 
     std::shared_ptr<const std::string> stringObject();
-    Value valueForToken(Tok t, unsigned depth);
+    // The value a token starts; absent when a nested container failed. Strings and numbers
+    // first, by plain tests (see nextToken).
+    Value valueForToken(Tok t, unsigned depth) {
+        if (t == TString) return Value(stringObject());
+        if (t == TNumber) {
+            if (numberType_ == NSigned) return Value(static_cast<long long>(signed_));
+            if (numberType_ == NDouble) return Value(double_);
+            return Value(static_cast<unsigned long long>(unsigned_));
+        }
+        return otherValue(t, depth);
+    }
+    Value otherValue(Tok t, unsigned depth);
     std::shared_ptr<JSONArray> parseArray(unsigned depth);
     std::shared_ptr<JSONDictionary> parseObject(unsigned depth);
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
@@ -645,7 +658,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
             chosen = i;
             break;
         }
-        if (item.hash == hash && item.length == n && std::memcmp(item.object->data(), bytes, n) == 0) {
+        if (item.hash == hash && item.length == n && sameBytes(item.bytes, bytes, n)) {
             st_.ages[i] = static_cast<uint8_t>((st_.ages[i] << 1) | 1);
             return item.object;
         }
@@ -665,6 +678,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
         TokenCacheItem& item = st_.items[chosen];
         if (!item.object) st_.occupied.push_back(static_cast<uint16_t>(chosen));
         item.object = object;
+        item.bytes = object->data();
         item.hash = hash;
         item.length = static_cast<uint32_t>(n);
         st_.ages[chosen] = 0;
@@ -672,15 +686,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     return object;
 }
 
-// The value a token starts; absent when a nested container failed.
-Value JSONParser::valueForToken(Tok t, unsigned depth) {
-    // Strings and numbers first, by plain tests (see nextToken).
-    if (t == TString) return Value(stringObject());
-    if (t == TNumber) {
-        if (numberType_ == NSigned) return Value(static_cast<long long>(signed_));
-        if (numberType_ == NDouble) return Value(double_);
-        return Value(static_cast<unsigned long long>(unsigned_));
-    }
+Value JSONParser::otherValue(Tok t, unsigned depth) {
     switch (t) {
         case TTrue: return Value(true);
         case TFalse: return Value(false);

@@ -21,6 +21,21 @@ constexpr uint32_t kDictionaryCapacities[] = {
     50683,    81919,    132607,   214519,   346607,   561109,    907759,    1468927,   2376191,  3845119,
     6221311,  10066421, 16287743, 26354171, 42641881, 68996069,  111638519, 180634607, 292272623, 472907251};
 
+// The multiplier for the remainder by a capacity without a division; the small capacities
+// every decoded object of up to 17 members gets are worked out once.
+constexpr uint64_t modMagicFor(uint32_t capacity) { return UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1; }
+
+uint64_t modMagic(uint32_t capacity) noexcept {
+    switch (capacity) {
+        case 0: return 0;
+        case 3: return modMagicFor(3);
+        case 7: return modMagicFor(7);
+        case 13: return modMagicFor(13);
+        case 23: return modMagicFor(23);
+        default: return modMagicFor(capacity);
+    }
+}
+
 std::string dictionaryReason(const char* selector, const std::string& text) {
     return std::string("*** -[JSONDictionary ") + selector + "]: " + text;
 }
@@ -59,7 +74,7 @@ JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, 
     : platform::Dictionary(static_cast<Entry*>(arena->room()), count, isMutable),
       slots_(reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry))),
       tableSize_(capacity),
-      modMagic_(capacity ? UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1 : 0) {
+      modMagic_(modMagic(capacity)) {
     std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
 }
 
@@ -69,12 +84,6 @@ JSONDictionary::~JSONDictionary() {
 
 std::string JSONDictionary::className() const { return "JSONDictionary"; }
 
-uint32_t JSONDictionary::home(uint32_t hash) const noexcept {
-    // hash mod tableSize_ through a multiplication (tableSize_ is not 0 here)
-    const uint64_t low = modMagic_ * hash;
-    return static_cast<uint32_t>((static_cast<__uint128_t>(low) * tableSize_) >> 64);
-}
-
 void JSONDictionary::resize(uint32_t capacity) {
     // Capacities only grow; a grown table has a heap block of its own.
     Slot* old = slots_;
@@ -83,7 +92,7 @@ void JSONDictionary::resize(uint32_t capacity) {
     std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
     slots_ = fresh;
     tableSize_ = capacity;
-    modMagic_ = UINT64_C(0xFFFFFFFFFFFFFFFF) / capacity + 1;
+    modMagic_ = modMagic(capacity);
     for (uint32_t i = 0; i < oldCapacity; ++i)
         if (old[i].pos) placeAt(old[i].hash, old[i].pos);
     if (ownsSlots_) delete[] old;
@@ -111,24 +120,6 @@ const Value* JSONDictionary::find(std::string_view key) const {
     if (tableSize_ == 0 || key.data() == nullptr) return nullptr;
     const uint32_t i = findSlot(detail::hashBytes(key.data(), key.size()), key);
     return i == tableSize_ ? nullptr : &entries_[slots_[i].pos - 1].value;
-}
-
-bool JSONDictionary::claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept {
-    uint32_t i = home(hash);
-    for (;;) {
-        Slot& s = slots_[i];
-        if (!s.pos) break;
-        if (s.hash == hash) {
-            const Entry& e = entries_[s.pos - 1];
-            if (e.key.size() == keyLength && std::memcmp(e.key.data(), key, keyLength) == 0) {
-                existing = s.pos - 1;
-                return false;
-            }
-        }
-        i = next(i);
-    }
-    slots_[i] = {hash, static_cast<uint32_t>(count_ + 1)};
-    return true;
 }
 
 void JSONDictionary::checkMutable(const char* selector) const {

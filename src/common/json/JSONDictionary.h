@@ -3,6 +3,7 @@
 // go through an open-addressing index whose capacity comes from a table of primes, about a
 // third above the count. Immutable unless the parse asked for mutable collections.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +57,23 @@ private:
     // Claims the slot of a decoded key for the entry the caller appends next and answers
     // true; for a repeated key answers false with the position of its entry, which keeps its
     // place and takes the new value.
-    bool claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept;
+    bool claimParsed(uint32_t hash, const char* key, size_t keyLength, size_t& existing) noexcept {
+        uint32_t i = home(hash);
+        for (;;) {
+            Slot& s = slots_[i];
+            if (!s.pos) break;
+            if (s.hash == hash) {
+                const Entry& e = entries_[s.pos - 1];
+                if (e.key.size() == keyLength && std::memcmp(e.key.data(), key, keyLength) == 0) {
+                    existing = s.pos - 1;
+                    return false;
+                }
+            }
+            i = next(i);
+        }
+        slots_[i] = {hash, static_cast<uint32_t>(count_ + 1)};
+        return true;
+    }
     void appendParsed(const char* key, size_t keyLength, platform::Value&& v) {
         new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
         ++count_;
@@ -64,7 +81,11 @@ private:
 
     void checkMutable(const char* selector) const;
     void advance() noexcept;
-    uint32_t home(uint32_t hash) const noexcept;
+    uint32_t home(uint32_t hash) const noexcept {
+        // hash mod tableSize_ through a multiplication (tableSize_ is not 0 here)
+        const uint64_t low = modMagic_ * hash;
+        return static_cast<uint32_t>((static_cast<__uint128_t>(low) * tableSize_) >> 64);
+    }
     uint32_t next(uint32_t i) const noexcept { return i + 1 == tableSize_ ? 0 : i + 1; }
     // Slot holding the key, or tableSize_ when missing.
     uint32_t findSlot(uint32_t hash, std::string_view key) const noexcept;

@@ -19,6 +19,23 @@ inline uint64_t load64(const unsigned char* p) noexcept {
     return v;
 }
 
+// Whether n bytes (n > 0) at a and b are equal; short texts without a library call.
+inline bool sameBytes(const char* a, const char* b, size_t n) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(a);
+    const auto* q = reinterpret_cast<const unsigned char*>(b);
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return load64(p) == load64(q) && load64(p + n - 8) == load64(q + n - 8);
+    if (n >= 4) {
+        uint32_t x0, x1, y0, y1;
+        std::memcpy(&x0, p, 4);
+        std::memcpy(&y0, q, 4);
+        std::memcpy(&x1, p + n - 4, 4);
+        std::memcpy(&y1, q + n - 4, 4);
+        return x0 == y0 && x1 == y1;
+    }
+    return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+}
+
 // Hash of a key or string value. Used for the token cache and the dictionary index; both
 // sides must agree, nothing outside this folder sees the numbers.
 inline uint32_t hashBytes(const char* data, size_t n) noexcept {
@@ -192,11 +209,20 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
     for (;;) {
         s += plainRun(s, end);
         if (s >= end || *s < 0x80) return static_cast<size_t>(s - p);
-        for (;;) {
+        // Multi-byte sequences, and the ASCII between them byte by byte (short texts in other
+        // scripts end here without another block scan); a longer ASCII stretch goes back to
+        // the block scan.
+        unsigned ascii = 0;
+        do {
             const unsigned b0 = *s;
-            if (b0 >= 0xC2 && b0 <= 0xDF) {
+            if (b0 < 0x80) {
+                if (b0 < 0x20 || b0 == '"' || b0 == '\\') return static_cast<size_t>(s - p);
+                ++s;
+                ++ascii;
+            } else if (b0 >= 0xC2 && b0 <= 0xDF) {
                 if (end - s < 2 || (s[1] & 0xC0) != 0x80) return static_cast<size_t>(s - p);
                 s += 2;
+                ascii = 0;
             } else if ((b0 & 0xF0) == 0xE0) {
                 if (end - s < 3) return static_cast<size_t>(s - p);
                 const unsigned b1 = s[1], b2 = s[2];
@@ -206,12 +232,12 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
                     (b0 == 0xEF && ((b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF) || (b1 == 0xBF && b2 >= 0xBE))))
                     return static_cast<size_t>(s - p);
                 s += 3;
+                ascii = 0;
             } else {
                 return static_cast<size_t>(s - p);
             }
             if (s >= end) return static_cast<size_t>(s - p);
-            if (*s < 0x80) break;
-        }
+        } while (ascii < 8);
     }
 }
 

@@ -434,6 +434,7 @@ int Value::intValue() const noexcept {
             if (isFloating(num_)) return saturateInt32(n_.d);
             return static_cast<int>(n_.i);
         case ValueKind::String: return textInt(*s_);
+        case ValueKind::Object: return textInt(o_->description());
         default: return 0;
     }
 }
@@ -445,6 +446,7 @@ long long Value::longLongValue() const noexcept {
             if (isFloating(num_)) return saturateInt64(n_.d);
             return n_.i;
         case ValueKind::String: return textLongLong(*s_);
+        case ValueKind::Object: return textLongLong(o_->description());
         default: return 0;
     }
 }
@@ -456,6 +458,7 @@ unsigned long long Value::unsignedLongLongValue() const noexcept {
             if (isFloating(num_)) return saturateUint64(n_.d);
             return static_cast<unsigned long long>(n_.i);
         case ValueKind::String: return textUnsignedLongLong(*s_);
+        case ValueKind::Object: return textUnsignedLongLong(o_->description());
         default: return 0;
     }
 }
@@ -467,6 +470,7 @@ double Value::doubleValue() const noexcept {
             if (isFloating(num_)) return n_.d;
             return static_cast<double>(n_.i);
         case ValueKind::String: return textDouble(*s_);
+        case ValueKind::Object: return textDouble(o_->description());
         default: return 0.0;
     }
 }
@@ -480,6 +484,7 @@ bool Value::boolValue() const noexcept {
             if (isFloating(num_)) return n_.d != 0;
             return n_.i != 0;
         case ValueKind::String: return textBool(*s_);
+        case ValueKind::Object: return textBool(o_->description());
         default: return false;
     }
 }

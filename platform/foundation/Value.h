@@ -124,7 +124,9 @@ public:
     // (32 bits) and longLongValue; unsignedLongLongValue reads text as strtoull does;
     // doubleValue reads the leading decimal number as strtod does (C locale). boolValue of
     // text: "Y", "y", "T", "t" or, after an optional sign and zeros, a digit 1-9; of numbers:
-    // non-zero. Null, absent and other kinds give 0 / false.
+    // non-zero. An object reads as the text of its description would, so a decimal number
+    // kept as an object (the strict JSON codec's numbers with more digits than a double holds)
+    // reads as its value. Null, absent and other kinds give 0 / false.
     int intValue() const noexcept;
     long long longLongValue() const noexcept;
     unsigned long long unsignedLongLongValue() const noexcept;

@@ -27,6 +27,16 @@ private:
     int x_, y_;
 };
 
+// An object that describes itself as a number, as the strict JSON codec's decimal numbers do.
+class NumberText : public Object {
+public:
+    explicit NumberText(std::string text) : text_(std::move(text)) {}
+    std::string description() const override { return text_; }
+
+private:
+    std::string text_;
+};
+
 // A subclass the way a decoder makes one: its own class name, and a handle on the counter.
 class ParsedArray : public Array {
 public:
@@ -152,6 +162,11 @@ TEST(ValueNumbers, ReadersTable) {
         {"absent", Value(), 0, 0, 0, 0, false},
         {"data", Value::data("12"), 0, 0, 0, 0, false},
         {"array", Value(Array::of({1})), 0, 0, 0, 0, false},
+        {"object described as a number", Value(std::make_shared<NumberText>("-42.75")), -42, -42, ULLONG_MAX - 41,
+         -42.75, true},
+        {"object with more digits than a double", Value(std::make_shared<NumberText>("12345678901234567890123")),
+         INT_MAX, LLONG_MAX, ULLONG_MAX, 12345678901234567890123.0, true},
+        {"object described otherwise", Value(std::make_shared<Point>(1, 2)), 0, 0, 0, 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.v.intValue(), c.i) << c.name;

@@ -170,6 +170,13 @@ TEST(StrictParser, NumbersKeepAllTheirDigits) {
     ASSERT_TRUE(big);
     EXPECT_EQ(big->description(), "12345678901234567890123");
     EXPECT_EQ(v[3].description(), "12345678901234567890123");
+    // The numeric readers read a decimal number as its value (as its text would read).
+    EXPECT_EQ(v[3].doubleValue(), 12345678901234567890123.0);
+    EXPECT_EQ(v[3].longLongValue(), INT64_MAX);
+    EXPECT_EQ(v[3].unsignedLongLongValue(), UINT64_MAX);
+    EXPECT_TRUE(v[3].boolValue());
+    EXPECT_EQ(v[6].doubleValue(), 0.1234567890123456789);
+    EXPECT_EQ(v[7].doubleValue(), HUGE_VAL);
     EXPECT_EQ(v[4].numberKind(), platform::NumberKind::Double);
     EXPECT_EQ(v[4].doubleValue(), 1.5);
     EXPECT_EQ(v[5].doubleValue(), -2250.0);

@@ -21,13 +21,44 @@ void* allocateChunk(size_t bytes) {
     return p;
 }
 
+// Each thread keeps the largest chunk of the last arena it freed (up to a bound) for the next
+// arena it makes: a thread that decodes document after document then neither goes back to
+// the C library for its chunks (which returned and took back the same pages from the system
+// for documents of some hundred kilobytes) nor starts on cold memory. The slot is plain data,
+// readable until the thread is gone; the guard frees the chunk when the thread ends.
+constexpr size_t kSpareLimit = size_t(1) << 20;
+
+struct SpareSlot {
+    char* chunk;
+    size_t size;
+    bool closed;  // the thread is ending: chunks are freed, not kept
+};
+thread_local SpareSlot tSpare{};
+
+struct SpareGuard {
+    ~SpareGuard() {
+        std::free(tSpare.chunk);
+        tSpare = {nullptr, 0, true};
+    }
+};
+thread_local SpareGuard tSpareGuard;
+
 }  // namespace
 
-DocumentArena::DocumentArena(size_t chunkSize) noexcept : nextChunkSize_(std::min(chunkSize * 2, kMaxChunk)) {}
+DocumentArena::DocumentArena(size_t chunkSize) noexcept
+    : nextChunkSize_(std::min(chunkSize * 2, kMaxChunk)), firstChunkSize_(chunkSize) {}
 
 DocumentArena* DocumentArena::create(size_t inputSize) {
-    const size_t size = std::clamp(inputSize * 2, kMinChunk, kMaxChunk);
-    char* chunk = static_cast<char*>(allocateChunk(size));
+    size_t size = std::clamp(inputSize * 2, kMinChunk, kMaxChunk);
+    char* chunk;
+    if (tSpare.chunk && tSpare.size >= size) {
+        chunk = tSpare.chunk;
+        size = tSpare.size;
+        tSpare.chunk = nullptr;
+        tSpare.size = 0;
+    } else {
+        chunk = static_cast<char*>(allocateChunk(size));
+    }
     auto* arena = new (chunk) DocumentArena(size);
     arena->cur_ = chunk + roundUp8(sizeof(DocumentArena));
     arena->end_ = chunk + size;
@@ -59,13 +90,33 @@ void DocumentArena::finishParse() noexcept {
 }
 
 void DocumentArena::destroy() noexcept {
-    for (Chunk* c = chunks_; c;) {
+    // The arena sits at the start of its first chunk.
+    char* keep = firstChunkSize_ <= kSpareLimit ? reinterpret_cast<char*>(this) : nullptr;
+    size_t keepSize = keep ? firstChunkSize_ : 0;
+    Chunk* c = chunks_;
+    char* first = reinterpret_cast<char*>(this);
+    this->~DocumentArena();
+    if (!keep) std::free(first);
+    for (; c;) {
         Chunk* next = c->next;
-        std::free(c);
+        if (c->size <= kSpareLimit && c->size > keepSize) {
+            std::free(keep);
+            keep = reinterpret_cast<char*>(c);
+            keepSize = c->size;
+        } else {
+            std::free(c);
+        }
         c = next;
     }
-    this->~DocumentArena();
-    std::free(this);
+    if (!keep) return;
+    (void)&tSpareGuard;  // frees the spare when this thread ends
+    if (tSpare.closed || (tSpare.chunk && tSpare.size >= keepSize)) {
+        std::free(keep);
+        return;
+    }
+    std::free(tSpare.chunk);
+    tSpare.chunk = keep;
+    tSpare.size = keepSize;
 }
 
 }  // namespace common::json::detail

@@ -75,6 +75,7 @@ private:
     char* end_ = nullptr;
     Chunk* chunks_ = nullptr;  // extra chunks; the arena itself sits at the start of the first
     size_t nextChunkSize_;
+    size_t firstChunkSize_;
     size_t roomBytes_ = 0;
     void* roomAt_ = nullptr;
 };

@@ -40,9 +40,13 @@ const std::shared_ptr<const std::string>& sharedEmptyString() {
 struct TokenCacheItem {
     std::shared_ptr<const std::string> object;
     const char* bytes = nullptr;  // the object's text, compared without going through it
-    uint32_t hash = 0;
-    uint32_t length = 0;
 };
+
+// Hash and length of a cache slot in one word, probed apart from the items (a fraction of
+// their size); 0 marks an empty slot (the cache never holds the empty text).
+inline uint64_t tokenCacheKey(uint32_t hash, size_t length) noexcept {
+    return (static_cast<uint64_t>(hash) << 32) | static_cast<uint32_t>(length);
+}
 
 // A member of an object being gathered. The key bytes stay in the input when they need no
 // unescaping, else they are copied to the key arena.
@@ -59,6 +63,7 @@ struct PendingMember {
 };
 
 struct ParseState {
+    uint64_t keys[kTokenCacheSize] = {};
     TokenCacheItem items[kTokenCacheSize];
     uint8_t ages[kTokenCacheSize] = {};
     uint32_t lfsr = 1;
@@ -73,6 +78,7 @@ struct ParseState {
     void clearCache() noexcept {
         for (uint16_t i : occupied) {
             items[i] = TokenCacheItem{};
+            keys[i] = 0;
             ages[i] = 0;
         }
         occupied.clear();  // ages are only ever non-zero on occupied slots
@@ -649,18 +655,19 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     if (n == 0) return sharedEmptyString();
     const char* bytes = strPtr_;
     const uint32_t hash = hashBytes(bytes, n);
+    const uint64_t key = tokenCacheKey(hash, n);
     const uint32_t step = static_cast<uint32_t>(n) + kStringValueType + 3;
     uint32_t chosen = UINT32_MAX;
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t i = (hash + step * k) & kTokenCacheMask;
-        TokenCacheItem& item = st_.items[i];
-        if (!item.object) {
+        const uint64_t slotKey = st_.keys[i];
+        if (slotKey == 0) {
             chosen = i;
             break;
         }
-        if (item.hash == hash && item.length == n && sameBytes(item.bytes, bytes, n)) {
+        if (slotKey == key && sameBytes(st_.items[i].bytes, bytes, n)) {
             st_.ages[i] = static_cast<uint8_t>((st_.ages[i] << 1) | 1);
-            return item.object;
+            return st_.items[i].object;
         }
         if (chosen == UINT32_MAX) {
             if (st_.ages[i] == 0) {
@@ -676,11 +683,10 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     auto object = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
     if (chosen != UINT32_MAX) {
         TokenCacheItem& item = st_.items[chosen];
-        if (!item.object) st_.occupied.push_back(static_cast<uint16_t>(chosen));
+        if (st_.keys[chosen] == 0) st_.occupied.push_back(static_cast<uint16_t>(chosen));
         item.object = object;
         item.bytes = object->data();
-        item.hash = hash;
-        item.length = static_cast<uint32_t>(n);
+        st_.keys[chosen] = key;
         st_.ages[chosen] = 0;
     }
     return object;

@@ -395,6 +395,9 @@ TEST(JSONDecoderObject, KeptPiecesOutliveTheirDocument) {
         EXPECT_TRUE(decoder->objectWithData(R"({"a":[1,{"b":"c"},)").isAbsent());
     }
     std::thread([keep = record]() mutable { keep = Value(); }).join();
+    // The last piece of a document released on a thread that then ends.
+    Value whole = deserializing::objectFromJSONString(R"({"list":[{"name":"a text longer than fifteen bytes"}]})");
+    std::thread([last = std::move(whole)]() mutable { last = Value(); }).join();
     EXPECT_EQ(record["name"].str(), "a text longer than fifteen bytes");
     EXPECT_EQ(record["n"].intValue(), 1);
     record = Value();

@@ -1,5 +1,6 @@
 #include "src/common/json/JSONDecoder.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -391,7 +392,28 @@ bool JSONParser::scanString() {
     }
 }
 
+namespace {
+
+// Hex digit values; 0xFF for every other byte.
+constexpr auto kHexDigits = [] {
+    std::array<uint8_t, 256> t{};
+    for (auto& x : t) x = 0xFF;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+    return t;
+}();
+
+}  // namespace
+
 int JSONParser::readHex4(const unsigned char* s, uint32_t& out) {
+    if (end_ - s >= 4) {  // the usual case, four digits at once
+        const unsigned a = kHexDigits[s[0]], b = kHexDigits[s[1]], c = kHexDigits[s[2]], d = kHexDigits[s[3]];
+        if (((a | b | c | d) & 0xF0) == 0) {
+            out = (a << 12) | (b << 8) | (c << 4) | d;
+            return 1;
+        }
+    }
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
         if (s + i >= end_) return 0;

@@ -1,6 +1,7 @@
 #include "src/common/json/StrictJsonWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +81,27 @@ void StrictJsonWriter::appendString(const std::string& s, std::string& out) {
     out += '"';
 }
 
+// Numbers by their description, except a whole double or float beyond the 64-bit integers,
+// which would be written as digits alone and so read back as a decimal number (an object)
+// instead of the same double: those take an exponent.
+void StrictJsonWriter::appendNumber(const Value& value, std::string& out) {
+    const std::string text = value.description();
+    const platform::NumberKind kind = value.numberKind();
+    if (kind == platform::NumberKind::Double || kind == platform::NumberKind::Float) {
+        const double d = value.doubleValue();
+        if ((d >= 18446744073709551616.0 || d < -9223372036854775808.0) &&
+            text.find_first_of(".eE") == std::string::npos) {
+            char buf[64];
+            const auto r = kind == platform::NumberKind::Float
+                               ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific)
+                               : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+    out += text;
+}
+
 bool StrictJsonWriter::appendValue(const Value& value, std::string& out) {
     switch (value.kind()) {
         case ValueKind::Dictionary: return appendDictionary(*value.dict(), out);
@@ -96,7 +118,7 @@ bool StrictJsonWriter::appendValue(const Value& value, std::string& out) {
                 addErrorWithCode(1, "JSON serialisation not supported for non-finite number " + value.description());
                 return false;
             }
-            out += value.description();
+            appendNumber(value, out);
             return true;
         case ValueKind::Null: out += "null"; return true;
         case ValueKind::Object: {

@@ -30,6 +30,7 @@ private:
     bool appendArray(const platform::Array& array, std::string& out);
     bool appendDictionary(const platform::Dictionary& dict, std::string& out);
     void appendString(const std::string& s, std::string& out);
+    void appendNumber(const platform::Value& value, std::string& out);
     void appendIndent(std::string& out) const;
 
     bool sortKeys_ = false;

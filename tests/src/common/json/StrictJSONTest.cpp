@@ -218,6 +218,23 @@ TEST(StrictWriter, FragmentsObjectsAndEscapes) {
     EXPECT_EQ(traceOf(writer), (Trace{{1, "JSON serialisation not supported for non-finite number inf"}}));
 }
 
+// A whole double beyond the 64-bit integers is written with an exponent: as digits alone it
+// would read back as a decimal number (an object) that no longer equals it.
+TEST(StrictWriter, LargeWholeDoublesReadBackAsDoubles) {
+    StrictJSON json;
+    for (const char* text : {"774755046040061e5", "-930000000000001e4", "1e300", "123456789012345e10"}) {
+        const Value v = json.fragmentWithString(text, nullptr);
+        ASSERT_EQ(v.numberKind(), platform::NumberKind::Double) << text;
+        const Value written = json.stringWithFragment(v, nullptr);
+        ASSERT_TRUE(written.isString()) << text;
+        const Value again = json.fragmentWithString(written.str(), nullptr);
+        EXPECT_EQ(again.numberKind(), platform::NumberKind::Double) << written.str();
+        EXPECT_EQ(again, v) << written.str();
+    }
+    EXPECT_EQ(json.stringWithFragment(Value(774755046040061e5), nullptr).str(), "7.74755046040061e+19");
+    EXPECT_EQ(json.stringWithFragment(Value(123456789012345.0), nullptr).str(), "123456789012345");  // an equal integer
+}
+
 TEST(StrictWriter, UnsupportedValuesNestTheirErrors) {
     StrictJsonWriter writer;
     EXPECT_TRUE(writer.stringWithObject(Value(Dictionary::of({{"d", Value::date(0)}}))).isAbsent());

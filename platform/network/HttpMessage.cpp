@@ -6,7 +6,7 @@ namespace platform::net {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trimSpace(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
@@ -127,7 +127,7 @@ bool HttpMessage::parseStatusLine(std::string_view line) {
     if (rest.size() > 3 && rest[3] != ' ') return false;
     version_ = std::string(version);
     statusCode_ = code;
-    statusLine_ = std::string(trim(line));
+    statusLine_ = std::string(trimSpace(line));
     headers_.clear();
     rawHeaders_.clear();
     sawStatusLine_ = true;
@@ -153,16 +153,16 @@ bool HttpMessage::appendHeaderLine(std::string_view line) {
     if (line.front() == ' ' || line.front() == '\t') {
         // Obsolete line folding: continues the previous value.
         if (headers_.empty()) return failed_ = true, false;
-        std::string_view more = trim(line);
+        std::string_view more = trimSpace(line);
         headers_.back().second += " " + std::string(more);
         if (!rawHeaders_.empty()) rawHeaders_.back().second += " " + std::string(more);
         return true;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return failed_ = true, false;
-    std::string_view name = trim(line.substr(0, colon));
+    std::string_view name = trimSpace(line.substr(0, colon));
     if (!isToken(name)) return failed_ = true, false;
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view value = trimSpace(line.substr(colon + 1));
     addHeaderField(name, value);
     rawHeaders_.emplace_back(canonicalHeaderName(name), std::string(value));
     return true;

@@ -16,7 +16,7 @@ std::string g_path = "/etc/mime.types";
 bool g_loaded = false;
 std::unordered_map<std::string, std::string> g_types;
 
-std::string lower(std::string_view s) {
+std::string mimeLower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -36,7 +36,7 @@ void loadLocked() {
         std::string type, ext;
         if (!(words >> type)) continue;
         // The first type listed for an extension is the preferred one.
-        while (words >> ext) g_types.emplace(lower(ext), type);
+        while (words >> ext) g_types.emplace(mimeLower(ext), type);
     }
 }
 
@@ -46,7 +46,7 @@ std::optional<std::string> mimeTypeForExtension(std::string_view extension) {
     if (extension.empty()) return std::nullopt;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded) loadLocked();
-    auto it = g_types.find(lower(extension));
+    auto it = g_types.find(mimeLower(extension));
     if (it == g_types.end()) return std::nullopt;
     return it->second;
 }

@@ -6,7 +6,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPathPi = 3.14159265358979323846;
 
 CGPoint map(CGPoint p, const CGAffineTransform* m) { return m ? CGPointApplyAffineTransform(p, *m) : p; }
 
@@ -69,18 +69,18 @@ void CGPath::addArc(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat 
                     const CGAffineTransform* m) {
     double d = endAngle - startAngle, sweep;
     if (!clockwise) {
-        if (d >= 2 * kPi) {
-            sweep = 2 * kPi;
+        if (d >= 2 * kPathPi) {
+            sweep = 2 * kPathPi;
         } else {
-            sweep = std::fmod(d, 2 * kPi);
-            if (sweep < 0) sweep += 2 * kPi;
+            sweep = std::fmod(d, 2 * kPathPi);
+            if (sweep < 0) sweep += 2 * kPathPi;
         }
     } else {
-        if (d <= -2 * kPi) {
-            sweep = -2 * kPi;
+        if (d <= -2 * kPathPi) {
+            sweep = -2 * kPathPi;
         } else {
-            sweep = std::fmod(d, 2 * kPi);
-            if (sweep > 0) sweep -= 2 * kPi;
+            sweep = std::fmod(d, 2 * kPathPi);
+            if (sweep > 0) sweep -= 2 * kPathPi;
         }
     }
     CGPoint start{center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle)};
@@ -88,7 +88,7 @@ void CGPath::addArc(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat 
         addLineToPoint(start, m);
     else
         moveToPoint(start, m);
-    int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+    int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPathPi / 2) - 1e-9)));
     if (sweep == 0) return;
     double step = sweep / n, a = startAngle;
     for (int i = 0; i < n; ++i, a += step) arcSegment(center, radius, a, a + step, m);
@@ -118,10 +118,10 @@ void CGPath::addArcToPoint(CGPoint p1, CGPoint p2, CGFloat radius, const CGAffin
     CGPoint c{p1.x + bx / bl * h, p1.y + by / bl * h};
     double a0 = std::atan2(t1.y - c.y, t1.x - c.x), a1 = std::atan2(t2.y - c.y, t2.x - c.x);
     double sweep = a1 - a0;
-    while (sweep > kPi) sweep -= 2 * kPi;
-    while (sweep < -kPi) sweep += 2 * kPi;
+    while (sweep > kPathPi) sweep -= 2 * kPathPi;
+    while (sweep < -kPathPi) sweep += 2 * kPathPi;
     addLineToPoint(t1, m);
-    int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+    int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPathPi / 2) - 1e-9)));
     double step = sweep / n, a = a0;
     for (int i = 0; i < n; ++i, a += step) arcSegment(c, radius, a, a + step, m);
 }

@@ -11,9 +11,9 @@ namespace platform::ui {
 
 namespace {
 constexpr CGFloat kBoxWidth = 284;
-constexpr CGFloat kPad = 12;
-constexpr CGFloat kButtonHeight = 43;
-constexpr CGFloat kButtonGap = 8;
+constexpr CGFloat kAlertPad = 12;
+constexpr CGFloat kAlertButtonHeight = 43;
+constexpr CGFloat kAlertButtonGap = 8;
 
 std::shared_ptr<UILabel> makeLabel(const UIFontRef& font) {
     auto l = UILabel::create();
@@ -126,24 +126,24 @@ void UIAlertView::rebuildButtons() {
 
 void UIAlertView::layoutSubviews() {
     const CGFloat W = bounds().size.width, H = bounds().size.height;
-    const CGFloat inner = kBoxWidth - 2 * kPad;
+    const CGFloat inner = kBoxWidth - 2 * kAlertPad;
     auto heightOf = [&](const std::shared_ptr<UILabel>& l) {
         if (l->text().empty()) return 0.0;
         return string_drawing::sizeWithFont(l->text(), l->font(), CGSizeMake(inner, 10000), NSLineBreakByWordWrapping).height;
     };
     CGFloat y = 16;
     CGFloat th = heightOf(titleLabel_), mh = heightOf(messageLabel_);
-    titleLabel_->setFrame(CGRectMake(kPad, y, inner, th));
+    titleLabel_->setFrame(CGRectMake(kAlertPad, y, inner, th));
     y += th + (th > 0 && mh > 0 ? 6 : 0);
-    messageLabel_->setFrame(CGRectMake(kPad, y, inner, mh));
+    messageLabel_->setFrame(CGRectMake(kAlertPad, y, inner, mh));
     y += mh + 14;
     if (buttonViews_.size() == 2) {
         // Two buttons side by side, the cancel button on the left.
-        CGFloat w = (inner - kButtonGap) / 2;
+        CGFloat w = (inner - kAlertButtonGap) / 2;
         size_t left = cancelIndex_ == 1 ? 1 : 0;
-        buttonViews_[left]->setFrame(CGRectMake(kPad, y, w, kButtonHeight));
-        buttonViews_[1 - left]->setFrame(CGRectMake(kPad + w + kButtonGap, y, w, kButtonHeight));
-        y += kButtonHeight;
+        buttonViews_[left]->setFrame(CGRectMake(kAlertPad, y, w, kAlertButtonHeight));
+        buttonViews_[1 - left]->setFrame(CGRectMake(kAlertPad + w + kAlertButtonGap, y, w, kAlertButtonHeight));
+        y += kAlertButtonHeight;
     } else if (!buttonViews_.empty()) {
         // Stacked, the cancel button last.
         std::vector<size_t> order;
@@ -151,10 +151,10 @@ void UIAlertView::layoutSubviews() {
             if (static_cast<int>(i) != cancelIndex_) order.push_back(i);
         if (cancelIndex_ >= 0) order.push_back(static_cast<size_t>(cancelIndex_));
         for (size_t i : order) {
-            buttonViews_[i]->setFrame(CGRectMake(kPad, y, inner, kButtonHeight));
-            y += kButtonHeight + kButtonGap;
+            buttonViews_[i]->setFrame(CGRectMake(kAlertPad, y, inner, kAlertButtonHeight));
+            y += kAlertButtonHeight + kAlertButtonGap;
         }
-        y -= kButtonGap;
+        y -= kAlertButtonGap;
     }
     y += 14;
     box_->setFrame(CGRectMake(std::floor((W - kBoxWidth) / 2), std::floor(std::max<CGFloat>(0, H - y) / 2), kBoxWidth, y));

@@ -10,7 +10,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr CGFloat kButtonHeight = 30;
+constexpr CGFloat kBarButtonHeight = 30;
 }
 
 std::string systemItemTitle(UIBarButtonSystemItem item) {
@@ -109,7 +109,7 @@ std::shared_ptr<UIView> UIBarButtonItem::barView() {
     if (customView_) return customView_;
     if (!made_) {
         if (isSpace()) {
-            made_ = UIView::create(CGRectMake(0, 0, width_, kButtonHeight));
+            made_ = UIView::create(CGRectMake(0, 0, width_, kBarButtonHeight));
             made_->setUserInteractionEnabled(false);
         } else {
             auto button = UIButton::create();
@@ -129,7 +129,7 @@ void UIBarButtonItem::updateMadeView() {
     if (!made_) return;
     if (isSpace()) {
         CGRect f = made_->frame();
-        made_->setFrame(CGRectMake(f.origin.x, f.origin.y, width_, kButtonHeight));
+        made_->setFrame(CGRectMake(f.origin.x, f.origin.y, width_, kBarButtonHeight));
         return;
     }
     auto button = std::static_pointer_cast<UIButton>(made_);
@@ -157,9 +157,9 @@ void UIBarButtonItem::updateMadeView() {
         button->setContentEdgeInsets(UIEdgeInsetsZero);
     }
     button->setEnabled(isEnabled());
-    CGSize fit = button->sizeThatFits(CGSizeMake(1000, kButtonHeight));
+    CGSize fit = button->sizeThatFits(CGSizeMake(1000, kBarButtonHeight));
     CGFloat w = width_ > 0 ? width_ : std::max<CGFloat>(fit.width, bordered ? 30 : 0);
-    CGFloat h = bordered ? kButtonHeight : std::max<CGFloat>(fit.height, 1);
+    CGFloat h = bordered ? kBarButtonHeight : std::max<CGFloat>(fit.height, 1);
     CGRect f = button->frame();
     button->setFrame(CGRectMake(f.origin.x, f.origin.y, w, h));
 }

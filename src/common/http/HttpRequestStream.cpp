@@ -35,7 +35,7 @@ using platform::net::StreamEvent;
 
 namespace {
 
-std::string temporaryFilePath() {
+std::string streamTemporaryFilePath() {
     return FileUtil::join(platform::Paths::temporaryDirectory(), platform::crypto::Uuid::create());
 }
 
@@ -44,7 +44,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string headerValue(const DictRef& headers, std::string_view name) {
+std::string streamHeaderValue(const DictRef& headers, std::string_view name) {
     if (!headers) return {};
     platform::Value v = headers->get(name);
     return v.isString() ? v.str() : std::string();
@@ -427,7 +427,7 @@ void HttpRequest::readResponseHeaders() {
     if (!willRedirect()) {
         HttpRequestRef head2 = mainRequest();
         HttpRequest& target = head2 ? *head2 : *this;
-        std::string length = headerValue(responseHeaders_, "Content-Length");
+        std::string length = streamHeaderValue(responseHeaders_, "Content-Length");
         // Whether the size counts is this request's own choice: a queue clears the main
         // request's reset flag when it adds the HEAD request, so that only the HEAD request
         // reports the size.
@@ -452,11 +452,11 @@ void HttpRequest::readResponseHeaders() {
     // not speak for this one.
     connectionCanBeReused_ = false;
     if (shouldAttemptPersistentConnection_) {
-        std::string connection = lower(headerValue(responseHeaders_, "Connection"));
+        std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
         bool http10 = head->version() == platform::net::kHttpVersion1_0;
         if ((!http10 || connection == "keep-alive") && connection != "close") {
             if (hasHeader(responseHeaders_, "Keep-Alive")) {
-                std::string keepAlive = headerValue(responseHeaders_, "Keep-Alive");
+                std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
                 long timeout = 0, max = 0;
                 size_t t = keepAlive.find("timeout=");
                 if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
@@ -477,7 +477,7 @@ void HttpRequest::readResponseHeaders() {
 
 void HttpRequest::parseStringEncodingFromHeaders() {
     std::string mime, charset;
-    parseMimeType(&mime, &charset, headerValue(responseHeaders_, "Content-Type"));
+    parseMimeType(&mime, &charset, streamHeaderValue(responseHeaders_, "Content-Type"));
     std::optional<platform::net::Charset> cs;
     if (!charset.empty()) cs = platform::net::Charset::named(charset);
     responseEncoding_ = cs ? cs->name() : defaultResponseEncoding_;
@@ -509,7 +509,7 @@ void HttpRequest::parseMimeType(std::string* mimeType, std::string* charset, con
 
 bool HttpRequest::isResponseCompressed() const {
     std::lock_guard lock(cancelledLock_);
-    return headerValue(responseHeaders_, "Content-Encoding").find("gzip") != std::string::npos;
+    return streamHeaderValue(responseHeaders_, "Content-Encoding").find("gzip") != std::string::npos;
 }
 
 std::optional<std::string> HttpRequest::responseData() const {
@@ -596,7 +596,7 @@ void HttpRequest::handleBytesAvailable() {
     if (!fileDownloadOutputStream_) {
         bool append = false;
         if (!temporaryFileDownloadPath_) {
-            temporaryFileDownloadPath_ = temporaryFilePath();
+            temporaryFileDownloadPath_ = streamTemporaryFilePath();
         } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
             if (hasHeader(responseHeaders_, "Content-Range")) {
                 append = true;
@@ -616,7 +616,7 @@ void HttpRequest::handleBytesAvailable() {
             return;
         }
         if (inflating) {
-            if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
+            if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
             inflatedFileDownloadOutputStream_ =
                 HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
         }
@@ -674,7 +674,7 @@ void HttpRequest::handleStreamComplete() {
                     // place, so a body that fails to inflate leaves the destination as it was.
                     if (shouldWaitToInflateCompressedResponses_) {
                         if (!temporaryUncompressedDataDownloadPath_)
-                            temporaryUncompressedDataDownloadPath_ = temporaryFilePath();
+                            temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
                         ErrorRef err;
                         if (!utils::HttpDataDecompressor::uncompressDataFromFile(
                                 *temporaryFileDownloadPath_, *temporaryUncompressedDataDownloadPath_, &err))
@@ -851,7 +851,7 @@ bool HttpRequest::willRedirect() {
     int code = responseStatusCode_;
     if (code != 301 && code != 302 && code != 303 && code != 307) return false;
 
-    std::optional<Url> target = url_->resolve(headerValue(responseHeaders_, "Location"));
+    std::optional<Url> target = url_->resolve(streamHeaderValue(responseHeaders_, "Location"));
     if (!target) return false;
     const bool sameOrigin = isSameOrigin(*url_, *target);
 
@@ -975,7 +975,7 @@ void HttpRequest::useDataFromCache() {
         } else {
             target.setDownloadDestinationPath(dataPath);
         }
-        unsigned long long length = contentLengthValue(headerValue(headers, "Content-Length"));
+        unsigned long long length = contentLengthValue(streamHeaderValue(headers, "Content-Length"));
         target.contentLength_ = length;
         target.totalBytesRead_ = length;
         target.parseStringEncodingFromHeaders();

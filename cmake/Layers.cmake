@@ -32,6 +32,8 @@ function(tvapp_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # Test files each keep their own file-local fixtures with common names: never batched.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -6,7 +6,7 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the decoder stands (December 2012 fixtures, a loaded 8-core machine): at or above
+// Where the decoder stands (measured on a loaded 8-core machine): at or above
 // RapidJSON on config, user and news, about even on report and large_list, and 0.85-0.95 of
 // it on weather and large_epg; 4 to 5 times nlohmann-json throughout. The encoder is ahead of
 // RapidJSON's writer on every fixture. What the remaining gap on documents of many small

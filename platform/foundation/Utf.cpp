@@ -268,6 +268,13 @@ std::string fromUtf16(std::u16string_view s) {
     return out;
 }
 
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string toLower(std::string_view s) { return mapCase(s, u_strToLower, false); }
 
 std::string toUpper(std::string_view s) { return mapCase(s, u_strToUpper, true); }

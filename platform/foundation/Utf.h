@@ -25,6 +25,9 @@ bool toUtf16(std::string_view s, std::u16string& out);
 bool fromUtf16(std::u16string_view s, std::string& out);
 std::u16string toUtf16(std::string_view s);  // invalid sequences become U+FFFD
 std::string fromUtf16(std::u16string_view s);  // lone surrogates become U+FFFD
+// ASCII-only lower-casing for protocol text (header names, cookie domains, extensions):
+// other bytes are left as they are.
+std::string asciiLower(std::string_view s);
 // Case mapping of the whole text (root locale).
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);

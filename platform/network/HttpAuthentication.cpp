@@ -7,16 +7,11 @@
 #include <cstdio>
 
 #include "platform/network/NetErrors.h"
+#include "platform/foundation/Utf.h"
 
 namespace platform::net {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isTokenChar(char c) {
     auto b = static_cast<unsigned char>(c);
@@ -102,7 +97,7 @@ std::vector<HttpAuthentication::Challenge> HttpAuthentication::parseChallenges(s
                 // token68 padding ("abc==")
                 while (i < v.size() && v[i] == '=') value += v[i++];
             }
-            out.back().params.emplace_back(lower(t), value);
+            out.back().params.emplace_back(utf::asciiLower(t), value);
             continue;
         }
         (void)start;
@@ -114,16 +109,16 @@ std::vector<HttpAuthentication::Challenge> HttpAuthentication::parseChallenges(s
 }
 
 bool HttpAuthentication::adopt(const Challenge& c) {
-    std::string s = lower(c.scheme);
+    std::string s = utf::asciiLower(c.scheme);
     if (s == "digest") {
         auto nonce = c.param("nonce");
         if (!nonce) return false;
-        std::string alg = lower(c.param("algorithm").value_or("MD5"));
+        std::string alg = utf::asciiLower(c.param("algorithm").value_or("MD5"));
         if (alg != "md5" && alg != "md5-sess") return false;
         auto qop = c.param("qop");
         bool auth = false;
         if (qop) {
-            std::string q = lower(*qop);
+            std::string q = utf::asciiLower(*qop);
             size_t p = 0;
             while (p <= q.size()) {
                 size_t e = q.find(',', p);
@@ -161,7 +156,7 @@ HttpAuthenticationRef HttpAuthentication::createFromResponse(const HttpMessage& 
         for (auto& c : parseChallenges(value)) all.push_back(std::move(c));
     for (const char* wanted : {"digest", "basic"}) {
         for (const auto& c : all) {
-            if (lower(c.scheme) != wanted) continue;
+            if (utf::asciiLower(c.scheme) != wanted) continue;
             auto a = HttpAuthenticationRef(new HttpAuthentication());
             a->proxy_ = proxy;
             if (a->adopt(c)) return a;
@@ -183,7 +178,7 @@ void HttpAuthentication::noteResponse(const HttpMessage& response) {
     if (scheme_ == "Digest") {
         for (const auto& value : response.rawHeaderValues(proxy_ ? "Proxy-Authenticate" : "WWW-Authenticate"))
             for (const auto& c : parseChallenges(value))
-                if (lower(c.scheme) == "digest" && lower(c.param("stale").value_or("")) == "true" && adopt(c)) return;
+                if (utf::asciiLower(c.scheme) == "digest" && utf::asciiLower(c.param("stale").value_or("")) == "true" && adopt(c)) return;
     }
     rejected_ = true;
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/network/HttpDate.h"
+#include "platform/foundation/Utf.h"
 
 namespace platform::net {
 
@@ -14,12 +15,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-std::string cookieLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool isIpAddress(std::string_view host) {
@@ -37,7 +32,7 @@ std::string requestPath(const Url& url) {
 }  // namespace
 
 bool cookieDomainMatches(std::string_view host, std::string_view domain) {
-    std::string h = cookieLower(host), d = cookieLower(domain);
+    std::string h = utf::asciiLower(host), d = utf::asciiLower(domain);
     if (h == d) return true;
     if (d.empty() || h.size() <= d.size()) return false;
     if (h.compare(h.size() - d.size(), d.size(), d) != 0) return false;
@@ -61,7 +56,7 @@ std::string cookieDefaultPath(std::string_view path) {
 
 HttpCookieRef HttpCookie::make(Properties p) {
     if (p.name.empty() || p.domain.empty()) return nullptr;
-    p.domain = cookieLower(p.domain);
+    p.domain = utf::asciiLower(p.domain);
     if (!p.domain.empty() && p.domain[0] == '.') {
         p.domain.erase(0, 1);
         p.hostOnly = false;
@@ -76,7 +71,7 @@ bool HttpCookie::matches(const Url& url, double now) const {
     if (isExpired(now)) return false;
     auto host = url.host();
     if (!host || host->empty()) return false;
-    if (p_.hostOnly ? cookieLower(*host) != p_.domain : !cookieDomainMatches(*host, p_.domain)) return false;
+    if (p_.hostOnly ? utf::asciiLower(*host) != p_.domain : !cookieDomainMatches(*host, p_.domain)) return false;
     if (!cookiePathMatches(requestPath(url), p_.path)) return false;
     if (p_.secure && url.schemeLower() != "https") return false;
     return true;
@@ -91,7 +86,7 @@ std::string HttpCookie::description() const { return "<NSHTTPCookie " + p_.name 
 HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, double now) {
     auto hostOpt = url.host();
     if (!hostOpt || hostOpt->empty()) return nullptr;
-    std::string host = cookieLower(*hostOpt);
+    std::string host = utf::asciiLower(*hostOpt);
 
     size_t semi = line.find(';');
     std::string_view pair = line.substr(0, semi);
@@ -112,7 +107,7 @@ HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, 
         std::string_view av = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         size_t aeq = av.find('=');
-        std::string attr = cookieLower(trim(av.substr(0, aeq)));
+        std::string attr = utf::asciiLower(trim(av.substr(0, aeq)));
         std::string_view val = aeq == std::string_view::npos ? std::string_view() : trim(av.substr(aeq + 1));
         if (attr == "expires") {
             if (auto t = parseCookieDate(val)) expires = t;
@@ -126,7 +121,7 @@ HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, 
             double secs = val.size() - i > 12 ? 1e12 : std::stod(std::string(val.substr(i)));
             maxAge = i == 1 || secs <= 0 ? -1e18 : now + secs;
         } else if (attr == "domain") {
-            std::string d = cookieLower(val);
+            std::string d = utf::asciiLower(val);
             if (!d.empty() && d[0] == '.') d.erase(0, 1);
             if (!d.empty()) domainAttr = d;
         } else if (attr == "path") {
@@ -169,7 +164,7 @@ std::vector<std::string> HttpCookie::splitSetCookieValue(std::string_view joined
         if (c != ',') continue;
         std::string_view attr = trim(joined.substr(attrStart, i - attrStart));
         // "expires=Sun, 06 Nov ...": the comma after the week day belongs to the date.
-        if (cookieLower(attr.substr(0, 8)) == "expires=" && attr.size() <= 8 + 9) continue;
+        if (utf::asciiLower(attr.substr(0, 8)) == "expires=" && attr.size() <= 8 + 9) continue;
         out.emplace_back(trim(joined.substr(start, i - start)));
         start = attrStart = i + 1;
     }
@@ -190,7 +185,7 @@ std::vector<HttpCookieRef> HttpCookie::cookiesWithResponseHeaderFields(const Dic
     std::vector<HttpCookieRef> out;
     if (!headers) return out;
     for (const auto& e : *headers) {
-        if (cookieLower(e.key) != "set-cookie" || !e.value.isString()) continue;
+        if (utf::asciiLower(e.key) != "set-cookie" || !e.value.isString()) continue;
         for (const auto& c : cookiesFromSetCookieLines(splitSetCookieValue(e.value.str()), url, now)) out.push_back(c);
     }
     return out;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Utf.h"
 
 namespace platform::net {
 
@@ -15,12 +16,6 @@ std::mutex g_mutex;
 std::string g_path = "/etc/mime.types";
 bool g_loaded = false;
 std::unordered_map<std::string, std::string> g_types;
-
-std::string mimeLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void loadLocked() {
     g_loaded = true;
@@ -36,7 +31,7 @@ void loadLocked() {
         std::string type, ext;
         if (!(words >> type)) continue;
         // The first type listed for an extension is the preferred one.
-        while (words >> ext) g_types.emplace(mimeLower(ext), type);
+        while (words >> ext) g_types.emplace(utf::asciiLower(ext), type);
     }
 }
 
@@ -46,7 +41,7 @@ std::optional<std::string> mimeTypeForExtension(std::string_view extension) {
     if (extension.empty()) return std::nullopt;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_loaded) loadLocked();
-    auto it = g_types.find(mimeLower(extension));
+    auto it = g_types.find(utf::asciiLower(extension));
     if (it == g_types.end()) return std::nullopt;
     return it->second;
 }

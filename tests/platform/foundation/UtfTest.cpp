@@ -119,3 +119,8 @@ TEST(Utf, CaseMapping) {
         EXPECT_EQ(utf::toUpper(c.in), c.upper) << c.in;
     }
 }
+
+TEST(Utf, AsciiLowerLeavesOtherBytesAlone) {
+    EXPECT_EQ(platform::utf::asciiLower("Content-TYPE: Ä中"), "content-type: Ä中");
+    EXPECT_EQ(platform::utf::asciiLower(""), "");
+}

@@ -1,11 +1,10 @@
 #include "src/app/core/Dao.h"
 
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
-#include "src/app/core/CachesFile.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::core {
 
@@ -22,7 +21,7 @@ SqlDatabaseRef& daoHeldDatabase() {
 
 // The statements of the schema resource; absent (with a log line) when there is none to run.
 platform::ArrayRef daoSchemaStatements() {
-    const std::optional<std::string> path = platform::Bundle::bundleFilePath(kSchemaResourceName);
+    const std::optional<std::string> path = common::utils::bundleFilePath(kSchemaResourceName);
     if (!path) {
         platform::logf("errMsg:%@", platform::fmt("%@ is missing", kSchemaResourceName));
         return nullptr;
@@ -39,7 +38,7 @@ platform::ArrayRef daoSchemaStatements() {
 
 }  // namespace
 
-std::string Dao::databasePath() { return cachesFilePath(kDatabaseFileName); }
+std::string Dao::databasePath() { return common::utils::cacheFilePath(kDatabaseFileName); }
 
 SqlDatabaseRef Dao::db() {
     TVAPP_DCHECK(platform::RunLoop::isMainThread());

@@ -22,7 +22,8 @@ inline constexpr std::string_view kSchemaResourceName = "sql.plist";
 
 class Dao {
 public:
-    // The path of "db.sqlite" in the caches folder.
+    // The path of "db.sqlite" in the caches folder, as common::utils::cacheFilePath answers it
+    // (the one caches-file rule every module shares).
     static std::string databasePath();
 
     // The held connection after sending it open(); when there is none yet, or it cannot be

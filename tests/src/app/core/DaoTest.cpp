@@ -11,8 +11,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "src/app/core/BQueue.h"
-#include "src/app/core/CachesFile.h"
 #include "src/app/core/DBCache.h"
+#include "src/common/utils/Functions.h"
 #include "src/common/sqldb/SqlResultSet.h"
 #include "tests/src/app/core/StoreFixture.h"
 
@@ -38,7 +38,7 @@ std::string plistOf(const std::vector<std::string>& statements) {
 
 TEST_F(DaoTest, KeepsItsFileInTheCachesFolderWhereOthersLookForIt) {
     EXPECT_EQ(Dao::databasePath(), platform::Paths::cachesDirectory() + "/db.sqlite");
-    EXPECT_EQ(Dao::databasePath(), app::core::cachesFilePath("db.sqlite"));
+    EXPECT_EQ(Dao::databasePath(), common::utils::cacheFilePath("db.sqlite"));
     EXPECT_TRUE(std::filesystem::is_regular_file(Dao::databasePath()));
     EXPECT_EQ(Dao::db(), Dao::db()) << "one shared connection";
 }

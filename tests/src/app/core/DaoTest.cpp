@@ -197,6 +197,25 @@ TEST_F(DaoTest, AnUnopenableFileFailsEverywhereAndRecoversOnceThePathIsFixed) {
     EXPECT_EQ(BQueue::getAllItemsByQueue(Value("upload")).size(), 1u);
 }
 
+TEST_F(DaoTest, AFileThatIsNotADatabaseFailsEveryOperationAndIsLeftAlone) {
+    Dao::resetForTesting();
+    const std::string garbage(4096, 'x');
+    writeFile(Dao::databasePath(), garbage);
+
+    platform::LogCapture log;
+    EXPECT_FALSE(Dao::setup());
+    EXPECT_TRUE(log.contains("errMsg:file is not a database")) << log.joined();
+    EXPECT_FALSE(DBCache::setValue(Value("v"), "k"));
+    EXPECT_EQ(DBCache::valueForKey("k"), std::nullopt);
+    EXPECT_FALSE(BQueue::addQueue(Value("upload"), Value("{}")));
+    EXPECT_TRUE(BQueue::getAllItemsByQueue(Value("upload")).empty());
+    Dao::resetForTesting();
+
+    std::ifstream in(Dao::databasePath(), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, garbage);
+}
+
 TEST_F(DaoTest, CloseLeavesTheConnectionOpen) {
     const auto db = Dao::db();
     EXPECT_TRUE(Dao::close(db));

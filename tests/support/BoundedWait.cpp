@@ -19,30 +19,38 @@ std::chrono::duration<double> seconds(double s) { return std::chrono::duration<d
 
 }  // namespace
 
-bool finishesWithin(std::function<void()> work, double timeoutSeconds) {
-    struct Shared {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;  // guarded by m
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread helper([shared, work = std::move(work)] {
+struct Worker::Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;  // guarded by m
+};
+
+Worker::Worker(std::function<void()> work) : shared_(std::make_shared<Shared>()) {
+    thread_ = std::thread([shared = shared_, work = std::move(work)] {
         work();
         std::lock_guard lock(shared->m);
         shared->done = true;
         shared->cv.notify_all();
     });
-    bool finished;
+}
+
+Worker::~Worker() {
+    if (thread_.joinable()) thread_.detach();  // still blocked; it owns everything it touches
+}
+
+bool Worker::joinWithin(double timeoutSeconds) {
+    if (!thread_.joinable()) return true;
     {
-        std::unique_lock lock(shared->m);
-        finished = shared->cv.wait_for(lock, seconds(timeoutSeconds), [&] { return shared->done; });
+        std::unique_lock lock(shared_->m);
+        if (!shared_->cv.wait_for(lock, seconds(timeoutSeconds), [&] { return shared_->done; })) return false;
     }
-    if (finished) {
-        helper.join();
-    } else {
-        helper.detach();  // still blocked; it owns everything it touches
-    }
-    return finished;
+    thread_.join();
+    return true;
+}
+
+bool finishesWithin(std::function<void()> work, double timeoutSeconds) {
+    Worker worker(std::move(work));
+    return worker.joinWithin(timeoutSeconds);
 }
 
 bool runOnLoopWithin(platform::RunLoop& loop, std::function<void()> task, double timeoutSeconds) {

@@ -3,13 +3,33 @@
 // fails the test with a message saying what did not happen, instead of hanging the test
 // program until the test runner's own time-out ends it.
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Thread.h"
 
 namespace tvapp::test {
 
 inline constexpr double kThreadWaitSeconds = 10.0;
+
+// A worker thread whose join is bounded. `work` should own what it touches (shared
+// references, values), not borrow from the caller's frame: a worker that does not return in
+// time is left behind, detached, still running it.
+class Worker {
+public:
+    explicit Worker(std::function<void()> work);
+    ~Worker();  // detaches a worker that was not joined
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    // Waits for `work` to return and joins; false when it has not returned in time.
+    [[nodiscard]] bool joinWithin(double timeoutSeconds = kThreadWaitSeconds);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
 
 // Runs `work` on a helper thread and waits for it to return. False when it has not returned
 // within `timeoutSeconds`: the helper is then left behind, still owning `work` (keep what it

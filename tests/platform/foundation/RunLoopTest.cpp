@@ -15,11 +15,11 @@
 
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
 
 using platform::RunLoop;
-using platform::Thread;
 using platform::Timer;
 using platform::TimerRef;
 using tvapp::test::pumpPending;
@@ -65,9 +65,8 @@ TEST(RunLoopTest, TasksPostedFromEightThreadsRunInOrderPerPoster) {
     // The main loop, pumped by the test.
     expectFifoPerPoster(postFromEightThreads(RunLoop::main(), [](const auto& cond) { return pumpUntil(cond); }));
     // A thread's loop, running by itself.
-    auto thread = Thread::start("fifo-test");
-    expectFifoPerPoster(postFromEightThreads(thread->runLoop(), [](const auto& cond) { return pumpUntil(cond); }));
-    thread->stopAndJoin();
+    tvapp::test::TestThread thread("fifo-test");
+    expectFifoPerPoster(postFromEightThreads(thread.runLoop(), [](const auto& cond) { return pumpUntil(cond); }));
 }
 
 TEST(RunLoopTest, PerformRunsInlineOnItsOwnThreadAndPostsFromElsewhere) {
@@ -97,17 +96,16 @@ TEST(RunLoopTest, PerformRunsInlineOnItsOwnThreadAndPostsFromElsewhere) {
     EXPECT_TRUE(fromWorker);
 
     // And a thread's loop runs perform inline there, posts from here.
-    auto thread = Thread::start("perform-test");
     std::atomic<bool> onThread{false}, innerInline{false};
-    thread->runLoop().performAndWait([&] {
-        onThread = thread->isCurrent() && thread->runLoop().isCurrent() && !RunLoop::isMainThread();
+    tvapp::test::TestThread thread("perform-test");
+    ASSERT_TRUE(thread.run([&] {
+        onThread = thread.thread().isCurrent() && thread.runLoop().isCurrent() && !RunLoop::isMainThread();
         bool inner = false;
-        thread->runLoop().perform([&] { inner = true; });
+        thread.runLoop().perform([&] { inner = true; });
         innerInline = inner;
-    });
+    })) << "the thread's loop did not answer";
     EXPECT_TRUE(onThread);
     EXPECT_TRUE(innerInline);
-    thread->stopAndJoin();
 }
 
 TEST(RunLoopTest, PerformAndWaitBlocksUntilRunAndPassesExceptionsBack) {

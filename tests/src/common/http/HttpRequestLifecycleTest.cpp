@@ -256,7 +256,8 @@ TEST(HttpRequestLifecycle, OperationQueueCancelReportsCancellation) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
     EXPECT_EQ(rec.log->count("block:failed"), 1u);
     EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 }  // namespace

@@ -341,6 +341,7 @@ std::function<void()> note(const Log& log, std::string what) {
 // timers and the ready sources. Work any of them posts waits for the next pass, so a task
 // that keeps posting cannot starve timers and sockets.
 TEST(RunLoopTest, WorkPostedDuringAPassRunsAfterTheTimersAndSourcesOfThatPass) {
+    tvapp::test::VirtualClock clock;  // the zero delays are due at once and stay due
     RunLoop& main = RunLoop::main();
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);

@@ -462,6 +462,8 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
     auto take = [&]() -> const Value* { return next < count ? &args[next++] : nullptr; };
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
+        // A sign at the very end selects nothing: it stays, so SQLite refuses the text as
+        // written instead of running a shorter statement.
         if (c != '%' || i + 1 >= format.size()) {
             sql += c;
             continue;

@@ -12,6 +12,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/network/NetErrors.h"
 #include "tests/platform/network/StreamTestSupport.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -230,13 +231,13 @@ TEST(HttpReadStream, AReaderThatFallsBehindLosesNothing) {
 TEST(HttpReadStream, EventsArriveOnlyOnTheSchedulingThread) {
     HttpTestServer server;
     server.route("/t", TestResponse::text(pattern(300000)));
-    auto thread = Thread::start("stream-test");
     std::atomic<bool> done{false}, wrongThread{false};
     std::atomic<int> events{0};
     std::thread::id streamThread;
     HttpReadStreamRef stream;
     size_t got = 0;
-    thread->runLoop().performAndWait([&] {
+    tvapp::test::TestThread thread("stream-test");  // stopped before what its tasks touch goes
+    ASSERT_TRUE(thread.run([&] {
         streamThread = std::this_thread::get_id();
         stream = HttpReadStream::create(makeRequest("GET", server.url("/t")));
         stream->setClient([&](HttpReadStream& st, StreamEvent ev) {
@@ -249,20 +250,19 @@ TEST(HttpReadStream, EventsArriveOnlyOnTheSchedulingThread) {
             }
             if (ev == StreamEvent::EndEncountered || ev == StreamEvent::ErrorOccurred) done = true;
         });
-        stream->schedule(thread->runLoop());
+        stream->schedule(thread.runLoop());
         stream->open();
-    });
+    })) << "the stream thread did not answer";
     // The test thread's own loop runs meanwhile: nothing may arrive here.
     RunLoop::current().runUntil([&] { return done.load(); }, 30);
     ASSERT_TRUE(done);
     EXPECT_FALSE(wrongThread);
     EXPECT_GT(events.load(), 2);
-    thread->runLoop().performAndWait([&] {
+    EXPECT_TRUE(thread.run([&] {
         EXPECT_EQ(got, 300000u);
         stream->close();
         stream.reset();
-    });
-    thread->stopAndJoin();
+    })) << "the stream thread did not answer";
 }
 
 TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
@@ -405,13 +405,12 @@ TEST(HttpReadStream, AServerThatClosesAfterSomeRequestsCostsOnlyANewConnection) 
 
 TEST(HttpReadStream, OpensOnlyOnItsOwnThread) {
     HttpTestServer server;
-    auto thread = Thread::start("other");
+    tvapp::test::TestThread thread("other");
     auto s = HttpReadStream::create(makeRequest("GET", server.url("/")));
-    s->schedule(thread->runLoop());
+    s->schedule(thread.runLoop());
     EXPECT_FALSE(s->open());
     EXPECT_EQ(s->status(), StreamStatus::NotOpen);
-    thread->runLoop().performAndWait([&] { s.reset(); });
-    thread->stopAndJoin();
+    EXPECT_TRUE(thread.run([&] { s.reset(); })) << "the stream thread did not answer";
 }
 
 TEST(HttpReadStream, ADeadReusedConnectionIsRetriedWithTheBodyRewound) {

@@ -14,6 +14,7 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
@@ -234,7 +235,9 @@ TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     std::thread::id networkThread;
-    HttpRequest::threadForRequest().runLoop().performAndWait([&] { networkThread = std::this_thread::get_id(); });
+    ASSERT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(),
+                                             [&] { networkThread = std::this_thread::get_id(); }))
+        << "the network thread's loop did not answer";
     EXPECT_EQ(*threads.begin(), networkThread);
     // Keep-alive: far fewer connections than requests.
     EXPECT_LT(server.acceptCount(), 100);
@@ -253,7 +256,8 @@ TEST(HttpRequestLifecycle, OperationQueueCancelReportsCancellation) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
     EXPECT_EQ(rec.log->count("block:failed"), 1u);
     EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 }  // namespace
@@ -262,7 +266,9 @@ namespace {
 
 // Lets the network thread finish a run-loop turn after the clock moved.
 void settleNetworkThread() {
-    for (int i = 0; i < 3; i++) HttpRequest::threadForRequest().runLoop().performAndWait([] {});
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(), [] {}))
+            << "the network thread's loop did not answer";
 }
 
 TEST(HttpRequestLifecycle, UnansweredUploadGetsHalfAsLongAgain) {

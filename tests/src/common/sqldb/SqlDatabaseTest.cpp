@@ -226,6 +226,14 @@ TEST_F(SqlDatabaseTest, AbsentPathOpensAPrivateInMemoryDatabase) {
     EXPECT_EQ(mem->sqliteHandle(), nullptr);
 }
 
+// SQLite's own count of the memory it holds: a connection left behind by a failed open keeps
+// its allocations, so the count does not come back to where it was.
+long long sqliteMemoryInUse() {
+    sqlite3_int64 current = 0, highest = 0;
+    EXPECT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0), SQLITE_OK);
+    return current;
+}
+
 TEST_F(SqlDatabaseTest, AFailedOpenLeavesNoHandle) {
     auto bad = SqlDatabase::databaseWithPath(dir + "/missing/folder/db.sqlite");
     platform::LogCapture log;
@@ -234,6 +242,34 @@ TEST_F(SqlDatabaseTest, AFailedOpenLeavesNoHandle) {
     EXPECT_EQ(bad->sqliteHandle(), nullptr);
     EXPECT_FALSE(bad->open());  // not reported as open later
     EXPECT_FALSE(bad->goodConnection());
+
+    // What SQLite handed back on the failure is closed: nothing of it stays allocated.
+    const long long before = sqliteMemoryInUse();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(bad->open());
+    EXPECT_EQ(sqliteMemoryInUse(), before) << "a failed open left SQLite's connection allocated";
+}
+
+// hadError() tells whether the last call ended in an error: a row waiting to be read, the end
+// of the rows and a finished update are not errors.
+TEST_F(SqlDatabaseTest, HadErrorOnlyAfterAFailure) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a unique)"));
+    ASSERT_TRUE(db->executeUpdate("insert into t values (1), (2)"));
+    EXPECT_FALSE(db->hadError()) << "after an update";
+
+    auto rs = db->executeQuery("select a from t order by a");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->next());
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_ROW);
+    EXPECT_FALSE(db->hadError()) << "with a row pending";
+    ASSERT_TRUE(rs->next());
+    EXPECT_FALSE(rs->next());
+    EXPECT_FALSE(db->hadError()) << "at the end of the rows";
+
+    EXPECT_FALSE(db->executeUpdate("insert into t values (1)"));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_CONSTRAINT);
+    EXPECT_TRUE(db->hadError()) << "after a constraint violation";
+    EXPECT_EQ(db->executeQuery("select nope from t"), nullptr);
+    EXPECT_TRUE(db->hadError()) << "after a query that does not prepare";
 }
 
 TEST_F(SqlDatabaseTest, TransactionsCommitAndRollBack) {
@@ -307,6 +343,31 @@ TEST_F(SqlDatabaseTest, FormatsTurnConversionsIntoPlaceholders) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(args[1].numberKind(), platform::NumberKind::Int);
     EXPECT_EQ(args[2].numberKind(), platform::NumberKind::UnsignedLongLong);
+
+    // Formats that end inside a conversion: what is there is copied, nothing past the end.
+    struct EdgeCase {
+        const char* format;
+        const char* sql;
+        size_t arguments;
+    };
+    const EdgeCase edges[] = {
+        {"select 7 %", "select 7 %", 0},  // nothing to select: the sign stays
+        {"%", "%", 0},
+        {"select %d%", "select ?%", 1},
+        {"select 7 %l", "select 7 l", 0},
+        {"select 7 %ll", "select 7 ll", 0},
+        {"select 7 %h", "select 7 h", 0},
+        {"100%%", "100%", 0},
+    };
+    for (const auto& e : edges) {
+        std::vector<Value> taken;
+        EXPECT_EQ(SqlDatabase::sqlFromFormat(e.format, given, 1, taken), e.sql) << e.format;
+        EXPECT_EQ(taken.size(), e.arguments) << e.format;
+    }
+    // So a format ending in a lone percent sign runs no shorter statement: SQLite refuses it.
+    EXPECT_EQ(db->executeQueryWithFormat("select 7 %", {}), nullptr);
+    EXPECT_FALSE(db->executeUpdateWithFormat("create table cut (a) %", {}));
+    EXPECT_FALSE(db->tableExists("cut"));
 
     ASSERT_TRUE(db->executeUpdate("create table f (a, b, c, d, e)"));
     ASSERT_TRUE(db->executeUpdateWithFormat("insert into f values (%@, %d, %u, %hi, %g)",

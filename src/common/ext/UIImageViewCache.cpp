@@ -18,15 +18,15 @@ using common::http::HttpRequestRef;
 
 namespace {
 
-struct ImageLoad {
+struct ImageViewCacheLoad {
     std::weak_ptr<UIImageView> view;
     HttpRequestRef request;
 };
 
 // The load in flight for each view, keyed by the view's address; touched on the main thread
 // only, so it takes no lock.
-std::map<const UIImageView*, ImageLoad>& imageViewCacheLoads() {
-    static auto* loads = new std::map<const UIImageView*, ImageLoad>;
+std::map<const UIImageView*, ImageViewCacheLoad>& imageViewCacheLoads() {
+    static auto* loads = new std::map<const UIImageView*, ImageViewCacheLoad>;
     return *loads;
 }
 
@@ -83,7 +83,7 @@ void setImageURL(const std::shared_ptr<UIImageView>& view, std::optional<std::st
     const std::weak_ptr<HttpRequest> weakRequest = request;
     request->setCompletionBlock([weakView, weakRequest] { imageViewCacheFinished(weakView, weakRequest); });
     request->setFailedBlock([weakView, weakRequest] { imageViewCacheFailed(weakView, weakRequest); });
-    imageViewCacheLoads()[view.get()] = ImageLoad{weakView, request};
+    imageViewCacheLoads()[view.get()] = ImageViewCacheLoad{weakView, request};
     request->startAsynchronous();
 }
 

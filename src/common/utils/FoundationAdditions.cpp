@@ -144,7 +144,10 @@ int compareToVersion(std::string_view version, std::string_view other) {
 bool isURL(std::optional<std::string_view> text) { return text && text->starts_with("http://"); }
 
 bool isEmail(std::string_view text) {
-    return common::regex::isMatchedByRegex(text, "^[-_A-Za-z0-9]+[-A-Za-z0-9_\\.]*@[-_A-Za-z0-9]+\\.[-_A-Za-z0-9\\.]+$");
+    // "$" also matches before a final line break: the match must cover the whole text.
+    const common::regex::Range match = common::regex::rangeOfRegex(
+        text, "^[-_A-Za-z0-9]+[-A-Za-z0-9_\\.]*@[-_A-Za-z0-9]+\\.[-_A-Za-z0-9\\.]+$");
+    return match.location == 0 && match.length == platform::utf::utf16Length(text);
 }
 
 std::string encodeUrlString(std::string_view text) {

@@ -98,6 +98,8 @@ TEST(FoundationAdditionsStringTest, IsEmail) {
         {"name@@example.com", false},
         {"name example@example.com", false},
         {"name@example.com ", false},
+        {"name@example.com\n", false},  // the whole text, line break included
+        {"a@b.cn\nx@y.cn", false},
         {"", false},
         {".name@example.com", false},
         {"名字@example.com", false},

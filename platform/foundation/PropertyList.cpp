@@ -101,7 +101,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + int64_t(doe) - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+void propertyListCivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
@@ -148,7 +148,7 @@ std::string formatDate(double t) {
     }
     int64_t y;
     unsigned m, d;
-    civilFromDays(days, y, m, d);
+    propertyListCivilFromDays(days, y, m, d);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d,
                   int(rem / 3600), int(rem / 60 % 60), int(rem % 60));

@@ -237,7 +237,11 @@ void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
         impl_->paint(s, baseCTM(), [&](bool shadow) {
             Impl::userMatrix(cr, s.ctm);
             buildPath(cr, devicePath, &inv);
-            cairo_set_line_width(cr, s.lineWidth);
+            // Without anti-aliasing a stroke thinner than one device pixel (width 0 included)
+            // still draws one pixel, as the platform's does.
+            const CGFloat onePixel = 1.0 / std::sqrt(std::fabs(det));
+            const bool hairline = !s.antialias && s.lineWidth < onePixel;
+            cairo_set_line_width(cr, hairline ? onePixel : s.lineWidth);
             cairo_set_line_cap(cr, s.lineCap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
                                    : s.lineCap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
                                                                    : CAIRO_LINE_CAP_BUTT);
@@ -247,7 +251,7 @@ void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
             cairo_set_miter_limit(cr, s.miterLimit);
             cairo_set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), s.dashPhase);
             impl_->source(shadow ? s.shadowColor : s.stroke, s.alpha);
-            if (s.lineWidth > 0) cairo_stroke(cr);
+            if (s.lineWidth > 0 || hairline) cairo_stroke(cr);
             cairo_new_path(cr);
         });
         return;

@@ -278,8 +278,10 @@ CGAffineTransform orientationTransform(UIImageOrientation o) {
         case UIImageOrientationRight: return {0, 1, 1, 0, 0, 0};
         case UIImageOrientationUpMirrored: return {-1, 0, 0, -1, 1, 1};
         case UIImageOrientationDownMirrored: return {1, 0, 0, 1, 0, 0};
-        case UIImageOrientationLeftMirrored: return {0, -1, 1, 0, 0, 1};
-        case UIImageOrientationRightMirrored: return {0, 1, -1, 0, 1, 0};
+        // Left-mirrored is the transpose (first row down the left side), right-mirrored the
+        // transverse (first row up the right side).
+        case UIImageOrientationLeftMirrored: return {0, 1, -1, 0, 1, 0};
+        case UIImageOrientationRightMirrored: return {0, -1, 1, 0, 0, 1};
     }
     return {1, 0, 0, -1, 0, 1};
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/StringDrawing.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIScrollView.h"
 
 namespace platform::ui {
@@ -294,6 +295,20 @@ void UIWebView::submitForm(const std::string& url, const std::string& body) {
     navigate(WebRequest{resolveURL(pageURL_, url), "POST", body}, UIWebViewNavigationTypeFormSubmitted, -1, nullptr);
 }
 
+void UIWebView::copy() {
+    if (!selectedText_.empty()) UIPasteboard::generalPasteboard()->setString(selectedText_);
+}
+
+bool UIWebView::canPerformAction(const std::string& action, const Object*) const {
+    return action == "copy:" && !selectedText_.empty();
+}
+
+bool UIWebView::performMenuAction(const std::string& action, Object*) {
+    if (action != "copy:" || selectedText_.empty()) return false;
+    copy();
+    return true;
+}
+
 void UIWebView::navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
                          const std::string* html) {
     auto self = selfAs<UIWebView>();
@@ -415,6 +430,7 @@ void UIWebView::resolve(uint64_t token) {
 void UIWebView::finish(const std::string& url, const std::string& title, const std::string& html, bool fromString) {
     pending_ = 0;
     pageURL_ = url;
+    selectedText_.clear();
     pageTitle_ = title;
     pageHTML_ = html;
     Entry entry{url, fromString ? html : std::string(), fromString};

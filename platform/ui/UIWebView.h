@@ -115,6 +115,14 @@ public:
     // A tap on the first link whose text is `text`; false when the page has none.
     bool tapLinkWithText(const std::string& text);
     void submitForm(const std::string& url, const std::string& body = {});
+    // Text a person selected in the page (empty: nothing selected); a new page clears it.
+    void selectText(std::string text) { selectedText_ = std::move(text); }
+    const std::string& selectedText() const noexcept { return selectedText_; }
+    // copy: puts the selection on the general pasteboard (nothing without a selection).
+    void copy();
+    // The menu offers "copy:" while text is selected, and runs it.
+    bool canPerformAction(const std::string& action, const Object* sender) const override;
+    bool performMenuAction(const std::string& action, Object* sender) override;
 
     bool scalesPageToFit() const noexcept { return scalesPageToFit_; }
     void setScalesPageToFit(bool b) { scalesPageToFit_ = b; }
@@ -164,6 +172,7 @@ private:
     unsigned dataDetectors_ = 0;
     bool inlineMedia_ = false;
     std::shared_ptr<UIScrollView> scrollView_;
+    std::string selectedText_;
 };
 
 // The text inside the first <title> element of an HTML text (entities &amp; &lt; &gt; &quot;

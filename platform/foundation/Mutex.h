@@ -34,6 +34,7 @@
 #define TRY_ACQUIRE(...) TVAPP_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) TVAPP_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) TVAPP_THREAD_ANNOTATION(assert_capability(x))
+#define RETURN_CAPABILITY(x) TVAPP_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS TVAPP_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace platform {

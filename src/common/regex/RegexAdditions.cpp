@@ -53,12 +53,12 @@ struct Job {
     Range range;
     UErrorCode status = U_ZERO_ERROR;
 
-    URegularExpression* re() const { return entry.re; }
+    URegularExpression* re() const { return entry.re.get(); }
     int32_t groups() const { return entry.captureCount; }
     // A group of the current match in subject coordinates; not found when it took no part.
     Range group(int32_t g) {
-        int32_t s = uregex_start(entry.re, g, &status);
-        int32_t e = uregex_end(entry.re, g, &status);
+        int32_t s = uregex_start(entry.re.get(), g, &status);
+        int32_t e = uregex_end(entry.re.get(), g, &status);
         if (U_FAILURE(status) || s < 0) return kNotFoundRange;
         return Range{range.location + static_cast<size_t>(s), static_cast<size_t>(e - s)};
     }
@@ -67,9 +67,9 @@ struct Job {
         if (buffer.ascii) return buffer.utf8.substr(r.location, r.length);
         return platform::utf::fromUtf16(std::u16string_view(buffer.chars).substr(r.location, r.length));
     }
-    bool findFirst() { return uregex_find(entry.re, 0, &status); }
-    void restart() { uregex_reset(entry.re, 0, &status); }
-    bool findNext() { return U_SUCCESS(status) && uregex_findNext(entry.re, &status); }
+    bool findFirst() { return uregex_find(entry.re.get(), 0, &status); }
+    void restart() { uregex_reset(entry.re.get(), 0, &status); }
+    bool findNext() { return U_SUCCESS(status) && uregex_findNext(entry.re.get(), &status); }
 };
 
 Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) {
@@ -91,7 +91,7 @@ bool run(const Caller& caller, Text subject, Text regex, RegexOptions options, R
     bool ok = false;
     {
         RegexCache& cache = RegexCache::shared();
-        std::lock_guard<std::mutex> lock(cache.mutex());
+        platform::MutexLock lock(cache.mutex());
         do {
             if (regex->size() >= static_cast<size_t>(INT_MAX)) {
                 pending = checks::exception(caller, platform::kRangeException, "Regex string length exceeds INT_MAX");
@@ -565,7 +565,7 @@ long captureCountCore(const Caller& caller, Text regex, RegexOptions options, Er
     if (regex->size() >= static_cast<size_t>(INT_MAX))
         checks::raise(caller, platform::kRangeException, "Regex string length exceeds INT_MAX");
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     Entry* e = cache.entryFor(*regex, options, error);
     return e ? e->captureCount : -1;
 }
@@ -748,7 +748,7 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, RegexOptions op
     std::string changed;
     {
         RegexCache& cache = RegexCache::shared();
-        std::lock_guard<std::mutex> lock(cache.mutex());
+        platform::MutexLock lock(cache.mutex());
         Buffer* b = cache.bufferFor(subject);
         changed = splice(*b, h.range(), *replaced);
         cache.flush(subject);
@@ -761,14 +761,14 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, RegexOptions op
 
 void clearStringCache() {
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     cache.clear();
 }
 
 void flushCachedRegexData(Text subject) {
     if (!subject) return;
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     cache.flush(*subject);
 }
 

@@ -6,6 +6,12 @@
 
 namespace platform {
 
+UniqueFd::~UniqueFd() {
+    const int saved = errno;
+    static_cast<void>(close());
+    errno = saved;
+}
+
 int UniqueFd::close() noexcept {
     int fd = std::exchange(fd_, -1);
     if (fd < 0) return 0;

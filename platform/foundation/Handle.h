@@ -87,7 +87,8 @@ public:
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { static_cast<void>(close()); }
+    // Closes, keeping errno as it was: a failed call's errno outlives the handle.
+    ~UniqueFd();
 
     int get() const noexcept { return fd_; }
     bool valid() const noexcept { return fd_ >= 0; }

@@ -45,7 +45,9 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
+    // Locking it again on the thread that holds it is a debug-check failure, not a hang.
     void lock() ACQUIRE() {
+        assertNotHeld();
         m_.lock();
         noteOwner();
     }
@@ -69,6 +71,11 @@ public:
 
 private:
     friend class MutexLock;
+    void assertNotHeld() const {
+#if TVAPP_DCHECK_ON
+        TVAPP_DCHECK(owner_.load(std::memory_order_relaxed) != std::this_thread::get_id());
+#endif
+    }
     void noteOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);

@@ -260,7 +260,7 @@ void LocalizedStrings::setTable(std::string_view table, DictRef entries) {
         t.given.erase(name);
 }
 
-void LocalizedStrings::reset() {
+void LocalizedStrings::resetForTesting() {
     auto& t = tables();
     std::lock_guard lock(t.mutex);
     t.given.clear();

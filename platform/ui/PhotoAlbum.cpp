@@ -25,7 +25,7 @@ std::vector<std::shared_ptr<UIImage>> PhotoAlbum::savedImages() {
     return a.images;
 }
 
-void PhotoAlbum::clear() {
+void PhotoAlbum::clearForTesting() {
     auto& a = album();
     std::lock_guard lock(a.mutex);
     a.images.clear();

@@ -186,7 +186,7 @@ void UIWebView::removePage(const std::string& url) {
     t.pages.erase(url);
 }
 
-void UIWebView::clearPages() {
+void UIWebView::clearPagesForTesting() {
     auto& t = table();
     std::lock_guard lock(t.mutex);
     t.pages.clear();

@@ -772,9 +772,9 @@ void flushCachedRegexData(Text subject) {
     cache.flush(*subject);
 }
 
-uint64_t compileCount() { return RegexCache::compiles().load(std::memory_order_relaxed); }
+uint64_t compileCountForTesting() { return RegexCache::compiles().load(std::memory_order_relaxed); }
 
-size_t cacheSetForRegex(std::string_view regex, RegexOptions options) {
+size_t cacheSetForRegexForTesting(std::string_view regex, RegexOptions options) {
     return RegexCache::setFor(RegexCache::hashOf(regex), options);
 }
 

@@ -22,7 +22,7 @@ std::function<void(int)>& busyObserver() {
 }
 }  // namespace
 
-void SqlDatabase::setBusyResultObserver(std::function<void(int code)> observer) {
+void SqlDatabase::setBusyResultObserverForTesting(std::function<void(int code)> observer) {
     busyObserver() = std::move(observer);
 }
 

@@ -199,7 +199,7 @@ public:
     [[nodiscard]] bool validateSQL(std::string_view sql, platform::ErrorRef* error);
 
     // Test seam: called with every busy or locked result before the retry decision.
-    static void setBusyResultObserver(std::function<void(int code)> observer);
+    static void setBusyResultObserverForTesting(std::function<void(int code)> observer);
 
 private:
     friend class SqlResultSet;

@@ -23,7 +23,7 @@ protected:
         db = SqlDatabase::databaseWithPath(dir + "/db.sqlite");
         ASSERT_TRUE(db->open());
     }
-    void TearDown() override { SqlDatabase::setBusyResultObserver(nullptr); }
+    void TearDown() override { SqlDatabase::setBusyResultObserverForTesting(nullptr); }
 
     std::string dir;
     SqlDatabaseRef db;
@@ -232,7 +232,7 @@ TEST_F(SqlDatabaseTest, BusyRetriesGiveUpAtTheLimitWhileAnotherConnectionHoldsTh
     EXPECT_TRUE(other->inUse());
 
     int busy = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         EXPECT_EQ(code, SQLITE_BUSY);
         ++busy;
     });
@@ -262,7 +262,7 @@ TEST_F(SqlDatabaseTest, ALockHeldByThisConnectionEndsInAnError) {
     auto reading = db->executeQuery("select a from t");
     ASSERT_TRUE(reading && reading->next());
     int locked = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         if (code == SQLITE_LOCKED) ++locked;
     });
     db->setBusyRetryTimeout(3);

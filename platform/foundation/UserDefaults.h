@@ -8,11 +8,11 @@
 // NSInvalidArgumentException. A malformed file is logged, read as empty, and moved aside to
 // "<file>.corrupt" before the first write replaces it.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -55,13 +55,13 @@ public:
     bool synchronize();
 
 private:
-    bool writeLocked();
+    bool writeLocked() REQUIRES(mutex_);
 
     std::string path_;
-    mutable std::mutex mutex_;
-    DictRef values_;  // mutable, private
-    bool dirty_ = false;
-    bool moveAsideFirst_ = false;  // the file on disk was malformed
+    mutable platform::Mutex mutex_;
+    DictRef values_ GUARDED_BY(mutex_);  // mutable, private
+    bool dirty_ GUARDED_BY(mutex_) = false;
+    bool moveAsideFirst_ GUARDED_BY(mutex_) = false;  // the file on disk was malformed
 };
 
 }  // namespace platform

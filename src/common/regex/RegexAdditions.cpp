@@ -72,7 +72,7 @@ struct Job {
     bool findNext() { return U_SUCCESS(status) && uregex_findNext(entry.re.get(), &status); }
 };
 
-Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) {
+Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) REQUIRES(cache.mutex()) {
     // The text the entry already holds, compared by content.
     if (e.subject && e.subjectGeneration == e.subject->generation && e.subject->filled &&
         e.subject->utf8 == subject)
@@ -725,8 +725,10 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, Text replacemen
         std::u16string replaced;
         if (!replaceAll(j, caller, repl, replaced, count, pending) || count == 0) return;
         changed = splice(j.buffer, j.range, utf8Of(replaced, asciiReplacement && j.buffer.ascii));
-        // The text is about to change: forget what the cache holds for it.
-        RegexCache::shared().flush(subject);
+        // The text is about to change: forget what the cache holds for it (run holds its lock).
+        RegexCache& cache = RegexCache::shared();
+        cache.mutex().assertHeld();
+        cache.flush(subject);
     });
     if (!ok) return 0;
     if (changed) subject = std::move(*changed);

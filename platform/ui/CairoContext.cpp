@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/foundation/Check.h"
 #include "platform/ui/CGGradient.h"
 #include "platform/ui/CairoHandles.h"
 #include "platform/ui/PangoText.h"
@@ -205,6 +206,7 @@ void CairoContext::pushState() {
 }
 
 void CairoContext::popState() {
+    TVAPP_DCHECK(!impl_->masks.empty());  // the bottom level is never popped
     cairo_restore(impl_->cr.get());
     if (impl_->masks.size() > 1) impl_->masks.pop_back();
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Utf.h"
 
@@ -46,6 +47,7 @@ RegexCache::~RegexCache() = default;
 // Row w of the LRU matrix is nibble w; using way w sets its row and clears column w
 // (bit w ^ 3 of every row). The least recently used way is the highest one whose row is empty.
 void RegexCache::markUsed(uint16_t& lru, int way) {
+    TVAPP_DCHECK(way >= 0 && way < kWays);
     lru = static_cast<uint16_t>(lru | (0xF << (4 * way)));
     lru = static_cast<uint16_t>(lru & ~(0x1111 << (way ^ 3)));
 }
@@ -173,6 +175,8 @@ RegexCache::SubjectBuffer* RegexCache::bufferFor(std::string_view subject) {
 
 bool RegexCache::setSubject(Entry& entry, const SubjectBuffer& buffer, Range range) {
     mutex_.assertHeld();
+    TVAPP_DCHECK(entry.re && range.location <= buffer.chars.size() &&
+                 range.length <= buffer.chars.size() - range.location);
     if (entry.subject == &buffer && entry.subjectGeneration == buffer.generation && entry.textRange == range)
         return true;
     UErrorCode status = U_ZERO_ERROR;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Log.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
@@ -318,6 +319,7 @@ bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const 
 
 SqlStatementRef SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args,
                                             size_t count, platform::ErrorRef* error) {
+    TVAPP_DCHECK(inUse_);  // claimed by the caller
     auto fail = [&](int code, std::string message) -> SqlStatementRef {
         if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
         return nullptr;

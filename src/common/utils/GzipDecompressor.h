@@ -34,8 +34,8 @@ public:
     // The data inflated through a fresh stream (as far as it goes: see streamEnded()).
     static std::optional<std::string> uncompressData(std::string_view data, platform::ErrorRef* error);
     // A source that stops inside its stream is an error (-5): the file is complete by then.
-    static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
-                                       platform::ErrorRef* error);
+    [[nodiscard]] static bool uncompressDataFromFile(const std::string& sourcePath,
+                                                     const std::string& destinationPath, platform::ErrorRef* error);
 
     // "Decompression of data failed with code %hi".
     static platform::ErrorRef inflateErrorWithCode(int code);

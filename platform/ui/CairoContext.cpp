@@ -81,8 +81,9 @@ void buildPath(cairo_t* cr, const CGPath& path, const CGAffineTransform* map) {
 
 // A Cairo surface over an image's pixels (read only use).
 CairoSurfaceHandle surfaceOver(const CGImage& image) {
-    return CairoSurfaceHandle(cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32, image.width(),
-                                                                  image.height(), static_cast<int>(image.bytesPerRow())));
+    return CairoSurfaceHandle(cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
+                                                                  CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                                                  static_cast<int>(image.bytesPerRow())));
 }
 
 // An alpha-only surface holding the image's coverage as a clip mask.

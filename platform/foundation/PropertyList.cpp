@@ -20,8 +20,8 @@ namespace platform {
 
 namespace {
 
-using ParserHandle = UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt>;
-using DocHandle = UniqueHandle<xmlDoc, xmlFreeDoc>;
+using PlistParserHandle = UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt>;
+using PlistDocHandle = UniqueHandle<xmlDoc, xmlFreeDoc>;
 
 // ---- Base64 (the plist <data> body; whitespace between groups is ignored on reading) ----
 
@@ -427,14 +427,14 @@ Value parseImpl(std::string_view bytes, ErrorRef* error, PropertyList::Mutabilit
         if (error) *error = corruptError("the property list is empty", path);
         return {};
     }
-    ParserHandle ctxt(xmlNewParserCtxt());
+    PlistParserHandle ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         if (error) *error = corruptError("out of memory", path);
         return {};
     }
     // No network, no external DTD, no entity substitution; errors collected, not printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    DocHandle doc(
+    PlistDocHandle doc(
         xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
     if (!doc) {
         std::string problem = "not well-formed XML";

@@ -134,7 +134,7 @@ struct Decoded {
 
 using JpegDecompressHandle = platform::UniqueHandle<jpeg_decompress_struct, jpeg_destroy_decompress>;
 using JpegCompressHandle = platform::UniqueHandle<jpeg_compress_struct, jpeg_destroy_compress>;
-using MallocHandle = platform::UniqueHandle<unsigned char, ::free>;
+using JpegOutputHandle = platform::UniqueHandle<unsigned char, ::free>;
 
 // libjpeg reports errors by longjmp: everything the jump may cross lives behind one pointer
 // taken before setjmp, so no local is changed between setjmp and the jump. The job is made
@@ -497,7 +497,7 @@ std::string UIImageJPEGRepresentation(const UIImageRef& image, double quality) {
     auto job = std::make_unique<EncodeJob>();
     bool ok = encodeJPEGInto(job.get(), *image->CGImage(), quality);
     // libjpeg leaves its output buffer to the caller, also after an error.
-    MallocHandle buffer(job->buffer);
+    JpegOutputHandle buffer(job->buffer);
     return ok ? job->out : std::string();
 }
 

@@ -145,7 +145,7 @@ bool SqlDatabase::openWithFlags(int flags) {
     const char* path = databasePath_ ? databasePath_->c_str() : ":memory:";
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
-    // Held even on failure: the handle SQLite gives back then is not a usable connection.
+    // SQLite hands back a connection object even when the open fails; the handle closes it.
     ConnectionHandle connection(raw);
     if (rc != SQLITE_OK) {
         platform::logf("error opening!: %d", rc);
@@ -356,7 +356,7 @@ SqlStatementRef SqlDatabase::prepareAndBind(const char* caller, std::string_view
         int rc = bindArgument(args[i], i + 1, st->statement());
         if (rc != SQLITE_OK) {
             // A value SQLite refuses (too big, for one) leaves the statement unrun.
-            platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
+            platform::logf("DB Error: %d \"%@\"", rc, lastErrorMessage());
             platform::logf("DB Query: %@", sql);
             return fail(rc, lastErrorMessage());
         }

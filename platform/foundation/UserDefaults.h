@@ -52,7 +52,7 @@ public:
     DictRef dictionaryRepresentation() const;
 
     // Writes the file when there are unsaved changes; true when the file is current.
-    bool synchronize();
+    [[nodiscard]] bool synchronize();
 
 private:
     bool writeLocked() REQUIRES(mutex_);

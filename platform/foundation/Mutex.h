@@ -45,17 +45,20 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    // Locking it again on the thread that holds it is a debug-check failure, not a hang.
+    // Locking it again on the thread that holds it, or unlocking it elsewhere, is a debug-check
+    // failure rather than a hang or undefined behaviour.
     void lock() ACQUIRE() {
         assertNotHeld();
         m_.lock();
         noteOwner();
     }
     void unlock() RELEASE() {
+        assertHeld();
         clearOwner();
         m_.unlock();
     }
     bool try_lock() TRY_ACQUIRE(true) {
+        assertNotHeld();
         if (!m_.try_lock()) {
             return false;
         }

@@ -59,10 +59,12 @@ TEST_F(MutexDeathTest, AssertHeldPassesOnlyOnTheThreadHoldingTheLock) {
     other.join();
 }
 
-TEST_F(MutexDeathTest, LockingAgainOnTheHoldingThreadFailsInsteadOfHanging) {
+TEST_F(MutexDeathTest, MisuseOnOneThreadFailsACheckInsteadOfHanging) {
     platform::Mutex m;
+    EXPECT_DEATH(m.unlock(), "DCHECK failed");  // not held
     platform::MutexLock lock(m);
     EXPECT_DEATH(m.lock(), "DCHECK failed");
+    EXPECT_DEATH(static_cast<void>(m.try_lock()), "DCHECK failed");
 }
 
 TEST(MutexTest, WaitingReleasesTheLockAndTakesItBackWithItsOwnerRecord) {

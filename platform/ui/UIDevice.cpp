@@ -10,34 +10,34 @@ std::shared_ptr<UIDevice> UIDevice::currentDevice() {
 }
 
 bool UIDevice::isMultitaskingSupported() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return multitasking_;
 }
 
 void UIDevice::setMultitaskingSupported(bool supported) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     multitasking_ = supported;
 }
 
 bool UIDevice::isProximityMonitoringEnabled() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return proximityMonitoring_;
 }
 
 void UIDevice::setProximityMonitoringEnabled(bool enabled) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     proximityMonitoring_ = enabled;
     if (!enabled) near_ = false;
 }
 
 bool UIDevice::proximityState() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return near_;
 }
 
 void UIDevice::setProximityState(bool near) {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (!proximityMonitoring_ || near_ == near) return;
         near_ = near;
     }

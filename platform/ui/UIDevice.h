@@ -3,9 +3,9 @@
 // a proximity sensor. Tests move the proximity state; while monitoring is on, each change posts
 // "UIDeviceProximityStateDidChangeNotification" with the device as object.
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/UIOrientation.h"
 
@@ -37,10 +37,10 @@ public:
     std::string className() const override { return "UIDevice"; }
 
 private:
-    mutable std::mutex mutex_;
-    bool multitasking_ = true;
-    bool proximityMonitoring_ = false;
-    bool near_ = false;
+    mutable platform::Mutex mutex_;
+    bool multitasking_ GUARDED_BY(mutex_) = true;
+    bool proximityMonitoring_ GUARDED_BY(mutex_) = false;
+    bool near_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform::ui

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
@@ -30,9 +30,9 @@ constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
 constexpr long kWebKitErrorFrameLoadInterrupted = 102;
 
 struct PageTable {
-    std::mutex mutex;
-    std::map<std::string, WebPage> pages;
-    UIWebView::ScriptHandler script;
+    platform::Mutex mutex;
+    std::map<std::string, WebPage> pages GUARDED_BY(mutex);
+    UIWebView::ScriptHandler script GUARDED_BY(mutex);
 };
 PageTable& table() {
     static PageTable t;
@@ -177,26 +177,26 @@ std::string htmlText(const std::string& html) {
 
 void UIWebView::setPage(const std::string& url, WebPage page) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages[url] = std::move(page);
 }
 
 void UIWebView::removePage(const std::string& url) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages.erase(url);
 }
 
-void UIWebView::clearPages() {
+void UIWebView::clearPagesForTesting() {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages.clear();
     t.script = nullptr;
 }
 
 void UIWebView::setScriptHandler(ScriptHandler handler) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.script = std::move(handler);
 }
 
@@ -368,7 +368,7 @@ void UIWebView::resolve(uint64_t token) {
         bool found = false;
         {
             auto& t = table();
-            std::lock_guard lock(t.mutex);
+            platform::MutexLock lock(t.mutex);
             auto it = t.pages.find(url);
             if (it == t.pages.end()) it = t.pages.find(withoutFragment(url));
             if (it != t.pages.end()) {
@@ -462,7 +462,7 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     ScriptHandler handler;
     {
         auto& t = table();
-        std::lock_guard lock(t.mutex);
+        platform::MutexLock lock(t.mutex);
         handler = t.script;
     }
     return handler ? handler(*this, scriptIn) : std::string();

@@ -77,7 +77,7 @@ public:
     // ---- the page table (process-wide; tests fill and clear it) ----
     static void setPage(const std::string& url, WebPage page);
     static void removePage(const std::string& url);
-    static void clearPages();
+    static void clearPagesForTesting();
     // Answers scripts other than the built-in ones; null: they answer "".
     using ScriptHandler = std::function<std::string(UIWebView&, const std::string& script)>;
     static void setScriptHandler(ScriptHandler handler);

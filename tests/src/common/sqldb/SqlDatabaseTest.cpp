@@ -23,7 +23,7 @@ protected:
         db = SqlDatabase::databaseWithPath(dir + "/db.sqlite");
         ASSERT_TRUE(db->open());
     }
-    void TearDown() override { SqlDatabase::setBusyResultObserver(nullptr); }
+    void TearDown() override { SqlDatabase::setBusyResultObserverForTesting(nullptr); }
 
     std::string dir;
     SqlDatabaseRef db;
@@ -125,6 +125,70 @@ TEST_F(SqlDatabaseTest, TooFewArgumentsAndUpdatesThatYieldRowsAreErrors) {
     EXPECT_EQ(db->intForQuery("select count(*) from t"), 2);
 }
 
+TEST_F(SqlDatabaseTest, AValueSqliteRefusesToBindFailsTheStatementWithSqlitesError) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+    // Values longer than the connection's length limit do not bind.
+    sqlite3_limit(db->sqliteHandle(), SQLITE_LIMIT_LENGTH, 64);
+    const std::string big(100, 'x');
+    struct Case {
+        const char* name;
+        bool cache;
+        Value value;
+    };
+    const Case cases[] = {
+        {"text, fresh statement", false, Value(big)},
+        {"data, fresh statement", false, Value::data(big)},
+        {"text, cached statement", true, Value(big)},
+        {"data, cached statement", true, Value::data(big)},
+    };
+    platform::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->setShouldCacheStatements(c.cache);
+        // Run once with a small value so that a cached statement is reused for the big one.
+        ASSERT_TRUE(db->executeUpdate("insert into t values (?)", "small"));
+
+        platform::ErrorRef error;
+        EXPECT_FALSE(db->update("insert into t values (?)", &error, c.value));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), common::sqldb::kSqlDatabaseErrorDomain);
+        EXPECT_EQ(error->code(), SQLITE_TOOBIG);
+        EXPECT_EQ(db->lastErrorCode(), SQLITE_TOOBIG);
+        EXPECT_TRUE(db->hadError());
+        EXPECT_EQ(db->executeQuery("select * from t where a = ?", c.value), nullptr);
+        EXPECT_FALSE(db->inUse());
+    }
+    EXPECT_TRUE(log.contains("DB Error: 18"));
+    // Nothing half-bound was run, and the connection goes on working.
+    EXPECT_EQ(db->intForQuery("select count(*) from t"), 4);
+    EXPECT_EQ(db->intForQuery("select count(*) from t where length(a) > 5"), 0);
+}
+
+TEST_F(SqlDatabaseTest, EveryFailedStatementLeavesTheConnectionFree) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a unique)"));
+    ASSERT_TRUE(db->executeUpdate("insert into t values (1)"));
+    platform::LogCapture log;
+    const char* failing[] = {
+        "insert into nowhere values (1)",  // does not prepare
+        "insert into t values (?, ?)",     // too few arguments
+        "select * from t",                 // an update that yields rows
+        "insert into t values (1)",        // constraint
+    };
+    for (bool cache : {false, true}) {
+        db->setShouldCacheStatements(cache);
+        for (const char* sql : failing) {
+            EXPECT_FALSE(db->executeUpdate(sql)) << sql;
+            EXPECT_FALSE(db->inUse()) << sql;
+        }
+        EXPECT_EQ(db->executeQuery("select * from nowhere"), nullptr);
+        EXPECT_FALSE(db->inUse());
+        platform::ErrorRef error;
+        EXPECT_FALSE(db->validateSQL("select from", &error));
+        EXPECT_FALSE(db->inUse());
+    }
+    EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
+}
+
 TEST_F(SqlDatabaseTest, ColumnNamesCollapseToLowerCase) {
     auto rs = db->executeQuery("select 1 as ID, 2 as id, 'x' as Name, 2.5 as \"Score\", NULL as Gone");
     ASSERT_TRUE(rs);
@@ -168,7 +232,7 @@ TEST_F(SqlDatabaseTest, BusyRetriesGiveUpAtTheLimitWhileAnotherConnectionHoldsTh
     EXPECT_TRUE(other->inUse());
 
     int busy = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         EXPECT_EQ(code, SQLITE_BUSY);
         ++busy;
     });
@@ -198,7 +262,7 @@ TEST_F(SqlDatabaseTest, ALockHeldByThisConnectionEndsInAnError) {
     auto reading = db->executeQuery("select a from t");
     ASSERT_TRUE(reading && reading->next());
     int locked = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         if (code == SQLITE_LOCKED) ++locked;
     });
     db->setBusyRetryTimeout(3);

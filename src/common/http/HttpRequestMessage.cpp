@@ -397,10 +397,14 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
 }
 
+// Copies hold no two request locks at once: a HEAD request takes its own lock before its main
+// request's, so a copy made under this request's lock must not take the new request's. The new
+// request is made outside the lock (its set-up takes its own lock) and, not yet shared with any
+// thread, is filled in without its lock.
 HttpRequestRef HttpRequest::copy() const {
+    HttpRequestRef r = newRequestOfSameClass(url());
     std::lock_guard lock(cancelledLock_);
-    HttpRequestRef r = newRequestOfSameClass(url_);
-    std::lock_guard other(r->cancelledLock_);
+    r->url_ = url_;
     copyCommonFieldsTo(*r);
     r->delegate_ = delegate_;
     r->requestMethod_ = requestMethod_;
@@ -429,10 +433,10 @@ HttpRequestRef HttpRequest::copy() const {
 }
 
 HttpRequestRef HttpRequest::HEADRequest() {
-    std::lock_guard lock(cancelledLock_);
-    HttpRequestRef r = newRequestOfSameClass(url_);
+    HttpRequestRef r = newRequestOfSameClass(url());
     {
-        std::lock_guard other(r->cancelledLock_);
+        std::lock_guard lock(cancelledLock_);
+        r->url_ = url_;
         copyCommonFieldsTo(*r);
         r->mainRequest_ = self();
     }

@@ -46,22 +46,22 @@ HttpRequest::Shared& HttpRequest::shared() {
 platform::OperationQueue& HttpRequest::sharedQueue() { return *shared().sharedQueue; }
 
 double HttpRequest::defaultTimeOutSeconds() {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     return shared().defaultTimeOutSeconds;
 }
 
 void HttpRequest::setDefaultTimeOutSeconds(double seconds) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultTimeOutSeconds = seconds;
 }
 
 std::shared_ptr<HttpCacheDelegate> HttpRequest::defaultCache() {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     return shared().defaultCache;
 }
 
 void HttpRequest::setDefaultCache(std::shared_ptr<HttpCacheDelegate> cache) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultCache = std::move(cache);
 }
 
@@ -152,12 +152,8 @@ HttpRequest::~HttpRequest() {
     // cancelLoad without the side effects that need a living object.
     if (readStream_) {
         readStream_->setClient({});
-        if (readStreamIsScheduled_) {
-            std::lock_guard lock(shared().connectionsLock);
-            // The last running stream going away still owes the delayed hide.
-            if (--shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
-                hideNetworkActivityIndicatorAfterDelay();
-        }
+        // The last running stream going away still owes the delayed hide.
+        if (readStreamIsScheduled_ && shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
         if (!connectionCanBeReused_) readStream_->close();
         readStream_.reset();
     }
@@ -406,20 +402,13 @@ void HttpRequest::failWithError(ErrorRef theError) {
     complete_ = true;
 
     if (theError && theError->code() != AuthenticationErrorType && theError->code() != TooMuchRedirectionErrorType) {
-        {
-            std::lock_guard c(shared().connectionsLock);
-            if (connectionInfo_) {
-                connectionInfo_->request.reset();
-                auto& pool = shared().pool;
-                std::erase(pool, connectionInfo_);
-            }
-        }
+        shared().connections.drop(connectionInfo_);
         // The connection is not used again, so its stream is closed, not left for reuse.
         connectionCanBeReused_ = false;
         destroyReadStream();
     }
     if (connectionCanBeReused_ && connectionInfo_)
-        connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
+        shared().connections.setExpiry(connectionInfo_, Clock::now() + persistentConnectionTimeoutSeconds_);
 
     // The first failure wins; a failure after cancel is silent.
     if (isCancelled() || error_) return;

@@ -43,6 +43,7 @@ namespace common::http {
 class HttpRequest;
 class HttpInputStream;
 class HttpFileWriter;
+struct HttpConnectionRecord;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 using Url = platform::net::Url;
 using CookieRef = platform::net::HttpCookieRef;
@@ -501,8 +502,24 @@ protected:
     HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
 
 private:
-    struct ConnectionRecord;
     struct Blocks;
+
+    // Steps of startRequest, in order.
+    void resetForNewLoad();
+    void closeAbandonedDownloadWriters();
+    void releaseEarlierStream();
+    bool createReadStream();
+    void applyTlsSettings();
+    void applyProxySettings();
+    platform::net::HttpReadStreamRef takeConnection();
+    void scheduleOrHoldBack();
+    bool openReadStream(const platform::net::HttpReadStreamRef& previous);
+    void resetProgressForNewLoad();
+    // Steps of handleStreamComplete.
+    platform::ErrorRef finishDownload(bool inflatedToTheEnd);
+    platform::ErrorRef closeDownloadWriters();
+    platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
+    platform::ErrorRef moveDownloadTo(const std::string& target);
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
@@ -515,6 +532,12 @@ private:
     void copyCommonFieldsTo(HttpRequest& r) const;
 
     // ---- life cycle ----
+    // The request's own lock: guards the request's fields against the caller's thread, the
+    // request's thread and the main thread. Recursive by contract: the request's steps call
+    // each other and the overridable hooks (buildPostBody, buildRequestHeaders, failWithError,
+    // setURL, ...) under it, and subclasses take it again through cancelledLock() in their
+    // overrides. Taken before the class-wide locks, the download cache's and, for a HEAD
+    // request, before its main request's; never held while a user callback runs.
     mutable std::recursive_mutex cancelledLock_;
     std::optional<Url> url_;
     std::optional<Url> originalURL_;
@@ -536,7 +559,8 @@ private:
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
-    int retryCount_ = 0;
+    // Written on the request's thread, read from any (retryCount()).
+    std::atomic<int> retryCount_{0};
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
     bool shouldContinueWhenAppEntersBackground_ = false;
@@ -580,7 +604,7 @@ private:
     bool shouldAttemptPersistentConnection_ = true;
     double persistentConnectionTimeoutSeconds_ = 60.0;
     bool connectionCanBeReused_ = false;
-    std::shared_ptr<ConnectionRecord> connectionInfo_;
+    std::shared_ptr<HttpConnectionRecord> connectionInfo_;
     uint64_t requestID_ = 0;
     bool validatesSecureCertificate_ = true;
     platform::net::TlsIdentityRef clientCertificateIdentity_;

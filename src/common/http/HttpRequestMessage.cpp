@@ -255,7 +255,7 @@ void HttpRequest::applyCookieHeader() {
 
 std::optional<std::string> HttpRequest::defaultUserAgentString() {
     Shared& s = shared();
-    std::lock_guard lock(s.classMonitor);
+    platform::MutexLock lock(s.classMonitor);
     if (s.defaultUserAgent) return s.defaultUserAgent;
 
     DictRef info = platform::Bundle::infoDictionary();
@@ -297,20 +297,20 @@ std::optional<std::string> HttpRequest::defaultUserAgentString() {
 }
 
 void HttpRequest::setDefaultUserAgentString(std::optional<std::string> userAgent) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultUserAgent = std::move(userAgent);
 }
 
 std::vector<CookieRef> HttpRequest::sessionCookies() {
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     return *s.sessionCookies;
 }
 
 void HttpRequest::setSessionCookies(std::vector<CookieRef> cookies) {
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (s.sessionCookies) {
         for (const auto& c : *s.sessionCookies)
             if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
@@ -321,7 +321,7 @@ void HttpRequest::setSessionCookies(std::vector<CookieRef> cookies) {
 void HttpRequest::addSessionCookie(const CookieRef& cookie) {
     if (!cookie) return;
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     auto& list = *s.sessionCookies;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -335,13 +335,10 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
 }
 
 void HttpRequest::clearSession() {
-    {
-        std::lock_guard lock(shared().sessionCredentialsLock);
-        // The session credential stores arrive with authentication; nothing is held yet.
-    }
+    // The session credential stores arrive with authentication; nothing is held yet.
     {
         Shared& s = shared();
-        std::lock_guard lock(s.sessionCookiesLock);
+        platform::MutexLock lock(s.sessionCookiesLock);
         if (s.sessionCookies) {
             for (const auto& c : *s.sessionCookies)
                 if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);

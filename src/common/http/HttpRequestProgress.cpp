@@ -191,43 +191,6 @@ void HttpRequest::resetDownloadProgress(unsigned long long value) {
 
 namespace {
 
-// Under the bandwidth lock. A limit of 0 means none, also on the mobile network.
-bool throttledLocked(const HttpRequest::Shared& s) {
-    if (s.maxBandwidthPerSecond == 0) return false;
-    return s.isBandwidthThrottledForWWAN || !s.shouldThrottleBandwidthForWWANOnly;
-}
-
-void recordBandwidthUsageLocked(HttpRequest::Shared& s) {
-    double now = Clock::now();
-    if (s.bandwidthUsedInLastSecond == 0) {
-        s.bandwidthUsageTracker.clear();
-    } else {
-        while (!s.bandwidthUsageTracker.empty() &&
-               ((s.bandwidthMeasurementDate && *s.bandwidthMeasurementDate < now) || s.bandwidthUsageTracker.size() > 5)) {
-            s.bandwidthUsageTracker.erase(s.bandwidthUsageTracker.begin());
-            if (s.bandwidthMeasurementDate) *s.bandwidthMeasurementDate += 1.0;
-        }
-    }
-    s.bandwidthUsageTracker.push_back(s.bandwidthUsedInLastSecond);
-    s.bandwidthMeasurementDate = now + 1.0;
-    s.bandwidthUsedInLastSecond = 0;
-    unsigned long long sum = 0;
-    for (auto v : s.bandwidthUsageTracker) sum += v;
-    s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(sum / s.bandwidthUsageTracker.size());
-}
-
-void measureBandwidthUsageLocked(HttpRequest::Shared& s) {
-    if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < Clock::now()) recordBandwidthUsageLocked(s);
-    if (throttledLocked(s)) {
-        long long remaining =
-            static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-        // Overdrawn: wait past the end of the second for as long as the excess takes.
-        if (remaining < 0)
-            s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
-                                   static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
-    }
-}
-
 // Watching reachability for the mobile-only mode. The notifier lives as long as the object.
 struct ReachabilityWatch {
     std::mutex m;
@@ -244,77 +207,31 @@ constexpr unsigned long kWWANBandwidthLimit = 14800;
 
 }  // namespace
 
-bool HttpRequest::isBandwidthThrottled() {
-    Shared& s = shared();
-    std::lock_guard lock(s.bandwidthLock);
-    return throttledLocked(s);
-}
+bool HttpRequest::isBandwidthThrottled() { return shared().bandwidth.isThrottled(); }
 
-unsigned long HttpRequest::maxBandwidthPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().maxBandwidthPerSecond;
-}
+unsigned long HttpRequest::maxBandwidthPerSecond() { return shared().bandwidth.maxPerSecond(); }
 
-void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().maxBandwidthPerSecond = bytes;
-}
+void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) { shared().bandwidth.setMaxPerSecond(bytes); }
 
-void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().bandwidthUsedInLastSecond += bytes;
-}
+void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) { shared().bandwidth.addUsed(bytes); }
 
-unsigned long HttpRequest::averageBandwidthUsedPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().averageBandwidthUsedPerSecond;
-}
+unsigned long HttpRequest::averageBandwidthUsedPerSecond() { return shared().bandwidth.averagePerSecond(); }
 
-void HttpRequest::measureBandwidthUsage() {
-    std::lock_guard lock(shared().bandwidthLock);
-    measureBandwidthUsageLocked(shared());
-}
+void HttpRequest::measureBandwidthUsage() { shared().bandwidth.measure(); }
 
-void HttpRequest::recordBandwidthUsage() {
-    std::lock_guard lock(shared().bandwidthLock);
-    recordBandwidthUsageLocked(shared());
-}
+void HttpRequest::recordBandwidthUsage() { shared().bandwidth.record(); }
 
-unsigned long HttpRequest::maxUploadReadLength() {
-    Shared& s = shared();
-    std::lock_guard lock(s.bandwidthLock);
-    long long toRead = static_cast<long long>(s.maxBandwidthPerSecond / 4);
-    long long remaining =
-        static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-    if (remaining < toRead) toRead = remaining;
-    if (toRead < 0) toRead = 0;
-    if (toRead == 0 || !s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < Clock::now())
-        s.throttleWakeUpTime = s.bandwidthMeasurementDate;
-    return static_cast<unsigned long>(toRead);
-}
+unsigned long HttpRequest::maxUploadReadLength() { return shared().bandwidth.maxUploadReadLength(); }
 
 void HttpRequest::performThrottling() {
     std::lock_guard lock(cancelledLock_);
     if (!readStream_) return;
-    bool throttled = false;
-    std::optional<double> wakeUp;
-    {
-        Shared& s = shared();
-        std::lock_guard b(s.bandwidthLock);
-        measureBandwidthUsageLocked(s);
-        throttled = throttledLocked(s);
-        wakeUp = s.throttleWakeUpTime;
-    }
-    if (throttled) {
-        if (wakeUp) {
-            if (*wakeUp > Clock::now())
-                unscheduleReadStream();
-            else
-                scheduleReadStream();
-        }
-    } else {
+    const HttpBandwidthThrottle::Decision d = shared().bandwidth.measureAndDecide();
+    if (d.throttled && !d.wakeUp) return;
+    if (d.throttled && *d.wakeUp > Clock::now())
+        unscheduleReadStream();
+    else
         scheduleReadStream();
-    }
 }
 
 void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
@@ -323,18 +240,11 @@ void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
         return;
     }
     unsubscribeFromNetworkReachabilityNotifications();
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().maxBandwidthPerSecond = 0;
-    shared().isBandwidthThrottledForWWAN = false;
-    shared().shouldThrottleBandwidthForWWANOnly = false;
+    shared().bandwidth.lift();
 }
 
 void HttpRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
-    {
-        std::lock_guard lock(shared().bandwidthLock);
-        shared().shouldThrottleBandwidthForWWANOnly = true;
-        shared().maxBandwidthPerSecond = limit;
-    }
+    shared().bandwidth.limitOnMobileNetworkOnly(limit);
     registerForNetworkReachabilityNotifications();
     reachabilityChanged();
 }
@@ -370,11 +280,7 @@ bool HttpRequest::isNetworkReachableViaWWAN() {
     return internet && internet->currentReachabilityStatus() == utils::NetworkViaWWAN;
 }
 
-void HttpRequest::reachabilityChanged() {
-    bool wwan = isNetworkReachableViaWWAN();
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().isBandwidthThrottledForWWAN = wwan;
-}
+void HttpRequest::reachabilityChanged() { shared().bandwidth.setOnMobileNetwork(isNetworkReachableViaWWAN()); }
 
 // ---------------------------------------------------------------------------------------------
 // Network activity indicator
@@ -395,8 +301,7 @@ PendingHide& pendingHide() {
 }  // namespace
 
 void HttpRequest::setShouldUpdateNetworkActivityIndicator(bool shouldUpdate) {
-    std::lock_guard lock(shared().connectionsLock);
-    shared().shouldUpdateNetworkActivityIndicator = shouldUpdate;
+    shared().connections.setShouldUpdateNetworkActivityIndicator(shouldUpdate);
 }
 
 void HttpRequest::showNetworkActivityIndicator() {
@@ -425,13 +330,8 @@ void HttpRequest::hideNetworkActivityIndicatorAfterDelay() {
 }
 
 void HttpRequest::hideNetworkActivityIndicatorIfNeeeded() {
-    bool idle;
-    {
-        std::lock_guard lock(shared().connectionsLock);
-        idle = shared().runningRequestCount == 0;
-    }
     // A stream scheduled meanwhile posts its show after this.
-    if (idle) hideNetworkActivityIndicator();
+    if (shared().connections.idle()) hideNetworkActivityIndicator();
 }
 
 }  // namespace common::http

@@ -92,6 +92,25 @@ void HttpRequest::startRequest() {
     if (isCancelled()) return;
 
     requestStarted();
+    resetForNewLoad();
+    closeAbandonedDownloadWriters();
+    releaseEarlierStream();
+    if (!createReadStream()) {
+        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
+                                             HttpRequestError::kUnableToCreateReadStream));
+        return;
+    }
+    applyTlsSettings();
+    applyProxySettings();
+    const platform::net::HttpReadStreamRef previous = takeConnection();
+    scheduleOrHoldBack();
+    if (!openReadStream(previous)) return;
+    resetProgressForNewLoad();
+    lastActivityTime_ = Clock::now();
+    startStatusTimer();
+}
+
+void HttpRequest::resetForNewLoad() {
     downloadComplete_ = false;
     complete_ = false;
     totalBytesRead_ = 0;
@@ -105,24 +124,27 @@ void HttpRequest::startRequest() {
     if (!downloadDestinationPath_) rawResponseData_ = std::make_shared<std::string>();
     // A body read again (a reconnect, a time-out retry) is inflated from its own start.
     dataDecompressor_.reset();
-    // A time-out retry leaves the download writers of the abandoned load open: close them so the
-    // file holds every byte received, and ask for what follows those bytes when resuming (the
-    // first chunk then appends), else the file is written again from the start.
-    if (fileDownloadOutputStream_ || inflatedFileDownloadOutputStream_) {
-        for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
-            if (*writer) (*writer)->close();
-            writer->reset();
-        }
-        if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-            updatePartialDownloadSize();
-            request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
-        }
-    }
+}
 
-    // A stream left from an earlier load of this request (a time-out retry or an
-    // authentication restart) is replaced; one that is not its connection's last stream is
-    // closed here, the others when the new stream is open.
-    platform::net::HttpReadStreamRef previous;
+// A time-out retry leaves the download writers of the abandoned load open: close them so the
+// file holds every byte received, and ask for what follows those bytes when resuming (the
+// first chunk then appends), else the file is written again from the start.
+void HttpRequest::closeAbandonedDownloadWriters() {
+    if (!fileDownloadOutputStream_ && !inflatedFileDownloadOutputStream_) return;
+    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (*writer) (*writer)->close();
+        writer->reset();
+    }
+    if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
+        updatePartialDownloadSize();
+        request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+    }
+}
+
+// A stream left from an earlier load of this request (a time-out retry or an authentication
+// restart) is replaced; one that is not its connection's last stream is closed here, the
+// others when the new stream is open.
+void HttpRequest::releaseEarlierStream() {
     if (readStream_) {
         unscheduleReadStream();
         if (!connectionInfo_ || connectionInfo_->stream != readStream_) {
@@ -132,181 +154,127 @@ void HttpRequest::startRequest() {
         readStream_.reset();
     }
     readStreamIsScheduled_ = false;
+}
 
-    // Body stream.
+// The body stream (from the file, the compressed file, or the data in memory) and the read
+// stream over it; false when either cannot be made.
+bool HttpRequest::createReadStream() {
     HttpRequestRef me = self();
     postBodyReadStream_.reset();
-    bool bodyMissing = false;
     if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && FileUtil::fileExists(*postBodyFilePath_)) {
         const std::string& path = compressedPostBodyFilePath_ && FileUtil::fileExists(*compressedPostBodyFilePath_)
                                       ? *compressedPostBodyFilePath_
                                       : *postBodyFilePath_;
         postBodyReadStream_ = HttpInputStream::inputStreamWithFileAtPath(path, me);
-        bodyMissing = !postBodyReadStream_;
+        if (!postBodyReadStream_) return false;
     } else if (postBody_ && !postBody_->empty()) {
-        if (shouldCompressRequestBody_ && compressedPostBody_)
-            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*compressedPostBody_, me);
-        else
-            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*postBody_, me);
+        const bool compressed = shouldCompressRequestBody_ && compressedPostBody_;
+        postBodyReadStream_ = HttpInputStream::inputStreamWithData(compressed ? *compressedPostBody_ : *postBody_, me);
     }
-    readStream_ = bodyMissing ? nullptr : HttpReadStream::create(request_, postBodyReadStream_);
-    if (!readStream_) {
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                             HttpRequestError::kUnableToCreateReadStream));
-        return;
-    }
+    readStream_ = HttpReadStream::create(request_, postBodyReadStream_);
+    return readStream_ != nullptr;
+}
 
-    // TLS.
-    if (url_->schemeLower() == "https") {
-        platform::net::TlsSettings tls;
-        bool set = false;
-        if (!validatesSecureCertificate_) {
-            tls.allowsExpiredCertificates = true;
-            tls.allowsAnyRoot = true;
-            tls.validatesCertificateChain = false;
-            tls.peerName = std::string();
-            set = true;
-        }
-        if (clientCertificateIdentity_) {
-            tls.identity = clientCertificateIdentity_;
-            tls.certificatesPem = clientCertificates_;
-            set = true;
-        }
-        if (set) readStream_->setTlsSettings(std::move(tls));
+void HttpRequest::applyTlsSettings() {
+    if (url_->schemeLower() != "https") return;
+    platform::net::TlsSettings tls;
+    bool set = false;
+    if (!validatesSecureCertificate_) {
+        tls.allowsExpiredCertificates = true;
+        tls.allowsAnyRoot = true;
+        tls.validatesCertificateChain = false;
+        tls.peerName = std::string();
+        set = true;
     }
-
-    // Proxy.
-    if (proxyHost_ && proxyPort_) {
-        if (!proxyType_) proxyType_ = std::string("HTTP");
-        platform::net::ProxySettings proxy;
-        proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
-                                                                             : platform::net::ProxySettings::Kind::Http;
-        proxy.host = *proxyHost_;
-        proxy.port = proxyPort_;
-        readStream_->setProxy(std::move(proxy));
+    if (clientCertificateIdentity_) {
+        tls.identity = clientCertificateIdentity_;
+        tls.certificatesPem = clientCertificates_;
+        set = true;
     }
+    if (set) readStream_->setTlsSettings(std::move(tls));
+}
 
-    // Connections. Only the network thread shares them: a stream belongs to the thread that
-    // schedules it, so a synchronous request on its own thread keeps to its own connections.
+void HttpRequest::applyProxySettings() {
+    if (!proxyHost_ || !proxyPort_) return;
+    if (!proxyType_) proxyType_ = std::string("HTTP");
+    platform::net::ProxySettings proxy;
+    proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
+                                                                         : platform::net::ProxySettings::Kind::Http;
+    proxy.host = *proxyHost_;
+    proxy.port = proxyPort_;
+    readStream_->setProxy(std::move(proxy));
+}
+
+// Connections. Only the network thread shares them: a stream belongs to the thread that
+// schedules it, so a synchronous request on its own thread keeps to its own connections.
+// Answers the stream last opened on the connection taken, to be closed once the new one is open.
+platform::net::HttpReadStreamRef HttpRequest::takeConnection() {
     expirePersistentConnections();
-    bool onNetworkThread = threadForRequest(this).isCurrent();
-    {
-        std::lock_guard c(shared().connectionsLock);
-        auto& pool = shared().pool;
-        std::optional<std::string> host = url_->host();
-        const auto& scheme = url_->scheme();
-        if (!host || !scheme) {
-            connectionInfo_.reset();
-            shouldAttemptPersistentConnection_ = false;
-        }
-        if (shouldAttemptPersistentConnection_ && onNetworkThread) {
-            int port = url_->port().value_or(0);
-            auto matches = [&](const ConnectionRecord& r) {
-                return r.host == *host && r.scheme == *scheme && r.port == port;
-            };
-            double now = Clock::now();
-            if (connectionInfo_) {
-                bool expired = connectionInfo_->expires && *connectionInfo_->expires < now;
-                bool heldByOther = connectionInfo_->request && *connectionInfo_->request != requestID_;
-                // A record already taken out of the pool belongs to a connection not to be used again.
-                bool dropped = std::find(pool.begin(), pool.end(), connectionInfo_) == pool.end();
-                if (!matches(*connectionInfo_) || expired || heldByOther || dropped) {
-                    if (expired) std::erase(pool, connectionInfo_);
-                    connectionInfo_.reset();
-                }
-            }
-            if (!connectionInfo_) {
-                for (const auto& r : pool)
-                    if (!r->request && matches(*r)) connectionInfo_ = r;
-            }
-            if (connectionInfo_) previous = connectionInfo_->stream;
-            if (!connectionInfo_) {
-                connectionInfo_ = std::make_shared<ConnectionRecord>();
-                connectionInfo_->id = shared().nextConnectionId++;
-                connectionInfo_->host = *host;
-                connectionInfo_->port = port;
-                connectionInfo_->scheme = *scheme;
-                pool.push_back(connectionInfo_);
-            }
-            if (requestID_ == 0) requestID_ = shared().nextRequestId++;
-            connectionInfo_->request = requestID_;
-            connectionInfo_->stream = readStream_;
-            readStream_->setAttemptPersistentConnection(true);
-            readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
-            readStream_->setConnectionId(connectionInfo_->id);
-        } else {
-            connectionInfo_.reset();
-        }
+    const bool onNetworkThread = threadForRequest(this).isCurrent();
+    const std::optional<std::string> host = url_->host();
+    const auto& scheme = url_->scheme();
+    if (!host || !scheme) shouldAttemptPersistentConnection_ = false;
+    if (!shouldAttemptPersistentConnection_ || !onNetworkThread) {
+        connectionInfo_.reset();
+        return nullptr;
     }
+    HttpConnectionPool::Claim claim;
+    claim.current = connectionInfo_;
+    claim.requestId = requestID_;
+    claim.host = *host;
+    claim.scheme = *scheme;
+    claim.port = url_->port().value_or(0);
+    claim.now = Clock::now();
+    HttpConnectionPool::Grant grant = shared().connections.claim(claim, readStream_);
+    connectionInfo_ = grant.record;
+    requestID_ = grant.requestId;
+    readStream_->setAttemptPersistentConnection(true);
+    readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
+    readStream_->setConnectionId(shared().connections.idOf(connectionInfo_));
+    return grant.previousStream;
+}
 
-    // Throttling may hold the stream back until its wake-up time.
-    bool holdBack = false;
-    {
-        std::lock_guard b(shared().bandwidthLock);
-        holdBack = shared().throttleWakeUpTime && *shared().throttleWakeUpTime > Clock::now() &&
-                   shared().maxBandwidthPerSecond > 0 &&
-                   (shared().isBandwidthThrottledForWWAN || !shared().shouldThrottleBandwidthForWWANOnly);
-    }
-    if (holdBack) {
-        // Bound to the request's loop (open would otherwise schedule it) but held back until
-        // throttling lets it go.
+// Throttling may hold the stream back until its wake-up time: it is then bound to the
+// request's loop (open would otherwise schedule it) but not scheduled.
+void HttpRequest::scheduleOrHoldBack() {
+    if (shared().bandwidth.shouldHoldBack(Clock::now())) {
         readStream_->schedule(*requestLoop_.load(), runLoopMode_);
         readStream_->unschedule();
     } else {
         scheduleReadStream();
     }
+}
 
-    std::weak_ptr<HttpRequest> weak = me;
+bool HttpRequest::openReadStream(const platform::net::HttpReadStreamRef& previous) {
+    std::weak_ptr<HttpRequest> weak = self();
     readStream_->setClient([weak](HttpReadStream& stream, StreamEvent event) {
         if (auto r = weak.lock()) {
             if (r->readStream_.get() == &stream) r->handleNetworkEvent(event);
         }
     });
-    bool opened = readStream_->open();
+    const bool opened = readStream_->open();
     if (previous && previous != readStream_) {
         previous->setClient({});
         previous->close();
     }
-    if (!opened) {
-        connectionCanBeReused_ = false;
-        destroyReadStream();
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                             HttpRequestError::kUnableToStartConnection));
-        return;
-    }
+    if (opened) return true;
+    connectionCanBeReused_ = false;
+    destroyReadStream();
+    failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kUnableToStartConnection));
+    return false;
+}
 
-    if (!mainRequest()) {
-        if (shouldResetUploadProgress_) {
-            if (showAccurateProgress_) {
-                incrementUploadSizeBy(static_cast<long long>(postLength_));
-            } else {
-                incrementUploadSizeBy(1);
-            }
-            resetUploadProgress(0);
-        }
-        if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
+void HttpRequest::resetProgressForNewLoad() {
+    if (mainRequest()) return;
+    if (shouldResetUploadProgress_) {
+        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_) : 1);
+        resetUploadProgress(0);
     }
-
-    lastActivityTime_ = Clock::now();
-    startStatusTimer();
+    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
 }
 
 void HttpRequest::expirePersistentConnections() {
-    std::vector<platform::net::HttpReadStreamRef> toClose;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        double now = Clock::now();
-        auto& pool = shared().pool;
-        for (auto it = pool.begin(); it != pool.end();) {
-            const auto& r = *it;
-            if (!r->request && r->expires && *r->expires <= now) {
-                if (r->stream) toClose.push_back(r->stream);
-                it = pool.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    std::vector<platform::net::HttpReadStreamRef> toClose = shared().connections.expire(Clock::now());
     if (toClose.empty()) return;
     // Pool streams belong to the network thread.
     auto closeAll = [toClose] {
@@ -323,24 +291,14 @@ void HttpRequest::expirePersistentConnections() {
 
 uint64_t HttpRequest::connectionID() const {
     std::lock_guard lock(cancelledLock_);
-    std::lock_guard c(shared().connectionsLock);
-    return connectionInfo_ ? connectionInfo_->id : 0;
+    return shared().connections.idOf(connectionInfo_);
 }
 
-bool HttpRequest::isNetworkInUse() {
-    std::lock_guard c(shared().connectionsLock);
-    return shared().runningRequestCount > 0;
-}
+bool HttpRequest::isNetworkInUse() { return shared().connections.isNetworkInUse(); }
 
 void HttpRequest::scheduleReadStream() {
     if (!readStream_ || readStreamIsScheduled_) return;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        // Only the first running stream needs to show the indicator: it can only have been
-        // hidden while the count was 0 (the delayed hide checks the count on the main thread).
-        if (shared().runningRequestCount++ == 0 && shared().shouldUpdateNetworkActivityIndicator)
-            showNetworkActivityIndicator();
-    }
+    if (shared().connections.streamStarted()) showNetworkActivityIndicator();
     lastActivityTime_ = Clock::now();
     readStream_->schedule(*requestLoop_.load(), runLoopMode_);
     readStreamIsScheduled_ = true;
@@ -348,12 +306,7 @@ void HttpRequest::scheduleReadStream() {
 
 void HttpRequest::unscheduleReadStream() {
     if (!readStream_ || !readStreamIsScheduled_) return;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        shared().runningRequestCount--;
-        if (shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
-            hideNetworkActivityIndicatorAfterDelay();
-    }
+    if (shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
     readStream_->unschedule();
     readStreamIsScheduled_ = false;
 }
@@ -539,17 +492,7 @@ void HttpRequest::handleBytesAvailable() {
         bufferSize = 262144;
     else if (contentLength_ > 65536)
         bufferSize = 65536;
-    if (isBandwidthThrottled()) {
-        std::lock_guard b(shared().bandwidthLock);
-        auto& s = shared();
-        if (s.maxBandwidthPerSecond > s.bandwidthUsedInLastSecond) {
-            size_t allowance = (s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond) / 4;
-            bufferSize = std::min(bufferSize, allowance);
-        } else {
-            bufferSize = 1;
-        }
-        if (bufferSize < 1) bufferSize = 1;
-    }
+    bufferSize = shared().bandwidth.downloadReadLength(bufferSize);
 
     // Read into a per-thread scratch area and copy out only what arrived: a fresh zero-filled
     // buffer per read cost more than the read itself for small replies.
@@ -630,94 +573,25 @@ void HttpRequest::handleStreamComplete() {
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
 
-    ErrorRef fileError;
-    {
-        std::lock_guard progress(shared().progressLock);
-        lastBytesSent_ = totalBytesSent_;
-        if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
-        complete_ = true;
-        if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
-        updateProgressIndicators();
+    lastBytesSent_ = totalBytesSent_;
+    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+    complete_ = true;
+    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+    updateProgressIndicators();
 
-        postBodyReadStream_.reset();
-        // A gzip stream inflated while reading that stops before its end is cut short.
-        const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
-        dataDecompressor_.reset();
-        if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
-            removeTemporaryUploadFile();
-            removeTemporaryCompressedUploadFile();
-        }
-
-        // A download into one of the cache's body files goes to a file beside it and is put in
-        // place only for a response the cache keeps (never an error page over a good body).
-        std::optional<std::string> cacheTemporaryPath;
-        const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
-        if (temporaryFileDownloadPath_) {
-            if (fileDownloadOutputStream_) {
-                if (!fileDownloadOutputStream_->close() && !fileError)
-                    fileError = HttpRequestError::make(
-                        FileManagementError,
-                        platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
-                        fileDownloadOutputStream_->error());
-                fileDownloadOutputStream_.reset();
-            }
-            if (inflatedFileDownloadOutputStream_) {
-                inflatedFileDownloadOutputStream_->close();
-                inflatedFileDownloadOutputStream_.reset();
-            }
-            if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
-                if (cache && !didUseCachedResponse_)
-                    cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
-                const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
-                if (isResponseCompressed()) {
-                    // Both ways of inflating end in a whole inflated file that is then moved into
-                    // place, so a body that fails to inflate leaves the destination as it was.
-                    if (shouldWaitToInflateCompressedResponses_) {
-                        if (!temporaryUncompressedDataDownloadPath_)
-                            temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
-                        ErrorRef err;
-                        if (!utils::HttpDataDecompressor::uncompressDataFromFile(
-                                *temporaryFileDownloadPath_, *temporaryUncompressedDataDownloadPath_, &err))
-                            fileError = err;
-                    } else if (!inflatedToTheEnd) {
-                        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
-                    }
-                    if (temporaryUncompressedDataDownloadPath_) {
-                        if (!fileError) {
-                            FileUtil::removeItem(target);
-                            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
-                                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
-                            temporaryUncompressedDataDownloadPath_.reset();
-                        } else {
-                            removeTemporaryUncompressedDownloadFile();
-                        }
-                    }
-                    removeTemporaryDownloadFile();
-                } else {
-                    FileUtil::removeItem(target);
-                    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
-                        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
-                    temporaryFileDownloadPath_.reset();
-                }
-            }
-        }
-        if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
-
-        // A download that failed on the way to its file is not stored either.
-        if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
+    postBodyReadStream_.reset();
+    // A gzip stream inflated while reading that stops before its end is cut short.
+    const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
+    dataDecompressor_.reset();
+    if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
     }
+    const ErrorRef fileError = finishDownload(inflatedToTheEnd);
 
-    {
-        std::lock_guard c(shared().connectionsLock);
-        if (!connectionCanBeReused_) unscheduleReadStream();
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
-            // The server did not allow another request on this connection: the next request
-            // to the host opens a new one.
-            if (!connectionCanBeReused_) std::erase(shared().pool, connectionInfo_);
-        }
-    }
+    if (!connectionCanBeReused_) unscheduleReadStream();
+    shared().connections.release(connectionInfo_, connectionCanBeReused_, persistentConnectionTimeoutSeconds_,
+                                 Clock::now());
     if (!authenticationNeeded_) destroyReadStream();
 
     if (!needsRedirect_ && !authenticationNeeded_ && !didUseCachedResponse_) {
@@ -727,6 +601,80 @@ void HttpRequest::handleStreamComplete() {
             requestFinished();
         markAsFinished();
     }
+}
+
+// Puts a downloaded body in place and hands the response to the cache. A download into one of
+// the cache's body files goes to a file beside it and is put in place only for a response the
+// cache keeps (never an error page over a good body); a download that failed on the way to its
+// file is not stored either.
+ErrorRef HttpRequest::finishDownload(bool inflatedToTheEnd) {
+    ErrorRef fileError;
+    std::optional<std::string> cacheTemporaryPath;
+    const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
+    if (temporaryFileDownloadPath_) {
+        fileError = closeDownloadWriters();
+        if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
+            if (cache && !didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
+            const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
+            fileError = isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd)
+                                               : moveDownloadTo(target);
+        }
+    }
+    if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
+    if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
+    return fileError;
+}
+
+ErrorRef HttpRequest::closeDownloadWriters() {
+    ErrorRef fileError;
+    if (fileDownloadOutputStream_) {
+        if (!fileDownloadOutputStream_->close())
+            fileError = HttpRequestError::make(
+                FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+                fileDownloadOutputStream_->error());
+        fileDownloadOutputStream_.reset();
+    }
+    if (inflatedFileDownloadOutputStream_) {
+        inflatedFileDownloadOutputStream_->close();
+        inflatedFileDownloadOutputStream_.reset();
+    }
+    return fileError;
+}
+
+// Both ways of inflating end in a whole inflated file that is then moved into place, so a body
+// that fails to inflate leaves the destination as it was.
+ErrorRef HttpRequest::moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd) {
+    ErrorRef fileError;
+    if (shouldWaitToInflateCompressedResponses_) {
+        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+        ErrorRef err;
+        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
+                                                                 *temporaryUncompressedDataDownloadPath_, &err))
+            fileError = err;
+    } else if (!inflatedToTheEnd) {
+        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
+    }
+    if (temporaryUncompressedDataDownloadPath_) {
+        if (!fileError) {
+            FileUtil::removeItem(target);
+            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
+                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
+            temporaryUncompressedDataDownloadPath_.reset();
+        } else {
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    removeTemporaryDownloadFile();
+    return fileError;
+}
+
+ErrorRef HttpRequest::moveDownloadTo(const std::string& target) {
+    ErrorRef fileError;
+    FileUtil::removeItem(target);
+    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
+        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
+    temporaryFileDownloadPath_.reset();
+    return fileError;
 }
 
 void HttpRequest::handleStreamError() {
@@ -755,14 +703,8 @@ bool HttpRequest::retryUsingNewConnection() {
     willRetryRequest_ = true;
     cancelLoad();
     willRetryRequest_ = false;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            std::erase(shared().pool, connectionInfo_);
-            connectionInfo_.reset();
-        }
-    }
+    shared().connections.drop(connectionInfo_);
+    connectionInfo_.reset();
     retryCount_++;
     // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
     if (allowResumeForFileDownloads_ && request_) {
@@ -948,14 +890,8 @@ void HttpRequest::useDataFromCache() {
     std::lock_guard lock(cancelledLock_);
     // A load the cache takes over gives its connection up rather than leaving it held.
     if (readStream_) {
-        {
-            std::lock_guard c(shared().connectionsLock);
-            if (connectionInfo_) {
-                connectionInfo_->request.reset();
-                std::erase(shared().pool, connectionInfo_);
-                connectionInfo_.reset();
-            }
-        }
+        shared().connections.drop(connectionInfo_);
+        connectionInfo_.reset();
         connectionCanBeReused_ = false;
         destroyReadStream();
     }

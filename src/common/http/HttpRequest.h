@@ -515,6 +515,13 @@ private:
     void scheduleOrHoldBack();
     bool openReadStream(const platform::net::HttpReadStreamRef& previous);
     void resetProgressForNewLoad();
+    // Steps of reading the response.
+    void storeResponseCookies();
+    void countResponseSize();
+    void decideConnectionReuse(bool http10);
+    size_t readBufferSize() const;
+    bool inflateChunk(const std::string& bytes, std::optional<std::string>& inflated);
+    bool openDownloadWriters(bool inflating);
     // Steps of handleStreamComplete.
     platform::ErrorRef finishDownload(bool inflatedToTheEnd);
     platform::ErrorRef closeDownloadWriters();

@@ -368,64 +368,67 @@ void HttpRequest::readResponseHeaders() {
 
     parseStringEncodingFromHeaders();
 
-    if (url_) {
-        responseCookies_ =
-            platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
-        if (useCookiePersistence_) {
-            platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
-            for (const auto& c : responseCookies_) addSessionCookie(c);
-        }
-    }
-
-    if (!willRedirect()) {
-        HttpRequestRef head2 = mainRequest();
-        HttpRequest& target = head2 ? *head2 : *this;
-        std::string length = streamHeaderValue(responseHeaders_, "Content-Length");
-        // Whether the size counts is this request's own choice: a queue clears the main
-        // request's reset flag when it adds the HEAD request, so that only the HEAD request
-        // reports the size.
-        bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
-        if (hasHeader(responseHeaders_, "Content-Length")) {
-            unsigned long long n = contentLengthValue(length);
-            if (head2 && allowCompressedResponse_ && n == 20 && countSize) {
-                // The size of an empty gzip body: the real size is unknown.
-                target.setShowAccurateProgress(false);
-                target.incrementDownloadSizeBy(1);
-            } else {
-                target.contentLength_ = n;
-                if (countSize) target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
-            }
-        } else if (countSize) {
-            target.setShowAccurateProgress(false);
-            target.incrementDownloadSizeBy(1);
-        }
-    }
-
-    // Each response decides anew: an earlier one in the same request (before a redirect) does
-    // not speak for this one.
-    connectionCanBeReused_ = false;
-    if (shouldAttemptPersistentConnection_) {
-        std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
-        bool http10 = head->version() == platform::net::kHttpVersion1_0;
-        if ((!http10 || connection == "keep-alive") && connection != "close") {
-            if (hasHeader(responseHeaders_, "Keep-Alive")) {
-                std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
-                long timeout = 0, max = 0;
-                size_t t = keepAlive.find("timeout=");
-                if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
-                size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
-                if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
-                if (max > 5) {
-                    connectionCanBeReused_ = true;
-                    persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
-                }
-            } else {
-                connectionCanBeReused_ = true;
-            }
-        }
-    }
+    storeResponseCookies();
+    if (!willRedirect()) countResponseSize();
+    decideConnectionReuse(head->version() == platform::net::kHttpVersion1_0);
 
     requestReceivedResponseHeaders(responseHeaders_ ? responseHeaders_->copy() : nullptr);
+}
+
+void HttpRequest::storeResponseCookies() {
+    if (!url_) return;
+    responseCookies_ = platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
+    if (!useCookiePersistence_) return;
+    platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
+    for (const auto& c : responseCookies_) addSessionCookie(c);
+}
+
+// The body's size goes to the main request of a HEAD request. Whether the size counts is this
+// request's own choice: a queue clears the main request's reset flag when it adds the HEAD
+// request, so that only the HEAD request reports the size.
+void HttpRequest::countResponseSize() {
+    HttpRequestRef head = mainRequest();
+    HttpRequest& target = head ? *head : *this;
+    const bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
+    if (!hasHeader(responseHeaders_, "Content-Length")) {
+        if (!countSize) return;
+        target.setShowAccurateProgress(false);
+        target.incrementDownloadSizeBy(1);
+        return;
+    }
+    const unsigned long long n = contentLengthValue(streamHeaderValue(responseHeaders_, "Content-Length"));
+    if (head && allowCompressedResponse_ && n == 20 && countSize) {
+        // The size of an empty gzip body: the real size is unknown.
+        target.setShowAccurateProgress(false);
+        target.incrementDownloadSizeBy(1);
+        return;
+    }
+    target.contentLength_ = n;
+    if (countSize) target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
+}
+
+// Each response decides anew: an earlier one in the same request (before a redirect) does not
+// speak for this one. A "Keep-Alive" field allows reuse only for more than 5 requests, and sets
+// the idle time.
+void HttpRequest::decideConnectionReuse(bool http10) {
+    connectionCanBeReused_ = false;
+    if (!shouldAttemptPersistentConnection_) return;
+    const std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
+    if ((http10 && connection != "keep-alive") || connection == "close") return;
+    if (!hasHeader(responseHeaders_, "Keep-Alive")) {
+        connectionCanBeReused_ = true;
+        return;
+    }
+    const std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
+    long timeout = 0, max = 0;
+    const size_t t = keepAlive.find("timeout=");
+    if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
+    const size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
+    if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
+    if (max > 5) {
+        connectionCanBeReused_ = true;
+        persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
+    }
 }
 
 void HttpRequest::parseStringEncodingFromHeaders() {
@@ -487,13 +490,7 @@ void HttpRequest::handleBytesAvailable() {
     if (!responseHeaders_) readResponseHeaders();
     if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
-    size_t bufferSize = 16384;
-    if (contentLength_ > 262144)
-        bufferSize = 262144;
-    else if (contentLength_ > 65536)
-        bufferSize = 65536;
-    bufferSize = shared().bandwidth.downloadReadLength(bufferSize);
-
+    const size_t bufferSize = readBufferSize();
     // Read into a per-thread scratch area and copy out only what arrived: a fresh zero-filled
     // buffer per read cost more than the read itself for small replies.
     thread_local std::vector<char> scratch;
@@ -507,17 +504,8 @@ void HttpRequest::handleBytesAvailable() {
     std::string buffer(scratch.data(), static_cast<size_t>(n));
 
     std::optional<std::string> inflated;
-    bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
-    if (inflating) {
-        if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
-        ErrorRef err;
-        inflated = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &err);
-        if (err) {
-            failWithError(err);
-            return;
-        }
-        if (!inflated) inflated.emplace();
-    }
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    if (inflating && !inflateChunk(buffer, inflated)) return;
 
     totalBytesRead_ += static_cast<unsigned long long>(n);
     lastActivityTime_ = Clock::now();
@@ -535,37 +523,63 @@ void HttpRequest::handleBytesAvailable() {
         rawResponseData_->append(chunk);
         return;
     }
-
-    if (!fileDownloadOutputStream_) {
-        bool append = false;
-        if (!temporaryFileDownloadPath_) {
-            temporaryFileDownloadPath_ = streamTemporaryFilePath();
-        } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-            if (hasHeader(responseHeaders_, "Content-Range")) {
-                append = true;
-            } else {
-                // The server ignored the range: start the file again.
-                incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
-                partialDownloadSize_ = 0;
-            }
-        }
-        ErrorRef err;
-        fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
-        if (!fileDownloadOutputStream_) {
-            failWithError(HttpRequestError::make(FileManagementError,
-                                                 platform::fmt(HttpRequestError::kNoFileAttributesFormat,
-                                                               *temporaryFileDownloadPath_),
-                                                 err));
-            return;
-        }
-        if (inflating) {
-            if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
-            inflatedFileDownloadOutputStream_ =
-                HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
-        }
-    }
+    if (!fileDownloadOutputStream_ && !openDownloadWriters(inflating)) return;
     fileDownloadOutputStream_->write(buffer);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
+}
+
+// Larger reads for larger bodies, cut by the bandwidth limit.
+size_t HttpRequest::readBufferSize() const {
+    size_t bufferSize = 16384;
+    if (contentLength_ > 262144)
+        bufferSize = 262144;
+    else if (contentLength_ > 65536)
+        bufferSize = 65536;
+    return shared().bandwidth.downloadReadLength(bufferSize);
+}
+
+// False (and the request failed) when the bytes do not inflate.
+bool HttpRequest::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
+    if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
+    ErrorRef err;
+    inflated = dataDecompressor_->uncompressBytes(bytes.data(), bytes.size(), &err);
+    if (err) {
+        failWithError(err);
+        return false;
+    }
+    if (!inflated) inflated.emplace();
+    return true;
+}
+
+// The download's file (appended to when a resumed range was granted) and, while inflating as
+// it arrives, the inflated file beside it. False (and the request failed) when the file cannot
+// be opened.
+bool HttpRequest::openDownloadWriters(bool inflating) {
+    bool append = false;
+    if (!temporaryFileDownloadPath_) {
+        temporaryFileDownloadPath_ = streamTemporaryFilePath();
+    } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
+        if (hasHeader(responseHeaders_, "Content-Range")) {
+            append = true;
+        } else {
+            // The server ignored the range: start the file again.
+            incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
+            partialDownloadSize_ = 0;
+        }
+    }
+    ErrorRef err;
+    fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
+    if (!fileDownloadOutputStream_) {
+        failWithError(HttpRequestError::make(
+            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+            err));
+        return false;
+    }
+    if (inflating) {
+        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+        inflatedFileDownloadOutputStream_ = HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
+    }
+    return true;
 }
 
 void HttpRequest::handleStreamComplete() {

@@ -108,11 +108,11 @@ void HttpRequest::appendPostData(std::string_view data) {
 void HttpRequest::appendPostDataFromFile(const std::string& path) {
     std::lock_guard lock(cancelledLock_);
     setupPostBody();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const StdioFileHandle f(std::fopen(path.c_str(), "rb"));
     if (!f) return;
     std::string chunk(kFileChunk, '\0');
     for (;;) {
-        size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
         if (n == 0) break;
         std::string_view bytes(chunk.data(), n);
         if (shouldStreamPostDataFromDisk_) {
@@ -122,7 +122,6 @@ void HttpRequest::appendPostDataFromFile(const std::string& path) {
         }
         if (n < chunk.size()) break;
     }
-    std::fclose(f);
 }
 
 void HttpRequest::buildPostBody() {

@@ -359,8 +359,8 @@ void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
     std::lock_guard lock(cancelledLock_);
     // A request waiting for a redirect to be confirmed is complete but can still be cancelled.
-    if ((complete_ && !awaitingRedirectConfirmation_) || isCancelled()) return;
-    awaitingRedirectConfirmation_ = false;
+    if ((complete_ && loadPhase_ != LoadPhase::AwaitingRedirectConfirmation) || isCancelled()) return;
+    loadPhase_ = LoadPhase::Idle;
     // The operation takes no cancel once finished, so finishing waits until it is cancelled.
     finishDeferred_ = true;
     finishWanted_ = false;

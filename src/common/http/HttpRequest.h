@@ -580,9 +580,13 @@ private:
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;
     bool finishDeferred_ = false;
-    // A redirect waits for the delegate or queue to confirm it (the load is complete meanwhile).
-    bool awaitingRedirectConfirmation_ = false;
     bool finishWanted_ = false;
+    // Where the load stands: Loading from the start of a load to its end; Reconnecting while a
+    // load on a reused connection that turned out dead is torn down to be sent again (its body
+    // files are kept); AwaitingRedirectConfirmation while the delegate or queue is asked about a
+    // redirect (the load is complete meanwhile, but can still be cancelled).
+    enum class LoadPhase { Idle, Loading, Reconnecting, AwaitingRedirectConfirmation };
+    LoadPhase loadPhase_ = LoadPhase::Idle;
 
     // ---- message and body ----
     platform::DictRef requestHeaders_;
@@ -639,7 +643,6 @@ private:
     std::optional<Url> redirectURL_;
     int redirectCount_ = 0;
     bool shouldUseRFC2616RedirectBehaviour_ = false;
-    bool willRetryRequest_ = false;
     std::weak_ptr<HttpCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;

@@ -91,6 +91,7 @@ void HttpRequest::startRequest() {
     std::unique_lock lock(cancelledLock_);
     if (isCancelled()) return;
 
+    loadPhase_ = LoadPhase::Loading;
     requestStarted();
     resetForNewLoad();
     closeAbandonedDownloadWriters();
@@ -583,6 +584,7 @@ bool HttpRequest::openDownloadWriters(bool inflating) {
 }
 
 void HttpRequest::handleStreamComplete() {
+    loadPhase_ = LoadPhase::Idle;
     stopStatusTimer();
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
@@ -714,9 +716,9 @@ void HttpRequest::handleStreamError() {
 bool HttpRequest::retryUsingNewConnection() {
     std::unique_lock lock(cancelledLock_);
     if (retryCount_ != 0) return false;
-    willRetryRequest_ = true;
+    loadPhase_ = LoadPhase::Reconnecting;
     cancelLoad();
-    willRetryRequest_ = false;
+    loadPhase_ = LoadPhase::Idle;
     shared().connections.drop(connectionInfo_);
     connectionInfo_.reset();
     retryCount_++;
@@ -757,7 +759,7 @@ void HttpRequest::cancelLoad() {
             removeTemporaryUncompressedDownloadFile();
         }
     }
-    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
+    if (!authenticationNeeded_ && loadPhase_ != LoadPhase::Reconnecting && didCreateTemporaryPostDataFile_) {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();
         didCreateTemporaryPostDataFile_ = false;
@@ -854,7 +856,7 @@ bool HttpRequest::willAskDelegateToConfirmRedirect() {
     if (!delegateAnswers && !queueAnswers) return false;
     Url newURL = *redirectURL_;
     redirectURL_.reset();
-    awaitingRedirectConfirmation_ = true;
+    loadPhase_ = LoadPhase::AwaitingRedirectConfirmation;
     HttpRequestRef me = self();
     performOnMainThread([me, newURL, delegateAnswers] {
         if (delegateAnswers) {
@@ -884,7 +886,7 @@ void HttpRequest::redirectToURL(const Url& newURL) {
 void HttpRequest::performRedirect() {
     std::lock_guard lock(cancelledLock_);
     if (isCancelled() || !redirectURL_) return;
-    awaitingRedirectConfirmation_ = false;
+    loadPhase_ = LoadPhase::Idle;
     setURL(redirectURL_);
     complete_ = true;
     needsRedirect_ = false;

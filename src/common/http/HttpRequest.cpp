@@ -336,7 +336,7 @@ void HttpRequest::checkRequestStatus() {
 
     if (readStream_) {
         if (postLength_ > 0) {
-            lastBytesSent_ = totalBytesSent_;
+            lastBytesSent_ = totalBytesSent_.load();
             totalBytesSent_ = readStream_->requestBytesWritten();
             if (totalBytesSent_ > lastBytesSent_) {
                 lastActivityTime_ = Clock::now();

@@ -566,7 +566,8 @@ private:
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
-    // Written on the request's thread, read from any (retryCount()).
+    // Counters and flags written on the request's thread and read from any through their
+    // accessors are atomic (as the byte counts and the status are).
     std::atomic<int> retryCount_{0};
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
@@ -635,19 +636,19 @@ private:
     std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
     std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
     bool allowResumeForFileDownloads_ = false;
-    unsigned long long partialDownloadSize_ = 0;
+    std::atomic<unsigned long long> partialDownloadSize_{0};
     std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
     bool shouldWaitToInflateCompressedResponses_ = true;
     bool shouldRedirect_ = true;
-    bool needsRedirect_ = false;
+    std::atomic<bool> needsRedirect_{false};
     std::optional<Url> redirectURL_;
-    int redirectCount_ = 0;
+    std::atomic<int> redirectCount_{0};
     bool shouldUseRFC2616RedirectBehaviour_ = false;
     std::weak_ptr<HttpCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;
     double secondsToCache_ = 0;
-    bool didUseCachedResponse_ = false;
+    std::atomic<bool> didUseCachedResponse_{false};
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;
@@ -661,7 +662,7 @@ private:
     bool shouldPresentAuthenticationDialog_ = false;
     bool shouldPresentProxyAuthenticationDialog_ = true;
     bool shouldPresentCredentialsBeforeChallenge_ = true;
-    int authenticationNeeded_ = 0;
+    std::atomic<int> authenticationNeeded_{0};
     int authenticationRetryCount_ = 0;
     int proxyAuthenticationRetryCount_ = 0;
 
@@ -673,9 +674,9 @@ private:
     bool shouldResetDownloadProgress_ = true;
     bool updatedProgress_ = false;
     std::atomic<unsigned long long> totalBytesSent_{0};
-    unsigned long long lastBytesSent_ = 0;
-    unsigned long long lastBytesRead_ = 0;
-    unsigned long long uploadBufferSize_ = 0;
+    std::atomic<unsigned long long> lastBytesSent_{0};
+    std::atomic<unsigned long long> lastBytesRead_{0};
+    std::atomic<unsigned long long> uploadBufferSize_{0};
 
     friend class HttpInputStream;
 };

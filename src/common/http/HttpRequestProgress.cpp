@@ -105,7 +105,7 @@ void HttpRequest::updateUploadProgress() {
     if (isCancelled() || totalBytesSent_ == 0) return;
     if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
         // The first buffer is not reported as progress.
-        uploadBufferSize_ = totalBytesSent_;
+        uploadBufferSize_ = totalBytesSent_.load();
         incrementUploadSizeBy(-static_cast<long long>(uploadBufferSize_));
     }
     long long amount = 0;

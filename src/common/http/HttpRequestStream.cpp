@@ -589,7 +589,7 @@ void HttpRequest::handleStreamComplete() {
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
 
-    lastBytesSent_ = totalBytesSent_;
+    lastBytesSent_ = totalBytesSent_.load();
     if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
     complete_ = true;
     if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();

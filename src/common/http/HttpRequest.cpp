@@ -318,11 +318,10 @@ void HttpRequest::checkRequestStatus() {
     performThrottling();
 
     if (shouldTimeOut()) {
-        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+        if (load_.retryAfterTimeout(numberOfTimesToRetryOnTimeout_)) {
             updatePartialDownloadSize();
             if (partialDownloadSize_ > 0 && request_)
-                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
-            retryCount_++;
+                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
             unscheduleReadStream();
             lock.unlock();
             startRequest();
@@ -359,8 +358,8 @@ void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
     std::lock_guard lock(cancelledLock_);
     // A request waiting for a redirect to be confirmed is complete but can still be cancelled.
-    if ((complete_ && loadPhase_ != LoadPhase::AwaitingRedirectConfirmation) || isCancelled()) return;
-    loadPhase_ = LoadPhase::Idle;
+    if ((complete_ && !load_.awaitingRedirectConfirmation()) || isCancelled()) return;
+    load_.cancel();
     // The operation takes no cancel once finished, so finishing waits until it is cancelled.
     finishDeferred_ = true;
     finishWanted_ = false;

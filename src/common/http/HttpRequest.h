@@ -26,6 +26,7 @@
 #include "platform/network/TlsIdentity.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpCacheDelegate.h"
+#include "src/common/http/HttpLoadState.h"
 #include "src/common/http/HttpSelector.h"
 
 namespace platform {
@@ -244,8 +245,8 @@ public:
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
-    int retryCount() const { return retryCount_; }
-    void setRetryCount(int n) { retryCount_ = n; }
+    int retryCount() const { return load_.retryCount(); }
+    void setRetryCount(int n) { load_.setRetryCount(n); }
     std::optional<double> lastActivityTime() const;
     void setLastActivityTime(std::optional<double> t);
     // The timer that drives updateStatus while the request runs (shared with other requests
@@ -345,7 +346,7 @@ public:
     bool needsRedirect() const { return needsRedirect_; }
     std::optional<Url> redirectURL() const;
     void setRedirectURL(std::optional<Url> url);
-    int redirectCount() const { return redirectCount_; }
+    int redirectCount() const { return load_.redirectCount(); }
     bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
     void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
     std::shared_ptr<HttpCacheDelegate> downloadCache() const;
@@ -566,9 +567,10 @@ private:
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
-    // Counters and flags written on the request's thread and read from any through their
-    // accessors are atomic (as the byte counts and the status are).
-    std::atomic<int> retryCount_{0};
+    // The load's phase and its retry and redirect counts. Counters and flags written on the
+    // request's thread and read from any through their accessors are atomic (as the byte
+    // counts and the status are).
+    HttpLoadState load_;
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
     bool shouldContinueWhenAppEntersBackground_ = false;
@@ -582,12 +584,6 @@ private:
     bool failureReportPending_ = false;
     bool finishDeferred_ = false;
     bool finishWanted_ = false;
-    // Where the load stands: Loading from the start of a load to its end; Reconnecting while a
-    // load on a reused connection that turned out dead is torn down to be sent again (its body
-    // files are kept); AwaitingRedirectConfirmation while the delegate or queue is asked about a
-    // redirect (the load is complete meanwhile, but can still be cancelled).
-    enum class LoadPhase { Idle, Loading, Reconnecting, AwaitingRedirectConfirmation };
-    LoadPhase loadPhase_ = LoadPhase::Idle;
 
     // ---- message and body ----
     platform::DictRef requestHeaders_;
@@ -642,7 +638,6 @@ private:
     bool shouldRedirect_ = true;
     std::atomic<bool> needsRedirect_{false};
     std::optional<Url> redirectURL_;
-    std::atomic<int> redirectCount_{0};
     bool shouldUseRFC2616RedirectBehaviour_ = false;
     std::weak_ptr<HttpCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;

@@ -224,7 +224,7 @@ void HttpRequest::buildRequestHeaders() {
     if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
 
     updatePartialDownloadSize();
-    if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+    if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
 }
 
 void HttpRequest::applyCookieHeader() {

@@ -91,7 +91,7 @@ void HttpRequest::startRequest() {
     std::unique_lock lock(cancelledLock_);
     if (isCancelled()) return;
 
-    loadPhase_ = LoadPhase::Loading;
+    load_.begin();
     requestStarted();
     resetForNewLoad();
     closeAbandonedDownloadWriters();
@@ -116,7 +116,7 @@ void HttpRequest::resetForNewLoad() {
     complete_ = false;
     totalBytesRead_ = 0;
     lastBytesRead_ = 0;
-    if (redirectCount_ == 0) originalURL_ = url_;
+    if (load_.redirectCount() == 0) originalURL_ = url_;
 
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
@@ -138,7 +138,7 @@ void HttpRequest::closeAbandonedDownloadWriters() {
     }
     if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
         updatePartialDownloadSize();
-        request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+        request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
     }
 }
 
@@ -584,7 +584,7 @@ bool HttpRequest::openDownloadWriters(bool inflating) {
 }
 
 void HttpRequest::handleStreamComplete() {
-    loadPhase_ = LoadPhase::Idle;
+    load_.end();
     stopStatusTimer();
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
@@ -715,18 +715,16 @@ void HttpRequest::handleStreamError() {
 
 bool HttpRequest::retryUsingNewConnection() {
     std::unique_lock lock(cancelledLock_);
-    if (retryCount_ != 0) return false;
-    loadPhase_ = LoadPhase::Reconnecting;
+    if (!load_.beginReconnect()) return false;
     cancelLoad();
-    loadPhase_ = LoadPhase::Idle;
+    load_.reconnected();
     shared().connections.drop(connectionInfo_);
     connectionInfo_.reset();
-    retryCount_++;
     // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
     if (allowResumeForFileDownloads_ && request_) {
         updatePartialDownloadSize();
         if (partialDownloadSize_ > 0) {
-            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_);
+            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_.load());
             addRequestHeader("Range", range);
             request_->setHeaderField("Range", range);
         }
@@ -759,7 +757,7 @@ void HttpRequest::cancelLoad() {
             removeTemporaryUncompressedDownloadFile();
         }
     }
-    if (!authenticationNeeded_ && loadPhase_ != LoadPhase::Reconnecting && didCreateTemporaryPostDataFile_) {
+    if (!authenticationNeeded_ && load_.phase() != HttpLoadState::Phase::Reconnecting && didCreateTemporaryPostDataFile_) {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();
         didCreateTemporaryPostDataFile_ = false;
@@ -856,7 +854,7 @@ bool HttpRequest::willAskDelegateToConfirmRedirect() {
     if (!delegateAnswers && !queueAnswers) return false;
     Url newURL = *redirectURL_;
     redirectURL_.reset();
-    loadPhase_ = LoadPhase::AwaitingRedirectConfirmation;
+    load_.awaitRedirectConfirmation();
     HttpRequestRef me = self();
     performOnMainThread([me, newURL, delegateAnswers] {
         if (delegateAnswers) {
@@ -886,12 +884,11 @@ void HttpRequest::redirectToURL(const Url& newURL) {
 void HttpRequest::performRedirect() {
     std::lock_guard lock(cancelledLock_);
     if (isCancelled() || !redirectURL_) return;
-    loadPhase_ = LoadPhase::Idle;
+    load_.cancel();
     setURL(redirectURL_);
     complete_ = true;
     needsRedirect_ = false;
-    redirectCount_++;
-    if (redirectCount_ > 5) {
+    if (!load_.redirect()) {
         failWithError(HttpRequestError::tooManyRedirects());
         complete_ = true;
     } else {
@@ -942,7 +939,7 @@ void HttpRequest::useDataFromCache() {
 
     target.complete_ = true;
     target.downloadComplete_ = true;
-    if (redirectCount_ == 0) originalURL_ = url_;
+    if (load_.redirectCount() == 0) originalURL_ = url_;
     target.updateProgressIndicators();
     target.requestFinished();
     target.markAsFinished();

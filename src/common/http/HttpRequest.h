@@ -4,8 +4,10 @@
 // (or on the calling thread of a synchronous request); every callback arrives on the main run
 // loop, in the order delegate selector, block, owning queue.
 //
-// Lock order: the request lock (cancelledLock) before the class-wide connections, progress
-// and session locks; never the other way round.
+// Lock order: a HEAD request's lock before its main request's; a request's lock (cancelledLock)
+// before the download cache's and the class-wide locks (session cookies, class monitor); the
+// connection pool's and the bandwidth throttle's locks last (they take no other lock). Never
+// the other way round.
 #include <atomic>
 #include <cstdint>
 #include <functional>

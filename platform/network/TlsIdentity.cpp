@@ -8,7 +8,6 @@
 #include <openssl/x509.h>
 
 #include <map>
-#include <mutex>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
@@ -119,8 +118,8 @@ std::string TlsIdentity::pkcs12For(const std::vector<std::string>& extraPem) con
 
 namespace {
 
-std::mutex g_trustMutex;
-std::vector<std::string> g_anchors;
+Mutex g_trustMutex;
+std::vector<std::string> g_anchors GUARDED_BY(g_trustMutex);
 
 std::string systemBundle() {
     static const char* kPaths[] = {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
@@ -138,7 +137,7 @@ bool TlsTrust::addTrustedCertificatePem(std::string_view pem) {
     CertificateHandle c(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     ERR_clear_error();
     if (!c) return false;
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     for (const auto& a : g_anchors)
         if (a == pem) return true;
     g_anchors.emplace_back(pem);
@@ -146,12 +145,12 @@ bool TlsTrust::addTrustedCertificatePem(std::string_view pem) {
 }
 
 void TlsTrust::removeAllAddedCertificates() {
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     g_anchors.clear();
 }
 
 std::string TlsTrust::caBundle() {
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     if (g_anchors.empty()) return {};
     static const std::string system = systemBundle();
     std::string out = system;

@@ -2,9 +2,9 @@
 // limit shared by every request (off unless a limit is set, optionally only on the mobile
 // network); and the network activity indicator driven by the number of running streams.
 #include <algorithm>
-#include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpActivityIndicator.h"
@@ -193,9 +193,9 @@ namespace {
 
 // Watching reachability for the mobile-only mode. The notifier lives as long as the object.
 struct ReachabilityWatch {
-    std::mutex m;
-    utils::ReachabilityRef internet;
-    platform::NotificationCenter::Token token;
+    platform::Mutex m;
+    utils::ReachabilityRef internet GUARDED_BY(m);
+    platform::NotificationCenter::Token token GUARDED_BY(m);
 };
 
 ReachabilityWatch& reachabilityWatch() {
@@ -257,7 +257,7 @@ void HttpRequest::registerForNetworkReachabilityNotifications() {
         utils::kNetworkReachabilityChangedNotification, nullptr,
         [](const platform::Notification&) { reachabilityChanged(); });
     ReachabilityWatch& w = reachabilityWatch();
-    std::lock_guard lock(w.m);
+    platform::MutexLock lock(w.m);
     // The previous watch (if any) ends as these go out of scope, after the lock.
     std::swap(w.internet, internet);
     std::swap(w.token, token);
@@ -268,7 +268,7 @@ void HttpRequest::unsubscribeFromNetworkReachabilityNotifications() {
     platform::NotificationCenter::Token token;
     ReachabilityWatch& w = reachabilityWatch();
     {
-        std::lock_guard lock(w.m);
+        platform::MutexLock lock(w.m);
         std::swap(w.internet, internet);
         std::swap(w.token, token);
     }
@@ -289,8 +289,8 @@ namespace {
 
 // The pending delayed hide (main thread).
 struct PendingHide {
-    std::mutex m;
-    std::optional<platform::RunLoop::PerformId> id;
+    platform::Mutex m;
+    std::optional<platform::RunLoop::PerformId> id GUARDED_BY(m);
 };
 
 PendingHide& pendingHide() {
@@ -316,12 +316,12 @@ void HttpRequest::hideNetworkActivityIndicatorAfterDelay() {
     performOnMainThread([] {
         platform::RunLoop& main = platform::RunLoop::main();
         PendingHide& p = pendingHide();
-        std::lock_guard lock(p.m);
+        platform::MutexLock lock(p.m);
         // A later stop moves the hide on, so it comes 0.5 s after the last stream stopped.
         if (p.id) main.cancelPerform(*p.id);
         p.id = main.performAfter(0.5, [] {
             {
-                std::lock_guard l(pendingHide().m);
+                platform::MutexLock l(pendingHide().m);
                 pendingHide().id.reset();
             }
             hideNetworkActivityIndicatorIfNeeeded();

@@ -151,11 +151,20 @@ HttpRequest::~HttpRequest() {
     request_.reset();
     // cancelLoad without the side effects that need a living object.
     if (readStream_) {
-        readStream_->setClient({});
         // The last running stream going away still owes the delayed hide.
         if (readStreamIsScheduled_ && shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
-        if (!connectionCanBeReused_) readStream_->close();
-        readStream_.reset();
+        // The stream belongs to the request's thread: it is let go there, never from the thread
+        // that happens to drop the last reference (its events may be arriving meanwhile; the
+        // client finds no request by then).
+        auto letGo = [stream = std::move(readStream_), close = !connectionCanBeReused_] {
+            stream->setClient({});
+            if (close) stream->close();
+        };
+        RunLoop* loop = requestLoop_.load();
+        if (!loop || loop->isCurrent())
+            letGo();
+        else
+            loop->post(std::move(letGo), runLoopMode_);
     }
     postBodyReadStream_.reset();
     HttpStatusTicker::remove(this);

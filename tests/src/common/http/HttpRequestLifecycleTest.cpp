@@ -158,6 +158,26 @@ TEST(HttpRequestRetries, CountsAreReadableFromTheCallerWhileTheRequestRetries) {
     EXPECT_EQ(request->error()->code(), common::http::RequestTimedOutErrorType);
 }
 
+TEST(HttpRequestLifecycle, ARequestReleasedElsewhereMidStreamLeavesItsStreamToTheNetworkThread) {
+    // Started without a queue, the caller holds the only reference: dropping it while the body
+    // drips in must not touch the stream from the caller's thread.
+    HttpTestServer server;
+    TestResponse slow = TestResponse::text(std::string(4000, 'x'));
+    slow.fault = TestResponse::Fault::SlowDrip;
+    slow.dripBytes = 10;
+    slow.dripDelayMs = 1;
+    server.route("/slow", slow);
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/slow")));
+    std::weak_ptr<HttpRequest> weak = request;
+    request->start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(tvapp::test::pumpUntil([] { return HttpRequest::isNetworkInUse(); }));
+    request.reset();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return weak.expired(); })) << "the request outlived its last reference";
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return !HttpRequest::isNetworkInUse(); }))
+        << "the dropped request's stream still counts as running";
+}
+
 TEST(HttpRequestLifecycle, ConnectionFailureCarriesThePlatformError) {
     std::string address = "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/";
     HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(address));

@@ -134,7 +134,9 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     char errorText[CURL_ERROR_SIZE] = {0};
     bool tunneling = false;
     bool plainHttp = false;  // no TLS on this transfer
-    bool recvPaused = false, sendPaused = false;
+    // Flow control: receiving paused while our buffer is full; sending paused while the body
+    // answers "would block" (asked again at bodyRetryAt).
+    bool recvPaused = false;
     bool bodyBlocked = false;
     SteadyClock::time_point bodyRetryAt, lastActivity;
     std::unique_ptr<MonotonicTimerFd> timer;
@@ -528,7 +530,7 @@ void HttpReadStream::Impl::applyPause() {
             mode);
         return;
     }
-    int bits = (recvPaused ? CURLPAUSE_RECV : 0) | (sendPaused ? CURLPAUSE_SEND : 0);
+    int bits = (recvPaused ? CURLPAUSE_RECV : 0) | (bodyBlocked ? CURLPAUSE_SEND : 0);
     driver->pause(easy.get(), bits);
 }
 
@@ -562,7 +564,6 @@ void HttpReadStream::Impl::onTimer() {
     auto now = SteadyClock::now();
     if (bodyBlocked && now >= bodyRetryAt) {
         bodyBlocked = false;
-        sendPaused = false;
         touch();
         applyPause();
         if (!inMulti()) return;
@@ -639,7 +640,6 @@ size_t HttpReadStream::Impl::readCallback(char* p, size_t size, size_t n, void* 
     if (r == 0) return 0;
     if (r == RequestBody::kWouldBlock) {
         s->bodyBlocked = true;
-        s->sendPaused = true;
         s->bodyRetryAt = SteadyClock::now() + secondsAsDuration(kBodyRetrySeconds);
         s->armTimer();
         return CURL_READFUNC_PAUSE;

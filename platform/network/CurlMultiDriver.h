@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/network/MonotonicTimerFd.h"
 
 namespace platform::net {
 
@@ -28,28 +29,6 @@ using CurlHeaderList = UniqueHandle<curl_slist, curl_slist_free_all>;
 
 // Appends one line; the list is left as it was when libcurl cannot grow it.
 void appendHeaderLine(CurlHeaderList& list, const std::string& line);
-
-// A monotonic timer as a file descriptor, so the run loop wakes for it in real time whatever
-// clock the loop's own timers follow (libcurl's deadlines are real time).
-class MonotonicTimerFd {
-public:
-    MonotonicTimerFd();
-    ~MonotonicTimerFd();
-    MonotonicTimerFd(const MonotonicTimerFd&) = delete;
-    MonotonicTimerFd& operator=(const MonotonicTimerFd&) = delete;
-
-    int fd() const { return fd_; }
-    // Fires at `at` on the steady clock.
-    void armAt(std::chrono::steady_clock::time_point at);
-    // Fires after `seconds` (at least a nanosecond).
-    void arm(double seconds);
-    void disarm();
-    // Reads the expirations so the descriptor stops being readable.
-    void clear();
-
-private:
-    int fd_ = -1;
-};
 
 // What the driver calls back when an easy handle's transfer ends.
 class CurlTransfer {

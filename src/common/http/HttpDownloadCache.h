@@ -7,9 +7,10 @@
 // place, so a reader sees the old file or the new one, never a part of one.
 //
 // Threads: requests call the cache from the network thread, image loaders from the main
-// thread. Every operation runs under the cache's own recursive lock. Operations that take a
-// request read its fields before they take the lock, so the cache lock is never held while
-// waiting for a request lock (lock order: request lock, then cache lock).
+// thread. Every operation takes the cache's own lock once (the steps inside run under it and
+// never take it again). Operations that take a request read its fields before they take the
+// lock, so the cache lock is never held while waiting for a request lock (lock order: request
+// lock, then cache lock).
 //
 // Downloads straight into the cache (a request whose downloadDestinationPath is a body file
 // of the cache, as the picture loaders do) must not overwrite a stored body with an error

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -492,4 +493,37 @@ TEST(HttpReadStream, ClosingEarlyStopsTheExchangeWithoutFurtherEvents) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(s->status(), StreamStatus::Closed);
+}
+
+TEST(HttpReadStream, DroppedOnAnotherThreadWhileDeliveringCallsNoFurtherClient) {
+    // The last reference goes away on the test thread while the stream's own thread is busy
+    // delivering events: no event may reach the client through the stream being destroyed.
+    HttpTestServer server;
+    server.route("/big", TestResponse::text(pattern(4 * 1024 * 1024)));
+    auto thread = Thread::start("stream-drop");
+    // Relaxed on purpose: the test thread must not synchronise with the deliveries it races.
+    std::atomic<int> events{0};
+    HttpReadStreamRef stream;
+    thread->runLoop().performAndWait([&] {
+        stream = HttpReadStream::create(makeRequest("GET", server.url("/big")));
+        stream->setClient([&events](HttpReadStream& st, StreamEvent ev) {
+            char buf[512];
+            if (ev == StreamEvent::HasBytesAvailable) static_cast<void>(st.read(buf, sizeof buf));
+            events.fetch_add(1, std::memory_order_relaxed);
+        });
+        stream->schedule(thread->runLoop());
+        ASSERT_TRUE(stream->open());
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (events.load(std::memory_order_relaxed) < 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(events.load(std::memory_order_relaxed), 50) << "the stream delivered too few events within 30 s";
+
+    stream.reset();
+    // Whatever the stream's thread ran before it saw the drop, nothing runs after it.
+    thread->runLoop().performAndWait([] {});
+    const int afterDrop = events.load();
+    for (int i = 0; i < 20; ++i) thread->runLoop().performAndWait([] {});
+    EXPECT_EQ(events.load(), afterDrop);
+    thread->stopAndJoin();
 }

@@ -71,13 +71,18 @@ TEST_P(HttpConnectionPoolClaimTest, KeepsOrTakesOnlyAFittingIdleRecord) {
     EXPECT_EQ(b.record == a.record, c.expectA);
     // Taking a record hands back the stream last opened on it, for closing once the new is open.
     EXPECT_EQ(b.previousStream, c.expectA ? first : nullptr);
-    if (!c.expectA) EXPECT_NE(pool.idOf(b.record), pool.idOf(a.record));
+    if (!c.expectA) {
+        EXPECT_NE(pool.idOf(b.record), pool.idOf(a.record));
+    }
 
     // A's place in the pool: an expired or dropped record is gone for good.
     pool.release(b.record, true, 60, 100);
     auto again = pool.claim(claimFor(nullptr, 8, 8080, 100), newStream());
-    if (c.expectAInPool) EXPECT_TRUE(again.record == a.record || again.record == b.record);
-    if (!c.expectAInPool) EXPECT_NE(again.record, a.record);
+    if (c.expectAInPool) {
+        EXPECT_TRUE(again.record == a.record || again.record == b.record);
+    } else {
+        EXPECT_NE(again.record, a.record);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,4 +26,9 @@ platform::Value nilToNull(const platform::Value& value);
 // True when the text, case ignored, starts with "http://" or "https://"; false for absent text.
 bool isHttpUrl(std::optional<std::string_view> text);
 
+// "<year>年 <month><day>" in the Chinese calendar and the current time zone: the year by its
+// stem-branch name ("辛巳"), the month "正月" to "腊月" with "闰" before a leap month, the day
+// "初一" to "三十". Absent for an absent date.
+std::optional<std::string> chineseCalendarDateString(std::optional<double> secondsSince1970);
+
 }  // namespace common::utils

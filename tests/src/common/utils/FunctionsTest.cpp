@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -121,6 +122,34 @@ TEST(FunctionsUrlTest, IsHttpUrlAcceptsBothSchemesInAnyCase) {
         SCOPED_TRACE(c.text.value_or("(nil)"));
         EXPECT_EQ(isHttpUrl(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt), c.expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FunctionsChineseDateTest, StemBranchYearsMonthsDaysAndLeapMonths) {
+    struct Case {
+        double date;
+        const char* zone;
+        const char* expected;
+    } cases[] = {
+        {983419200.0, "Asia/Shanghai", "辛巳年 二月初七"},       // 2001-03-01, 18th year of the cycle
+        {992577600.0, "Asia/Shanghai", "辛巳年 闰四月廿四"},     // 2001-06-15, leap 4th month
+        {1674360000.0, "Asia/Shanghai", "癸卯年 正月初一"},      // 2023-01-22, 40th year
+        {1680321600.0, "Asia/Shanghai", "癸卯年 闰二月十一"},    // 2023-04-01, leap 2nd month
+        {1679371200.0, "Asia/Shanghai", "癸卯年 二月三十"},      // 2023-03-21
+        {1707580800.0, "Asia/Shanghai", "甲辰年 正月初二"},      // 2024-02-11 00:00 Shanghai
+        {1707498000.0, "Asia/Shanghai", "甲辰年 正月初一"},      // 2024-02-10 01:00 Shanghai
+        {1707498000.0, "America/Los_Angeles", "癸卯年 腊月三十"},  // the same instant, still the old year
+        {1704067200.0, "UTC", "癸卯年 冬月二十"},                // 2024-01-01
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        platform::ScopedLocale pinned("zh_CN", c.zone);
+        EXPECT_EQ(chineseCalendarDateString(c.date), std::optional<std::string>(c.expected));
+    }
+    EXPECT_EQ(chineseCalendarDateString(std::nullopt), std::nullopt);
 }
 
 }  // namespace

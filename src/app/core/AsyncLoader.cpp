@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/Charset.h"
+#include "src/app/core/App.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/PosterIdentity.h"
 #include "src/app/core/Utils.h"
@@ -91,19 +92,12 @@ std::function<void(HttpRequest&)> deliverJson(AsyncLoader::JsonBlock success) {
     };
 }
 
-std::string applicationVersion() {
-    platform::DictRef info = platform::Bundle::infoDictionary();
-    Value shortVersion = info ? info->get("CFBundleShortVersionString") : Value();
-    if (shortVersion.isString() && !shortVersion.str().empty()) return shortVersion.str();
-    return info ? info->get("CFBundleVersion").description() : std::string();
-}
-
 platform::DictRef feedbackFields(const std::string& text) {
     PosterIdentity poster = PosterIdentity::current();
     return platform::Dictionary::of({{"content", text},
                                      {"domain", platform::Bundle::bundleIdentifier()},
                                      {"mod", "feedback"},
-                                     {"sid", applicationVersion()},
+                                     {"sid", App::applicationVersion()},
                                      {"uid", poster.uid},
                                      {"username", poster.username}});
 }

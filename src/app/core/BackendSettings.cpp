@@ -20,12 +20,12 @@ std::optional<std::string> usableBase(std::string text, const char* source) {
     return std::nullopt;
 }
 
-std::string baseAddress(const char* env, const char* key) {
+std::string baseAddress(const char* env, const char* key, const char* fallback = kDefaultApiBaseURL) {
     if (const char* value = std::getenv(env); value && *value)
         if (auto base = usableBase(value, env)) return *base;
     if (auto stored = platform::UserDefaults::standardUserDefaults()->stringForKey(key); stored && !stored->empty())
         if (auto base = usableBase(*stored, key)) return *base;
-    return kDefaultApiBaseURL;
+    return fallback;
 }
 
 }  // namespace
@@ -33,5 +33,9 @@ std::string baseAddress(const char* env, const char* key) {
 std::string ApiBaseURL() { return baseAddress(kApiBaseURLEnv, kApiBaseURLKey); }
 
 std::string SnsApiBaseURL() { return baseAddress(kSnsApiBaseURLEnv, kSnsApiBaseURLKey); }
+
+std::string IpLocationURL() { return baseAddress(kIpLocationURLEnv, kIpLocationURLKey, kDefaultIpLocationURL); }
+
+std::string GeocodingURL() { return baseAddress(kGeocodingURLEnv, kGeocodingURLKey, kDefaultGeocodingURL); }
 
 }  // namespace app::core

@@ -18,4 +18,19 @@ std::string ApiBaseURL();
 // The maker's shared backend (device registration, microblog callbacks).
 std::string SnsApiBaseURL();
 
+// The two outside location services, read the same way (TVAPP_IP_LOCATION_URL or the user
+// default "IpLocationURL"; TVAPP_GEOCODING_URL or "GeocodingURL"). By default they point at
+// the fixture backend's stand-ins for them.
+inline constexpr const char* kDefaultIpLocationURL = "http://127.0.0.1:8080/iplookup/iplookup.php";
+inline constexpr const char* kDefaultGeocodingURL = "http://127.0.0.1:8080/maps/geo";
+inline constexpr const char* kIpLocationURLKey = "IpLocationURL";
+inline constexpr const char* kGeocodingURLKey = "GeocodingURL";
+inline constexpr const char* kIpLocationURLEnv = "TVAPP_IP_LOCATION_URL";
+inline constexpr const char* kGeocodingURLEnv = "TVAPP_GEOCODING_URL";
+
+// The IP-location service's lookup address.
+std::string IpLocationURL();
+// The geocoding service's address (forward and reverse).
+std::string GeocodingURL();
+
 }  // namespace app::core

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/ui/UIDevice.h"
+#include "src/app/core/BUser.h"
 #include "src/app/core/G.h"
 
 namespace app::core {
@@ -11,9 +12,7 @@ constexpr const char* kAnonymousNameFormat = "%@手机网友";
 }
 
 PosterIdentity PosterIdentity::current() {
-    platform::Value user = G::valueForKey(kGUserKey);
-    if (auto* poster = dynamic_cast<const PosterUser*>(user.object().get()))
-        return {poster->posterUid(), poster->posterUsername()};
+    if (BUserRef user = BUser::user()) return {user->uid.value_or(""), user->username.value_or("")};
     platform::Value address = G::valueForKey(kGCurrentAddressKey);
     return {platform::ui::UIDevice::currentDevice()->uniqueIdentifier(),
             platform::fmt(kAnonymousNameFormat, address.isString() ? address.str() : std::string())};

@@ -297,6 +297,9 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
     ArrayRef places = all["Placemark"].array();
     if (!places) return TestResponse::text("missing fixture geocode.json", 500);
     const std::string q = query->get("q").str();
+    Value canned = common::json::deserializing::objectFromJSONString(
+        readWholeFile(options_.fixturesDir + "/geocode-replies.json"));
+    if (canned.isDictionary() && canned.dict()->has(q)) return jsonReply(canned[q]);
     ArrayRef found = Array::make();
     if (auto point = coordinatePair(q)) {
         // The nearest place to "lat,lng".

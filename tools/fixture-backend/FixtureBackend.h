@@ -10,7 +10,8 @@
 //   POST /mod/member/register.php    a new user record, or {"msg": ...} for a taken name
 //   POST /mod/device/ios.php         a StatusReply
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
-// (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (places of
+// (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (the reply that
+// fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault

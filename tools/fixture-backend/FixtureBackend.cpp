@@ -264,7 +264,16 @@ TestResponse FixtureBackend::comment(const DictRef& form) const {
     return statusReply(1, "评论成功");
 }
 
+std::optional<TestResponse> FixtureBackend::cannedAccountReply(const DictRef& form) const {
+    Value canned = common::json::deserializing::objectFromJSONString(
+        readWholeFile(options_.fixturesDir + "/account-replies.json"));
+    const std::string name = form->get("username").str();
+    if (!canned.isDictionary() || !canned.dict()->has(name)) return std::nullopt;
+    return jsonReply(canned[name]);
+}
+
 TestResponse FixtureBackend::login(const DictRef& form) {
+    if (auto canned = cannedAccountReply(form)) return *canned;
     const std::string name = form->get("username").str();
     const std::string digest = form->get("password").str();
     std::lock_guard<std::mutex> lock(usersMutex_);
@@ -276,6 +285,7 @@ TestResponse FixtureBackend::login(const DictRef& form) {
 }
 
 TestResponse FixtureBackend::registration(const DictRef& form) {
+    if (auto canned = cannedAccountReply(form)) return *canned;
     const std::string name = form->get("username").str();
     if (name.empty() || form->get("password").str().empty())
         return jsonReply(Value(Dictionary::of({{"msg", "请填写用户名和密码"}})));

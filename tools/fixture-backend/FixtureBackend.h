@@ -8,6 +8,8 @@
 //   POST /mod/comment                a StatusReply; "mod" and "content" are required
 //   POST /mod/member/login.php       {"user": ...} for a known name and password digest, else {"msg": ...}
 //   POST /mod/member/register.php    a new user record, or {"msg": ...} for a taken name
+//                                    (both answer the reply fixtures/account-replies.json holds
+//                                    under the user name, as it stands, when there is one)
 //   POST /mod/device/ios.php         a StatusReply
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
 // (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (the reply that
@@ -71,6 +73,7 @@ private:
     tvapp::test::TestResponse comment(const platform::DictRef& form) const;
     tvapp::test::TestResponse login(const platform::DictRef& form);
     tvapp::test::TestResponse registration(const platform::DictRef& form);
+    std::optional<tvapp::test::TestResponse> cannedAccountReply(const platform::DictRef& form) const;
     tvapp::test::TestResponse geocode(const platform::DictRef& query) const;
     void loadUsers();
 

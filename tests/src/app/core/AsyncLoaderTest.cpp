@@ -103,6 +103,15 @@ TEST_F(AsyncLoaderTest, FailureWithoutStoredCopyReachesTheFailureBlock) {
     EXPECT_TRUE(log.contains("fail:"));
 }
 
+TEST_F(AsyncLoaderTest, AddressThatIsNoUrlFails) {
+    Outcome o;
+    auto request = AsyncLoader::loadConfig("http://bad host/config.php", nullptr, o.onJson(), o.onFailure());
+    ASSERT_TRUE(request);
+    o.wait();
+    EXPECT_EQ(o.successes, 0);
+    EXPECT_EQ(o.failures, 1);
+}
+
 TEST_F(AsyncLoaderTest, NonJsonBodyGivesNothingToSuccess) {
     backend_.setFault("nonjson");
     Outcome o;

@@ -19,6 +19,8 @@ struct TemplateCase {
     const char* expected;
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
+
 class UrlWithParamTest : public testing::TestWithParam<TemplateCase> {};
 
 TEST_P(UrlWithParamTest, FillsMergesAndEscapes) {
@@ -69,6 +71,8 @@ struct ParseCase {
     const char* page;
     DictRef pairs;  // null: no query
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseUrlTest : public testing::TestWithParam<ParseCase> {};
 

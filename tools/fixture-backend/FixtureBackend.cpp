@@ -1,5 +1,6 @@
 #include "tools/fixture-backend/FixtureBackend.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
@@ -125,6 +127,32 @@ std::optional<std::pair<double, double>> coordinatePair(const std::string& q) {
     return std::make_pair(lat, lng);
 }
 
+// Counts a request as being answered for as long as it lives, and keeps the most at once.
+class InFlight {
+public:
+    InFlight(std::atomic<int>& current, std::atomic<int>& most) : current_(current) {
+        const int now = ++current_;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~InFlight() { --current_; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    std::atomic<int>& current_;
+};
+
+TestResponse weatherSpecial(const Value& special, const Value& replies) {
+    if (special["refuse"].boolValue()) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+    const int status = special["status"].isNumber() ? special["status"].intValue() : 200;
+    if (special["as"].isString()) return TestResponse::text(json(replies[special["as"].str()]), status, "application/json");
+    const Value body = special["body"];
+    if (body.isString())
+        return TestResponse::text(body.str(), status, special["contentType"].isString() ? special["contentType"].str() : "text/plain");
+    return TestResponse::text(json(body), status, "application/json");
+}
+
 }  // namespace
 
 std::optional<Fault> parseFault(const std::string& name) {
@@ -188,6 +216,7 @@ void FixtureBackend::loadUsers() {
 
 TestResponse FixtureBackend::answer(const TestRequest& request) {
     if (request.path().rfind(kControlPrefix, 0) == 0) return control(request);
+    InFlight counted(inFlight_, maxInFlight_);
     DictRef query = parseQuery(request.query());
     DictRef form = parseForm(request);
     record(request, form);
@@ -217,8 +246,10 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
     if (path == "/_fixture/requests/clear") {
         std::lock_guard<std::mutex> lock(logMutex_);
         log_.clear();
+        maxInFlight_ = inFlight_.load();
         return statusReply(1, "cleared");
     }
+    if (path == "/_fixture/inflight") return inFlightReply();
     if (path == "/_fixture/fault") {
         DictRef q = parseQuery(request.query());
         auto fault = parseFault(q->get("mode").str());
@@ -242,6 +273,7 @@ TestResponse FixtureBackend::service(const std::string& path, const DictRef& que
     if (endpoint == "/mod/comment") return comment(form);
     if (endpoint == "/mod/member/login.php") return login(form);
     if (endpoint == "/mod/member/register.php") return registration(form);
+    if (endpoint == "/mod/weather") return weather(query);
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");
@@ -329,6 +361,25 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
     if (found->empty()) return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
     return jsonReply(Value(Dictionary::of(
         {{"name", q}, {"Status", Value(Dictionary::of({{"code", 200}}))}, {"Placemark", Value(found)}})));
+}
+
+TestResponse FixtureBackend::weather(const DictRef& query) const {
+    const Value all = common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/weather.json"));
+    if (!all.isDictionary()) return TestResponse::text("missing fixture weather.json", 500);
+    const std::string code = query->get("code").str();
+    const Value replies = all["replies"];
+    const Value special = all["special"][code];
+    if (special.isDictionary()) {
+        if (special["delayMs"].isNumber())
+            std::this_thread::sleep_for(std::chrono::milliseconds(special["delayMs"].intValue()));
+        return weatherSpecial(special, replies);
+    }
+    if (replies[code].isDictionary()) return jsonReply(replies[code]);
+    return jsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "城市代码无效"}})));
+}
+
+TestResponse FixtureBackend::inFlightReply() const {
+    return jsonReply(Value(Dictionary::of({{"current", inFlight_.load()}, {"max", maxInFlight_.load()}})));
 }
 
 void FixtureBackend::record(const TestRequest& request, const DictRef& form) {

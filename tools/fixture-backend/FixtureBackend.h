@@ -11,6 +11,12 @@
 //                                    (both answer the reply fixtures/account-replies.json holds
 //                                    under the user name, as it stands, when there is one)
 //   POST /mod/device/ios.php         a StatusReply
+//   GET  /mod/weather?code=C         fixtures/weather.json: "replies" holds the forecast of each
+//                                    code as it stands; "special" holds codes with other answers:
+//                                    {"status", "contentType", "body" (an object is sent as
+//                                    JSON, text as it is), "as" (another code's reply), "delayMs"
+//                                    (answer that much later), "refuse" (close without a reply)};
+//                                    any other code gets an error object
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
 // (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (the reply that
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
@@ -19,7 +25,8 @@
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
 // answers the request log as a JSON array of {"method", "path", "query", "form"};
-// /_fixture/requests/clear empties it.
+// /_fixture/requests/clear empties it and restarts the in-flight count; /_fixture/inflight
+// answers {"current", "max"}: how many requests are being answered now, and the most at once.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -75,11 +82,15 @@ private:
     tvapp::test::TestResponse registration(const platform::DictRef& form);
     std::optional<tvapp::test::TestResponse> cannedAccountReply(const platform::DictRef& form) const;
     tvapp::test::TestResponse geocode(const platform::DictRef& query) const;
+    tvapp::test::TestResponse weather(const platform::DictRef& query) const;
+    tvapp::test::TestResponse inFlightReply() const;
     void loadUsers();
 
     BackendOptions options_;
     std::atomic<Fault> fault_;
     std::atomic<int> slowMs_;
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> maxInFlight_{0};
 
     mutable std::mutex logMutex_;  // guards log_ and the log file
     std::vector<platform::Value> log_;

@@ -148,4 +148,8 @@ platform::ArrayRef FixtureBackendProcess::requests() {
 
 void FixtureBackendProcess::clearRequests() { control("/_fixture/requests/clear"); }
 
+int FixtureBackendProcess::maxRequestsInFlight() {
+    return common::json::deserializing::objectFromJSONString(control("/_fixture/inflight"))["max"].intValue();
+}
+
 }  // namespace tvapp::test

@@ -38,6 +38,8 @@ public:
     // The request log: an array of {"method", "path", "query", "form"}.
     platform::ArrayRef requests();
     void clearRequests();
+    // The most requests the program was answering at once since the log was last cleared.
+    int maxRequestsInFlight();
 
 private:
     // Body of a GET of a control path; fails the test when there is no answer.

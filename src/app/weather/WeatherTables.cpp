@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string_view>
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
@@ -17,10 +18,13 @@ namespace app::weather {
 
 namespace {
 
-// A collator of the current locale at secondary strength; null when ICU has none.
+// A collator of the current locale at secondary strength; null when ICU has none. The POSIX
+// locale (a process started under "C") orders by code point, capitals first, whatever the
+// strength: the root order stands in for it so that lists stay case-insensitive.
 std::unique_ptr<icu::Collator> weatherTablesCollator() {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = icu::Locale::createFromName(platform::Locale::currentIdentifier().c_str());
+    icu::Locale locale = icu::Locale::createFromName(platform::Locale::currentIdentifier().c_str());
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !collator) return nullptr;
     collator->setStrength(icu::Collator::SECONDARY);

@@ -28,9 +28,8 @@ WeatherRef Weather::initWithDictionary(const platform::Value& dict) {
 }
 
 std::optional<double> Weather::parseDate(std::string_view text) {
-    // ICU formatters keep state: one per thread.
-    thread_local const platform::DateFormatter formatter(kWeatherDatePattern, kWeatherDateLocale);
-    return formatter.parse(text);
+    // Made per call: a formatter is not shared across threads, and replies hold a few days.
+    return platform::DateFormatter(kWeatherDatePattern, kWeatherDateLocale).parse(text);
 }
 
 std::string Weather::description() const {

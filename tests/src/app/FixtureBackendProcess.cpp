@@ -70,13 +70,15 @@ std::string plainGet(int port, const std::string& pathAndQuery) {
 
 std::string FixtureBackendProcess::programPath() { return TVAPP_FIXTURE_BACKEND; }
 
-FixtureBackendProcess::FixtureBackendProcess(std::vector<std::string> arguments, std::vector<std::string> command) {
+FixtureBackendProcess::FixtureBackendProcess(const std::vector<std::string>& arguments,
+                                             const std::vector<std::string>& command) {
     for (const auto& a : arguments) tls_ = tls_ || a == "--tls";
     std::vector<std::string> argv = command.empty() ? std::vector<std::string>{programPath()} : command;
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // A test that dies must not leave the program behind.
     argv.push_back("--exit-with-parent");
     std::vector<char*> cargv;
+    cargv.reserve(argv.size() + 1);
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
 

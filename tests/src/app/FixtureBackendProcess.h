@@ -18,7 +18,8 @@ public:
 
     // Starts the program with these arguments; fails the test (and throws) when it does not
     // print its port within a bounded time. `command` replaces the program (e.g. the script).
-    explicit FixtureBackendProcess(std::vector<std::string> arguments = {}, std::vector<std::string> command = {});
+    explicit FixtureBackendProcess(const std::vector<std::string>& arguments = {},
+                                   const std::vector<std::string>& command = {});
     ~FixtureBackendProcess();
     FixtureBackendProcess(const FixtureBackendProcess&) = delete;
     FixtureBackendProcess& operator=(const FixtureBackendProcess&) = delete;

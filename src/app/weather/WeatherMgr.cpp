@@ -39,23 +39,13 @@ Value weatherMgrDays(const std::vector<WeatherRef>& days) {
 
 Value weatherMgrText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
-// The reply object when the reply may replace the stored forecast; absent otherwise, with the
-// reason logged.
-Value weatherMgrAcceptedReply(const HttpRequest& request, const WeatherCity& city) {
+// Why a finished request's reply may not replace the stored forecast; empty when it may.
+std::string weatherMgrRefusal(const HttpRequest& request, const Value& reply) {
     const int status = request.responseStatusCode();
-    const std::optional<std::string> body = request.responseData();
-    std::string reason;
-    Value reply;
-    if (status < 200 || status > 299) {
-        reason = platform::fmt("HTTP status %d", status);
-    } else if (reply = body ? common::json::deserializing::objectFromJSONData(*body) : Value(); !reply.isDictionary()) {
-        reason = "not a JSON object";
-    } else if (!reply["weather"].isArray()) {
-        reason = "no \"weather\" list";
-    }
-    if (reason.empty()) return reply;
-    platform::logf("weather reply for %@ ignored: %@", weatherMgrText(city.code), reason);
-    return Value();
+    if (status < 200 || status > 299) return platform::fmt("HTTP status %d", status);
+    if (!reply.isDictionary()) return "not a JSON object";
+    if (!reply["weather"].isArray()) return "no \"weather\" list";
+    return {};
 }
 
 }  // namespace
@@ -175,9 +165,13 @@ HttpRequestRef WeatherMgr::createRequestWithCity(const WeatherCityRef& city) {
 }
 
 void WeatherMgr::installReply(HttpRequest& request, const WeatherCityRef& city) {
-    const Value reply = weatherMgrAcceptedReply(request, *city);
-    if (reply.isAbsent()) return;
-    (void)BQueueWeather::updateWeather(request.responseData().value_or(""), city->code);  // logs its outcome
+    const std::optional<std::string> body = request.responseData();
+    const Value reply = body ? common::json::deserializing::objectFromJSONData(*body) : Value();
+    if (const std::string refusal = weatherMgrRefusal(request, reply); !refusal.empty()) {
+        platform::logf("weather reply for %@ ignored: %@", weatherMgrText(city->code), refusal);
+        return;
+    }
+    (void)BQueueWeather::updateWeather(*body, city->code);  // logs its outcome
     didUpdateWeather(createWeatherWithDictionary(reply), city);
 }
 

@@ -298,18 +298,19 @@ struct ReplyCase {
     const char* code;
     bool installed;  // stored in data3, set on the city and announced
     size_t days;     // shown afterwards
+    const char* why;  // logged when the reply is ignored
 };
 
 TEST_F(WeatherMgrTest, OnlyGoodRepliesReplaceTheStoredForecast) {
     const std::vector<ReplyCase> cases = {
-        {"good", kGoodCode, true, 6},
-        {"four days", kFourDaysCode, true, 4},
-        {"no index", kNoIndexCode, true, 2},
-        {"error object", kErrorCode, false, 1},
-        {"500 with JSON", kStatus500Code, false, 1},
-        {"no weather", kNoWeatherCode, false, 1},
-        {"not JSON", kNonJsonCode, false, 1},
-        {"refused, nothing cached", kRefusedCode, false, 1},
+        {"good", kGoodCode, true, 6, ""},
+        {"four days", kFourDaysCode, true, 4, ""},
+        {"no index", kNoIndexCode, true, 2, ""},
+        {"error object", kErrorCode, false, 1, "no \"weather\" list"},
+        {"500 with JSON", kStatus500Code, false, 1, "HTTP status 500"},
+        {"no weather", kNoWeatherCode, false, 1, "no \"weather\" list"},
+        {"not JSON", kNonJsonCode, false, 1, "not a JSON object"},
+        {"refused, nothing cached", kRefusedCode, false, 1, ""},  // the request failed: nothing to say
     };
     for (const ReplyCase& c : cases) storeCity(c.code, Value(kPreviousReply));
     const WeatherMgrRef mgr = WeatherMgr::defaultMgr();
@@ -320,9 +321,15 @@ TEST_F(WeatherMgrTest, OnlyGoodRepliesReplaceTheStoredForecast) {
         const WeatherCityRef listed = mgr->userCities()[i];
         ASSERT_EQ(listed->code, c.code);
         posted.clear();
+        platform::LogCapture log;
         HttpRequestRef request = mgr->createRequestWithCity(listed);
         finish(request);
         EXPECT_EQ(listed->weathers.size(), c.days) << c.what;
+        if (*c.why) {
+            EXPECT_TRUE(log.contains(std::string("weather reply for ") + c.code + " ignored: " + c.why)) << log.joined();
+        } else {
+            EXPECT_FALSE(log.contains("ignored")) << c.what;
+        }
         if (c.installed) {
             EXPECT_EQ(data3(c.code), request->responseData()) << c.what;  // the raw reply, as received
             ASSERT_EQ(posted.size(), 1u) << c.what;

@@ -145,10 +145,13 @@ private:
 TestResponse weatherSpecial(const Value& special, const Value& replies) {
     if (special["refuse"].boolValue()) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     const int status = special["status"].isNumber() ? special["status"].intValue() : 200;
-    if (special["as"].isString()) return TestResponse::text(json(replies[special["as"].str()]), status, "application/json");
+    if (special["as"].isString())
+        return TestResponse::text(json(replies[special["as"].str()]), status, "application/json");
     const Value body = special["body"];
-    if (body.isString())
-        return TestResponse::text(body.str(), status, special["contentType"].isString() ? special["contentType"].str() : "text/plain");
+    if (body.isString()) {
+        const Value type = special["contentType"];
+        return TestResponse::text(body.str(), status, type.isString() ? type.str() : "text/plain");
+    }
     return TestResponse::text(json(body), status, "application/json");
 }
 
@@ -365,7 +368,8 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
 }
 
 TestResponse FixtureBackend::weather(const DictRef& query) const {
-    const Value all = common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/weather.json"));
+    const Value all =
+        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/weather.json"));
     if (!all.isDictionary()) return TestResponse::text("missing fixture weather.json", 500);
     const std::string code = query->get("code").str();
     const Value replies = all["replies"];

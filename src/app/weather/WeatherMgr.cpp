@@ -114,7 +114,8 @@ bool WeatherMgr::insertCityRow(const WeatherCity& city) {
         // The shared connection still holds the failed statement's error.
         const common::sqldb::SqlDatabaseRef db = app::core::Dao::openDatabase();
         lastAddCityError_ =
-            db ? platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(), db->lastErrorMessage())
+            db ? platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(),
+                                       db->lastErrorMessage())
                : platform::Error::make(kWeatherMgrErrorDomain, kStoreUnavailable, "the store cannot be opened");
     }
     platform::logf("addCity %@ failed: %@", weatherMgrText(city.code), lastAddCityError_->localizedDescription());

@@ -124,7 +124,8 @@ protected:
         ASSERT_TRUE(pumpUntil(done, kWait)) << "timed out waiting for " << what;
     }
     size_t postsNamed(const std::string& name) const {
-        return static_cast<size_t>(std::count_if(posted.begin(), posted.end(), [&](const Posted& p) { return p.name == name; }));
+        return static_cast<size_t>(
+            std::count_if(posted.begin(), posted.end(), [&](const Posted& p) { return p.name == name; }));
     }
 
     std::vector<Posted> posted;
@@ -326,7 +327,8 @@ TEST_F(WeatherMgrTest, OnlyGoodRepliesReplaceTheStoredForecast) {
         finish(request);
         EXPECT_EQ(listed->weathers.size(), c.days) << c.what;
         if (*c.why) {
-            EXPECT_TRUE(log.contains(std::string("weather reply for ") + c.code + " ignored: " + c.why)) << log.joined();
+            const std::string line = std::string("weather reply for ") + c.code + " ignored: " + c.why;
+            EXPECT_TRUE(log.contains(line)) << log.joined();
         } else {
             EXPECT_FALSE(log.contains("ignored")) << c.what;
         }

@@ -110,7 +110,8 @@ TEST(WeatherDays, OnlyTheFirstDayGetsTheIndexAndNoWeatherListGivesNoDays) {
 }
 
 TEST(WeatherCityRecord, StoredFormRoundTripsAndNeedsACode) {
-    const auto city = WeatherCity::initWithDictionary(parse(R"({"name": "长沙", "code": 101250101, "en": "Changsha"})"));
+    const auto city =
+        WeatherCity::initWithDictionary(parse(R"({"name": "长沙", "code": 101250101, "en": "Changsha"})"));
     EXPECT_EQ(city->code, "101250101");
     const Value stored = common::json::serializing::JSONString(Value(city->dict()));
     const auto back = WeatherCity::initWithDictionary(parse(stored.str()));

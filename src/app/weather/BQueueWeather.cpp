@@ -11,8 +11,8 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kUpdateWeatherSql = "update queue set data3=? WHERE domain=? AND qid=? AND data=?";
-constexpr const char* kRemoveCitySql = "DELETE FROM queue WHERE domain=? AND qid=? AND data=?";
+constexpr const char* kBQueueWeatherUpdateSql = "update queue set data3=? WHERE domain=? AND qid=? AND data=?";
+constexpr const char* kBQueueWeatherRemoveSql = "DELETE FROM queue WHERE domain=? AND qid=? AND data=?";
 
 Value bQueueWeatherCode(const std::optional<std::string>& code) { return code ? Value(*code) : Value(); }
 
@@ -29,14 +29,14 @@ bool bQueueWeatherUpdate(std::string_view sql, const A&... args) {
 }  // namespace
 
 bool BQueueWeather::updateWeather(std::string_view replyText, const std::optional<std::string>& cityCode) {
-    const bool ok = bQueueWeatherUpdate(kUpdateWeatherSql, Value(replyText), Value(kWeatherQueueDomain),
+    const bool ok = bQueueWeatherUpdate(kBQueueWeatherUpdateSql, Value(replyText), Value(kWeatherQueueDomain),
                                         Value(kWeatherQueueName), bQueueWeatherCode(cityCode));
     platform::logf("add queue state:%d", ok ? 1 : 0);
     return ok;
 }
 
 bool BQueueWeather::removeCityWithCode(const std::optional<std::string>& cityCode) {
-    const bool ok = bQueueWeatherUpdate(kRemoveCitySql, Value(kWeatherQueueDomain), Value(kWeatherQueueName),
+    const bool ok = bQueueWeatherUpdate(kBQueueWeatherRemoveSql, Value(kWeatherQueueDomain), Value(kWeatherQueueName),
                                         bQueueWeatherCode(cityCode));
     platform::logf("remove queue state:%d", ok ? 1 : 0);
     return ok;

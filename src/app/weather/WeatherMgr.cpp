@@ -26,10 +26,10 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kForecastPathFormat = "%@/mod/weather/";
-constexpr const char* kForecastCodeParameter = "code";
+constexpr const char* kWeatherMgrPathFormat = "%@/mod/weather/";
+constexpr const char* kWeatherMgrCodeParameter = "code";
 
-enum WeatherMgrErrorCode : long { kCityWithoutCode = 1, kStoreUnavailable = 2 };
+enum WeatherMgrErrorCode : long { kWeatherMgrCityWithoutCode = 1, kWeatherMgrStoreUnavailable = 2 };
 
 Value weatherMgrDays(const std::vector<WeatherRef>& days) {
     platform::ArrayRef list = platform::Array::make();
@@ -105,7 +105,8 @@ bool WeatherMgr::addCity(const WeatherCityRef& city) {
 
 bool WeatherMgr::insertCityRow(const WeatherCity& city) {
     if (!city.code) {
-        lastAddCityError_ = platform::Error::make(kWeatherMgrErrorDomain, kCityWithoutCode, "the city has no code");
+        lastAddCityError_ =
+            platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrCityWithoutCode, "the city has no code");
     } else {
         const Value json = common::json::serializing::JSONString(Value(city.dict()));
         if (app::core::BQueue::addDomain(Value(kWeatherQueueDomain), Value(kWeatherQueueName), Value(*city.code),
@@ -116,7 +117,8 @@ bool WeatherMgr::insertCityRow(const WeatherCity& city) {
         lastAddCityError_ =
             db ? platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(),
                                        db->lastErrorMessage())
-               : platform::Error::make(kWeatherMgrErrorDomain, kStoreUnavailable, "the store cannot be opened");
+               : platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrStoreUnavailable,
+                                       "the store cannot be opened");
     }
     platform::logf("addCity %@ failed: %@", weatherMgrText(city.code), lastAddCityError_->localizedDescription());
     return false;
@@ -147,9 +149,9 @@ void WeatherMgr::updateAllWeather() {
 
 HttpRequestRef WeatherMgr::createRequestWithCity(const WeatherCityRef& city) {
     if (!city) return nullptr;
-    const platform::DictRef params = Dictionary::of({{kForecastCodeParameter, weatherMgrText(city->code)}});
+    const platform::DictRef params = Dictionary::of({{kWeatherMgrCodeParameter, weatherMgrText(city->code)}});
     const std::string address =
-        app::core::Utils::url(platform::fmt(kForecastPathFormat, app::core::ApiBaseURL()), params);
+        app::core::Utils::url(platform::fmt(kWeatherMgrPathFormat, app::core::ApiBaseURL()), params);
     HttpRequestRef request = HttpRequest::requestWithURL(platform::net::Url::parse(address));
     request->setDownloadCache(common::http::HttpDownloadCache::sharedCache());
     request->setCachePolicy(common::http::FallBackToCacheOnFailureCachePolicy);

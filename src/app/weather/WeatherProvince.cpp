@@ -10,7 +10,7 @@ using platform::Value;
 
 namespace {
 
-constexpr std::string_view kProvinceListKey = "china";
+constexpr std::string_view kWeatherProvinceListKey = "china";
 
 }  // namespace
 
@@ -26,7 +26,7 @@ WeatherProvinceRef WeatherProvince::initWithDictionary(const Value& dict) {
 std::vector<WeatherProvinceRef> WeatherProvince::provinces() {
     std::vector<WeatherProvinceRef> list;
     const platform::DictRef root = readWeatherTable(kProvinceTableName);
-    const Value entries = root ? root->get(kProvinceListKey) : Value();
+    const Value entries = root ? root->get(kWeatherProvinceListKey) : Value();
     if (!entries.isArray()) return list;
     for (const Value& entry : *entries.array())
         if (entry.isDictionary()) list.push_back(initWithDictionary(entry));

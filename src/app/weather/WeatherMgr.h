@@ -26,11 +26,19 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/UIImage.h"
 #include "src/app/weather/Weather.h"
 #include "src/app/weather/WeatherCity.h"
+
+namespace platform {
+class OperationQueue;
+using OperationQueueRef = std::shared_ptr<OperationQueue>;
+}  // namespace platform
+
+namespace platform::ui {
+class UIImage;
+using UIImageRef = std::shared_ptr<UIImage>;
+}  // namespace platform::ui
 
 namespace common::http {
 class HttpRequest;

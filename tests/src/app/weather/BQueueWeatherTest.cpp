@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
 #include "src/app/core/BQueue.h"
 #include "src/app/core/G.h"
 #include "src/app/weather/BQueueWeather.h"

@@ -414,6 +414,27 @@ TEST_F(WeatherMgrTest, UpdateAllFetchesEveryCityTwoAtATime) {
     EXPECT_LE(backend().maxRequestsInFlight(), 2);
 }
 
+TEST_F(WeatherMgrTest, DroppedManagerCancelsItsRequests) {
+    for (const char* code : kSlowCodes) storeCity(code);
+    WeatherMgrRef mgr = WeatherMgr::defaultMgr();
+    mgr->updateAllWeather();
+    const std::vector<platform::OperationRef> requests = mgr->queue()->operations();
+    ASSERT_EQ(requests.size(), 3u);
+    mgr.reset();
+    WeatherMgr::stopRunInBackground();  // the registry held the last reference
+    // The running ones end cancelled; the waiting one goes with the queue, never started.
+    auto running = [&] {
+        return std::any_of(requests.begin(), requests.end(), [](auto& r) { return r->isExecuting(); });
+    };
+    waitFor([&] { return !running(); }, "the dropped manager's requests to stop");
+    pumpPending();
+    for (const auto& r : requests) EXPECT_TRUE(r->isCancelled());
+    EXPECT_FALSE(requests[2]->isFinished());
+    EXPECT_LE(backend().requests()->count(), 2u);
+    EXPECT_TRUE(posted.empty());
+    for (const char* code : kSlowCodes) EXPECT_EQ(data3(code), std::nullopt) << code;
+}
+
 TEST_F(WeatherMgrTest, IconsComeFromTheBundleTable) {
     app::weather::WeatherIcons::resetForTesting();
     platform::LogCapture log;

@@ -41,6 +41,27 @@ Value weatherMgrDays(const std::vector<WeatherRef>& days) {
 
 Value weatherMgrText(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
+// The cause of the insert that just failed: the shared connection still holds its error.
+platform::ErrorRef weatherMgrStoreFailure() {
+    const common::sqldb::SqlDatabaseRef db = app::core::Dao::openDatabase();
+    if (!db) {
+        return platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrStoreUnavailable,
+                                     "the store cannot be opened");
+    }
+    return platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(), db->lastErrorMessage());
+}
+
+// Stores the city's row; null when it went in, else why not.
+platform::ErrorRef weatherMgrInsertCity(const WeatherCity& city) {
+    if (!city.code) {
+        return platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrCityWithoutCode, "the city has no code");
+    }
+    const Value json = common::json::serializing::JSONString(Value(city.dict()));
+    if (app::core::BQueue::addDomain(Value(kWeatherQueueDomain), Value(kWeatherQueueName), Value(*city.code), {json}))
+        return nullptr;
+    return weatherMgrStoreFailure();
+}
+
 // Why a finished request's reply may not replace the stored forecast; empty when it may.
 std::string weatherMgrRefusal(const HttpRequest& request, const Value& reply) {
     const int status = request.responseStatusCode();
@@ -98,32 +119,15 @@ bool WeatherMgr::addCity(const WeatherCityRef& city) {
     if (!city) return false;
     for (const WeatherCityRef& held : userCities_)
         if (held->sameCode(*city)) return false;
-    if (!insertCityRow(*city)) return false;
+    lastAddCityError_ = weatherMgrInsertCity(*city);
+    if (lastAddCityError_) {
+        platform::logf("addCity %@ failed: %@", weatherMgrText(city->code), lastAddCityError_->localizedDescription());
+        return false;
+    }
     userCities_.push_back(city);
     updateCityWeather(city);
     post(kWeatherCityAddNotification, Dictionary::of({{"city", Value(city)}}));
     return true;
-}
-
-bool WeatherMgr::insertCityRow(const WeatherCity& city) {
-    if (!city.code) {
-        lastAddCityError_ =
-            platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrCityWithoutCode, "the city has no code");
-    } else {
-        const Value json = common::json::serializing::JSONString(Value(city.dict()));
-        if (app::core::BQueue::addDomain(Value(kWeatherQueueDomain), Value(kWeatherQueueName), Value(*city.code),
-                                         {json}))
-            return true;
-        // The shared connection still holds the failed statement's error.
-        const common::sqldb::SqlDatabaseRef db = app::core::Dao::openDatabase();
-        lastAddCityError_ =
-            db ? platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(),
-                                       db->lastErrorMessage())
-               : platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrStoreUnavailable,
-                                       "the store cannot be opened");
-    }
-    platform::logf("addCity %@ failed: %@", weatherMgrText(city.code), lastAddCityError_->localizedDescription());
-    return false;
 }
 
 void WeatherMgr::removeCity(const WeatherCityRef& city) {

@@ -105,7 +105,6 @@ public:
 private:
     void loadStoredCities();
     void installReply(common::http::HttpRequest& request, const WeatherCityRef& city);
-    bool insertCityRow(const WeatherCity& city);
     void post(std::string_view name, platform::DictRef userInfo);
 
     platform::OperationQueueRef queue_;

@@ -4,6 +4,10 @@
 // the backend refuses, and the width of the refresh queue.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,6 +298,22 @@ TEST_F(WeatherMgrTest, InsertFailingInsideTheStoreChangesNothingAndKeepsTheCause
     EXPECT_TRUE(WeatherMgr::defaultMgr()->addCity(city(kGoodCode)));
     EXPECT_EQ(WeatherMgr::defaultMgr()->lastAddCityError(), nullptr);
     waitFor([&] { return postsNamed("weather_forcast") == 1; }, "the forecast of the city added at last");
+}
+
+TEST_F(WeatherMgrTest, StoreThatCannotBeOpenedRefusesTheCity) {
+    const WeatherMgrRef mgr = WeatherMgr::defaultMgr();
+    // A folder where the database file must be.
+    app::core::Dao::resetForTesting();
+    const std::string path = app::core::Dao::databasePath();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_FALSE(mgr->addCity(city(kGoodCode)));
+    ASSERT_TRUE(mgr->lastAddCityError());
+    EXPECT_EQ(mgr->lastAddCityError()->domain(), app::weather::kWeatherMgrErrorDomain);
+    EXPECT_TRUE(mgr->userCities().empty());
+    EXPECT_TRUE(posted.empty());
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    app::core::Dao::resetForTesting();
 }
 
 struct ReplyCase {

@@ -46,8 +46,9 @@ int64_t secondsWithClock(icu::Calendar& cal, int hour, int minute, int second) {
 
 std::string formatDate(std::string_view pattern, int64_t seconds) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), pattern.size())),
-                                    icu::Locale::getDefault(), status);
+    const std::string patternText(pattern);  // ICU reads a NUL-terminated pattern
+    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(patternText.c_str()), icu::Locale::getDefault(),
+                                    status);
     if (U_FAILURE(status)) return {};
     formatter.adoptTimeZone(icu::TimeZone::createDefault());
     icu::UnicodeString text;
@@ -73,7 +74,8 @@ std::string Utils::formatSize(int64_t bytes) {
         text = platform::fmt("%lldG", static_cast<long long>(bytes / kGiB));
         rest = bytes % kGiB;
     }
-    if (static_cast<double>(rest) >= kTenthMiB) text = platform::fmt("%@ %.2fM", text, static_cast<double>(rest) / kMiB);
+    if (static_cast<double>(rest) >= kTenthMiB)
+        text = platform::fmt("%@ %.2fM", text, static_cast<double>(rest) / kMiB);
     if (text.empty() && rest >= 1024) text = platform::fmt("%.2fK", static_cast<double>(rest) / 1024.0);
     if (text.empty()) text = platform::fmt("%lldB", static_cast<long long>(rest));
     return text;

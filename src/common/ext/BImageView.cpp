@@ -20,7 +20,7 @@ using common::http::HttpRequest;
 
 namespace {
 constexpr double kImageCaptionHeight = 20;
-constexpr UIViewAutoresizing kFlexibleSize = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+constexpr UIViewAutoresizing kImageViewFlexibleSize = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
 }  // namespace
 
 std::shared_ptr<BImageView> BImageView::create(const CGRect& frame, std::optional<std::string_view> url) {
@@ -41,7 +41,7 @@ void BImageView::initWithFrame(const CGRect& frame) {
 void BImageView::createSubviews() {
     const CGRect b = bounds();
     imgView_ = UIImageView::create(b);
-    imgView_->setAutoresizingMask(kFlexibleSize);
+    imgView_->setAutoresizingMask(kImageViewFlexibleSize);
     imgView_->setClipsToBounds(true);
     imgView_->setContentMode(UIViewContentModeScaleAspectFill);
     addSubview(imgView_);
@@ -49,7 +49,7 @@ void BImageView::createSubviews() {
     titleLabel_ = createLabel(CGRectZero, UIFont::boldSystemFontOfSize(12), nullptr, UIColor::whiteColor(),
                               UIColor::blackColor(), CGSizeMake(0, 1), NSTextAlignmentCenter, 1,
                               NSLineBreakByTruncatingTail);
-    titleLabel_->setAutoresizingMask(kFlexibleSize);
+    titleLabel_->setAutoresizingMask(kImageViewFlexibleSize);
     addSubview(titleLabel_);
 
     progressView_ = UIProgressView::create(UIProgressViewStyleDefault);

@@ -2,9 +2,9 @@
 
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/common/ext/UIColorAdditions.h"
+#include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/UIImageAdditions.h"
 
 namespace common::ext {
@@ -26,12 +26,17 @@ void XUINavigationController::setNavBgColor(UIColorRef color) {
 void XUINavigationController::pushViewController(const UIViewControllerRef& controller, bool animated) {
     UINavigationController::pushViewController(controller, animated);
     if (viewControllers().size() < 2 || !controller) return;
-    const UIImageRef image = UIImage::imageNamed("back");
-    auto button = UIButton::create(CGRectMake(0, 0, image ? image->size().width : 0, image ? image->size().height : 0));
-    button->setImage(image, UIControlStateNormal);
-    button->addTarget(TargetAction(selfAs<XUINavigationController>(), &XUINavigationController::popViewController),
-                      UIControlEventTouchUpInside);
+    auto button = makeBackButton(
+        TargetAction(selfAs<XUINavigationController>(), &XUINavigationController::popViewController));
     controller->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithCustomView(button), true);
+}
+
+std::shared_ptr<UIButton> XUINavigationController::makeBackButton(const TargetAction& action) {
+    std::shared_ptr<UIButton> button = createImageButton(CGRectZero, "back");
+    // Without the artwork the button is still there, only empty.
+    if (!button) button = UIButton::create(CGRectZero);
+    button->addTarget(action, UIControlEventTouchUpInside);
+    return button;
 }
 
 void XUINavigationController::popViewController() { popViewControllerAnimated(true); }

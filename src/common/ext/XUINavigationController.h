@@ -4,8 +4,13 @@
 // after the first gets a "back" image button that pops it.
 #include <memory>
 
+#include "platform/ui/TargetAction.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
+
+namespace platform::ui {
+class UIButton;
+}
 
 namespace common::ext {
 
@@ -20,6 +25,9 @@ public:
     void pushViewController(const platform::ui::UIViewControllerRef& controller, bool animated) override;
     // The back buttons' action: pops, animated.
     void popViewController();
+    // A button showing the image "back" at the image's own size, sending the action on touch up
+    // inside (the base screen's own back button is made the same way).
+    static std::shared_ptr<platform::ui::UIButton> makeBackButton(const platform::ui::TargetAction& action);
     bool shouldAutorotate() const override { return false; }
 
     const platform::ui::UIColorRef& navBgColor() const noexcept { return navBgColor_; }

@@ -18,6 +18,7 @@
 #include "src/common/ext/MessageBox.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUIImageView.h"
+#include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace common::ext {
@@ -26,20 +27,12 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kTitleImageSide = 32;
-constexpr double kTitleImageGap = 5;
-constexpr double kTitleViewHeight = 40;
-constexpr double kScreenOverlayFade = 0.1;
+constexpr double kXuiTitleImageSide = 32;
+constexpr double kXuiTitleImageGap = 5;
+constexpr double kXuiTitleViewHeight = 40;
+constexpr double kXuiOverlayFade = 0.1;
 
-UIFontRef titleFont() { return UIFont::boldSystemFontOfSize(18); }
-
-// The back image as a button at the image's own size.
-std::shared_ptr<UIButton> backImageButton() {
-    const UIImageRef image = UIImage::imageNamed("back");
-    auto button = UIButton::create(CGRectMake(0, 0, image ? image->size().width : 0, image ? image->size().height : 0));
-    button->setImage(image, UIControlStateNormal);
-    return button;
-}
+UIFontRef xuiTitleFont() { return UIFont::boldSystemFontOfSize(18); }
 
 }  // namespace
 
@@ -100,7 +93,7 @@ void XUIViewController::makeTitleLabel() {
     const CGRect frame = bar.size.width > 0 ? CGRectMake(bar.origin.x + 60, bar.origin.y, bar.size.width - 120,
                                                          bar.size.height)
                                             : CGRectZero;
-    auto label = createLabel(frame, titleFont(), nullptr, UIColor::whiteColor(), UIColor::blackColor(), CGSizeZero,
+    auto label = createLabel(frame, xuiTitleFont(), nullptr, UIColor::whiteColor(), UIColor::blackColor(), CGSizeZero,
                              NSTextAlignmentCenter, 0, NSLineBreakByTruncatingTail);
     label->setText(title());
     navigationItem()->setTitleView(label);
@@ -117,19 +110,19 @@ void XUIViewController::setTitle(std::string title) {
 
 void XUIViewController::setTitleWithImageURL(const std::optional<std::string>& title,
                                              std::optional<std::string_view> imageURL) {
-    double width = title ? string_drawing::sizeWithFont(*title, titleFont()).width + kTitleImageGap + kTitleImageSide
-                         : kTitleImageSide;
+    double width = title ? string_drawing::sizeWithFont(*title, xuiTitleFont()).width + kXuiTitleImageGap + kXuiTitleImageSide
+                         : kXuiTitleImageSide;
     width = std::min(width, 0.66 * navigationBarBounds().size.width);
-    auto titleView = UIView::create(CGRectMake(0, 0, width, kTitleViewHeight));
+    auto titleView = UIView::create(CGRectMake(0, 0, width, kXuiTitleViewHeight));
 
     auto image = XUIImageView::create(
-        CGRectMake(0, kTitleViewHeight / 2 - kTitleImageSide / 2, kTitleImageSide, kTitleImageSide));
+        CGRectMake(0, kXuiTitleViewHeight / 2 - kXuiTitleImageSide / 2, kXuiTitleImageSide, kXuiTitleImageSide));
     image->setContentMode(UIViewContentModeScaleAspectFit);
     image->setImageURLString(imageURL);
     titleView->addSubview(image);
 
-    const double labelX = kTitleImageSide + kTitleImageGap;
-    auto label = createLabel(CGRectMake(labelX, 0, std::max(0.0, width - labelX), kTitleViewHeight), titleFont(),
+    const double labelX = kXuiTitleImageSide + kXuiTitleImageGap;
+    auto label = createLabel(CGRectMake(labelX, 0, std::max(0.0, width - labelX), kXuiTitleViewHeight), xuiTitleFont(),
                              nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1,
                              NSLineBreakByTruncatingTail);
     label->setText(title.value_or(""));
@@ -175,9 +168,8 @@ void XUIViewController::showDropMenu(platform::Object*) {}
 // ---- navigation ----
 
 void XUIViewController::addBackButton() {
-    auto button = backImageButton();
-    button->addTarget(TargetAction(selfAs<XUIViewController>(), &XUIViewController::goBack),
-                      UIControlEventTouchUpInside);
+    auto button =
+        XUINavigationController::makeBackButton(TargetAction(selfAs<XUIViewController>(), &XUIViewController::goBack));
     navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithCustomView(button), true);
 }
 
@@ -248,7 +240,7 @@ void XUIViewController::fadeOutAfterDelay(float seconds) {
     const ViewRef box = indicatorView_;
     const std::weak_ptr<XUIViewController> weakSelf = selfAs<XUIViewController>();
     UIView::animateWithDuration(
-        kScreenOverlayFade, seconds, UIViewAnimationOptionCurveEaseOut,
+        kXuiOverlayFade, seconds, UIViewAnimationOptionCurveEaseOut,
         [box] {
             box->setTransform(CGAffineTransformMakeScale(0.1, 0.1));
             box->setAlpha(0);

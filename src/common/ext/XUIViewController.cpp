@@ -38,6 +38,8 @@ UIFontRef xuiTitleFont() { return UIFont::boldSystemFontOfSize(18); }
 
 XUIViewController::~XUIViewController() {
     for (const auto& [key, request] : requestPool_) cancelPooledRequest(request, true);
+    // A menu left open would cover the window with nobody to answer it.
+    if (topDropMenu_) topDropMenu_->hide();
 }
 
 // ---- view life cycle ----

@@ -5,7 +5,7 @@
 //   stays). Computed in loadView and again in viewDidLoad.
 // - The title: a white bold 18 label as the navigation item's title view, a title with a 32 x 32
 //   picture loaded from an address, or a drop-down title button (BDropTitleView) that opens the
-//   screen's menu (`topDropMenu`), hidden again when the screen disappears.
+//   screen's menu (`topDropMenu`), hidden again when the screen disappears or goes away.
 // - The request pool: running requests by key. A new request under a key, or none, cancels the
 //   one there (clearDelegatesAndCancel, unless it was cancelled already), and destroying the
 //   screen cancels every request left, so no completion arrives for a screen that is gone.

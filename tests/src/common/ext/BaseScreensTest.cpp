@@ -200,6 +200,14 @@ TEST_F(BaseScreensTest, DropTitleOpensTheScreensMenuAndTheMenuHidesWhenTheScreen
     ASSERT_TRUE(menu->isShow());
     nav->pushViewController(UIViewController::make<Screen>(), false);
     EXPECT_FALSE(menu->isShow()) << "the menu stayed over the next screen";
+
+    auto gone = UIViewController::make<Screen>();
+    const auto orphan = gone->topDropMenu();
+    orphan->setItems(items);
+    orphan->show();
+    ASSERT_TRUE(orphan->isShow());
+    gone.reset();
+    EXPECT_FALSE(orphan->superview()) << "the menu of a destroyed screen still covers the window";
 }
 
 TEST_F(BaseScreensTest, BackButtonsComeFromTheSecondPushAndPop) {

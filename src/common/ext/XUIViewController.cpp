@@ -34,6 +34,36 @@ constexpr double kXuiOverlayFade = 0.1;
 
 UIFontRef xuiTitleFont() { return UIFont::boldSystemFontOfSize(18); }
 
+// The title's width in bold 18, the gap and the picture; the picture alone without a title.
+double xuiTitleWithImageWidth(const std::optional<std::string>& title) {
+    if (!title) return kXuiTitleImageSide;
+    return string_drawing::sizeWithFont(*title, xuiTitleFont()).width + kXuiTitleImageGap + kXuiTitleImageSide;
+}
+
+// The 32 x 32 picture at the left, centred in height.
+std::shared_ptr<XUIImageView> xuiTitleImage(std::optional<std::string_view> imageURL) {
+    auto image = XUIImageView::create(
+        CGRectMake(0, kXuiTitleViewHeight / 2 - kXuiTitleImageSide / 2, kXuiTitleImageSide, kXuiTitleImageSide));
+    image->setContentMode(UIViewContentModeScaleAspectFit);
+    image->setImageURLString(imageURL);
+    return image;
+}
+
+// One line beside the picture, with a soft dark shadow below it.
+std::shared_ptr<UILabel> xuiTitleImageLabel(const std::optional<std::string>& title, double width) {
+    const double x = kXuiTitleImageSide + kXuiTitleImageGap;
+    auto label = createLabel(CGRectMake(x, 0, std::max(0.0, width - x), kXuiTitleViewHeight), xuiTitleFont(), nullptr,
+                             UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1,
+                             NSLineBreakByTruncatingTail);
+    label->setText(title.value_or(""));
+    const CALayerRef& shadow = label->layer();
+    shadow->setShadowOpacity(1.0);
+    shadow->setShadowColor(UIColor::colorWithWhite(0, 0.6));
+    shadow->setShadowRadius(1.0);
+    shadow->setShadowOffset(CGSizeMake(0, 1));
+    return label;
+}
+
 }  // namespace
 
 XUIViewController::~XUIViewController() {
@@ -112,29 +142,10 @@ void XUIViewController::setTitle(std::string title) {
 
 void XUIViewController::setTitleWithImageURL(const std::optional<std::string>& title,
                                              std::optional<std::string_view> imageURL) {
-    double width = title ? string_drawing::sizeWithFont(*title, xuiTitleFont()).width + kXuiTitleImageGap + kXuiTitleImageSide
-                         : kXuiTitleImageSide;
-    width = std::min(width, 0.66 * navigationBarBounds().size.width);
+    const double width = std::min(xuiTitleWithImageWidth(title), 0.66 * navigationBarBounds().size.width);
     auto titleView = UIView::create(CGRectMake(0, 0, width, kXuiTitleViewHeight));
-
-    auto image = XUIImageView::create(
-        CGRectMake(0, kXuiTitleViewHeight / 2 - kXuiTitleImageSide / 2, kXuiTitleImageSide, kXuiTitleImageSide));
-    image->setContentMode(UIViewContentModeScaleAspectFit);
-    image->setImageURLString(imageURL);
-    titleView->addSubview(image);
-
-    const double labelX = kXuiTitleImageSide + kXuiTitleImageGap;
-    auto label = createLabel(CGRectMake(labelX, 0, std::max(0.0, width - labelX), kXuiTitleViewHeight), xuiTitleFont(),
-                             nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1,
-                             NSLineBreakByTruncatingTail);
-    label->setText(title.value_or(""));
-    const CALayerRef& shadow = label->layer();
-    shadow->setShadowOpacity(1.0);
-    shadow->setShadowColor(UIColor::colorWithWhite(0, 0.6));
-    shadow->setShadowRadius(1.0);
-    shadow->setShadowOffset(CGSizeMake(0, 1));
-    titleView->addSubview(label);
-
+    titleView->addSubview(xuiTitleImage(imageURL));
+    titleView->addSubview(xuiTitleImageLabel(title, width));
     navigationItem()->setTitleView(titleView);
 }
 

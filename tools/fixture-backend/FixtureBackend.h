@@ -9,6 +9,9 @@
 //   POST /mod/member/login.php       {"user": ...} for a known name and password digest, else {"msg": ...}
 //   POST /mod/member/register.php    a new user record, or {"msg": ...} for a taken name
 //   POST /mod/device/ios.php         a StatusReply
+//   GET  /mod/news/category.php?type one level of news types (fixtures/news_category.json)
+//   GET  /mod/vod/category.php?type  two levels of video types (fixtures/vod_category.json);
+//                                    on both, "&slow=MS" holds back half the body for MS ms
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
 // (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
@@ -68,6 +71,7 @@ private:
 
     tvapp::test::TestResponse fixtureFile(const std::string& name, const std::string& contentType) const;
     tvapp::test::TestResponse comment(const platform::DictRef& form) const;
+    tvapp::test::TestResponse typeReply(const std::string& name, const platform::DictRef& query) const;
     tvapp::test::TestResponse login(const platform::DictRef& form);
     tvapp::test::TestResponse registration(const platform::DictRef& form);
     tvapp::test::TestResponse geocode(const platform::DictRef& query) const;

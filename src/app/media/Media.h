@@ -19,6 +19,10 @@
 #include "platform/foundation/Value.h"
 #include "src/app/core/Dao.h"
 
+namespace common::sqldb {
+class SqlResultSet;
+}
+
 namespace app::media {
 
 class Media;
@@ -129,8 +133,10 @@ public:
     static std::string currentTimestamp();
 
 private:
-    // Records read from the table may fill their lazy fields from their row.
-    static MediaRef fromRow(const platform::DictRef& row);
+    // The current row of a query on the table, read column by column (no row dictionary).
+    // Such records may fill their lazy fields from their row.
+    static MediaRef fromRow(common::sqldb::SqlResultSet& row);
+    void readColumn(common::sqldb::SqlResultSet& row, int index);
     void readDictionary(const platform::Dictionary& dict);
     Text lazyColumn(std::string_view column) const;
     std::vector<MediaResourceRef> resources(std::string_view key);

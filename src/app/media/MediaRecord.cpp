@@ -1,10 +1,13 @@
 // The record side of Media: reading items and rows, writing the backend's form, lazy fields.
 #include "src/app/media/Media.h"
 
+#include <iterator>
+
 #include "src/app/media/MediaFields.h"
 #include "src/app/media/MediaResource.h"
 #include "src/app/media/VideoMetadata.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/common/sqldb/SqlResultSet.h"
 
 namespace app::media {
 
@@ -32,10 +35,35 @@ MediaRef Media::initWithDictionary(const DictRef& dict) {
     return media;
 }
 
-MediaRef Media::fromRow(const DictRef& row) {
-    MediaRef media = initWithDictionary(row);
+MediaRef Media::fromRow(common::sqldb::SqlResultSet& row) {
+    auto media = std::make_shared<Media>();
     media->fromTable_ = true;
+    const int count = row.columnCount();
+    for (int i = 0; i < count; ++i) media->readColumn(row, i);
+    media->cachePic_ = media->data5_;
     return media;
+}
+
+void Media::readColumn(common::sqldb::SqlResultSet& row, int index) {
+    const std::string name = row.columnNameForIndex(index);
+    Text* texts[] = {&sid_, &note_, &title_, &bigPic_, &pic_, &pubDate_, &author_, &intro_, &content_,
+                     &area_, &mp4_, &m3u8_, &url_, &data5_, &cateId_, &cateName_};
+    static constexpr std::string_view kTextColumns[] = {"sid", "note", "title", "bigpic", "pic", "pubdate",
+                                                        "author", "intro", "content", "area", "mp4", "m3u8",
+                                                        "url", "data5", "cateid", "catename"};
+    for (size_t t = 0; t < std::size(kTextColumns); ++t) {
+        if (name != kTextColumns[t]) continue;
+        *texts[t] = row.stringForColumnIndex(index);
+        return;
+    }
+    if (name == "id") mediaId_ = row.intForColumnIndex(index);
+    else if (name == "views") views_ = row.intForColumnIndex(index);
+    else if (name == "data1") data1_ = row.intForColumnIndex(index);
+    else if (name == "data2") data2_ = row.intForColumnIndex(index);
+    else if (name == "score") score_ = static_cast<float>(row.doubleForColumnIndex(index));
+    else if (name == "data3") data3_ = static_cast<float>(row.doubleForColumnIndex(index));
+    else if (name == "data4") data4_ = static_cast<float>(row.doubleForColumnIndex(index));
+    else if (name == "metadata") metadata_ = mediaRecordMetadata(platform::Value(row.stringForColumnIndex(index).value_or("")));
 }
 
 void Media::readDictionary(const Dictionary& d) {

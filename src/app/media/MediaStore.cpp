@@ -157,7 +157,7 @@ MediaRef Media::getMediaAtIndex(int index, std::string_view gid, std::string_vie
     const SqlResultSetRef rows =
         db->executeQuery(platform::fmt("%@ ORDER BY %@ LIMIT ?,1", kMediaStoreListColumns, order), gid, index);
     if (!rows || !rows->next()) return nullptr;
-    return fromRow(rows->resultDict());
+    return fromRow(*rows);
 }
 
 std::vector<MediaRef> Media::getMediaList(std::string_view gid) {
@@ -165,7 +165,7 @@ std::vector<MediaRef> Media::getMediaList(std::string_view gid) {
     const SqlDatabaseRef db = openDatabase();
     if (!db) return out;
     const SqlResultSetRef rows = db->executeQuery(platform::fmt("%@ ORDER BY id ASC", kMediaStoreListColumns), gid);
-    while (rows && rows->next()) out.push_back(fromRow(rows->resultDict()));
+    while (rows && rows->next()) out.push_back(fromRow(*rows));
     return out;
 }
 
@@ -193,7 +193,7 @@ MediaRef Media::getMedia(int mediaId) {
     if (!db) return nullptr;
     const SqlResultSetRef rows = db->executeQuery("SELECT id,sid,data1,data3,data4 from media where id=?", mediaId);
     if (!rows || !rows->next()) return nullptr;
-    return fromRow(rows->resultDict());
+    return fromRow(*rows);
 }
 
 MediaRef Media::getMediaBySid(std::string_view sid, std::string_view gid) {
@@ -202,7 +202,7 @@ MediaRef Media::getMediaBySid(std::string_view sid, std::string_view gid) {
     const SqlResultSetRef rows =
         db->executeQuery("SELECT id,sid,data1,data3,data4 from media where gid=? AND sid=?", gid, sid);
     if (!rows || !rows->next()) return nullptr;
-    return fromRow(rows->resultDict());
+    return fromRow(*rows);
 }
 
 MediaRef Media::copyMedia(int mediaId, std::string_view gid) {

@@ -11,7 +11,24 @@
 
 namespace app::media {
 
-using namespace platform::ui;
+using platform::ui::CGFloat;
+using platform::ui::CGPoint;
+using platform::ui::CGRect;
+using platform::ui::CGRectMake;
+using platform::ui::CGSize;
+using platform::ui::TargetAction;
+using platform::ui::UIButton;
+using platform::ui::UIButtonTypeCustom;
+using platform::ui::UIColor;
+using platform::ui::UIColorRef;
+using platform::ui::UIControl;
+using platform::ui::UIControlEventTouchUpInside;
+using platform::ui::UIControlStateNormal;
+using platform::ui::UIFont;
+using platform::ui::UIImage;
+using platform::ui::UIScrollView;
+using platform::ui::UIView;
+using platform::ui::UIViewRef;
 
 namespace {
 

@@ -8,7 +8,15 @@
 
 namespace app::media {
 
-using namespace platform::ui;
+using platform::ui::CAGradientLayer;
+using platform::ui::CALayerRef;
+using platform::ui::CGFloat;
+using platform::ui::CGRect;
+using platform::ui::CGRectMake;
+using platform::ui::CGSize;
+using platform::ui::UIColor;
+using platform::ui::UIColorRef;
+using platform::ui::UIView;
 using platform::Value;
 
 MediaTypeView::~MediaTypeView() { cancelRequest(); }

@@ -5,7 +5,12 @@
 
 namespace app::media {
 
-using namespace platform::ui;
+using platform::ui::CGContext;
+using platform::ui::CGFloat;
+using platform::ui::CGRect;
+using platform::ui::UIColor;
+using platform::ui::UIColorRef;
+using platform::ui::UIGraphicsGetCurrentContext;
 
 namespace {
 

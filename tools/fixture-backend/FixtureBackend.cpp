@@ -106,8 +106,7 @@ DictRef parseMultipart(const std::string& body, const std::string& boundary) {
         std::string fileName = headerParameter(head, "filename");
         if (head.find("filename=") != std::string::npos)
             form->set(name, "<file " + fileName + ", " + std::to_string(content.size()) + " bytes>");
-        else
-            form->set(name, content);
+        else form->set(name, content);
         at = next + 2;
     }
     return form;
@@ -181,8 +180,8 @@ void FixtureBackend::setFault(Fault fault, std::optional<int> slowMs) {
 }
 
 void FixtureBackend::loadUsers() {
-    Value users = common::json::deserializing::mutableObjectFromJSONString(
-        readWholeFile(options_.fixturesDir + "/users.json"));
+    Value users =
+        common::json::deserializing::mutableObjectFromJSONString(readWholeFile(options_.fixturesDir + "/users.json"));
     users_ = users.isArray() ? users.array() : Array::make();
 }
 
@@ -307,7 +306,8 @@ TestResponse FixtureBackend::registration(const DictRef& form) {
 }
 
 TestResponse FixtureBackend::geocode(const DictRef& query) const {
-    Value all = common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
+    Value all =
+        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
     ArrayRef places = all["Placemark"].array();
     if (!places) return TestResponse::text("missing fixture geocode.json", 500);
     const std::string q = query->get("q").str();
@@ -327,16 +327,15 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
         for (const Value& p : *places)
             if (p["address"].str().find(q) != std::string::npos) found->add(p);
     }
-    if (found->empty()) return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
+    if (found->empty())
+        return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
     return jsonReply(Value(Dictionary::of(
         {{"name", q}, {"Status", Value(Dictionary::of({{"code", 200}}))}, {"Placemark", Value(found)}})));
 }
 
 void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
-    Value entry(Dictionary::of({{"method", request.method},
-                                {"path", request.path()},
-                                {"query", request.query()},
-                                {"form", Value(form)}}));
+    Value entry(Dictionary::of(
+        {{"method", request.method}, {"path", request.path()}, {"query", request.query()}, {"form", Value(form)}}));
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.push_back(entry);
     if (options_.logPath.empty()) return;

@@ -42,7 +42,7 @@ struct BackendOptions {
     std::string basePath = "/tarn/api2";
     bool tls = false;
     Fault fault = Fault::None;
-    int slowMs = 400;  // how long a slow reply takes to drip out
+    int slowMs = 400;     // how long a slow reply takes to drip out
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
 };
 

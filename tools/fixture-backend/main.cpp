@@ -2,12 +2,13 @@
 // the first line of standard output and serves until SIGINT or SIGTERM.
 //
 //   fixture_backend [--fixtures DIR] [--tls] [--fault none|close|500|nonjson|slow|truncate]
-//                   [--slow-ms N] [--log FILE|-] [--refuse]
+//                   [--slow-ms N] [--log FILE|-] [--refuse] [--exit-with-parent]
 //
 // --refuse takes a port and leaves it unlistened, so every connection is refused.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,12 +26,13 @@ using tools::fixture::BackendOptions;
 void usage() {
     std::fprintf(stderr,
                  "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
-                 "[--refuse]\n  MODE: none close 500 nonjson slow truncate\n");
+                 "[--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
 }
 
 struct CommandLine {
     BackendOptions options;
     bool refuse = false;
+    bool exitWithParent = false;
 };
 
 bool parseArguments(int argc, char** argv, CommandLine& line) {
@@ -42,6 +44,8 @@ bool parseArguments(int argc, char** argv, CommandLine& line) {
             line.options.tls = true;
         } else if (arg == "--refuse") {
             line.refuse = true;
+        } else if (arg == "--exit-with-parent") {
+            line.exitWithParent = true;
         } else if (arg == "--fixtures" && hasValue) {
             line.options.fixturesDir = argv[++i];
         } else if (arg == "--log" && hasValue) {
@@ -112,6 +116,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const sigset_t stopSignals = blockStopSignals();
+    // The parent (a test run) going away stops the program as SIGTERM would.
+    if (line.exitWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1)) return 0;
     if (line.refuse) {
         Socket socket;
         int port = bindUnlistenedPort(socket);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/Url.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::core {
 
@@ -13,9 +14,8 @@ namespace {
 
 std::optional<std::string> usableBase(std::string text, const char* source) {
     while (!text.empty() && text.back() == '/') text.pop_back();
-    auto url = platform::net::Url::parse(text);
-    const std::string scheme = url ? url->schemeLower() : std::string();
-    if ((scheme == "http" || scheme == "https") && url->host() && !url->host()->empty()) return text;
+    auto url = common::utils::isHttpUrl(text) ? platform::net::Url::parse(text) : std::nullopt;
+    if (url && url->host() && !url->host()->empty()) return text;
     platform::logf("[Settings] ignoring %@: not an http address", source);
     return std::nullopt;
 }

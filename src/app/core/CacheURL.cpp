@@ -16,9 +16,10 @@ bool hasSchemePrefix(const Url& url, std::string_view scheme) {
     return url.absoluteString().rfind(platform::fmt("%@://", scheme), 0) == 0;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// Every "&amp;" becomes "&" (one pass: "&amp;amp;" gives "&amp;").
+void unescapeAmpersands(std::string& text) {
+    for (size_t at = text.find("&amp;"); at != std::string::npos; at = text.find("&amp;", at + 1))
+        text.replace(at, 5, "&");
 }
 
 }  // namespace
@@ -28,9 +29,13 @@ std::string URLStringWithScheme(std::string_view scheme, std::string_view urlStr
                          common::utils::Base64Codec::stringByWebSafeEncodeString(urlString).value_or(""));
 }
 
-std::string cacheImageURLString(std::string_view urlString) { return URLStringWithScheme(kCacheImageScheme, urlString); }
+std::string cacheImageURLString(std::string_view urlString) {
+    return URLStringWithScheme(kCacheImageScheme, urlString);
+}
 
-std::optional<Url> cacheImageURLWithString(std::string_view urlString) { return Url::parse(cacheImageURLString(urlString)); }
+std::optional<Url> cacheImageURLWithString(std::string_view urlString) {
+    return Url::parse(cacheImageURLString(urlString));
+}
 
 std::optional<Url> imageURLWithString(std::string_view urlString) {
     return Url::parse(URLStringWithScheme(kImageScheme, urlString));
@@ -52,7 +57,7 @@ std::optional<std::string> httpURLString(const Url& url) {
     if (!host) return std::nullopt;
     auto text = common::utils::Base64Codec::stringByWebSafeDecodeString(*host);
     if (!text) return std::nullopt;
-    replaceAll(*text, "&amp;", "&");
+    unescapeAmpersands(*text);
     return text;
 }
 

@@ -18,7 +18,7 @@
 #include "src/app/media/VSeparator.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/json/JSONDeserializing.h"
-#include "tests/src/app/media/FixtureBackendProcess.h"
+#include "tests/src/app/FixtureBackendProcess.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -82,11 +82,11 @@ protected:
 // ---- against the fixture backend ----
 
 TEST_F(MediaTypeViewTest, OneLevelReplyBuildsOneRowOfEvenTabsAndReportsTaps) {
-    app::media::test::FixtureBackendProcess backend;
+    tvapp::test::FixtureBackendProcess backend;
     auto bar = makeBar();
     const UIColorRef tint = UIColor::colorWithRed(0.8, 0.1, 0.1, 1);
     bar->setSelecteColor(tint);
-    loadAndWait(bar, backend.baseUrl() + "/mod/news/category.php?type");
+    loadAndWait(bar, backend.apiBase() + "/mod/news/category.php?type");
 
     EXPECT_EQ(bar->frame(), CGRectMake(0, 0, 320, 32));
     ASSERT_EQ(bar->rows().size(), 1u);
@@ -107,16 +107,16 @@ TEST_F(MediaTypeViewTest, OneLevelReplyBuildsOneRowOfEvenTabsAndReportsTaps) {
     tap(row.btns()[4]);
     ASSERT_EQ(recorder_->reports.size(), 2u);
     const Value report = recorder_->reports[1];
-    EXPECT_EQ(report, json(R"({"name":"体育","cateid":"4","list":")" + backend.baseUrl() + R"(/mod/news/list.php?cateid=4"})"));
+    EXPECT_EQ(report, json(R"({"name":"体育","cateid":"4","list":")" + backend.apiBase() + R"(/mod/news/list.php?cateid=4"})"));
     EXPECT_EQ(report.dict()->keys(), (std::vector<std::string>{"name", "cateid", "list"}));
     expectHighlighted(row, 4, tint);
     EXPECT_EQ(Value(bar->param()), report) << "param holds what was last reported";
 }
 
 TEST_F(MediaTypeViewTest, TwoLevelsStackAndATapReportsOnlyItsOwnRow) {
-    app::media::test::FixtureBackendProcess backend;
+    tvapp::test::FixtureBackendProcess backend;
     auto bar = makeBar();
-    loadAndWait(bar, backend.baseUrl() + "/mod/vod/category.php?type");
+    loadAndWait(bar, backend.apiBase() + "/mod/vod/category.php?type");
 
     EXPECT_EQ(bar->frame().size, (CGSize{320, 64}));
     ASSERT_EQ(bar->rows().size(), 2u);
@@ -140,12 +140,12 @@ TEST_F(MediaTypeViewTest, TwoLevelsStackAndATapReportsOnlyItsOwnRow) {
 }
 
 TEST_F(MediaTypeViewTest, ASecondAddressBeforeASlowReplyBuildsNothingFromTheFirst) {
-    app::media::test::FixtureBackendProcess backend;
+    tvapp::test::FixtureBackendProcess backend;
     auto bar = makeBar();
-    bar->setApi(backend.baseUrl() + "/mod/vod/category.php?type&slow=600");
+    bar->setApi(backend.apiBase() + "/mod/vod/category.php?type&slow=600");
     const auto first = bar->request();
     ASSERT_NE(first, nullptr);
-    loadAndWait(bar, backend.baseUrl() + "/mod/news/category.php?type");
+    loadAndWait(bar, backend.apiBase() + "/mod/news/category.php?type");
     EXPECT_TRUE(first->isCancelled());
 
     // Past the time the slow reply would have taken.
@@ -153,16 +153,16 @@ TEST_F(MediaTypeViewTest, ASecondAddressBeforeASlowReplyBuildsNothingFromTheFirs
     EXPECT_FALSE(changed) << "a late reply built rows";
     EXPECT_EQ(bar->rows().size(), 1u);
     EXPECT_EQ(recorder_->reports.size(), 1u);
-    EXPECT_EQ(bar->api(), backend.baseUrl() + "/mod/news/category.php?type");
+    EXPECT_EQ(bar->api(), backend.apiBase() + "/mod/news/category.php?type");
 }
 
 TEST_F(MediaTypeViewTest, BadRepliesLeaveTheBarAsItWas) {
     const char* faults[] = {"close", "500", "nonjson", "truncate"};
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
-        app::media::test::FixtureBackendProcess backend({"--fault", fault});
+        tvapp::test::FixtureBackendProcess backend({"--fault", fault});
         auto bar = makeBar();
-        bar->setApi(backend.baseUrl() + "/mod/news/category.php?type");
+        bar->setApi(backend.apiBase() + "/mod/news/category.php?type");
         const auto request = bar->request();
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->isFinished(); }, 10)) << "no end within 10 s";
         tvapp::test::pumpPending();
@@ -173,10 +173,10 @@ TEST_F(MediaTypeViewTest, BadRepliesLeaveTheBarAsItWas) {
     }
 
     // A bar that has rows keeps them.
-    app::media::test::FixtureBackendProcess backend;
+    tvapp::test::FixtureBackendProcess backend;
     auto bar = makeBar();
-    loadAndWait(bar, backend.baseUrl() + "/mod/news/category.php?type");
-    bar->setApi(backend.baseUrl() + "/mod/no/such/types.php");
+    loadAndWait(bar, backend.apiBase() + "/mod/news/category.php?type");
+    bar->setApi(backend.apiBase() + "/mod/no/such/types.php");
     const auto missing = bar->request();
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return missing->isFinished(); }, 10));
     tvapp::test::pumpPending();

@@ -154,6 +154,15 @@ TEST_F(MediaTypeViewTest, ASecondAddressBeforeASlowReplyBuildsNothingFromTheFirs
     EXPECT_EQ(bar->rows().size(), 1u);
     EXPECT_EQ(recorder_->reports.size(), 1u);
     EXPECT_EQ(bar->api(), backend.apiBase() + "/mod/news/category.php?type");
+
+    // A bar that goes away takes its request with it.
+    auto gone = makeBar();
+    gone->setApi(backend.apiBase() + "/mod/vod/category.php?type&slow=600");
+    const auto orphan = gone->request();
+    std::weak_ptr<MediaTypeView> watch = gone;
+    gone.reset();
+    ASSERT_TRUE(watch.expired());
+    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return orphan->isCancelled(); }, 5)) << "not cancelled within 5 s";
 }
 
 TEST_F(MediaTypeViewTest, BadRepliesLeaveTheBarAsItWas) {

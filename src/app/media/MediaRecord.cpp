@@ -63,7 +63,9 @@ void Media::readColumn(common::sqldb::SqlResultSet& row, int index) {
     else if (name == "score") score_ = static_cast<float>(row.doubleForColumnIndex(index));
     else if (name == "data3") data3_ = static_cast<float>(row.doubleForColumnIndex(index));
     else if (name == "data4") data4_ = static_cast<float>(row.doubleForColumnIndex(index));
-    else if (name == "metadata") metadata_ = mediaRecordMetadata(platform::Value(row.stringForColumnIndex(index).value_or("")));
+    else if (name == "metadata") {
+        if (const Text text = row.stringForColumnIndex(index)) metadata_ = mediaRecordMetadata(Value(*text));
+    }
 }
 
 void Media::readDictionary(const Dictionary& d) {

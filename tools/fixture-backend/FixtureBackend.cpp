@@ -273,6 +273,8 @@ TestResponse FixtureBackend::service(const std::string& path, const DictRef& que
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
     if (endpoint == "/mod/about") return fixtureFile("about.html", "text/html; charset=utf-8");
     if (endpoint == "/mod/comment") return comment(form);
+    if (endpoint == "/mod/news/category.php") return typeReply("news_category.json", query);
+    if (endpoint == "/mod/vod/category.php") return typeReply("vod_category.json", query);
     if (endpoint == "/mod/member/login.php") return login(form);
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/weather") return weather(query);
@@ -289,6 +291,18 @@ TestResponse FixtureBackend::fixtureFile(const std::string& name, const std::str
     replaceAll(body, "${BASE}", baseUrl());
     replaceAll(body, "${SNS}", baseUrl());
     return TestResponse::text(std::move(body), 200, contentType);
+}
+
+TestResponse FixtureBackend::typeReply(const std::string& name, const DictRef& query) const {
+    TestResponse response = fixtureFile(name, "application/json");
+    const int slowMs = query->get("slow").intValue();
+    if (slowMs > 0 && response.body.size() > 1) {
+        // Headers at once, the body in two halves `slow` milliseconds apart.
+        response.fault = TestResponse::Fault::SlowDrip;
+        response.dripBytes = (response.body.size() + 1) / 2;
+        response.dripDelayMs = slowMs;
+    }
+    return response;
 }
 
 TestResponse FixtureBackend::comment(const DictRef& form) const {

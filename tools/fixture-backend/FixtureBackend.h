@@ -17,6 +17,9 @@
 //                                    JSON, text as it is), "as" (another code's reply), "delayMs"
 //                                    (answer that much later), "refuse" (close without a reply)};
 //                                    any other code gets an error object
+//   GET  /mod/news/category.php?type one level of news types (fixtures/news_category.json)
+//   GET  /mod/vod/category.php?type  two levels of video types (fixtures/vod_category.json);
+//                                    on both, "&slow=MS" holds back half the body for MS ms
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
 // (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (the reply that
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
@@ -78,6 +81,7 @@ private:
 
     tvapp::test::TestResponse fixtureFile(const std::string& name, const std::string& contentType) const;
     tvapp::test::TestResponse comment(const platform::DictRef& form) const;
+    tvapp::test::TestResponse typeReply(const std::string& name, const platform::DictRef& query) const;
     tvapp::test::TestResponse login(const platform::DictRef& form);
     tvapp::test::TestResponse registration(const platform::DictRef& form);
     std::optional<tvapp::test::TestResponse> cannedAccountReply(const platform::DictRef& form) const;

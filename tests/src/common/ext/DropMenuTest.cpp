@@ -191,10 +191,14 @@ TEST_F(DropMenuTest, TheFilterItemIsLeftOutAndLeavesNoGap) {
         menu->show();
         EXPECT_EQ(menu->isShow(), c.opens);
         EXPECT_EQ(rowsOf(*menu).size(), c.rows);
-        if (!c.names.empty()) EXPECT_DOUBLE_EQ(menu->heightForContentView(), c.inside);
+        if (!c.names.empty()) {
+            EXPECT_DOUBLE_EQ(menu->heightForContentView(), c.inside);
+        }
         if (filter) {
             const std::string filterTitle(1, static_cast<char>(std::toupper((*filter->name())[0])));
-            for (const auto& row : rowsOf(*menu)) EXPECT_NE(row->currentTitle(), filterTitle);
+            for (const auto& row : rowsOf(*menu)) {
+                EXPECT_NE(row->currentTitle(), filterTitle);
+            }
         }
     }
 }

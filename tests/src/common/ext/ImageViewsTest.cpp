@@ -221,7 +221,9 @@ TEST_F(ImageViewsTest, ANewAddressCancelsTheRunningLoad) {
     EXPECT_EQ(colourOf(b->imgView()->image()), kBlue);
     ASSERT_EQ(recorder->images.size(), 1u) << "the delegate heard of the cancelled load";
     EXPECT_FALSE(b->request());
-    if (auto old = firstOfB.lock()) EXPECT_TRUE(pumpUntil([&] { return old->isCancelled(); }, 10));
+    if (auto old = firstOfB.lock()) {
+        EXPECT_TRUE(pumpUntil([&] { return old->isCancelled(); }, 10));
+    }
 }
 
 TEST_F(ImageViewsTest, ADestroyedViewGetsNoCallback) {

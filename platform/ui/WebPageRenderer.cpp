@@ -1,0 +1,287 @@
+#include "platform/ui/WebPageRenderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Utf.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/DeepStack.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/WebDocumentContainer.h"
+#include "platform/ui/WebResourceLoader.h"
+
+namespace platform::ui {
+
+namespace {
+
+using CairoHandle = UniqueHandle<cairo_t, cairo_destroy>;
+using SurfaceHandle = UniqueHandle<cairo_surface_t, cairo_surface_destroy>;
+
+// Largest offscreen picture one draw makes (pixels); a taller clip is drawn in its top part.
+constexpr double kWebMaxDrawPixels = 64.0 * 1024 * 1024;
+
+// How elements look when the page says nothing: the usual rendering of HTML elements.
+constexpr const char* kWebDefaultStyle = R"CSS(
+html, address, blockquote, body, dd, div, dl, dt, fieldset, form, h1, h2, h3, h4, h5, h6, ol, p, ul,
+center, hr, menu, pre, article, aside, figure, figcaption, footer, header, main, nav, section, details,
+summary, legend, noscript { display: block; }
+head, script, style, title, link, meta, template, base, param { display: none; }
+html { color: black; font-family: sans-serif; }
+body { display: block; margin: 8px; line-height: 1.2; }
+p, dl, pre, figure { margin-top: 1em; margin-bottom: 1em; }
+blockquote { margin: 1em 40px; }
+dd { margin-left: 40px; }
+h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold; }
+h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold; }
+h3 { font-size: 1.17em; margin-top: 1em; margin-bottom: 1em; font-weight: bold; }
+h4 { font-size: 1em; margin-top: 1.33em; margin-bottom: 1.33em; font-weight: bold; }
+h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: bold; }
+h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: bold; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, dfn, address { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+pre, tt, code, kbd, samp { font-family: monospace; }
+pre { white-space: pre; }
+small, sub, sup { font-size: smaller; }
+big { font-size: larger; }
+sub { vertical-align: sub; }
+sup { vertical-align: super; }
+center { text-align: center; }
+a[href] { color: #0000ee; text-decoration: underline; }
+ul, ol, menu { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
+ul ul, ol ul, ul ol, ol ol { margin-top: 0; margin-bottom: 0; }
+ul, menu { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ul ul, ol ul { list-style-type: circle; }
+li { display: list-item; }
+hr { border-top: 1px solid #888888; margin: 0.5em 0; }
+table { display: table; border-spacing: 2px; border-collapse: separate; }
+caption { display: table-caption; text-align: center; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+img { display: inline-block; }
+input, select, textarea, button { display: inline-block; }
+)CSS";
+
+// The page as the engine reads it: valid UTF-8 without NUL bytes (which would cut it short).
+std::string webPageText(const std::string& html) {
+    std::string text;
+    if (html.find('\0') == std::string::npos) {
+        text = html;
+    } else {
+        text.reserve(html.size());
+        for (char c : html) {
+            if (c == '\0')
+                text += "\xEF\xBF\xBD";
+            else
+                text += c;
+        }
+    }
+    if (!utf::isValidUtf8(text)) text = utf::fromUtf16(utf::toUtf16(text));
+    return text;
+}
+
+std::string webCollapsedText(const std::string& s) {
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool webIsLink(const litehtml::element::ptr& el) {
+    const char* tag = el->get_tagName();
+    return tag && litehtml::t_strcasecmp(tag, "a") == 0 && el->get_attr("href");
+}
+
+}  // namespace
+
+struct WebPageRenderer::State {
+    litehtml::context context;
+    std::unique_ptr<WebDocumentContainer> container = std::make_unique<WebDocumentContainer>();
+    litehtml::document::ptr document;
+    CGSize viewport;
+    CGSize size;
+    bool laidOut = false;
+    uint64_t generation = 0;
+    size_t maxBytes = 0;
+    std::function<void()> onChange;
+
+    State() { context.load_master_stylesheet(kWebDefaultStyle); }
+    ~State() { dropDocument(); }
+
+    // A deep tree is freed as deep as it was built.
+    void dropDocument() {
+        if (!document) return;
+        DeepStack::run([this] { document.reset(); });
+    }
+
+    void relayout() {
+        if (!document || !laidOut) return;
+        container->setViewport(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+        int width = std::max(1, static_cast<int>(std::floor(viewport.width)));
+        DeepStack::run([this, width] {
+            document->media_changed();
+            document->render(width);
+        });
+        size = CGSizeMake(std::max<double>(viewport.width, document->width()), document->height());
+    }
+};
+
+WebPageRenderer::WebPageRenderer() : state_(std::make_shared<State>()) {}
+
+WebPageRenderer::~WebPageRenderer() = default;
+
+void WebPageRenderer::clear() {
+    auto& s = *state_;
+    s.dropDocument();
+    ++s.generation;
+    s.container = std::make_unique<WebDocumentContainer>();
+    s.size = CGSizeZero;
+    s.laidOut = false;
+}
+
+bool WebPageRenderer::hasDocument() const { return state_->document != nullptr; }
+
+void WebPageRenderer::loadHTML(const std::string& html, const std::string& pageURL) {
+    clear();
+    auto& s = *state_;
+    s.container->setPageURL(pageURL);
+    std::string text = webPageText(html);
+    DeepStack::run([&s, &text] { s.document = litehtml::document::createFromUTF8(text.c_str(), s.container.get(), &s.context); });
+    fetchWantedImages();
+}
+
+CGSize WebPageRenderer::layout(CGSize viewport) {
+    auto& s = *state_;
+    s.viewport = viewport;
+    s.laidOut = true;
+    if (!s.document) {
+        s.size = CGSizeZero;
+        return s.size;
+    }
+    s.relayout();
+    fetchWantedImages();
+    return s.size;
+}
+
+CGSize WebPageRenderer::documentSize() const { return state_->size; }
+
+void WebPageRenderer::setChangeHandler(std::function<void()> handler) { state_->onChange = std::move(handler); }
+
+void WebPageRenderer::setMaximumResourceBytes(size_t bytes) { state_->maxBytes = bytes; }
+
+void WebPageRenderer::fetchWantedImages() {
+    auto& s = *state_;
+    for (auto& url : s.container->takeWantedImages()) {
+        auto loader = WebResourceLoading::loaderForURL(url);
+        if (!loader) {
+            s.container->setImage(url, nullptr);
+            continue;
+        }
+        std::weak_ptr<State> weak = state_;
+        uint64_t generation = s.generation;
+        loader->load(url, s.maxBytes, [weak, generation, url](WebResource resource, ErrorRef error) {
+            auto state = weak.lock();
+            if (!state || state->generation != generation) return;
+            auto image = error ? nullptr : UIImage::imageWithData(resource.data);
+            state->container->setImage(url, image ? image->CGImage() : nullptr);
+            if (!image) return;
+            state->relayout();
+            if (auto onChange = state->onChange) onChange();
+        });
+    }
+}
+
+void WebPageRenderer::draw(CGContext& context, const CGRect& rect) {
+    auto& s = *state_;
+    if (!s.document || !s.laidOut) return;
+    CGRect area = CGRectIntersection(rect, context.getClipBoundingBox());
+    area = CGRectIntersection(area, CGRectMake(0, 0, s.size.width, s.size.height));
+    if (CGRectIsNull(area) || CGRectIsEmpty(area)) return;
+    CGAffineTransform ctm = context.getCTM();
+    double scale = std::max(1.0, std::hypot(ctm.a, ctm.b));
+    area = CGRectIntegral(area);
+    if (area.size.width * area.size.height * scale * scale > kWebMaxDrawPixels)
+        area.size.height = std::max(1.0, std::floor(kWebMaxDrawPixels / (area.size.width * scale * scale)));
+    int w = static_cast<int>(std::ceil(area.size.width * scale));
+    int h = static_cast<int>(std::ceil(area.size.height * scale));
+    auto pixels = CGImage::create(w, h);
+    if (!pixels) return;
+    {
+        SurfaceHandle surface{cairo_image_surface_create_for_data(pixels->mutableData(), CAIRO_FORMAT_ARGB32, w, h,
+                                                                  static_cast<int>(pixels->bytesPerRow()))};
+        CairoHandle cr{cairo_create(surface.get())};
+        cairo_scale(cr.get(), scale, scale);
+        cairo_translate(cr.get(), -area.origin.x, -area.origin.y);
+        litehtml::position clip(static_cast<int>(area.origin.x), static_cast<int>(area.origin.y),
+                                static_cast<int>(area.size.width), static_cast<int>(area.size.height));
+        auto* cairo = cr.get();
+        DeepStack::run([&s, cairo, &clip] {
+            s.container->beginDrawing(cairo);
+            s.document->draw(reinterpret_cast<litehtml::uint_ptr>(cairo), 0, 0, &clip);
+            s.container->endDrawing();
+        });
+        cairo_surface_flush(surface.get());
+    }
+    UIImage::imageWithCGImage(pixels, scale)->drawInContext(context, area);
+}
+
+std::string WebPageRenderer::linkAt(CGPoint point) {
+    auto& s = *state_;
+    if (!s.document || !s.laidOut) return {};
+    int x = static_cast<int>(std::floor(point.x)), y = static_cast<int>(std::floor(point.y));
+    std::string href;
+    DeepStack::run([&s, &href, x, y] {
+        auto root = s.document->root();
+        if (!root) return;
+        for (auto el = root->get_element_by_point(x, y, x, y); el; el = el->parent()) {
+            if (webIsLink(el)) {
+                href = el->get_attr("href");
+                return;
+            }
+        }
+    });
+    return href.empty() ? std::string() : s.container->resolve(href.c_str());
+}
+
+std::optional<WebPageRenderer::Link> WebPageRenderer::linkWithText(const std::string& text) {
+    auto& s = *state_;
+    if (!s.document || !s.laidOut) return std::nullopt;
+    std::optional<Link> found;
+    std::string wanted = webCollapsedText(text);
+    DeepStack::run([&] {
+        auto root = s.document->root();
+        if (!root) return;
+        for (auto& el : root->select_all(litehtml::tstring("a"))) {
+            if (!webIsLink(el)) continue;
+            litehtml::tstring shown;
+            el->get_text(shown);
+            if (webCollapsedText(shown) != wanted) continue;
+            litehtml::position p = el->get_placement();
+            found = Link{s.container->resolve(el->get_attr("href")), CGRectMake(p.x, p.y, p.width, p.height)};
+            return;
+        }
+    });
+    return found;
+}
+
+}  // namespace platform::ui

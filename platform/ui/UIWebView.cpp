@@ -28,6 +28,7 @@ constexpr long kURLErrorCancelled = -999;
 constexpr long kURLErrorUnsupportedURL = -1002;
 constexpr long kURLErrorCannotFindHost = -1003;
 constexpr long kURLErrorHTTPTooManyRedirects = -1007;
+constexpr long kURLErrorCannotParseResponse = -1017;
 constexpr long kURLErrorFileDoesNotExist = -1100;
 constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
 constexpr long kWebKitErrorFrameLoadInterrupted = 102;
@@ -499,6 +500,14 @@ void UIWebView::finish(const std::string& url, const std::string& title, const s
         fail(urlError(kURLErrorDataLengthExceedsMaximum, "resource exceeds maximum size"));
         return;
     }
+    renderer_->setMaximumResourceBytes(maximumPageBytes());
+    if (!renderer_->loadHTML(html, url)) {
+        // The page shown stays: it laid out before.
+        if (!pageHTML_.empty() || !pageURL_.empty()) static_cast<void>(renderer_->loadHTML(pageHTML_, pageURL_));
+        layoutDocument();
+        fail(urlError(kURLErrorCannotParseResponse, "cannot parse response"));
+        return;
+    }
     pending_ = 0;
     pageURL_ = url;
     pageTitle_ = title;
@@ -512,7 +521,7 @@ void UIWebView::finish(const std::string& url, const std::string& title, const s
         history_.push_back(entry);
         index_ = static_cast<long>(history_.size()) - 1;
     }
-    showPage(url, html);
+    showPage();
     std::shared_ptr<Object> holder;
     if (auto* d = role(holder)) d->webViewDidFinishLoad(*this);
 }
@@ -538,9 +547,7 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     return handler ? handler(*this, scriptIn) : std::string();
 }
 
-void UIWebView::showPage(const std::string& url, const std::string& html) {
-    renderer_->setMaximumResourceBytes(maximumPageBytes());
-    renderer_->loadHTML(html, url);
+void UIWebView::showPage() {
     scrollView_->setContentOffset(CGPointZero);
     layoutDocument();
 }

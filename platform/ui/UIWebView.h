@@ -6,7 +6,8 @@
 // to the loader registered for its scheme (WebResourceLoader.h: the HTTP client registers
 // itself for http and https); without one, an http(s) address fails as an unknown host and
 // any other scheme as an unsupported URL. A page larger than the page limit (8 MB unless set)
-// fails with NSURLErrorDataLengthExceedsMaximum (-1103).
+// fails with NSURLErrorDataLengthExceedsMaximum (-1103), one whose style sheets nest tables
+// too deep to lay out with NSURLErrorCannotParseResponse (-1017).
 //
 // A load (loadRequest, loadHTMLString, loadData, a link tap, a form submission, back, forward,
 // reload) asks the delegate's shouldStart first (a refusal ends it there), then sends didStart
@@ -175,7 +176,7 @@ private:
     void fail(const ErrorRef& error);
     void cancelPending(bool tell);
     void loadFromNetwork(uint64_t token, const std::string& url);
-    void showPage(const std::string& url, const std::string& html);
+    void showPage();
     void layoutDocument();
     UIWebViewDelegate* role(std::shared_ptr<Object>& holder) const;
     std::weak_ptr<Object> delegate_;

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Handle.h"
-#include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/DeepStack.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/WebDocumentContainer.h"
+#include "platform/ui/WebPageText.h"
 #include "platform/ui/WebResourceLoader.h"
 
 namespace platform::ui {
@@ -74,24 +76,6 @@ img { display: inline-block; }
 input, select, textarea, button { display: inline-block; }
 )CSS";
 
-// The page as the engine reads it: valid UTF-8 without NUL bytes (which would cut it short).
-std::string webPageText(const std::string& html) {
-    std::string text;
-    if (html.find('\0') == std::string::npos) {
-        text = html;
-    } else {
-        text.reserve(html.size());
-        for (char c : html) {
-            if (c == '\0')
-                text += "\xEF\xBF\xBD";
-            else
-                text += c;
-        }
-    }
-    if (!utf::isValidUtf8(text)) text = utf::fromUtf16(utf::toUtf16(text));
-    return text;
-}
-
 std::string webCollapsedText(const std::string& s) {
     std::string out;
     bool space = false;
@@ -105,6 +89,22 @@ std::string webCollapsedText(const std::string& s) {
         out += c;
     }
     return out;
+}
+
+// The most tables (as laid out: markup or style sheets) inside one another.
+int webTableDepth(const litehtml::element::ptr& root) {
+    int most = 0;
+    std::vector<std::pair<litehtml::element::ptr, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [el, tables] = pending.back();
+        pending.pop_back();
+        auto display = el->get_display();
+        if (display == litehtml::display_table || display == litehtml::display_inline_table) ++tables;
+        most = std::max(most, tables);
+        for (size_t i = 0, n = el->get_children_count(); i < n; ++i)
+            pending.emplace_back(el->get_child(static_cast<int>(i)), tables);
+    }
+    return most;
 }
 
 bool webIsLink(const litehtml::element::ptr& el) {
@@ -161,13 +161,23 @@ void WebPageRenderer::clear() {
 
 bool WebPageRenderer::hasDocument() const { return state_->document != nullptr; }
 
-void WebPageRenderer::loadHTML(const std::string& html, const std::string& pageURL) {
+bool WebPageRenderer::loadHTML(const std::string& html, const std::string& pageURL) {
     clear();
     auto& s = *state_;
     s.container->setPageURL(pageURL);
-    std::string text = webPageText(html);
-    DeepStack::run([&s, &text] { s.document = litehtml::document::createFromUTF8(text.c_str(), s.container.get(), &s.context); });
+    bool fits = true;
+    DeepStack::run([&s, &html, &fits] {
+        std::string text = web_page_text::prepare(html);
+        s.document = litehtml::document::createFromUTF8(text.c_str(), s.container.get(), &s.context);
+        fits = !s.document || !s.document->root() ||
+               webTableDepth(s.document->root()) <= web_page_text::kMaximumTableDepth;
+    });
+    if (!fits) {
+        clear();
+        return false;
+    }
     fetchWantedImages();
+    return true;
 }
 
 CGSize WebPageRenderer::layout(CGSize viewport) {
@@ -276,7 +286,17 @@ std::optional<WebPageRenderer::Link> WebPageRenderer::linkWithText(const std::st
             litehtml::tstring shown;
             el->get_text(shown);
             if (webCollapsedText(shown) != wanted) continue;
+            // An inline link's boxes (one per line it spans) lie relative to its placement;
+            // the first one is where a finger finds it.
             litehtml::position p = el->get_placement();
+            litehtml::position::vector boxes;
+            el->get_inline_boxes(boxes);
+            if (!boxes.empty()) {
+                p.x += boxes.front().x;
+                p.y += boxes.front().y;
+                p.width = boxes.front().width;
+                p.height = boxes.front().height;
+            }
             found = Link{s.container->resolve(el->get_attr("href")), CGRectMake(p.x, p.y, p.width, p.height)};
             return;
         }

@@ -27,8 +27,9 @@ public:
     WebPageRenderer& operator=(const WebPageRenderer&) = delete;
 
     // Replaces the page. `pageURL` names it (relative addresses resolve against it or the
-    // page's <base>).
-    void loadHTML(const std::string& html, const std::string& pageURL);
+    // page's <base>). False, with no page left, when the page's style sheets nest tables past
+    // the limit the markup itself is held to (the layout would not end in reasonable time).
+    [[nodiscard]] bool loadHTML(const std::string& html, const std::string& pageURL);
     void clear();
     bool hasDocument() const;
 

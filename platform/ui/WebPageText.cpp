@@ -1,0 +1,227 @@
+#include "platform/ui/WebPageText.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Utf.h"
+
+namespace platform::ui::web_page_text {
+
+namespace {
+
+struct GumboOutputFree {
+    void operator()(GumboOutput* output) const noexcept {
+        if (output) gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+};
+using ParsedPage = std::unique_ptr<GumboOutput, GumboOutputFree>;
+
+ParsedPage parsePage(const std::string& text) {
+    return ParsedPage(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
+}
+
+bool isElement(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+const GumboVector* childrenOf(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+    if (isElement(node)) return &node->v.element.children;
+    return nullptr;
+}
+
+std::string tagName(const GumboNode* node) {
+    const GumboElement& e = node->v.element;
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece piece = e.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return utf::asciiLower(std::string_view(piece.data, piece.length));
+}
+
+bool isVoid(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+            return true;
+        default: return false;
+    }
+}
+
+// Table structure, dropped (content kept) below the table limit.
+bool isTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return true;
+        default: return false;
+    }
+}
+
+// Elements whose text the parser takes as it stands.
+bool isRawText(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+            return true;
+        default: return false;
+    }
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (attribute) {
+                    out += "&quot;";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
+}
+
+void appendStartTag(std::string& out, const GumboNode* node) {
+    out += '<';
+    out += tagName(node);
+    const GumboVector& attrs = node->v.element.attributes;
+    for (unsigned i = 0; i < attrs.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+        out += ' ';
+        out += a->name;
+        out += "=\"";
+        appendEscaped(out, a->value, true);
+        out += '"';
+    }
+    out += '>';
+}
+
+// The parsed page written out again, elements past the limits replaced by their content.
+// Walks with its own stack: the parsed tree may be far deeper than the limit.
+std::string serializeCapped(const GumboNode* document) {
+    struct Frame {
+        const GumboNode* node;
+        unsigned next = 0;
+        int depth = 0;          // element depth of the node (document: 0)
+        int tables = 0;         // tables written around it
+        bool wroteTag = false;  // its start tag was written
+        bool raw = false;       // text inside is written as it stands
+    };
+    std::string out;
+    std::vector<Frame> stack{{document, 0, 0, 0, false, false}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const GumboVector* children = childrenOf(top.node);
+        if (!children || top.next >= children->length) {
+            if (top.wroteTag && !isVoid(top.node->v.element.tag)) out += "</" + tagName(top.node) + ">";
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
+        bool raw = top.raw;
+        int depth = top.depth;
+        int tables = top.tables;
+        switch (child->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                if (raw)
+                    out += child->v.text.text;
+                else
+                    appendEscaped(out, child->v.text.text, false);
+                break;
+            case GUMBO_NODE_ELEMENT: {
+                GumboTag tag = child->v.element.tag;
+                bool table = tag == GUMBO_TAG_TABLE;
+                bool keep = depth + 1 <= kMaximumElementDepth &&
+                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth);
+                if (keep) appendStartTag(out, child);
+                stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
+                                 keep ? isRawText(tag) : raw});
+                break;
+            }
+            default: break;  // comments, template contents
+        }
+    }
+    return out;
+}
+
+Nesting deepest(const GumboNode* document) {
+    Nesting most;
+    struct Pending {
+        const GumboNode* node;
+        Nesting at;
+    };
+    std::vector<Pending> pending{{document, {}}};
+    while (!pending.empty()) {
+        auto [node, at] = pending.back();
+        pending.pop_back();
+        most.elements = std::max(most.elements, at.elements);
+        most.tables = std::max(most.tables, at.tables);
+        if (const GumboVector* children = childrenOf(node))
+            for (unsigned i = 0; i < children->length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(children->data[i]);
+                if (!isElement(child)) continue;
+                bool table = child->v.element.tag == GUMBO_TAG_TABLE;
+                pending.push_back({child, {at.elements + 1, at.tables + (table ? 1 : 0)}});
+            }
+    }
+    return most;
+}
+
+bool withinLimits(const Nesting& n) {
+    return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth;
+}
+
+// A cheap bound first: too few tags, or too few tables, cannot break a limit.
+bool mayBreakLimits(const std::string& text) {
+    size_t tags = 0, tables = 0;
+    for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
+        ++tags;
+        if (text.size() - i > 6 && utf::asciiLower(std::string_view(text).substr(i + 1, 5)) == "table") ++tables;
+    }
+    return tags > static_cast<size_t>(kMaximumElementDepth) || tables > static_cast<size_t>(kMaximumTableDepth);
+}
+
+std::string validText(const std::string& html) {
+    std::string text;
+    if (html.find('\0') == std::string::npos) {
+        text = html;
+    } else {
+        text.reserve(html.size() + 16);
+        for (char c : html) {
+            if (c == '\0')
+                text += "\xEF\xBF\xBD";
+            else
+                text += c;
+        }
+    }
+    if (!utf::isValidUtf8(text)) text = utf::fromUtf16(utf::toUtf16(text));
+    return text;
+}
+
+}  // namespace
+
+Nesting nestingOf(const std::string& html) {
+    auto page = parsePage(validText(html));
+    return page ? deepest(page->document) : Nesting{};
+}
+
+std::string prepare(const std::string& html) {
+    std::string text = validText(html);
+    if (!mayBreakLimits(text)) return text;
+    auto page = parsePage(text);
+    if (!page || withinLimits(deepest(page->document))) return text;
+    return serializeCapped(page->document);
+}
+
+}  // namespace platform::ui::web_page_text

@@ -1,8 +1,6 @@
 // The web view's drawn pages: what a person sees and taps, and pages that try to break it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
+#include "tests/platform/ui/WebPageProbes.h"
 
 using namespace platform::ui;
 
@@ -37,59 +36,7 @@ public:
     }
 };
 
-// A solid picture as PNG bytes.
-std::string solidPNG(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    auto image = CGImage::create(w, h);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(image->mutableData() + y * image->bytesPerRow());
-        for (int x = 0; x < w; ++x) row[x] = 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-    }
-    return UIImagePNGRepresentation(UIImage::imageWithCGImage(image));
-}
-
-std::string base64(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int k = 18; k >= 0; k -= 6) out += digits[(v >> k) & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        out += std::string{digits[(v >> 18) & 63], digits[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        out += std::string{digits[(v >> 18) & 63], digits[(v >> 12) & 63], digits[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
-std::string pngDataURL(const std::string& png) { return "data:image/png;base64," + base64(png); }
-
-using Probe = std::function<bool(RGBA8)>;
-bool isRed(RGBA8 p) { return p.r > 220 && p.g < 40 && p.b < 40; }
-bool isGreen(RGBA8 p) { return p.g > 200 && p.r < 40 && p.b < 40; }
-bool isLinkBlue(RGBA8 p) { return p.b > 180 && p.r < 80 && p.g < 80; }
-bool isDark(RGBA8 p) { return p.a > 0 && p.r < 90 && p.g < 90 && p.b < 90; }
-
-// Pixels matching the probe inside a rectangle given in points (2x snapshot).
-int countPixels(const CGImage& img, const CGRect& points, const Probe& probe) {
-    int n = 0;
-    for (int y = int(points.origin.y * 2); y < int((points.origin.y + points.size.height) * 2); ++y)
-        for (int x = int(points.origin.x * 2); x < int((points.origin.x + points.size.width) * 2); ++x)
-            if (probe(img.pixelAt(x, y))) ++n;
-    return n;
-}
-
-// Snapshots for a person to look at go beside the test binary's build folder.
-std::string snapshotPath(const std::string& name) {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    auto dir = (ec ? std::filesystem::temp_directory_path() : exe.parent_path().parent_path()) / "snapshots";
-    std::filesystem::create_directories(dir, ec);
-    return (dir / name).string();
-}
+using namespace tvapp::test;
 
 class WebPageRenderingTest : public tvapp::test::ScreenTest {
 protected:

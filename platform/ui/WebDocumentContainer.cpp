@@ -33,6 +33,7 @@ using TextHandle = UniqueHandle<UText, utext_close>;
 using BreakHandle = UniqueHandle<UBreakIterator, ubrk_close>;
 
 constexpr int kWebDefaultFontSize = 16;
+constexpr int kWebMaxFontSize = 2048;
 constexpr size_t kWebMaxImportedStyleBytes = size_t{1} << 20;
 
 // Metrics that do not snap to the device grid, so that widths measured at one scale match
@@ -210,7 +211,8 @@ litehtml::uint_ptr WebDocumentContainer::create_font(const litehtml::tchar_t* fa
     font->description.reset(pango_font_description_new());
     PangoFontDescription* d = font->description.get();
     pango_font_description_set_family(d, webFamilyList(faceName).c_str());
-    pango_font_description_set_absolute_size(d, std::max(size, 1) * PANGO_SCALE);
+    // FreeType fails on glyphs of absurd sizes; no screen needs more than this.
+    pango_font_description_set_absolute_size(d, std::clamp(size, 1, kWebMaxFontSize) * PANGO_SCALE);
     pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp(weight, 100, 1000)));
     pango_font_description_set_style(d, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     font->decoration = decoration;

@@ -73,6 +73,14 @@ bool isRawText(GumboTag tag) {
     }
 }
 
+bool isHiddenContent(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT:
+            return true;
+        default: return false;
+    }
+}
+
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
@@ -127,7 +135,7 @@ std::string serializeCapped(const GumboNode* document) {
             continue;
         }
         const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
-        bool raw = top.raw;
+        const bool raw = top.raw;
         int depth = top.depth;
         int tables = top.tables;
         switch (child->type) {
@@ -144,9 +152,11 @@ std::string serializeCapped(const GumboNode* document) {
                 bool table = tag == GUMBO_TAG_TABLE;
                 bool keep = depth + 1 <= kMaximumElementDepth &&
                             !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth);
+                // Scripts, styles and the like past the limit go whole: their text is no content.
+                if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
                 if (keep) appendStartTag(out, child);
                 stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
-                                 keep ? isRawText(tag) : raw});
+                                 keep && isRawText(tag)});
                 break;
             }
             default: break;  // comments, template contents

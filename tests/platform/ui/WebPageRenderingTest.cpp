@@ -255,4 +255,54 @@ TEST_F(WebPageRenderingTest, HostilePagesEndInADrawnPageOrACleanError) {
     }
 }
 
+TEST_F(WebPageRenderingTest, APageThatFailsLeavesThePageShownBefore) {
+    show("<p><a href='/kept'>Kept</a></p>");
+    std::string tables;
+    for (int i = 0; i < 40; ++i) tables += "<div style='display:table-cell'>";
+    for (const std::string& html : {tables, std::string(9u << 20, 'x')}) {
+        journal->seen.clear();
+        show(html, "http://tv.example/other.html");
+        ASSERT_EQ(journal->seen.size(), 2u);
+        EXPECT_EQ(journal->seen[1].rfind("fail ", 0), 0u);
+        EXPECT_FALSE(web->isLoading());
+        EXPECT_EQ(web->pageURL(), "http://tv.example/news/1.html");
+        EXPECT_TRUE(web->frameOfLinkWithText("Kept").has_value());
+    }
+    // The limit is a setting.
+    UIWebView::setMaximumPageBytes(64);
+    show("<p>" + std::string(100, 'y') + "</p>");
+    EXPECT_EQ(journal->seen.back(), "fail -1103");
+    EXPECT_EQ(journal->error->localizedDescription(), "resource exceeds maximum size");
+    UIWebView::setMaximumPageBytes(UIWebView::kDefaultMaximumPageBytes);
+    show("<p>" + std::string(100, 'y') + "</p>");
+    EXPECT_EQ(journal->seen.back(), "finish http://tv.example/news/1.html");
+}
+
+TEST_F(WebPageRenderingTest, DataInATextEncodingAndPlainText) {
+    // "<title>新闻</title><p>正文</p>" in GBK.
+    web->loadData("<title>\xD0\xC2\xCE\xC5</title><p><a href='x'>\xD5\xFD\xCE\xC4</a></p>", "text/html", "GBK",
+                  "http://tv.example/gbk.html");
+    turn();
+    EXPECT_EQ(journal->seen.back(), "finish http://tv.example/gbk.html");
+    EXPECT_EQ(web->pageTitle(), "新闻");
+    EXPECT_TRUE(web->frameOfLinkWithText("正文").has_value());
+
+    // Plain text shows as it is, markup and all, and keeps its line ends.
+    web->loadData("<a href='x'>not a link</a>\nline two\nline three", "text/plain", "utf-8", "");
+    turn();
+    EXPECT_EQ(journal->seen.back(), "finish about:blank");
+    EXPECT_FALSE(web->frameOfLinkWithText("not a link").has_value());
+    auto img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_GT(web->documentSize().height, 3 * 14);
+
+    // A data: address loads like any page.
+    web->loadRequest("data:text/html;charset=utf-8,%3Ctitle%3EInline%3C%2Ftitle%3E");
+    turn();
+    EXPECT_EQ(web->pageTitle(), "Inline");
+    web->loadRequest("data:text/html;base64,***");
+    turn();
+    EXPECT_EQ(journal->seen.back(), "fail -1002");
+}
+
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 
 using LayoutHandle = UniqueHandle<PangoLayout, g_object_unref>;
 using ContextHandle = UniqueHandle<PangoContext, g_object_unref>;
-using FontMapHandle = UniqueHandle<PangoFontMap, g_object_unref>;
 using FontDescriptionHandle = UniqueHandle<PangoFontDescription, pango_font_description_free>;
 using FontMetricsHandle = UniqueHandle<PangoFontMetrics, pango_font_metrics_unref>;
 using SurfaceHandle = UniqueHandle<cairo_surface_t, cairo_surface_destroy>;
@@ -130,10 +129,18 @@ struct WebDocumentContainer::Font {
     double underlineThickness = 1;
 };
 
-// The font map is the engine's own, so that measuring on any thread uses the same fonts.
+// The engine's own font map, shared by every page: Pango's default map belongs to the thread
+// that asks, and the engine measures on the deep-stack worker. Pages are laid out one at a
+// time, so the map is never used by two threads at once.
+namespace {
+PangoFontMap* webFontMap() {
+    static PangoFontMap* map = pango_cairo_font_map_new();  // lives as long as the process
+    return map;
+}
+}  // namespace
+
 struct WebDocumentContainer::PangoState {
-    FontMapHandle fontMap{pango_cairo_font_map_new()};
-    ContextHandle measuring{pango_font_map_create_context(fontMap.get())};
+    ContextHandle measuring{pango_font_map_create_context(webFontMap())};
     ContextHandle drawing;  // while a draw is in progress
 
     PangoState() { webUnhintedOptions(measuring.get()); }
@@ -191,7 +198,7 @@ bool WebDocumentContainer::hasImage(const std::string& url) const {
 
 void WebDocumentContainer::beginDrawing(cairo_t* cr) {
     drawing_ = cr;
-    pango_->drawing.reset(pango_font_map_create_context(pango_->fontMap.get()));
+    pango_->drawing.reset(pango_font_map_create_context(webFontMap()));
     webUnhintedOptions(pango_->drawing.get());
     pango_cairo_update_context(cr, pango_->drawing.get());
 }

@@ -119,6 +119,27 @@ std::string webTrimmed(const char* text) {
     return s.substr(a, b - a + 1);
 }
 
+// The address an @import names: `url(...)` or a string, quotes removed.
+std::string webStyleSheetAddress(const std::string& written) {
+    std::string a = webTrimmed(written.c_str());
+    if (a.size() >= 5 && utf::asciiLower(a.substr(0, 4)) == "url(" && a.back() == ')') a = webTrimmed(a.substr(4, a.size() - 5).c_str());
+    if (a.size() >= 2 && (a.front() == '"' || a.front() == '\'') && a.back() == a.front()) a = a.substr(1, a.size() - 2);
+    return a;
+}
+
+// A local style sheet's text; "" when it cannot be read or is too large.
+std::string readLocalStyleSheet(const std::string& address) {
+    std::string path = web_url::withoutFragment(address.substr(5));
+    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
+    path = path.substr(0, path.find('?'));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string css(kWebMaxImportedStyleBytes + 1, '\0');
+    in.read(css.data(), static_cast<std::streamsize>(css.size()));
+    size_t n = static_cast<size_t>(in.gcount());
+    return n <= kWebMaxImportedStyleBytes ? css.substr(0, n) : std::string();
+}
+
 }  // namespace
 
 struct WebDocumentContainer::Font {
@@ -379,7 +400,9 @@ void WebDocumentContainer::drawImage(cairo_t* cr, const CGImage& image, const li
     double x = clip.x, y = clip.y, w = clip.width, h = clip.height;
     switch (bg.repeat) {
         case litehtml::background_repeat_no_repeat:
+            // Padded, so that a scaled picture keeps crisp edges instead of fading out.
             x = bg.position_x, y = bg.position_y, w = bg.image_size.width, h = bg.image_size.height;
+            cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
             break;
         case litehtml::background_repeat_repeat_x:
             y = bg.position_y, h = bg.image_size.height;
@@ -537,28 +560,44 @@ void WebDocumentContainer::set_base_url(const litehtml::tchar_t* base_url) {
     baseURL_ = href.empty() ? pageURL_ : web_url::resolve(pageURL_, href);
 }
 
-// Style sheets named by <link> are read only where no network is involved ("data:" and local
-// files); others are left out, as the page's scripts are.
+// Style sheets named by <link> or @import: "data:" and local files are read at once; others
+// are fetched by the renderer, which parses the page again once they are in.
 void WebDocumentContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) {
     std::string base = baseurl.empty() ? baseURL_ : web_url::resolve(baseURL_, baseurl);
-    std::string address = web_url::resolve(base, webTrimmed(url.c_str()));
+    std::string address = web_url::resolve(base, webStyleSheetAddress(url));
     baseurl = address;
     std::string scheme = web_url::schemeOf(address);
     if (scheme == "data") {
         if (auto resource = WebResourceLoading::decodeDataURL(address);
             resource && resource->data.size() <= kWebMaxImportedStyleBytes)
-            text = resource->data;
+            text = WebResourceLoading::decodeText(resource->data, resource->textEncodingName);
         return;
     }
-    if (scheme != "file") return;
-    std::string path = web_url::withoutFragment(address.substr(5));
-    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
-    path = path.substr(0, path.find('?'));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string css(kWebMaxImportedStyleBytes + 1, '\0');
-    in.read(css.data(), static_cast<std::streamsize>(css.size()));
-    if (static_cast<size_t>(in.gcount()) <= kWebMaxImportedStyleBytes) text = css.substr(0, static_cast<size_t>(in.gcount()));
+    if (scheme == "file") {
+        // Only local pages may read local files.
+        if (web_url::schemeOf(pageURL_) == "file") text = readLocalStyleSheet(address);
+        return;
+    }
+    if (auto it = styleSheets_.find(address); it != styleSheets_.end()) {
+        text = it->second;
+        return;
+    }
+    if (askedSheets_.size() < kMaximumStyleSheets && askedSheets_.insert(address).second)
+        wantedSheets_.push_back(address);
+}
+
+std::vector<std::string> WebDocumentContainer::takeWantedStyleSheets() {
+    std::vector<std::string> out;
+    out.swap(wantedSheets_);
+    return out;
+}
+
+void WebDocumentContainer::setStyleSheet(const std::string& url, std::string text) {
+    styleSheets_[url] = std::move(text);
+}
+
+void WebDocumentContainer::dropStyleSheets() {
+    for (auto& [url, text] : styleSheets_) text.clear();
 }
 
 void WebDocumentContainer::link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) {}

@@ -44,6 +44,15 @@ public:
     void setImage(const std::string& url, CGImageRef image);
     bool hasImage(const std::string& url) const;
 
+    // Style sheets from the network (<link> and @import): addresses asked for since the last
+    // call, at most kMaximumStyleSheets a page; their text once fetched ("" when they cannot
+    // be had). The page is parsed again once they are in.
+    static constexpr size_t kMaximumStyleSheets = 32;
+    std::vector<std::string> takeWantedStyleSheets();
+    void setStyleSheet(const std::string& url, std::string text);
+    // Every fetched style sheet left out (they made the page impossible to lay out).
+    void dropStyleSheets();
+
     // The Cairo context the next document draw paints into (user space: CSS pixels).
     void beginDrawing(cairo_t* cr);
     void endDrawing();
@@ -96,6 +105,9 @@ private:
     std::map<std::string, CGImageRef> images_;  // arrived (null: failed)
     std::set<std::string> asked_;
     std::vector<std::string> wanted_;
+    std::map<std::string, std::string> styleSheets_;  // fetched (or given up)
+    std::set<std::string> askedSheets_;
+    std::vector<std::string> wantedSheets_;
     cairo_t* drawing_ = nullptr;
     int clipDepth_ = 0;
     struct PangoState;

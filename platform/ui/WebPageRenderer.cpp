@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/ui/WebDocumentContainer.h"
 #include "platform/ui/WebPageText.h"
 #include "platform/ui/WebResourceLoader.h"
+#include "platform/ui/WebURL.h"
 
 namespace platform::ui {
 
@@ -107,6 +110,21 @@ int webTableDepth(const litehtml::element::ptr& root) {
     return most;
 }
 
+std::optional<WebResource> webReadLocalFile(const std::string& url, size_t maxBytes) {
+    std::string path = web_url::withoutFragment(url.substr(5));
+    if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
+    path = path.substr(0, path.find('?'));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    WebResource out;
+    out.url = url;
+    out.data = bytes.str();
+    if (maxBytes > 0 && out.data.size() > maxBytes) return std::nullopt;
+    return out;
+}
+
 bool webIsLink(const litehtml::element::ptr& el) {
     const char* tag = el->get_tagName();
     return tag && litehtml::t_strcasecmp(tag, "a") == 0 && el->get_attr("href");
@@ -118,6 +136,8 @@ struct WebPageRenderer::State {
     litehtml::context context;
     std::unique_ptr<WebDocumentContainer> container = std::make_unique<WebDocumentContainer>();
     litehtml::document::ptr document;
+    std::string pageText;     // as parsed, for parsing again with style sheets that came later
+    int pendingStyleSheets = 0;
     CGSize viewport;
     CGSize size;
     bool laidOut = false;
@@ -132,6 +152,20 @@ struct WebPageRenderer::State {
     void dropDocument() {
         if (!document) return;
         DeepStack::run([this] { document.reset(); });
+    }
+
+    // Parses the page text into a new document with the container as it is now (pictures
+    // and style sheets it holds are kept). False when the tables nest too deep to lay out.
+    bool parse() {
+        bool fits = true;
+        DeepStack::run([this, &fits] {
+            document.reset();
+            document = litehtml::document::createFromUTF8(pageText.c_str(), container.get(), &context);
+            fits = !document || !document->root() ||
+                   webTableDepth(document->root()) <= web_page_text::kMaximumTableDepth;
+            if (!fits) document.reset();
+        });
+        return fits;
     }
 
     void relayout() {
@@ -165,18 +199,12 @@ bool WebPageRenderer::loadHTML(const std::string& html, const std::string& pageU
     clear();
     auto& s = *state_;
     s.container->setPageURL(pageURL);
-    bool fits = true;
-    DeepStack::run([&s, &html, &fits] {
-        std::string text = web_page_text::prepare(html);
-        s.document = litehtml::document::createFromUTF8(text.c_str(), s.container.get(), &s.context);
-        fits = !s.document || !s.document->root() ||
-               webTableDepth(s.document->root()) <= web_page_text::kMaximumTableDepth;
-    });
-    if (!fits) {
+    DeepStack::run([&s, &html] { s.pageText = web_page_text::prepare(html); });
+    if (!s.parse()) {
         clear();
         return false;
     }
-    fetchWantedImages();
+    fetchWanted();
     return true;
 }
 
@@ -189,7 +217,7 @@ CGSize WebPageRenderer::layout(CGSize viewport) {
         return s.size;
     }
     s.relayout();
-    fetchWantedImages();
+    fetchWanted();
     return s.size;
 }
 
@@ -199,26 +227,71 @@ void WebPageRenderer::setChangeHandler(std::function<void()> handler) { state_->
 
 void WebPageRenderer::setMaximumResourceBytes(size_t bytes) { state_->maxBytes = bytes; }
 
-void WebPageRenderer::fetchWantedImages() {
+// A local page's own files are read here; everything else goes to its scheme's loader.
+void WebPageRenderer::fetch(const std::string& url, std::function<void(WebResource, ErrorRef)> done) {
     auto& s = *state_;
-    for (auto& url : s.container->takeWantedImages()) {
-        auto loader = WebResourceLoading::loaderForURL(url);
-        if (!loader) {
-            s.container->setImage(url, nullptr);
-            continue;
-        }
-        std::weak_ptr<State> weak = state_;
-        uint64_t generation = s.generation;
-        loader->load(url, s.maxBytes, [weak, generation, url](WebResource resource, ErrorRef error) {
-            auto state = weak.lock();
-            if (!state || state->generation != generation) return;
-            auto image = error ? nullptr : UIImage::imageWithData(resource.data);
-            state->container->setImage(url, image ? image->CGImage() : nullptr);
-            if (!image) return;
-            state->relayout();
-            if (auto onChange = state->onChange) onChange();
+    if (web_url::schemeOf(url) == "file") {
+        auto resource = web_url::schemeOf(s.container->baseURL()) == "file" ? webReadLocalFile(url, s.maxBytes)
+                                                                             : std::nullopt;
+        done(resource.value_or(WebResource{}), resource ? nullptr : Error::make(kURLErrorDomain, -1100, "file"));
+        return;
+    }
+    auto loader = WebResourceLoading::loaderForURL(url);
+    if (!loader) {
+        done({}, Error::make(kURLErrorDomain, -1002, "unsupported URL"));
+        return;
+    }
+    std::weak_ptr<State> weak = state_;
+    uint64_t generation = s.generation;
+    loader->load(url, s.maxBytes, [weak, generation, done](WebResource resource, ErrorRef error) {
+        auto state = weak.lock();
+        if (!state || state->generation != generation) return;
+        done(std::move(resource), std::move(error));
+    });
+}
+
+void WebPageRenderer::fetchWanted() {
+    auto& s = *state_;
+    std::vector<std::string> sheets;
+    for (auto& url : s.container->takeWantedStyleSheets()) {
+        if (web_url::schemeOf(url) != "file" && !WebResourceLoading::loaderForURL(url))
+            s.container->setStyleSheet(url, {});  // nothing to wait for
+        else
+            sheets.push_back(url);
+    }
+    // Counted before the first answer, which may come at once: the page is parsed again once.
+    s.pendingStyleSheets += static_cast<int>(sheets.size());
+    for (auto& url : sheets) {
+        fetch(url, [this, url](WebResource resource, ErrorRef error) {
+            auto& st = *state_;
+            st.container->setStyleSheet(
+                url, error ? std::string() : WebResourceLoading::decodeText(resource.data, resource.textEncodingName));
+            if (--st.pendingStyleSheets == 0) styleSheetsArrived();
         });
     }
+    for (auto& url : s.container->takeWantedImages()) {
+        fetch(url, [this, url](WebResource resource, ErrorRef error) {
+            auto& st = *state_;
+            auto image = error ? nullptr : UIImage::imageWithData(resource.data);
+            st.container->setImage(url, image ? image->CGImage() : nullptr);
+            if (!image) return;
+            st.relayout();
+            if (auto onChange = st.onChange) onChange();
+        });
+    }
+}
+
+// With every style sheet in, the page is parsed again so that they apply; sheets that make
+// the layout run away are given up.
+void WebPageRenderer::styleSheetsArrived() {
+    auto& s = *state_;
+    if (!s.parse()) {
+        s.container->dropStyleSheets();
+        static_cast<void>(s.parse());
+    }
+    s.relayout();
+    fetchWanted();
+    if (auto onChange = s.onChange) onChange();
 }
 
 void WebPageRenderer::draw(CGContext& context, const CGRect& rect) {

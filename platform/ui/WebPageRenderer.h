@@ -4,16 +4,19 @@
 // any markup, and deep nesting runs on the deep-stack worker), laid out for a viewport width,
 // drawn into any CGContext, and hit-tested for links.
 //
-// Pictures the page names are fetched through the loaders registered for their schemes
-// (WebResourceLoader.h), "data:" pictures decoded at once; each arrival lays the page out
-// again and calls the change handler on the main run loop. A picture that cannot be had
-// keeps an empty box. Page scripts are never run.
+// Pictures and style sheets the page names are fetched through the loaders registered for
+// their schemes (WebResourceLoader.h); "data:" ones are decoded at once, and a local page
+// (file:) reads its own files. Each picture that arrives lays the page out again; once the
+// style sheets are in, the page is parsed again with them. Either way the change handler
+// runs, on the main run loop. A picture that cannot be had keeps an empty box. Page scripts
+// are never run.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/WebResourceLoader.h"
 
 namespace platform::ui {
 
@@ -59,7 +62,9 @@ public:
     struct State;
 
 private:
-    void fetchWantedImages();
+    void fetch(const std::string& url, WebResourceLoader::Completion done);
+    void fetchWanted();
+    void styleSheetsArrived();
     std::shared_ptr<State> state_;
 };
 

@@ -1,6 +1,7 @@
 // The web view's drawn pages: what a person sees and taps, and pages that try to break it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/ui/WebResourceLoader.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/platform/ui/WebPageProbes.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
 
@@ -303,6 +305,34 @@ TEST_F(WebPageRenderingTest, DataInATextEncodingAndPlainText) {
     web->loadRequest("data:text/html;base64,***");
     turn();
     EXPECT_EQ(journal->seen.back(), "fail -1002");
+}
+
+TEST_F(WebPageRenderingTest, ALocalPageReadsItsOwnStyleSheetsAndPictures) {
+    std::string dir = makeTempDir("webfiles");
+    std::ofstream(dir + "/style.css") << "@import url(more.css); body { margin: 0 } .box { height: 100px; background: #00ff00 }";
+    std::ofstream(dir + "/more.css") << "img { display: block; }";
+    std::ofstream(dir + "/red.png", std::ios::binary) << solidPNG(10, 10, 255, 0, 0);
+    const std::string page = "<html><head><link rel='stylesheet' href='style.css'></head>"
+                             "<body><img src='red.png' width=100 height=50><div class=box></div></body></html>";
+    std::ofstream(dir + "/page.html") << page;
+
+    web->loadRequest("file://" + dir + "/page.html");
+    turn();
+    ASSERT_EQ(journal->seen.back(), "finish file://" + dir + "/page.html");
+    auto img = snapshot("web-local-page.png");
+    ASSERT_NE(img, nullptr);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 480), isRed), 100 * 50 * 4 * 9 / 10);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 50, 320, 100), isGreen), 320 * 100 * 4 * 9 / 10);
+    // The imported sheet made the picture a block: the box starts right below it.
+    EXPECT_EQ(countPixels(*img, CGRectMake(0, 50, 320, 1), isGreen), 320 * 2 * 2);
+
+    // A page from the network may not read local files.
+    show("<link rel='stylesheet' href='file://" + dir + "/style.css'><img src='file://" + dir +
+         "/red.png' width=100 height=50>");
+    img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(countPixels(*img, CGRectMake(0, 0, 320, 480), isRed), 0);
+    EXPECT_EQ(countPixels(*img, CGRectMake(0, 0, 320, 480), isGreen), 0);
 }
 
 }  // namespace

@@ -181,4 +181,17 @@ TEST_F(HttpWebResourceLoaderTest, PagesByAddress) {
     EXPECT_EQ(web->pageURL(), server.url("/gbk"));
 }
 
+TEST_F(HttpWebResourceLoaderTest, StyleSheetsFromTheServerApplyOnceTheyArrive) {
+    server.route("/css/site.css", TestResponse::text("@import '/css/colors.css'; body { margin: 0 }", 200, "text/css"));
+    server.route("/css/colors.css", TestResponse::text(".box { height: 200px; background: #00ff00 }", 200, "text/css"));
+    server.route("/styled.html", TestResponse::text("<link rel=stylesheet href='css/site.css'><div class=box></div>",
+                                                    200, "text/html"));
+    web->loadRequest(server.url("/styled.html"));
+    waitForPage(3);  // the page, its sheet and the sheet that one imports
+    auto img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 200), isGreen), 320 * 200 * 4 * 9 / 10);
+    EXPECT_EQ(web->documentSize().height, 200);
+}
+
 }  // namespace

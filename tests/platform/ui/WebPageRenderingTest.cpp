@@ -62,7 +62,9 @@ protected:
     }
     CGImageRef snapshot(const std::string& name) {
         auto img = Snapshot::render(*window);
-        if (img) EXPECT_TRUE(Snapshot::writePNG(*window, snapshotPath(name)));
+        if (img) {
+            EXPECT_TRUE(Snapshot::writePNG(*window, snapshotPath(name)));
+        }
         return img;
     }
     std::shared_ptr<UIWindow> window;
@@ -150,10 +152,14 @@ TEST_F(WebPageRenderingTest, ATapOnADrawnLinkAsksTheDelegateWithItsAbsoluteAddre
     ASSERT_TRUE(Automation::tapPoint(CGPointMake(20, CGRectGetMaxY(*live) + 40)));
     EXPECT_EQ(journal->seen, (std::vector<std::string>{"link image://aHR0cDovL3R2LmV4YW1wbGUvYS5qcGc"}));
 
-    // Allowed, a tapped link loads like any page.
+    // A <base> element moves where relative links point.
     journal->allow = true;
+    show("<head><base href='http://other.example/dir/'></head><a href='x.html'>Based</a>");
     journal->seen.clear();
-    EXPECT_TRUE(web->tapLinkWithText("Live"));
+    EXPECT_TRUE(web->tapLinkWithText("Based"));
+    EXPECT_EQ(journal->seen, (std::vector<std::string>{"link http://other.example/dir/x.html"}));
+
+    // Allowed, a tapped link loads like any page.
     EXPECT_TRUE(web->isLoading());
     EXPECT_FALSE(web->tapLinkWithText("No such link"));
 }

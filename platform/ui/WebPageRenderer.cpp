@@ -27,7 +27,7 @@ using CairoHandle = UniqueHandle<cairo_t, cairo_destroy>;
 using SurfaceHandle = UniqueHandle<cairo_surface_t, cairo_surface_destroy>;
 
 // Largest offscreen picture one draw makes (pixels); a taller clip is drawn in its top part.
-constexpr double kWebMaxDrawPixels = 64.0 * 1024 * 1024;
+constexpr double kWebMaxDrawPixels = 16.0 * 1024 * 1024;
 
 // How elements look when the page says nothing: the usual rendering of HTML elements.
 constexpr const char* kWebDefaultStyle = R"CSS(

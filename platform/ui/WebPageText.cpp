@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -221,6 +223,174 @@ std::string validText(const std::string& html) {
 
 }  // namespace
 
+namespace {
+
+// ---- a first pass over the markup, before any parser sees it ----
+//
+// The HTML parser checks the open elements on every tag, so a page of many thousand unclosed
+// tags takes it quadratic time. This pass keeps a rough stack of open elements (start tags
+// push, end tags pop to their element, the usual implied ends pop too) and drops start tags
+// that would nest past the limit, with their end tags; text stays. The stack only errs on the
+// deep side, so pages within the limit pass unchanged.
+
+bool isVoidName(std::string_view name) {
+    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
+                                        "link", "meta", "param", "source", "track", "wbr"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool isRawTextName(std::string_view name) {
+    static const char* const names[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                        "noframes", "plaintext"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Start tags that end an open element of the same kind (or its sibling kind) first.
+std::string_view impliedEndOf(std::string_view name) {
+    if (name == "p" || name == "li" || name == "option" || name == "tr" || name == "a") return name;
+    if (name == "dt" || name == "dd") return "dt|dd";
+    if (name == "td" || name == "th") return "td|th";
+    if (name == "thead" || name == "tbody" || name == "tfoot") return "thead|tbody|tfoot";
+    return {};
+}
+
+bool isTagNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+class RoughNesting {
+public:
+    explicit RoughNesting(const std::string& text) : text_(text) {}
+
+    // The text with start tags past the limit (and their end tags) left out; the text as it
+    // was when none had to go.
+    std::string run() {
+        size_t i = 0;
+        while ((i = text_.find('<', i)) != std::string::npos) i = tag(i);
+        if (!changed_) return text_;
+        out_.append(text_, copied_, std::string::npos);
+        return std::move(out_);
+    }
+
+private:
+    // Handles the markup at `lt` ('<'); answers where scanning goes on.
+    size_t tag(size_t lt) {
+        if (text_.compare(lt, 4, "<!--") == 0) return skipPast(lt + 4, "-->");
+        if (lt + 1 >= text_.size()) return text_.size();
+        char c = text_[lt + 1];
+        if (c == '!' || c == '?') return skipPast(lt + 2, ">");
+        bool end = c == '/';
+        size_t nameStart = lt + (end ? 2 : 1);
+        if (nameStart >= text_.size() || !std::isalpha(static_cast<unsigned char>(text_[nameStart]))) return lt + 1;
+        size_t nameEnd = nameStart;
+        while (nameEnd < text_.size() && isTagNameChar(text_[nameEnd])) ++nameEnd;
+        std::string name = utf::asciiLower(std::string_view(text_).substr(nameStart, nameEnd - nameStart));
+        size_t close = tagEnd(nameEnd);
+        bool selfClosing = close > lt && close <= text_.size() && text_[close - 1] == '>' && close >= 2 &&
+                           text_[close - 2] == '/';
+        if (end) return endTag(lt, close, name);
+        return startTag(lt, close, name, selfClosing);
+    }
+
+    size_t startTag(size_t lt, size_t close, const std::string& name, bool selfClosing) {
+        if (isRawTextName(name)) return name == "plaintext" ? text_.size() : skipRawText(close, name);
+        if (isVoidName(name) || selfClosing) return close;
+        popImpliedEnd(name);
+        if (open_.size() >= static_cast<size_t>(kMaximumElementDepth)) {
+            drop(lt, close);
+            ++dropped_[name];
+            return close;
+        }
+        open_.push_back(name);
+        ++counts_[name];
+        return close;
+    }
+
+    size_t endTag(size_t lt, size_t close, const std::string& name) {
+        if (counts_[name] > 0) {
+            popThrough(name);
+        } else if (dropped_[name] > 0) {
+            --dropped_[name];
+            drop(lt, close);
+        }
+        return close;
+    }
+
+    void popImpliedEnd(const std::string& name) {
+        std::string_view kinds = impliedEndOf(name);
+        if (kinds.empty()) return;
+        size_t start = 0;
+        while (start <= kinds.size()) {
+            size_t bar = kinds.find('|', start);
+            std::string kind(kinds.substr(start, bar == std::string_view::npos ? bar : bar - start));
+            if (counts_[kind] > 0) {
+                popThrough(kind);
+                return;
+            }
+            if (bar == std::string_view::npos) break;
+            start = bar + 1;
+        }
+    }
+
+    void popThrough(const std::string& name) {
+        while (!open_.empty()) {
+            std::string top = std::move(open_.back());
+            open_.pop_back();
+            --counts_[top];
+            if (top == name) return;
+        }
+    }
+
+    // The end of a tag that starts before `from`: past its '>', quotes respected.
+    size_t tagEnd(size_t from) const {
+        char quote = 0;
+        for (size_t i = from; i < text_.size(); ++i) {
+            char c = text_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i + 1;
+            }
+        }
+        return text_.size();
+    }
+
+    size_t skipPast(size_t from, std::string_view marker) const {
+        size_t at = text_.find(marker, from);
+        return at == std::string::npos ? text_.size() : at + marker.size();
+    }
+
+    // Past the end tag that closes a raw-text element (its content is no markup).
+    size_t skipRawText(size_t from, const std::string& name) const {
+        for (size_t at = text_.find("</", from); at != std::string::npos; at = text_.find("</", at + 2))
+            if (utf::asciiLower(std::string_view(text_).substr(at + 2, name.size())) == name) return tagEnd(at + 2);
+        return text_.size();
+    }
+
+    void drop(size_t from, size_t to) {
+        out_.append(text_, copied_, from - copied_);
+        copied_ = to;
+        changed_ = true;
+    }
+
+    const std::string& text_;
+    std::string out_;
+    size_t copied_ = 0;
+    bool changed_ = false;
+    std::vector<std::string> open_;
+    std::map<std::string, int> counts_;
+    std::map<std::string, int> dropped_;
+};
+
+}  // namespace
+
 Nesting nestingOf(const std::string& html) {
     auto page = parsePage(validText(html));
     return page ? deepest(page->document) : Nesting{};
@@ -229,6 +399,7 @@ Nesting nestingOf(const std::string& html) {
 std::string prepare(const std::string& html) {
     std::string text = validText(html);
     if (!mayBreakLimits(text)) return text;
+    text = RoughNesting(text).run();
     auto page = parsePage(text);
     if (!page || withinLimits(deepest(page->document))) return text;
     return serializeCapped(page->document);

@@ -2,7 +2,8 @@
 // The text of a page made fit for the HTML engine: valid UTF-8 (other bytes become U+FFFD),
 // no NUL bytes (which would end it early), and elements nested no deeper than the platform's
 // browser engines allow: deeper elements give way to their content, as a phone's parser
-// does, so that a page of thousands of nested elements lays out in reasonable time. Tables
+// does, so that a page of thousands of nested elements parses and lays out in reasonable
+// time (a first pass over the markup keeps even the parser from seeing them). Tables
 // nested past kMaximumTableDepth give way to their content too: the engine lays out each
 // level of nested tables several times over, so their cost grows exponentially.
 #include <string>

@@ -219,6 +219,13 @@ TEST_F(WebPageRenderingTest, HostilePagesEndInADrawnPageOrACleanError) {
         {"stray end tags and broken attributes",
          [] { return std::string("</div></p><p class=\"a b c d=><img src==>text</td></tr><a href='>x</body></html></html>"); }, 0},
         {"10,000 nested divs", [] { return nested(10000); }, 0},
+        {"200,000 unclosed divs",
+         [] {
+             std::string s;
+             for (int i = 0; i < 200000; ++i) s += "<div>";
+             return s + "deep";
+         },
+         0},
         {"2,000 nested tables",
          [] {
              std::string s;

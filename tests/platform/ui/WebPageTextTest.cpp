@@ -25,6 +25,9 @@ TEST(WebPageText, DeepPagesAreHeldToTheLimitsAndKeepTheirContent) {
     } cases[] = {
         {"nested divs", repeat("<div class=\"a&b\">", 10000) + "deep &amp; <b>bold</b>" + repeat("</div>", 10000), "deep &amp; bold"},
         {"nested spans, never closed", repeat("<span>", 3000) + "inner", "inner"},
+        {"100,000 unclosed divs", repeat("<div>", 100000) + "bottom", "bottom"},
+        {"deep formatting with attributes",
+         repeat("<b title='>'><i class=\"x\">", 20000) + "styled" + repeat("</i></b>", 20000), "styled"},
         {"nested tables", repeat("<table><tr><td>", 40) + "cell", "cell"},
         {"tables inside deep divs", repeat("<div>", 600) + repeat("<table><tr><td>", 10) + "x", "x"},
     };
@@ -48,6 +51,10 @@ TEST(WebPageText, PagesWithinTheLimitsPassAsTheyAre) {
         {"an article", "<html><head><title>t</title><script>if (a < b) x();</script></head><body><p>text"},
         {"tables at the limit", repeat("<table><tr><td>", web_page_text::kMaximumTableDepth) + "cell"},
         {"many siblings", repeat("<p>para</p>", 5000)},
+        {"paragraphs and items never closed", "<ul>" + repeat("<li><p>item", 3000) + "</ul>"},
+        {"table cells never closed", "<table>" + repeat("<tr><td>a<td>b", 3000) + "</table>"},
+        {"markup inside scripts and comments",
+         "<script>" + repeat("<div>", 2000) + "</script><!--" + repeat("<div>", 2000) + "--><p>after"},
         {"divs at the limit", repeat("<div>", web_page_text::kMaximumElementDepth - 3)},  // html, body, and 509 divs
     };
     for (auto& c : cases) {

@@ -33,6 +33,7 @@ public:
     // The page address relative addresses resolve against (a <base> element replaces it).
     void setPageURL(const std::string& url);
     const std::string& baseURL() const noexcept { return baseURL_; }
+    const std::string& pageURL() const noexcept { return pageURL_; }
     std::string resolve(const char* href) const;
     void setViewport(int width, int height);
     // The text of the page's <title>, as the engine saw it.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -114,14 +113,16 @@ std::optional<WebResource> webReadLocalFile(const std::string& url, size_t maxBy
     std::string path = web_url::withoutFragment(url.substr(5));
     if (path.rfind("//", 0) == 0) path = path.substr(path.find('/', 2) == std::string::npos ? 2 : path.find('/', 2));
     path = path.substr(0, path.find('?'));
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    auto size = static_cast<long long>(in.tellg());
+    if (size < 0 || (maxBytes > 0 && static_cast<unsigned long long>(size) > maxBytes)) return std::nullopt;
+    in.seekg(0);
     WebResource out;
     out.url = url;
-    out.data = bytes.str();
-    if (maxBytes > 0 && out.data.size() > maxBytes) return std::nullopt;
+    out.data.resize(static_cast<size_t>(size));
+    in.read(out.data.data(), size);
+    if (in.gcount() != size) return std::nullopt;
     return out;
 }
 
@@ -231,7 +232,8 @@ void WebPageRenderer::setMaximumResourceBytes(size_t bytes) { state_->maxBytes =
 void WebPageRenderer::fetch(const std::string& url, std::function<void(WebResource, ErrorRef)> done) {
     auto& s = *state_;
     if (web_url::schemeOf(url) == "file") {
-        auto resource = web_url::schemeOf(s.container->baseURL()) == "file" ? webReadLocalFile(url, s.maxBytes)
+        // Only a local page may read local files, whatever its <base> says.
+        auto resource = web_url::schemeOf(s.container->pageURL()) == "file" ? webReadLocalFile(url, s.maxBytes)
                                                                              : std::nullopt;
         done(resource.value_or(WebResource{}), resource ? nullptr : Error::make(kURLErrorDomain, -1100, "file"));
         return;

@@ -339,9 +339,9 @@ TEST_F(WebPageRenderingTest, ALocalPageReadsItsOwnStyleSheetsAndPictures) {
     // The imported sheet made the picture a block: the box starts right below it.
     EXPECT_EQ(countPixels(*img, CGRectMake(0, 50, 320, 1), isGreen), 320 * 2 * 2);
 
-    // A page from the network may not read local files.
-    show("<link rel='stylesheet' href='file://" + dir + "/style.css'><img src='file://" + dir +
-         "/red.png' width=100 height=50>");
+    // A page from the network may not read local files, not even through a <base>.
+    show("<head><base href='file://" + dir + "/'></head><link rel='stylesheet' href='style.css'>"
+         "<img src='red.png' width=100 height=50><div class=box></div>");
     img = Snapshot::render(*window);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(countPixels(*img, CGRectMake(0, 0, 320, 480), isRed), 0);

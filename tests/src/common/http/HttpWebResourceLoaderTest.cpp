@@ -46,15 +46,16 @@ class CountingLoader : public WebResourceLoader {
 public:
     explicit CountingLoader(std::shared_ptr<WebResourceLoader> inner) : inner_(std::move(inner)) {}
     void load(const std::string& url, size_t maxBytes, Completion done) override {
-        inner_->load(url, maxBytes, [this, done](WebResource r, platform::ErrorRef e) {
-            ++answers;
+        inner_->load(url, maxBytes, [count = count_, done](WebResource r, platform::ErrorRef e) {
+            ++*count;
             done(std::move(r), std::move(e));
         });
     }
-    std::atomic<int> answers{0};
+    int answers() const { return count_->load(); }
 
 private:
     std::shared_ptr<WebResourceLoader> inner_;
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);  // outlives late answers
 };
 
 const char* kArticle = R"(<html><head><title>晚间新闻</title>
@@ -93,7 +94,7 @@ protected:
     // Waits for the page's end and then for every load through the network to answer.
     void waitForPage(int loads) {
         ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
-        ASSERT_TRUE(pumpUntil([&] { return loader->answers >= loads; })) << "pictures still loading";
+        ASSERT_TRUE(pumpUntil([&] { return loader->answers() >= loads; })) << "pictures still loading";
         pumpPending();
     }
 

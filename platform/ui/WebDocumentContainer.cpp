@@ -14,7 +14,7 @@
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/PangoText.h"
-#include "platform/ui/UIImage.h"
+#include "platform/ui/WebPicture.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "platform/ui/WebURL.h"
 
@@ -366,8 +366,7 @@ void WebDocumentContainer::load_image(const litehtml::tchar_t* src, const liteht
     if (url.empty() || !asked_.insert(url).second) return;
     if (web_url::schemeOf(url) == "data") {
         auto resource = WebResourceLoading::decodeDataURL(url);
-        auto image = resource ? UIImage::imageWithData(resource->data) : nullptr;
-        images_[url] = image ? image->CGImage() : nullptr;
+        images_[url] = resource ? web_picture::decode(resource->data) : nullptr;
         return;
     }
     wanted_.push_back(url);

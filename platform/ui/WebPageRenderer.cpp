@@ -15,6 +15,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/WebDocumentContainer.h"
 #include "platform/ui/WebPageText.h"
+#include "platform/ui/WebPicture.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "platform/ui/WebURL.h"
 
@@ -274,8 +275,8 @@ void WebPageRenderer::fetchWanted() {
     for (auto& url : s.container->takeWantedImages()) {
         fetch(url, [this, url](WebResource resource, ErrorRef error) {
             auto& st = *state_;
-            auto image = error ? nullptr : UIImage::imageWithData(resource.data);
-            st.container->setImage(url, image ? image->CGImage() : nullptr);
+            auto image = error ? nullptr : web_picture::decode(resource.data);
+            st.container->setImage(url, image);
             if (!image) return;
             st.relayout();
             if (auto onChange = st.onChange) onChange();

@@ -13,7 +13,8 @@
 // reload) asks the delegate's shouldStart first (a refusal ends it there), then sends didStart
 // and, on a later turn of the run loop, didFinish or didFail. A redirect from the table is put
 // to shouldStart too (type Other); refusing it fails the load with "Frame load interrupted"
-// (WebKitErrorDomain 102), as the platform does. A new load or stopLoading interrupts a pending
+// (WebKitErrorDomain 102), as the platform does; redirects over the network are followed by
+// the loader, and the page takes the final address. A new load or stopLoading interrupts a pending
 // one, which fails with NSURLErrorCancelled (-999). An address that differs from the current
 // one only by its fragment is a same-page jump: shouldStart is asked, no load follows.
 //

@@ -533,7 +533,7 @@ TEST_F(TableKitTest, SnapshotsOfAListPulledAndRefreshing) {
     tvapp::test::VirtualClock clock(1700000000.0);
     screen = UIViewController::make<ListScreen>();
     screen->sectionHeaders = true;
-    screen->sections = {numberedRows(3), numberedRows(4)};
+    screen->sections = {numberedRows(2), numberedRows(3)};
     window = Automation::showRootViewController(XUINavigationController::create(screen));
     screen->setTitle("新闻");
     table = screen->tableView();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/network/TlsIdentity.h"
@@ -28,6 +29,7 @@
 #include "src/common/ext/BTableDragView.h"
 #include "src/common/ext/BTableLoadMoreView.h"
 #include "src/common/ext/TableCell.h"
+#include "src/common/ext/TableCellContentView.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/TableViewCell.h"
 #include "src/common/ext/TableViewCellBackground.h"
@@ -65,6 +67,14 @@ RGBA8 colourOfFile(const std::string& path) { return colourOf(UIImage::imageWith
 
 // Gives anything wrongly still under way its chance to arrive.
 void settle() { pumpUntil([] { return false; }, 0.3); }
+
+// The aspect ratio is a 32-bit float, as the cells keep it.
+void expectNear(const CGRect& actual, const CGRect& expected) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-4);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-4);
+    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-4);
+    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-4);
+}
 
 NSIndexPathRef at(int row, int section = 0) { return NSIndexPath::indexPathForRow(row, section); }
 
@@ -473,6 +483,36 @@ TEST_F(TableKitTest, CellBackgroundsDrawTheirHairlines) {
     const int before = cell->backgroundView()->displayRequestCount();
     cell->backgroundView()->setFrame(CGRectMake(0, 0, 320, 60));
     EXPECT_GT(cell->backgroundView()->displayRequestCount(), before) << "a new frame did not redraw";
+}
+
+TEST_F(TableKitTest, ContentViewDrawsTheCellsPictureAtTheLeft) {
+    auto cell = TableViewCell::create(UITableViewCellStyleDefault, "drawn");
+    auto content = TableCellContentView::create(CGRectMake(0, 0, 300, 60), cell);
+    cell->setCellContentView(content);
+    content->setStyle(TableCellContentStyleImageLeft);
+    EXPECT_FLOAT_EQ(content->aspectRatio(), 1.1f);
+    const std::string path = tvapp::test::makeTempDir("row") + "/red.png";
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(
+        path, UIImagePNGRepresentation(imageWithColor(UIColor::redColor(), CGSizeMake(110, 100)))));
+    struct Case {
+        const char* name;
+        std::optional<std::string> path;
+    };
+    for (const Case& c : {Case{"no picture yet", std::nullopt}, Case{"downloaded", path}}) {
+        SCOPED_TRACE(c.name);
+        const int before = content->displayRequestCount();
+        cell->setImgLocalPath(c.path);
+        EXPECT_GT(content->displayRequestCount(), before) << "a new picture was not drawn";
+        const auto recording = RecordingContext::recordDrawRect(*content);
+        const std::vector<DrawOp> images = recording->ops(DrawOp::Image);
+        ASSERT_EQ(images.size(), 1u) << recording->log();
+        expectNear(images[0].bounds, CGRectMake(5, 5, 55, 50));
+        EXPECT_EQ(images[0].image->pixelAt(2, 2), c.path ? kRed : (RGBA8{255, 255, 255, 255}));
+        EXPECT_DOUBLE_EQ(images[0].shadowBlur, 2);
+    }
+    expectNear(content->imgRect(), CGRectMake(5, 5, 55, 50));
+    content->setStyle(TableCellContentStylePlain);
+    EXPECT_TRUE(RecordingContext::recordDrawRect(*content)->ops().empty());
 }
 
 TEST_F(TableKitTest, SectionHeaderLaysOutItsTitlesAndViews) {

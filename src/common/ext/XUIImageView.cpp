@@ -31,6 +31,11 @@ void XUIImageView::setImageURL(const std::optional<platform::net::Url>& url) {
         const auto finished = weakRequest.lock();
         if (self && finished && self->request_ == finished) self->loadFinished(*finished);
     });
+    request->setFailedBlock([weakSelf, weakRequest] {
+        const auto self = weakSelf.lock();
+        const auto failed = weakRequest.lock();
+        if (self && failed && self->request_ == failed) self->loadFailed();
+    });
     request_ = request;
     request->startAsynchronous();
 }
@@ -39,6 +44,11 @@ void XUIImageView::loadFinished(const HttpRequest& request) {
     const std::optional<std::string> path = request.downloadDestinationPath();
     platform::logf("setImageURL setImageURL:%@", platform::Value(path ? path->c_str() : nullptr));
     setImageAndNotify(path ? UIImage::imageWithContentsOfFile(*path) : nullptr);
+}
+
+void XUIImageView::loadFailed() {
+    const platform::ObjectRef delegate = delegate_.lock();
+    if (auto* listener = dynamic_cast<XUIImageViewDelegate*>(delegate.get())) listener->imageViewDidFailLoad(*this);
 }
 
 void XUIImageView::setImageURLString(std::optional<std::string_view> text) {

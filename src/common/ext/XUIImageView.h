@@ -3,7 +3,7 @@
 // download cache (CachedPictureRequest.h), so a picture once loaded is read from disk after.
 // Each view runs at most one load: a new address cancels the running one, and destroying the
 // view cancels it, so no picture arrives for a view that is gone or for an older address.
-// A failed load changes nothing.
+// A failed load changes no picture; a delegate hears of it (imageViewDidFailLoad).
 //
 // Every new picture goes through setImageAndNotify, which tells a delegate that takes the
 // XUIImageViewDelegate role. The delegate, the tap target and `object` are held weakly.
@@ -32,6 +32,8 @@ class XUIImageViewDelegate {
 public:
     virtual ~XUIImageViewDelegate() = default;
     virtual void imageViewDidChangeImage(XUIImageView& view, const platform::ui::UIImageRef& image) = 0;
+    // A load from an address failed (the picture stays as it was).
+    virtual void imageViewDidFailLoad(XUIImageView& /*view*/) {}
 };
 
 class XUIImageView : public platform::ui::UIImageView {
@@ -68,6 +70,7 @@ public:
 private:
     void cancelLoad();
     void loadFinished(const common::http::HttpRequest& request);
+    void loadFailed();
     std::shared_ptr<common::http::HttpRequest> request_;
     std::weak_ptr<platform::Object> object_;
     std::weak_ptr<platform::Object> delegate_;

@@ -23,6 +23,9 @@ public:
     std::string systemName() const { return "iPhone OS"; }
     std::string systemVersion() const { return "6.1"; }
     UIDeviceOrientation orientation() const { return UIDeviceOrientationPortrait; }
+    // A random identifier made on first use and kept in the application data folder, so it
+    // lasts as long as the installation (upper-case UUID text). Never a hardware id.
+    std::string uniqueIdentifier() const;
 
     bool isMultitaskingSupported() const;
     void setMultitaskingSupported(bool supported);  // tests

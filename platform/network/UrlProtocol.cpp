@@ -69,7 +69,8 @@ std::vector<std::shared_ptr<UrlProtocolClass>> UrlLoading::registeredClasses() {
 std::shared_ptr<UrlProtocol> UrlLoading::startLoading(const Url& request, std::shared_ptr<UrlProtocolClient> client) {
     for (const auto& cls : registeredClasses()) {
         if (!cls->canInitWithRequest(request)) continue;
-        std::shared_ptr<UrlProtocol> protocol = cls->create(cls->canonicalRequestForRequest(request), std::move(client));
+        std::shared_ptr<UrlProtocol> protocol =
+            cls->create(cls->canonicalRequestForRequest(request), std::move(client));
         if (protocol) protocol->startLoading();
         return protocol;
     }

@@ -106,8 +106,7 @@ DictRef parseMultipart(const std::string& body, const std::string& boundary) {
         std::string fileName = headerParameter(head, "filename");
         if (head.find("filename=") != std::string::npos)
             form->set(name, "<file " + fileName + ", " + std::to_string(content.size()) + " bytes>");
-        else
-            form->set(name, content);
+        else form->set(name, content);
         at = next + 2;
     }
     return form;
@@ -181,8 +180,8 @@ void FixtureBackend::setFault(Fault fault, std::optional<int> slowMs) {
 }
 
 void FixtureBackend::loadUsers() {
-    Value users = common::json::deserializing::mutableObjectFromJSONString(
-        readWholeFile(options_.fixturesDir + "/users.json"));
+    Value users =
+        common::json::deserializing::mutableObjectFromJSONString(readWholeFile(options_.fixturesDir + "/users.json"));
     users_ = users.isArray() ? users.array() : Array::make();
 }
 
@@ -240,6 +239,8 @@ TestResponse FixtureBackend::service(const std::string& path, const DictRef& que
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
     if (endpoint == "/mod/about") return fixtureFile("about.html", "text/html; charset=utf-8");
     if (endpoint == "/mod/comment") return comment(form);
+    if (endpoint == "/mod/news/category.php") return typeReply("news_category.json", query);
+    if (endpoint == "/mod/vod/category.php") return typeReply("vod_category.json", query);
     if (endpoint == "/mod/member/login.php") return login(form);
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/device/ios.php") {
@@ -255,6 +256,18 @@ TestResponse FixtureBackend::fixtureFile(const std::string& name, const std::str
     replaceAll(body, "${BASE}", baseUrl());
     replaceAll(body, "${SNS}", baseUrl());
     return TestResponse::text(std::move(body), 200, contentType);
+}
+
+TestResponse FixtureBackend::typeReply(const std::string& name, const DictRef& query) const {
+    TestResponse response = fixtureFile(name, "application/json");
+    const int slowMs = query->get("slow").intValue();
+    if (slowMs > 0 && response.body.size() > 1) {
+        // Headers at once, the body in two halves `slow` milliseconds apart.
+        response.fault = TestResponse::Fault::SlowDrip;
+        response.dripBytes = (response.body.size() + 1) / 2;
+        response.dripDelayMs = slowMs;
+    }
+    return response;
 }
 
 TestResponse FixtureBackend::comment(const DictRef& form) const {
@@ -303,7 +316,8 @@ TestResponse FixtureBackend::registration(const DictRef& form) {
 }
 
 TestResponse FixtureBackend::geocode(const DictRef& query) const {
-    Value all = common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
+    Value all =
+        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
     ArrayRef places = all["Placemark"].array();
     if (!places) return TestResponse::text("missing fixture geocode.json", 500);
     const std::string q = query->get("q").str();
@@ -326,16 +340,15 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
         for (const Value& p : *places)
             if (p["address"].str().find(q) != std::string::npos) found->add(p);
     }
-    if (found->empty()) return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
+    if (found->empty())
+        return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
     return jsonReply(Value(Dictionary::of(
         {{"name", q}, {"Status", Value(Dictionary::of({{"code", 200}}))}, {"Placemark", Value(found)}})));
 }
 
 void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
-    Value entry(Dictionary::of({{"method", request.method},
-                                {"path", request.path()},
-                                {"query", request.query()},
-                                {"form", Value(form)}}));
+    Value entry(Dictionary::of(
+        {{"method", request.method}, {"path", request.path()}, {"query", request.query()}, {"form", Value(form)}}));
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.push_back(entry);
     if (options_.logPath.empty()) return;

@@ -11,6 +11,9 @@
 //                                    (both answer the reply fixtures/account-replies.json holds
 //                                    under the user name, as it stands, when there is one)
 //   POST /mod/device/ios.php         a StatusReply
+//   GET  /mod/news/category.php?type one level of news types (fixtures/news_category.json)
+//   GET  /mod/vod/category.php?type  two levels of video types (fixtures/vod_category.json);
+//                                    on both, "&slow=MS" holds back half the body for MS ms
 // and, outside the base path, the IP lookup GET /iplookup/iplookup.php?format=json
 // (fixtures/ip.json) and the geocoder GET /maps/geo?q=...&output=json (the reply that
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
@@ -42,7 +45,7 @@ struct BackendOptions {
     std::string basePath = "/tarn/api2";
     bool tls = false;
     Fault fault = Fault::None;
-    int slowMs = 400;  // how long a slow reply takes to drip out
+    int slowMs = 400;     // how long a slow reply takes to drip out
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
 };
 
@@ -71,6 +74,7 @@ private:
 
     tvapp::test::TestResponse fixtureFile(const std::string& name, const std::string& contentType) const;
     tvapp::test::TestResponse comment(const platform::DictRef& form) const;
+    tvapp::test::TestResponse typeReply(const std::string& name, const platform::DictRef& query) const;
     tvapp::test::TestResponse login(const platform::DictRef& form);
     tvapp::test::TestResponse registration(const platform::DictRef& form);
     std::optional<tvapp::test::TestResponse> cannedAccountReply(const platform::DictRef& form) const;

@@ -149,8 +149,8 @@ HttpRequestRef AsyncLoader::loadDataString(const std::string& url, const platfor
     return startGet(url, cached, finish, std::move(failure), true);
 }
 
-HttpRequestRef AsyncLoader::loadData(const std::string& url, const platform::DictRef&, bool cached,
-                                     StringBlock success, FailureBlock failure) {
+HttpRequestRef AsyncLoader::loadData(const std::string& url, const platform::DictRef&, bool cached, StringBlock success,
+                                     FailureBlock failure) {
     auto finish = [success = std::move(success)](HttpRequest& r) {
         if (success) success(r.responseData());
     };

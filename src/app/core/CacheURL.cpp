@@ -29,9 +29,13 @@ std::string URLStringWithScheme(std::string_view scheme, std::string_view urlStr
                          common::utils::Base64Codec::stringByWebSafeEncodeString(urlString).value_or(""));
 }
 
-std::string cacheImageURLString(std::string_view urlString) { return URLStringWithScheme(kCacheImageScheme, urlString); }
+std::string cacheImageURLString(std::string_view urlString) {
+    return URLStringWithScheme(kCacheImageScheme, urlString);
+}
 
-std::optional<Url> cacheImageURLWithString(std::string_view urlString) { return Url::parse(cacheImageURLString(urlString)); }
+std::optional<Url> cacheImageURLWithString(std::string_view urlString) {
+    return Url::parse(cacheImageURLString(urlString));
+}
 
 std::optional<Url> imageURLWithString(std::string_view urlString) {
     return Url::parse(URLStringWithScheme(kImageScheme, urlString));

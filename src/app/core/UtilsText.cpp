@@ -73,7 +73,8 @@ std::string Utils::formatSize(int64_t bytes) {
         text = platform::fmt("%lldG", static_cast<long long>(bytes / kGiB));
         rest = bytes % kGiB;
     }
-    if (static_cast<double>(rest) >= kTenthMiB) text = platform::fmt("%@ %.2fM", text, static_cast<double>(rest) / kMiB);
+    if (static_cast<double>(rest) >= kTenthMiB)
+        text = platform::fmt("%@ %.2fM", text, static_cast<double>(rest) / kMiB);
     if (text.empty() && rest >= 1024) text = platform::fmt("%.2fK", static_cast<double>(rest) / 1024.0);
     if (text.empty()) text = platform::fmt("%lldB", static_cast<long long>(rest));
     return text;

@@ -20,12 +20,7 @@ bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 bool mayStandInURL(unsigned char c) {
     if (c >= 0x80 || c <= 0x20 || c == 0x7f) return false;
-    switch (c) {
-        case '"': case '<': case '>': case '{': case '}': case '|': case '\\': case '^': case '`':
-            return false;
-        default:
-            return true;
-    }
+    return std::string_view("\"<>{}|\\^`").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 void appendEscaped(std::string& out, unsigned char c) {
@@ -64,7 +59,8 @@ DictRef parseQueryPairs(std::string_view query, const DictRef& params) {
     size_t start = 0;
     for (;;) {
         size_t amp = query.find('&', start);
-        std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+        std::string_view piece =
+            query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
         size_t eq = piece.find('=');
         std::string name(piece.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : std::string(piece.substr(eq + 1));

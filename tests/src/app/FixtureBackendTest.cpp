@@ -61,6 +61,8 @@ struct EndpointCase {
     const char* expected;  // its description
 };
 
+void PrintTo(const EndpointCase& c, std::ostream* os) { *os << c.name; }
+
 class FixtureEndpointTest : public testing::TestWithParam<EndpointCase> {
 protected:
     static void SetUpTestSuite() { backend_ = new FixtureBackendProcess(); }

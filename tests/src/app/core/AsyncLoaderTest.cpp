@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/network/Charset.h"
 #include "platform/ui/UIDevice.h"
 #include "src/app/core/AsyncLoader.h"
@@ -15,7 +16,6 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
-#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -55,7 +55,9 @@ struct Outcome {
             error = e;
         };
     }
-    void wait() { ASSERT_TRUE(pumpUntil([this] { return done(); }, kWait)) << "no block was called in time"; }
+    void wait() {
+        ASSERT_TRUE(pumpUntil([this] { return done(); }, kWait)) << "no block was called in time";
+    }
 };
 
 class AsyncLoaderTest : public testing::Test {
@@ -240,7 +242,8 @@ TEST(AsyncLoaderCharset, ConvertsDeclaredCharsetsBeforeParsing) {
     auto gbk = platform::net::Charset::named("gbk")->encode("{\"city\":\"杭州\"}");
     ASSERT_TRUE(gbk);
     server.route("/gbk", tvapp::test::TestResponse::text(*gbk, 200, "application/json; charset=GBK"));
-    server.route("/latin1", tvapp::test::TestResponse::text("{\"n\":\"caf\xe9\"}", 200, "text/plain; charset=iso-8859-1"));
+    server.route("/latin1",
+                 tvapp::test::TestResponse::text("{\"n\":\"caf\xe9\"}", 200, "text/plain; charset=iso-8859-1"));
     server.route("/bad", tvapp::test::TestResponse::text("{\"n\":\"\xff\xfe\"}", 200, "application/json"));
     Outcome a, b, c;
     AsyncLoader::loadJSONData(server.url("/gbk"), nullptr, a.onJson(), a.onFailure());
@@ -260,7 +263,8 @@ TEST(BackendSettings, EnvironmentThenUserDefaultsThenBuiltIn) {
     unsetenv(app::core::kApiBaseURLEnv);
     EXPECT_EQ(app::core::ApiBaseURL(), app::core::kDefaultApiBaseURL);
     EXPECT_EQ(app::core::SnsApiBaseURL(), app::core::kDefaultApiBaseURL);
-    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kApiBaseURLKey, "https://tv.example.cn/tarn/api2/");
+    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kApiBaseURLKey,
+                                                              "https://tv.example.cn/tarn/api2/");
     EXPECT_EQ(app::core::ApiBaseURL(), "https://tv.example.cn/tarn/api2");
     platform::UserDefaults::standardUserDefaults()->setObject(app::core::kSnsApiBaseURLKey, "ftp://x/tarn/api2");
     EXPECT_EQ(app::core::SnsApiBaseURL(), app::core::kDefaultApiBaseURL);  // not http: ignored

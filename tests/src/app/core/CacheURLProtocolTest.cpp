@@ -58,8 +58,8 @@ TEST_F(CacheURLProtocolTest, FetchesOnceThenServesFromTheCacheEvenWithTheBackend
     ASSERT_EQ(first->finished, 1);
     EXPECT_NE(first->data.find("关于我们"), std::string::npos);
     EXPECT_EQ(backend_.requests()->count(), 1u);
-    EXPECT_TRUE(common::http::HttpDownloadCache::sharedCache()->cachedResponseDataForURL(
-        *platform::net::Url::parse(picture_)));
+    EXPECT_TRUE(
+        common::http::HttpDownloadCache::sharedCache()->cachedResponseDataForURL(*platform::net::Url::parse(picture_)));
 
     auto second = load(picture_);
     EXPECT_EQ(second->finished, 1);

@@ -37,12 +37,12 @@ TEST(UtilsFormat, SizeTexts) {
         {512, "512B"},
         {1023, "1023B"},
         {2048, "2.00K"},
-        {100000, "97.66K"},           // below a tenth of a MiB
-        {104858, " 0.10M"},           // a size below one GiB begins with a blank
+        {100000, "97.66K"},  // below a tenth of a MiB
+        {104858, " 0.10M"},  // a size below one GiB begins with a blank
         {1048576, " 1.00M"},
-        {1073741824, " 1024.00M"},    // exactly 2^30 has no "G" part
+        {1073741824, " 1024.00M"},  // exactly 2^30 has no "G" part
         {1073741824 + 536870912, "1G 512.00M"},
-        {1073741824 + 5, "1G"},       // the rest is too small to show
+        {1073741824 + 5, "1G"},  // the rest is too small to show
         {5LL * 1073741824 + 1048576 * 3, "5G 3.00M"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(Utils::formatSize(bytes), text) << bytes;

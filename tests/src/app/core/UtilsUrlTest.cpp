@@ -19,6 +19,8 @@ struct TemplateCase {
     const char* expected;
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
+
 class UrlWithParamTest : public testing::TestWithParam<TemplateCase> {};
 
 TEST_P(UrlWithParamTest, FillsMergesAndEscapes) {
@@ -70,6 +72,8 @@ struct ParseCase {
     DictRef pairs;  // null: no query
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseUrlTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseUrlTest, SplitsPathPageAndQuery) {
@@ -89,18 +93,18 @@ TEST_P(ParseUrlTest, SplitsPathPageAndQuery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseUrlTest,
-    testing::Values(
-        ParseCase{"SchemeAndHostOnly", "http://host", nullptr, "http://host", "", nullptr},
-        ParseCase{"PathQueryFragment", "http://host/a/b.php?x=1#top", nullptr, "http://host/a", "b.php",
-                  Dictionary::of({{"x", "1"}})},
-        // Base64 and token values keep everything after the first "=".
-        ParseCase{"ValueHoldingEquals", "http://host/t.php?token=YWJj==&k", nullptr, "http://host", "t.php",
-                  Dictionary::of({{"token", "YWJj=="}, {"k", ""}})},
-        ParseCase{"QuestionMarkFirstIsNoQuery", "?x=1", nullptr, "?x=1", "", nullptr},
-        ParseCase{"PlaceholderValueTakesParameter", "http://h/p?cid={cid}&o=1", Dictionary::of({{"cid", 9}}),
-                  "http://h", "p", Dictionary::of({{"cid", "9"}, {"o", "1"}})},
-        ParseCase{"PlaceholderWithoutParameterKept", "http://h/p?cid={cid}", Dictionary::make(), "http://h", "p",
-                  Dictionary::of({{"cid", "{cid}"}})}),
+    testing::Values(ParseCase{"SchemeAndHostOnly", "http://host", nullptr, "http://host", "", nullptr},
+                    ParseCase{"PathQueryFragment", "http://host/a/b.php?x=1#top", nullptr, "http://host/a", "b.php",
+                              Dictionary::of({{"x", "1"}})},
+                    // Base64 and token values keep everything after the first "=".
+                    ParseCase{"ValueHoldingEquals", "http://host/t.php?token=YWJj==&k", nullptr, "http://host", "t.php",
+                              Dictionary::of({{"token", "YWJj=="}, {"k", ""}})},
+                    ParseCase{"QuestionMarkFirstIsNoQuery", "?x=1", nullptr, "?x=1", "", nullptr},
+                    ParseCase{"PlaceholderValueTakesParameter", "http://h/p?cid={cid}&o=1",
+                              Dictionary::of({{"cid", 9}}), "http://h", "p",
+                              Dictionary::of({{"cid", "9"}, {"o", "1"}})},
+                    ParseCase{"PlaceholderWithoutParameterKept", "http://h/p?cid={cid}", Dictionary::make(), "http://h",
+                              "p", Dictionary::of({{"cid", "{cid}"}})}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(UtilsPlaceholders, NamesInOrderOfAppearance) {
@@ -119,8 +123,8 @@ TEST(UtilsPlaceholders, ReplaceholdersFillsOnlyAndEscapesNothing) {
 TEST(UtilsSerialize, NetParamsAreUnescapedPairsInOrder) {
     EXPECT_FALSE(Utils::serializeNetParams(nullptr));
     EXPECT_EQ(Utils::serializeNetParams(Dictionary::make()), "");
-    DictRef params = Dictionary::of(
-        {{"b", "x y"}, {"a", Value(Array::of({1, 2}))}, {"n", Value::null()}, {"t", true}, {"d", 0.5}});
+    DictRef params =
+        Dictionary::of({{"b", "x y"}, {"a", Value(Array::of({1, 2}))}, {"n", Value::null()}, {"t", true}, {"d", 0.5}});
     EXPECT_EQ(Utils::serializeNetParams(params), "b=x y&a=1&a=2&n&t=1&d=0.5");
 }
 

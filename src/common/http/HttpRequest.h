@@ -245,6 +245,10 @@ public:
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
     int retryCount() const { return retryCount_; }
     void setRetryCount(int n) { retryCount_ = n; }
+    // NO: a dropped connection fails the request instead of re-sending it on a new one, for
+    // bodies the server may already have acted on. YES by default.
+    bool shouldResendOnDeadConnection() const { return shouldResendOnDeadConnection_; }
+    void setShouldResendOnDeadConnection(bool b) { shouldResendOnDeadConnection_ = b; }
     std::optional<double> lastActivityTime() const;
     void setLastActivityTime(std::optional<double> t);
     // The timer that drives updateStatus while the request runs (shared with other requests
@@ -537,6 +541,7 @@ private:
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
     int retryCount_ = 0;
+    bool shouldResendOnDeadConnection_ = true;
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
     bool shouldContinueWhenAppEntersBackground_ = false;

@@ -392,6 +392,7 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.PACurl_ = PACurl_;
     r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
     r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+    r.shouldResendOnDeadConnection_ = shouldResendOnDeadConnection_;
     r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
     r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;

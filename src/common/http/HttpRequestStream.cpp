@@ -751,7 +751,7 @@ void HttpRequest::handleStreamError() {
 
 bool HttpRequest::retryUsingNewConnection() {
     std::unique_lock lock(cancelledLock_);
-    if (retryCount_ != 0) return false;
+    if (retryCount_ != 0 || !shouldResendOnDeadConnection_) return false;
     willRetryRequest_ = true;
     cancelLoad();
     willRetryRequest_ = false;

@@ -1,6 +1,7 @@
 #include "src/app/report/ReportUploadThread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -36,22 +37,21 @@ std::string loggedReply(const HttpRequest& request) {
 
 bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
 
-// The reply's "offset" when the reply is 2xx JSON with an integer offset in 0..size.
-std::optional<int64_t> validOffset(const HttpRequest& request, int64_t size) {
+// The reply's "offset" when the reply is 2xx JSON holding an integer there (a number too large
+// for 64 bits reads as the largest).
+std::optional<int64_t> replyOffset(const HttpRequest& request) {
     if (!isSuccessStatus(request.responseStatusCode())) return std::nullopt;
     Value json = core::AsyncLoader::jsonFromResponse(request);
     if (!json.isDictionary()) return std::nullopt;
     Value offset = json["offset"];
     if (!offset.isNumber()) return std::nullopt;
-    const auto kind = offset.numberKind();
-    if (kind == platform::NumberKind::Float || kind == platform::NumberKind::Double ||
-        kind == platform::NumberKind::Bool)
-        return std::nullopt;
-    if (kind == platform::NumberKind::UnsignedLongLong && offset.unsignedLongLongValue() > uint64_t(size))
-        return std::nullopt;
-    const long long value = offset.longLongValue();
-    if (value < 0 || value > size) return std::nullopt;
-    return value;
+    switch (offset.numberKind()) {
+        case platform::NumberKind::Int:
+        case platform::NumberKind::LongLong: return offset.longLongValue();
+        case platform::NumberKind::UnsignedLongLong:
+            return static_cast<int64_t>(std::min<unsigned long long>(offset.unsignedLongLongValue(), INT64_MAX));
+        default: return std::nullopt;
+    }
 }
 
 bool readBlock(const std::string& path, uint32_t location, uint32_t length, std::string& out) {
@@ -140,16 +140,25 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
 
 void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t location, uint32_t sent) {
     ReportRecordFileRef file = currentFile();
-    std::optional<int64_t> offset = validOffset(request, file->size);
-    if (!offset) {
+    const int64_t size = file->size;
+    std::optional<int64_t> offset = replyOffset(request);
+    if (!offset || *offset < 0 || (*offset > size && sent > 0)) {
         debugLog(platform::fmt("upload block error:%@ %@", request.responseStatusCode(), loggedReply(request)));
         retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
+        return;
+    }
+    if (*offset > size) {
+        // The backend holds more than the file has: its copy is broken beyond repair.
+        debugLog(platform::fmt("[ReportUploader] backend holds %lld bytes of %@, a file of %lld; restarting file",
+                               static_cast<long long>(*offset), file->fileId().value_or(""),
+                               static_cast<long long>(size)));
+        if (restartFileIdStored()) retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
         return;
     }
     if (sent > 0 && *offset > int64_t(location) + sent) {
         debugLog(platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
                                file->fileId().value_or(""), static_cast<long long>(*offset), location, sent));
-        restartCurrentFile();
+        if (restartFileIdStored()) startUploadCurrentFile();
         return;
     }
     failures_ = 0;
@@ -157,13 +166,11 @@ void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t locat
     uploadBlock(static_cast<uint32_t>(*offset), kReportBlockSize);
 }
 
-void ReportUploadThread::restartCurrentFile() {
+bool ReportUploadThread::restartFileIdStored() {
     currentFile()->restartFileId();
-    if (!ReportQueue::updateWaitingData(*record_)) {
-        stopRecord("its row no longer waits");
-        return;
-    }
-    startUploadCurrentFile();
+    if (ReportQueue::updateWaitingData(*record_)) return true;
+    stopRecord("its row no longer waits");
+    return false;
 }
 
 void ReportUploadThread::fileUploaded() {

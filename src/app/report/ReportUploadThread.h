@@ -9,8 +9,9 @@
 // - No byte goes out without a fresh offset: after any failure (transport error, a reply that
 //   is not 2xx, or has no integer "offset" within 0..file size) the thread waits 5, 10, 20, 40,
 //   then 60 s, and probes again.
-// - A block reply beyond the block's end shows a block stored twice: the file restarts under a
-//   fresh fid, written to the row before any byte is sent under it.
+// - A block reply beyond the block's end shows a block stored twice, and a probe answered with
+//   more than the file's size a broken copy: the file restarts under a fresh fid, written to
+//   the row before any byte is sent under it.
 // - Before each request the row must still wait and the file must still have its stored size;
 //   otherwise the record stops (logged) and keeps its row.
 // - Requests are never re-sent by the HTTP layer; each record has at most one outstanding.
@@ -48,6 +49,9 @@ public:
     const ReportRecordRef& record() const { return record_; }
     double progress() const { return progress_; }
     int64_t fileUploadedSize() const { return fileUploadedSize_; }
+    // Waiting after a failure; the wait in seconds.
+    bool isWaitingToRetry() const { return retry_.has_value(); }
+    double retryDelay() const { return backoffSeconds(failures_); }
 
     // The waits after consecutive failures: 5, 10, 20, 40, then 60 s.
     static double backoffSeconds(int failures);
@@ -62,7 +66,9 @@ private:
     void startUploadCurrentFile();
     void uploadBlock(uint32_t location, uint32_t length);
     void onBlockReply(const common::http::HttpRequest& request, uint32_t location, uint32_t sent);
-    void restartCurrentFile();
+    // Moves the current file to a fresh fid and writes that to the row first; NO (and the
+    // record stopped) when the row no longer waits.
+    bool restartFileIdStored();
     void fileUploaded();
 
     // The record.

@@ -38,10 +38,10 @@ public:
     // The request log: an array of {"method", "path", "query", "form"}.
     platform::ArrayRef requests();
     void clearRequests();
-
-private:
     // Body of a GET of a control path; fails the test when there is no answer.
     std::string control(const std::string& pathAndQuery);
+
+private:
 
     pid_t pid_ = -1;
     int port_ = 0;

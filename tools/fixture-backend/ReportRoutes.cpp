@@ -72,6 +72,14 @@ ReportRoutes::ReportRoutes(std::string storeDir) : dir_(std::move(storeDir)) {
 std::optional<TestResponse> ReportRoutes::answer(const std::string& endpoint, const TestRequest& request,
                                                  const DictRef& query, const DictRef& formFields) {
     if (endpoint == "/mod/ugc/block.php") return block(request, query);
+    const bool isList = endpoint == "/mod/ugc" && request.method != "POST";
+    if (endpoint == "/mod/ugc/category.php" || isList) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto fault = takeFault(isList ? "list" : "category", "")) {
+            if (fault->fault == "500") return reportErrorPage();
+            if (fault->fault == "reply") return TestResponse::text(fault->body, 200, "text/html");
+        }
+    }
     if (endpoint == "/mod/ugc/category.php")
         return reportJsonReply(Value(Dictionary::of(
             {{"list", Value(Array::of({Value(Dictionary::of({{"name", "交通"}, {"value", 1}})),

@@ -11,13 +11,13 @@
 //   GET      /mod/ugc/statis.php?id&action                 a StatusReply
 //
 // Control paths (under /_fixture/report/):
-//   plan?route=block|form&nth=N[&count=C][&fid=F]&fault=X[&k=K][&keep=1][&body=TEXT]
+//   plan?route=block|form|list|category&nth=N[&count=C][&fid=F]&fault=X[&k=K][&keep=1][&body=TEXT]
 //        the N-th (to N+C-1-th) request of the route (for blocks: of fid F) meets fault X:
 //        drop (k body bytes stored when keep=1, then the connection closes unanswered),
 //        storeclose (stored, then closed unanswered), reset (stored, reset after the head),
 //        500 (an HTML error page, nothing stored), slow (stored, reply dripped), reply
 //        (stored, answered with TEXT as the body), dup (the body appended twice),
-//        hold (stored, never answered)
+//        hold (stored, never answered); the list and category routes take 500 and reply
 //   clearplan, reject?n=N (the next N forms are refused), wipe (drops every block store),
 //   state (JSON: "records", "duplicates", "files" {fid: {"size", "md5"}}), file?fid=F (bytes)
 #include <filesystem>

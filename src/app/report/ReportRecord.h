@@ -6,6 +6,7 @@
 // The poster (uid, username, ukey) is taken when the report is written and kept with it, so
 // that an upload resumed after a restart or a logout still posts as its author. The ukey is a
 // secret: the record's printed form never shows it.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@
 
 namespace app::core {
 class BQueueItem;
+}
+namespace common::http {
+class HttpRequest;
+}
+namespace platform {
+class Error;
 }
 
 namespace app::report {
@@ -95,6 +102,51 @@ private:
     float duration_ = 0;
     bool validData_ = true;
 };
+
+// One category of the backend's list, as the category menu takes it: the display name, the
+// value as text, and the whole item.
+struct ReportCategory {
+    std::string name;
+    std::string value;
+    platform::DictRef dict;
+};
+
+// The backend calls of the report screens. Each starts an asynchronous GET and returns it;
+// blocks run on the main thread, and an empty block is not called.
+//
+// A reply that is not 2xx, or not JSON, goes to the failure block (domain "ReportErrorDomain",
+// code the HTTP status). A JSON reply that is no object or has no "list" is a success with
+// nothing; an empty "list" a success with an empty list.
+class ReportCalls {
+public:
+    using Failure = std::function<void(const std::shared_ptr<platform::Error>& error)>;
+    using CategoriesBlock = std::function<void(const std::optional<std::vector<ReportCategory>>& items)>;
+    using RecordsBlock = std::function<void(const std::optional<std::vector<ReportRecordRef>>& records)>;
+
+    // ApiBaseURL "/mod/ugc/category.php?mod=report".
+    static std::shared_ptr<common::http::HttpRequest> loadTypes(CategoriesBlock success, Failure failure);
+    // ApiBaseURL "/mod/ugc/?mod=report" with "loc" ("%f,%f", only for a valid, non-zero
+    // position), "offset" and "type".
+    static std::shared_ptr<common::http::HttpRequest> loadRecordByCoord(double lat, double lng, int type, int offset,
+                                                                        RecordsBlock success, Failure failure);
+    // ApiBaseURL "/mod/ugc/statis.php" with "id" and "action" (empty when absent); the reply is
+    // not read: any reply is a success, a transport error a failure.
+    static std::shared_ptr<common::http::HttpRequest> viewRecord(const std::string& sid,
+                                                                 const std::optional<std::string>& action,
+                                                                 std::function<void()> success, Failure failure);
+
+    // The list reply's parts (also ReportApi's).
+    static std::optional<std::vector<ReportCategory>> categoriesFrom(const platform::Value& reply);
+    static std::optional<std::vector<ReportRecordRef>> recordsFrom(const platform::Value& reply);
+    // "loc", "offset" and "type" as sent.
+    static platform::DictRef listParameters(double lat, double lng, int type, int offset);
+    // GET of `url`; `finish` gets the JSON of a 2xx JSON reply, the failure block the rest.
+    static std::shared_ptr<common::http::HttpRequest> getJson(const std::string& url,
+                                                              std::function<void(const platform::Value&)> finish,
+                                                              Failure failure);
+};
+
+inline constexpr const char* kReportErrorDomain = "ReportErrorDomain";
 
 // The "standard description" of a date: "yyyy-MM-dd HH:mm:ss +0000" (UTC).
 std::string reportDateText(double secondsSince1970);

@@ -120,7 +120,9 @@ TEST_F(ReportCallsTest, RepliesOfEveryShape) {
         EXPECT_EQ(types.failed, c.failed) << c.name;
         EXPECT_EQ(list.records.has_value(), c.hasList) << c.name;
         EXPECT_EQ(types.categories.has_value(), c.hasList) << c.name;
-        if (list.records) EXPECT_EQ(list.records->size(), c.count) << c.name;
+        if (list.records) {
+            EXPECT_EQ(list.records->size(), c.count) << c.name;
+        }
     }
     EXPECT_FALSE(log.contains("calls-ukey-secret"));
 }
@@ -144,11 +146,10 @@ TEST_F(ReportCallsTest, ViewCounterSendsIdAndActionAndLogsTheAddress) {
     EXPECT_EQ(lastQuery(), "id=A%26B&action=view");
     EXPECT_TRUE(log.contains("[Report] statis A&B:"));
     bool failed = false;
-    backend().stop();
+    tvapp::test::FixtureBackendProcess refusing({"--refuse"});
+    pointAt(refusing.origin());
     ReportCalls::viewRecord("1", std::nullopt, nullptr, [&](const platform::ErrorRef& e) { failed = e != nullptr; });
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return failed; }, 15));
-    TearDownTestSuite();
-    SetUpTestSuite();
 }
 
 TEST_F(ReportCallsTest, ApiTakesItsAddressesFromADictionary) {

@@ -129,9 +129,11 @@ TestResponse ReportRoutes::block(const TestRequest& request, const DictRef& quer
     if (!fault) return offsetReply(append(fid, body));
     const std::string& kind = fault->fault;
     if (kind == "500") return reportErrorPage();
-    if (kind == "drop") {
-        if (fault->keep) append(fid, std::string_view(body).substr(0, std::min(fault->k, body.size())));
-        return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+    if (kind == "drop" || kind == "holdpartial") {
+        if (fault->keep || kind == "holdpartial")
+            append(fid, std::string_view(body).substr(0, std::min(fault->k, body.size())));
+        return TestResponse::withFault(kind == "drop" ? TestResponse::Fault::CloseWithoutReply
+                                                      : TestResponse::Fault::NoReply);
     }
     const uint64_t offset = append(fid, body);
     if (kind == "storeclose") return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);

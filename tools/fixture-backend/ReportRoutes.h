@@ -17,7 +17,8 @@
 //        storeclose (stored, then closed unanswered), reset (stored, reset after the head),
 //        500 (an HTML error page, nothing stored), slow (stored, reply dripped), reply
 //        (stored, answered with TEXT as the body), dup (the body appended twice),
-//        hold (stored, never answered); the list and category routes take 500 and reply
+//        hold (stored, never answered), holdpartial (k body bytes stored, never answered: a
+//        sender that died mid-body); the list and category routes take 500 and reply
 //   clearplan, reject?n=N (the next N forms are refused), wipe (drops every block store),
 //   state (JSON: "records", "duplicates", "files" {fid: {"size", "md5"}}), file?fid=F (bytes)
 #include <filesystem>

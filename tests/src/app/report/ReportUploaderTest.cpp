@@ -323,7 +323,9 @@ TEST_P(ReportInterruptionTest, StopsTheRecordFreesItsSlotAndKeepsItsRow) {
     EXPECT_TRUE(requestsTo("/mod/ugc/").empty());
     auto stored = row(record->tabId);
     EXPECT_EQ(stored.has_value(), GetParam().rowRemains);
-    if (stored) EXPECT_EQ(stored->qid, kReportQueueUpload);
+    if (stored) {
+        EXPECT_EQ(stored->qid, kReportQueueUpload);
+    }
     // The slot is free and the stopped row is not taken again in this process.
     uploader_->addQueue(next);
     for (const auto& r : ReportQueue::getReportRecordsByQueue(kReportQueueUpload)) uploader_->addQueue(r);

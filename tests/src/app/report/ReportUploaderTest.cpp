@@ -27,9 +27,13 @@ public:
     void uploaderUpdateProgress(ReportUploader&, ReportRecord& record, float progress) override {
         progress_[record.tabId].push_back(progress);
     }
-    void uploaderDidUpload(ReportUploader&, ReportRecord& record) override { done.push_back(record.tabId); }
+    void uploaderDidUpload(ReportUploader& uploader, ReportRecord& record) override {
+        done.push_back(record.tabId);
+        threadsAtDone.push_back(uploader.threads().size());
+    }
     std::vector<float> progress(int tabId) { return progress_[tabId]; }
     std::vector<int> done;
+    std::vector<size_t> threadsAtDone;  // threads running when each record was reported done
 
 private:
     std::map<int, std::vector<float>> progress_;
@@ -225,6 +229,9 @@ TEST_F(ReportUploaderTest, AdmissionLimitsThreadsAndStartsEveryWaitingRecordOnAF
         return true;
     }));
     EXPECT_EQ(listener_->done.size(), 4u);
+    // The first finish started both waiting records at once, beside the one still running.
+    ASSERT_FALSE(listener_->threadsAtDone.empty());
+    EXPECT_EQ(listener_->threadsAtDone[0], 3u);
     // The two held forms were stored before their replies were lost: posted again, recognised.
     EXPECT_EQ(newDuplicates(), 2);
 }
@@ -271,6 +278,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockFault{"offset_text", "nth=3&fault=reply&body=%7B%22offset%22:%22abc%22%7D"},
                       BlockFault{"offset_missing", "nth=3&fault=reply&body=%7B%7D"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportUploaderTest, ProgressNeverPassesOne) {
+    // A stored total smaller than the file (an old or edited row).
+    auto record = storeReport("short total", {makeFile("short.jpg", 1000)});
+    record->totalSize = 400;
+    ASSERT_TRUE(ReportQueue::updateWaitingData(*record));
+    uploader_->addQueue(record);
+    ASSERT_TRUE(drive([&] { return uploaded(record->tabId); }));
+    auto progress = listener_->progress(record->tabId);
+    ASSERT_FALSE(progress.empty());
+    for (float p : progress) EXPECT_LE(p, 1.0f);
+    EXPECT_EQ(progress.back(), 1.0f);
+}
+
+TEST_F(ReportUploaderTest, TheRegistryHoldsTheOneUploader) {
+    auto first = ReportUploader::uploader();
+    EXPECT_EQ(ReportUploader::uploader(), first);
+    EXPECT_EQ(core::G::valueForKey(core::kGReportUploaderKey).as<ReportUploader>(), first);
+}
 
 TEST_F(ReportUploaderTest, BackoffGrowsToSixtySeconds) {
     const double expected[] = {5, 10, 20, 40, 60, 60, 60};

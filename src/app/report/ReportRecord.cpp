@@ -2,11 +2,9 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/foundation/Format.h"
-#include "platform/ui/UIDevice.h"
 #include "src/app/core/BQueueItem.h"
 #include "src/app/core/BUser.h"
-#include "src/app/core/G.h"
+#include "src/app/core/PosterIdentity.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 
@@ -20,7 +18,6 @@ using platform::Value;
 namespace {
 
 constexpr const char* kPubdatePattern = "yyyy-MM-dd HH:mm:ss Z";
-constexpr const char* kAnonymousNameFormat = "%@手机网友";
 constexpr const char* kPosterKey = "poster";
 
 std::optional<std::string> textOf(const Value& v) {
@@ -51,12 +48,11 @@ ReportRecordFileRef firstFileOfType(const std::vector<ReportRecordFileRef>& file
 std::string reportDateText(double secondsSince1970) { return Value::date(secondsSince1970).description(); }
 
 ReportPoster ReportPoster::current() {
-    if (core::BUserRef user = core::BUser::user())
-        return {user->uid.value_or(""), user->username.value_or(""), user->ukey.value_or(platform::Secret())};
-    Value address = core::G::valueForKey(core::kGCurrentAddressKey);
-    const std::string device = platform::ui::UIDevice::currentDevice()->uniqueIdentifier();
-    return {device, platform::fmt(kAnonymousNameFormat, address.isString() ? address.str() : std::string()),
-            platform::Secret(device)};
+    core::PosterIdentity identity = core::PosterIdentity::current();
+    // Without a logged-in user the device's identifier stands for the key as well.
+    core::BUserRef user = core::BUser::user();
+    platform::Secret ukey = user ? user->ukey.value_or(platform::Secret()) : platform::Secret(identity.uid);
+    return {std::move(identity.uid), std::move(identity.username), std::move(ukey)};
 }
 
 ReportRecordRef ReportRecord::create() {

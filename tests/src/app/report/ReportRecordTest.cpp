@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/crypto/Digest.h"
+#include "platform/ui/UIDevice.h"
 #include "src/app/core/BQueue.h"
+#include "src/app/core/BUser.h"
+#include "src/app/core/G.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -176,6 +179,29 @@ TEST_F(ReportRecordTest, CompletionTouchesOnlyARowThatStillWaits) {
     EXPECT_EQ(complete[0]->sid, "900");
     ASSERT_TRUE(core::BQueue::removeById(record->tabId));
     EXPECT_FALSE(ReportQueue::completeRecord(*record));
+}
+
+TEST_F(ReportRecordTest, PosterIsTheUserOrTheDevice) {
+    core::G::resetForTesting();
+    core::BUser::logout();
+    core::G::setValue(Value("北京市"), core::kGCurrentAddressKey);
+    const std::string device = platform::ui::UIDevice::currentDevice()->uniqueIdentifier();
+    ReportPoster anonymous = ReportPoster::current();
+    EXPECT_EQ(anonymous.uid, device);
+    EXPECT_EQ(anonymous.username, "北京市手机网友");
+    EXPECT_EQ(anonymous.ukey.reveal(), device);
+
+    auto user = core::BUser::create();
+    user->uid = "9";
+    user->username = "someone";
+    user->ukey = platform::Secret("u-key");
+    ASSERT_TRUE(core::BUser::login(user));
+    ReportPoster logged = ReportPoster::current();
+    EXPECT_EQ(logged.uid, "9");
+    EXPECT_EQ(logged.username, "someone");
+    EXPECT_EQ(logged.ukey.reveal(), "u-key");
+    core::BUser::logout();
+    core::G::resetForTesting();
 }
 
 TEST_F(ReportRecordTest, PrintedFormHidesThePostersKey) {

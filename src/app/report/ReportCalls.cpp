@@ -23,12 +23,12 @@ constexpr const char* kCategoryPath = "/mod/ugc/category.php?mod=report";
 constexpr const char* kListPath = "/mod/ugc/?mod=report";
 constexpr const char* kStatisPath = "/mod/ugc/statis.php";
 
-bool isValidCoordinate(double lat, double lng) {
+bool isValidReportCoordinate(double lat, double lng) {
     return std::isfinite(lat) && std::isfinite(lng) && lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180;
 }
 
 // The reply's JSON when it is 2xx and JSON; else the error for the failure block.
-Value checkedJson(const HttpRequest& request, platform::ErrorRef& error) {
+Value reportCheckedJson(const HttpRequest& request, platform::ErrorRef& error) {
     const int status = request.responseStatusCode();
     Value json = core::AsyncLoader::jsonFromResponse(request);
     if (status < 200 || status >= 300)
@@ -48,7 +48,7 @@ HttpRequestRef ReportCalls::getJson(const std::string& url, std::function<void(c
         auto r = weak.lock();
         if (!r) return;
         platform::ErrorRef error;
-        Value json = checkedJson(*r, error);
+        Value json = reportCheckedJson(*r, error);
         if (error) {
             platform::logf("[Report] bad reply from %@: %@", r->url() ? r->url()->absoluteString() : std::string(),
                            error->localizedDescription());
@@ -88,7 +88,7 @@ std::optional<std::vector<ReportRecordRef>> ReportCalls::recordsFrom(const Value
 
 DictRef ReportCalls::listParameters(double lat, double lng, int type, int offset) {
     DictRef params = Dictionary::make();
-    if (lat != 0 && lng != 0 && isValidCoordinate(lat, lng)) params->set("loc", platform::fmt("%f,%f", lat, lng));
+    if (lat != 0 && lng != 0 && isValidReportCoordinate(lat, lng)) params->set("loc", platform::fmt("%f,%f", lat, lng));
     params->set("offset", offset);
     params->set("type", type);
     return params;

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kPubdatePattern = "yyyy-MM-dd HH:mm:ss Z";
 constexpr const char* kPosterKey = "poster";
 
-std::optional<std::string> textOf(const Value& v) {
+std::optional<std::string> recordTextOf(const Value& v) {
     if (v.isString()) return v.str();
     if (v.isNumber()) return v.description();
     return std::nullopt;
@@ -33,8 +33,8 @@ std::optional<double> parsePubdate(const Value& v) {
 
 std::optional<ReportPoster> posterFrom(const Value& v) {
     if (!v.isDictionary()) return std::nullopt;
-    return ReportPoster{textOf(v["uid"]).value_or(""), textOf(v["username"]).value_or(""),
-                        platform::Secret(textOf(v["ukey"]).value_or(""))};
+    return ReportPoster{recordTextOf(v["uid"]).value_or(""), recordTextOf(v["username"]).value_or(""),
+                        platform::Secret(recordTextOf(v["ukey"]).value_or(""))};
 }
 
 ReportRecordFileRef firstFileOfType(const std::vector<ReportRecordFileRef>& files, int type) {
@@ -79,21 +79,21 @@ void ReportRecord::setDict(const Value& d) {
     files.clear();
     if (!d.isDictionary()) return;
     if (d.dict()->has("pubdate")) pubdate = parsePubdate(d["pubdate"]);
-    content = textOf(d["content"]);
-    pic_ = textOf(d["pic"]);
-    video_ = textOf(d["video"]);
-    title = textOf(d["title"]);
-    username = textOf(d["username"]);
-    userid = textOf(d["userid"]);
+    content = recordTextOf(d["content"]);
+    pic_ = recordTextOf(d["pic"]);
+    video_ = recordTextOf(d["video"]);
+    title = recordTextOf(d["title"]);
+    username = recordTextOf(d["username"]);
+    userid = recordTextOf(d["userid"]);
     lat = d["lat"].doubleValue();
     lng = d["lng"].doubleValue();
     type = d["type"].intValue();
     views = d["views"].intValue();
-    sid = textOf(d["sid"]);
-    if (!sid) sid = textOf(d["id"]);
-    addr = textOf(d["addr"]);
+    sid = recordTextOf(d["sid"]);
+    if (!sid) sid = recordTextOf(d["id"]);
+    addr = recordTextOf(d["addr"]);
     totalSize = static_cast<int>(d["totalSize"].longLongValue());
-    thumbnail_ = textOf(d["thumbnail"]);
+    thumbnail_ = recordTextOf(d["thumbnail"]);
     duration_ = d["duration"].floatValue();
     poster = posterFrom(d[kPosterKey]);
     if (d["files"].isArray())

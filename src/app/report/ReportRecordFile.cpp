@@ -11,7 +11,7 @@ using platform::Value;
 
 namespace {
 
-std::optional<std::string> textOf(const Value& v) {
+std::optional<std::string> fileTextOf(const Value& v) {
     if (v.isString()) return v.str();
     if (v.isNumber()) return v.description();
     return std::nullopt;
@@ -19,7 +19,7 @@ std::optional<std::string> textOf(const Value& v) {
 
 // The extension of the last path component: after its last ".", when that is not its first
 // character ("/a.b/c" has none, "/a/.profile" has none).
-std::string extensionOf(const std::string& path) {
+std::string fileExtensionOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = last.rfind('.');
@@ -31,7 +31,7 @@ std::string extensionOf(const std::string& path) {
 
 std::string reportFileIdForPath(const std::string& path, const std::string& digestInput) {
     std::string id = platform::crypto::md5Hex(digestInput);
-    const std::string ext = extensionOf(path);
+    const std::string ext = fileExtensionOf(path);
     if (!ext.empty()) id += "." + ext;
     return id;
 }
@@ -41,13 +41,13 @@ ReportRecordFileRef ReportRecordFile::create() { return std::make_shared<ReportR
 ReportRecordFileRef ReportRecordFile::initWithDictionary(const Value& dict) {
     if (!dict.isDictionary()) return nullptr;
     auto file = create();
-    file->name = textOf(dict["name"]);
-    file->filePath = textOf(dict["filePath"]);
-    file->url = textOf(dict["url"]);
+    file->name = fileTextOf(dict["name"]);
+    file->filePath = fileTextOf(dict["filePath"]);
+    file->url = fileTextOf(dict["url"]);
     file->type = dict["type"].intValue();
     file->size = dict["size"].intValue();
     file->duration = dict["duration"].floatValue();
-    file->fileId_ = textOf(dict["fileId"]);
+    file->fileId_ = fileTextOf(dict["fileId"]);
     file->restarts_ = dict["restarts"].intValue();
     return file;
 }

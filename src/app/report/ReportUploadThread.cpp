@@ -26,21 +26,21 @@ constexpr const char* kRecordPath = "/mod/ugc/?mod=report";
 constexpr size_t kLoggedReplyBytes = 200;
 constexpr double kBackoffSeconds[] = {5, 10, 20, 40, 60};
 
-void debugLog(const std::string& line) { platform::logf("[DEBUG] %@", line); }
+void uploadDebugLog(const std::string& line) { platform::logf("[DEBUG] %@", line); }
 
 // The reply text for a log line, cut short so a hostile reply cannot flood the log.
-std::string loggedReply(const HttpRequest& request) {
+std::string uploadLoggedReply(const HttpRequest& request) {
     std::string text = request.responseString().value_or("");
     if (text.size() > kLoggedReplyBytes) text = text.substr(0, kLoggedReplyBytes) + "...";
     return text;
 }
 
-bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
+bool isUploadReplyStatusOk(int status) { return status >= 200 && status < 300; }
 
 // The reply's "offset" when the reply is 2xx JSON holding an integer there (a number too large
 // for 64 bits reads as the largest).
 std::optional<int64_t> replyOffset(const HttpRequest& request) {
-    if (!isSuccessStatus(request.responseStatusCode())) return std::nullopt;
+    if (!isUploadReplyStatusOk(request.responseStatusCode())) return std::nullopt;
     Value json = core::AsyncLoader::jsonFromResponse(request);
     if (!json.isDictionary()) return std::nullopt;
     Value offset = json["offset"];
@@ -54,7 +54,7 @@ std::optional<int64_t> replyOffset(const HttpRequest& request) {
     }
 }
 
-bool readBlock(const std::string& path, uint32_t location, uint32_t length, std::string& out) {
+bool readUploadBlock(const std::string& path, uint32_t location, uint32_t length, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in.seekg(location)) return false;
     out.resize(length);
@@ -83,7 +83,7 @@ double ReportUploadThread::backoffSeconds(int failures) {
 }
 
 void ReportUploadThread::start() {
-    debugLog(platform::fmt("record:%@", record_->description()));
+    uploadDebugLog(platform::fmt("record:%@", record_->description()));
     fileIndex_ = 0;
     if (record_->files.empty()) uploadComplete();
     else startUploadCurrentFile();
@@ -117,7 +117,7 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
     ReportRecordFileRef file = currentFile();
     const int64_t size = file->size;
     const std::string logUrl = blockUrl(*file, true);
-    debugLog(platform::fmt("range:%@,%@,%d,%d,%d", logUrl, file->fileId().value_or(""), location, length,
+    uploadDebugLog(platform::fmt("range:%@,%@,%d,%d,%d", logUrl, file->fileId().value_or(""), location, length,
                            static_cast<int>(size - location)));
     if (size - int64_t(location) < 1) {
         setFileUploadedSize(fileUploadedSize_ + size);
@@ -125,14 +125,14 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
         return;
     }
     std::string bytes;
-    if (length > 0 && (!readBlock(*file->filePath, location, length, bytes) || bytes.empty())) {
+    if (length > 0 && (!readUploadBlock(*file->filePath, location, length, bytes) || bytes.empty())) {
         stopRecord("file unreadable: " + *file->filePath);
         return;
     }
-    debugLog(platform::fmt("block size:%d", static_cast<int>(bytes.size())));
+    uploadDebugLog(platform::fmt("block size:%d", static_cast<int>(bytes.size())));
     auto request = HttpRequest::requestWithURL(platform::net::Url::parse(blockUrl(*file, false)));
     request->appendPostData(bytes);
-    debugLog(platform::fmt("api:%@", logUrl));
+    uploadDebugLog(platform::fmt("api:%@", logUrl));
     const uint32_t sent = static_cast<uint32_t>(bytes.size());
     send(request, [this, location, sent](const HttpRequest& r) { onBlockReply(r, location, sent); },
          "upload block error:%@", &ReportUploadThread::startUploadCurrentFile);
@@ -143,20 +143,20 @@ void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t locat
     const int64_t size = file->size;
     std::optional<int64_t> offset = replyOffset(request);
     if (!offset || *offset < 0 || (*offset > size && sent > 0)) {
-        debugLog(platform::fmt("upload block error:%@ %@", request.responseStatusCode(), loggedReply(request)));
+        uploadDebugLog(platform::fmt("upload block error:%@ %@", request.responseStatusCode(), uploadLoggedReply(request)));
         retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
         return;
     }
     if (*offset > size) {
         // The backend holds more than the file has: its copy is broken beyond repair.
-        debugLog(platform::fmt("[ReportUploader] backend holds %lld bytes of %@, a file of %lld; restarting file",
+        uploadDebugLog(platform::fmt("[ReportUploader] backend holds %lld bytes of %@, a file of %lld; restarting file",
                                static_cast<long long>(*offset), file->fileId().value_or(""),
                                static_cast<long long>(size)));
         if (restartFileIdStored()) retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
         return;
     }
     if (sent > 0 && *offset > int64_t(location) + sent) {
-        debugLog(platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
+        uploadDebugLog(platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
                                file->fileId().value_or(""), static_cast<long long>(*offset), location, sent));
         if (restartFileIdStored()) startUploadCurrentFile();
         return;
@@ -203,20 +203,20 @@ void ReportUploadThread::uploadComplete() {
 }
 
 void ReportUploadThread::onFormReply(const HttpRequest& request) {
-    Value json = isSuccessStatus(request.responseStatusCode()) ? core::AsyncLoader::jsonFromResponse(request) : Value();
+    Value json = isUploadReplyStatusOk(request.responseStatusCode()) ? core::AsyncLoader::jsonFromResponse(request) : Value();
     Value id = json["param"]["id"];
     if (!json.isDictionary() || (json["status"].intValue() == 1 && !(id.isString() || id.isNumber()))) {
-        debugLog(platform::fmt("[ReportUploader] uploadComplete fail:%@ %@", request.responseStatusCode(),
-                               loggedReply(request)));
+        uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete fail:%@ %@", request.responseStatusCode(),
+                               uploadLoggedReply(request)));
         retryAfterFailure(&ReportUploadThread::uploadComplete);
         return;
     }
     if (json["status"].intValue() != 1) {
-        debugLog(platform::fmt("upload error:%@", loggedReply(request)));
+        uploadDebugLog(platform::fmt("upload error:%@", uploadLoggedReply(request)));
         stopRecord("rejected by the backend");
         return;
     }
-    debugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", loggedReply(request)));
+    uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", uploadLoggedReply(request)));
     failures_ = 0;
     record_->sid = id.description();
     finishRecord();
@@ -232,7 +232,7 @@ void ReportUploadThread::finishRecord() {
         stopRecord("its row no longer waits");
         return;
     }
-    debugLog("[ReportUploader] completing the row failed");
+    uploadDebugLog("[ReportUploader] completing the row failed");
     retryAfterFailure(&ReportUploadThread::finishRecord);
 }
 
@@ -272,7 +272,7 @@ void ReportUploadThread::send(const HttpRequestRef& request, std::function<void(
         if (!self || self->stopped_ || self->request_.get() != sentRequest) return;
         HttpRequestRef done = std::move(self->request_);
         const auto error = done->error();
-        debugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
+        uploadDebugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
         self->retryAfterFailure(retryStep);
     });
     request_ = request;
@@ -281,7 +281,7 @@ void ReportUploadThread::send(const HttpRequestRef& request, std::function<void(
 
 void ReportUploadThread::retryAfterFailure(void (ReportUploadThread::*step)()) {
     const double delay = backoffSeconds(++failures_);
-    debugLog(platform::fmt("[ReportUploader] record %d waits %@ s", record_->tabId, delay));
+    uploadDebugLog(platform::fmt("[ReportUploader] record %d waits %@ s", record_->tabId, delay));
     std::weak_ptr<ReportUploadThread> weak = selfAs<ReportUploadThread>();
     retry_ = platform::RunLoop::main().performAfter(delay, [weak, step] {
         auto self = weak.lock();
@@ -292,7 +292,7 @@ void ReportUploadThread::retryAfterFailure(void (ReportUploadThread::*step)()) {
 }
 
 void ReportUploadThread::stopRecord(const std::string& why) {
-    debugLog(platform::fmt("[ReportUploader] record %d stopped: %@", record_->tabId, why));
+    uploadDebugLog(platform::fmt("[ReportUploader] record %d stopped: %@", record_->tabId, why));
     stop();
     if (auto delegate = delegate_.lock()) delegate->didStop(*this);
 }

@@ -30,7 +30,7 @@ constexpr double kPhotoQuality = 0.0;
 constexpr int kNameAttempts = 8;
 
 // A plain extension: 1 to 5 ASCII letters or digits.
-bool isPlainExtension(const std::string& ext) {
+bool isPlainMediaExtension(const std::string& ext) {
     if (ext.empty() || ext.size() > 5) return false;
     for (unsigned char c : ext)
         if (!std::isalnum(c)) return false;
@@ -38,7 +38,7 @@ bool isPlainExtension(const std::string& ext) {
 }
 
 // The file path of a picker URL (a "file:" URL or a plain absolute path).
-std::optional<std::string> localPathOf(const Value& url) {
+std::optional<std::string> pickedLocalPath(const Value& url) {
     if (!url.isString()) return std::nullopt;
     const std::string& text = url.str();
     if (!text.empty() && text.front() == '/') return text;
@@ -110,14 +110,14 @@ std::optional<std::string> ReportUtils::thumbnailPathOfVideo(const std::string& 
 }
 
 std::optional<std::string> ReportUtils::saveVideoFromMediaInfo(const Value& info) {
-    auto from = localPathOf(info[kPickerMediaURL]);
+    auto from = pickedLocalPath(info[kPickerMediaURL]);
     if (!from || !FileUtil::isRegularFile(*from)) return std::nullopt;
     if (FileUtil::fileSize(*from).value_or(0) > kReportMaxFileSize) {
         platform::logf("[Report] %@ is too large to send", *from);
         return std::nullopt;
     }
     std::string ext = FileUtil::pathExtension(*from);
-    if (!isPlainExtension(ext)) ext.clear();
+    if (!isPlainMediaExtension(ext)) ext.clear();
     return moveToFreshName(*from, ext);
 }
 

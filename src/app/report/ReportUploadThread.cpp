@@ -30,7 +30,7 @@ void uploadDebugLog(const std::string& line) { platform::logf("[DEBUG] %@", line
 
 // The reply text for a log line, cut short so a hostile reply cannot flood the log.
 std::string uploadLoggedReply(const HttpRequest& request) {
-    std::string text = request.responseString().value_or("");
+    std::string text = request.responseData().value_or("");  // JSON replies are UTF-8
     if (text.size() > kLoggedReplyBytes) text = text.substr(0, kLoggedReplyBytes) + "...";
     return text;
 }

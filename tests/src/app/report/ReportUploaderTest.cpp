@@ -3,6 +3,7 @@
 // records the backend ends with, the row, and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -66,6 +67,7 @@ protected:
     // request that has not answered after a few real seconds is let time out.
     bool drive(const std::function<bool()>& done, int maxWaits = 40) {
         for (int i = 0; i <= maxWaits; ++i) {
+            if (uploader_->records().empty()) return tvapp::test::pumpUntil(done, 1);  // nothing left to move
             auto waiting = [&] {
                 if (uploader_->threads().empty()) return false;
                 for (const auto& t : uploader_->threads())
@@ -380,19 +382,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReportUploaderTest, RejectedRecordsFreeTheirSlotsForAThird) {
     backend().control("/_fixture/report/reject?n=2");
-    auto a = storeReport("rejected a", {});
-    auto b = storeReport("rejected b", {});
-    auto c = storeReport("accepted c", {});
+    std::vector<ReportRecordRef> records = {storeReport("rejected a", {}), storeReport("rejected b", {}),
+                                            storeReport("accepted c", {})};
     EXPECT_EQ(uploader_->admitWaitingRows(), 3u);
-    ASSERT_TRUE(drive([&] { return uploaded(c->tabId); }));
-    EXPECT_EQ(row(a->tabId)->qid, kReportQueueUpload);
-    EXPECT_EQ(row(b->tabId)->qid, kReportQueueUpload);
+    // The first two forms to arrive are refused (which two depends on arrival); their slots go
+    // to the third record, which completes.
+    auto completed = [&] {
+        return std::count_if(records.begin(), records.end(), [&](const auto& r) { return uploaded(r->tabId); });
+    };
+    ASSERT_TRUE(drive([&] { return uploader_->records().empty(); }));
+    EXPECT_EQ(completed(), 1);
+    EXPECT_EQ(listener_->done.size(), 1u);
     EXPECT_TRUE(uploader_->threads().empty());
+    // Not offered again in this process.
+    EXPECT_EQ(uploader_->admitWaitingRows(), 0u);
     // A fresh engine (the next start) takes the two waiting rows again.
     auto fresh = ReportUploader::create();
     EXPECT_EQ(fresh->admitWaitingRows(), 2u);
     uploader_ = fresh;
-    ASSERT_TRUE(drive([&] { return uploaded(a->tabId) && uploaded(b->tabId); }));
+    ASSERT_TRUE(drive([&] { return completed() == 3; }));
 }
 
 TEST_F(ReportUploaderTest, LostFormReplyIsPostedAgainAndTheBackendKeepsOneRecord) {

@@ -242,6 +242,7 @@ struct BlockFault {
     const char* name;
     std::string plan;  // fault query for block 2 (the third request of the file's fid)
 };
+void PrintTo(const BlockFault& c, std::ostream* os) { *os << c.name; }
 
 class ReportFaultTest : public ReportUploaderTest, public ::testing::WithParamInterface<BlockFault> {};
 
@@ -335,6 +336,7 @@ struct Interruption {
     std::function<void(ReportUploaderTest&, const ReportRecord&)> act;
     bool rowRemains;
 };
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 class ReportInterruptionTest : public ReportUploaderTest, public ::testing::WithParamInterface<Interruption> {};
 

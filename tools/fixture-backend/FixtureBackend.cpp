@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -195,6 +196,11 @@ DictRef parseForm(const TestRequest& request) {
 FixtureBackend::FixtureBackend(BackendOptions options)
     : options_(std::move(options)), fault_(options_.fault), slowMs_(options_.slowMs) {
     loadUsers();
+    if (options_.storeDir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fixture-store-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) options_.storeDir = pattern;
+    }
+    reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
@@ -226,7 +232,7 @@ TestResponse FixtureBackend::answer(const TestRequest& request) {
     if (fault_ == Fault::Status500) return TestResponse::text("internal error", 500, "text/plain");
     if (fault_ == Fault::NonJson)
         return TestResponse::text("<html><body>Service Unavailable</body></html>", 200, "text/html");
-    return applyFault(service(normalisedPath(request.path()), query, form));
+    return applyFault(service(request, normalisedPath(request.path()), query, form));
 }
 
 TestResponse FixtureBackend::applyFault(TestResponse response) const {
@@ -252,6 +258,9 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
         return statusReply(1, "cleared");
     }
     if (path == "/_fixture/inflight") return inFlightReply();
+    constexpr std::string_view kReportControl = "/_fixture/report/";
+    if (path.rfind(kReportControl, 0) == 0)
+        return reports_->control(path.substr(kReportControl.size()), parseQuery(request.query()));
     if (path == "/_fixture/fault") {
         DictRef q = parseQuery(request.query());
         auto fault = parseFault(q->get("mode").str());
@@ -264,7 +273,8 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
     return TestResponse::text("unknown control path", 404);
 }
 
-TestResponse FixtureBackend::service(const std::string& path, const DictRef& query, const DictRef& form) {
+TestResponse FixtureBackend::service(const TestRequest& request, const std::string& path, const DictRef& query,
+                                     const DictRef& form) {
     const std::string& base = options_.basePath;
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
@@ -278,6 +288,7 @@ TestResponse FixtureBackend::service(const std::string& path, const DictRef& que
     if (endpoint == "/mod/member/login.php") return login(form);
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/weather") return weather(query);
+    if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");
@@ -402,8 +413,11 @@ TestResponse FixtureBackend::inFlightReply() const {
 }
 
 void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
-    Value entry(Dictionary::of(
-        {{"method", request.method}, {"path", request.path()}, {"query", request.query()}, {"form", Value(form)}}));
+    Value entry(Dictionary::of({{"method", request.method},
+                                {"path", request.path()},
+                                {"query", request.query()},
+                                {"form", Value(form)},
+                                {"bodyBytes", static_cast<long long>(request.body.size())}}));
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.push_back(entry);
     if (options_.logPath.empty()) return;

@@ -25,9 +25,11 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
+// The report endpoints are ReportRoutes' (see there, with their own control paths).
+//
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
-// answers the request log as a JSON array of {"method", "path", "query", "form"};
+// answers the request log as a JSON array of {"method", "path", "query", "form", "bodyBytes"};
 // /_fixture/requests/clear empties it and restarts the in-flight count; /_fixture/inflight
 // answers {"current", "max"}: how many requests are being answered now, and the most at once.
 #include <atomic>
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace tools::fixture {
@@ -54,6 +57,7 @@ struct BackendOptions {
     Fault fault = Fault::None;
     int slowMs = 400;     // how long a slow reply takes to drip out
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
+    std::string storeDir;  // the report block stores and records; empty: a new temporary folder
 };
 
 class FixtureBackend {
@@ -74,8 +78,8 @@ public:
 private:
     tvapp::test::TestResponse answer(const tvapp::test::TestRequest& request);
     tvapp::test::TestResponse control(const tvapp::test::TestRequest& request);
-    tvapp::test::TestResponse service(const std::string& path, const platform::DictRef& query,
-                                      const platform::DictRef& form);
+    tvapp::test::TestResponse service(const tvapp::test::TestRequest& request, const std::string& path,
+                                      const platform::DictRef& query, const platform::DictRef& form);
     tvapp::test::TestResponse applyFault(tvapp::test::TestResponse response) const;
     void record(const tvapp::test::TestRequest& request, const platform::DictRef& form);
 
@@ -102,6 +106,7 @@ private:
     std::mutex usersMutex_;  // guards users_ (registration adds to it)
     platform::ArrayRef users_;
 
+    std::unique_ptr<ReportRoutes> reports_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

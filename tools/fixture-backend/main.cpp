@@ -2,7 +2,8 @@
 // the first line of standard output and serves until SIGINT or SIGTERM.
 //
 //   fixture_backend [--fixtures DIR] [--tls] [--fault none|close|500|nonjson|slow|truncate]
-//                   [--slow-ms N] [--log FILE|-] [--refuse] [--exit-with-parent]
+//                   [--slow-ms N] [--log FILE|-] [--store DIR] [--refuse]
+//                   [--exit-with-parent]
 //
 // --refuse takes a port and leaves it unlistened, so every connection is refused.
 #include <arpa/inet.h>
@@ -26,7 +27,7 @@ using tools::fixture::BackendOptions;
 void usage() {
     std::fprintf(stderr,
                  "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
-                 "[--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
+                 "[--store DIR] [--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
 }
 
 struct CommandLine {
@@ -48,6 +49,8 @@ bool parseArguments(int argc, char** argv, CommandLine& line) {
             line.exitWithParent = true;
         } else if (arg == "--fixtures" && hasValue) {
             line.options.fixturesDir = argv[++i];
+        } else if (arg == "--store" && hasValue) {
+            line.options.storeDir = argv[++i];
         } else if (arg == "--log" && hasValue) {
             line.options.logPath = argv[++i];
         } else if (arg == "--slow-ms" && hasValue) {

@@ -249,6 +249,10 @@ public:
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
     int retryCount() const { return load_.retryCount(); }
     void setRetryCount(int n) { load_.setRetryCount(n); }
+    // NO: a dropped connection fails the request instead of re-sending it on a new one, for
+    // bodies the server may already have acted on. YES by default.
+    bool shouldResendOnDeadConnection() const { return shouldResendOnDeadConnection_; }
+    void setShouldResendOnDeadConnection(bool b) { shouldResendOnDeadConnection_ = b; }
     std::optional<double> lastActivityTime() const;
     void setLastActivityTime(std::optional<double> t);
     // The timer that drives updateStatus while the request runs (shared with other requests
@@ -573,6 +577,7 @@ private:
     // request's thread and read from any through their accessors are atomic (as the byte
     // counts and the status are).
     HttpLoadState load_;
+    std::atomic<bool> shouldResendOnDeadConnection_{true};
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
     bool shouldContinueWhenAppEntersBackground_ = false;

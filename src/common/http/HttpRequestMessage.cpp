@@ -388,6 +388,7 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.PACurl_ = PACurl_;
     r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
     r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+    r.shouldResendOnDeadConnection_ = shouldResendOnDeadConnection_.load();
     r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
     r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;

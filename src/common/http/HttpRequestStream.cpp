@@ -715,7 +715,7 @@ void HttpRequest::handleStreamError() {
 
 bool HttpRequest::retryUsingNewConnection() {
     std::unique_lock lock(cancelledLock_);
-    if (!load_.beginReconnect()) return false;
+    if (!shouldResendOnDeadConnection_ || !load_.beginReconnect()) return false;
     cancelLoad();
     load_.reconnected();
     shared().connections.drop(connectionInfo_);

@@ -42,10 +42,10 @@ public:
     // The most requests the program was answering at once since the log was last cleared.
     int maxRequestsInFlight();
 
-private:
     // Body of a GET of a control path; fails the test when there is no answer.
     std::string control(const std::string& pathAndQuery);
 
+private:
     pid_t pid_ = -1;
     int port_ = 0;
     bool tls_ = false;

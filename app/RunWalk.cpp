@@ -59,12 +59,30 @@ void walkBackToGrid() {
     if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
 }
 
+// Draws the screen as a person sees it. A fading overlay's final values apply at once in the
+// headless UI, so its message box is drawn as it stands before the fade starts.
+bool walkSnapshot(const std::string& path) {
+    platform::ui::UIWindow::layoutAllWindows();
+    auto overlay = common::ext::BIndicator::currentOverlay();
+    auto box = overlay ? overlay->viewWithTag(common::ext::kIndicatorBoxTag) : nullptr;
+    if (!box) return Automation::snapshotScreen(path);
+    const auto transform = box->transform();
+    const double alpha = box->alpha();
+    box->setTransform(platform::ui::CGAffineTransformIdentity);
+    box->setAlpha(1);
+    const bool drawn = Automation::snapshotScreen(path);
+    box->setTransform(transform);
+    box->setAlpha(alpha);
+    return drawn;
+}
+
 }  // namespace
 
 std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     std::vector<Step> steps;
-    steps.push_back({"config", {}, [] { return app::core::G::valueForKey("apps").isArray(); }});
-    steps.push_back({"grid", {}, walkGridShown});
+    const auto alertShown = [] { return !Automation::visibleAlerts().empty(); };
+    steps.push_back({"config", {}, [] { return app::core::G::valueForKey("apps").isArray(); }, alertShown});
+    steps.push_back({"grid", {}, walkGridShown, alertShown});
     steps.push_back({"token",
                      [] {
                          auto application = UIApplication::sharedApplication();
@@ -74,9 +92,10 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
                      [] {
                          auto stored = app::core::DBCache::valueForKey(app::core::kDeviceTokenKey);
                          return stored && stored->size() == 64;
-                     }});
-    steps.push_back({"first-tile", walkOpenFirstTile, walkFirstTileAnswered});
-    steps.push_back({"back-to-grid", walkBackToGrid, walkOnlyGridInFront});
+                     },
+                     {}});
+    steps.push_back({"first-tile", walkOpenFirstTile, walkFirstTileAnswered, {}});
+    steps.push_back({"back-to-grid", walkBackToGrid, walkOnlyGridInFront, {}});
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 
@@ -104,7 +123,7 @@ void RunWalk::poll(size_t index, double waited) {
         finish(index, true);
         return;
     }
-    if (waited >= step.timeoutSeconds) {
+    if (waited >= step.timeoutSeconds || (step.failed && step.failed())) {
         finish(index, false);
         return;
     }
@@ -117,8 +136,7 @@ void RunWalk::finish(size_t index, bool reached) {
     char number[8];
     std::snprintf(number, sizeof number, "%02zu", index + 1);
     const std::string picture = folder_ + "/" + number + "-" + steps_[index].state + ".png";
-    platform::ui::UIWindow::layoutAllWindows();
-    const bool drawn = Automation::snapshotScreen(picture);
+    const bool drawn = walkSnapshot(picture);
     platform::log("[walk] " + std::string(number) + " " + steps_[index].state + ": " +
                   (reached ? "reached" : "NOT reached") + (drawn ? ", " + picture : ", no picture"));
     if (!reached) {

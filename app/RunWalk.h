@@ -19,6 +19,8 @@ public:
         std::function<void()> action;
         // The state the step waits for.
         std::function<bool()> reached;
+        // A state from which the step cannot be reached any more; may be empty.
+        std::function<bool()> failed;
         double timeoutSeconds = 20;
     };
 

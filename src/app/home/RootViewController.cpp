@@ -31,11 +31,12 @@ using platform::Value;
 
 namespace {
 
-// Top of the grid area: below the status bar.
-constexpr double kRootGridTop = 20;
+// Top of the grid area in the view (which already starts below the status bar).
+constexpr double kRootGridTop = 0;
 constexpr double kRootTileInset = 5;
 constexpr double kRootGridFill = 0.99;
 constexpr double kRootButtonHeight = 32;
+constexpr double kRootButtonWidth = 100;
 constexpr double kRootDistanceFilter = 100;
 
 RootViewController::Terminator& rootTerminator() {
@@ -85,15 +86,13 @@ void RootViewController::loadView() {
     const double buttonTop = kRootGridTop + kGridHeight + (bounds.size.height - kRootGridTop - kGridHeight -
                                                            kRootButtonHeight) / 2;
     auto self = selfAs<RootViewController>();
-    infoButton_ = common::ext::createTextButton(CGRectMake(10, buttonTop, 0, kRootButtonHeight),
+    infoButton_ = common::ext::createTextButton(CGRectMake(10, buttonTop, kRootButtonWidth, kRootButtonHeight),
                                                 NSLocalizedString("About"),
                                                 TargetAction(self, &RootViewController::tapInfoButton));
-    settingButton_ = common::ext::createTextButton(CGRectMake(0, buttonTop, 0, kRootButtonHeight),
+    settingButton_ = common::ext::createTextButton(
+        CGRectMake(bounds.size.width - 10 - kRootButtonWidth, buttonTop, kRootButtonWidth, kRootButtonHeight),
                                                    NSLocalizedString("Settings"),
                                                    TargetAction(self, &RootViewController::tapSettingButton));
-    CGRect settingFrame = settingButton_->frame();
-    settingFrame.origin.x = bounds.size.width - 10 - settingFrame.size.width;
-    settingButton_->setFrame(settingFrame);
     root->addSubview(infoButton_);
     root->addSubview(settingButton_);
 }

@@ -14,6 +14,7 @@
 #include "src/app/core/G.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/common/ext/ScreenPicture.h"
 
 namespace tvapp::entry {
 
@@ -57,23 +58,6 @@ bool walkFirstTileAnswered() {
 void walkBackToGrid() {
     auto stack = Automation::presentationStack();
     if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
-}
-
-// Draws the screen as a person sees it. A fading overlay's final values apply at once in the
-// headless UI, so its message box is drawn as it stands before the fade starts.
-bool walkSnapshot(const std::string& path) {
-    platform::ui::UIWindow::layoutAllWindows();
-    auto overlay = common::ext::BIndicator::currentOverlay();
-    auto box = overlay ? overlay->viewWithTag(common::ext::kIndicatorBoxTag) : nullptr;
-    if (!box) return Automation::snapshotScreen(path);
-    const auto transform = box->transform();
-    const double alpha = box->alpha();
-    box->setTransform(platform::ui::CGAffineTransformIdentity);
-    box->setAlpha(1);
-    const bool drawn = Automation::snapshotScreen(path);
-    box->setTransform(transform);
-    box->setAlpha(alpha);
-    return drawn;
 }
 
 }  // namespace
@@ -136,7 +120,7 @@ void RunWalk::finish(size_t index, bool reached) {
     char number[8];
     std::snprintf(number, sizeof number, "%02zu", index + 1);
     const std::string picture = folder_ + "/" + number + "-" + steps_[index].state + ".png";
-    const bool drawn = walkSnapshot(picture);
+    const bool drawn = common::ext::writeScreenAsSeen(picture);
     platform::log("[walk] " + std::string(number) + " " + steps_[index].state + ": " +
                   (reached ? "reached" : "NOT reached") + (drawn ? ", " + picture : ", no picture"));
     if (!reached) {

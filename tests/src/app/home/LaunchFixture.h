@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         asAtProcessStart();
+        platform::ui::ScriptedLocationSource::shared().reset();
         platform::ui::ScriptedLocationSource::shared().setServicesEnabled(false);
         app::core::registerApplicationClasses();
         RootViewController::setTerminatorForTesting([this](int status) { exitStatuses.push_back(status); });
@@ -32,6 +33,7 @@ protected:
     void TearDown() override {
         delegate.reset();
         asAtProcessStart();
+        platform::ui::ScriptedLocationSource::shared().reset();
         RootViewController::setTerminatorForTesting([](int) {});
         ServicesFixture::TearDown();
     }
@@ -43,7 +45,8 @@ protected:
         delegate = app::core::AppDelegate::create();
         ASSERT_TRUE(application().launch(delegate));
     }
-    // A later start of the process on the same data folder.
+    // A later start of the process on the same data folder (the device keeps its position
+    // source's state).
     void relaunch() {
         delegate.reset();
         asAtProcessStart();
@@ -70,7 +73,6 @@ private:
         application().resetForTesting();
         app::core::interim::ShareConfiguration::resetForTesting();
         app::core::interim::InterimCalls::resetForTesting();
-        platform::ui::ScriptedLocationSource::shared().reset();
     }
 };
 

@@ -22,6 +22,10 @@
 #include "src/app/home/AppIconView.h"
 #include "src/common/ext/XUIViewController.h"
 
+namespace platform::ui {
+class UIButton;
+}
+
 namespace app::home {
 
 inline constexpr const char* kAppPlistName = "app.plist";

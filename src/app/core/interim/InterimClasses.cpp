@@ -11,6 +11,8 @@ void registerInterimClasses() {
     registry.registerClass("AppShareConfigurator", [] { return AppShareConfigurator::create(); });
     registry.registerClass("ShareTencentWeibo", [] { return ShareTencentWeibo::create(); });
     registry.registerClass("ShareRenRen", [] { return ShareRenRen::create(); });
+    // Made by name without its application key and secret; callers that have them use create().
+    registry.registerClass("SinaEngine", [] { return SinaEngine::create(platform::Secret(), platform::Secret()); });
     registry.registerClass("WeiboShareViewController", [] { return WeiboShareViewController::create(); });
 }
 

@@ -104,7 +104,7 @@ TEST_F(InterimServicesTest, SharingPromptsUnlessAuthorised) {
         EXPECT_EQ(sharer->isAuthorized(), c.authorised || c.loginSucceeds);
     }
     EXPECT_FALSE(Sharer::shareItem("ShareNowhere", ShareItem::text("x")));
-    EXPECT_FALSE(Sharer::shareItem("AppShareConfigurator", ShareItem::text("x"))) << "not a sharer";
+    EXPECT_FALSE(Sharer::shareItem("SinaEngine", ShareItem::text("x"))) << "not a sharer";
 }
 
 TEST_F(InterimServicesTest, AuthorizeAnswersAndLogoutForgets) {

@@ -1,0 +1,17 @@
+#include "src/app/core/AppClasses.h"
+
+#include "platform/foundation/ClassRegistry.h"
+#include "src/app/core/AppDelegate.h"
+#include "src/app/core/interim/InterimCalls.h"
+#include "src/app/home/RootViewController.h"
+
+namespace app::core {
+
+void registerApplicationClasses() {
+    auto& registry = platform::ClassRegistry::shared();
+    registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
+    registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
+    interim::registerInterimClasses();
+}
+
+}  // namespace app::core

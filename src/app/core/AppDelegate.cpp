@@ -14,6 +14,7 @@
 #include "src/app/core/interim/Sharing.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpWebResourceLoader.h"
 #include "src/common/utils/Functions.h"
 
 namespace app::core {
@@ -47,6 +48,8 @@ void AppDelegate::setup() {
     if (!Dao::setup()) platform::log("[AppDelegate] the database schema did not apply in full");
     platform::net::UrlLoading::registerClass(CacheURLProtocol::protocolClass());
     common::http::HttpDownloadCache::sharedCache()->setStoragePath(common::utils::imageCacheDirectory());
+    // Web views load http(s) pages and pictures through the HTTP client and the download cache.
+    common::http::HttpWebResourceLoader::install();
 }
 
 void AppDelegate::installSharingConfiguration() {

@@ -111,6 +111,7 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     double maxIdle = 60.0;
     TlsSettings tls;
     ProxySettings proxy;
+    std::optional<NtlmCredentials> serverNtlm;
     double idleTimeout = 0;
     Client client;
     // The stream handed to the client. Weak, so that a stream whose last reference goes away on
@@ -167,6 +168,7 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     void setHeaderLines(bool withBody);
     ErrorRef setTlsOptions();
     void setProxyOptions();
+    void setNtlmOptions();
     void setReuseOptions();
 
     // Events.
@@ -288,6 +290,7 @@ ErrorRef HttpReadStream::Impl::configure() {
     setHeaderLines(body != nullptr);
     if (ErrorRef err = setTlsOptions()) return err;
     setProxyOptions();
+    setNtlmOptions();
     setReuseOptions();
     return nullptr;
 }
@@ -407,6 +410,25 @@ void HttpReadStream::Impl::setProxyOptions() {
     curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
+}
+
+namespace {
+std::string ntlmAccount(const NtlmCredentials& c) { return c.domain.empty() ? c.user : c.domain + "\\" + c.user; }
+}  // namespace
+
+// libcurl runs the NTLM legs inside one transfer, on one connection.
+void HttpReadStream::Impl::setNtlmOptions() {
+    CURL* e = easy.get();
+    if (serverNtlm) {
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, CURLOPT_USERNAME, ntlmAccount(*serverNtlm).c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, serverNtlm->password.reveal().c_str());
+    }
+    if (proxy.kind == ProxySettings::Kind::Http && proxy.ntlm) {
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, ntlmAccount(*proxy.ntlm).c_str());
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.ntlm->password.reveal().c_str());
+    }
 }
 
 void HttpReadStream::Impl::setReuseOptions() {
@@ -684,6 +706,9 @@ void HttpReadStream::setConnectionId(uint64_t id) { impl_->connectionId = id; }
 void HttpReadStream::setConnectionMaxIdleSeconds(double seconds) { impl_->maxIdle = seconds; }
 void HttpReadStream::setTlsSettings(TlsSettings settings) { impl_->tls = std::move(settings); }
 void HttpReadStream::setProxy(ProxySettings proxy) { impl_->proxy = std::move(proxy); }
+void HttpReadStream::setServerNtlmCredentials(NtlmCredentials credentials) {
+    impl_->serverNtlm = std::move(credentials);
+}
 void HttpReadStream::setIdleTimeout(double seconds) {
     impl_->idleTimeout = seconds;
     if (impl_->inMulti()) {

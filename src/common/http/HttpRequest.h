@@ -37,6 +37,10 @@ class Thread;
 class RunLoop;
 }  // namespace platform
 
+namespace platform::net {
+class HttpAuthentication;
+}
+
 namespace common::utils {
 class HttpDataDecompressor;
 }
@@ -46,7 +50,9 @@ namespace common::http {
 class HttpRequest;
 class HttpInputStream;
 class HttpFileWriter;
+class HttpSessionCredentialStore;
 struct HttpConnectionRecord;
+struct HttpCredentials;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 using Url = platform::net::Url;
 using CookieRef = platform::net::HttpCookieRef;
@@ -186,9 +192,23 @@ public:
     void redirectToURL(const Url& newURL);
     bool retryUsingNewConnection();
 
-    // ---- authentication hooks (no credentials are applied yet) ----
+    // ---- authentication (HttpRequestAuthentication.cpp) ----
+    // For the delegate or dialog that was asked: set the credentials first, then retry; or
+    // cancel (code 3).
     void retryUsingSuppliedCredentials();
     void cancelAuthentication();
+    // Class-wide stores of credentials that worked this session (server and proxy).
+    static HttpSessionCredentialStore& sessionCredentialsStore();
+    static HttpSessionCredentialStore& sessionProxyCredentialsStore();
+    // "Authorization: Basic ..." on this request; the scheme becomes "Basic".
+    void addBasicAuthenticationHeaderWithUsername(const std::string& user, const platform::Secret& password);
+    // Credentials applied last (null before any).
+    std::shared_ptr<const HttpCredentials> requestCredentials() const;
+    std::shared_ptr<const HttpCredentials> proxyCredentials() const;
+    std::optional<std::string> proxyAuthenticationRealm() const;
+    // After this many applications of credentials (server and proxy together) a request that
+    // is challenged again fails with code 3 instead of trying once more.
+    static constexpr int kMaxCredentialApplications = 5;
 
     // ---- accessors: life cycle ----
     std::optional<Url> url() const;
@@ -476,9 +496,21 @@ protected:
     void checkRequestStatus();
     bool shouldTimeOut();
 
-    // Authentication (challenges are answered by a later addition; without credentials a
-    // challenge fails with code 3).
+    // Authentication: answering a 401 (server) or 407 (proxy) once the response has ended.
     void attemptToApplyCredentialsAndResume();
+    void attemptToApplyProxyCredentialsAndResume();
+    std::shared_ptr<const HttpCredentials> findCredentials();
+    std::shared_ptr<const HttpCredentials> findProxyCredentials();
+    bool applyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
+    bool applyProxyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
+    bool willAskDelegateForCredentials();
+    bool willAskDelegateForProxyCredentials();
+    void askDelegateForCredentials();
+    void askDelegateForProxyCredentials();
+    bool showAuthenticationDialog();
+    bool showProxyAuthenticationDialog();
+    // After a successful response to Basic credentials sent before any challenge.
+    void storeBasicCredentialsAfterSuccess();
 
     // Progress and throttling hooks.
     void performThrottling();
@@ -530,6 +562,24 @@ private:
     platform::ErrorRef closeDownloadWriters();
     platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
     platform::ErrorRef moveDownloadTo(const std::string& target);
+
+    // Steps of answering a challenge.
+    struct ChallengeSide;
+    ChallengeSide serverSide();
+    ChallengeSide proxySide();
+    void answerChallenge(ChallengeSide& side);
+    bool adoptChallenge(ChallengeSide& side);
+    void answerRejectedCredentials(ChallengeSide& side, const platform::ErrorRef& why);
+    void answerWithoutCredentials(ChallengeSide& side);
+    bool applyAndRestart(ChallengeSide& side, const std::shared_ptr<const HttpCredentials>& credentials);
+    bool applySessionRecord(ChallengeSide& side);
+    bool askSomeone(ChallengeSide& side);
+    void failAuthentication(long code, const char* message);
+    bool credentialLimitReached() const;
+    void applyProxySessionRecordBeforeChallenge();
+    // NTLM credentials the stream answers the server's (or the proxy's) legs with.
+    std::optional<platform::net::NtlmCredentials> ntlmCredentialsForStream(bool proxy) const;
+    void applyServerSessionRecordBeforeChallenge();
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
@@ -662,6 +712,9 @@ private:
     std::atomic<int> authenticationNeeded_{0};
     int authenticationRetryCount_ = 0;
     int proxyAuthenticationRetryCount_ = 0;
+    std::shared_ptr<platform::net::HttpAuthentication> requestAuthentication_, proxyAuthentication_;
+    std::shared_ptr<const HttpCredentials> requestCredentials_, proxyCredentials_;
+    std::optional<std::string> proxyAuthenticationRealm_;
 
     // ---- progress ----
     std::weak_ptr<platform::Object> uploadProgressDelegate_;

@@ -169,6 +169,7 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     ErrorRef setTlsOptions();
     void setProxyOptions();
     void setNtlmOptions();
+    bool isNtlmLeg(const HttpMessage& head) const;
     void setReuseOptions();
 
     // Events.
@@ -431,6 +432,20 @@ void HttpReadStream::Impl::setNtlmOptions() {
     }
 }
 
+// A challenge carrying an NTLM token (the server's challenge message) while the stream holds
+// NTLM credentials for that side: libcurl sends the next leg itself. A bare "NTLM" challenge
+// after the last leg is a refusal, and the response.
+bool HttpReadStream::Impl::isNtlmLeg(const HttpMessage& head) const {
+    const bool server = head.statusCode() == 401 && serverNtlm;
+    const bool viaProxy = head.statusCode() == 407 && proxy.kind == ProxySettings::Kind::Http && proxy.ntlm;
+    if (!server && !viaProxy) return false;
+    for (const auto& value : head.rawHeaderValues(server ? "WWW-Authenticate" : "Proxy-Authenticate")) {
+        std::string_view v(value);
+        if (v.size() > 5 && (v.substr(0, 5) == "NTLM " || v.substr(0, 5) == "ntlm ")) return true;
+    }
+    return false;
+}
+
 void HttpReadStream::Impl::setReuseOptions() {
     CURL* e = easy.get();
     if (!persistent || maxIdle <= 0) {
@@ -626,7 +641,8 @@ size_t HttpReadStream::Impl::headerCallback(char* p, size_t size, size_t n, void
     if (!s->parsing) s->parsing = HttpMessage::createEmptyResponse();
     if (!s->parsing->appendHeaderLine(line)) return 0;
     if (s->parsing->isHeaderComplete() && s->parsing->statusCode() != 0) {
-        s->response = s->parsing;
+        // A challenge in the middle of an NTLM handshake is libcurl's to answer, not the response.
+        if (!s->isNtlmLeg(*s->parsing)) s->response = s->parsing;
         s->parsing.reset();
     }
     return len;

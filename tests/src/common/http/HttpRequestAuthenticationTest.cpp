@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <map>
 
-#include "platform/crypto/Digest.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpAuthentication.h"
@@ -16,8 +14,8 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
-#include "src/common/utils/Base64Codec.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/AuthTestHandlers.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -31,36 +29,10 @@ using tvapp::test::HttpTestServer;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
 
-std::string basic(const std::string& user, const std::string& password) {
-    return "Basic " + common::utils::Base64Codec::stringByEncodingData(user + ":" + password).value_or("");
-}
+using tvapp::test::basicAuthorization;
 
-// Answers 200 to the right Basic credentials, 401 with a Basic challenge otherwise.
-HttpTestServer::Handler basicServer(std::string user, std::string password, std::string realm = "tv") {
-    return [user, password, realm](const TestRequest& r) {
-        if (r.header("Authorization") == basic(user, password)) return TestResponse::text("secret");
-        return TestResponse::text("no", 401).header("WWW-Authenticate", "Basic realm=\"" + realm + "\"");
-    };
-}
-
-// A Digest server (MD5, qop auth) that checks the response it is sent.
-HttpTestServer::Handler digestServer(std::string user, std::string password) {
-    return [user, password](const TestRequest& r) {
-        const std::string nonce = "n0nce", realm = "dig";
-        auto auth = r.header("Authorization");
-        if (auth && auth->rfind("Digest ", 0) == 0) {
-            std::map<std::string, std::string> p;
-            for (const auto& c : platform::net::HttpAuthentication::parseChallenges(*auth))
-                for (const auto& [k, v] : c.params) p[k] = v;
-            const std::string ha1 = platform::crypto::md5Hex(user + ":" + realm + ":" + password);
-            const std::string ha2 = platform::crypto::md5Hex(r.method + ":" + p["uri"]);
-            const std::string expected =
-                platform::crypto::md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
-            if (p["username"] == user && p["response"] == expected) return TestResponse::text("digested");
-        }
-        return TestResponse::text("no", 401)
-            .header("WWW-Authenticate", "Digest realm=\"" + realm + "\", nonce=\"" + nonce + "\", qop=\"auth\"");
-    };
+HttpTestServer::Handler basicServer(std::string user, std::string password) {
+    return tvapp::test::basicAuthHandler(std::move(user), std::move(password));
 }
 
 size_t countAuthorized(const HttpTestServer& s) {
@@ -96,7 +68,7 @@ TEST_F(AuthTest, BasicGoesBeforeTheChallengeAndIsKeptForThatServerOnly) {
 
     auto again = get(server.url("/a"));
     ASSERT_TRUE(tvapp::test::run(again));
-    EXPECT_EQ(server.requests().back().header("Authorization"), basic("ann", "pw"));
+    EXPECT_EQ(server.requests().back().header("Authorization"), basicAuthorization("ann", "pw"));
 
     auto elsewhere = get(other.url("/a"));
     EXPECT_FALSE(tvapp::test::run(elsewhere));
@@ -107,7 +79,7 @@ TEST_F(AuthTest, BasicGoesBeforeTheChallengeAndIsKeptForThatServerOnly) {
 
 TEST_F(AuthTest, DigestSucceedsInOneRestart) {
     HttpTestServer server;
-    server.setHandler(digestServer("bob", "s3cret"));
+    server.setHandler(tvapp::test::digestAuthHandler("bob", "s3cret"));
     auto r = get(server.url("/d?x=1"));
     r->setUsername("bob");
     r->setPassword(Secret("s3cret"));
@@ -232,6 +204,54 @@ TEST_F(AuthTest, SynchronousRequestNeverAsks) {
     EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
     tvapp::test::pumpPending();
     EXPECT_EQ(d->asked.load(), 0);
+}
+
+struct NtlmCase {
+    const char* name;
+    std::string user;
+    std::optional<std::string> domain;  // the request's `domain`
+    std::string serverDomain, serverUser;
+};
+void PrintTo(const NtlmCase& c, std::ostream* os) { *os << c.name; }
+
+class NtlmTest : public AuthTest, public ::testing::WithParamInterface<NtlmCase> {};
+
+TEST_P(NtlmTest, DomainAndUserReachTheServerSeparately) {
+    const NtlmCase& c = GetParam();
+    HttpTestServer server;
+    server.setHandler(tvapp::test::ntlmAuthHandler(c.serverDomain, c.serverUser));
+    auto r = get(server.url("/n"));
+    r->setUsername(c.user);
+    r->setPassword(Secret("pw"));
+    if (c.domain) r->setDomain(*c.domain);
+    const bool ok = tvapp::test::run(r);
+    ASSERT_TRUE(ok) << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(r->responseString(), "ntlm " + c.serverDomain + "\\" + c.serverUser);
+    EXPECT_EQ(r->authenticationScheme(), "NTLM");
+    EXPECT_FALSE(r->authenticationRealm());
+    // The handshake's legs share one connection.
+    auto log = server.requests();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 1].connection, log[log.size() - 2].connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NtlmTest,
+                         ::testing::Values(NtlmCase{"DomainInTheUserName", "DOM\\user", {}, "DOM", "user"},
+                                           NtlmCase{"ExplicitDomainWins", "DOM\\user", "OTHER", "OTHER", "DOM\\user"},
+                                           NtlmCase{"NoDomain", "plain", {}, "", "plain"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthTest, RefusedNtlmEndsWithCode3) {
+    HttpTestServer server;
+    server.setHandler(tvapp::test::ntlmAuthHandler("DOM", "someone-else"));
+    auto r = get(server.url("/n"));
+    r->setUsername("DOM\\user");
+    r->setPassword(Secret("pw"));
+    EXPECT_FALSE(tvapp::test::run(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
+    EXPECT_LE(server.requestCount(), 4u);
+    EXPECT_TRUE(HttpRequest::sessionCredentialsStore().records().empty());
 }
 
 TEST_F(AuthTest, StoredCredentialsSurviveAReopenSealedInAnOwnerOnlyFile) {

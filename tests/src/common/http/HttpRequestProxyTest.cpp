@@ -12,6 +12,7 @@
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/utils/Base64Codec.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/AuthTestHandlers.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace {
@@ -247,6 +248,22 @@ TEST_F(ProxyTest, ProxyNtlmChallengeIsNeverOfferedTheServerCredentials) {
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
     for (const auto& q : proxy.requests()) EXPECT_FALSE(q.header("Proxy-Authorization")) << q.target;
+}
+
+TEST_F(ProxyTest, ProxyNtlmGetsTheProxyCredentialsWithTheirDomain) {
+    HttpTestServer proxy;
+    proxy.setHandler(tvapp::test::ntlmAuthHandler("PDOM", "puser", true));
+    auto r = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x"));
+    r->setProxyHost("127.0.0.1");
+    r->setProxyPort(proxy.port());
+    r->setProxyUsername("PDOM\\puser");
+    r->setProxyPassword(Secret("pw"));
+    r->setUsername("server-user");
+    r->setPassword(Secret("server-pw"));
+    ASSERT_TRUE(tvapp::test::run(r)) << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(r->responseString(), "ntlm PDOM\\puser");
+    EXPECT_EQ(r->proxyAuthenticationScheme(), "NTLM");
+    for (const auto& q : proxy.requests()) EXPECT_FALSE(q.header("Authorization"));
 }
 
 }  // namespace

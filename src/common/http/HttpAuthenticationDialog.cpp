@@ -71,7 +71,9 @@ void HttpAuthenticationDialog::presentAuthenticationDialogForRequest(const std::
 // Building the screen
 
 void HttpAuthenticationDialog::show() {
+    auto window = UIApplication::sharedApplication()->windows().front();
     auto root = view();
+    root->setFrame(window->bounds());
     for (auto sub : std::vector<UIViewRef>(root->subviews())) sub->removeFromSuperview();
     const CGRect bounds = root->bounds();
 
@@ -100,11 +102,20 @@ void HttpAuthenticationDialog::show() {
     tableView_->reloadData();
     if (auto field = usernameField()) field->becomeFirstResponder();
 
+    presenter(*window)->presentViewController(me, true);
+}
+
+// The screen in front of the first window presents the dialog; a window without a screen gets
+// an invisible one that does.
+UIViewControllerRef HttpAuthenticationDialog::presenter(UIWindow& window) {
+    auto front = std::dynamic_pointer_cast<UIViewController>(window.rootViewController());
+    while (front && front->presentedViewController()) front = front->presentedViewController();
+    if (front) return front;
     presentingController_ = UIViewController::make<HttpAutorotatingViewController>();
     presentingController_->view()->setFrame(CGRectZero);
     presentingController_->view()->setUserInteractionEnabled(false);
-    UIApplication::sharedApplication()->windows().front()->addSubview(presentingController_->view());
-    presentingController_->presentViewController(me, true);
+    window.addSubview(presentingController_->view());
+    return presentingController_;
 }
 
 void HttpAuthenticationDialog::showTitle() {
@@ -239,7 +250,7 @@ void HttpAuthenticationDialog::dismiss() {
 // Closes the dialog; the next waiting request gets its own on the next turn.
 void HttpAuthenticationDialog::finish() {
     auto keep = std::static_pointer_cast<HttpAuthenticationDialog>(shared_from_this());
-    if (presentingController_) presentingController_->dismissViewControllerAnimated(true);
+    if (presentingViewController()) dismissViewControllerAnimated(true);
     if (dialogOnScreen().get() == this) dialogOnScreen().reset();
     platform::RunLoop::main().perform([] { presentNextDialog(); });
 }

@@ -14,6 +14,7 @@
 
 namespace platform::ui {
 class UITextField;
+class UIWindow;
 }
 
 namespace common::http {
@@ -62,6 +63,7 @@ public:
 
 private:
     void show();
+    platform::ui::UIViewControllerRef presenter(platform::ui::UIWindow& window);
     void showTitle();
     void finish();
     bool usesNtlm() const;

@@ -466,8 +466,15 @@ protected:
     // Answers false (and fails the request) when the body could not be prepared.
     void startRequest();
     void applyAuthorizationHeader();
-    // Proxies: true when the request may go on at once.
+    // Proxies (HttpRequestProxies.cpp): true when the request may go on at once; otherwise a
+    // proxy script is fetched and run first, and the request goes on with startRequest.
     bool configureProxies();
+    void fetchPACFile();
+    void timeOutPACRead();
+    void finishedDownloadingPACFile(const HttpRequestRef& scriptRequest);
+    // Takes the first proxy the script chooses for the URL; a failing script leaves the
+    // request direct. Blocks while the script runs: never called on the network thread.
+    void runPACScript(const std::optional<std::string>& script);
 
     // Stream side.
     void handleNetworkEvent(platform::net::StreamEvent event);
@@ -580,6 +587,14 @@ private:
     // NTLM credentials the stream answers the server's (or the proxy's) legs with.
     std::optional<platform::net::NtlmCredentials> ntlmCredentialsForStream(bool proxy) const;
     void applyServerSessionRecordBeforeChallenge();
+
+    // Steps of loading and running a proxy script.
+    struct ProxyScriptLoad;
+    void readPACFile();
+    void finishPACFileRead(bool atEnd);
+    void stopProxyScriptLoad();
+    void runPACScriptThenStart(std::optional<std::string> script);
+    void startAfterProxyScript();
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
@@ -704,6 +719,8 @@ private:
     std::optional<std::string> proxyHost_, proxyType_;
     int proxyPort_ = 0;
     std::optional<Url> PACurl_;
+    // A script being read from a file or fetched over HTTP (null otherwise).
+    std::shared_ptr<ProxyScriptLoad> pacLoad_;
     bool useKeychainPersistence_ = false;
     bool useSessionPersistence_ = true;
     bool shouldPresentAuthenticationDialog_ = false;

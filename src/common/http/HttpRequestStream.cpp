@@ -741,7 +741,7 @@ bool HttpRequest::retryUsingNewConnection() {
 
 void HttpRequest::cancelLoad() {
     std::lock_guard lock(cancelledLock_);
-    // Proxy scripts are not fetched yet, so there is no script read to stop.
+    stopProxyScriptLoad();
     destroyReadStream();
     postBodyReadStream_.reset();
     if (rawResponseData_) {

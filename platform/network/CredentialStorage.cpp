@@ -10,7 +10,7 @@ namespace platform::net {
 
 namespace {
 
-constexpr const char* kFileName = "HttpCredentials.plist";
+constexpr const char* kCredentialFileName = "HttpCredentials.plist";
 
 // One entry per protection space; the key names every part of it.
 std::string spaceKey(const ProtectionSpace& s) {
@@ -31,7 +31,7 @@ CredentialStorage& CredentialStorage::shared() {
     return *s;
 }
 
-std::string CredentialStorage::storagePath() { return FileUtil::join(Paths::keychainDirectory(), kFileName); }
+std::string CredentialStorage::storagePath() { return FileUtil::join(Paths::keychainDirectory(), kCredentialFileName); }
 
 std::optional<StoredCredential> CredentialStorage::defaultCredential(const ProtectionSpace& space) {
     MutexLock lock(lock_);

@@ -120,7 +120,7 @@ duk_ret_t proxyScriptMyIpAddress(duk_context* ctx) {
 
 void proxyScriptFatal(void*, const char*) { _exit(3); }
 
-bool readFull(int fd, void* buf, size_t n) {
+bool readFromEvaluator(int fd, void* buf, size_t n) {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
         ssize_t r = ::read(fd, p, n);
@@ -134,7 +134,7 @@ bool readFull(int fd, void* buf, size_t n) {
     return true;
 }
 
-bool writeFull(int fd, const void* buf, size_t n) {
+bool writeToEvaluator(int fd, const void* buf, size_t n) {
     const auto* p = static_cast<const char*>(buf);
     while (n > 0) {
         ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -150,16 +150,16 @@ bool writeFull(int fd, const void* buf, size_t n) {
 
 constexpr uint32_t kMaxMessage = 16u << 20;
 
-bool readText(int fd, std::string& out) {
+bool readEvaluatorText(int fd, std::string& out) {
     uint32_t n = 0;
-    if (!readFull(fd, &n, sizeof n) || n > kMaxMessage) return false;
+    if (!readFromEvaluator(fd, &n, sizeof n) || n > kMaxMessage) return false;
     out.assign(n, '\0');
-    return n == 0 || readFull(fd, out.data(), n);
+    return n == 0 || readFromEvaluator(fd, out.data(), n);
 }
 
-bool writeText(int fd, const std::string& s) {
+bool writeEvaluatorText(int fd, const std::string& s) {
     const auto n = static_cast<uint32_t>(s.size());
-    return writeFull(fd, &n, sizeof n) && writeFull(fd, s.data(), s.size());
+    return writeToEvaluator(fd, &n, sizeof n) && writeToEvaluator(fd, s.data(), s.size());
 }
 
 // A heap with the prelude and one script loaded; null when the script does not load.
@@ -202,13 +202,13 @@ std::string runFindProxy(duk_context* ctx, const std::string& url, const std::st
 [[noreturn]] void evaluatorMain(int fd) {
     std::string loaded, script, url, host;
     duk_context* ctx = nullptr;
-    while (readText(fd, script) && readText(fd, url) && readText(fd, host)) {
+    while (readEvaluatorText(fd, script) && readEvaluatorText(fd, url) && readEvaluatorText(fd, host)) {
         if (!ctx || script != loaded) {
             if (ctx) duk_destroy_heap(ctx);
             ctx = loadScript(script);
             loaded = script;
         }
-        if (!writeText(fd, runFindProxy(ctx, url, host))) break;
+        if (!writeEvaluatorText(fd, runFindProxy(ctx, url, host))) break;
     }
     _exit(0);
 }
@@ -297,7 +297,7 @@ std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& scr
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_);
     std::string answer;
     const int fd = socket_.get();
-    if (!writeText(fd, script) || !writeText(fd, url.absoluteString()) || !writeText(fd, url.host().value_or("")) ||
+    if (!writeEvaluatorText(fd, script) || !writeEvaluatorText(fd, url.absoluteString()) || !writeEvaluatorText(fd, url.host().value_or("")) ||
         !readTextBefore(fd, answer, std::chrono::time_point_cast<std::chrono::steady_clock::duration>(deadline))) {
         // Stuck or gone: the next question gets a fresh evaluator.
         stopEvaluator();

@@ -6,7 +6,7 @@ namespace common::http {
 
 namespace {
 
-bool sameOrigin(const platform::net::Url& a, const platform::net::Url& b) {
+bool sameCredentialOrigin(const platform::net::Url& a, const platform::net::Url& b) {
     return a.host() == b.host() && a.schemeLower() == b.schemeLower() && a.port() == b.port();
 }
 
@@ -52,7 +52,7 @@ std::optional<HttpSessionCredentialRecord> HttpSessionCredentialStore::findForUR
     for (const auto& r : records_) {
         if (!r.url || !acceptable(r, realm, user, password)) continue;
         if (*r.url == url) return r;
-        if (!close && sameOrigin(*r.url, url)) close = &r;
+        if (!close && sameCredentialOrigin(*r.url, url)) close = &r;
     }
     if (close) return *close;
     return std::nullopt;

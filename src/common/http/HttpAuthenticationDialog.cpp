@@ -1,11 +1,15 @@
 #include "src/common/http/HttpAuthenticationDialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIDevice.h"
+#include "platform/ui/UIKeyboard.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITableViewCell.h"
@@ -41,6 +45,9 @@ HttpAuthenticationDialog::HttpAuthenticationDialog(std::shared_ptr<HttpRequest> 
     : request_(std::move(request)), type_(type) {}
 
 HttpAuthenticationDialog::~HttpAuthenticationDialog() {
+    keyboardObserver_.remove();
+    orientationObserver_.remove();
+    if (didEnableRotationNotifications_) UIDevice::currentDevice()->endGeneratingDeviceOrientationNotifications();
     if (presentingController_ && presentingController_->isViewLoaded()) presentingController_->view()->removeFromSuperview();
 }
 
@@ -101,6 +108,7 @@ void HttpAuthenticationDialog::show() {
     root->addSubview(tableView_);
     tableView_->reloadData();
     if (auto field = usernameField()) field->becomeFirstResponder();
+    observeKeyboardAndRotation();
 
     presenter(*window)->presentViewController(me, true);
 }
@@ -125,6 +133,54 @@ void HttpAuthenticationDialog::showTitle() {
     navigationItem_->setPrompt(!upright ? ""
                                : type_ == ProxyCredentials ? "Login to this secure proxy server."
                                                            : "Login to this secure server.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and rotation (the device is a phone)
+
+void HttpAuthenticationDialog::observeKeyboardAndRotation() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::weak_ptr<HttpAuthenticationDialog> weak = std::static_pointer_cast<HttpAuthenticationDialog>(shared_from_this());
+    keyboardObserver_ = center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
+        if (auto d = weak.lock()) d->keyboardWillShow(n);
+    });
+    auto device = UIDevice::currentDevice();
+    if (!device->isGeneratingDeviceOrientationNotifications()) {
+        device->beginGeneratingDeviceOrientationNotifications();
+        didEnableRotationNotifications_ = true;
+    }
+    orientationObserver_ = center.addObserver(UIDeviceOrientationDidChangeNotification, nullptr,
+                                              [weak](const platform::Notification&) {
+                                                  if (auto d = weak.lock()) d->orientationChanged();
+                                              });
+}
+
+void HttpAuthenticationDialog::keyboardWillShow(const platform::Notification& n) {
+    if (!tableView_ || !n.userInfo) return;
+    auto value = n.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>();
+    if (!value) return;
+    const CGFloat height = value->CGRectValue().size.height;
+    UIEdgeInsets inset = tableView_->contentInset();
+    inset.bottom = height;
+    tableView_->setContentInset(inset);
+    tableView_->setScrollIndicatorInsets(inset);
+}
+
+void HttpAuthenticationDialog::orientationChanged() {
+    showTitle();
+    const auto o = UIDevice::currentDevice()->orientation();
+    const bool landscape = o == UIDeviceOrientationLandscapeLeft || o == UIDeviceOrientationLandscapeRight;
+    CGRect frame = UIScreen::mainScreen()->applicationFrame();
+    if (landscape) std::swap(frame.size.width, frame.size.height);
+    CGFloat angle = 0;
+    if (o == UIDeviceOrientationPortraitUpsideDown) angle = M_PI;
+    if (o == UIDeviceOrientationLandscapeLeft) angle = M_PI / 2;
+    if (o == UIDeviceOrientationLandscapeRight) angle = -M_PI / 2;
+    auto root = view();
+    UIView::animateWithDuration(0.3, [root, angle, frame] {
+        root->setTransform(CGAffineTransformMakeRotation(angle));
+        root->setFrame(frame);
+    });
 }
 
 bool HttpAuthenticationDialog::usesNtlm() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UITableView.h"
 #include "src/common/http/HttpAutorotatingViewController.h"
 
@@ -63,6 +64,9 @@ public:
 
 private:
     void show();
+    void observeKeyboardAndRotation();
+    void keyboardWillShow(const platform::Notification& n);
+    void orientationChanged();
     platform::ui::UIViewControllerRef presenter(platform::ui::UIWindow& window);
     void showTitle();
     void finish();
@@ -76,6 +80,8 @@ private:
     std::shared_ptr<platform::ui::UINavigationItem> navigationItem_;
     std::shared_ptr<HttpAutorotatingViewController> presentingController_;
     std::vector<std::shared_ptr<platform::ui::UITableViewCell>> cells_;
+    bool didEnableRotationNotifications_ = false;
+    platform::NotificationCenter::Token keyboardObserver_, orientationObserver_;
 };
 
 }  // namespace common::http

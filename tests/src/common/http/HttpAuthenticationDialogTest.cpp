@@ -3,9 +3,14 @@
 // side, Login and Cancel for every match, and pictures of the dialogs for a person.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/NSValue.h"
+#include "platform/ui/UIDevice.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationBar.h"
@@ -218,6 +223,44 @@ TEST_F(DialogTest, ProxyDialogFillsTheProxyFieldsAndIsTitledWithTheProxyHost) {
     EXPECT_TRUE(a.finished());
     EXPECT_EQ(a.request->proxyUsername(), "pat");
     EXPECT_FALSE(a.request->username());
+}
+
+TEST_F(DialogTest, KeyboardInsetsTheFormAndTheDialogTurnsWithTheDevice) {
+    HttpTestServer server;
+    server.setHandler(tvapp::test::basicAuthHandler("ann", "pw"));
+    Tracked a(server.url("/a"));
+    a.start();
+    auto d = waitForDialog(a.request);
+    ASSERT_TRUE(d);
+    auto device = platform::ui::UIDevice::currentDevice();
+    EXPECT_TRUE(device->isGeneratingDeviceOrientationNotifications());
+
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ui::UIKeyboardWillShowNotification, nullptr,
+        platform::Dictionary::of({{platform::ui::UIKeyboardFrameEndUserInfoKey,
+                                   platform::Value(platform::ui::NSValue::valueWithCGRect(
+                                       platform::ui::CGRectMake(0, 264, 320, 216)))}}));
+    EXPECT_EQ(d->tableView()->contentInset().bottom, 216);
+
+    struct Turn {
+        platform::ui::UIDeviceOrientation orientation;
+        double angle;
+        bool prompt;
+    } turns[] = {{platform::ui::UIDeviceOrientationLandscapeLeft, M_PI / 2, false},
+                 {platform::ui::UIDeviceOrientationPortraitUpsideDown, M_PI, true},
+                 {platform::ui::UIDeviceOrientationLandscapeRight, -M_PI / 2, false},
+                 {platform::ui::UIDeviceOrientationPortrait, 0, true}};
+    for (const auto& t : turns) {
+        device->setOrientation(t.orientation);
+        tvapp::test::pumpPending();
+        const auto tr = d->view()->transform();
+        EXPECT_NEAR(std::atan2(tr.b, tr.a), t.angle, 1e-9) << t.orientation;
+        EXPECT_EQ(prompt(d).empty(), !t.prompt) << t.orientation;
+    }
+    d->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return a.ended(); }));
+    d.reset();
+    tvapp::test::pumpPending();
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ HttpAuthenticationDialog::~HttpAuthenticationDialog() {
     if (presentingController_ && presentingController_->isViewLoaded()) presentingController_->view()->removeFromSuperview();
 }
 
+namespace {
+// The first window a person can see; a hidden one would keep the dialog from ever being
+// answered.
+std::shared_ptr<UIWindow> firstVisibleWindow() {
+    for (const auto& w : UIApplication::sharedApplication()->windows())
+        if (!w->isHidden()) return w;
+    return nullptr;
+}
+}  // namespace
+
 std::shared_ptr<HttpAuthenticationDialog> HttpAuthenticationDialog::current() { return dialogOnScreen(); }
 
 std::vector<std::shared_ptr<HttpRequest>> HttpAuthenticationDialog::waitingRequestsForTesting() {
@@ -63,8 +73,7 @@ void HttpAuthenticationDialog::presentAuthenticationDialogForRequest(const std::
         waitingRequests().push_back(request);
         return;
     }
-    auto windows = UIApplication::sharedApplication()->windows();
-    if (windows.empty()) {
+    if (!firstVisibleWindow()) {
         request->cancelAuthentication();
         return;
     }
@@ -78,7 +87,7 @@ void HttpAuthenticationDialog::presentAuthenticationDialogForRequest(const std::
 // Building the screen
 
 void HttpAuthenticationDialog::show() {
-    auto window = UIApplication::sharedApplication()->windows().front();
+    auto window = firstVisibleWindow();
     auto root = view();
     root->setFrame(window->bounds());
     for (auto sub : std::vector<UIViewRef>(root->subviews())) sub->removeFromSuperview();

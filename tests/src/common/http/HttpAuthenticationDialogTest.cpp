@@ -72,6 +72,7 @@ protected:
         HttpRequest::sessionCredentialsStore().clear();
         HttpRequest::sessionProxyCredentialsStore().clear();
         UIApplication::sharedApplication()->resetForTesting();
+        window_->setHidden(true);
     }
 
     static std::shared_ptr<HttpAuthenticationDialog> waitForDialog(const HttpRequestRef& forRequest,

@@ -7,6 +7,7 @@
 
 #include "platform/network/SystemProxySettings.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
 #include "src/common/http/HttpCredentials.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
@@ -218,7 +219,8 @@ TEST_F(ProxyTest, HttpsThroughConnectWithA407AndProxyCredentials) {
 }
 
 TEST_F(ProxyTest, ProxyChallengeWithNoWindowForTheDialogFailsAtOnce) {
-    ASSERT_TRUE(platform::ui::UIApplication::sharedApplication()->windows().empty());
+    for (const auto& w : platform::ui::UIApplication::sharedApplication()->windows())
+        ASSERT_TRUE(w->isHidden()) << "a window is on screen";
     HttpTestServer proxy;
     proxy.setHandler([](const TestRequest&) {
         return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");

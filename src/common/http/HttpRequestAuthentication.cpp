@@ -347,6 +347,12 @@ void HttpRequest::answerChallenge(ChallengeSide& side) {
     }
     cancelLoad();
     if (side.applied) {
+        // NTLM challenged again after two applications will not get further.
+        const int retries = side.proxy ? proxyAuthenticationRetryCount_ : authenticationRetryCount_;
+        if (side.authentication->isNtlm() && retries >= 2) {
+            failAuthentication(AuthenticationErrorType, nullptr);
+            return;
+        }
         // The same challenge again for credentials that were not refused (a stale nonce).
         if (!applyAndRestart(side, side.applied))
             failAuthentication(InternalErrorWhileApplyingCredentialsType, side.proxy
@@ -395,11 +401,7 @@ void HttpRequest::answerWithoutCredentials(ChallengeSide& side) {
         return;
     }
     if (applySessionRecord(side)) return;
-    HttpCredentialsRef found;
-    {
-        platform::MutexLock lock(shared().delegateAuthenticationLock);
-        found = side.proxy ? findProxyCredentials() : findCredentials();
-    }
+    HttpCredentialsRef found = side.proxy ? findProxyCredentials() : findCredentials();
     if (found) {
         if (!applyAndRestart(side, found))
             failAuthentication(InternalErrorWhileApplyingCredentialsType, side.proxy

@@ -52,9 +52,10 @@ struct HttpRequest::Shared {
     // lock).
     HttpSessionCredentialStore serverCredentials;
     HttpSessionCredentialStore proxyCredentials;
-    // One request at a time looks for and applies credentials after a challenge, so requests
-    // challenged together find what the first one stored. Taken before a request's lock; never
-    // held while a delegate or dialog is asked.
+    // One request at a time applies and stores credentials after a challenge. Taken after a
+    // request's lock (never with a second request's); only the session stores' and the
+    // credential storage's locks are taken inside it. Never held while a delegate or dialog is
+    // asked.
     platform::Mutex delegateAuthenticationLock;
 
     std::once_flag threadOnce;

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Log.h"
 #include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpAuthentication.h"
 #include "src/common/http/HttpCredentials.h"
@@ -257,6 +258,7 @@ TEST_F(AuthTest, RefusedNtlmEndsWithCode3) {
 TEST_F(AuthTest, StoredCredentialsSurviveAReopenSealedInAnOwnerOnlyFile) {
     HttpTestServer server;
     server.setHandler(basicServer("kay", "hunter2-very-secret"));
+    platform::LogCapture logs;
     auto r = get(server.url("/k"));
     r->setUseKeychainPersistence(true);
     r->setUsername("kay");
@@ -277,6 +279,8 @@ TEST_F(AuthTest, StoredCredentialsSurviveAReopenSealedInAnOwnerOnlyFile) {
     later->setUseKeychainPersistence(true);
     ASSERT_TRUE(tvapp::test::run(later));
     EXPECT_EQ(later->responseString(), "secret");
+    EXPECT_FALSE(logs.contains("hunter2"));
+    EXPECT_EQ(later->password(), std::nullopt) << "the stored password is not copied onto the request";
 }
 
 TEST_F(AuthTest, DamagedStoredPasswordIsNotOffered) {

@@ -197,6 +197,24 @@ TEST(ProxyScriptEvaluatorTest, AnswersParseIntoEntries) {
     EXPECT_TRUE(ProxyScriptEvaluator::parseAnswer("").empty());
 }
 
+TEST(ProxyScriptSynchronous, ScriptFetchedAndRunOnTheCallersThread) {
+    HttpTestServer origin;
+    origin.route("/x", TestResponse::text("origin"));
+    HttpTestServer httpProxy;
+    httpProxy.setHandler([](const TestRequest& r) { return TestResponse::text("via proxy " + r.target); });
+    HttpTestServer scripts;
+    scripts.route("/sync.pac", TestResponse::text("function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" +
+                                                  std::to_string(httpProxy.port()) + "'; }"));
+    useScriptAt(scripts.url("/sync.pac"));
+    auto r = HttpRequest::requestWithURL(tvapp::test::url(origin.url("/x")));
+    r->startSynchronous();
+    SystemProxySettings::setSourceForTesting({});
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_EQ(r->responseString(), "via proxy " + origin.url("/x"));
+    EXPECT_EQ(r->proxyType(), "HTTP");
+    EXPECT_EQ(HttpRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+}
+
 TEST(ProxyScriptQueue, SharedQueueIsOneWiderWhileAScriptLoads) {
     HttpTestServer origin;
     origin.route("/x", TestResponse::text("origin"));

@@ -22,6 +22,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
+#include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpCookie.h"
 #include "platform/network/HttpMessage.h"
 #include "platform/network/HttpReadStream.h"
@@ -206,6 +207,21 @@ public:
     std::shared_ptr<const HttpCredentials> requestCredentials() const;
     std::shared_ptr<const HttpCredentials> proxyCredentials() const;
     std::optional<std::string> proxyAuthenticationRealm() const;
+    // The persistent credential storage: the default credential of a server's protection space
+    // (host, port, protocol "http"/"https", realm) or of an HTTP proxy's (host, port, realm).
+    // Saving answers whether it was kept.
+    static bool saveCredentials(const platform::net::StoredCredential& credential, const std::string& host, int port,
+                                const std::string& protocol, const std::string& realm);
+    static bool saveCredentialsForProxy(const platform::net::StoredCredential& credential, const std::string& host,
+                                        int port, const std::string& realm);
+    static std::optional<platform::net::StoredCredential> savedCredentialsForHost(const std::string& host, int port,
+                                                                                 const std::string& protocol,
+                                                                                 const std::string& realm);
+    static std::optional<platform::net::StoredCredential> savedCredentialsForProxy(const std::string& host, int port,
+                                                                                  const std::string& realm);
+    static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                         const std::string& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port, const std::string& realm);
     // After this many applications of credentials (server and proxy together) a request that
     // is challenged again fails with code 3 instead of trying once more.
     static constexpr int kMaxCredentialApplications = 5;

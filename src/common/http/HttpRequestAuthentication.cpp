@@ -58,23 +58,18 @@ bool isBadCredentials(const ErrorRef& why) {
             why->code() == platform::net::kHttpAuthenticationBadPassword);
 }
 
+platform::net::ProtectionSpace serverSpace(const std::string& host, int port, const std::string& protocol,
+                                           const std::string& realm) {
+    return {host, port, protocol, realm, false};
+}
+
 platform::net::ProtectionSpace serverSpace(const platform::net::Url& url, const std::optional<std::string>& realm) {
-    platform::net::ProtectionSpace space;
-    space.host = url.host().value_or("");
-    space.port = url.port().value_or(url.schemeLower() == "https" ? 443 : 80);
-    space.protocol = url.schemeLower();
-    space.realm = realm.value_or("");
-    return space;
+    return serverSpace(url.host().value_or(""), url.port().value_or(url.schemeLower() == "https" ? 443 : 80),
+                       url.schemeLower(), realm.value_or(""));
 }
 
 platform::net::ProtectionSpace proxySpace(const std::string& host, int port, const std::optional<std::string>& realm) {
-    platform::net::ProtectionSpace space;
-    space.host = host;
-    space.port = port;
-    space.protocol = "http-proxy";
-    space.realm = realm.value_or("");
-    space.proxy = true;
-    return space;
+    return {host, port, "http-proxy", realm.value_or(""), true};
 }
 
 }  // namespace
@@ -115,6 +110,40 @@ HttpCredentialsRef HttpRequest::proxyCredentials() const {
 std::optional<std::string> HttpRequest::proxyAuthenticationRealm() const {
     std::lock_guard lock(cancelledLock_);
     return proxyAuthenticationRealm_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistent credential storage
+
+bool HttpRequest::saveCredentials(const platform::net::StoredCredential& credential, const std::string& host, int port,
+                                  const std::string& protocol, const std::string& realm) {
+    return platform::net::CredentialStorage::shared().setDefaultCredential(credential,
+                                                                         serverSpace(host, port, protocol, realm));
+}
+
+bool HttpRequest::saveCredentialsForProxy(const platform::net::StoredCredential& credential, const std::string& host,
+                                          int port, const std::string& realm) {
+    return platform::net::CredentialStorage::shared().setDefaultCredential(credential, proxySpace(host, port, realm));
+}
+
+std::optional<platform::net::StoredCredential> HttpRequest::savedCredentialsForHost(const std::string& host, int port,
+                                                                                   const std::string& protocol,
+                                                                                   const std::string& realm) {
+    return platform::net::CredentialStorage::shared().defaultCredential(serverSpace(host, port, protocol, realm));
+}
+
+std::optional<platform::net::StoredCredential> HttpRequest::savedCredentialsForProxy(const std::string& host, int port,
+                                                                                    const std::string& realm) {
+    return platform::net::CredentialStorage::shared().defaultCredential(proxySpace(host, port, realm));
+}
+
+void HttpRequest::removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                           const std::string& realm) {
+    platform::net::CredentialStorage::shared().removeDefaultCredential(serverSpace(host, port, protocol, realm));
+}
+
+void HttpRequest::removeCredentialsForProxy(const std::string& host, int port, const std::string& realm) {
+    platform::net::CredentialStorage::shared().removeDefaultCredential(proxySpace(host, port, realm));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -283,6 +283,25 @@ TEST_F(AuthTest, StoredCredentialsSurviveAReopenSealedInAnOwnerOnlyFile) {
     EXPECT_EQ(later->password(), std::nullopt) << "the stored password is not copied onto the request";
 }
 
+TEST_F(AuthTest, SavedCredentialsByProtectionSpace) {
+    ASSERT_TRUE(HttpRequest::saveCredentials({"u", Secret("p")}, "h.example", 443, "https", "r"));
+    ASSERT_TRUE(HttpRequest::saveCredentialsForProxy({"pu", Secret("pp")}, "h.example", 443, "r"));
+    auto saved = HttpRequest::savedCredentialsForHost("h.example", 443, "https", "r");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->user, "u");
+    EXPECT_EQ(saved->password.reveal(), "p");
+    // Each part of the space counts, and a proxy's space is not a server's.
+    EXPECT_FALSE(HttpRequest::savedCredentialsForHost("h.example", 443, "http", "r"));
+    EXPECT_FALSE(HttpRequest::savedCredentialsForHost("h.example", 443, "https", "other"));
+    EXPECT_FALSE(HttpRequest::savedCredentialsForHost("h.example", 80, "https", "r"));
+    EXPECT_EQ(HttpRequest::savedCredentialsForProxy("h.example", 443, "r")->user, "pu");
+    HttpRequest::removeCredentialsForHost("h.example", 443, "https", "r");
+    EXPECT_FALSE(HttpRequest::savedCredentialsForHost("h.example", 443, "https", "r"));
+    EXPECT_TRUE(HttpRequest::savedCredentialsForProxy("h.example", 443, "r"));
+    HttpRequest::removeCredentialsForProxy("h.example", 443, "r");
+    EXPECT_FALSE(HttpRequest::savedCredentialsForProxy("h.example", 443, "r"));
+}
+
 TEST_F(AuthTest, DamagedStoredPasswordIsNotOffered) {
     platform::net::ProtectionSpace space{"127.0.0.1", 1, "http", "r", false};
     ASSERT_TRUE(platform::net::CredentialStorage::shared().setDefaultCredential({"u", Secret("p")}, space));

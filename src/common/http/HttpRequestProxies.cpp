@@ -171,8 +171,15 @@ void HttpRequest::fetchPACFile() {
     script->setIsPACFileRequest(true);
     script->setTimeOutSeconds(timeOutSeconds_);
     if (isSynchronous_) {
-        script->startSynchronous();
-        finishedDownloadingPACFile(script);
+        // Run on the caller's loop once this request's lock is let go: a request never holds
+        // its lock while another request runs.
+        HttpRequestRef me = self();
+        platform::RunLoop::current().post(
+            [me, script] {
+                script->startSynchronous();
+                me->finishedDownloadingPACFile(script);
+            },
+            runLoopMode_);
         return;
     }
     pacLoad_ = std::make_shared<ProxyScriptLoad>();
@@ -251,13 +258,23 @@ void HttpRequest::stopProxyScriptLoad() {
     }
 }
 
+// The script runs without the request's lock held: on the caller's loop for a synchronous
+// request, on the script thread otherwise.
 void HttpRequest::runPACScriptThenStart(std::optional<std::string> script) {
-    if (isSynchronous_ || !script) {
-        runPACScript(script);
+    if (!script) {
         startAfterProxyScript();
         return;
     }
     HttpRequestRef me = self();
+    if (isSynchronous_) {
+        platform::RunLoop::current().post(
+            [me, script = std::move(script)] {
+                me->runPACScript(script);
+                me->startAfterProxyScript();
+            },
+            runLoopMode_);
+        return;
+    }
     proxyScriptThread().runLoop().post([me, script = std::move(script)] {
         me->runPACScript(script);
         me->performOnRequestThread([me] { me->startAfterProxyScript(); });

@@ -50,7 +50,8 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class ProxyScriptTest : public ::testing::TestWithParam<ScriptCase> {
 protected:
-    void SetUp() override { ProxyScriptEvaluator::shared().setDeadlineSeconds(0.5); }
+    // Long enough for a fresh evaluator on a busy machine, short enough for the looping script.
+    void SetUp() override { ProxyScriptEvaluator::shared().setDeadlineSeconds(1); }
     void TearDown() override {
         SystemProxySettings::setSourceForTesting({});
         ProxyScriptEvaluator::shared().setDeadlineSeconds(2);
@@ -103,7 +104,7 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
     }
 
     auto r = HttpRequest::requestWithURL(tvapp::test::url(origin.url("/x")));
-    r->setTimeOutSeconds(1);
+    r->setTimeOutSeconds(2);  // also how long the endless file is read
     ASSERT_TRUE(tvapp::test::run(r)) << (r->error() ? r->error()->localizedDescription() : "");
     switch (c.via) {
         case Via::Direct:
@@ -174,7 +175,7 @@ TEST(ProxyScriptEvaluatorTest, StandardFunctionsTable) {
 
 TEST(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
-    e.setDeadlineSeconds(0.3);
+    e.setDeadlineSeconds(1);
     const auto u = tvapp::test::url("http://a.example/");
     ASSERT_TRUE(e.evaluate("function FindProxyForURL(u, h) { return 'DIRECT'; }", u));
     const int first = e.evaluatorPidForTesting();

@@ -198,12 +198,13 @@ std::string runFindProxy(duk_context* ctx, const std::string& url, const std::st
 }
 
 // The evaluator's loop: script, URL and host in; status and answer out; until the socket
-// closes. The last script stays loaded for the next question.
+// closes. The last script stays loaded for the next question; an empty script text asks with
+// the loaded one.
 [[noreturn]] void evaluatorMain(int fd) {
     std::string loaded, script, url, host;
     duk_context* ctx = nullptr;
     while (readEvaluatorText(fd, script) && readEvaluatorText(fd, url) && readEvaluatorText(fd, host)) {
-        if (!ctx || script != loaded) {
+        if (!script.empty() && (!ctx || script != loaded)) {
             if (ctx) duk_destroy_heap(ctx);
             ctx = loadScript(script);
             loaded = script;
@@ -263,35 +264,48 @@ int ProxyScriptEvaluator::evaluatorPidForTesting() const {
     return pid_;
 }
 
-// Forks the evaluator. The child keeps only its end of the socket (and standard error), so it
-// holds none of the parent's listening sockets or files open.
-bool ProxyScriptEvaluator::startEvaluator() {
+namespace {
+
+// Forks an evaluator; its pid (0 on failure) and our end of its socket. The child keeps only
+// its end of the socket (and standard error), so it holds none of the parent's listening
+// sockets or files open.
+int forkEvaluator(UniqueFd& socket) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
     UniqueFd mine(fds[0]), theirs(fds[1]);
     pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) return 0;
     if (pid == 0) {
         if (::dup2(theirs.get(), 3) < 0) _exit(2);
         ::close_range(4, ~0U, 0);
         ::close(0);
         evaluatorMain(3);
     }
-    pid_ = pid;
-    socket_ = std::move(mine);
-    return true;
+    socket = std::move(mine);
+    return pid;
 }
 
-void ProxyScriptEvaluator::stopEvaluator() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+void killEvaluator(int& pid, UniqueFd& socket) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
-    pid_ = 0;
-    socket_ = UniqueFd();
+    pid = 0;
+    socket = UniqueFd();
 }
+
+}  // namespace
+
+// Forks the evaluator.
+bool ProxyScriptEvaluator::startEvaluator() {
+    pid_ = forkEvaluator(socket_);
+    return pid_ > 0;
+}
+
+void ProxyScriptEvaluator::stopEvaluator() { killEvaluator(pid_, socket_); }
 
 std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& script, const Url& url) {
+    if (script.empty()) return std::nullopt;
     MutexLock lock(lock_);
     if (pid_ == 0 && !startEvaluator()) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_);
@@ -333,6 +347,139 @@ std::optional<std::vector<ProxyEntry>> ProxyScriptEvaluator::proxiesForURL(const
     auto answer = evaluate(script, url);
     if (!answer) return std::nullopt;
     return parseAnswer(*answer);
+}
+
+// ---- the non-blocking channel ----
+
+namespace {
+
+// All or nothing without waiting: a full socket means a stuck evaluator.
+bool sendWithoutWaiting(int fd, const std::string& text) {
+    std::string message(4, '\0');
+    const auto n = static_cast<uint32_t>(text.size());
+    std::memcpy(message.data(), &n, 4);
+    message += text;
+    size_t sent = 0;
+    while (sent < message.size()) {
+        ssize_t r = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        sent += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+ProxyScriptChannel& ProxyScriptChannel::forCurrentThread() {
+    thread_local ProxyScriptChannel channel;
+    channel.loop_ = &RunLoop::current();
+    return channel;
+}
+
+ProxyScriptChannel::~ProxyScriptChannel() {
+    if (loop_ && source_) loop_->removeFdSource(source_);
+    if (loop_ && deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
+    killEvaluator(pid_, socket_);
+}
+
+bool ProxyScriptChannel::start() {
+    pid_ = forkEvaluator(socket_);
+    if (pid_ <= 0) return false;
+    loadedScript_.clear();
+    received_.clear();
+    source_ = loop_->addFdSource(socket_.get(), POLLIN, [this](short) { onReadable(); });
+    return true;
+}
+
+void ProxyScriptChannel::stop() {
+    if (source_) loop_->removeFdSource(source_);
+    source_ = 0;
+    if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
+    deadlineTimer_ = 0;
+    killEvaluator(pid_, socket_);
+}
+
+void ProxyScriptChannel::failAll() {
+    std::deque<Question> open;
+    open.swap(questions_);
+    for (auto& q : open) q.callback(std::nullopt);
+}
+
+void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Callback callback) {
+    if (script.empty() || (pid_ == 0 && !start())) {
+        callback(std::nullopt);
+        return;
+    }
+    const int fd = socket_.get();
+    const std::string text = script == loadedScript_ ? std::string() : script;
+    if (!sendWithoutWaiting(fd, text) || !sendWithoutWaiting(fd, url.absoluteString()) ||
+        !sendWithoutWaiting(fd, url.host().value_or(""))) {
+        stop();
+        failAll();
+        callback(std::nullopt);
+        return;
+    }
+    loadedScript_ = script;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(ProxyScriptEvaluator::shared().deadlineSeconds()));
+    questions_.push_back({std::move(callback), deadline});
+    if (questions_.size() == 1) armDeadline();
+}
+
+void ProxyScriptChannel::armDeadline() {
+    if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
+    deadlineTimer_ = 0;
+    if (questions_.empty()) return;
+    const double left = std::max(
+        0.0, std::chrono::duration<double>(questions_.front().deadline - std::chrono::steady_clock::now()).count());
+    deadlineTimer_ = loop_->performAfter(left, [this] { onDeadline(); }, RunLoop::kCommonModes);
+}
+
+void ProxyScriptChannel::onDeadline() {
+    deadlineTimer_ = 0;
+    if (questions_.empty()) return;
+    if (std::chrono::steady_clock::now() < questions_.front().deadline) {
+        armDeadline();
+        return;
+    }
+    stop();
+    failAll();
+}
+
+// Answers arrive in the order asked: each complete one settles the oldest question.
+void ProxyScriptChannel::onReadable() {
+    char chunk[4096];
+    const ssize_t n = ::recv(socket_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        stop();
+        failAll();
+        return;
+    }
+    received_.append(chunk, static_cast<size_t>(n));
+    const int evaluator = pid_;
+    while (received_.size() >= 4 && pid_ == evaluator) {
+        uint32_t length = 0;
+        std::memcpy(&length, received_.data(), 4);
+        if (length > kMaxMessage) {
+            stop();
+            failAll();
+            return;
+        }
+        if (received_.size() < 4 + static_cast<size_t>(length)) break;
+        std::string answer = received_.substr(4, length);
+        received_.erase(0, 4 + static_cast<size_t>(length));
+        if (questions_.empty()) continue;
+        Callback callback = std::move(questions_.front().callback);
+        questions_.pop_front();
+        armDeadline();
+        if (!answer.empty() && answer[0] == '\1')
+            callback(ProxyScriptEvaluator::parseAnswer(answer.substr(1)));
+        else
+            callback(std::nullopt);
+    }
 }
 
 }  // namespace platform::net

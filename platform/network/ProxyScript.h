@@ -3,12 +3,16 @@
 // evaluator process of ours (a JavaScript engine with the standard script functions and no
 // other I/O), never in the caller's process: a script that loops or crashes costs only that
 // process, which is killed after a deadline and started again on the next use.
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/network/SystemProxySettings.h"
 #include "platform/network/Url.h"
 
@@ -43,6 +47,44 @@ private:
     int pid_ GUARDED_BY(lock_) = 0;
     UniqueFd socket_ GUARDED_BY(lock_);
     double deadline_ GUARDED_BY(lock_) = 2.0;
+};
+
+// The same evaluation without blocking, for a thread whose run loop must keep turning (the
+// HTTP client's network thread): questions go to an evaluator process of the thread's own and
+// are answered through its run loop, in the order asked; the deadline (the shared evaluator's)
+// kills a stuck evaluator and fails every question still open. One thread only.
+class ProxyScriptChannel {
+public:
+    using Callback = std::function<void(std::optional<std::vector<ProxyEntry>> proxies)>;
+    // The calling thread's channel, made on first use.
+    static ProxyScriptChannel& forCurrentThread();
+    // The callback runs on this thread: later, or at once when the question cannot be asked.
+    void evaluate(const std::string& script, const Url& url, Callback callback);
+    ~ProxyScriptChannel();
+    ProxyScriptChannel(const ProxyScriptChannel&) = delete;
+    ProxyScriptChannel& operator=(const ProxyScriptChannel&) = delete;
+
+private:
+    ProxyScriptChannel() = default;
+    bool start();
+    void stop();
+    void failAll();
+    void onReadable();
+    void onDeadline();
+    void armDeadline();
+
+    struct Question {
+        Callback callback;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    RunLoop* loop_ = nullptr;
+    int pid_ = 0;
+    UniqueFd socket_;
+    RunLoop::SourceId source_ = 0;
+    RunLoop::PerformId deadlineTimer_ = 0;
+    std::deque<Question> questions_;
+    std::string received_;
+    std::string loadedScript_;  // what the evaluator holds: sent once, then asked by reference
 };
 
 }  // namespace platform::net

@@ -40,6 +40,7 @@ class RunLoop;
 
 namespace platform::net {
 class HttpAuthentication;
+struct ProxyEntry;
 }
 
 namespace common::utils {
@@ -489,7 +490,7 @@ protected:
     void timeOutPACRead();
     void finishedDownloadingPACFile(const HttpRequestRef& scriptRequest);
     // Takes the first proxy the script chooses for the URL; a failing script leaves the
-    // request direct. Blocks while the script runs: never called on the network thread.
+    // request direct. Blocks while the script runs: used by synchronous requests only.
     void runPACScript(const std::optional<std::string>& script);
 
     // Stream side.
@@ -611,6 +612,7 @@ private:
     void stopProxyScriptLoad();
     void runPACScriptThenStart(std::optional<std::string> script);
     void startAfterProxyScript();
+    void useProxy(const platform::net::ProxyEntry& proxy);
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();

@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <map>
-#include <mutex>
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Thread.h"
 #include "platform/network/ProxyScript.h"
 #include "platform/network/SystemProxySettings.h"
 #include "src/common/http/HttpRequest.h"
@@ -62,14 +60,6 @@ void widenSharedQueue(int by) {
     platform::MutexLock lock(proxyScriptQueueWidthLock);
     auto& q = HttpRequest::sharedQueue();
     q.setMaxConcurrentOperationCount(q.maxConcurrentOperationCount() + by);
-}
-
-// Scripts run here, never on the network thread.
-platform::Thread& proxyScriptThread() {
-    static std::once_flag once;
-    static platform::ThreadRef thread;
-    std::call_once(once, [] { thread = platform::Thread::start("HttpRequest proxy script thread"); });
-    return *thread;
 }
 
 // UTF-8 when the bytes are valid UTF-8, else ISO Latin-1 turned into UTF-8.
@@ -122,9 +112,7 @@ bool HttpRequest::configureProxies() {
         if (proxies->empty()) return true;
         const platform::net::ProxyEntry& first = proxies->front();
         if (first.kind != platform::net::ProxyEntry::Kind::AutoConfigurationScript) {
-            proxyHost_ = first.host;
-            proxyPort_ = first.port;
-            proxyType_ = first.typeName();
+            useProxy(first);
             return true;
         }
         PACurl_ = first.scriptUrl;
@@ -258,8 +246,9 @@ void HttpRequest::stopProxyScriptLoad() {
     }
 }
 
-// The script runs without the request's lock held: on the caller's loop for a synchronous
-// request, on the script thread otherwise.
+// The script runs in the evaluator process. A synchronous request waits for it on its own
+// loop once its lock is let go; on the network thread the question is asked without waiting
+// and answered through the run loop, so streams keep moving meanwhile.
 void HttpRequest::runPACScriptThenStart(std::optional<std::string> script) {
     if (!script) {
         startAfterProxyScript();
@@ -275,10 +264,11 @@ void HttpRequest::runPACScriptThenStart(std::optional<std::string> script) {
             runLoopMode_);
         return;
     }
-    proxyScriptThread().runLoop().post([me, script = std::move(script)] {
-        me->runPACScript(script);
-        me->performOnRequestThread([me] { me->startAfterProxyScript(); });
-    });
+    platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
+        *script, *url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
+            if (proxies && !proxies->empty()) me->useProxy(proxies->front());
+            me->startAfterProxyScript();
+        });
 }
 
 void HttpRequest::runPACScript(const std::optional<std::string>& script) {
@@ -286,11 +276,14 @@ void HttpRequest::runPACScript(const std::optional<std::string>& script) {
     std::optional<Url> target = url();
     if (!target) return;
     auto proxies = platform::net::ProxyScriptEvaluator::shared().proxiesForURL(*script, *target);
-    if (!proxies || proxies->empty()) return;
+    if (proxies && !proxies->empty()) useProxy(proxies->front());
+}
+
+void HttpRequest::useProxy(const platform::net::ProxyEntry& proxy) {
     std::lock_guard lock(cancelledLock_);
-    proxyHost_ = proxies->front().host;
-    proxyPort_ = proxies->front().port;
-    proxyType_ = proxies->front().typeName();
+    proxyHost_ = proxy.host;
+    proxyPort_ = proxy.port;
+    proxyType_ = proxy.typeName();
 }
 
 void HttpRequest::startAfterProxyScript() {

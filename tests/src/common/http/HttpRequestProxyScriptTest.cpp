@@ -186,6 +186,34 @@ TEST(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     e.setDeadlineSeconds(2);
 }
 
+TEST(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheOpenOnes) {
+    auto& channel = platform::net::ProxyScriptChannel::forCurrentThread();
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(1);
+    const std::string byHost =
+        "function FindProxyForURL(u, h) { if (h == 'loop.example') for (;;) {} return 'PROXY ' + h + ':1'; }";
+    std::vector<std::string> answers;
+    auto ask = [&](const std::string& script, const std::string& host) {
+        channel.evaluate(script, tvapp::test::url("http://" + host + "/"),
+                         [&answers](std::optional<std::vector<platform::net::ProxyEntry>> p) {
+                             answers.push_back(!p ? "failed" : p->empty() ? "direct" : p->front().host);
+                         });
+    };
+    for (const char* host : {"a.example", "b.example", "c.example"}) ask(byHost, host);
+    ask("function FindProxyForURL(u, h) { return 'DIRECT'; }", "d.example");
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"a.example", "b.example", "c.example", "direct"}));
+
+    answers.clear();
+    ask(byHost, "loop.example");
+    ask(byHost, "e.example");  // behind the stuck one: fails with it
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"failed", "failed"}));
+    ask(byHost, "f.example");  // a fresh evaluator
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers.back(), "f.example");
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(2);
+}
+
 TEST(ProxyScriptEvaluatorTest, AnswersParseIntoEntries) {
     auto e = ProxyScriptEvaluator::parseAnswer(" PROXY a.example:8080 ; SOCKS s:1080; DIRECT");
     ASSERT_EQ(e.size(), 2u);

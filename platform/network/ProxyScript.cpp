@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string_view>
 
 #include "platform/foundation/Utf.h"
 
@@ -157,9 +159,21 @@ bool readEvaluatorText(int fd, std::string& out) {
     return n == 0 || readFromEvaluator(fd, out.data(), n);
 }
 
+// Length-prefixed texts in one buffer, so that one write carries a whole question or answer
+// (and wakes the other side once).
+std::string framed(std::initializer_list<std::string_view> texts) {
+    std::string out;
+    for (std::string_view t : texts) {
+        const auto n = static_cast<uint32_t>(t.size());
+        out.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out.append(t);
+    }
+    return out;
+}
+
 bool writeEvaluatorText(int fd, const std::string& s) {
-    const auto n = static_cast<uint32_t>(s.size());
-    return writeToEvaluator(fd, &n, sizeof n) && writeToEvaluator(fd, s.data(), s.size());
+    const std::string message = framed({s});
+    return writeToEvaluator(fd, message.data(), message.size());
 }
 
 // A heap with the prelude and one script loaded; null when the script does not load.
@@ -311,7 +325,9 @@ std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& scr
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_);
     std::string answer;
     const int fd = socket_.get();
-    if (!writeEvaluatorText(fd, script) || !writeEvaluatorText(fd, url.absoluteString()) || !writeEvaluatorText(fd, url.host().value_or("")) ||
+    const std::string host = url.host().value_or("");
+    const std::string question = framed({script, url.absoluteString(), host});
+    if (!writeToEvaluator(fd, question.data(), question.size()) ||
         !readTextBefore(fd, answer, std::chrono::time_point_cast<std::chrono::steady_clock::duration>(deadline))) {
         // Stuck or gone: the next question gets a fresh evaluator.
         stopEvaluator();
@@ -354,11 +370,7 @@ std::optional<std::vector<ProxyEntry>> ProxyScriptEvaluator::proxiesForURL(const
 namespace {
 
 // All or nothing without waiting: a full socket means a stuck evaluator.
-bool sendWithoutWaiting(int fd, const std::string& text) {
-    std::string message(4, '\0');
-    const auto n = static_cast<uint32_t>(text.size());
-    std::memcpy(message.data(), &n, 4);
-    message += text;
+bool sendWithoutWaiting(int fd, const std::string& message) {
     size_t sent = 0;
     while (sent < message.size()) {
         ssize_t r = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -413,8 +425,8 @@ void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Cal
     }
     const int fd = socket_.get();
     const std::string text = script == loadedScript_ ? std::string() : script;
-    if (!sendWithoutWaiting(fd, text) || !sendWithoutWaiting(fd, url.absoluteString()) ||
-        !sendWithoutWaiting(fd, url.host().value_or(""))) {
+    const std::string host = url.host().value_or("");
+    if (!sendWithoutWaiting(fd, framed({text, url.absoluteString(), host}))) {
         stop();
         failAll();
         callback(std::nullopt);

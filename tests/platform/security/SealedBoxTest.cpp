@@ -16,10 +16,12 @@ using platform::security::SealedBox;
 
 TEST(SealedBox, RoundTripsAndHidesTheText) {
     tvapp::test::TempAppRoot root;
-    for (const std::string text : {std::string(), std::string("pw"), std::string(1000, 'x'), std::string("a\0b", 3)}) {
+    for (const std::string& text : {std::string(), std::string("pw"), std::string(1000, 'x'), std::string("a\0b", 3)}) {
         auto sealed = SealedBox::seal(Secret(text));
         ASSERT_TRUE(sealed);
-        if (!text.empty()) EXPECT_EQ(sealed->find(text), std::string::npos);
+        if (!text.empty()) {
+            EXPECT_EQ(sealed->find(text), std::string::npos);
+        }
         auto opened = SealedBox::open(*sealed);
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->reveal(), text);

@@ -163,7 +163,9 @@ TEST_P(RejectionTest, EndsWithCode3AndABoundedNumberOfAttempts) {
     EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
     EXPECT_EQ(r->error()->localizedDescription(), "Authentication needed");
     EXPECT_LE(server.requestCount(), c.maxServerRequests);
-    if (d && !c.delegateCancels) EXPECT_GE(d->asked.load(), 2) << "the delegate was asked again after a refusal";
+    if (d && !c.delegateCancels) {
+        EXPECT_GE(d->asked.load(), 2) << "the delegate was asked again after a refusal";
+    }
     EXPECT_TRUE(HttpRequest::sessionCredentialsStore().records().empty());
 }
 

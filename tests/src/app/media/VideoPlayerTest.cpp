@@ -277,12 +277,16 @@ TEST_F(VideoPlayerTest, TheLoadingNoteTurnsSlowAtFifteenSecondsOnlyWhileLoading)
         auto label = screen->loadingView()->label();
         clock_->advance(14.9);
         EXPECT_EQ(label->text(), "Loading...");
+        screen->loadingView()->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(label->frame().size.width, 140) << "a short note is 140 wide";
+        EXPECT_DOUBLE_EQ(label->frame().size.height, 24);
         clock_->advance(0.1);
         EXPECT_EQ(label->text(), slow);
         screen->loadingView()->layoutIfNeeded();
         const CGRect bounds = screen->loadingView()->bounds();
         EXPECT_DOUBLE_EQ(label->frame().origin.y, 2 * bounds.size.height / 3);
-        EXPECT_GE(label->frame().size.width, 140);
+        EXPECT_GT(label->frame().size.width, 140) << "a long note is as wide as its text";
+        EXPECT_DOUBLE_EQ(label->frame().origin.x, (bounds.size.width - label->frame().size.width) / 2);
         EXPECT_DOUBLE_EQ(screen->loadingView()->indicator()->frame().origin.x, label->frame().origin.x - 12 - 10)
             << "the spinner sits just left of the note";
         screen->quit();

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIView.h"
 
@@ -102,6 +103,18 @@ std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::st
     auto player = std::make_shared<MPMoviePlayerController>(std::move(contentURL));
     player->view_ = UIView::create();
     player->view_->setBackgroundColor(UIColor::blackColor());
+    player->doneButton_ = UIButton::create(CGRectMake(10, 10, 60, 30));
+    player->doneButton_->setTitle("Done", UIControlStateNormal);
+    player->doneButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    player->doneButton_->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.8));
+    player->doneButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleBottomMargin);
+    player->doneButton_->setHidden(true);
+    player->doneButton_->addTarget(
+        TargetAction::function([weak = std::weak_ptr<MPMoviePlayerController>(player)](Object*) {
+            if (auto p = weak.lock()) p->done();
+        }),
+        UIControlEventTouchUpInside);
+    player->view_->addSubview(player->doneButton_);
     BackendFactory factory;
     {
         platform::MutexLock lock(moviePlayerFactoryLock());
@@ -117,6 +130,16 @@ void MPMoviePlayerController::setBackendFactory(BackendFactory factory) {
         platform::MutexLock lock(moviePlayerFactoryLock());
         old = std::exchange(moviePlayerFactory(), std::move(factory));
     }
+}
+
+void MPMoviePlayerController::setControlStyle(MPMovieControlStyle style) {
+    controlStyle_ = style;
+    doneButton_->setHidden(style != MPMovieControlStyleFullscreen);
+}
+
+void MPMoviePlayerController::done() {
+    record("done");
+    backendFinish(MPMovieFinishReasonUserExited);
 }
 
 void MPMoviePlayerController::setFullscreen(bool fullscreen, bool animated) {

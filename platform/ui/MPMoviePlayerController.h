@@ -22,6 +22,7 @@
 
 namespace platform::ui {
 
+class UIButton;
 class UIView;
 
 enum MPMovieControlStyle : int {
@@ -101,7 +102,10 @@ public:
 
     const std::string& contentURL() const noexcept { return contentURL_; }
     MPMovieControlStyle controlStyle() const noexcept { return controlStyle_; }
-    void setControlStyle(MPMovieControlStyle style) noexcept { controlStyle_ = style; }
+    // The full-screen style shows a "Done" button on the view: it stops playback, which then
+    // finishes with MPMovieFinishReasonUserExited.
+    void setControlStyle(MPMovieControlStyle style);
+    const std::shared_ptr<UIButton>& doneButton() const noexcept { return doneButton_; }
     bool shouldAutoplay() const noexcept { return shouldAutoplay_; }
     void setShouldAutoplay(bool b) noexcept { shouldAutoplay_ = b; }
     MPMovieSourceType movieSourceType() const noexcept { return sourceType_; }
@@ -126,7 +130,9 @@ public:
     void play();
     void pause();
     void stop();
-    // Every command in order: "prepareToPlay", "play", "pause", "stop", "seek 42.5".
+    // The viewer's "Done": recorded as "done"; playback stops and finishes as the viewer left.
+    void done();
+    // Every command in order: "prepareToPlay", "play", "pause", "stop", "seek 42.5", "done".
     const std::vector<std::string>& commands() const noexcept { return commands_; }
     size_t countOf(const std::string& command) const;
 
@@ -158,6 +164,7 @@ private:
     bool fullscreen_ = false;
     bool fullscreenAnimated_ = false;
     std::shared_ptr<UIView> view_;
+    std::shared_ptr<UIButton> doneButton_;
     MPMovieLoadState loadState_ = MPMovieLoadStateUnknown;
     MPMoviePlaybackState playbackState_ = MPMoviePlaybackStateStopped;
     double duration_ = 0;

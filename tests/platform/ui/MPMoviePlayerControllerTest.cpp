@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ScriptedMoviePlayback.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIView.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -191,6 +192,35 @@ TEST_F(MoviePlayerTest, StoppedBeforeItsFirstTurnItNeverBecomesPlayable) {
     turn();
     EXPECT_EQ(player->loadState(), MPMovieLoadStateUnknown);
     EXPECT_EQ(heard.lines, (std::vector<std::string>{"finish 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoviePlayerTest, TheFullScreenStyleShowsDoneWhichFinishesAsTheViewerLeft) {
+    ScriptedMoviePlayback script;
+    auto player = MPMoviePlayerController::create("http://tv.example/v.mp4");
+    const auto done = player->doneButton();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->superview(), player->view());
+    EXPECT_TRUE(done->isHidden()) << "hidden with the default style";
+    player->setControlStyle(MPMovieControlStyleFullscreen);
+    EXPECT_FALSE(done->isHidden());
+    EXPECT_EQ(done->currentTitle(), "Done");
+
+    Heard heard(player);
+    script.becomePlayable();
+    script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    turn();
+    heard.lines.clear();
+    done->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(player->commands(), (std::vector<std::string>{"done"}));
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    turn();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"playback", "finish 2"}));
+    player->setControlStyle(MPMovieControlStyleNone);
+    EXPECT_TRUE(done->isHidden());
 }
 
 }  // namespace

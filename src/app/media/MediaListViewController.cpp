@@ -172,8 +172,10 @@ void MediaListViewController::requestFinished() {
     const std::optional<std::string> group = gid();
     offset_ = group ? Media::getMediaCount(*group) : 0;
     if (!tableView()) return;
-    tableView()->updateFinished();
+    // Rows first: closing the refresh scrolls, and the table starts loading more when it
+    // scrolls past the end of content it has not yet resized.
     tableView()->reloadData();
+    tableView()->updateFinished();
     if (offset_ == 0) tableView()->setContentOffset(CGPointMake(0, 0));
 }
 

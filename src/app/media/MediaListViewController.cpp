@@ -12,6 +12,7 @@
 #include "src/app/media/MediaApi.h"
 #include "src/app/media/MediaTableViewCell.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/http/HttpRequest.h"
 #include "src/common/utils/FoundationAdditions.h"
 #include "src/common/utils/Functions.h"
 
@@ -136,7 +137,8 @@ void MediaListViewController::reload() {
 }
 
 void MediaListViewController::update() {
-    if (hotView_) hotView_->reload();
+    // A carousel that is loading already (a row just built) is not asked twice.
+    if (hotView_ && !(hotView_->request() && !hotView_->request()->isFinished())) hotView_->reload();
     offset_ = 0;
     loadFromOffset();
 }

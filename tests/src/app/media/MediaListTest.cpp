@@ -600,6 +600,11 @@ TEST_F(MediaListTest, SnapshotsOfTheListScreen) {
     show(config(listApi("?empty"), std::nullopt));
     waitForPage();
     EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(0), 0);
+    // The headless UI shows a fade's end at once; the picture shows the box before its fade.
+    const auto box = screen_->indicatorView();
+    ASSERT_TRUE(box) << "no message";
+    box->setAlpha(1);
+    box->setTransform(CGAffineTransformIdentity);
     EXPECT_TRUE(Automation::snapshotScreen(snapshotPath("media-list-empty-refused.png")));
 }
 

@@ -163,6 +163,7 @@ void MediaHotView::addItem(int index, int page) {
 }
 
 void MediaHotView::loadImgs() {
+    std::erase_if(pictureLoads_, [](const std::weak_ptr<HttpRequest>& load) { return load.expired(); });
     for (const auto& imageView : imgViews_) {
         const std::optional<std::string> picture = hotViewPicture(*mediaList_[imageView->tag()]);
         if (!picture) continue;

@@ -302,6 +302,21 @@ TEST_F(MediaListTest, TheScreenPagesByTenWithALoadMoreRowWhileMoreMayFollow) {
     EXPECT_EQ(titles(*screen_->gid()), newsTitles(1, 10));
     EXPECT_EQ(table->pullDownView()->state(), 5) << "the refresh is closed";
 
+    // A page of 9 ends the list: four more rows held make the next page start at 14.
+    platform::ArrayRef extra = platform::Array::make();
+    for (int i = 0; i < 4; ++i) extra->add(Value(Dictionary::of({{"title", "extra " + std::to_string(i)}})));
+    ASSERT_EQ(Media::addMedias(extra, *screen_->gid()), 4);
+    screen_->reload();
+    EXPECT_EQ(screen_->offset(), 14);
+    EXPECT_TRUE(screen_->hasMore());
+    backend_.clearRequests();
+    screen_->loadMore();
+    waitForPage();
+    EXPECT_EQ(querySet(requestsTo("/mod/news/query.php")->get(0)), std::set<std::string>{"offset=14"});
+    EXPECT_EQ(screen_->offset(), 23);
+    EXPECT_FALSE(screen_->hasMore());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 23);
+
     // Item rows use the two cell layouts, reused by their identifiers.
     auto first = cellAt(0);
     ASSERT_TRUE(first);
@@ -496,6 +511,13 @@ TEST_F(MediaListTest, ScrollingTheCarouselRowAwayAndBackAsksNothing) {
     EXPECT_EQ(requestsTo("/mod/news/query.php")->count(), 0u);
     const platform::TimerRef timer = hot.lock()->timer();
     ASSERT_TRUE(timer && timer->isValid()) << "running again on screen";
+
+    // A tap on the page shown goes to the screen.
+    {
+        platform::LogCapture logs;
+        ASSERT_TRUE(Automation::tapView(hot.lock()->imgViews()[1]));
+        EXPECT_TRUE(logs.contains("mediaHotView didSelectedItem"));
+    }
 
     // A pull-down refresh reloads the carousel too.
     screen_->update();

@@ -389,6 +389,8 @@ TEST_F(MediaListTest, ATypeSelectionRewritesTheAddressesOnceEscapedAndNeverSends
     ASSERT_TRUE(pumpUntil([&] { return screen_->hotView() && screen_->hotView()->pageCount() == 2; }, 10));
 
     EXPECT_EQ(screen_->config()->listApi(), list + "&cid=3%204");
+    ASSERT_TRUE(screen_->requestURL());
+    EXPECT_EQ(screen_->requestURL()->absoluteString(), list + "&cid=3%204&offset=10") << "escaped once";
     EXPECT_EQ(screen_->config()->hotApi(), hot);
     const platform::ArrayRef lists = requestsTo("/mod/news/list.php");
     ASSERT_EQ(lists->count(), 1u);

@@ -52,6 +52,8 @@ function(tvapp_layer name)
   tvapp_sources(headers DIRS ${L_DIRS} EXCLUDE ${L_EXCLUDE} PATTERNS *.h)
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    # Installed next to other libraries: libtvapp_common.a, not libcommon.a.
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME tvapp_${name})
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
@@ -69,8 +71,9 @@ function(tvapp_layer name)
 endfunction()
 
 # tvapp_test(NAME DIRS dir... [EXCLUDE dir...] DEPS target...)
-# One GoogleTest executable over every .cpp below the given test folders, registered with CTest.
-# A folder with no test files yet gives no executable.
+# One GoogleTest executable over every .cpp below the given test folders, registered with CTest
+# with the executable's name as label (ctest -L test_common). A folder with no test files yet
+# gives no executable.
 function(tvapp_test name)
   cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   tvapp_sources(srcs DIRS ${T_DIRS} EXCLUDE ${T_EXCLUDE} PATTERNS *.cpp)
@@ -84,5 +87,5 @@ function(tvapp_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 120 LABELS ${name})
 endfunction()

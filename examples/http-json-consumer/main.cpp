@@ -50,8 +50,10 @@ void serveOnce(int listener) {
         request.append(buf, static_cast<size_t>(n));
     }
     std::string body = kDocument;
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     for (size_t sent = 0; sent < reply.size();) {
         ssize_t n = ::write(client, reply.data() + sent, reply.size() - sent);
         if (n <= 0) return;

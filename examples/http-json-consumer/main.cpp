@@ -3,6 +3,7 @@
 // Exit status 0 when the request succeeded and the document decoded as expected.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,8 +38,11 @@ int listenOnLoopback(int& port) {
     return fd;
 }
 
-// Answers one request on the listening socket with the document, then closes.
+// Answers one request on the listening socket with the document, then closes. Gives up after
+// ten seconds without a connection, so a request that never arrives cannot hang the program.
 void serveOnce(int listener) {
+    pollfd waitFor{listener, POLLIN, 0};
+    if (::poll(&waitFor, 1, 10000) != 1) return;
     int client = ::accept(listener, nullptr, nullptr);
     if (client < 0) return;
     platform::ScopeExit closeClient([client] { ::close(client); });

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/foundation/Handle.h"
+
 namespace platform::crypto {
 
 namespace {
@@ -58,26 +60,25 @@ bool fromHex(std::string_view hex, std::string& out) {
 
 struct Digest::Impl {
     const EVP_MD* md;
-    EVP_MD_CTX* ctx;
+    UniqueHandle<EVP_MD_CTX, EVP_MD_CTX_free> ctx;
 };
 
-Digest::Digest(Algorithm algorithm) : impl_(new Impl{mdFor(algorithm), EVP_MD_CTX_new()}) {
-    if (!impl_->ctx || EVP_DigestInit_ex(impl_->ctx, impl_->md, nullptr) != 1) {
-        EVP_MD_CTX_free(impl_->ctx);
+Digest::Digest(Algorithm algorithm) : impl_(new Impl{mdFor(algorithm), decltype(Impl::ctx)(EVP_MD_CTX_new())}) {
+    if (!impl_->ctx || EVP_DigestInit_ex(impl_->ctx.get(), impl_->md, nullptr) != 1)
         throw std::runtime_error("digest set-up failed");
-    }
 }
 
-Digest::~Digest() { EVP_MD_CTX_free(impl_->ctx); }
+Digest::~Digest() = default;
 
 void Digest::update(std::string_view bytes) {
-    if (EVP_DigestUpdate(impl_->ctx, bytes.data(), bytes.size()) != 1) throw std::runtime_error("digest failed");
+    if (EVP_DigestUpdate(impl_->ctx.get(), bytes.data(), bytes.size()) != 1) throw std::runtime_error("digest failed");
 }
 
 std::string Digest::finish() {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(impl_->ctx, out, &len) != 1 || EVP_DigestInit_ex(impl_->ctx, impl_->md, nullptr) != 1)
+    if (EVP_DigestFinal_ex(impl_->ctx.get(), out, &len) != 1 ||
+        EVP_DigestInit_ex(impl_->ctx.get(), impl_->md, nullptr) != 1)
         throw std::runtime_error("digest failed");
     return std::string(reinterpret_cast<const char*>(out), len);
 }

@@ -14,7 +14,7 @@ std::string sha1(std::string_view bytes);
 // Two digits per byte, lower case unless asked otherwise.
 std::string toHex(std::string_view bytes, bool upperCase = false);
 // False (and `out` empty) on an odd length or a non-hex digit; either case is accepted.
-bool fromHex(std::string_view hex, std::string& out);
+[[nodiscard]] bool fromHex(std::string_view hex, std::string& out);
 
 inline std::string md5Hex(std::string_view bytes) { return toHex(md5(bytes)); }
 inline std::string sha1Hex(std::string_view bytes) { return toHex(sha1(bytes)); }

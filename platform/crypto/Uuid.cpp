@@ -1,18 +1,18 @@
 #include "platform/crypto/Uuid.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/crypto/Random.h"
+#include "platform/foundation/Mutex.h"
 
 namespace platform::crypto {
 
 namespace {
-std::mutex& generatorMutex() {
-    static std::mutex* m = new std::mutex;
+platform::Mutex& generatorMutex() {
+    static platform::Mutex* m = new platform::Mutex;
     return *m;
 }
-Uuid::Generator& generator() {
+Uuid::Generator& generator() REQUIRES(generatorMutex()) {
     static auto* g = new Uuid::Generator;
     return *g;
 }
@@ -32,14 +32,14 @@ std::string Uuid::random() {
 std::string Uuid::create() {
     Generator g;
     {
-        std::lock_guard<std::mutex> lock(generatorMutex());
+        platform::MutexLock lock(generatorMutex());
         g = generator();
     }
     return g ? g() : random();
 }
 
 void Uuid::setGenerator(Generator g) {
-    std::lock_guard<std::mutex> lock(generatorMutex());
+    platform::MutexLock lock(generatorMutex());
     generator() = std::move(g);
 }
 

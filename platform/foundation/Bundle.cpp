@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -15,10 +15,10 @@ namespace platform {
 namespace {
 
 struct State {
-    std::mutex mutex;
-    std::string overrideDir;
-    std::string infoDir;  // folder the cached info dictionary came from
-    DictRef info;
+    platform::Mutex mutex;
+    std::string overrideDir GUARDED_BY(mutex);
+    std::string infoDir GUARDED_BY(mutex);  // folder the cached info dictionary came from
+    DictRef info GUARDED_BY(mutex);
 };
 
 State& state() {
@@ -80,7 +80,7 @@ DictRef loadInfo(const std::string& dir) {
 
 std::string Bundle::resourcesDirectory() {
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
+        platform::MutexLock lock(state().mutex);
         if (!state().overrideDir.empty()) return state().overrideDir;
     }
     if (const char* env = std::getenv("TVAPP_RESOURCES_DIR"); env && *env) return env;
@@ -89,7 +89,7 @@ std::string Bundle::resourcesDirectory() {
 }
 
 void Bundle::setResourcesDirectory(std::string path) {
-    std::lock_guard<std::mutex> lock(state().mutex);
+    platform::MutexLock lock(state().mutex);
     state().overrideDir = std::move(path);
 }
 
@@ -111,7 +111,7 @@ std::optional<std::string> Bundle::bundleFilePath(std::string_view fileName) { r
 DictRef Bundle::infoDictionary() {
     const std::string dir = resourcesDirectory();
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (!s.info || s.infoDir != dir) {
         s.info = loadInfo(dir);
         s.infoDir = dir;

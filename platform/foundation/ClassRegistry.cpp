@@ -8,19 +8,19 @@ ClassRegistry& ClassRegistry::shared() {
 }
 
 void ClassRegistry::registerClass(std::string name, Factory factory, ObjectRef meta) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     classes_[std::move(name)] = Entry{std::move(factory), std::move(meta)};
 }
 
 bool ClassRegistry::has(std::string_view name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return classes_.find(name) != classes_.end();
 }
 
 ObjectRef ClassRegistry::create(std::string_view name) const {
     Factory f;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::MutexLock lock(mutex_);
         auto it = classes_.find(name);
         if (it == classes_.end()) return nullptr;
         f = it->second.factory;
@@ -29,7 +29,7 @@ ObjectRef ClassRegistry::create(std::string_view name) const {
 }
 
 ObjectRef ClassRegistry::meta(std::string_view name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = classes_.find(name);
     return it == classes_.end() ? nullptr : it->second.meta;
 }

@@ -4,11 +4,11 @@
 // unknown names answer null. Thread-safe.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Object.h"
 
 namespace platform {
@@ -50,8 +50,8 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> classes_;
+    mutable platform::Mutex mutex_;
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> classes_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

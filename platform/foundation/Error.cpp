@@ -2,10 +2,14 @@
 
 #include <string_view>
 
+#include "platform/foundation/Check.h"
+
 namespace platform {
 
 Error::Error(std::string domain, long code, DictRef userInfo)
-    : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo)) {}
+    : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo)) {
+    TVAPP_DCHECK(userInfo_ != nullptr);
+}
 
 ErrorRef Error::make(std::string domain, long code, DictRef userInfo) {
     // The error keeps its own frozen copy, so later changes by the caller do not reach it.

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/Handle.h"
+
 namespace platform {
 
 namespace {
@@ -32,50 +34,38 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 void syncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
 }
 
 // Copies a regular file to a new file at `to` (created exclusively) for moves across devices.
+// On failure errno says why (the descriptors' handles keep it).
 bool copyFileExclusive(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0) {
-        const int e = errno;
-        ::close(in);
-        errno = e;
-        return false;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        errno = e;
-        return false;
-    }
+    if (::fstat(in.get(), &st) != 0) return false;
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (!out.valid()) return false;
     char buf[65536];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             ok = false;
             break;
         }
         if (n == 0) break;
-        if (!writeAll(out, std::string_view(buf, static_cast<size_t>(n)))) {
+        if (!writeAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) {
             ok = false;
             break;
         }
     }
     const int e = errno;
-    if (ok && ::fsync(out) != 0) ok = false;
-    ::close(in);
-    if (::close(out) != 0) ok = false;
+    if (ok && ::fsync(out.get()) != 0) ok = false;
+    static_cast<void>(in.close());
+    if (out.close() != 0) ok = false;
     if (!ok) {
         ::unlink(to.c_str());
         errno = e ? e : EIO;
@@ -86,31 +76,26 @@ bool copyFileExclusive(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool FileUtil::readFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = e;
+    if (::fstat(fd.get(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
         return false;
     }
     std::string data;
     if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            errno = e;
             return false;
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     out = std::move(data);
     return true;
 }
@@ -119,13 +104,14 @@ bool FileUtil::writeFileAtomically(const std::string& path, std::string_view byt
     static std::atomic<unsigned> counter{0};
     const std::string dir = deletingLastPathComponent(path);
     std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) return false;
+    bool ok = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) == 0 &&
+              ::fsync(fd.get()) == 0;
     int e = errno;
-    if (::close(fd) != 0 && ok) {
+    if (const int closeError = fd.close(); closeError != 0 && ok) {
         ok = false;
-        e = errno;
+        e = closeError;
     }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
@@ -224,14 +210,13 @@ std::optional<uint64_t> FileUtil::fileSize(const std::string& path) {
 
 std::vector<std::string> FileUtil::listDirectory(const std::string& path) {
     std::vector<std::string> names;
-    DIR* d = ::opendir(path.c_str());
+    UniqueHandle<DIR, ::closedir> d(::opendir(path.c_str()));
     if (!d) return names;
-    while (dirent* ent = ::readdir(d)) {
+    while (dirent* ent = ::readdir(d.get())) {
         const std::string_view n = ent->d_name;
         if (n == "." || n == "..") continue;
         names.emplace_back(n);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -28,7 +28,7 @@ public:
     // Removes a file, a link or a whole folder tree. False when nothing was there or it failed.
     static bool removeItem(const std::string& path);
     // Moves a file or folder; fails (EEXIST) when something exists at the target.
-    static bool moveItem(const std::string& from, const std::string& to);
+    [[nodiscard]] static bool moveItem(const std::string& from, const std::string& to);
     // Size of a regular file in bytes; empty when it is missing or not a regular file.
     static std::optional<uint64_t> fileSize(const std::string& path);
     // Names in the folder (no "." and ".."), sorted; empty when it cannot be read.

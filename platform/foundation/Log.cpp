@@ -8,26 +8,27 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
+
+#include "platform/foundation/Mutex.h"
 
 namespace platform {
 
 struct LogCapture::State {
     bool echo = false;
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    mutable platform::Mutex mutex;
+    std::vector<std::string> lines GUARDED_BY(mutex);
 };
 
 namespace {
 
 // Captures alive; guarded by registryMutex(), which also serialises writes to stderr so that
 // lines from several threads never interleave.
-std::mutex& registryMutex() {
-    static std::mutex* m = new std::mutex;  // outlives static destructors: logging at exit is fine
+platform::Mutex& registryMutex() {
+    static platform::Mutex* m = new platform::Mutex;  // outlives static destructors: logging at exit is fine
     return *m;
 }
 
-std::vector<LogCapture::State*>& captures() {
+std::vector<LogCapture::State*>& captures() REQUIRES(registryMutex()) {
     static auto* v = new std::vector<LogCapture::State*>;
     return *v;
 }
@@ -63,10 +64,10 @@ void writeAll(int fd, const std::string& s) {
 }  // namespace
 
 void log(std::string_view message) {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    platform::MutexLock lock(registryMutex());
     bool echo = captures().empty();
     for (LogCapture::State* c : captures()) {
-        std::lock_guard<std::mutex> cl(c->mutex);
+        platform::MutexLock cl(c->mutex);
         c->lines.emplace_back(message);
         echo = echo || c->echo;
     }
@@ -86,30 +87,30 @@ void log(std::string_view message) {
 
 LogCapture::LogCapture(bool echo) : state_(std::make_shared<State>()) {
     state_->echo = echo;
-    std::lock_guard<std::mutex> lock(registryMutex());
+    platform::MutexLock lock(registryMutex());
     captures().push_back(state_.get());
 }
 
 LogCapture::~LogCapture() {
-    std::lock_guard<std::mutex> lock(registryMutex());
+    platform::MutexLock lock(registryMutex());
     auto& v = captures();
     v.erase(std::remove(v.begin(), v.end(), state_.get()), v.end());
 }
 
 std::vector<std::string> LogCapture::lines() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     return state_->lines;
 }
 
 bool LogCapture::contains(std::string_view text) const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     for (const auto& l : state_->lines)
         if (l.find(text) != std::string::npos) return true;
     return false;
 }
 
 std::string LogCapture::joined() const {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     std::string out;
     for (const auto& l : state_->lines) {
         out += l;
@@ -119,7 +120,7 @@ std::string LogCapture::joined() const {
 }
 
 void LogCapture::clear() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->lines.clear();
 }
 

@@ -34,6 +34,7 @@
 #define TRY_ACQUIRE(...) TVAPP_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) TVAPP_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) TVAPP_THREAD_ANNOTATION(assert_capability(x))
+#define RETURN_CAPABILITY(x) TVAPP_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS TVAPP_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace platform {
@@ -44,15 +45,20 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
+    // Locking it again on the thread that holds it, or unlocking it elsewhere, is a debug-check
+    // failure rather than a hang or undefined behaviour.
     void lock() ACQUIRE() {
+        assertNotHeld();
         m_.lock();
         noteOwner();
     }
     void unlock() RELEASE() {
+        assertHeld();
         clearOwner();
         m_.unlock();
     }
     bool try_lock() TRY_ACQUIRE(true) {
+        assertNotHeld();
         if (!m_.try_lock()) {
             return false;
         }
@@ -68,6 +74,11 @@ public:
 
 private:
     friend class MutexLock;
+    void assertNotHeld() const {
+#if TVAPP_DCHECK_ON
+        TVAPP_DCHECK(owner_.load(std::memory_order_relaxed) != std::this_thread::get_id());
+#endif
+    }
     void noteOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
 
 namespace platform {
 
@@ -18,14 +18,14 @@ struct NotificationCenter::Registry {
         std::atomic<bool> active{true};
     };
     // Guards entries and nextId only; never held while a callback runs.
-    std::mutex m;
-    std::vector<std::shared_ptr<Entry>> entries;  // registration order
-    uint64_t nextId = 1;
+    platform::Mutex m;
+    std::vector<std::shared_ptr<Entry>> entries GUARDED_BY(m);  // registration order
+    uint64_t nextId GUARDED_BY(m) = 1;
 
     void remove(uint64_t id) {
         std::shared_ptr<Entry> dropped;  // its callback is released outside the lock
         {
-            std::lock_guard lock(m);
+            platform::MutexLock lock(m);
             auto it = std::find_if(entries.begin(), entries.end(),
                                    [&](const std::shared_ptr<Entry>& e) { return e->id == id; });
             if (it == entries.end()) return;
@@ -78,7 +78,7 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string_view name,
     e->anyObject = !object;
     e->object = object;
     e->callback = std::move(callback);
-    std::lock_guard lock(registry_->m);
+    platform::MutexLock lock(registry_->m);
     e->id = registry_->nextId++;
     registry_->entries.push_back(e);
     return Token(registry_, e->id);
@@ -91,7 +91,7 @@ void NotificationCenter::post(std::string_view name, const ObjectRef& object, co
 void NotificationCenter::post(const Notification& notification) {
     std::vector<std::shared_ptr<Registry::Entry>> targets;
     {
-        std::lock_guard lock(registry_->m);
+        platform::MutexLock lock(registry_->m);
         for (const auto& e : registry_->entries) {
             if (!e->name.empty() && e->name != notification.name) continue;
             if (!e->anyObject) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "platform/foundation/Handle.h"
+
 namespace platform {
 
 Object::~Object() = default;
@@ -14,9 +16,8 @@ std::string Object::className() const {
     // The dynamic type's own name, without its namespaces.
     const char* raw = typeid(*this).name();
     int status = 0;
-    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled) ? demangled : raw;
-    std::free(demangled);
+    UniqueHandle<char, ::free> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status));
+    std::string name = (status == 0 && demangled) ? demangled.get() : raw;
     size_t cut = name.rfind("::", name.find('<'));
     if (cut != std::string::npos) name.erase(0, cut + 2);
     return name;

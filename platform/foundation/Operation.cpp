@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
+
+#include "platform/foundation/Mutex.h"
 
 namespace platform {
 
@@ -12,21 +13,21 @@ namespace platform {
 // while observers, the completion block or main() run. A queue's mutex may be held while an
 // operation's is taken (queue -> operation), never the other way round.
 struct Operation::State {
-    mutable std::mutex m;
+    mutable platform::Mutex m;
     mutable std::condition_variable finishedCv;
     std::atomic<bool> executing{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> cancelled{false};
     std::atomic<bool> enqueued{false};
-    bool settled = false;                 // finished and the completion block has run
-    std::thread::id finishingThread;      // the thread running markFinished
+    bool settled GUARDED_BY(m) = false;             // finished and the completion block has run
+    std::thread::id finishingThread GUARDED_BY(m);  // the thread running markFinished
     std::atomic<int> priority{Operation::Normal};
-    std::vector<OperationRef> dependencies;             // held strongly, as the platform does
-    std::vector<std::weak_ptr<Object>> dependents;      // told when this one finishes
-    std::function<void()> completion;
-    std::vector<std::pair<ObserverId, std::shared_ptr<Observer>>> observers;
-    ObserverId nextObserverId = 1;
-    std::function<void(Operation&)> priorityHook;  // the queue's, while enqueued
+    std::vector<OperationRef> dependencies GUARDED_BY(m);         // held strongly, as the platform does
+    std::vector<std::weak_ptr<Object>> dependents GUARDED_BY(m);  // told when this one finishes
+    std::function<void()> completion GUARDED_BY(m);
+    std::vector<std::pair<ObserverId, std::shared_ptr<Observer>>> observers GUARDED_BY(m);
+    ObserverId nextObserverId GUARDED_BY(m) = 1;
+    std::function<void(Operation&)> priorityHook GUARDED_BY(m);  // the queue's, while enqueued
 };
 
 namespace {
@@ -76,7 +77,7 @@ void Operation::cancel() {
 bool Operation::isReady() const {
     if (state_->cancelled.load()) return true;
     // Only the dependencies' atomic flags are read under this lock, no other operation's lock.
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return std::all_of(state_->dependencies.begin(), state_->dependencies.end(),
                        [](const OperationRef& d) { return d->isFinished(); });
 }
@@ -88,14 +89,14 @@ bool Operation::isCancelled() const { return state_->cancelled.load(); }
 void Operation::addDependency(const OperationRef& op) {
     if (!op || op.get() == this) return;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         if (std::find(state_->dependencies.begin(), state_->dependencies.end(), op) != state_->dependencies.end())
             return;
         state_->dependencies.push_back(op);
     }
     std::weak_ptr<Object> self = weak_from_this();
     {
-        std::lock_guard lock(op->state_->m);
+        platform::MutexLock lock(op->state_->m);
         op->state_->dependents.push_back(self);
     }
     // It may have finished before it learnt of this dependent.
@@ -105,13 +106,13 @@ void Operation::addDependency(const OperationRef& op) {
 void Operation::removeDependency(const OperationRef& op) {
     if (!op) return;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         auto it = std::find(state_->dependencies.begin(), state_->dependencies.end(), op);
         if (it == state_->dependencies.end()) return;
         state_->dependencies.erase(it);
     }
     {
-        std::lock_guard lock(op->state_->m);
+        platform::MutexLock lock(op->state_->m);
         auto& ds = op->state_->dependents;
         ds.erase(std::remove_if(ds.begin(), ds.end(),
                                 [this](const std::weak_ptr<Object>& w) {
@@ -124,7 +125,7 @@ void Operation::removeDependency(const OperationRef& op) {
 }
 
 std::vector<OperationRef> Operation::dependencies() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->dependencies;
 }
 
@@ -134,7 +135,7 @@ void Operation::setQueuePriority(int priority) {
     if (state_->priority.exchange(priority) == priority) return;
     std::function<void(Operation&)> hook;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         hook = state_->priorityHook;
     }
     if (hook) hook(*this);
@@ -142,25 +143,25 @@ void Operation::setQueuePriority(int priority) {
 
 void Operation::setCompletionBlock(std::function<void()> block) {
     std::function<void()> old;
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     old.swap(state_->completion);
     state_->completion = std::move(block);
 }
 
 std::function<void()> Operation::completionBlock() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->completion;
 }
 
 void Operation::waitUntilFinished() const {
-    std::unique_lock lock(state_->m);
+    platform::MutexLock lock(state_->m);
     // From the completion block itself (or an observer) there is nothing left to wait for.
     if (state_->finished.load() && state_->finishingThread == std::this_thread::get_id()) return;
-    state_->finishedCv.wait(lock, [&] { return state_->settled; });
+    lock.wait(state_->finishedCv, [&]() REQUIRES(state_->m) { return state_->settled; });
 }
 
 Operation::ObserverId Operation::addStateObserver(Observer observer) {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     ObserverId id = state_->nextObserverId++;
     state_->observers.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
     return id;
@@ -168,7 +169,7 @@ Operation::ObserverId Operation::addStateObserver(Observer observer) {
 
 void Operation::removeStateObserver(ObserverId id) {
     std::shared_ptr<Observer> dropped;  // released outside the lock
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     auto& obs = state_->observers;
     auto it = std::find_if(obs.begin(), obs.end(), [&](const auto& o) { return o.first == id; });
     if (it == obs.end()) return;
@@ -188,7 +189,7 @@ void Operation::markFinished() {
     std::function<void()> completion;
     std::vector<std::weak_ptr<Object>> dependents;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         if (state_->finished.load()) return;
         state_->executing = false;
         state_->finished = true;
@@ -202,7 +203,7 @@ void Operation::markFinished() {
         if (auto d = std::dynamic_pointer_cast<Operation>(w.lock())) d->notify(Change::Ready);
     if (completion) completion();
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         state_->settled = true;
     }
     state_->finishedCv.notify_all();
@@ -215,7 +216,7 @@ void Operation::notify(Change change) {
     std::vector<std::shared_ptr<Observer>> more;
     size_t count;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         count = state_->observers.size();
         if (count <= kInline) {
             for (size_t i = 0; i < count; ++i) inlined[i] = state_->observers[i].second;
@@ -233,7 +234,7 @@ void Operation::notify(Change change) {
 
 bool Operation::enterQueue(std::function<void(Operation&)> priorityHook) {
     if (state_->enqueued.exchange(true)) return false;
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     state_->priorityHook = std::move(priorityHook);
     return true;
 }
@@ -241,7 +242,7 @@ bool Operation::enterQueue(std::function<void(Operation&)> priorityHook) {
 void Operation::leaveQueue() {
     std::function<void(Operation&)> dropped;  // released outside the lock
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         dropped.swap(state_->priorityHook);
     }
     state_->enqueued.store(false);

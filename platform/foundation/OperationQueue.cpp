@@ -7,12 +7,12 @@
 #include <deque>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Mutex.h"
 
 namespace platform {
 
@@ -37,7 +37,7 @@ public:
         std::vector<Worker*> wakeMore;
         size_t woken = 0, spawn = 0;
         {
-            std::lock_guard lock(m_);
+            platform::MutexLock lock(m_);
             for (auto& op : ops) {
                 if (idle_.empty()) {
                     // Queued until a worker takes it; each needs a worker of its own.
@@ -66,7 +66,7 @@ private:
     void work() {
         pthread_setname_np(pthread_self(), "OperationWorker");
         Worker self;
-        std::unique_lock lock(m_);
+        platform::MutexLock lock(m_);
         for (;;) {
             OperationRef op;
             if (!jobs_.empty()) {
@@ -74,7 +74,7 @@ private:
                 jobs_.pop_front();
             } else {
                 idle_.push_back(&self);
-                self.cv.wait(lock, [&] { return self.job != nullptr; });
+                lock.wait(self.cv, [&] { return self.job != nullptr; });
                 op = std::move(self.job);
             }
             lock.unlock();
@@ -84,9 +84,9 @@ private:
         }
     }
 
-    std::mutex m_;
-    std::deque<OperationRef> jobs_;  // waiting for a worker
-    std::vector<Worker*> idle_;      // the last to become idle at the back
+    platform::Mutex m_;
+    std::deque<OperationRef> jobs_ GUARDED_BY(m_);  // waiting for a worker
+    std::vector<Worker*> idle_ GUARDED_BY(m_);      // the last to become idle at the back
 };
 
 }  // namespace
@@ -114,25 +114,25 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         bool operator<(const Key& o) const { return priority != o.priority ? priority > o.priority : seq < o.seq; }
     };
 
-    mutable std::mutex m;
+    mutable platform::Mutex m;
     mutable std::condition_variable emptyCv;
-    std::list<Entry> entries;  // in the order added
-    std::unordered_map<const Operation*, std::list<Entry>::iterator> index;
-    std::set<Key> waiting;
-    uint64_t nextSeq = 1;
-    int width = kDefaultMaxConcurrentOperationCount;
-    bool suspended = false;
-    int running = 0;  // started and not yet finished
-    std::string name;
+    std::list<Entry> entries GUARDED_BY(m);  // in the order added
+    std::unordered_map<const Operation*, std::list<Entry>::iterator> index GUARDED_BY(m);
+    std::set<Key> waiting GUARDED_BY(m);
+    uint64_t nextSeq GUARDED_BY(m) = 1;
+    int width GUARDED_BY(m) = kDefaultMaxConcurrentOperationCount;
+    bool suspended GUARDED_BY(m) = false;
+    int running GUARDED_BY(m) = 0;  // started and not yet finished
+    std::string name GUARDED_BY(m);
 
-    int effectiveWidth() const { return width < 0 ? kSystemWidth : width; }
+    int effectiveWidth() const REQUIRES(m) { return width < 0 ? kSystemWidth : width; }
 
-    Entry* find(const Operation& op) {
+    Entry* find(const Operation& op) REQUIRES(m) {
         auto it = index.find(&op);
         return it == index.end() ? nullptr : &*it->second;
     }
 
-    void wait(Entry& e) {
+    void wait(Entry& e) REQUIRES(m) {
         e.where = Where::Waiting;
         e.priority = e.op->queuePriority();
         waiting.insert({e.priority, e.seq, &e});
@@ -142,7 +142,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     void pump() {
         std::vector<OperationRef> toStart;
         {
-            std::lock_guard lock(m);
+            platform::MutexLock lock(m);
             while (!suspended && running < effectiveWidth() && !waiting.empty()) {
                 auto it = waiting.begin();
                 Entry& e = *it->entry;
@@ -165,7 +165,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     void becameReady(const Operation& op) {
         {
-            std::lock_guard lock(m);
+            platform::MutexLock lock(m);
             Entry* e = find(op);
             if (!e || e->where != Where::Blocked) return;
             wait(*e);
@@ -174,7 +174,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     }
 
     void priorityChanged(const Operation& op) {
-        std::lock_guard lock(m);
+        platform::MutexLock lock(m);
         Entry* e = find(op);
         if (!e || e->where != Where::Waiting || e->op->queuePriority() == e->priority) return;
         waiting.erase({e->priority, e->seq, e});
@@ -184,7 +184,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     void finished(Operation& op) {
         OperationRef keep;  // released after the lock: the caller is inside the operation
         {
-            std::lock_guard lock(m);
+            platform::MutexLock lock(m);
             auto found = index.find(&op);
             if (found == index.end()) return;
             auto it = found->second;
@@ -209,7 +209,7 @@ OperationQueue::OperationQueue() : state_(std::make_shared<State>()) {}
 OperationQueue::~OperationQueue() {
     std::list<State::Entry> entries;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         entries.swap(state_->entries);
         state_->index.clear();
         state_->waiting.clear();
@@ -243,7 +243,7 @@ void OperationQueue::addOperation(const OperationRef& op) {
         }
     });
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         auto& e = state_->entries.emplace_back();
         e.op = op;
         e.observer = observer;
@@ -257,7 +257,7 @@ void OperationQueue::addOperation(const OperationRef& op) {
 }
 
 std::vector<OperationRef> OperationQueue::operations() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     std::vector<OperationRef> ops;
     ops.reserve(state_->entries.size());
     for (const auto& e : state_->entries) ops.push_back(e.op);
@@ -265,18 +265,18 @@ std::vector<OperationRef> OperationQueue::operations() const {
 }
 
 size_t OperationQueue::operationCount() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->entries.size();
 }
 
 int OperationQueue::maxConcurrentOperationCount() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->width;
 }
 
 void OperationQueue::setMaxConcurrentOperationCount(int count) {
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         state_->width = count < 0 ? kDefaultMaxConcurrentOperationCount : count;
     }
     state_->pump();
@@ -284,14 +284,14 @@ void OperationQueue::setMaxConcurrentOperationCount(int count) {
 
 void OperationQueue::setSuspended(bool suspended) {
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         state_->suspended = suspended;
     }
     if (!suspended) state_->pump();
 }
 
 bool OperationQueue::isSuspended() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->suspended;
 }
 
@@ -300,17 +300,17 @@ void OperationQueue::cancelAllOperations() {
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() const {
-    std::unique_lock lock(state_->m);
-    state_->emptyCv.wait(lock, [&] { return state_->entries.empty(); });
+    platform::MutexLock lock(state_->m);
+    lock.wait(state_->emptyCv, [&]() REQUIRES(state_->m) { return state_->entries.empty(); });
 }
 
 std::string OperationQueue::name() const {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     return state_->name;
 }
 
 void OperationQueue::setName(std::string name) {
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     state_->name = std::move(name);
 }
 

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 
 namespace platform {
 
@@ -16,11 +16,11 @@ namespace {
 
 constexpr unsigned kFolderMode = 0700;
 
-std::mutex& rootMutex() {
-    static std::mutex* m = new std::mutex;
+platform::Mutex& rootMutex() {
+    static platform::Mutex* m = new platform::Mutex;
     return *m;
 }
-std::string& rootOverride() {
+std::string& rootOverride() REQUIRES(rootMutex()) {
     static auto* s = new std::string;
     return *s;
 }
@@ -53,7 +53,7 @@ const char* folderName(Kind k) {
 std::string folderPath(Kind k) {
     std::string root;
     {
-        std::lock_guard<std::mutex> lock(rootMutex());
+        platform::MutexLock lock(rootMutex());
         root = rootOverride();
     }
     if (root.empty()) root = envOr("TVAPP_DATA_DIR");
@@ -85,12 +85,12 @@ std::string ensure(Kind k) {
 }  // namespace
 
 void Paths::setRoot(std::string path) {
-    std::lock_guard<std::mutex> lock(rootMutex());
+    platform::MutexLock lock(rootMutex());
     rootOverride() = std::move(path);
 }
 
 std::string Paths::root() {
-    std::lock_guard<std::mutex> lock(rootMutex());
+    platform::MutexLock lock(rootMutex());
     return rootOverride();
 }
 

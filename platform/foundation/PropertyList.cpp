@@ -14,10 +14,14 @@
 #include <mutex>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
 
 namespace platform {
 
 namespace {
+
+using PlistParserHandle = UniqueHandle<xmlParserCtxt, xmlFreeParserCtxt>;
+using PlistDocHandle = UniqueHandle<xmlDoc, xmlFreeDoc>;
 
 // ---- Base64 (the plist <data> body; whitespace between groups is ignored on reading) ----
 
@@ -101,7 +105,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + int64_t(doe) - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+void propertyListCivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = unsigned(z - era * 146097);
@@ -148,7 +152,7 @@ std::string formatDate(double t) {
     }
     int64_t y;
     unsigned m, d;
-    civilFromDays(days, y, m, d);
+    propertyListCivilFromDays(days, y, m, d);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d,
                   int(rem / 3600), int(rem / 60 % 60), int(rem % 60));
@@ -423,33 +427,32 @@ Value parseImpl(std::string_view bytes, ErrorRef* error, PropertyList::Mutabilit
         if (error) *error = corruptError("the property list is empty", path);
         return {};
     }
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    PlistParserHandle ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         if (error) *error = corruptError("out of memory", path);
         return {};
     }
     // No network, no external DTD, no entity substitution; errors collected, not printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
-    Value out;
+    PlistDocHandle doc(
+        xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
     if (!doc) {
         std::string problem = "not well-formed XML";
-        if (const xmlError* e = xmlCtxtGetLastError(ctxt); e && e->message) {
+        if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
             std::string msg = e->message;
             while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
             problem = "line " + std::to_string(e->line) + ": " + msg;
         }
         if (error) *error = corruptError(problem, path);
-    } else {
-        Reader r;
-        r.mutableContainers = mutability == PropertyList::Mutability::MutableContainers;
-        if (!r.document(doc, out)) {
-            out = Value();
-            if (error) *error = corruptError(r.problem, path);
-        }
-        xmlFreeDoc(doc);
+        return {};
     }
-    xmlFreeParserCtxt(ctxt);
+    Reader r;
+    r.mutableContainers = mutability == PropertyList::Mutability::MutableContainers;
+    Value out;
+    if (!r.document(doc.get(), out)) {
+        if (error) *error = corruptError(r.problem, path);
+        return {};
+    }
     return out;
 }
 

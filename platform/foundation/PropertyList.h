@@ -36,8 +36,8 @@ public:
     static bool serialize(const Value& value, std::string& out, ErrorRef* error = nullptr);
     // Serializes, then replaces the file atomically with the given mode. On any failure the
     // existing file is left as it was.
-    static bool writeFile(const Value& value, const std::string& path, ErrorRef* error = nullptr,
-                          unsigned mode = 0644);
+    [[nodiscard]] static bool writeFile(const Value& value, const std::string& path, ErrorRef* error = nullptr,
+                                        unsigned mode = 0644);
 
     // Whether every value in the tree is one a property list can hold.
     static bool isValid(const Value& value);

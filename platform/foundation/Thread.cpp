@@ -5,17 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <thread>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoopImpl.h"
 
 namespace platform {
 
 // What the thread's body shares with the Thread object; it outlives either.
 struct ThreadShared {
-    std::mutex m;               // guards loop; taken before the loop's own lock
-    RunLoop* loop = nullptr;    // null once the body has left its run loop
+    platform::Mutex m;  // taken before the loop's own lock
+    RunLoop* loop GUARDED_BY(m) = nullptr;  // null once the body has left its run loop
     pid_t tid = 0;
     std::atomic<bool> stopping{false};
 };
@@ -51,16 +51,17 @@ ThreadRef Thread::start(std::string name) {
         if (!threadName.empty()) pthread_setname_np(pthread_self(), threadName.c_str());
         RunLoop& loop = RunLoop::current();
         {
-            std::lock_guard lock(shared->m);
+            platform::MutexLock lock(shared->m);
             shared->loop = &loop;
             shared->tid = runloop_detail::currentTid();
         }
         ready.set_value();
         runloop_detail::runWhile(loop, [&] { return !shared->stopping.load(); });
-        std::lock_guard lock(shared->m);
+        platform::MutexLock lock(shared->m);
         shared->loop = nullptr;  // the loop itself goes with the thread's exit
     });
     readyFuture.wait();
+    platform::MutexLock lock(t->impl_->shared->m);
     t->impl_->loop = t->impl_->shared->loop;
     return t;
 }
@@ -68,7 +69,7 @@ ThreadRef Thread::start(std::string name) {
 RunLoop& Thread::runLoop() { return *impl_->loop; }
 
 bool Thread::isCurrent() const {
-    std::lock_guard lock(impl_->shared->m);
+    platform::MutexLock lock(impl_->shared->m);
     return impl_->shared->tid == runloop_detail::currentTid();
 }
 
@@ -79,14 +80,14 @@ void Thread::perform(std::function<void()> task) {
         task();
         return;
     }
-    std::lock_guard lock(impl_->shared->m);
+    platform::MutexLock lock(impl_->shared->m);
     if (!impl_->shared->loop) return;  // stopped: nothing will run it
     impl_->shared->loop->post(std::move(task), RunLoop::kCommonModes);
 }
 
 void Thread::stopAndJoin() {
     {
-        std::lock_guard lock(impl_->shared->m);
+        platform::MutexLock lock(impl_->shared->m);
         impl_->shared->stopping = true;
         if (impl_->shared->loop) impl_->shared->loop->stop();  // wakes it
     }

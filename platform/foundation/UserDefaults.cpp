@@ -5,6 +5,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -14,11 +15,11 @@ namespace {
 
 constexpr unsigned kFileMode = 0600;
 
-std::mutex& standardMutex() {
-    static std::mutex* m = new std::mutex;
+platform::Mutex& standardMutex() {
+    static platform::Mutex* m = new platform::Mutex;
     return *m;
 }
-UserDefaultsRef& standardInstance() {
+UserDefaultsRef& standardInstance() REQUIRES(standardMutex()) {
     static auto* p = new UserDefaultsRef;
     return *p;
 }
@@ -59,7 +60,7 @@ bool frozenCopy(const Value& v, Value& out) {
 }  // namespace
 
 UserDefaultsRef UserDefaults::standardUserDefaults() {
-    std::lock_guard<std::mutex> lock(standardMutex());
+    platform::MutexLock lock(standardMutex());
     UserDefaultsRef& p = standardInstance();
     if (!p) p = std::make_shared<UserDefaults>(
                 FileUtil::join(Paths::preferencesDirectory(), Bundle::bundleIdentifier() + ".plist"));
@@ -69,7 +70,7 @@ UserDefaultsRef UserDefaults::standardUserDefaults() {
 void UserDefaults::resetStandard() {
     UserDefaultsRef old;
     {
-        std::lock_guard<std::mutex> lock(standardMutex());
+        platform::MutexLock lock(standardMutex());
         old = std::move(standardInstance());
         standardInstance().reset();
     }
@@ -90,7 +91,7 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(D
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return values_->get(key);
 }
 
@@ -104,14 +105,14 @@ void UserDefaults::setObject(std::string_view key, Value value) {
         throw Exception(kInvalidArgumentException,
                         format("Attempt to insert non-property list object %@ for key %@",
                                {value.isObject() ? Value(value.object()->className()) : value, Value(key)}));
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     values_->set(key, std::move(stored));
     dirty_ = true;
     writeLocked();
 }
 
 void UserDefaults::removeObject(std::string_view key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!values_->has(key)) return;
     values_->remove(key);
     dirty_ = true;
@@ -134,17 +135,18 @@ DictRef UserDefaults::dictionaryForKey(std::string_view key) const { return obje
 ArrayRef UserDefaults::arrayForKey(std::string_view key) const { return objectForKey(key).array(); }
 
 DictRef UserDefaults::dictionaryRepresentation() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return values_->copy();
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!dirty_) return true;
     return writeLocked();
 }
 
 bool UserDefaults::writeLocked() {
+    mutex_.assertHeld();
     const std::string dir = FileUtil::deletingLastPathComponent(path_);
     if (!dir.empty()) FileUtil::createDirectories(dir, 0700);
     if (moveAsideFirst_) {

@@ -8,11 +8,11 @@
 // NSInvalidArgumentException. A malformed file is logged, read as empty, and moved aside to
 // "<file>.corrupt" before the first write replaces it.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -52,16 +52,16 @@ public:
     DictRef dictionaryRepresentation() const;
 
     // Writes the file when there are unsaved changes; true when the file is current.
-    bool synchronize();
+    [[nodiscard]] bool synchronize();
 
 private:
-    bool writeLocked();
+    bool writeLocked() REQUIRES(mutex_);
 
     std::string path_;
-    mutable std::mutex mutex_;
-    DictRef values_;  // mutable, private
-    bool dirty_ = false;
-    bool moveAsideFirst_ = false;  // the file on disk was malformed
+    mutable platform::Mutex mutex_;
+    DictRef values_ GUARDED_BY(mutex_);  // mutable, private
+    bool dirty_ GUARDED_BY(mutex_) = false;
+    bool moveAsideFirst_ GUARDED_BY(mutex_) = false;  // the file on disk was malformed
 };
 
 }  // namespace platform

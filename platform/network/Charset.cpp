@@ -5,16 +5,14 @@
 
 #include <memory>
 
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Utf.h"
 
 namespace platform::net {
 
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+using Converter = UniqueHandle<UConverter, ucnv_close>;
 
 // A converter that stops at the first invalid or unmappable character instead of substituting.
 Converter openStrict(const std::string& name) {

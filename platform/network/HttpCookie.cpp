@@ -29,6 +29,18 @@ std::string requestPath(const Url& url) {
     return p.empty() ? std::string("/") : p;
 }
 
+// The expiry a "Max-Age" value sets (far in the past for zero or less); nothing when the value
+// is not a whole number.
+std::optional<double> cookieMaxAge(std::string_view val, double now) {
+    if (val.empty()) return std::nullopt;
+    size_t i = val[0] == '-' ? 1 : 0;
+    if (i == val.size()) return std::nullopt;
+    for (size_t k = i; k < val.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(val[k]))) return std::nullopt;
+    double secs = val.size() - i > 12 ? 1e12 : std::stod(std::string(val.substr(i)));
+    return i == 1 || secs <= 0 ? -1e18 : now + secs;
+}
+
 }  // namespace
 
 bool cookieDomainMatches(std::string_view host, std::string_view domain) {
@@ -83,6 +95,25 @@ bool HttpCookie::sameIdentity(const HttpCookie& o) const {
 
 std::string HttpCookie::description() const { return "<NSHTTPCookie " + p_.name + " for " + domain() + p_.path + ">"; }
 
+namespace {
+
+// A "Domain" attribute must cover the host, and (without a public-suffix list) a single-label
+// domain ("com") is refused unless it is the host itself. Without one the cookie is host-only.
+bool setCookieDomain(HttpCookie::Properties& p, const std::string& host, const std::optional<std::string>& domainAttr) {
+    if (!domainAttr) {
+        p.hostOnly = true;
+        p.domain = host;
+        return true;
+    }
+    if (!cookieDomainMatches(host, *domainAttr)) return false;
+    if (*domainAttr != host && domainAttr->find('.') == std::string::npos) return false;
+    p.hostOnly = false;
+    p.domain = *domainAttr;
+    return true;
+}
+
+}  // namespace
+
 HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, double now) {
     auto hostOpt = url.host();
     if (!hostOpt || hostOpt->empty()) return nullptr;
@@ -112,14 +143,7 @@ HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, 
         if (attr == "expires") {
             if (auto t = parseCookieDate(val)) expires = t;
         } else if (attr == "max-age") {
-            if (val.empty()) continue;
-            size_t i = val[0] == '-' ? 1 : 0;
-            if (i == val.size()) continue;
-            bool digits = true;
-            for (size_t k = i; k < val.size(); ++k) digits = digits && std::isdigit(static_cast<unsigned char>(val[k]));
-            if (!digits) continue;
-            double secs = val.size() - i > 12 ? 1e12 : std::stod(std::string(val.substr(i)));
-            maxAge = i == 1 || secs <= 0 ? -1e18 : now + secs;
+            if (auto m = cookieMaxAge(val, now)) maxAge = m;
         } else if (attr == "domain") {
             std::string d = utf::asciiLower(val);
             if (!d.empty() && d[0] == '.') d.erase(0, 1);
@@ -135,17 +159,7 @@ HttpCookieRef HttpCookie::parseSetCookie(std::string_view line, const Url& url, 
     if (maxAge) p.expires = *maxAge < 0 ? now - 1 : *maxAge;
     else if (expires) p.expires = expires;
 
-    if (domainAttr) {
-        if (!cookieDomainMatches(host, *domainAttr)) return nullptr;
-        // Without a public-suffix list, refuse at least single-label domains ("com") other
-        // than the host itself.
-        if (*domainAttr != host && domainAttr->find('.') == std::string::npos) return nullptr;
-        p.hostOnly = false;
-        p.domain = *domainAttr;
-    } else {
-        p.hostOnly = true;
-        p.domain = host;
-    }
+    if (!setCookieDomain(p, host, domainAttr)) return nullptr;
     p.path = (!pathAttr.empty() && pathAttr[0] == '/') ? pathAttr : cookieDefaultPath(requestPath(url));
     auto cookie = HttpCookieRef(new HttpCookie(std::move(p)));
     return cookie;

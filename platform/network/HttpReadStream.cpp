@@ -1,25 +1,18 @@
 #include "platform/network/HttpReadStream.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <set>
-#include <thread>
-#include <unordered_map>
 
+#include "platform/network/CurlMultiDriver.h"
 #include "platform/network/NetErrors.h"
 
 namespace platform::net {
@@ -34,54 +27,9 @@ constexpr size_t kLowWater = kHighWater / 2;
 // How soon a body that answered "would block" is asked again.
 constexpr double kBodyRetrySeconds = 0.02;
 
-void ensureCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        // libcurl is told not to touch signals (it runs on several threads), so a write to a
-        // connection the peer closed must not end the process: report EPIPE instead.
-        std::signal(SIGPIPE, SIG_IGN);
-    });
+SteadyClock::duration secondsAsDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
 }
-
-// A monotonic timer as a file descriptor, so the run loop wakes for it in real time whatever
-// clock the loop's own timers follow (libcurl's deadlines are real time).
-struct TimerFd {
-    int fd = -1;
-    TimerFd() { fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }
-    ~TimerFd() {
-        if (fd >= 0) ::close(fd);
-    }
-    TimerFd(const TimerFd&) = delete;
-    TimerFd& operator=(const TimerFd&) = delete;
-    // Fires at `at` on the monotonic clock (the steady clock's).
-    void armAt(SteadyClock::time_point at) {
-        itimerspec spec{};
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-        if (ns <= 0) ns = 1;
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
-    }
-    void arm(double seconds) {
-        itimerspec spec{};
-        if (seconds <= 0) seconds = 1e-9;
-        auto whole = static_cast<time_t>(seconds);
-        spec.it_value.tv_sec = whole;
-        spec.it_value.tv_nsec = static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        timerfd_settime(fd, 0, &spec, nullptr);
-    }
-    void disarm() {
-        itimerspec spec{};
-        timerfd_settime(fd, 0, &spec, nullptr);
-    }
-    void clear() {
-        uint64_t n;
-        while (::read(fd, &n, sizeof n) > 0) {
-        }
-    }
-};
 
 class DataBody final : public RequestBody {
 public:
@@ -127,8 +75,6 @@ private:
     ErrorRef error_;
 };
 
-class Driver;
-
 }  // namespace
 
 RequestBody::~RequestBody() = default;
@@ -146,7 +92,17 @@ std::shared_ptr<RequestBody> RequestBody::fromFile(const std::string& path) {
     return std::make_shared<FileBody>(fd, static_cast<uint64_t>(st.st_size));
 }
 
-struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl> {
+// Where the exchange stands. Success or failure of an ended transfer is `error` (set only
+// on failure); the events owed to the client are kept beside the phase.
+enum class StreamPhase {
+    Idle,          // created, not opened
+    Transferring,  // the easy handle is in the driver's multi handle
+    Ended,         // the transfer is over; the final event is still owed
+    Finished,      // the final event (end or error) went to the client
+    Closed,        // closed by its owner: no event follows
+};
+
+struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpReadStream::Impl> {
     // Configuration.
     HttpMessageRef request;
     RequestBodyRef body;
@@ -157,7 +113,10 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
     ProxySettings proxy;
     double idleTimeout = 0;
     Client client;
-    HttpReadStream* outer = nullptr;
+    // The stream handed to the client. Weak, so that a stream whose last reference goes away on
+    // another thread is never called through: deliver() holds it for the length of a callback.
+    // Set once in create(), before the stream is shared.
+    std::weak_ptr<HttpReadStream> outer;
 
     // Scheduling.
     RunLoop* loop = nullptr;
@@ -166,19 +125,21 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
     bool signalPending = false;
 
     // Transfer.
-    std::shared_ptr<Driver> driver;
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    curl_slist* proxyHeaderList = nullptr;
+    StreamPhase phase = StreamPhase::Idle;
+    std::shared_ptr<CurlMultiDriver> driver;
+    CurlEasyHandle easy;
+    CurlHeaderList headerList;
+    CurlHeaderList proxyHeaderList;
     std::string urlText, proxyText, caBundle, p12;
     char errorText[CURL_ERROR_SIZE] = {0};
-    bool inMulti = false;
     bool tunneling = false;
     bool plainHttp = false;  // no TLS on this transfer
-    bool recvPaused = false, sendPaused = false;
+    // Flow control: receiving paused while our buffer is full; sending paused while the body
+    // answers "would block" (asked again at bodyRetryAt).
+    bool recvPaused = false;
     bool bodyBlocked = false;
     SteadyClock::time_point bodyRetryAt, lastActivity;
-    std::unique_ptr<TimerFd> timer;
+    std::unique_ptr<MonotonicTimerFd> timer;
     RunLoop::SourceId timerSource = 0;
     ErrorRef bodyError;
 
@@ -187,25 +148,37 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
     HttpMessageRef parsing, response, connectResponse;
     std::string buffer;
     size_t readPos = 0;
-    bool transferDone = false, doneOk = false, finalDelivered = false;
     bool openEventDue = false, bytesEventDue = false;
-    bool closed = false;
-    ErrorRef error;
+    ErrorRef error;  // set when the transfer ended in failure
     uint64_t bytesWritten = 0;
     bool reused = false;
 
-    ~Impl();
+    ~Impl() override;
     size_t buffered() const { return buffer.size() - readPos; }
     void touch() { lastActivity = SteadyClock::now(); }
+    bool inMulti() const { return phase == StreamPhase::Transferring; }
+    bool finalEventDue() const { return phase == StreamPhase::Ended && buffered() == 0; }
+    bool eventDue() const { return openEventDue || (bytesEventDue && buffered() > 0) || finalEventDue(); }
+
+    // Setting up the easy handle.
     ErrorRef configure();
+    void setBasicOptions();
+    RequestBodyRef setMethodAndBody();
+    void setHeaderLines(bool withBody);
+    ErrorRef setTlsOptions();
+    void setProxyOptions();
+    void setReuseOptions();
+
+    // Events.
     void signal();
     void deliver();
-    bool eventDue() const {
-        return openEventDue || (bytesEventDue && buffered() > 0) || (transferDone && buffered() == 0 && !finalDelivered);
-    }
-    void onDone(CURLcode rc);
+    std::optional<StreamEvent> takeDueEvent();
+
+    // Transfer.
+    std::shared_ptr<void> retainForCompletion() override { return shared_from_this(); }
+    void onTransferDone(CURLcode rc) override;
+    void endTransfer();
     void fail(ErrorRef err);
-    void removeFromMulti();
     void applyPause();
     void armTimer();
     void onTimer();
@@ -219,228 +192,6 @@ struct HttpReadStream::Impl : std::enable_shared_from_this<HttpReadStream::Impl>
 };
 
 namespace {
-
-// One libcurl multi handle per (thread, run-loop mode): its connection cache is what lets
-// consecutive streams share connections.
-class Driver : public std::enable_shared_from_this<Driver> {
-public:
-    static std::shared_ptr<Driver> forLoop(RunLoop& loop, const std::string& mode) {
-        thread_local std::map<std::string, std::shared_ptr<Driver>> drivers;
-        auto& d = drivers[mode];
-        if (!d) {
-            d = std::shared_ptr<Driver>(new Driver(loop, mode));
-            d->start();
-        }
-        return d;
-    }
-
-    ~Driver() {
-        // Only at thread exit or after the last stream: the loop may be gone, so no loop calls.
-        dying_ = true;
-        for (CURL* e : spare_) curl_easy_cleanup(e);
-        curl_multi_cleanup(multi_);
-    }
-
-    // Transfer handles are kept for the next stream: making one costs more than a small
-    // exchange. Only a handle that never spoke TLS (it would hold sessions) and never saw a
-    // system error (the error number is not cleared) is kept; reset, it is as new.
-    CURL* takeEasy() {
-        if (spare_.empty()) return curl_easy_init();
-        CURL* e = spare_.back();
-        spare_.pop_back();
-        return e;
-    }
-    void giveBack(CURL* e, bool keepable) {
-        long osErrno = 0;
-        if (keepable) curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
-        if (keepable && osErrno == 0 && !dying_ && spare_.size() < kSpareEasies &&
-            std::this_thread::get_id() == owner_) {
-            curl_easy_reset(e);
-            spare_.push_back(e);
-        } else {
-            curl_easy_cleanup(e);
-        }
-    }
-
-    void add(HttpReadStream::Impl* s) {
-        ++depth_;
-        curl_multi_add_handle(multi_, s->easy);
-        --depth_;
-    }
-    void remove(HttpReadStream::Impl* s) {
-        ++depth_;
-        curl_multi_remove_handle(multi_, s->easy);
-        --depth_;
-    }
-    bool inCallback() const { return depth_ > 0; }
-    // Whether a connection record number was seen before on this thread (and remembers it).
-    bool knowsConnection(uint64_t id) { return !knownIds_.insert(id).second; }
-    void pause(CURL* easy, int bits) {
-        ++depth_;
-        curl_easy_pause(easy, bits);
-        --depth_;
-        drainMessages();
-    }
-    RunLoop& loop() { return loop_; }
-    const std::string& mode() const { return mode_; }
-
-private:
-    Driver(RunLoop& loop, std::string mode) : loop_(loop), mode_(std::move(mode)) {
-        ensureCurl();
-        multi_ = curl_multi_init();
-    }
-
-    void start() {
-        std::weak_ptr<Driver> weak = shared_from_this();
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Driver::socketCallback);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Driver::timerCallback);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-        timerSource_ = loop_.addFdSource(
-            timer_.fd, POLLIN,
-            [weak](short) {
-                if (auto d = weak.lock()) d->onTimer();
-            },
-            mode_);
-    }
-
-    static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
-        auto* d = static_cast<Driver*>(userp);
-        if (d->dying_) return 0;
-        auto it = d->sockets_.find(s);
-        if (what == CURL_POLL_REMOVE) {
-            if (it != d->sockets_.end()) {
-                d->loop_.removeFdSource(it->second);
-                d->sockets_.erase(it);
-            }
-            return 0;
-        }
-        short events = static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
-        if (it != d->sockets_.end()) {
-            d->loop_.updateFdSource(it->second, events);
-        } else {
-            std::weak_ptr<Driver> weak = d->shared_from_this();
-            d->sockets_[s] = d->loop_.addFdSource(
-                s, events,
-                [weak, s](short revents) {
-                    if (auto dd = weak.lock()) dd->onSocket(s, revents);
-                },
-                d->mode_);
-        }
-        return 0;
-    }
-
-    // libcurl moves its deadline on nearly every call. Setting a kernel timer each time costs
-    // more than the transfer, so the timer is only set when it would fire too late (or not at
-    // all); firing early just sets it again. "Now" goes through a posted task instead.
-    static int timerCallback(CURLM*, long timeoutMs, void* userp) {
-        auto* d = static_cast<Driver*>(userp);
-        if (d->dying_) return 0;
-        if (timeoutMs < 0) {
-            d->deadline_.reset();
-            return 0;
-        }
-        auto now = SteadyClock::now();
-        d->deadline_ = now + std::chrono::milliseconds(timeoutMs);
-        if (timeoutMs == 0) {
-            if (!d->immediatePending_) {
-                d->immediatePending_ = true;
-                std::weak_ptr<Driver> weak = d->shared_from_this();
-                d->loop_.post(
-                    [weak] {
-                        if (auto dd = weak.lock()) {
-                            dd->immediatePending_ = false;
-                            dd->onDeadline();
-                        }
-                    },
-                    d->mode_);
-            }
-            return 0;
-        }
-        if (!d->armedAt_ || *d->armedAt_ > *d->deadline_) {
-            d->timer_.armAt(*d->deadline_);
-            d->armedAt_ = d->deadline_;
-        }
-        return 0;
-    }
-
-    void onSocket(curl_socket_t s, short revents) {
-        if (revents & POLLNVAL) {
-            // Closed without a word to us: forget it rather than wake for it forever.
-            auto it = sockets_.find(s);
-            if (it != sockets_.end()) {
-                loop_.removeFdSource(it->second);
-                sockets_.erase(it);
-            }
-        }
-        int flags = 0;
-        if (revents & POLLIN) flags |= CURL_CSELECT_IN;
-        if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
-        if (revents & (POLLERR | POLLHUP | POLLNVAL)) flags |= CURL_CSELECT_ERR;
-        auto keep = shared_from_this();
-        int running = 0;
-        ++depth_;
-        curl_multi_socket_action(multi_, s, flags, &running);
-        --depth_;
-        drainMessages();
-    }
-
-    void onTimer() {
-        timer_.clear();
-        armedAt_.reset();
-        onDeadline();
-    }
-
-    void onDeadline() {
-        if (!deadline_) return;
-        if (*deadline_ > SteadyClock::now()) {
-            // Moved later since the timer was set.
-            if (!armedAt_ || *armedAt_ > *deadline_) {
-                timer_.armAt(*deadline_);
-                armedAt_ = deadline_;
-            }
-            return;
-        }
-        deadline_.reset();
-        auto keep = shared_from_this();
-        int running = 0;
-        ++depth_;
-        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-        --depth_;
-        drainMessages();
-    }
-
-    void drainMessages() {
-        if (depth_ > 0) return;
-        int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
-            if (m->msg != CURLMSG_DONE) continue;
-            HttpReadStream::Impl* s = nullptr;
-            curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &s);
-            CURLcode rc = m->data.result;
-            if (s) {
-                auto keep = s->shared_from_this();
-                s->onDone(rc);
-            }
-        }
-    }
-
-    RunLoop& loop_;
-    std::string mode_;
-    CURLM* multi_ = nullptr;
-    TimerFd timer_;
-    RunLoop::SourceId timerSource_ = 0;
-    std::optional<SteadyClock::time_point> deadline_;  // libcurl's, when it wants one
-    std::optional<SteadyClock::time_point> armedAt_;   // when timer_ fires, while set
-    bool immediatePending_ = false;
-    std::unordered_map<curl_socket_t, RunLoop::SourceId> sockets_;
-    std::set<uint64_t> knownIds_;
-    static constexpr size_t kSpareEasies = 8;
-    std::vector<CURL*> spare_;
-    std::thread::id owner_ = std::this_thread::get_id();
-    int depth_ = 0;
-    bool dying_ = false;
-};
 
 ErrorRef tlsVerifyError(long verifyResult) {
     switch (verifyResult) {
@@ -498,21 +249,18 @@ ErrorRef mapCurlError(CURLcode rc, long osErrno, long verifyResult, bool sawResp
 
 }  // namespace
 
-// ---- Impl ----
+// ---- Impl: setting up ----
 
 HttpReadStream::Impl::~Impl() { releaseEasy(); }
 
 void HttpReadStream::Impl::releaseEasy() {
     if (easy) {
-        if (inMulti && driver) driver->remove(this);
-        inMulti = false;
-        if (driver) driver->giveBack(easy, plainHttp);
-        else curl_easy_cleanup(easy);
-        easy = nullptr;
+        if (inMulti() && driver) driver->remove(easy.get());
+        if (driver) driver->giveBack(std::move(easy), plainHttp);
+        easy.reset();
     }
-    curl_slist_free_all(headerList);
-    curl_slist_free_all(proxyHeaderList);
-    headerList = proxyHeaderList = nullptr;
+    headerList.reset();
+    proxyHeaderList.reset();
     if (timer && loop && timerSource) loop->removeFdSource(timerSource);
     timerSource = 0;
     timer.reset();
@@ -532,30 +280,45 @@ ErrorRef HttpReadStream::Impl::configure() {
     urlText += url->pathAndQuery();
 
     plainHttp = scheme == "http";
+    tunneling = scheme == "https" && proxy.kind == ProxySettings::Kind::Http;
     easy = driver->takeEasy();
     if (!easy) return networkError(kNetErrorUnknown);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_URL, urlText.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     request->version() == kHttpVersion1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65536L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    setBasicOptions();
+    body = setMethodAndBody();
+    setHeaderLines(body != nullptr);
+    if (ErrorRef err = setTlsOptions()) return err;
+    setProxyOptions();
+    setReuseOptions();
+    return nullptr;
+}
 
-    // Method and body.
+void HttpReadStream::Impl::setBasicOptions() {
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_URL, urlText.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                     request->version() == kHttpVersion1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+}
+
+// The body pulled from, if any: the stream's own, else the message's; POST and PUT always
+// send one (empty when nothing else).
+RequestBodyRef HttpReadStream::Impl::setMethodAndBody() {
+    CURL* e = easy.get();
     RequestBodyRef source = body;
     if (!source && !request->body().empty()) source = RequestBody::fromData(request->body());
     const std::string& method = request->method();
     if (!source && (method == "POST" || method == "PUT")) source = RequestBody::fromData({});
-    body = source;
     std::optional<uint64_t> length = source ? source->length() : std::nullopt;
     if (source && !length) {
         if (auto cl = request->headerField("Content-Length")) {
@@ -565,94 +328,102 @@ ErrorRef HttpReadStream::Impl::configure() {
         }
     }
     if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (source) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::readCallback);
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Impl::seekCallback);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, length ? static_cast<curl_off_t>(*length) : curl_off_t(-1));
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Impl::readCallback);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Impl::seekCallback);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, length ? static_cast<curl_off_t>(*length) : curl_off_t(-1));
+        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        if (method != "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
+    return source;
+}
 
-    // Header fields exactly as the message has them; libcurl adds Host, Content-Length and
-    // Transfer-Encoding, and is told to leave out its own Expect and Content-Type.
-    bool https = scheme == "https";
-    tunneling = https && proxy.kind == ProxySettings::Kind::Http;
+// Header fields exactly as the message has them; libcurl adds Host, Content-Length and
+// Transfer-Encoding, and is told to leave out its own Expect and Content-Type.
+void HttpReadStream::Impl::setHeaderLines(bool withBody) {
     bool sawExpect = false, sawContentType = false;
     for (const auto& [name, value] : request->headerFields()) {
         if (name == "Content-Length" || name == "Transfer-Encoding") continue;
         if (name == "Expect") sawExpect = true;
         if (name == "Content-Type") sawContentType = true;
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        if (name == "Proxy-Authorization" && tunneling) proxyHeaderList = curl_slist_append(proxyHeaderList, line.c_str());
-        else headerList = curl_slist_append(headerList, line.c_str());
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        appendHeaderLine(name == "Proxy-Authorization" && tunneling ? proxyHeaderList : headerList, line);
     }
-    if (!sawExpect) headerList = curl_slist_append(headerList, "Expect:");
-    if (!sawContentType && source) headerList = curl_slist_append(headerList, "Content-Type:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    if (!sawExpect) appendHeaderLine(headerList, "Expect:");
+    if (!sawContentType && withBody) appendHeaderLine(headerList, "Content-Type:");
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headerList.get());
     if (proxyHeaderList) {
-        curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaderList);
+        curl_easy_setopt(easy.get(), CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        curl_easy_setopt(easy.get(), CURLOPT_PROXYHEADER, proxyHeaderList.get());
     }
+}
 
-    // TLS.
+ErrorRef HttpReadStream::Impl::setTlsOptions() {
+    CURL* e = easy.get();
     bool validate = tls.validatesCertificateChain && !tls.allowsAnyRoot && !tls.allowsExpiredCertificates;
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, validate ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, validate ? 1L : 0L);
     bool checkName = validate && !(tls.peerName && tls.peerName->empty());
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, checkName ? 2L : 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, checkName ? 2L : 0L);
     caBundle = TlsTrust::caBundle();
     if (!caBundle.empty()) {
         curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (tls.identity) {
         p12 = tls.identity->pkcs12For(tls.certificatesPem);
         if (p12.empty()) return sslError(kSslBadCert);
         curl_blob blob{p12.data(), p12.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(easy, CURLOPT_SSLCERT_BLOB, &blob);
-        curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "P12");
-        curl_easy_setopt(easy, CURLOPT_KEYPASSWD, tls.identity->passphrase().reveal().c_str());
-    }
-
-    // Proxy: always set, so libcurl never falls back to the environment's proxy variables.
-    if (proxy.kind == ProxySettings::Kind::None || proxy.host.empty() || proxy.port <= 0) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        tunneling = false;
-    } else {
-        std::string h = proxy.host.find(':') != std::string::npos ? "[" + proxy.host + "]" : proxy.host;
-        if (proxy.kind == ProxySettings::Kind::Socks) {
-            proxyText = "socks5h://" + h + ":" + std::to_string(proxy.port);
-            if (!proxy.socksUser.empty()) {
-                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.socksUser.c_str());
-                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.socksPassword.reveal().c_str());
-            }
-        } else {
-            proxyText = "http://" + h + ":" + std::to_string(proxy.port);
-        }
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxyText.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
-    }
-
-    // Connection reuse.
-    if (!persistent || maxIdle <= 0) {
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    } else {
-        if (connectionId != 0 && !driver->knowsConnection(connectionId))
-            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, std::max(1L, static_cast<long>(std::ceil(maxIdle))));
+        curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "P12");
+        curl_easy_setopt(e, CURLOPT_KEYPASSWD, tls.identity->passphrase().reveal().c_str());
     }
     return nullptr;
 }
 
+// Always set, so libcurl never falls back to the environment's proxy variables.
+void HttpReadStream::Impl::setProxyOptions() {
+    CURL* e = easy.get();
+    if (proxy.kind == ProxySettings::Kind::None || proxy.host.empty() || proxy.port <= 0) {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        tunneling = false;
+        return;
+    }
+    std::string h = proxy.host.find(':') != std::string::npos ? "[" + proxy.host + "]" : proxy.host;
+    if (proxy.kind == ProxySettings::Kind::Socks) {
+        proxyText = "socks5h://" + h + ":" + std::to_string(proxy.port);
+        if (!proxy.socksUser.empty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.socksUser.c_str());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.socksPassword.reveal().c_str());
+        }
+    } else {
+        proxyText = "http://" + h + ":" + std::to_string(proxy.port);
+    }
+    curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
+}
+
+void HttpReadStream::Impl::setReuseOptions() {
+    CURL* e = easy.get();
+    if (!persistent || maxIdle <= 0) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        return;
+    }
+    if (connectionId != 0 && !driver->knowsConnection(connectionId)) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, std::max(1L, static_cast<long>(std::ceil(maxIdle))));
+}
+
+// ---- Impl: events ----
+
 void HttpReadStream::Impl::signal() {
-    if (!scheduled || signalPending || closed || !loop) return;
+    if (!scheduled || signalPending || phase == StreamPhase::Closed || !loop) return;
     signalPending = true;
     std::weak_ptr<Impl> weak = shared_from_this();
     loop->post(
@@ -662,59 +433,69 @@ void HttpReadStream::Impl::signal() {
         mode);
 }
 
-void HttpReadStream::Impl::deliver() {
-    signalPending = false;
-    if (!scheduled || closed) return;
-    StreamEvent event;
+// The next event owed, in the order open, bytes, end; the phase and status move with it.
+std::optional<StreamEvent> HttpReadStream::Impl::takeDueEvent() {
     if (openEventDue) {
         openEventDue = false;
         if (status == StreamStatus::Opening) status = StreamStatus::Open;
-        event = StreamEvent::OpenCompleted;
-    } else if (bytesEventDue && buffered() > 0) {
+        return StreamEvent::OpenCompleted;
+    }
+    if (bytesEventDue && buffered() > 0) {
         bytesEventDue = false;
-        event = StreamEvent::HasBytesAvailable;
-    } else if (transferDone && buffered() == 0 && !finalDelivered) {
-        finalDelivered = true;
-        status = doneOk ? StreamStatus::AtEnd : StreamStatus::Error;
-        event = doneOk ? StreamEvent::EndEncountered : StreamEvent::ErrorOccurred;
-    } else {
-        return;
+        return StreamEvent::HasBytesAvailable;
     }
+    if (finalEventDue()) {
+        phase = StreamPhase::Finished;
+        status = error ? StreamStatus::Error : StreamStatus::AtEnd;
+        return error ? StreamEvent::ErrorOccurred : StreamEvent::EndEncountered;
+    }
+    return std::nullopt;
+}
+
+void HttpReadStream::Impl::deliver() {
+    signalPending = false;
+    if (!scheduled || phase == StreamPhase::Closed) return;
+    std::optional<StreamEvent> event = takeDueEvent();
+    if (!event) return;
     auto keep = shared_from_this();
-    if (client && outer) {
-        Client c = client;
-        c(*outer, event);
+    if (client) {
+        if (HttpReadStreamRef stream = outer.lock()) {
+            Client c = client;
+            c(*stream, *event);
+        }
     }
-    if (!closed && eventDue()) signal();
+    if (phase != StreamPhase::Closed && eventDue()) signal();
 }
 
-void HttpReadStream::Impl::removeFromMulti() {
-    if (inMulti && driver) driver->remove(this);
-    inMulti = false;
+// ---- Impl: transfer ----
+
+// Out of the multi handle with its timer stopped; the transfer is over.
+void HttpReadStream::Impl::endTransfer() {
+    if (inMulti() && driver) driver->remove(easy.get());
     if (timer) timer->disarm();
+    phase = StreamPhase::Ended;
 }
 
-void HttpReadStream::Impl::onDone(CURLcode rc) {
+void HttpReadStream::Impl::onTransferDone(CURLcode rc) {
     long osErrno = 0, verify = 0, connectCode = 0, connects = 0;
     curl_off_t uploaded = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    CURL* e = easy.get();
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+    curl_easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &verify);
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     bytesWritten = static_cast<uint64_t>(uploaded);
     reused = connects == 0;
-    removeFromMulti();
-    transferDone = true;
+    endTransfer();
     if (rc == CURLE_OK && response) {
-        doneOk = true;
+        // Ended well.
     } else if (tunneling && connectResponse && connectResponse->isHeaderComplete() && connectCode >= 300) {
         // The proxy refused the tunnel: its answer is the response (407 lets the client
         // authenticate with the proxy).
         response = connectResponse;
         buffer.clear();
         readPos = 0;
-        doneOk = true;
     } else if (rc == CURLE_ABORTED_BY_CALLBACK && bodyError) {
         error = bodyError;
     } else if ((rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR) && std::strstr(errorText, "SSL routines") &&
@@ -728,20 +509,17 @@ void HttpReadStream::Impl::onDone(CURLcode rc) {
 }
 
 void HttpReadStream::Impl::fail(ErrorRef err) {
-    if (transferDone) return;
-    if (easy) {
-        curl_off_t uploaded = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        bytesWritten = static_cast<uint64_t>(uploaded);
-    }
-    removeFromMulti();
-    transferDone = true;
+    if (!inMulti()) return;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    bytesWritten = static_cast<uint64_t>(uploaded);
+    endTransfer();
     error = std::move(err);
     signal();
 }
 
 void HttpReadStream::Impl::applyPause() {
-    if (!inMulti || !easy) return;
+    if (!inMulti() || !easy) return;
     if (driver->inCallback()) {
         // Not from inside libcurl's own callbacks: on the next turn instead.
         std::weak_ptr<Impl> weak = shared_from_this();
@@ -752,12 +530,12 @@ void HttpReadStream::Impl::applyPause() {
             mode);
         return;
     }
-    int bits = (recvPaused ? CURLPAUSE_RECV : 0) | (sendPaused ? CURLPAUSE_SEND : 0);
-    driver->pause(easy, bits);
+    int bits = (recvPaused ? CURLPAUSE_RECV : 0) | (bodyBlocked ? CURLPAUSE_SEND : 0);
+    driver->pause(easy.get(), bits);
 }
 
 void HttpReadStream::Impl::armTimer() {
-    if (!inMulti) return;
+    if (!inMulti()) return;
     auto now = SteadyClock::now();
     double next = -1;
     auto consider = [&](SteadyClock::time_point at) {
@@ -765,13 +543,13 @@ void HttpReadStream::Impl::armTimer() {
         if (next < 0 || d < next) next = std::max(d, 0.0);
     };
     if (bodyBlocked) consider(bodyRetryAt);
-    if (idleTimeout > 0) consider(lastActivity + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(idleTimeout)));
+    if (idleTimeout > 0) consider(lastActivity + secondsAsDuration(idleTimeout));
     if (next < 0) return;
     if (!timer) {
-        timer = std::make_unique<TimerFd>();
+        timer = std::make_unique<MonotonicTimerFd>();
         std::weak_ptr<Impl> weak = shared_from_this();
         timerSource = loop->addFdSource(
-            timer->fd, POLLIN,
+            timer->fd(), POLLIN,
             [weak](short) {
                 if (auto s = weak.lock()) s->onTimer();
             },
@@ -782,14 +560,13 @@ void HttpReadStream::Impl::armTimer() {
 
 void HttpReadStream::Impl::onTimer() {
     if (timer) timer->clear();
-    if (!inMulti) return;
+    if (!inMulti()) return;
     auto now = SteadyClock::now();
     if (bodyBlocked && now >= bodyRetryAt) {
         bodyBlocked = false;
-        sendPaused = false;
         touch();
         applyPause();
-        if (!inMulti) return;
+        if (!inMulti()) return;
     }
     // Waiting on our own reader (full buffer) or on the body is not the server's silence.
     if (idleTimeout > 0 && !recvPaused && !bodyBlocked &&
@@ -802,10 +579,9 @@ void HttpReadStream::Impl::onTimer() {
 }
 
 void HttpReadStream::Impl::shutdown() {
-    closed = true;
-    outer = nullptr;
     client = nullptr;
     releaseEasy();
+    phase = StreamPhase::Closed;
     if (status != StreamStatus::NotOpen) status = StreamStatus::Closed;
 }
 
@@ -816,7 +592,7 @@ size_t HttpReadStream::Impl::headerCallback(char* p, size_t size, size_t n, void
     s->touch();
     if (s->tunneling) {
         curl_off_t appConnect = 0;
-        curl_easy_getinfo(s->easy, CURLINFO_APPCONNECT_TIME_T, &appConnect);
+        curl_easy_getinfo(s->easy.get(), CURLINFO_APPCONNECT_TIME_T, &appConnect);
         if (appConnect == 0) {
             // Still the proxy's answer to CONNECT.
             if (line.substr(0, 5) == "HTTP/") s->connectResponse = HttpMessage::createEmptyResponse();
@@ -864,9 +640,7 @@ size_t HttpReadStream::Impl::readCallback(char* p, size_t size, size_t n, void* 
     if (r == 0) return 0;
     if (r == RequestBody::kWouldBlock) {
         s->bodyBlocked = true;
-        s->sendPaused = true;
-        s->bodyRetryAt = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                  std::chrono::duration<double>(kBodyRetrySeconds));
+        s->bodyRetryAt = SteadyClock::now() + secondsAsDuration(kBodyRetrySeconds);
         s->armTimer();
         return CURL_READFUNC_PAUSE;
     }
@@ -883,16 +657,15 @@ int HttpReadStream::Impl::seekCallback(void* ud, curl_off_t offset, int origin) 
 
 // ---- HttpReadStream ----
 
-HttpReadStream::HttpReadStream() : impl_(std::make_shared<Impl>()) { impl_->outer = this; }
+HttpReadStream::HttpReadStream() : impl_(std::make_shared<Impl>()) {}
 
 HttpReadStream::~HttpReadStream() {
-    if (!impl_->loop || impl_->loop->isCurrent() || !impl_->easy) {
+    if (!impl_->loop || impl_->loop->isCurrent()) {
         impl_->shutdown();
         return;
     }
-    // Another thread drops the last reference: finish on the stream's own thread.
-    impl_->outer = nullptr;
-    impl_->client = nullptr;
+    // Another thread drops the last reference: the stream's state belongs to its own thread,
+    // so it is finished there and not touched here. Until then deliveries find no stream.
     std::shared_ptr<Impl> impl = impl_;
     impl_->loop->post([impl] { impl->shutdown(); }, RunLoop::kCommonModes);
 }
@@ -900,6 +673,7 @@ HttpReadStream::~HttpReadStream() {
 HttpReadStreamRef HttpReadStream::create(HttpMessageRef request, RequestBodyRef body) {
     if (!request || !request->isRequest()) return nullptr;
     auto s = HttpReadStreamRef(new HttpReadStream());
+    s->impl_->outer = s;
     s->impl_->request = std::move(request);
     s->impl_->body = std::move(body);
     return s;
@@ -912,7 +686,7 @@ void HttpReadStream::setTlsSettings(TlsSettings settings) { impl_->tls = std::mo
 void HttpReadStream::setProxy(ProxySettings proxy) { impl_->proxy = std::move(proxy); }
 void HttpReadStream::setIdleTimeout(double seconds) {
     impl_->idleTimeout = seconds;
-    if (impl_->inMulti) {
+    if (impl_->inMulti()) {
         impl_->touch();
         impl_->armTimer();
     }
@@ -935,20 +709,20 @@ bool HttpReadStream::isScheduled() const { return impl_->scheduled; }
 
 bool HttpReadStream::open() {
     auto& s = *impl_;
-    if (s.status != StreamStatus::NotOpen || s.closed) return false;
+    if (s.status != StreamStatus::NotOpen || s.phase != StreamPhase::Idle) return false;
     if (!s.loop) schedule(RunLoop::current());
     // The transfer belongs to the scheduling loop's thread; opening from elsewhere would race it.
     if (!s.loop->isCurrent()) return false;
     s.status = StreamStatus::Opening;
     s.openEventDue = true;
-    s.driver = Driver::forLoop(*s.loop, s.mode);
+    s.driver = CurlMultiDriver::forLoop(*s.loop, s.mode);
     s.touch();
     if (ErrorRef err = s.configure()) {
-        s.transferDone = true;
+        s.phase = StreamPhase::Ended;
         s.error = err;
     } else {
-        s.inMulti = true;
-        s.driver->add(&s);
+        s.driver->add(s.easy.get());
+        s.phase = StreamPhase::Transferring;
         s.armTimer();
     }
     s.signal();
@@ -957,10 +731,10 @@ bool HttpReadStream::open() {
 
 long HttpReadStream::read(char* buffer, size_t maxLength) {
     auto& s = *impl_;
-    if (s.closed) return -1;
+    if (s.phase == StreamPhase::Closed) return -1;
     size_t avail = s.buffered();
     if (avail == 0) {
-        if (s.transferDone && !s.doneOk) return -1;
+        if (s.error) return -1;
         return 0;
     }
     size_t n = std::min(avail, maxLength);
@@ -988,19 +762,19 @@ void HttpReadStream::close() { impl_->shutdown(); }
 StreamStatus HttpReadStream::status() const {
     auto& s = *impl_;
     if (s.status == StreamStatus::Reading || s.status == StreamStatus::Open) {
-        if (s.transferDone && s.buffered() == 0) return s.doneOk ? StreamStatus::AtEnd : StreamStatus::Error;
+        if (s.finalEventDue()) return s.error ? StreamStatus::Error : StreamStatus::AtEnd;
     }
     return s.status;
 }
 
-ErrorRef HttpReadStream::error() const { return impl_->transferDone && !impl_->doneOk ? impl_->error : nullptr; }
+ErrorRef HttpReadStream::error() const { return impl_->error; }
 HttpMessageRef HttpReadStream::responseHeader() const { return impl_->response; }
 
 uint64_t HttpReadStream::requestBytesWritten() const {
     auto& s = *impl_;
-    if (s.inMulti && s.easy) {
+    if (s.inMulti() && s.easy) {
         curl_off_t uploaded = 0;
-        curl_easy_getinfo(s.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(s.easy.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
         return static_cast<uint64_t>(uploaded);
     }
     return s.bytesWritten;

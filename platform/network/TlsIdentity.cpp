@@ -8,25 +8,38 @@
 #include <openssl/x509.h>
 
 #include <map>
-#include <mutex>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/network/NetErrors.h"
 
 namespace platform::net {
 
-struct TlsIdentity::Impl {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    STACK_OF(X509)* chain = nullptr;
-    mutable std::mutex mutex;
-    mutable std::map<std::string, std::string> blobs;  // extras joined -> PKCS#12
+namespace {
 
-    ~Impl() {
-        EVP_PKEY_free(key);
-        X509_free(cert);
-        sk_X509_pop_free(chain, X509_free);
-    }
+void freeCertificateStack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
+void freeOpenSslBytes(unsigned char* bytes) { OPENSSL_free(bytes); }
+
+using KeyHandle = UniqueHandle<EVP_PKEY, EVP_PKEY_free>;
+using CertificateHandle = UniqueHandle<X509, X509_free>;
+using CertificateStackHandle = UniqueHandle<STACK_OF(X509), freeCertificateStack>;
+using Pkcs12Handle = UniqueHandle<PKCS12, PKCS12_free>;
+using BioHandle = UniqueHandle<BIO, BIO_free>;
+using OpenSslBytes = UniqueHandle<unsigned char, freeOpenSslBytes>;
+
+BioHandle memoryBio(std::string_view bytes) {
+    return BioHandle(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+}  // namespace
+
+struct TlsIdentity::Impl {
+    KeyHandle key;
+    CertificateHandle cert;
+    CertificateStackHandle chain;
+    mutable Mutex mutex;
+    mutable std::map<std::string, std::string> blobs GUARDED_BY(mutex);  // extras joined -> PKCS#12
 };
 
 TlsIdentity::TlsIdentity() : impl_(std::make_unique<Impl>()) {}
@@ -39,12 +52,18 @@ TlsIdentityRef TlsIdentity::fromPkcs12(std::string_view der, const Secret& passp
         return nullptr;
     };
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(der.size()));
+    Pkcs12Handle p12(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
     if (!p12) return fail();
     std::shared_ptr<TlsIdentity> id(new TlsIdentity());
-    int ok = PKCS12_parse(p12, passphrase.reveal().c_str(), &id->impl_->key, &id->impl_->cert, &id->impl_->chain);
-    PKCS12_free(p12);
-    if (!ok || !id->impl_->key || !id->impl_->cert || X509_check_private_key(id->impl_->cert, id->impl_->key) != 1)
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int ok = PKCS12_parse(p12.get(), passphrase.reveal().c_str(), &key, &cert, &chain);
+    Impl& impl = *id->impl_;
+    impl.key.reset(key);
+    impl.cert.reset(cert);
+    impl.chain.reset(chain);
+    if (!ok || !impl.key || !impl.cert || X509_check_private_key(impl.cert.get(), impl.key.get()) != 1)
         return fail();
     id->passphrase_ = passphrase;
     return id;
@@ -52,7 +71,7 @@ TlsIdentityRef TlsIdentity::fromPkcs12(std::string_view der, const Secret& passp
 
 std::string TlsIdentity::subject() const {
     char buf[512];
-    X509_NAME_oneline(X509_get_subject_name(impl_->cert), buf, sizeof buf);
+    X509_NAME_oneline(X509_get_subject_name(impl_->cert.get()), buf, sizeof buf);
     return buf;
 }
 
@@ -61,32 +80,37 @@ std::string TlsIdentity::description() const { return "<SecIdentity " + subject(
 std::string TlsIdentity::pkcs12For(const std::vector<std::string>& extraPem) const {
     std::string keyText;
     for (const auto& pem : extraPem) keyText += pem + "\n--\n";
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     auto it = impl_->blobs.find(keyText);
     if (it != impl_->blobs.end()) return it->second;
 
-    STACK_OF(X509)* ca = sk_X509_new_null();
+    CertificateStackHandle ca(sk_X509_new_null());
+    if (!ca) return {};
     if (impl_->chain)
-        for (int i = 0; i < sk_X509_num(impl_->chain); ++i) {
-            X509* c = sk_X509_value(impl_->chain, i);
+        for (int i = 0; i < sk_X509_num(impl_->chain.get()); ++i) {
+            X509* c = sk_X509_value(impl_->chain.get(), i);
             X509_up_ref(c);
-            sk_X509_push(ca, c);
+            CertificateHandle reference(c);
+            if (sk_X509_push(ca.get(), reference.get()) != 0) static_cast<void>(reference.release());
         }
     for (const auto& pem : extraPem) {
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        while (X509* c = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) sk_X509_push(ca, c);
-        BIO_free(bio);
+        BioHandle bio = memoryBio(pem);
+        while (bio) {
+            CertificateHandle c(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+            if (!c) break;
+            // The stack owns a certificate once pushed.
+            if (sk_X509_push(ca.get(), c.get()) != 0) static_cast<void>(c.release());
+        }
     }
     ERR_clear_error();
-    PKCS12* p12 = PKCS12_create(passphrase_.reveal().c_str(), nullptr, impl_->key, impl_->cert, ca, 0, 0, 0, 0, 0);
-    sk_X509_pop_free(ca, X509_free);
+    Pkcs12Handle p12(PKCS12_create(passphrase_.reveal().c_str(), nullptr, impl_->key.get(), impl_->cert.get(), ca.get(),
+                                   0, 0, 0, 0, 0));
     std::string out;
     if (p12) {
-        unsigned char* buf = nullptr;
-        int len = i2d_PKCS12(p12, &buf);
-        if (len > 0) out.assign(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-        OPENSSL_free(buf);
-        PKCS12_free(p12);
+        unsigned char* raw = nullptr;
+        const int len = i2d_PKCS12(p12.get(), &raw);
+        OpenSslBytes bytes(raw);
+        if (len > 0) out.assign(reinterpret_cast<char*>(bytes.get()), static_cast<size_t>(len));
     }
     impl_->blobs[keyText] = out;
     return out;
@@ -94,8 +118,8 @@ std::string TlsIdentity::pkcs12For(const std::vector<std::string>& extraPem) con
 
 namespace {
 
-std::mutex g_trustMutex;
-std::vector<std::string> g_anchors;
+Mutex g_trustMutex;
+std::vector<std::string> g_anchors GUARDED_BY(g_trustMutex);
 
 std::string systemBundle() {
     static const char* kPaths[] = {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
@@ -109,13 +133,11 @@ std::string systemBundle() {
 }  // namespace
 
 bool TlsTrust::addTrustedCertificatePem(std::string_view pem) {
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* c = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
+    BioHandle bio = memoryBio(pem);
+    CertificateHandle c(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     ERR_clear_error();
     if (!c) return false;
-    X509_free(c);
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     for (const auto& a : g_anchors)
         if (a == pem) return true;
     g_anchors.emplace_back(pem);
@@ -123,12 +145,12 @@ bool TlsTrust::addTrustedCertificatePem(std::string_view pem) {
 }
 
 void TlsTrust::removeAllAddedCertificates() {
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     g_anchors.clear();
 }
 
 std::string TlsTrust::caBundle() {
-    std::lock_guard<std::mutex> lock(g_trustMutex);
+    MutexLock lock(g_trustMutex);
     if (g_anchors.empty()) return {};
     static const std::string system = systemBundle();
     std::string out = system;

@@ -68,6 +68,57 @@ std::string removeDotSegments(std::string_view in) {
     return output;
 }
 
+// "[literal]..." at the start of host and port: the literal (hex digits, ':' and '.') and what
+// follows the ']'; false when malformed.
+bool splitIpLiteral(std::string_view hostport, std::string_view& literal, std::string_view& after) {
+    size_t close = hostport.find(']');
+    if (close == std::string_view::npos) return false;
+    literal = hostport.substr(1, close - 1);
+    if (literal.empty()) return false;
+    for (char c : literal)
+        if (!isHex(c) && c != ':' && c != '.') return false;
+    after = hostport.substr(close + 1);
+    return true;
+}
+
+// Splits "<rest><mark><part>" at the first mark; false when the part is not valid.
+bool takeComponent(std::string_view& rest, char mark, std::optional<std::string>& part) {
+    size_t at = rest.find(mark);
+    if (at == std::string_view::npos) return true;
+    std::string_view text = rest.substr(at + 1);
+    if (!validPart(text, ":@/?")) return false;
+    part = std::string(text);
+    rest = rest.substr(0, at);
+    return true;
+}
+
+// "user[:password]@" before the host and port: split off into user and password; false when
+// not valid.
+bool takeUserInfo(std::string_view auth, std::string_view& hostport, std::optional<std::string>& user,
+                  std::optional<std::string>& password) {
+    size_t at = auth.rfind('@');
+    if (at == std::string_view::npos) return true;
+    std::string_view userinfo = auth.substr(0, at);
+    if (!validPart(userinfo, ":")) return false;
+    size_t c = userinfo.find(':');
+    user = std::string(userinfo.substr(0, c));
+    if (c != std::string_view::npos) password = std::string(userinfo.substr(c + 1));
+    hostport = auth.substr(at + 1);
+    return true;
+}
+
+// At most five digits, up to 65535; nothing otherwise.
+std::optional<int> parsePort(std::string_view text) {
+    if (text.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port > 65535) return std::nullopt;
+    return port;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -85,20 +136,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         rest.remove_prefix(colon + 1);
     }
 
-    size_t hash = rest.find('#');
-    if (hash != std::string_view::npos) {
-        std::string_view frag = rest.substr(hash + 1);
-        if (!validPart(frag, ":@/?")) return std::nullopt;
-        u.fragment_ = std::string(frag);
-        rest = rest.substr(0, hash);
-    }
-    size_t qm = rest.find('?');
-    if (qm != std::string_view::npos) {
-        std::string_view q = rest.substr(qm + 1);
-        if (!validPart(q, ":@/?")) return std::nullopt;
-        u.query_ = std::string(q);
-        rest = rest.substr(0, qm);
-    }
+    if (!takeComponent(rest, '#', u.fragment_) || !takeComponent(rest, '?', u.query_)) return std::nullopt;
 
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
@@ -109,26 +147,13 @@ std::optional<Url> Url::parse(std::string_view text) {
         u.authority_ = std::string(auth);
 
         std::string_view hostport = auth;
-        size_t at = auth.rfind('@');
-        if (at != std::string_view::npos) {
-            std::string_view userinfo = auth.substr(0, at);
-            if (!validPart(userinfo, ":")) return std::nullopt;
-            size_t c = userinfo.find(':');
-            u.user_ = std::string(userinfo.substr(0, c));
-            if (c != std::string_view::npos) u.password_ = std::string(userinfo.substr(c + 1));
-            hostport = auth.substr(at + 1);
-        }
+        if (!takeUserInfo(auth, hostport, u.user_, u.password_)) return std::nullopt;
         std::string_view portText;
         bool hasPortColon = false;
         if (!hostport.empty() && hostport[0] == '[') {
-            size_t close = hostport.find(']');
-            if (close == std::string_view::npos) return std::nullopt;
-            std::string_view lit = hostport.substr(1, close - 1);
-            if (lit.empty()) return std::nullopt;
-            for (char c : lit)
-                if (!isHex(c) && c != ':' && c != '.') return std::nullopt;
+            std::string_view lit, after;
+            if (!splitIpLiteral(hostport, lit, after)) return std::nullopt;
             u.host_ = std::string(lit);
-            std::string_view after = hostport.substr(close + 1);
             if (!after.empty()) {
                 if (after[0] != ':') return std::nullopt;
                 hasPortColon = true;
@@ -145,13 +170,8 @@ std::optional<Url> Url::parse(std::string_view text) {
             u.host_ = std::string(host);
         }
         if (hasPortColon && !portText.empty()) {
-            if (portText.size() > 5) return std::nullopt;
-            int port = 0;
-            for (char c : portText) {
-                if (!isDigit(c)) return std::nullopt;
-                port = port * 10 + (c - '0');
-            }
-            if (port > 65535) return std::nullopt;
+            std::optional<int> port = parsePort(portText);
+            if (!port) return std::nullopt;
             u.port_ = port;
         }
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 // The socket outlives the watch while the loop is still inside its callback.
 struct NetlinkSocket {
-    int fd = -1;
-    ~NetlinkSocket() {
-        if (fd >= 0) ::close(fd);
-    }
+    UniqueFd fd;
 };
 
 class NetlinkWatch : public ReachabilityWatch {
@@ -46,12 +44,12 @@ private:
 
 std::shared_ptr<NetlinkSocket> openNetlink() {
     auto s = std::make_shared<NetlinkSocket>();
-    s->fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (s->fd < 0) return nullptr;
+    s->fd = UniqueFd(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!s->fd.valid()) return nullptr;
     sockaddr_nl sa{};
     sa.nl_family = AF_NETLINK;
     sa.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
-    if (::bind(s->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return nullptr;
+    if (::bind(s->fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return nullptr;
     return s;
 }
 
@@ -76,13 +74,13 @@ std::unique_ptr<ReachabilityWatch> LinuxReachabilitySource::watch(RunLoop& loop,
         if (auto socket = openNetlink()) {
             std::weak_ptr<NetlinkSocket> weak = socket;
             auto id = loop.addFdSource(
-                socket->fd, POLLIN,
+                socket->fd.get(), POLLIN,
                 [weak, changed](short) {
                     auto s = weak.lock();
                     if (!s) return;
                     // Only "something changed" matters: drain every pending message, look once.
                     char buf[8192];
-                    while (::recv(s->fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+                    while (::recv(s->fd.get(), buf, sizeof buf, MSG_DONTWAIT) > 0) {
                     }
                     changed();
                 },

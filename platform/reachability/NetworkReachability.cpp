@@ -4,9 +4,9 @@
 #include <netinet/in.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/reachability/ReachabilitySource.h"
 
@@ -32,11 +32,11 @@ struct NetworkReachability::State : std::enable_shared_from_this<State> {
 
     std::shared_ptr<ReachabilitySource> source;
     ReachabilityTarget target;
-    std::mutex m;
-    std::shared_ptr<const Callback> callback;
-    uint32_t lastFlags = 0;
-    std::vector<Schedule> schedules;
-    uint64_t nextId = 1;
+    platform::Mutex m;
+    std::shared_ptr<const Callback> callback GUARDED_BY(m);
+    uint32_t lastFlags GUARDED_BY(m) = 0;
+    std::vector<Schedule> schedules GUARDED_BY(m);
+    uint64_t nextId GUARDED_BY(m) = 1;
 
     uint32_t readFlags() const {
         uint32_t f = 0;
@@ -49,7 +49,7 @@ struct NetworkReachability::State : std::enable_shared_from_this<State> {
         const uint32_t f = readFlags();
         std::shared_ptr<const Callback> cb;
         {
-            std::lock_guard lock(m);
+            platform::MutexLock lock(m);
             if (f == lastFlags) return;
             lastFlags = f;
             cb = callback;
@@ -58,7 +58,7 @@ struct NetworkReachability::State : std::enable_shared_from_this<State> {
     }
 
     std::unique_ptr<ReachabilityWatch> takeSchedule(uint64_t id) {
-        std::lock_guard lock(m);
+        platform::MutexLock lock(m);
         for (auto it = schedules.begin(); it != schedules.end(); ++it) {
             if (it->id != id) continue;
             auto watch = std::move(it->watch);
@@ -96,7 +96,7 @@ NetworkReachability::NetworkReachability(std::shared_ptr<ReachabilitySource> sou
 NetworkReachability::~NetworkReachability() {
     std::vector<State::Schedule> gone;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         gone.swap(state_->schedules);
     }
     gone.clear();
@@ -133,14 +133,14 @@ bool NetworkReachability::getFlags(uint32_t& flags) const {
 
 bool NetworkReachability::setCallback(Callback callback) {
     auto cb = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
-    std::lock_guard lock(state_->m);
+    platform::MutexLock lock(state_->m);
     state_->callback = std::move(cb);
     return true;
 }
 
 bool NetworkReachability::scheduleWithRunLoop(RunLoop& loop, std::string_view mode) {
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         for (const auto& s : state_->schedules)
             if (s.loop == &loop && s.mode == mode) return true;
     }
@@ -153,7 +153,7 @@ bool NetworkReachability::scheduleWithRunLoop(RunLoop& loop, std::string_view mo
     if (!watch) return false;
     uint64_t id;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         if (state_->schedules.empty()) state_->lastFlags = now;
         id = state_->nextId++;
         state_->schedules.push_back({id, &loop, std::string(mode), std::move(watch)});
@@ -169,7 +169,7 @@ bool NetworkReachability::scheduleWithRunLoop(RunLoop& loop, std::string_view mo
 bool NetworkReachability::unscheduleFromRunLoop(RunLoop& loop, std::string_view mode) {
     std::unique_ptr<ReachabilityWatch> watch;
     {
-        std::lock_guard lock(state_->m);
+        platform::MutexLock lock(state_->m);
         for (auto it = state_->schedules.begin(); it != state_->schedules.end(); ++it) {
             if (it->loop != &loop || it->mode != mode) continue;
             watch = std::move(it->watch);

@@ -69,7 +69,7 @@ public:
     // on the calling thread's own loop ends by itself when that thread ends. Scheduling twice
     // on one loop and mode answers true and keeps one schedule. False when the source cannot
     // watch.
-    bool scheduleWithRunLoop(RunLoop& loop, std::string_view mode);
+    [[nodiscard]] bool scheduleWithRunLoop(RunLoop& loop, std::string_view mode);
     // False when it was not scheduled there.
     bool unscheduleFromRunLoop(RunLoop& loop, std::string_view mode);
 

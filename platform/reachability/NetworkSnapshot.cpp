@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/Handle.h"
 #include "platform/reachability/NetworkReachability.h"
 
 namespace platform::reachability {
@@ -163,9 +164,10 @@ std::vector<Route6> NetworkSnapshot::parseRoutes6(std::string_view text) {
 
 bool NetworkSnapshot::read(const std::string& procNetDir, NetworkSnapshot& out) {
     out = {};
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
+    ifaddrs* raw = nullptr;
+    if (::getifaddrs(&raw) != 0) return false;
+    const UniqueHandle<ifaddrs, ::freeifaddrs> list(raw);
+    for (ifaddrs* a = list.get(); a; a = a->ifa_next) {
         if (!a->ifa_name) continue;
         NetworkInterface* iface = nullptr;
         for (auto& i : out.interfaces)
@@ -182,7 +184,6 @@ bool NetworkSnapshot::read(const std::string& procNetDir, NetworkSnapshot& out) 
         else if (a->ifa_addr->sa_family == AF_INET6)
             iface->ipv6.push_back(reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
     }
-    ::freeifaddrs(list);
     out.routes4 = parseRoutes4(readFile(procNetDir + "/route"));
     out.routes6 = parseRoutes6(readFile(procNetDir + "/ipv6_route"));
     return true;

@@ -54,7 +54,7 @@ struct NetworkSnapshot {
 
     // Reads getifaddrs() and `<procNetDir>/route`, `<procNetDir>/ipv6_route`. A missing table
     // counts as empty; false when the interfaces cannot be listed.
-    static bool read(const std::string& procNetDir, NetworkSnapshot& out);
+    [[nodiscard]] static bool read(const std::string& procNetDir, NetworkSnapshot& out);
     // The text of /proc/net/route and /proc/net/ipv6_route; malformed lines are skipped.
     static std::vector<Route4> parseRoutes4(std::string_view text);
     static std::vector<Route6> parseRoutes6(std::string_view text);

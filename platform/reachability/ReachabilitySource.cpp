@@ -1,17 +1,16 @@
 #include "platform/reachability/ReachabilitySource.h"
 
-#include <mutex>
-
+#include "platform/foundation/Mutex.h"
 #include "platform/reachability/LinuxReachabilitySource.h"
 
 namespace platform::reachability {
 
 namespace {
-std::mutex& currentMutex() {
-    static auto* m = new std::mutex;
+platform::Mutex& currentMutex() {
+    static auto* m = new platform::Mutex;
     return *m;
 }
-std::shared_ptr<ReachabilitySource>& currentSource() {
+std::shared_ptr<ReachabilitySource>& currentSource() REQUIRES(currentMutex()) {
     static auto* s = new std::shared_ptr<ReachabilitySource>;
     return *s;
 }
@@ -21,14 +20,14 @@ ReachabilityWatch::~ReachabilityWatch() = default;
 ReachabilitySource::~ReachabilitySource() = default;
 
 std::shared_ptr<ReachabilitySource> ReachabilitySource::current() {
-    std::lock_guard lock(currentMutex());
+    platform::MutexLock lock(currentMutex());
     auto& s = currentSource();
     if (!s) s = LinuxReachabilitySource::create();
     return s;
 }
 
 void ReachabilitySource::setCurrent(std::shared_ptr<ReachabilitySource> source) {
-    std::lock_guard lock(currentMutex());
+    platform::MutexLock lock(currentMutex());
     currentSource() = std::move(source);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/reachability/NetworkReachability.h"
 
@@ -42,7 +43,7 @@ std::shared_ptr<ScriptedReachabilitySource> ScriptedReachabilitySource::create()
 
 void ScriptedReachabilitySource::setFlags(const std::string& key, uint32_t flags) {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         flags_[key] = flags;
     }
     notifyAll();
@@ -50,7 +51,7 @@ void ScriptedReachabilitySource::setFlags(const std::string& key, uint32_t flags
 
 void ScriptedReachabilitySource::setDefaultFlags(uint32_t flags) {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         defaultFlags_ = flags;
     }
     notifyAll();
@@ -58,14 +59,14 @@ void ScriptedReachabilitySource::setDefaultFlags(uint32_t flags) {
 
 void ScriptedReachabilitySource::setReadable(bool readable) {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         readable_ = readable;
     }
     notifyAll();
 }
 
 bool ScriptedReachabilitySource::flags(const ReachabilityTarget& target, uint32_t& out) {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     out = 0;
     if (!readable_) return false;
     auto it = flags_.find(target.key());
@@ -81,26 +82,26 @@ std::unique_ptr<ReachabilityWatch> ScriptedReachabilitySource::watch(RunLoop& lo
     w->mode = std::string(mode);
     w->changed = std::move(changed);
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         watchers_.push_back(w);
     }
     std::weak_ptr<ScriptedReachabilitySource> self = shared_from_this();
     return std::make_unique<ScriptedWatch>(self, w, [self](const std::shared_ptr<Watcher>& gone) {
         if (auto s = self.lock()) {
-            std::lock_guard lock(s->m_);
+            platform::MutexLock lock(s->m_);
             s->watchers_.erase(std::remove(s->watchers_.begin(), s->watchers_.end(), gone), s->watchers_.end());
         }
     });
 }
 
 size_t ScriptedReachabilitySource::watchCount() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return watchers_.size();
 }
 
 void ScriptedReachabilitySource::notifyAll() {
     // Posted while the watch list is locked: a watch still listed has a live loop.
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     for (const auto& w : watchers_) {
         std::weak_ptr<Watcher> weak = w;
         w->loop->post(

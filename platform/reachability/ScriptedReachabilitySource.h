@@ -3,10 +3,10 @@
 // watch on its own loop.
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/reachability/ReachabilitySource.h"
 
 namespace platform::reachability {
@@ -39,11 +39,11 @@ private:
     ScriptedReachabilitySource() = default;
     void notifyAll();
 
-    mutable std::mutex m_;
-    std::map<std::string, uint32_t> flags_;
-    uint32_t defaultFlags_ = 0;
-    bool readable_ = true;
-    std::vector<std::shared_ptr<Watcher>> watchers_;
+    mutable platform::Mutex m_;
+    std::map<std::string, uint32_t> flags_ GUARDED_BY(m_);
+    uint32_t defaultFlags_ GUARDED_BY(m_) = 0;
+    bool readable_ GUARDED_BY(m_) = true;
+    std::vector<std::shared_ptr<Watcher>> watchers_ GUARDED_BY(m_);
 };
 
 }  // namespace platform::reachability

@@ -33,7 +33,7 @@ std::vector<AnimationRecord> AnimationLog::pending() {
 
 const AnimationRecord* AnimationLog::find(uint64_t id) { return lookup(id); }
 
-void AnimationLog::clear() { records().clear(); }
+void AnimationLog::clearForTesting() { records().clear(); }
 
 std::string AnimationLog::dump() {
     std::string out;

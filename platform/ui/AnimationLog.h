@@ -32,7 +32,7 @@ public:
     // Not yet done.
     static std::vector<AnimationRecord> pending();
     static const AnimationRecord* find(uint64_t id);
-    static void clear();
+    static void clearForTesting();
     // One line per record.
     static std::string dump();
 

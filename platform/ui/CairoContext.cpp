@@ -1,13 +1,12 @@
 #include "platform/ui/CairoContext.h"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <cmath>
 #include <cstring>
 #include <functional>
 
+#include "platform/foundation/Check.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/CairoHandles.h"
 #include "platform/ui/PangoText.h"
 #include "platform/ui/UIFont.h"
 
@@ -81,21 +80,22 @@ void buildPath(cairo_t* cr, const CGPath& path, const CGAffineTransform* map) {
 }
 
 // A Cairo surface over an image's pixels (read only use).
-cairo_surface_t* surfaceOver(const CGImage& image) {
-    return cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32, image.width(),
-                                               image.height(), static_cast<int>(image.bytesPerRow()));
+CairoSurfaceHandle surfaceOver(const CGImage& image) {
+    return CairoSurfaceHandle(cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
+                                                                  CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                                                  static_cast<int>(image.bytesPerRow())));
 }
 
 // An alpha-only surface holding the image's coverage as a clip mask.
-cairo_surface_t* coverageSurface(const CGImage& image) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, image.width(), image.height());
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
+CairoSurfaceHandle coverageSurface(const CGImage& image) {
+    CairoSurfaceHandle s(cairo_image_surface_create(CAIRO_FORMAT_A8, image.width(), image.height()));
+    cairo_surface_flush(s.get());
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    int stride = cairo_image_surface_get_stride(s.get());
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             data[y * stride + x] = static_cast<unsigned char>(std::lround(image.coverageAt(x, y) * 255.0));
-    cairo_surface_mark_dirty(s);
+    cairo_surface_mark_dirty(s.get());
     return s;
 }
 
@@ -108,48 +108,44 @@ CGAffineTransform imageToUser(const CGRect& rect, const CGImage& image) {
 }  // namespace
 
 struct CairoContext::Impl {
+    // Declared in the order they are made; each goes before what it draws on.
     CGImageRef pixels;
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-    // Device-space clip masks per graphics state level (null: none).
-    std::vector<cairo_surface_t*> masks{nullptr};
-
-    ~Impl() {
-        for (auto* m : masks)
-            if (m) cairo_surface_destroy(m);
-        if (cr) cairo_destroy(cr);
-        if (surface) cairo_surface_destroy(surface);
-    }
+    CairoSurfaceHandle surface;
+    CairoHandle cr;
+    // Device-space clip masks per graphics state level (empty: none); a saved state shares
+    // its mask with the level above until that level clips again.
+    std::vector<CairoSurfaceRef> masks = std::vector<CairoSurfaceRef>(1);
 
     // Runs `draw` with the state's compositing: blend mode, antialiasing, the shadow (an offset
     // copy in the shadow colour) and any clip mask.
     void paint(const GState& s, const CGAffineTransform& base, const std::function<void(bool shadow)>& draw) {
-        cairo_surface_t* mask = masks.back();
-        cairo_save(cr);
-        cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        cairo_surface_t* mask = masks.back().get();
+        cairo_t* c = cr.get();
+        cairo_save(c);
+        cairo_set_antialias(c, s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         if (mask) {
-            cairo_push_group(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_push_group(c);
+            cairo_set_operator(c, CAIRO_OPERATOR_OVER);
         } else {
-            cairo_set_operator(cr, operatorFor(s.blendMode));
+            cairo_set_operator(c, operatorFor(s.blendMode));
         }
         if (s.shadowColor.a > 0) {
             CGSize off = CGSizeApplyAffineTransform(s.shadowOffset, base);
-            cairo_save(cr);
+            cairo_save(c);
             cairo_matrix_t shift;
             cairo_matrix_init_translate(&shift, off.width, off.height);
-            cairo_set_matrix(cr, &shift);
+            cairo_set_matrix(c, &shift);
             draw(true);
-            cairo_restore(cr);
+            cairo_restore(c);
         }
         draw(false);
         if (mask) {
-            cairo_pop_group_to_source(cr);
-            cairo_identity_matrix(cr);
-            cairo_set_operator(cr, operatorFor(s.blendMode));
-            cairo_mask_surface(cr, mask, 0, 0);
+            cairo_pop_group_to_source(c);
+            cairo_identity_matrix(c);
+            cairo_set_operator(c, operatorFor(s.blendMode));
+            cairo_mask_surface(c, mask, 0, 0);
         }
-        cairo_restore(cr);
+        cairo_restore(c);
     }
 
     // Within draw(shadow): the matrix that maps user space for this pass.
@@ -161,7 +157,7 @@ struct CairoContext::Impl {
         cairo_set_matrix(cr, &out);
     }
 
-    void source(const CGColorRGBA& c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha); }
+    void source(const CGColorRGBA& c, double alpha) { cairo_set_source_rgba(cr.get(), c.r, c.g, c.b, c.a * alpha); }
 };
 
 CairoContext::CairoContext(int w, int h, const CGAffineTransform& base) : CGContext(w, h, base), impl_(new Impl) {}
@@ -173,10 +169,11 @@ std::unique_ptr<CairoContext> CairoContext::create(int pixelWidth, int pixelHeig
     if (!pixels) return nullptr;
     std::unique_ptr<CairoContext> ctx(new CairoContext(pixelWidth, pixelHeight, baseCTM));
     ctx->impl_->pixels = pixels;
-    ctx->impl_->surface = cairo_image_surface_create_for_data(pixels->mutableData(), CAIRO_FORMAT_ARGB32, pixelWidth,
-                                                              pixelHeight, static_cast<int>(pixels->bytesPerRow()));
-    ctx->impl_->cr = cairo_create(ctx->impl_->surface);
-    if (cairo_status(ctx->impl_->cr) != CAIRO_STATUS_SUCCESS) return nullptr;
+    ctx->impl_->surface.reset(cairo_image_surface_create_for_data(pixels->mutableData(), CAIRO_FORMAT_ARGB32,
+                                                                  pixelWidth, pixelHeight,
+                                                                  static_cast<int>(pixels->bytesPerRow())));
+    ctx->impl_->cr.reset(cairo_create(ctx->impl_->surface.get()));
+    if (cairo_status(ctx->impl_->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return ctx;
 }
 
@@ -191,7 +188,7 @@ std::unique_ptr<CairoContext> CGBitmapContextCreate(int width, int height) {
     return CairoContext::create(width, height, CGAffineTransformMake(1, 0, 0, -1, 0, height));
 }
 
-void CairoContext::flushAll() { cairo_surface_flush(impl_->surface); }
+void CairoContext::flushAll() { cairo_surface_flush(impl_->surface.get()); }
 
 CGImageRef CairoContext::makeImage() {
     flushAll();
@@ -201,26 +198,23 @@ CGImageRef CairoContext::makeImage() {
 
 bool CairoContext::writePNG(const std::string& path) {
     flushAll();
-    return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(impl_->surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 void CairoContext::pushState() {
-    cairo_save(impl_->cr);
-    cairo_surface_t* m = impl_->masks.back();
-    impl_->masks.push_back(m ? cairo_surface_reference(m) : nullptr);
+    cairo_save(impl_->cr.get());
+    impl_->masks.push_back(impl_->masks.back());
 }
 
 void CairoContext::popState() {
-    cairo_restore(impl_->cr);
-    if (impl_->masks.size() > 1) {
-        if (impl_->masks.back()) cairo_surface_destroy(impl_->masks.back());
-        impl_->masks.pop_back();
-    }
+    TVAPP_DCHECK(!impl_->masks.empty());  // the bottom level is never popped
+    cairo_restore(impl_->cr.get());
+    if (impl_->masks.size() > 1) impl_->masks.pop_back();
 }
 
 void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
     const GState& s = state();
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->cr.get();
     if (kind == PaintKind::Clear) {
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -237,7 +231,11 @@ void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
         impl_->paint(s, baseCTM(), [&](bool shadow) {
             Impl::userMatrix(cr, s.ctm);
             buildPath(cr, devicePath, &inv);
-            cairo_set_line_width(cr, s.lineWidth);
+            // Without anti-aliasing a stroke thinner than one device pixel (width 0 included)
+            // still draws one pixel, as the platform's does.
+            const CGFloat onePixel = 1.0 / std::sqrt(std::fabs(det));
+            const bool hairline = !s.antialias && s.lineWidth < onePixel;
+            cairo_set_line_width(cr, hairline ? onePixel : s.lineWidth);
             cairo_set_line_cap(cr, s.lineCap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
                                    : s.lineCap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
                                                                    : CAIRO_LINE_CAP_BUTT);
@@ -247,7 +245,7 @@ void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
             cairo_set_miter_limit(cr, s.miterLimit);
             cairo_set_dash(cr, s.dash.data(), static_cast<int>(s.dash.size()), s.dashPhase);
             impl_->source(shadow ? s.shadowColor : s.stroke, s.alpha);
-            if (s.lineWidth > 0) cairo_stroke(cr);
+            if (s.lineWidth > 0 || hairline) cairo_stroke(cr);
             cairo_new_path(cr);
         });
         return;
@@ -261,7 +259,7 @@ void CairoContext::paintPath(const CGPath& devicePath, PaintKind kind) {
 }
 
 void CairoContext::applyClip(const CGPath& devicePath, bool evenOdd) {
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->cr.get();
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);
     cairo_identity_matrix(cr);
@@ -277,48 +275,44 @@ void CairoContext::applyClip(const CGPath& devicePath, bool evenOdd) {
 }
 
 void CairoContext::applyClipMask(const CGRect& rect, const CGImage& mask) {
-    cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, pixelWidth(), pixelHeight());
-    cairo_t* mc = cairo_create(m);
-    cairo_surface_t* cov = coverageSurface(mask);
-    setMatrix(mc, CGAffineTransformConcat(imageToUser(CGRectStandardize(rect), mask), state().ctm));
-    cairo_set_source_surface(mc, cov, 0, 0);
-    cairo_rectangle(mc, 0, 0, mask.width(), mask.height());
-    cairo_fill(mc);
-    cairo_surface_t*& current = impl_->masks.back();
+    auto m = CairoSurfaceRef::adopt(cairo_image_surface_create(CAIRO_FORMAT_A8, pixelWidth(), pixelHeight()));
+    CairoHandle mc(cairo_create(m.get()));
+    CairoSurfaceHandle cov = coverageSurface(mask);
+    setMatrix(mc.get(), CGAffineTransformConcat(imageToUser(CGRectStandardize(rect), mask), state().ctm));
+    cairo_set_source_surface(mc.get(), cov.get(), 0, 0);
+    cairo_rectangle(mc.get(), 0, 0, mask.width(), mask.height());
+    cairo_fill(mc.get());
+    CairoSurfaceRef& current = impl_->masks.back();
     if (current) {
-        cairo_identity_matrix(mc);
-        cairo_set_operator(mc, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_surface(mc, current, 0, 0);
-        cairo_paint(mc);
-        cairo_surface_destroy(current);
+        // Within the clip mask already there.
+        cairo_identity_matrix(mc.get());
+        cairo_set_operator(mc.get(), CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_surface(mc.get(), current.get(), 0, 0);
+        cairo_paint(mc.get());
     }
-    cairo_destroy(mc);
-    cairo_surface_destroy(cov);
-    current = m;
+    current = std::move(m);
 }
 
 void CairoContext::paintImage(const CGRect& rect, const CGImage& image) {
     const GState& s = state();
-    cairo_t* cr = impl_->cr;
-    cairo_surface_t* src = image.isMask() ? coverageSurface(image) : surfaceOver(image);
+    cairo_t* cr = impl_->cr.get();
+    CairoSurfaceHandle src = image.isMask() ? coverageSurface(image) : surfaceOver(image);
     CGAffineTransform toUser = imageToUser(rect, image);
     impl_->paint(s, baseCTM(), [&](bool shadow) {
         Impl::userMatrix(cr, CGAffineTransformConcat(toUser, s.ctm));
         cairo_rectangle(cr, 0, 0, image.width(), image.height());
         cairo_clip(cr);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        CairoPatternHandle pattern(cairo_pattern_create_for_surface(src.get()));
+        cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
         if (shadow || image.isMask()) {
             impl_->source(shadow ? s.shadowColor : s.fill, s.alpha);
-            cairo_mask(cr, pattern);
+            cairo_mask(cr, pattern.get());
         } else {
-            cairo_set_source(cr, pattern);
+            cairo_set_source(cr, pattern.get());
             cairo_paint_with_alpha(cr, s.alpha);
         }
-        cairo_pattern_destroy(pattern);
     });
-    cairo_surface_destroy(src);
 }
 
 namespace {
@@ -329,43 +323,41 @@ void addStops(cairo_pattern_t* p, const CGGradient& g, double alpha) {
 
 void CairoContext::paintLinearGradient(const CGGradient& gradient, CGPoint ds, CGPoint de, unsigned options) {
     const GState& s = state();
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->cr.get();
     GState noShadow = s;
     noShadow.shadowColor = {};
     impl_->paint(noShadow, baseCTM(), [&](bool) {
-        cairo_pattern_t* p = cairo_pattern_create_linear(ds.x, ds.y, de.x, de.y);
-        addStops(p, gradient, s.alpha);
-        cairo_pattern_set_extend(p, options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
-        cairo_set_source(cr, p);
+        CairoPatternHandle p(cairo_pattern_create_linear(ds.x, ds.y, de.x, de.y));
+        addStops(p.get(), gradient, s.alpha);
+        cairo_pattern_set_extend(p.get(), options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+        cairo_set_source(cr, p.get());
         cairo_paint(cr);
-        cairo_pattern_destroy(p);
     });
 }
 
 void CairoContext::paintRadialGradient(const CGGradient& gradient, CGPoint c0, CGFloat r0, CGPoint c1, CGFloat r1,
                                        unsigned options) {
     const GState& s = state();
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->cr.get();
     GState noShadow = s;
     noShadow.shadowColor = {};
     impl_->paint(noShadow, baseCTM(), [&](bool) {
         Impl::userMatrix(cr, s.ctm);
-        cairo_pattern_t* p = cairo_pattern_create_radial(c0.x, c0.y, r0, c1.x, c1.y, r1);
-        addStops(p, gradient, s.alpha);
-        cairo_pattern_set_extend(p, options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
-        cairo_set_source(cr, p);
+        CairoPatternHandle p(cairo_pattern_create_radial(c0.x, c0.y, r0, c1.x, c1.y, r1));
+        addStops(p.get(), gradient, s.alpha);
+        cairo_pattern_set_extend(p.get(), options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+        cairo_set_source(cr, p.get());
         cairo_paint(cr);
-        cairo_pattern_destroy(p);
     });
 }
 
 void CairoContext::paintText(std::string_view text, const CGRect& box, const UIFont& font) {
     const GState& s = state();
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->cr.get();
     impl_->paint(s, baseCTM(), [&](bool shadow) {
         Impl::userMatrix(cr, s.ctm);
-        PangoLayout* layout = pango_text::makeLayout(cr, text, font);
-        CGSize size = pango_text::logicalSize(layout);
+        PangoLayoutHandle layout = pango_text::makeLayout(cr, text, font);
+        CGSize size = pango_text::logicalSize(layout.get());
         double x = box.origin.x;
         double y = box.origin.y + (box.size.height - size.height) / 2;
         cairo_translate(cr, x, y);
@@ -375,22 +367,21 @@ void CairoContext::paintText(std::string_view text, const CGRect& box, const UIF
         } else {
             cairo_translate(cr, (box.size.width - size.width) / 2, 0);
         }
-        pango_cairo_update_layout(cr, layout);
+        pango_cairo_update_layout(cr, layout.get());
         impl_->source(shadow ? s.shadowColor : s.fill, s.alpha);
         cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout(cr, layout);
-        g_object_unref(layout);
+        pango_cairo_show_layout(cr, layout.get());
     });
 }
 
-void CairoContext::beginLayer(CGFloat) { cairo_push_group(impl_->cr); }
+void CairoContext::beginLayer(CGFloat) { cairo_push_group(impl_->cr.get()); }
 
 void CairoContext::endLayer(CGFloat alpha) {
-    cairo_pop_group_to_source(impl_->cr);
-    cairo_save(impl_->cr);
-    cairo_identity_matrix(impl_->cr);
-    cairo_paint_with_alpha(impl_->cr, alpha);
-    cairo_restore(impl_->cr);
+    cairo_pop_group_to_source(impl_->cr.get());
+    cairo_save(impl_->cr.get());
+    cairo_identity_matrix(impl_->cr.get());
+    cairo_paint_with_alpha(impl_->cr.get(), alpha);
+    cairo_restore(impl_->cr.get());
 }
 
 }  // namespace platform::ui

@@ -20,7 +20,7 @@ public:
     // A copy of the pixels drawn so far (CGBitmapContextCreateImage).
     CGImageRef makeImage();
     // PNG of the pixels drawn so far; false when the file cannot be written.
-    bool writePNG(const std::string& path);
+    [[nodiscard]] bool writePNG(const std::string& path);
 
     struct Impl;
 

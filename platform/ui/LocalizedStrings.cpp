@@ -3,12 +3,12 @@
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Utf.h"
 
@@ -17,9 +17,9 @@ namespace platform::ui {
 namespace {
 
 struct Tables {
-    std::mutex mutex;
-    std::map<std::string, DictRef, std::less<>> loaded;  // "<resource folder>\n<table>"
-    std::map<std::string, DictRef, std::less<>> given;   // by table name
+    platform::Mutex mutex;
+    std::map<std::string, DictRef, std::less<>> loaded GUARDED_BY(mutex);  // "<resource folder>\n<table>"
+    std::map<std::string, DictRef, std::less<>> given GUARDED_BY(mutex);   // by table name
 };
 Tables& tables() {
     static Tables t;
@@ -229,19 +229,19 @@ std::string LocalizedStrings::lookup(std::string_view key, std::string_view tabl
     DictRef dict;
     {
         auto& t = tables();
-        std::lock_guard lock(t.mutex);
+        platform::MutexLock lock(t.mutex);
         if (auto it = t.given.find(table); it != t.given.end()) dict = it->second;
     }
     if (!dict) {
         std::string cacheKey = Bundle::resourcesDirectory() + "\n" + std::string(table);
         auto& t = tables();
         {
-            std::lock_guard lock(t.mutex);
+            platform::MutexLock lock(t.mutex);
             if (auto it = t.loaded.find(cacheKey); it != t.loaded.end()) dict = it->second;
         }
         if (!dict) {
             dict = readTable(std::string(table));
-            std::lock_guard lock(t.mutex);
+            platform::MutexLock lock(t.mutex);
             t.loaded[cacheKey] = dict;
         }
     }
@@ -252,7 +252,7 @@ std::string LocalizedStrings::lookup(std::string_view key, std::string_view tabl
 
 void LocalizedStrings::setTable(std::string_view table, DictRef entries) {
     auto& t = tables();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     std::string name(table.empty() ? "Localizable" : table);
     if (entries)
         t.given[name] = std::move(entries);
@@ -260,9 +260,9 @@ void LocalizedStrings::setTable(std::string_view table, DictRef entries) {
         t.given.erase(name);
 }
 
-void LocalizedStrings::reset() {
+void LocalizedStrings::resetForTesting() {
     auto& t = tables();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.given.clear();
     t.loaded.clear();
 }

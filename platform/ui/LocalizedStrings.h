@@ -17,7 +17,7 @@ public:
     // Replaces a table (null: read it from the bundle again on next use).
     static void setTable(std::string_view table, DictRef entries);
     // Forgets every table read or set.
-    static void reset();
+    static void resetForTesting();
     // The entries of a strings file: the old-style text form ("key" = "value"; with comments and
     // the usual escapes) or an XML property list; UTF-8, or UTF-16 with a byte order mark.
     // Null with *error set when the text is malformed.

@@ -3,10 +3,8 @@
 // layer; nothing outside platform/ui includes it).
 #include <string_view>
 
+#include "platform/ui/CairoHandles.h"
 #include "platform/ui/Geometry.h"
-
-typedef struct _cairo cairo_t;
-typedef struct _PangoLayout PangoLayout;
 
 namespace platform::ui {
 
@@ -15,8 +13,8 @@ class UIFont;
 namespace pango_text {
 
 // A layout of one line of `text` in `font` for the cairo context (its current matrix decides
-// the rendering resolution). The caller unrefs it with g_object_unref.
-PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const UIFont& font);
+// the rendering resolution).
+PangoLayoutHandle makeLayout(cairo_t* cr, std::string_view text, const UIFont& font);
 // Logical size of the layout in user-space units.
 CGSize logicalSize(PangoLayout* layout);
 // Family list used for every font: a Latin face first, then the CJK face.

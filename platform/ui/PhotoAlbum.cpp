@@ -1,7 +1,7 @@
 #include "platform/ui/PhotoAlbum.h"
 
-#include <mutex>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIImage.h"
 
@@ -9,9 +9,9 @@ namespace platform::ui {
 
 namespace {
 struct Album {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<UIImage>> images;
-    ErrorRef failure;
+    platform::Mutex mutex;
+    std::vector<std::shared_ptr<UIImage>> images GUARDED_BY(mutex);
+    ErrorRef failure GUARDED_BY(mutex);
 };
 Album& album() {
     static Album a;
@@ -21,20 +21,20 @@ Album& album() {
 
 std::vector<std::shared_ptr<UIImage>> PhotoAlbum::savedImages() {
     auto& a = album();
-    std::lock_guard lock(a.mutex);
+    platform::MutexLock lock(a.mutex);
     return a.images;
 }
 
-void PhotoAlbum::clear() {
+void PhotoAlbum::clearForTesting() {
     auto& a = album();
-    std::lock_guard lock(a.mutex);
+    platform::MutexLock lock(a.mutex);
     a.images.clear();
     a.failure.reset();
 }
 
 void PhotoAlbum::setFailure(ErrorRef error) {
     auto& a = album();
-    std::lock_guard lock(a.mutex);
+    platform::MutexLock lock(a.mutex);
     a.failure = std::move(error);
 }
 
@@ -43,7 +43,7 @@ void UIImageWriteToSavedPhotosAlbum(const std::shared_ptr<UIImage>& image, Photo
     ErrorRef error;
     {
         auto& a = album();
-        std::lock_guard lock(a.mutex);
+        platform::MutexLock lock(a.mutex);
         error = a.failure;
         if (!error) a.images.push_back(image);
     }

@@ -15,7 +15,7 @@ class UIImage;
 class PhotoAlbum {
 public:
     static std::vector<std::shared_ptr<UIImage>> savedImages();
-    static void clear();
+    static void clearForTesting();
     // While set, saves fail with the error and keep nothing (null: saves succeed again).
     static void setFailure(ErrorRef error);
 };

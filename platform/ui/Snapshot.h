@@ -14,7 +14,7 @@ public:
     // Lays the tree out first. Null for an empty view.
     static CGImageRef render(UIView& view, double scale = 2);
     // False when the view is empty or the file cannot be written.
-    static bool writePNG(UIView& view, const std::string& path, double scale = 2);
+    [[nodiscard]] static bool writePNG(UIView& view, const std::string& path, double scale = 2);
 };
 
 }  // namespace platform::ui

@@ -42,7 +42,7 @@ int UIApplication::UIApplicationMain(const std::shared_ptr<Object>& delegate) {
 bool UIApplication::launch(const std::shared_ptr<Object>& delegate, const DictRef& options) {
     setDelegate(delegate);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_ = UIApplicationStateInactive;
     }
     bool ok = true;
@@ -50,7 +50,7 @@ bool UIApplication::launch(const std::shared_ptr<Object>& delegate, const DictRe
     if (auto* d = roleOf(delegate)) ok = d->applicationDidFinishLaunchingWithOptions(*this, options);
     post(UIApplicationDidFinishLaunchingNotification, self);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_ = UIApplicationStateActive;
     }
     if (auto* d = roleOf(delegate)) d->applicationDidBecomeActive(*this);
@@ -59,13 +59,14 @@ bool UIApplication::launch(const std::shared_ptr<Object>& delegate, const DictRe
 }
 
 std::shared_ptr<Object> UIApplication::delegate() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return delegate_;
 }
 
 void UIApplication::setDelegate(const std::shared_ptr<Object>& delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
+    std::shared_ptr<Object> previous = delegate;  // the one replaced goes after the lock
+    MutexLock lock(mutex_);
+    std::swap(delegate_, previous);
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
@@ -73,7 +74,7 @@ std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::ke
 std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const { return UIWindow::windows(); }
 
 UIApplicationState UIApplication::applicationState() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_;
 }
 
@@ -84,7 +85,7 @@ void UIApplication::enterBackground() {
     if (auto* r = roleOf(d)) r->applicationWillResignActive(*this);
     post(UIApplicationWillResignActiveNotification, self);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_ = UIApplicationStateBackground;
     }
     if (auto* r = roleOf(d)) r->applicationDidEnterBackground(*this);
@@ -98,7 +99,7 @@ void UIApplication::enterForeground() {
     if (auto* r = roleOf(d)) r->applicationWillEnterForeground(*this);
     post(UIApplicationWillEnterForegroundNotification, self);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_ = UIApplicationStateActive;
     }
     if (auto* r = roleOf(d)) r->applicationDidBecomeActive(*this);
@@ -114,22 +115,22 @@ void UIApplication::sendMemoryWarning() {
 // ---- status bar and flags ----
 
 bool UIApplication::isStatusBarHidden() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return statusBarHidden_;
 }
 
 void UIApplication::setStatusBarHidden(bool hidden, UIStatusBarAnimation) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     statusBarHidden_ = hidden;
 }
 
 UIStatusBarStyle UIApplication::statusBarStyle() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return statusBarStyle_;
 }
 
 void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     statusBarStyle_ = style;
 }
 
@@ -139,60 +140,60 @@ CGRect UIApplication::statusBarFrame() const {
 }
 
 bool UIApplication::isNetworkActivityIndicatorVisible() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return networkIndicator_;
 }
 
 void UIApplication::setNetworkActivityIndicatorVisible(bool visible) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     networkIndicator_ = visible;
 }
 
 long UIApplication::applicationIconBadgeNumber() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return badge_;
 }
 
 void UIApplication::setApplicationIconBadgeNumber(long number) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     badge_ = number;
 }
 
 bool UIApplication::isIdleTimerDisabled() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return idleTimerDisabled_;
 }
 
 void UIApplication::setIdleTimerDisabled(bool disabled) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     idleTimerDisabled_ = disabled;
 }
 
 // ---- push ----
 
 void UIApplication::registerForRemoteNotificationTypes(UIRemoteNotificationType types) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     registrations_.push_back(types);
 }
 
 void UIApplication::unregisterForRemoteNotifications() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     enabledTypes_ = UIRemoteNotificationTypeNone;
 }
 
 std::vector<UIRemoteNotificationType> UIApplication::remoteNotificationRegistrations() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return registrations_;
 }
 
 UIRemoteNotificationType UIApplication::enabledRemoteNotificationTypes() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return enabledTypes_;
 }
 
 void UIApplication::deliverDeviceToken(const std::string& tokenBytes) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!registrations_.empty()) enabledTypes_ = registrations_.back();
     }
     if (auto* r = roleOf(delegate())) r->applicationDidRegisterForRemoteNotificationsWithDeviceToken(*this, tokenBytes);
@@ -209,31 +210,35 @@ void UIApplication::deliverRemoteNotification(const DictRef& userInfo) {
 // ---- background tasks ----
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UIBackgroundTaskIdentifier id = nextTask_++;
     tasks_[id] = std::move(handler);
     return id;
 }
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier) {
-    std::lock_guard lock(mutex_);
-    tasks_.erase(identifier);
+    std::function<void()> handler;  // goes after the lock
+    MutexLock lock(mutex_);
+    auto it = tasks_.find(identifier);
+    if (it == tasks_.end()) return;
+    handler = std::move(it->second);
+    tasks_.erase(it);
 }
 
 size_t UIApplication::backgroundTaskCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return tasks_.size();
 }
 
 bool UIApplication::isBackgroundTaskRunning(UIBackgroundTaskIdentifier identifier) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return tasks_.count(identifier) != 0;
 }
 
 void UIApplication::expireBackgroundTasks() {
     std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> due;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         due.assign(tasks_.begin(), tasks_.end());
     }
     for (auto& [id, handler] : due) {
@@ -251,25 +256,25 @@ double UIApplication::backgroundTimeRemaining() const {
 bool UIApplication::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto it = schemes_.find(scheme); it != schemes_.end()) return it->second;
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel" || scheme == "sms";
 }
 
 bool UIApplication::openURL(const std::string& url) {
     bool ok = canOpenURL(url);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     openedURLs_.push_back(url);
     return ok;
 }
 
 std::vector<std::string> UIApplication::openedURLs() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return openedURLs_;
 }
 
 void UIApplication::setCanOpenScheme(const std::string& scheme, bool canOpen) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     schemes_[utf::toLower(scheme)] = canOpen;
 }
 
@@ -278,9 +283,14 @@ bool UIApplication::handleOpenURL(const std::string& url, const std::string& sou
     return false;
 }
 
-void UIApplication::reset() {
-    std::lock_guard lock(mutex_);
-    delegate_.reset();
+void UIApplication::resetForTesting() {
+    // Declared before the lock, so dropped after it.
+    std::shared_ptr<Object> delegate;
+    Tasks tasks;
+    MutexLock lock(mutex_);
+    delegate = std::move(delegate_);
+    tasks = std::move(tasks_);
+    tasks_.clear();
     state_ = UIApplicationStateActive;
     statusBarHidden_ = false;
     statusBarStyle_ = UIStatusBarStyleDefault;
@@ -289,7 +299,6 @@ void UIApplication::reset() {
     idleTimerDisabled_ = false;
     registrations_.clear();
     enabledTypes_ = UIRemoteNotificationTypeNone;
-    tasks_.clear();
     openedURLs_.clear();
     schemes_.clear();
 }

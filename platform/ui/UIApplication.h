@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/UIOrientation.h"
@@ -155,25 +155,31 @@ public:
 
     // Back to the state of a fresh launch (tests): no delegate, status bar shown, nothing
     // recorded, no tasks.
-    void reset();
+    void resetForTesting();
 
     std::string className() const override { return "UIApplication"; }
 
 private:
-    mutable std::recursive_mutex mutex_;
-    std::shared_ptr<Object> delegate_;
-    UIApplicationState state_ = UIApplicationStateActive;
-    bool statusBarHidden_ = false;
-    UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;
-    bool networkIndicator_ = false;
-    long badge_ = 0;
-    bool idleTimerDisabled_ = false;
-    std::vector<UIRemoteNotificationType> registrations_;
-    UIRemoteNotificationType enabledTypes_ = UIRemoteNotificationTypeNone;
-    std::map<UIBackgroundTaskIdentifier, std::function<void()>> tasks_;
-    UIBackgroundTaskIdentifier nextTask_ = 1;
-    std::vector<std::string> openedURLs_;
-    std::map<std::string, bool> schemes_;
+    using Tasks = std::map<UIBackgroundTaskIdentifier, std::function<void()>>;
+
+    // Guards the fields below; held only for reads and writes of them. Nothing runs under it
+    // that could call back in: delegate callbacks and notifications run after it is released,
+    // and a delegate or handler being dropped is dropped after it is released (its destructor
+    // may use the application).
+    mutable platform::Mutex mutex_;
+    std::shared_ptr<Object> delegate_ GUARDED_BY(mutex_);
+    UIApplicationState state_ GUARDED_BY(mutex_) = UIApplicationStateActive;
+    bool statusBarHidden_ GUARDED_BY(mutex_) = false;
+    UIStatusBarStyle statusBarStyle_ GUARDED_BY(mutex_) = UIStatusBarStyleDefault;
+    bool networkIndicator_ GUARDED_BY(mutex_) = false;
+    long badge_ GUARDED_BY(mutex_) = 0;
+    bool idleTimerDisabled_ GUARDED_BY(mutex_) = false;
+    std::vector<UIRemoteNotificationType> registrations_ GUARDED_BY(mutex_);
+    UIRemoteNotificationType enabledTypes_ GUARDED_BY(mutex_) = UIRemoteNotificationTypeNone;
+    Tasks tasks_ GUARDED_BY(mutex_);
+    UIBackgroundTaskIdentifier nextTask_ GUARDED_BY(mutex_) = 1;
+    std::vector<std::string> openedURLs_ GUARDED_BY(mutex_);
+    std::map<std::string, bool> schemes_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform::ui

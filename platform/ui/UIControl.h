@@ -31,7 +31,7 @@ public:
     void setContentVerticalAlignment(UIControlContentVerticalAlignment a);
 
     // Adding an action already registered only adds the new events to it.
-    void addTarget(const TargetAction& action, UIControlEvents events);
+    virtual void addTarget(const TargetAction& action, UIControlEvents events);
     // Removes the events from every action of the target (null: every target).
     void removeTarget(const Object* target, UIControlEvents events = UIControlEventAllEvents);
     void removeTarget(const TargetAction& action, UIControlEvents events = UIControlEventAllEvents);

@@ -3,9 +3,9 @@
 // a proximity sensor. Tests move the proximity state; while monitoring is on, each change posts
 // "UIDeviceProximityStateDidChangeNotification" with the device as object.
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/UIOrientation.h"
 
@@ -23,6 +23,9 @@ public:
     std::string systemName() const { return "iPhone OS"; }
     std::string systemVersion() const { return "6.1"; }
     UIDeviceOrientation orientation() const { return UIDeviceOrientationPortrait; }
+    // A random identifier made on first use and kept in the application data folder, so it
+    // lasts as long as the installation (upper-case UUID text). Never a hardware id.
+    std::string uniqueIdentifier() const;
 
     bool isMultitaskingSupported() const;
     void setMultitaskingSupported(bool supported);  // tests
@@ -37,10 +40,10 @@ public:
     std::string className() const override { return "UIDevice"; }
 
 private:
-    mutable std::mutex mutex_;
-    bool multitasking_ = true;
-    bool proximityMonitoring_ = false;
-    bool near_ = false;
+    mutable platform::Mutex mutex_;
+    bool multitasking_ GUARDED_BY(mutex_) = true;
+    bool proximityMonitoring_ GUARDED_BY(mutex_) = false;
+    bool near_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform::ui

@@ -1,6 +1,5 @@
 #include "platform/ui/UIImage.h"
 
-#include <cairo.h>
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Handle.h"
+#include "platform/ui/CairoHandles.h"
 #include "platform/ui/UIGraphics.h"
 
 namespace platform::ui {
@@ -39,27 +40,24 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 
 CGImageRef decodePNG(std::string_view bytes) {
     ByteReader reader{bytes, 0};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &reader);
-    CGImageRef out;
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_t* argb = s;
-        if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
-            // Opaque and grey formats: paint into ARGB32.
-            argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
-                                              cairo_image_surface_get_height(s));
-            cairo_t* cr = cairo_create(argb);
-            cairo_set_source_surface(cr, s, 0, 0);
-            cairo_paint(cr);
-            cairo_destroy(cr);
-        }
-        cairo_surface_flush(argb);
-        out = CGImage::createWithPixels(cairo_image_surface_get_width(argb), cairo_image_surface_get_height(argb),
-                                        static_cast<size_t>(cairo_image_surface_get_stride(argb)),
-                                        cairo_image_surface_get_data(argb));
-        if (argb != s) cairo_surface_destroy(argb);
+    // Cairo answers a surface in an error state rather than null.
+    CairoSurfaceHandle s(cairo_image_surface_create_from_png_stream(readBytes, &reader));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    CairoSurfaceHandle painted;
+    cairo_surface_t* argb = s.get();
+    if (cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_ARGB32) {
+        // Opaque and grey formats: paint into ARGB32.
+        painted.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s.get()),
+                                                 cairo_image_surface_get_height(s.get())));
+        argb = painted.get();
+        CairoHandle cr(cairo_create(argb));
+        cairo_set_source_surface(cr.get(), s.get(), 0, 0);
+        cairo_paint(cr.get());
     }
-    cairo_surface_destroy(s);
-    return out;
+    cairo_surface_flush(argb);
+    return CGImage::createWithPixels(cairo_image_surface_get_width(argb), cairo_image_surface_get_height(argb),
+                                     static_cast<size_t>(cairo_image_surface_get_stride(argb)),
+                                     cairo_image_surface_get_data(argb));
 }
 
 // ---- JPEG ----
@@ -134,13 +132,19 @@ struct Decoded {
     UIImageOrientation orientation = UIImageOrientationUp;
 };
 
+using JpegDecompressHandle = platform::UniqueHandle<jpeg_decompress_struct, jpeg_destroy_decompress>;
+using JpegCompressHandle = platform::UniqueHandle<jpeg_compress_struct, jpeg_destroy_compress>;
+using JpegOutputHandle = platform::UniqueHandle<unsigned char, ::free>;
+
 // libjpeg reports errors by longjmp: everything the jump may cross lives behind one pointer
-// taken before setjmp, so no local is changed between setjmp and the jump.
+// taken before setjmp, so no local is changed between setjmp and the jump. The job is made
+// zeroed, so destroying a struct libjpeg has not set up yet is harmless.
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
     std::vector<unsigned char> row;
     Decoded out;
+    JpegDecompressHandle owner;  // destroys cinfo when the job goes
 };
 
 bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
@@ -149,10 +153,8 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     job->err.mgr.error_exit = jpegErrorExit;
     job->err.mgr.output_message = jpegSilent;
     job->err.mgr.emit_message = jpegMessage;
-    if (setjmp(job->err.jump)) {
-        jpeg_destroy_decompress(&job->cinfo);
-        return false;
-    }
+    if (setjmp(job->err.jump)) return false;
+    job->owner.reset(&cinfo);
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -169,10 +171,7 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
     job->out.image = CGImage::create(w, h);
-    if (!job->out.image || (comps != 3 && comps != 4)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    if (!job->out.image || (comps != 3 && comps != 4)) return false;
     job->row.resize(static_cast<size_t>(w) * static_cast<size_t>(comps));
     while (cinfo.output_scanline < cinfo.output_height) {
         int y = static_cast<int>(cinfo.output_scanline);
@@ -194,7 +193,6 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
         }
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return !job->err.truncated;
 }
 
@@ -207,10 +205,11 @@ Decoded decodeJPEG(std::string_view bytes) {
 struct EncodeJob {
     jpeg_compress_struct cinfo;
     JpegError err;
-    unsigned char* buffer = nullptr;
+    unsigned char* buffer = nullptr;  // libjpeg's output, ours to free (see UIImageJPEGRepresentation)
     unsigned long size = 0;
     std::vector<unsigned char> row;
     std::string out;
+    JpegCompressHandle owner;  // destroys cinfo when the job goes
 };
 
 bool encodeJPEGInto(EncodeJob* job, const CGImage& cg, double quality) {
@@ -219,10 +218,8 @@ bool encodeJPEGInto(EncodeJob* job, const CGImage& cg, double quality) {
     job->err.mgr.error_exit = jpegErrorExit;
     job->err.mgr.output_message = jpegSilent;
     job->row.resize(static_cast<size_t>(cg.width()) * 3);
-    if (setjmp(job->err.jump)) {
-        jpeg_destroy_compress(&job->cinfo);
-        return false;
-    }
+    if (setjmp(job->err.jump)) return false;
+    job->owner.reset(&cinfo);
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &job->buffer, &job->size);
     cinfo.image_width = static_cast<JDIMENSION>(cg.width());
@@ -246,7 +243,6 @@ bool encodeJPEGInto(EncodeJob* job, const CGImage& cg, double quality) {
     }
     jpeg_finish_compress(&cinfo);
     job->out.assign(reinterpret_cast<char*>(job->buffer), job->size);
-    jpeg_destroy_compress(&cinfo);
     return true;
 }
 
@@ -278,8 +274,10 @@ CGAffineTransform orientationTransform(UIImageOrientation o) {
         case UIImageOrientationRight: return {0, 1, 1, 0, 0, 0};
         case UIImageOrientationUpMirrored: return {-1, 0, 0, -1, 1, 1};
         case UIImageOrientationDownMirrored: return {1, 0, 0, 1, 0, 0};
-        case UIImageOrientationLeftMirrored: return {0, -1, 1, 0, 0, 1};
-        case UIImageOrientationRightMirrored: return {0, 1, -1, 0, 1, 0};
+        // Left-mirrored is the transpose (first row down the left side), right-mirrored the
+        // transverse (first row up the right side).
+        case UIImageOrientationLeftMirrored: return {0, 1, -1, 0, 1, 0};
+        case UIImageOrientationRightMirrored: return {0, -1, 1, 0, 0, 1};
     }
     return {1, 0, 0, -1, 0, 1};
 }
@@ -488,11 +486,11 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 std::string UIImagePNGRepresentation(const UIImageRef& image) {
     if (!image) return {};
     const auto& cg = *image->CGImage();
-    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(cg.data()), CAIRO_FORMAT_ARGB32,
-                                                             cg.width(), cg.height(), static_cast<int>(cg.bytesPerRow()));
+    CairoSurfaceHandle s(cairo_image_surface_create_for_data(const_cast<uint8_t*>(cg.data()), CAIRO_FORMAT_ARGB32,
+                                                             cg.width(), cg.height(),
+                                                             static_cast<int>(cg.bytesPerRow())));
     std::string out;
-    if (cairo_surface_write_to_png_stream(s, appendBytes, &out) != CAIRO_STATUS_SUCCESS) out.clear();
-    cairo_surface_destroy(s);
+    if (cairo_surface_write_to_png_stream(s.get(), appendBytes, &out) != CAIRO_STATUS_SUCCESS) out.clear();
     return out;
 }
 
@@ -500,7 +498,8 @@ std::string UIImageJPEGRepresentation(const UIImageRef& image, double quality) {
     if (!image) return {};
     auto job = std::make_unique<EncodeJob>();
     bool ok = encodeJPEGInto(job.get(), *image->CGImage(), quality);
-    free(job->buffer);
+    // libjpeg leaves its output buffer to the caller, also after an error.
+    JpegOutputHandle buffer(job->buffer);
     return ok ? job->out : std::string();
 }
 

@@ -190,9 +190,34 @@ void UINavigationBar::place() {
 
 void UINavigationBar::layoutSubviews() { place(); }
 
-void UINavigationBar::drawRect(const CGRect&) {
+namespace {
+
+// Installed once at start-up on the main thread, read there while drawing.
+UINavigationBar::SubviewHook& navigationBarSubviewHook() {
+    static auto* hook = new UINavigationBar::SubviewHook;
+    return *hook;
+}
+
+UINavigationBar::BackgroundHook& navigationBarBackgroundHook() {
+    static auto* hook = new UINavigationBar::BackgroundHook;
+    return *hook;
+}
+
+}  // namespace
+
+void UINavigationBar::setDidAddSubviewHook(SubviewHook hook) { navigationBarSubviewHook() = std::move(hook); }
+
+void UINavigationBar::setBackgroundDrawingHook(BackgroundHook hook) { navigationBarBackgroundHook() = std::move(hook); }
+
+void UINavigationBar::didAddSubview(UIView& subview) {
+    UIView::didAddSubview(subview);
+    if (const SubviewHook& hook = navigationBarSubviewHook()) hook(*this, subview);
+}
+
+void UINavigationBar::drawRect(const CGRect& rect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;
+    if (const BackgroundHook& hook = navigationBarBackgroundHook(); hook && hook(*this, rect)) return;
     CGRect b = bounds();
     if (background_) {
         background_->drawInRect(b);

@@ -4,6 +4,7 @@
 // leftwards, and the title view (or a title label) centred on the bar, moved in between
 // the items when it would overlap them. It paints its background image, or a gradient of its
 // tint colour or bar style.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ public:
     // Items tell their bar when they change.
     void navigationItemDidChange(UINavigationItem& item);
 
+    // Hooks the application installs for every bar (null: none): one runs after any subview
+    // is added, the other draws the background first and answers whether it did (false lets
+    // the bar's own drawing run).
+    using SubviewHook = std::function<void(UINavigationBar& bar, UIView& subview)>;
+    using BackgroundHook = std::function<bool(UINavigationBar& bar, const CGRect& rect)>;
+    static void setDidAddSubviewHook(SubviewHook hook);
+    static void setBackgroundDrawingHook(BackgroundHook hook);
+
+    void didAddSubview(UIView& subview) override;
     void layoutSubviews() override;
     void drawRect(const CGRect& rect) override;
     CGSize sizeThatFits(CGSize size) const override;

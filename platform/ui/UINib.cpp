@@ -1,16 +1,16 @@
 #include "platform/ui/UINib.h"
 
 #include <map>
-#include <mutex>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/ui/UIView.h"
 
 namespace platform::ui {
 
 namespace {
 struct Registry {
-    std::mutex mutex;
-    std::map<std::string, UINib::Factory, std::less<>> factories;
+    platform::Mutex mutex;
+    std::map<std::string, UINib::Factory, std::less<>> factories GUARDED_BY(mutex);
 };
 Registry& registry() {
     static Registry r;
@@ -26,7 +26,7 @@ void awakeTree(UIView& view) {
 
 void UINib::registerNib(std::string name, Factory factory) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     if (!factory) {
         r.factories.erase(name);
         return;
@@ -36,19 +36,19 @@ void UINib::registerNib(std::string name, Factory factory) {
 
 void UINib::unregisterNib(std::string_view name) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     if (auto it = r.factories.find(name); it != r.factories.end()) r.factories.erase(it);
 }
 
 bool UINib::hasNib(std::string_view name) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     return r.factories.find(name) != r.factories.end();
 }
 
 std::shared_ptr<UINib> UINib::nibWithNibName(std::string_view name) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     auto it = r.factories.find(name);
     if (it == r.factories.end()) return nullptr;
     return std::make_shared<UINib>(std::string(name), it->second);

@@ -49,4 +49,8 @@ void UIResponder::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
+bool UIResponder::canPerformAction(const std::string&, const Object*) const { return false; }
+
+bool UIResponder::performMenuAction(const std::string&, Object*) { return false; }
+
 }  // namespace platform::ui

@@ -36,6 +36,11 @@ public:
     virtual void touchesEnded(const UITouchSet& touches, UIEvent* event);
     virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event);
 
+    // Edit-menu actions by name ("copy:", "share:"): whether this responder offers one (the
+    // sender is the menu controller when the menu asks), and running it. Neither by default.
+    virtual bool canPerformAction(const std::string& action, const Object* sender) const;
+    virtual bool performMenuAction(const std::string& action, Object* sender);
+
     std::string className() const override { return "UIResponder"; }
 };
 

@@ -122,7 +122,7 @@ public:
     bool isEditing() const noexcept { return editing_; }
     void setEditing(bool editing, bool animated = false);
 
-    void reloadData();
+    virtual void reloadData();
     // Row changes reload the table (the stand-in does not animate rows).
     void beginUpdates() {}
     void endUpdates() { reloadData(); }

@@ -316,7 +316,7 @@ void UIViewController::rootViewWasRemoved() { endAppearanceTransition(); }
 
 const std::vector<UIViewController::Transition>& UIViewController::transitionLog() { return transitions(); }
 
-void UIViewController::clearTransitionLog() { transitions().clear(); }
+void UIViewController::clearTransitionLogForTesting() { transitions().clear(); }
 
 void UIViewController::recordTransition(std::string kind, const UIViewController& controller, bool animated) {
     auto& log = transitions();

@@ -174,7 +174,7 @@ public:
         bool animated = false;
     };
     static const std::vector<Transition>& transitionLog();
-    static void clearTransitionLog();
+    static void clearTransitionLogForTesting();
     static void recordTransition(std::string kind, const UIViewController& controller, bool animated);
 
     std::string className() const override { return "UIViewController"; }

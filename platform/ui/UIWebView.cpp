@@ -1,19 +1,24 @@
 #include "platform/ui/UIWebView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
-#include "platform/ui/StringDrawing.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIScrollView.h"
+#include "platform/ui/UITouch.h"
+#include "platform/ui/WebPageRenderer.h"
+#include "platform/ui/WebResourceLoader.h"
+#include "platform/ui/WebURL.h"
 
 namespace platform::ui {
 
@@ -24,14 +29,15 @@ constexpr long kURLErrorCancelled = -999;
 constexpr long kURLErrorUnsupportedURL = -1002;
 constexpr long kURLErrorCannotFindHost = -1003;
 constexpr long kURLErrorHTTPTooManyRedirects = -1007;
+constexpr long kURLErrorCannotParseResponse = -1017;
 constexpr long kURLErrorFileDoesNotExist = -1100;
 constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
 constexpr long kWebKitErrorFrameLoadInterrupted = 102;
 
 struct PageTable {
-    std::mutex mutex;
-    std::map<std::string, WebPage> pages;
-    UIWebView::ScriptHandler script;
+    platform::Mutex mutex;
+    std::map<std::string, WebPage> pages GUARDED_BY(mutex);
+    UIWebView::ScriptHandler script GUARDED_BY(mutex);
 };
 PageTable& table() {
     static PageTable t;
@@ -48,17 +54,42 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The scheme ("http"), or "" when the text has none.
-std::string schemeOf(const std::string& url) {
-    size_t i = 0;
-    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' ||
-                              url[i] == '.'))
-        ++i;
-    if (i == 0 || i >= url.size() || url[i] != ':' || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
-    return lower(url.substr(0, i));
-}
+using web_url::schemeOf;
+using web_url::withoutFragment;
 
-std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+std::atomic<size_t> gMaximumPageBytes{UIWebView::kDefaultMaximumPageBytes};
+
+// The web view's page inside its scroll view: draws the laid-out page and takes taps on it.
+class WebDocumentView : public UIView {
+public:
+    void setWebView(const std::shared_ptr<UIWebView>& webView) { webView_ = webView; }
+    void drawRect(const CGRect& rect) override {
+        if (auto web = webView_.lock()) web->drawDocument(rect);
+    }
+    void touchesEnded(const UITouchSet& touches, UIEvent*) override {
+        auto web = webView_.lock();
+        if (!web || touches.empty()) return;
+        web->tapDocumentAt(touches.front()->locationInView(this));
+    }
+    void touchesBegan(const UITouchSet&, UIEvent*) override {}
+    std::string className() const override { return "WebDocumentView"; }
+
+private:
+    std::weak_ptr<UIWebView> webView_;
+};
+
+std::string escapedPlainText(const std::string& text) {
+    std::string out = "<pre style=\"white-space: pre-wrap\">";
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out + "</pre>";
+}
 
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
@@ -176,26 +207,26 @@ std::string htmlText(const std::string& html) {
 
 void UIWebView::setPage(const std::string& url, WebPage page) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages[url] = std::move(page);
 }
 
 void UIWebView::removePage(const std::string& url) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages.erase(url);
 }
 
-void UIWebView::clearPages() {
+void UIWebView::clearPagesForTesting() {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.pages.clear();
     t.script = nullptr;
 }
 
 void UIWebView::setScriptHandler(ScriptHandler handler) {
     auto& t = table();
-    std::lock_guard lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.script = std::move(handler);
 }
 
@@ -208,7 +239,21 @@ void UIWebView::initWithFrame(const CGRect& frame) {
     scrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     scrollView_->setBackgroundColor(nullptr);
     addSubview(scrollView_);
+    auto document = UIView::make<WebDocumentView>(CGRectMake(0, 0, bounds().size.width, 0));
+    document->setWebView(selfAs<UIWebView>());
+    document->setBackgroundColor(nullptr);
+    documentView_ = document;
+    scrollView_->addSubview(documentView_);
+    renderer_ = std::make_shared<WebPageRenderer>();
+    std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
+    renderer_->setChangeHandler([weak] {
+        if (auto web = weak.lock()) web->layoutDocument();
+    });
 }
+
+size_t UIWebView::maximumPageBytes() { return gMaximumPageBytes.load(); }
+
+void UIWebView::setMaximumPageBytes(size_t bytes) { gMaximumPageBytes.store(bytes); }
 
 UIWebView::~UIWebView() {
     if (performId_) RunLoop::current().cancelPerform(performId_);
@@ -226,26 +271,20 @@ std::vector<std::string> UIWebView::historyURLs() const {
 }
 
 std::string UIWebView::resolveURL(const std::string& base, const std::string& href) {
-    if (href.empty()) return base;
-    if (!schemeOf(href).empty()) return href;
-    if (href[0] == '#') return withoutFragment(base) + href;
-    std::string scheme = schemeOf(base);
-    size_t authStart = base.find("//");
-    size_t pathStart = authStart == std::string::npos ? std::string::npos : base.find('/', authStart + 2);
-    std::string origin = pathStart == std::string::npos ? withoutFragment(base.substr(0, base.find('?')))
-                                                        : base.substr(0, pathStart);
-    if (href.rfind("//", 0) == 0) return scheme + ":" + href;
-    if (href[0] == '/') return origin + href;
-    std::string noQuery = withoutFragment(base).substr(0, withoutFragment(base).find('?'));
-    if (href[0] == '?') return noQuery + href;
-    if (pathStart == std::string::npos) return origin + "/" + href;
-    return noQuery.substr(0, noQuery.rfind('/') + 1) + href;
+    return web_url::resolve(base, href);
 }
 
 void UIWebView::loadRequest(const WebRequest& request) { navigate(request, UIWebViewNavigationTypeOther, -1, nullptr); }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
     navigate(WebRequest{baseURL.empty() ? "about:blank" : baseURL}, UIWebViewNavigationTypeOther, -1, &html);
+}
+
+void UIWebView::loadData(const std::string& data, const std::string& MIMEType, const std::string& textEncodingName,
+                         const std::string& baseURL) {
+    std::string text = WebResourceLoading::decodeText(data, textEncodingName);
+    if (utf::asciiLower(MIMEType) == "text/plain") text = escapedPlainText(text);
+    loadHTMLString(text, baseURL);
 }
 
 void UIWebView::reload() {
@@ -276,6 +315,12 @@ void UIWebView::tapLink(const std::string& url) {
 }
 
 bool UIWebView::tapLinkWithText(const std::string& text) {
+    if (renderer_->hasDocument()) {
+        auto link = renderer_->linkWithText(text);
+        if (!link) return false;
+        navigate(WebRequest{link->url}, UIWebViewNavigationTypeLinkClicked, -1, nullptr);
+        return true;
+    }
     const std::string& html = pageHTML_;
     for (size_t p = findNoCase(html, "<a"); p != std::string::npos; p = findNoCase(html, "<a", p + 2)) {
         if (p + 2 < html.size() && !std::isspace(static_cast<unsigned char>(html[p + 2]))) continue;
@@ -290,8 +335,30 @@ bool UIWebView::tapLinkWithText(const std::string& text) {
     return false;
 }
 
+std::optional<CGRect> UIWebView::frameOfLinkWithText(const std::string& text) {
+    auto link = renderer_->linkWithText(text);
+    if (!link) return std::nullopt;
+    return documentView_->convertRectToView(link->frame, this);
+}
+
+CGSize UIWebView::documentSize() const { return renderer_->documentSize(); }
+
 void UIWebView::submitForm(const std::string& url, const std::string& body) {
     navigate(WebRequest{resolveURL(pageURL_, url), "POST", body}, UIWebViewNavigationTypeFormSubmitted, -1, nullptr);
+}
+
+void UIWebView::copy() {
+    if (!selectedText_.empty()) UIPasteboard::generalPasteboard()->setString(selectedText_);
+}
+
+bool UIWebView::canPerformAction(const std::string& action, const Object*) const {
+    return action == "copy:" && !selectedText_.empty();
+}
+
+bool UIWebView::performMenuAction(const std::string& action, Object*) {
+    if (action != "copy:" || selectedText_.empty()) return false;
+    copy();
+    return true;
 }
 
 void UIWebView::navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
@@ -353,7 +420,7 @@ void UIWebView::resolve(uint64_t token) {
         bool found = false;
         {
             auto& t = table();
-            std::lock_guard lock(t.mutex);
+            platform::MutexLock lock(t.mutex);
             auto it = t.pages.find(url);
             if (it == t.pages.end()) it = t.pages.find(withoutFragment(url));
             if (it != t.pages.end()) {
@@ -386,6 +453,20 @@ void UIWebView::resolve(uint64_t token) {
             finish(url, page.title.empty() ? htmlTitle(page.html) : page.title, page.html, false);
             return;
         }
+        if (scheme == "data") {
+            auto resource = WebResourceLoading::decodeDataURL(url);
+            if (!resource) {
+                fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+                return;
+            }
+            std::string html = WebResourceLoading::decodeText(resource->data, resource->textEncodingName);
+            finish(url, htmlTitle(html), html, false);
+            return;
+        }
+        if (scheme != "file" && WebResourceLoading::loaderForURL(url)) {
+            loadFromNetwork(token, url);
+            return;
+        }
         if (scheme == "file") {
             std::string path = url.substr(5);
             if (path.rfind("//", 0) == 0) {
@@ -412,9 +493,39 @@ void UIWebView::resolve(uint64_t token) {
     }
 }
 
+void UIWebView::loadFromNetwork(uint64_t token, const std::string& url) {
+    auto loader = WebResourceLoading::loaderForURL(url);
+    std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
+    loader->load(url, maximumPageBytes(), [weak, token, url](WebResource resource, ErrorRef error) {
+        auto self = weak.lock();
+        if (!self || self->pending_ != token) return;
+        if (error) {
+            self->fail(error);
+            return;
+        }
+        std::string html = WebResourceLoading::decodeText(resource.data, resource.textEncodingName);
+        if (utf::asciiLower(resource.mimeType) == "text/plain") html = escapedPlainText(html);
+        self->request_.url = resource.url.empty() ? url : resource.url;
+        self->finish(self->request_.url, htmlTitle(html), html, false);
+    });
+}
+
 void UIWebView::finish(const std::string& url, const std::string& title, const std::string& html, bool fromString) {
+    if (html.size() > maximumPageBytes()) {
+        fail(urlError(kURLErrorDataLengthExceedsMaximum, "resource exceeds maximum size"));
+        return;
+    }
+    renderer_->setMaximumResourceBytes(maximumPageBytes());
+    if (!renderer_->loadHTML(html, url)) {
+        // The page shown stays: it laid out before.
+        if (!pageHTML_.empty() || !pageURL_.empty()) static_cast<void>(renderer_->loadHTML(pageHTML_, pageURL_));
+        layoutDocument();
+        fail(urlError(kURLErrorCannotParseResponse, "cannot parse response"));
+        return;
+    }
     pending_ = 0;
     pageURL_ = url;
+    selectedText_.clear();
     pageTitle_ = title;
     pageHTML_ = html;
     Entry entry{url, fromString ? html : std::string(), fromString};
@@ -426,7 +537,7 @@ void UIWebView::finish(const std::string& url, const std::string& title, const s
         history_.push_back(entry);
         index_ = static_cast<long>(history_.size()) - 1;
     }
-    setNeedsDisplay();
+    showPage();
     std::shared_ptr<Object> holder;
     if (auto* d = role(holder)) d->webViewDidFinishLoad(*this);
 }
@@ -446,31 +557,39 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     ScriptHandler handler;
     {
         auto& t = table();
-        std::lock_guard lock(t.mutex);
+        platform::MutexLock lock(t.mutex);
         handler = t.script;
     }
     return handler ? handler(*this, scriptIn) : std::string();
 }
 
-void UIWebView::drawRect(const CGRect&) {
+void UIWebView::showPage() {
+    scrollView_->setContentOffset(CGPointZero);
+    layoutDocument();
+}
+
+void UIWebView::layoutDocument() {
+    CGSize viewport = bounds().size;
+    laidOutWidth_ = viewport.width;
+    CGSize size = renderer_->layout(viewport);
+    documentView_->setFrame(CGRectMake(0, 0, size.width, size.height));
+    documentView_->setNeedsDisplay();
+    scrollView_->setContentSize(size);
+}
+
+void UIWebView::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (renderer_->hasDocument() && bounds().size.width != laidOutWidth_) layoutDocument();
+}
+
+void UIWebView::drawDocument(const CGRect& rect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
-    if (!ctx) return;
-    CGRect b = bounds();
-    CGFloat y = b.origin.y + 10;
-    ctx->setFillColorWithColor(UIColor::blackColor());
-    if (!pageTitle_.empty()) {
-        auto font = UIFont::boldSystemFontOfSize(17);
-        CGSize s = string_drawing::drawInRect(pageTitle_, CGRectMake(b.origin.x + 10, y, b.size.width - 20, 60), font);
-        y += s.height + 8;
-    }
-    std::string text = htmlText(pageHTML_);
-    if (!text.empty()) {
-        ctx->setFillColorWithColor(UIColor::colorWithWhite(0.2, 1));
-        string_drawing::drawInRect(text,
-                                   CGRectMake(b.origin.x + 10, y, b.size.width - 20,
-                                              std::max<CGFloat>(0, b.origin.y + b.size.height - y - 10)),
-                                   UIFont::systemFontOfSize(14));
-    }
+    if (ctx) renderer_->draw(*ctx, rect);
+}
+
+void UIWebView::tapDocumentAt(CGPoint point) {
+    std::string url = renderer_->linkAt(point);
+    if (!url.empty()) navigate(WebRequest{url}, UIWebViewNavigationTypeLinkClicked, -1, nullptr);
 }
 
 void UIWebView::describeAttributes(std::string& out) const {

@@ -1,23 +1,34 @@
 #pragma once
-// UIWebView with a scripted page engine: there is no browser engine here. Pages come from a
-// process-wide page table that tests (and tools) fill: each address answers a title and HTML,
-// a failure, or a redirect. Local files (file://) and HTML strings load as such; "about:blank"
-// is an empty page; an http(s) address missing from the table fails as an unknown host, any
-// other scheme as an unsupported URL.
+// UIWebView: pages from a scripted page table or from the network, drawn by an HTML engine.
+// Pages come from a process-wide page table that tests (and tools) fill: each address answers
+// a title and HTML, a failure, or a redirect. Local files (file://), "data:" addresses and
+// HTML strings or data load as such; "about:blank" is an empty page. Any other address goes
+// to the loader registered for its scheme (WebResourceLoader.h: the HTTP client registers
+// itself for http and https); without one, an http(s) address fails as an unknown host and
+// any other scheme as an unsupported URL. A page larger than the page limit (8 MB unless set)
+// fails with NSURLErrorDataLengthExceedsMaximum (-1103), one whose style sheets nest tables
+// too deep to lay out with NSURLErrorCannotParseResponse (-1017).
 //
-// A load (loadRequest, loadHTMLString, a link tap, a form submission, back, forward, reload)
-// asks the delegate's shouldStart first (a refusal ends it there), then sends didStart and, on
-// the next turn of the run loop, didFinish or didFail. A redirect is put to shouldStart too
-// (type Other); refusing it fails the load with "Frame load interrupted" (WebKitErrorDomain
-// 102), as the platform does. A new load or stopLoading interrupts a pending one, which fails
-// with NSURLErrorCancelled (-999). An address that differs from the current one only by its
-// fragment is a same-page jump: shouldStart is asked, no load follows.
+// A load (loadRequest, loadHTMLString, loadData, a link tap, a form submission, back, forward,
+// reload) asks the delegate's shouldStart first (a refusal ends it there), then sends didStart
+// and, on a later turn of the run loop, didFinish or didFail. A redirect from the table is put
+// to shouldStart too (type Other); refusing it fails the load with "Frame load interrupted"
+// (WebKitErrorDomain 102), as the platform does; redirects over the network are followed by
+// the loader, and the page takes the final address. A new load or stopLoading interrupts a pending
+// one, which fails with NSURLErrorCancelled (-999). An address that differs from the current
+// one only by its fragment is a same-page jump: shouldStart is asked, no load follows.
+//
+// A page that finished is laid out for the view's width and drawn (WebPageRenderer.h) by a
+// document view inside the scroll view, whose content size is the page's size; it is laid
+// out before didFinish is sent. A tap on a drawn link asks shouldStart with the link's
+// absolute address and type LinkClicked, and loads it when allowed.
 //
 // History keeps the pages that finished loading; back and forward load them again. Script
 // evaluation answers "document.title" (and the location's href) itself, anything else through
-// a test hook.
+// a test hook: the page's own scripts never run.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +39,7 @@ namespace platform::ui {
 
 class UIScrollView;
 class UIWebView;
+class WebPageRenderer;
 
 enum UIWebViewNavigationType : int {
     UIWebViewNavigationTypeLinkClicked = 0,
@@ -77,7 +89,7 @@ public:
     // ---- the page table (process-wide; tests fill and clear it) ----
     static void setPage(const std::string& url, WebPage page);
     static void removePage(const std::string& url);
-    static void clearPages();
+    static void clearPagesForTesting();
     // Answers scripts other than the built-in ones; null: they answer "".
     using ScriptHandler = std::function<std::string(UIWebView&, const std::string& script)>;
     static void setScriptHandler(ScriptHandler handler);
@@ -89,6 +101,15 @@ public:
     void loadRequest(const std::string& url) { loadRequest(WebRequest{url}); }
     // The base URL names the page (empty: "about:blank").
     void loadHTMLString(const std::string& html, const std::string& baseURL);
+    // Bytes in a text encoding (an IANA name; empty or unknown: UTF-8), converted to text.
+    // "text/plain" shows as preformatted text; anything else is read as HTML.
+    void loadData(const std::string& data, const std::string& MIMEType, const std::string& textEncodingName,
+                  const std::string& baseURL);
+
+    // The largest page accepted, in bytes (process-wide; pictures have the same limit).
+    static size_t maximumPageBytes();
+    static void setMaximumPageBytes(size_t bytes);
+    static constexpr size_t kDefaultMaximumPageBytes = size_t{8} << 20;
     void reload();
     void stopLoading();
     bool canGoBack() const { return index_ > 0; }
@@ -114,7 +135,20 @@ public:
     void tapLink(const std::string& url);
     // A tap on the first link whose text is `text`; false when the page has none.
     bool tapLinkWithText(const std::string& text);
+    // Where the first link with the text is drawn, in this view's coordinates (scrolling
+    // counted), or nothing when the page has no such link.
+    std::optional<CGRect> frameOfLinkWithText(const std::string& text);
+    // The laid-out page's size (zero before a page finished).
+    CGSize documentSize() const;
     void submitForm(const std::string& url, const std::string& body = {});
+    // Text a person selected in the page (empty: nothing selected); a new page clears it.
+    void selectText(std::string text) { selectedText_ = std::move(text); }
+    const std::string& selectedText() const noexcept { return selectedText_; }
+    // copy: puts the selection on the general pasteboard (nothing without a selection).
+    void copy();
+    // The menu offers "copy:" while text is selected, and runs it.
+    bool canPerformAction(const std::string& action, const Object* sender) const override;
+    bool performMenuAction(const std::string& action, Object* sender) override;
 
     bool scalesPageToFit() const noexcept { return scalesPageToFit_; }
     void setScalesPageToFit(bool b) { scalesPageToFit_ = b; }
@@ -127,10 +161,14 @@ public:
     // Resolves a link address against a page address.
     static std::string resolveURL(const std::string& base, const std::string& href);
 
-    void drawRect(const CGRect& rect) override;
+    void layoutSubviews() override;
     void describeAttributes(std::string& out) const override;
     std::string displayedText() const override { return pageTitle_; }
     std::string className() const override { return "UIWebView"; }
+
+    // The document view's side: drawing the page and a tap at a document point.
+    void drawDocument(const CGRect& rect);
+    void tapDocumentAt(CGPoint point);
 
 private:
     struct Entry {
@@ -146,6 +184,9 @@ private:
     void finish(const std::string& url, const std::string& title, const std::string& html, bool fromString);
     void fail(const ErrorRef& error);
     void cancelPending(bool tell);
+    void loadFromNetwork(uint64_t token, const std::string& url);
+    void showPage();
+    void layoutDocument();
     UIWebViewDelegate* role(std::shared_ptr<Object>& holder) const;
     std::weak_ptr<Object> delegate_;
     WebRequest request_;
@@ -164,6 +205,10 @@ private:
     unsigned dataDetectors_ = 0;
     bool inlineMedia_ = false;
     std::shared_ptr<UIScrollView> scrollView_;
+    std::string selectedText_;
+    std::shared_ptr<UIView> documentView_;
+    std::shared_ptr<WebPageRenderer> renderer_;
+    CGFloat laidOutWidth_ = -1;
 };
 
 // The text inside the first <title> element of an HTML text (entities &amp; &lt; &gt; &quot;

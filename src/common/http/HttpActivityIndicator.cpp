@@ -1,16 +1,18 @@
 #include "src/common/http/HttpActivityIndicator.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "platform/foundation/Mutex.h"
 
 namespace common::http {
 
 namespace {
 
 struct State {
-    std::mutex m;
+    // Orders changes of the flag with the observer they are reported to.
+    platform::Mutex m;
     std::atomic<bool> visible{false};
-    HttpActivityIndicator::Observer observer;
+    HttpActivityIndicator::Observer observer GUARDED_BY(m);
 };
 
 State& state() {
@@ -25,7 +27,7 @@ bool HttpActivityIndicator::isVisible() { return state().visible.load(); }
 void HttpActivityIndicator::setVisible(bool visible) {
     Observer observer;
     {
-        std::lock_guard lock(state().m);
+        platform::MutexLock lock(state().m);
         if (state().visible.exchange(visible) == visible) return;
         observer = state().observer;
     }
@@ -35,7 +37,7 @@ void HttpActivityIndicator::setVisible(bool visible) {
 void HttpActivityIndicator::setObserver(Observer observer) {
     bool visible;
     {
-        std::lock_guard lock(state().m);
+        platform::MutexLock lock(state().m);
         state().observer = observer;
         visible = state().visible.load();
     }

@@ -228,12 +228,12 @@ HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
 }
 
 std::optional<std::string> HttpDownloadCache::storagePath() {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     return storagePath_;
 }
 
 void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (storagePath_) clearStore(*storagePath_, kSessionStore);
     storagePath_ = std::move(path);
     if (!storagePath_) return;
@@ -260,22 +260,22 @@ void HttpDownloadCache::makeFolder(const std::string& path) {
 }
 
 int HttpDownloadCache::defaultCachePolicy() {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     return defaultCachePolicy_;
 }
 
 void HttpDownloadCache::setDefaultCachePolicy(int policy) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     defaultCachePolicy_ = policy == UseDefaultCachePolicy ? RevalidateWhenStaleCachePolicy : policy;
 }
 
 bool HttpDownloadCache::shouldRespectCacheControlHeaders() {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     return shouldRespectCacheControlHeaders_;
 }
 
 void HttpDownloadCache::setShouldRespectCacheControlHeaders(bool respect) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     shouldRespectCacheControlHeaders_ = respect;
 }
 
@@ -311,13 +311,18 @@ std::optional<std::string> fileNameFor(const Url& url, bool headers) {
 }  // namespace
 
 std::optional<std::string> HttpDownloadCache::storeFolder(int storagePolicy) {
-    std::lock_guard lock(accessLock_);
+    accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
     return FileUtil::join(*storagePath_, storeName(storagePolicy));
 }
 
 std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& fileName) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
+    return pathToFileLocked(fileName);
+}
+
+std::optional<std::string> HttpDownloadCache::pathToFileLocked(const std::string& fileName) {
+    accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
     for (const char* store : {kSessionStore, kPermanentStore}) {
         std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
@@ -329,7 +334,7 @@ std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& file
 std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
     auto name = fileNameFor(url, headers);
     if (!name) return std::nullopt;
-    return pathToFile(*name);
+    return pathToFileLocked(*name);
 }
 
 std::optional<std::string> HttpDownloadCache::pathToStore(const std::optional<Url>& url, int storagePolicy,
@@ -343,20 +348,24 @@ std::optional<std::string> HttpDownloadCache::pathToStore(const std::optional<Ur
 }
 
 std::optional<std::string> HttpDownloadCache::pathToCachedResponseDataForURL(const Url& url) {
+    platform::MutexLock lock(accessLock_);
     return pathToCached(url, false);
 }
 
 std::optional<std::string> HttpDownloadCache::pathToCachedResponseHeadersForURL(const Url& url) {
+    platform::MutexLock lock(accessLock_);
     return pathToCached(url, true);
 }
 
 std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, false);
+    platform::MutexLock lock(accessLock_);
     return pathToStore(f.url, f.storagePolicy, true);
 }
 
 std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, false);
+    platform::MutexLock lock(accessLock_);
     return pathToStore(f.url, f.storagePolicy, false);
 }
 
@@ -364,6 +373,7 @@ std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRe
 // Reading
 
 DictRef HttpDownloadCache::readHeaders(const std::string& path) {
+    accessLock_.assertHeld();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     ParsedHeaders id;
@@ -372,7 +382,6 @@ DictRef HttpDownloadCache::readHeaders(const std::string& path) {
     id.size = static_cast<unsigned long long>(st.st_size);
     id.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 
-    std::lock_guard lock(accessLock_);
     auto it = parsedHeaders_.find(path);
     if (it != parsedHeaders_.end() && it->second.device == id.device && it->second.inode == id.inode &&
         it->second.size == id.size && it->second.mtimeNs == id.mtimeNs) {
@@ -387,13 +396,19 @@ DictRef HttpDownloadCache::readHeaders(const std::string& path) {
     return id.headers;
 }
 
-DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
-    auto path = pathToCachedResponseHeadersForURL(url);
+DictRef HttpDownloadCache::cachedHeaders(const Url& url) {
+    auto path = pathToCached(url, true);
     if (!path) return nullptr;
     return readHeaders(*path);
 }
 
+DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
+    platform::MutexLock lock(accessLock_);
+    return cachedHeaders(url);
+}
+
 std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url& url) {
+    // The body is read outside the lock: a body file is only ever replaced whole, by rename.
     auto path = pathToCachedResponseDataForURL(url);
     if (!path) return std::nullopt;
     std::string bytes;
@@ -410,10 +425,10 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
     if (policy & SkipCacheReadCachePolicy) return false;
     if (policy & CacheOnlyNoLoadCachePolicy) return true;
 
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (!f.url) return false;
-    if (!cachedResponseHeadersForURL(*f.url)) return false;
-    if (!pathToCachedResponseDataForURL(*f.url)) return false;
+    if (!cachedHeaders(*f.url)) return false;
+    if (!pathToCached(*f.url, false)) return false;
     if (policy & PreferCachedCopyCachePolicy) return true;
     if (f.complete && (policy & FallBackToCacheOnFailureCachePolicy)) return true;
     if (policy & RevalidateWhenStaleCachePolicy) return isCurrent(f);
@@ -423,15 +438,16 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
 
 bool HttpDownloadCache::isCachedDataCurrentForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, true);
+    platform::MutexLock lock(accessLock_);
     return isCurrent(f);
 }
 
 bool HttpDownloadCache::isCurrent(const RequestFacts& f) {
-    std::lock_guard lock(accessLock_);
+    accessLock_.assertHeld();
     if (!storagePath_ || !f.url) return false;
-    DictRef stored = cachedResponseHeadersForURL(*f.url);
+    DictRef stored = cachedHeaders(*f.url);
     if (!stored) return false;
-    if (!pathToCachedResponseDataForURL(*f.url)) return false;
+    if (!pathToCached(*f.url, false)) return false;
     if (f.status == 304) return true;
     if (f.responseHeaders && f.complete) {
         for (const char* name : {"Etag", "Last-Modified"}) {
@@ -511,7 +527,7 @@ void HttpDownloadCache::updateExpiryForRequest(HttpRequest& request, double maxA
     RequestFacts f = factsOf(request, true);
     const auto expiry = expiryDateForResponseHeaders(f.responseHeaders, maxAge);
     // Under the lock, so a store running at the same time cannot be undone by this rewrite.
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     auto path = pathToStore(f.url, f.storagePolicy, true);
     if (!path) return;
     DictRef headers = readHeaders(*path);
@@ -539,7 +555,7 @@ void HttpDownloadCache::storeResponseForRequest(HttpRequest& request, double max
     headers->set(kCachedStatusCodeHeader, Value(f.status));
     const std::optional<std::string> body = request.responseData();
 
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     auto headerPath = pathToStore(f.url, f.storagePolicy, true);
     auto bodyPath = pathToStore(f.url, f.storagePolicy, false);
     if (!headerPath || !bodyPath) return;
@@ -565,7 +581,7 @@ void HttpDownloadCache::removeCachedDataForRequest(HttpRequest& request) {
 }
 
 void HttpDownloadCache::removeCachedDataForURL(const Url& url) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (!storagePath_) return;
     for (bool headers : {true, false}) {
         auto name = fileNameFor(url, headers);
@@ -577,7 +593,7 @@ void HttpDownloadCache::removeCachedDataForURL(const Url& url) {
 }
 
 void HttpDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (!storagePath_) return;
     clearStore(*storagePath_, storeName(storagePolicy));
 }
@@ -609,7 +625,7 @@ std::optional<std::string> HttpDownloadCache::temporaryPathForDownloadDestinatio
     const auto destination = request.downloadDestinationPath();
     if (!destination) return std::nullopt;
     const std::string folder = FileUtil::deletingLastPathComponent(*destination);
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (!storagePath_) return std::nullopt;
     bool inStore = false;
     for (const char* store : {kSessionStore, kPermanentStore}) {
@@ -622,7 +638,7 @@ std::optional<std::string> HttpDownloadCache::temporaryPathForDownloadDestinatio
 bool HttpDownloadCache::commitDownloadForRequest(HttpRequest& request, const std::string& temporaryPath,
                                                  bool bodyWritten) {
     RequestFacts f = factsOf(request, true);
-    std::lock_guard lock(accessLock_);
+    platform::MutexLock lock(accessLock_);
     if (bodyWritten && !f.hasError && f.downloadDestinationPath && isStorableStatus(f.status) &&
         ::rename(temporaryPath.c_str(), f.downloadDestinationPath->c_str()) == 0) {
         return true;

@@ -7,9 +7,10 @@
 // place, so a reader sees the old file or the new one, never a part of one.
 //
 // Threads: requests call the cache from the network thread, image loaders from the main
-// thread. Every operation runs under the cache's own recursive lock. Operations that take a
-// request read its fields before they take the lock, so the cache lock is never held while
-// waiting for a request lock (lock order: request lock, then cache lock).
+// thread. Every operation takes the cache's own lock once (the steps inside run under it and
+// never take it again). Operations that take a request read its fields before they take the
+// lock, so the cache lock is never held while waiting for a request lock (lock order: request
+// lock, then cache lock).
 //
 // Downloads straight into the cache (a request whose downloadDestinationPath is a body file
 // of the cache, as the picture loaders do) must not overwrite a stored body with an error
@@ -31,12 +32,12 @@
 //   3. Then storeResponseForRequest() as usual.
 // Both operations belong to HttpCacheDelegate, whose default bodies do nothing.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
 #include "src/common/http/HttpCacheDelegate.h"
 
 namespace common::http {
@@ -133,14 +134,17 @@ private:
     struct RequestFacts;
     RequestFacts factsOf(HttpRequest& request, bool withResponse);
 
-    std::optional<std::string> storeFolder(int storagePolicy);
+    // The steps below all run under accessLock_, taken once by the public call that uses them.
+    std::optional<std::string> storeFolder(int storagePolicy) REQUIRES(accessLock_);
+    std::optional<std::string> pathToFileLocked(const std::string& fileName) REQUIRES(accessLock_);
     std::optional<std::string> pathToStore(const std::optional<platform::net::Url>& url, int storagePolicy,
-                                           bool headers);
-    std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers);
-    platform::DictRef readHeaders(const std::string& path);
-    bool isCurrent(const RequestFacts& facts);
-    void clearStore(const std::string& root, const char* folder);
-    void makeFolder(const std::string& path);
+                                           bool headers) REQUIRES(accessLock_);
+    std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
+    platform::DictRef readHeaders(const std::string& path) REQUIRES(accessLock_);
+    platform::DictRef cachedHeaders(const platform::net::Url& url) REQUIRES(accessLock_);
+    bool isCurrent(const RequestFacts& facts) REQUIRES(accessLock_);
+    static void clearStore(const std::string& root, const char* folder);
+    static void makeFolder(const std::string& path);
 
     // Parsed header files by path, each with the identity of the file it came from (files are
     // only ever replaced by rename, so a changed file has a new identity).
@@ -149,12 +153,14 @@ private:
         long long mtimeNs = 0;
         platform::DictRef headers;
     };
-    std::unordered_map<std::string, ParsedHeaders> parsedHeaders_;
-
-    std::recursive_mutex accessLock_;
-    std::optional<std::string> storagePath_;
-    int defaultCachePolicy_ = RevalidateWhenStaleCachePolicy;
-    bool shouldRespectCacheControlHeaders_ = true;
+    // Guards the settings, the parsed-header memo and every change to the store's files, so a
+    // store, an expiry rewrite and a removal of one URL never interleave. Never held while the
+    // cache reads a request (the request's lock comes first).
+    platform::Mutex accessLock_;
+    std::unordered_map<std::string, ParsedHeaders> parsedHeaders_ GUARDED_BY(accessLock_);
+    std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);
+    int defaultCachePolicy_ GUARDED_BY(accessLock_) = RevalidateWhenStaleCachePolicy;
+    bool shouldRespectCacheControlHeaders_ GUARDED_BY(accessLock_) = true;
 };
 
 }  // namespace common::http

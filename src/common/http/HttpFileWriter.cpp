@@ -11,12 +11,12 @@ platform::ErrorRef errnoError(int e) { return platform::net::posixError(platform
 }  // namespace
 
 std::unique_ptr<HttpFileWriter> HttpFileWriter::open(const std::string& path, bool append, platform::ErrorRef* error) {
-    std::FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
+    StdioFileHandle f(std::fopen(path.c_str(), append ? "ab" : "wb"));
     if (!f) {
         if (error) *error = errnoError(errno);
         return nullptr;
     }
-    return std::unique_ptr<HttpFileWriter>(new HttpFileWriter(f, path));
+    return std::unique_ptr<HttpFileWriter>(new HttpFileWriter(std::move(f), path));
 }
 
 HttpFileWriter::~HttpFileWriter() { close(); }
@@ -24,7 +24,7 @@ HttpFileWriter::~HttpFileWriter() { close(); }
 bool HttpFileWriter::write(std::string_view bytes) {
     if (!file_) return false;
     if (bytes.empty()) return true;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
         error_ = errnoError(errno ? errno : EIO);
         return false;
     }
@@ -33,8 +33,8 @@ bool HttpFileWriter::write(std::string_view bytes) {
 
 bool HttpFileWriter::close() {
     if (!file_) return !error_;
-    bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
+    // Closed here rather than by the handle: the result says whether the last bytes got out.
+    bool ok = std::fclose(file_.release()) == 0;
     if (!ok && !error_) error_ = errnoError(errno ? errno : EIO);
     return ok && !error_;
 }

@@ -6,8 +6,13 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Handle.h"
 
 namespace common::http {
+
+inline int closeStdioFile(std::FILE* f) { return std::fclose(f); }
+// A C stdio file, closed when the handle goes away.
+using StdioFileHandle = platform::UniqueHandle<std::FILE, closeStdioFile>;
 
 class HttpFileWriter {
 public:
@@ -26,8 +31,8 @@ public:
     platform::ErrorRef error() const { return error_; }
 
 private:
-    HttpFileWriter(std::FILE* f, std::string path) : file_(f), path_(std::move(path)) {}
-    std::FILE* file_;
+    HttpFileWriter(StdioFileHandle f, std::string path) : file_(std::move(f)), path_(std::move(path)) {}
+    StdioFileHandle file_;
     std::string path_;
     platform::ErrorRef error_;
 };

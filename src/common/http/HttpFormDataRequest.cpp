@@ -251,12 +251,24 @@ std::string HttpFormDataRequest::encodeURL(std::string_view string) const {
 
 HttpRequestRef HttpFormDataRequest::copy() const {
     auto r = std::static_pointer_cast<HttpFormDataRequest>(HttpRequest::copy());
-    std::lock_guard lock(cancelledLock());
-    r->setPostData(postData_ ? postData_->mutableCopy() : nullptr);
-    r->setFileData(fileData_ ? fileData_->mutableCopy() : nullptr);
-    r->setPostFormat(postFormat_);
-    r->setStringEncoding(stringEncoding_);
-    r->setRequestMethod(requestMethod());
+    // Read under this request's lock, written under the copy's: never both at once.
+    ArrayRef postData, fileData;
+    int postFormat = 0;
+    platform::net::Charset encoding = platform::net::Charset::utf8();
+    std::string method;
+    {
+        std::lock_guard lock(cancelledLock());
+        postData = postData_ ? postData_->mutableCopy() : nullptr;
+        fileData = fileData_ ? fileData_->mutableCopy() : nullptr;
+        postFormat = postFormat_;
+        encoding = stringEncoding_;
+        method = requestMethod();
+    }
+    r->setPostData(std::move(postData));
+    r->setFileData(std::move(fileData));
+    r->setPostFormat(postFormat);
+    r->setStringEncoding(std::move(encoding));
+    r->setRequestMethod(method);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "src/common/http/HttpInputStream.h"
 
+#include <mutex>
+
 #include "src/common/http/HttpRequest.h"
 
 namespace common::http {
@@ -18,29 +20,34 @@ std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithData(std::strin
     return std::shared_ptr<HttpInputStream>(new HttpInputStream(RequestBody::fromData(std::move(data)), request));
 }
 
-std::mutex& HttpInputStream::readLock() {
-    static std::mutex* m = new std::mutex();
+platform::Mutex& HttpInputStream::readLock() {
+    static platform::Mutex* m = new platform::Mutex();
     return *m;
 }
 
+// One throttling decision at a time across every sending request, under the read lock. The
+// request's own lock is taken first: the stream may also read the body from inside a call the
+// request makes under its lock (resuming a paused transfer), so the order is always request
+// lock, then read lock.
+bool HttpInputStream::throttle(size_t& maxLength) {
+    // Unthrottled sending takes no lock at all.
+    if (!HttpRequest::isBandwidthThrottled()) return false;
+    const std::shared_ptr<HttpRequest> r = request();
+    std::unique_lock<std::recursive_mutex> requestLock;
+    if (r) requestLock = std::unique_lock<std::recursive_mutex>(r->cancelledLock_);
+    platform::MutexLock lock(readLock());
+    if (!HttpRequest::isBandwidthThrottled()) return false;
+    unsigned long allowed = HttpRequest::maxUploadReadLength();
+    if (allowed <= maxLength) maxLength = allowed == 0 ? 1 : allowed;
+    if (!r) return false;
+    r->performThrottling();
+    // A paused request's stream must not pull the body: the stream keeps sending while
+    // unscheduled, so it is told to ask again later.
+    return r->readStream_ && !r->readStreamIsScheduled_;
+}
+
 long HttpInputStream::read(char* buffer, size_t maxLength) {
-    bool paused = false;
-    {
-        // One throttling decision at a time across every sending request.
-        std::lock_guard lock(readLock());
-        if (HttpRequest::isBandwidthThrottled()) {
-            unsigned long allowed = HttpRequest::maxUploadReadLength();
-            if (allowed <= maxLength) maxLength = allowed == 0 ? 1 : allowed;
-            if (auto r = request()) {
-                std::lock_guard requestLock(r->cancelledLock_);
-                r->performThrottling();
-                // A paused request's stream must not pull the body: the stream keeps sending
-                // while unscheduled, so it is told to ask again later.
-                paused = r->readStream_ && !r->readStreamIsScheduled_;
-            }
-        }
-    }
-    if (paused) return platform::net::RequestBody::kWouldBlock;
+    if (throttle(maxLength)) return platform::net::RequestBody::kWouldBlock;
     long n = stream_->read(buffer, maxLength);
     if (n > 0) HttpRequest::incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
     return n;

@@ -3,10 +3,10 @@
 // file; every read passes through it so the class-wide upload bandwidth limit can shorten
 // reads and pause the request, and every byte sent is counted against the last second.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/network/HttpReadStream.h"
 
 namespace common::http {
@@ -37,7 +37,9 @@ public:
 private:
     HttpInputStream(platform::net::RequestBodyRef stream, const std::shared_ptr<HttpRequest>& request)
         : stream_(std::move(stream)), request_(request) {}
-    static std::mutex& readLock();
+    static platform::Mutex& readLock();
+    // True when the request is held back by throttling; cuts `maxLength` to the allowance.
+    bool throttle(size_t& maxLength);
 
     platform::net::RequestBodyRef stream_;
     std::weak_ptr<HttpRequest> request_;

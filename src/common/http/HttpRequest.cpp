@@ -46,22 +46,22 @@ HttpRequest::Shared& HttpRequest::shared() {
 platform::OperationQueue& HttpRequest::sharedQueue() { return *shared().sharedQueue; }
 
 double HttpRequest::defaultTimeOutSeconds() {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     return shared().defaultTimeOutSeconds;
 }
 
 void HttpRequest::setDefaultTimeOutSeconds(double seconds) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultTimeOutSeconds = seconds;
 }
 
 std::shared_ptr<HttpCacheDelegate> HttpRequest::defaultCache() {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     return shared().defaultCache;
 }
 
 void HttpRequest::setDefaultCache(std::shared_ptr<HttpCacheDelegate> cache) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultCache = std::move(cache);
 }
 
@@ -151,15 +151,20 @@ HttpRequest::~HttpRequest() {
     request_.reset();
     // cancelLoad without the side effects that need a living object.
     if (readStream_) {
-        readStream_->setClient({});
-        if (readStreamIsScheduled_) {
-            std::lock_guard lock(shared().connectionsLock);
-            // The last running stream going away still owes the delayed hide.
-            if (--shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
-                hideNetworkActivityIndicatorAfterDelay();
-        }
-        if (!connectionCanBeReused_) readStream_->close();
-        readStream_.reset();
+        // The last running stream going away still owes the delayed hide.
+        if (readStreamIsScheduled_ && shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
+        // The stream belongs to the request's thread: it is let go there, never from the thread
+        // that happens to drop the last reference (its events may be arriving meanwhile; the
+        // client finds no request by then).
+        auto letGo = [stream = std::move(readStream_), close = !connectionCanBeReused_] {
+            stream->setClient({});
+            if (close) stream->close();
+        };
+        RunLoop* loop = requestLoop_.load();
+        if (!loop || loop->isCurrent())
+            letGo();
+        else
+            loop->post(std::move(letGo), runLoopMode_);
     }
     postBodyReadStream_.reset();
     HttpStatusTicker::remove(this);
@@ -322,11 +327,10 @@ void HttpRequest::checkRequestStatus() {
     performThrottling();
 
     if (shouldTimeOut()) {
-        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+        if (load_.retryAfterTimeout(numberOfTimesToRetryOnTimeout_)) {
             updatePartialDownloadSize();
             if (partialDownloadSize_ > 0 && request_)
-                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
-            retryCount_++;
+                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
             unscheduleReadStream();
             lock.unlock();
             startRequest();
@@ -340,7 +344,7 @@ void HttpRequest::checkRequestStatus() {
 
     if (readStream_) {
         if (postLength_ > 0) {
-            lastBytesSent_ = totalBytesSent_;
+            lastBytesSent_ = totalBytesSent_.load();
             totalBytesSent_ = readStream_->requestBytesWritten();
             if (totalBytesSent_ > lastBytesSent_) {
                 lastActivityTime_ = Clock::now();
@@ -363,8 +367,8 @@ void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
     std::lock_guard lock(cancelledLock_);
     // A request waiting for a redirect to be confirmed is complete but can still be cancelled.
-    if ((complete_ && !awaitingRedirectConfirmation_) || isCancelled()) return;
-    awaitingRedirectConfirmation_ = false;
+    if ((complete_ && !load_.awaitingRedirectConfirmation()) || isCancelled()) return;
+    load_.cancel();
     // The operation takes no cancel once finished, so finishing waits until it is cancelled.
     finishDeferred_ = true;
     finishWanted_ = false;
@@ -406,20 +410,13 @@ void HttpRequest::failWithError(ErrorRef theError) {
     complete_ = true;
 
     if (theError && theError->code() != AuthenticationErrorType && theError->code() != TooMuchRedirectionErrorType) {
-        {
-            std::lock_guard c(shared().connectionsLock);
-            if (connectionInfo_) {
-                connectionInfo_->request.reset();
-                auto& pool = shared().pool;
-                std::erase(pool, connectionInfo_);
-            }
-        }
+        shared().connections.drop(connectionInfo_);
         // The connection is not used again, so its stream is closed, not left for reuse.
         connectionCanBeReused_ = false;
         destroyReadStream();
     }
     if (connectionCanBeReused_ && connectionInfo_)
-        connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
+        shared().connections.setExpiry(connectionInfo_, Clock::now() + persistentConnectionTimeoutSeconds_);
 
     // The first failure wins; a failure after cancel is silent.
     if (isCancelled() || error_) return;

@@ -4,8 +4,10 @@
 // (or on the calling thread of a synchronous request); every callback arrives on the main run
 // loop, in the order delegate selector, block, owning queue.
 //
-// Lock order: the request lock (cancelledLock) before the class-wide connections, progress
-// and session locks; never the other way round.
+// Lock order: a HEAD request's lock before its main request's; a request's lock (cancelledLock)
+// before the download cache's and the class-wide locks (session cookies, class monitor); the
+// connection pool's and the bandwidth throttle's locks last (they take no other lock). Never
+// the other way round.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "platform/network/TlsIdentity.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpCacheDelegate.h"
+#include "src/common/http/HttpLoadState.h"
 #include "src/common/http/HttpSelector.h"
 
 namespace platform {
@@ -43,6 +46,7 @@ namespace common::http {
 class HttpRequest;
 class HttpInputStream;
 class HttpFileWriter;
+struct HttpConnectionRecord;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 using Url = platform::net::Url;
 using CookieRef = platform::net::HttpCookieRef;
@@ -243,8 +247,12 @@ public:
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
-    int retryCount() const { return retryCount_; }
-    void setRetryCount(int n) { retryCount_ = n; }
+    int retryCount() const { return load_.retryCount(); }
+    void setRetryCount(int n) { load_.setRetryCount(n); }
+    // NO: a dropped connection fails the request instead of re-sending it on a new one, for
+    // bodies the server may already have acted on. YES by default.
+    bool shouldResendOnDeadConnection() const { return shouldResendOnDeadConnection_; }
+    void setShouldResendOnDeadConnection(bool b) { shouldResendOnDeadConnection_ = b; }
     std::optional<double> lastActivityTime() const;
     void setLastActivityTime(std::optional<double> t);
     // The timer that drives updateStatus while the request runs (shared with other requests
@@ -344,7 +352,7 @@ public:
     bool needsRedirect() const { return needsRedirect_; }
     std::optional<Url> redirectURL() const;
     void setRedirectURL(std::optional<Url> url);
-    int redirectCount() const { return redirectCount_; }
+    int redirectCount() const { return load_.redirectCount(); }
     bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
     void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
     std::shared_ptr<HttpCacheDelegate> downloadCache() const;
@@ -501,8 +509,31 @@ protected:
     HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
 
 private:
-    struct ConnectionRecord;
     struct Blocks;
+
+    // Steps of startRequest, in order.
+    void resetForNewLoad();
+    void closeAbandonedDownloadWriters();
+    void releaseEarlierStream();
+    bool createReadStream();
+    void applyTlsSettings();
+    void applyProxySettings();
+    platform::net::HttpReadStreamRef takeConnection();
+    void scheduleOrHoldBack();
+    bool openReadStream(const platform::net::HttpReadStreamRef& previous);
+    void resetProgressForNewLoad();
+    // Steps of reading the response.
+    void storeResponseCookies();
+    void countResponseSize();
+    void decideConnectionReuse(bool http10);
+    size_t readBufferSize() const;
+    bool inflateChunk(const std::string& bytes, std::optional<std::string>& inflated);
+    bool openDownloadWriters(bool inflating);
+    // Steps of handleStreamComplete.
+    platform::ErrorRef finishDownload(bool inflatedToTheEnd);
+    platform::ErrorRef closeDownloadWriters();
+    platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
+    platform::ErrorRef moveDownloadTo(const std::string& target);
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
@@ -515,6 +546,12 @@ private:
     void copyCommonFieldsTo(HttpRequest& r) const;
 
     // ---- life cycle ----
+    // The request's own lock: guards the request's fields against the caller's thread, the
+    // request's thread and the main thread. Recursive by contract: the request's steps call
+    // each other and the overridable hooks (buildPostBody, buildRequestHeaders, failWithError,
+    // setURL, ...) under it, and subclasses take it again through cancelledLock() in their
+    // overrides. Taken before the class-wide locks, the download cache's and, for a HEAD
+    // request, before its main request's; never held while a user callback runs.
     mutable std::recursive_mutex cancelledLock_;
     std::optional<Url> url_;
     std::optional<Url> originalURL_;
@@ -536,7 +573,11 @@ private:
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
-    int retryCount_ = 0;
+    // The load's phase and its retry and redirect counts. Counters and flags written on the
+    // request's thread and read from any through their accessors are atomic (as the byte
+    // counts and the status are).
+    HttpLoadState load_;
+    std::atomic<bool> shouldResendOnDeadConnection_{true};
     std::optional<double> lastActivityTime_;
     platform::TimerRef statusTimer_;
     bool shouldContinueWhenAppEntersBackground_ = false;
@@ -549,8 +590,6 @@ private:
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;
     bool finishDeferred_ = false;
-    // A redirect waits for the delegate or queue to confirm it (the load is complete meanwhile).
-    bool awaitingRedirectConfirmation_ = false;
     bool finishWanted_ = false;
 
     // ---- message and body ----
@@ -580,7 +619,7 @@ private:
     bool shouldAttemptPersistentConnection_ = true;
     double persistentConnectionTimeoutSeconds_ = 60.0;
     bool connectionCanBeReused_ = false;
-    std::shared_ptr<ConnectionRecord> connectionInfo_;
+    std::shared_ptr<HttpConnectionRecord> connectionInfo_;
     uint64_t requestID_ = 0;
     bool validatesSecureCertificate_ = true;
     platform::net::TlsIdentityRef clientCertificateIdentity_;
@@ -600,20 +639,18 @@ private:
     std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
     std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
     bool allowResumeForFileDownloads_ = false;
-    unsigned long long partialDownloadSize_ = 0;
+    std::atomic<unsigned long long> partialDownloadSize_{0};
     std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
     bool shouldWaitToInflateCompressedResponses_ = true;
     bool shouldRedirect_ = true;
-    bool needsRedirect_ = false;
+    std::atomic<bool> needsRedirect_{false};
     std::optional<Url> redirectURL_;
-    int redirectCount_ = 0;
     bool shouldUseRFC2616RedirectBehaviour_ = false;
-    bool willRetryRequest_ = false;
     std::weak_ptr<HttpCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;
     double secondsToCache_ = 0;
-    bool didUseCachedResponse_ = false;
+    std::atomic<bool> didUseCachedResponse_{false};
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;
@@ -627,7 +664,7 @@ private:
     bool shouldPresentAuthenticationDialog_ = false;
     bool shouldPresentProxyAuthenticationDialog_ = true;
     bool shouldPresentCredentialsBeforeChallenge_ = true;
-    int authenticationNeeded_ = 0;
+    std::atomic<int> authenticationNeeded_{0};
     int authenticationRetryCount_ = 0;
     int proxyAuthenticationRetryCount_ = 0;
 
@@ -639,9 +676,9 @@ private:
     bool shouldResetDownloadProgress_ = true;
     bool updatedProgress_ = false;
     std::atomic<unsigned long long> totalBytesSent_{0};
-    unsigned long long lastBytesSent_ = 0;
-    unsigned long long lastBytesRead_ = 0;
-    unsigned long long uploadBufferSize_ = 0;
+    std::atomic<unsigned long long> lastBytesSent_{0};
+    std::atomic<unsigned long long> lastBytesRead_{0};
+    std::atomic<unsigned long long> uploadBufferSize_{0};
 
     friend class HttpInputStream;
 };

@@ -108,11 +108,11 @@ void HttpRequest::appendPostData(std::string_view data) {
 void HttpRequest::appendPostDataFromFile(const std::string& path) {
     std::lock_guard lock(cancelledLock_);
     setupPostBody();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const StdioFileHandle f(std::fopen(path.c_str(), "rb"));
     if (!f) return;
     std::string chunk(kFileChunk, '\0');
     for (;;) {
-        size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
         if (n == 0) break;
         std::string_view bytes(chunk.data(), n);
         if (shouldStreamPostDataFromDisk_) {
@@ -122,7 +122,6 @@ void HttpRequest::appendPostDataFromFile(const std::string& path) {
         }
         if (n < chunk.size()) break;
     }
-    std::fclose(f);
 }
 
 void HttpRequest::buildPostBody() {
@@ -225,7 +224,7 @@ void HttpRequest::buildRequestHeaders() {
     if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
 
     updatePartialDownloadSize();
-    if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
+    if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
 }
 
 void HttpRequest::applyCookieHeader() {
@@ -255,7 +254,7 @@ void HttpRequest::applyCookieHeader() {
 
 std::optional<std::string> HttpRequest::defaultUserAgentString() {
     Shared& s = shared();
-    std::lock_guard lock(s.classMonitor);
+    platform::MutexLock lock(s.classMonitor);
     if (s.defaultUserAgent) return s.defaultUserAgent;
 
     DictRef info = platform::Bundle::infoDictionary();
@@ -297,20 +296,20 @@ std::optional<std::string> HttpRequest::defaultUserAgentString() {
 }
 
 void HttpRequest::setDefaultUserAgentString(std::optional<std::string> userAgent) {
-    std::lock_guard lock(shared().classMonitor);
+    platform::MutexLock lock(shared().classMonitor);
     shared().defaultUserAgent = std::move(userAgent);
 }
 
 std::vector<CookieRef> HttpRequest::sessionCookies() {
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     return *s.sessionCookies;
 }
 
 void HttpRequest::setSessionCookies(std::vector<CookieRef> cookies) {
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (s.sessionCookies) {
         for (const auto& c : *s.sessionCookies)
             if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
@@ -321,7 +320,7 @@ void HttpRequest::setSessionCookies(std::vector<CookieRef> cookies) {
 void HttpRequest::addSessionCookie(const CookieRef& cookie) {
     if (!cookie) return;
     Shared& s = shared();
-    std::lock_guard lock(s.sessionCookiesLock);
+    platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     auto& list = *s.sessionCookies;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -335,13 +334,10 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
 }
 
 void HttpRequest::clearSession() {
-    {
-        std::lock_guard lock(shared().sessionCredentialsLock);
-        // The session credential stores arrive with authentication; nothing is held yet.
-    }
+    // The session credential stores arrive with authentication; nothing is held yet.
     {
         Shared& s = shared();
-        std::lock_guard lock(s.sessionCookiesLock);
+        platform::MutexLock lock(s.sessionCookiesLock);
         if (s.sessionCookies) {
             for (const auto& c : *s.sessionCookies)
                 if (c) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
@@ -392,15 +388,20 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.PACurl_ = PACurl_;
     r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
     r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+    r.shouldResendOnDeadConnection_ = shouldResendOnDeadConnection_.load();
     r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
     r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
 }
 
+// Copies hold no two request locks at once: a HEAD request takes its own lock before its main
+// request's, so a copy made under this request's lock must not take the new request's. The new
+// request is made outside the lock (its set-up takes its own lock) and, not yet shared with any
+// thread, is filled in without its lock.
 HttpRequestRef HttpRequest::copy() const {
+    HttpRequestRef r = newRequestOfSameClass(url());
     std::lock_guard lock(cancelledLock_);
-    HttpRequestRef r = newRequestOfSameClass(url_);
-    std::lock_guard other(r->cancelledLock_);
+    r->url_ = url_;
     copyCommonFieldsTo(*r);
     r->delegate_ = delegate_;
     r->requestMethod_ = requestMethod_;
@@ -429,10 +430,10 @@ HttpRequestRef HttpRequest::copy() const {
 }
 
 HttpRequestRef HttpRequest::HEADRequest() {
-    std::lock_guard lock(cancelledLock_);
-    HttpRequestRef r = newRequestOfSameClass(url_);
+    HttpRequestRef r = newRequestOfSameClass(url());
     {
-        std::lock_guard other(r->cancelledLock_);
+        std::lock_guard lock(cancelledLock_);
+        r->url_ = url_;
         copyCommonFieldsTo(*r);
         r->mainRequest_ = self();
     }

@@ -2,9 +2,9 @@
 // limit shared by every request (off unless a limit is set, optionally only on the mobile
 // network); and the network activity indicator driven by the number of running streams.
 #include <algorithm>
-#include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpActivityIndicator.h"
@@ -105,7 +105,7 @@ void HttpRequest::updateUploadProgress() {
     if (isCancelled() || totalBytesSent_ == 0) return;
     if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
         // The first buffer is not reported as progress.
-        uploadBufferSize_ = totalBytesSent_;
+        uploadBufferSize_ = totalBytesSent_.load();
         incrementUploadSizeBy(-static_cast<long long>(uploadBufferSize_));
     }
     long long amount = 0;
@@ -191,48 +191,11 @@ void HttpRequest::resetDownloadProgress(unsigned long long value) {
 
 namespace {
 
-// Under the bandwidth lock. A limit of 0 means none, also on the mobile network.
-bool throttledLocked(const HttpRequest::Shared& s) {
-    if (s.maxBandwidthPerSecond == 0) return false;
-    return s.isBandwidthThrottledForWWAN || !s.shouldThrottleBandwidthForWWANOnly;
-}
-
-void recordBandwidthUsageLocked(HttpRequest::Shared& s) {
-    double now = Clock::now();
-    if (s.bandwidthUsedInLastSecond == 0) {
-        s.bandwidthUsageTracker.clear();
-    } else {
-        while (!s.bandwidthUsageTracker.empty() &&
-               ((s.bandwidthMeasurementDate && *s.bandwidthMeasurementDate < now) || s.bandwidthUsageTracker.size() > 5)) {
-            s.bandwidthUsageTracker.erase(s.bandwidthUsageTracker.begin());
-            if (s.bandwidthMeasurementDate) *s.bandwidthMeasurementDate += 1.0;
-        }
-    }
-    s.bandwidthUsageTracker.push_back(s.bandwidthUsedInLastSecond);
-    s.bandwidthMeasurementDate = now + 1.0;
-    s.bandwidthUsedInLastSecond = 0;
-    unsigned long long sum = 0;
-    for (auto v : s.bandwidthUsageTracker) sum += v;
-    s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(sum / s.bandwidthUsageTracker.size());
-}
-
-void measureBandwidthUsageLocked(HttpRequest::Shared& s) {
-    if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < Clock::now()) recordBandwidthUsageLocked(s);
-    if (throttledLocked(s)) {
-        long long remaining =
-            static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-        // Overdrawn: wait past the end of the second for as long as the excess takes.
-        if (remaining < 0)
-            s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
-                                   static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
-    }
-}
-
 // Watching reachability for the mobile-only mode. The notifier lives as long as the object.
 struct ReachabilityWatch {
-    std::mutex m;
-    utils::ReachabilityRef internet;
-    platform::NotificationCenter::Token token;
+    platform::Mutex m;
+    utils::ReachabilityRef internet GUARDED_BY(m);
+    platform::NotificationCenter::Token token GUARDED_BY(m);
 };
 
 ReachabilityWatch& reachabilityWatch() {
@@ -244,77 +207,31 @@ constexpr unsigned long kWWANBandwidthLimit = 14800;
 
 }  // namespace
 
-bool HttpRequest::isBandwidthThrottled() {
-    Shared& s = shared();
-    std::lock_guard lock(s.bandwidthLock);
-    return throttledLocked(s);
-}
+bool HttpRequest::isBandwidthThrottled() { return shared().bandwidth.isThrottled(); }
 
-unsigned long HttpRequest::maxBandwidthPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().maxBandwidthPerSecond;
-}
+unsigned long HttpRequest::maxBandwidthPerSecond() { return shared().bandwidth.maxPerSecond(); }
 
-void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().maxBandwidthPerSecond = bytes;
-}
+void HttpRequest::setMaxBandwidthPerSecond(unsigned long bytes) { shared().bandwidth.setMaxPerSecond(bytes); }
 
-void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().bandwidthUsedInLastSecond += bytes;
-}
+void HttpRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) { shared().bandwidth.addUsed(bytes); }
 
-unsigned long HttpRequest::averageBandwidthUsedPerSecond() {
-    std::lock_guard lock(shared().bandwidthLock);
-    return shared().averageBandwidthUsedPerSecond;
-}
+unsigned long HttpRequest::averageBandwidthUsedPerSecond() { return shared().bandwidth.averagePerSecond(); }
 
-void HttpRequest::measureBandwidthUsage() {
-    std::lock_guard lock(shared().bandwidthLock);
-    measureBandwidthUsageLocked(shared());
-}
+void HttpRequest::measureBandwidthUsage() { shared().bandwidth.measure(); }
 
-void HttpRequest::recordBandwidthUsage() {
-    std::lock_guard lock(shared().bandwidthLock);
-    recordBandwidthUsageLocked(shared());
-}
+void HttpRequest::recordBandwidthUsage() { shared().bandwidth.record(); }
 
-unsigned long HttpRequest::maxUploadReadLength() {
-    Shared& s = shared();
-    std::lock_guard lock(s.bandwidthLock);
-    long long toRead = static_cast<long long>(s.maxBandwidthPerSecond / 4);
-    long long remaining =
-        static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-    if (remaining < toRead) toRead = remaining;
-    if (toRead < 0) toRead = 0;
-    if (toRead == 0 || !s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < Clock::now())
-        s.throttleWakeUpTime = s.bandwidthMeasurementDate;
-    return static_cast<unsigned long>(toRead);
-}
+unsigned long HttpRequest::maxUploadReadLength() { return shared().bandwidth.maxUploadReadLength(); }
 
 void HttpRequest::performThrottling() {
     std::lock_guard lock(cancelledLock_);
     if (!readStream_) return;
-    bool throttled = false;
-    std::optional<double> wakeUp;
-    {
-        Shared& s = shared();
-        std::lock_guard b(s.bandwidthLock);
-        measureBandwidthUsageLocked(s);
-        throttled = throttledLocked(s);
-        wakeUp = s.throttleWakeUpTime;
-    }
-    if (throttled) {
-        if (wakeUp) {
-            if (*wakeUp > Clock::now())
-                unscheduleReadStream();
-            else
-                scheduleReadStream();
-        }
-    } else {
+    const HttpBandwidthThrottle::Decision d = shared().bandwidth.measureAndDecide();
+    if (d.throttled && !d.wakeUp) return;
+    if (d.throttled && *d.wakeUp > Clock::now())
+        unscheduleReadStream();
+    else
         scheduleReadStream();
-    }
 }
 
 void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
@@ -323,18 +240,11 @@ void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
         return;
     }
     unsubscribeFromNetworkReachabilityNotifications();
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().maxBandwidthPerSecond = 0;
-    shared().isBandwidthThrottledForWWAN = false;
-    shared().shouldThrottleBandwidthForWWANOnly = false;
+    shared().bandwidth.lift();
 }
 
 void HttpRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
-    {
-        std::lock_guard lock(shared().bandwidthLock);
-        shared().shouldThrottleBandwidthForWWANOnly = true;
-        shared().maxBandwidthPerSecond = limit;
-    }
+    shared().bandwidth.limitOnMobileNetworkOnly(limit);
     registerForNetworkReachabilityNotifications();
     reachabilityChanged();
 }
@@ -347,7 +257,7 @@ void HttpRequest::registerForNetworkReachabilityNotifications() {
         utils::kNetworkReachabilityChangedNotification, nullptr,
         [](const platform::Notification&) { reachabilityChanged(); });
     ReachabilityWatch& w = reachabilityWatch();
-    std::lock_guard lock(w.m);
+    platform::MutexLock lock(w.m);
     // The previous watch (if any) ends as these go out of scope, after the lock.
     std::swap(w.internet, internet);
     std::swap(w.token, token);
@@ -358,7 +268,7 @@ void HttpRequest::unsubscribeFromNetworkReachabilityNotifications() {
     platform::NotificationCenter::Token token;
     ReachabilityWatch& w = reachabilityWatch();
     {
-        std::lock_guard lock(w.m);
+        platform::MutexLock lock(w.m);
         std::swap(w.internet, internet);
         std::swap(w.token, token);
     }
@@ -370,11 +280,7 @@ bool HttpRequest::isNetworkReachableViaWWAN() {
     return internet && internet->currentReachabilityStatus() == utils::NetworkViaWWAN;
 }
 
-void HttpRequest::reachabilityChanged() {
-    bool wwan = isNetworkReachableViaWWAN();
-    std::lock_guard lock(shared().bandwidthLock);
-    shared().isBandwidthThrottledForWWAN = wwan;
-}
+void HttpRequest::reachabilityChanged() { shared().bandwidth.setOnMobileNetwork(isNetworkReachableViaWWAN()); }
 
 // ---------------------------------------------------------------------------------------------
 // Network activity indicator
@@ -383,8 +289,8 @@ namespace {
 
 // The pending delayed hide (main thread).
 struct PendingHide {
-    std::mutex m;
-    std::optional<platform::RunLoop::PerformId> id;
+    platform::Mutex m;
+    std::optional<platform::RunLoop::PerformId> id GUARDED_BY(m);
 };
 
 PendingHide& pendingHide() {
@@ -395,8 +301,7 @@ PendingHide& pendingHide() {
 }  // namespace
 
 void HttpRequest::setShouldUpdateNetworkActivityIndicator(bool shouldUpdate) {
-    std::lock_guard lock(shared().connectionsLock);
-    shared().shouldUpdateNetworkActivityIndicator = shouldUpdate;
+    shared().connections.setShouldUpdateNetworkActivityIndicator(shouldUpdate);
 }
 
 void HttpRequest::showNetworkActivityIndicator() {
@@ -411,12 +316,12 @@ void HttpRequest::hideNetworkActivityIndicatorAfterDelay() {
     performOnMainThread([] {
         platform::RunLoop& main = platform::RunLoop::main();
         PendingHide& p = pendingHide();
-        std::lock_guard lock(p.m);
+        platform::MutexLock lock(p.m);
         // A later stop moves the hide on, so it comes 0.5 s after the last stream stopped.
         if (p.id) main.cancelPerform(*p.id);
         p.id = main.performAfter(0.5, [] {
             {
-                std::lock_guard l(pendingHide().m);
+                platform::MutexLock l(pendingHide().m);
                 pendingHide().id.reset();
             }
             hideNetworkActivityIndicatorIfNeeeded();
@@ -425,13 +330,8 @@ void HttpRequest::hideNetworkActivityIndicatorAfterDelay() {
 }
 
 void HttpRequest::hideNetworkActivityIndicatorIfNeeeded() {
-    bool idle;
-    {
-        std::lock_guard lock(shared().connectionsLock);
-        idle = shared().runningRequestCount == 0;
-    }
     // A stream scheduled meanwhile posts its show after this.
-    if (idle) hideNetworkActivityIndicator();
+    if (shared().connections.idle()) hideNetworkActivityIndicator();
 }
 
 }  // namespace common::http

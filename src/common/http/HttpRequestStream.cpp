@@ -91,12 +91,32 @@ void HttpRequest::startRequest() {
     std::unique_lock lock(cancelledLock_);
     if (isCancelled()) return;
 
+    load_.begin();
     requestStarted();
+    resetForNewLoad();
+    closeAbandonedDownloadWriters();
+    releaseEarlierStream();
+    if (!createReadStream()) {
+        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
+                                             HttpRequestError::kUnableToCreateReadStream));
+        return;
+    }
+    applyTlsSettings();
+    applyProxySettings();
+    const platform::net::HttpReadStreamRef previous = takeConnection();
+    scheduleOrHoldBack();
+    if (!openReadStream(previous)) return;
+    resetProgressForNewLoad();
+    lastActivityTime_ = Clock::now();
+    startStatusTimer();
+}
+
+void HttpRequest::resetForNewLoad() {
     downloadComplete_ = false;
     complete_ = false;
     totalBytesRead_ = 0;
     lastBytesRead_ = 0;
-    if (redirectCount_ == 0) originalURL_ = url_;
+    if (load_.redirectCount() == 0) originalURL_ = url_;
 
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
@@ -105,24 +125,27 @@ void HttpRequest::startRequest() {
     if (!downloadDestinationPath_) rawResponseData_ = std::make_shared<std::string>();
     // A body read again (a reconnect, a time-out retry) is inflated from its own start.
     dataDecompressor_.reset();
-    // A time-out retry leaves the download writers of the abandoned load open: close them so the
-    // file holds every byte received, and ask for what follows those bytes when resuming (the
-    // first chunk then appends), else the file is written again from the start.
-    if (fileDownloadOutputStream_ || inflatedFileDownloadOutputStream_) {
-        for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
-            if (*writer) (*writer)->close();
-            writer->reset();
-        }
-        if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-            updatePartialDownloadSize();
-            request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_));
-        }
-    }
+}
 
-    // A stream left from an earlier load of this request (a time-out retry or an
-    // authentication restart) is replaced; one that is not its connection's last stream is
-    // closed here, the others when the new stream is open.
-    platform::net::HttpReadStreamRef previous;
+// A time-out retry leaves the download writers of the abandoned load open: close them so the
+// file holds every byte received, and ask for what follows those bytes when resuming (the
+// first chunk then appends), else the file is written again from the start.
+void HttpRequest::closeAbandonedDownloadWriters() {
+    if (!fileDownloadOutputStream_ && !inflatedFileDownloadOutputStream_) return;
+    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (*writer) (*writer)->close();
+        writer->reset();
+    }
+    if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
+        updatePartialDownloadSize();
+        request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
+    }
+}
+
+// A stream left from an earlier load of this request (a time-out retry or an authentication
+// restart) is replaced; one that is not its connection's last stream is closed here, the
+// others when the new stream is open.
+void HttpRequest::releaseEarlierStream() {
     if (readStream_) {
         unscheduleReadStream();
         if (!connectionInfo_ || connectionInfo_->stream != readStream_) {
@@ -132,181 +155,127 @@ void HttpRequest::startRequest() {
         readStream_.reset();
     }
     readStreamIsScheduled_ = false;
+}
 
-    // Body stream.
+// The body stream (from the file, the compressed file, or the data in memory) and the read
+// stream over it; false when either cannot be made.
+bool HttpRequest::createReadStream() {
     HttpRequestRef me = self();
     postBodyReadStream_.reset();
-    bool bodyMissing = false;
     if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && FileUtil::fileExists(*postBodyFilePath_)) {
         const std::string& path = compressedPostBodyFilePath_ && FileUtil::fileExists(*compressedPostBodyFilePath_)
                                       ? *compressedPostBodyFilePath_
                                       : *postBodyFilePath_;
         postBodyReadStream_ = HttpInputStream::inputStreamWithFileAtPath(path, me);
-        bodyMissing = !postBodyReadStream_;
+        if (!postBodyReadStream_) return false;
     } else if (postBody_ && !postBody_->empty()) {
-        if (shouldCompressRequestBody_ && compressedPostBody_)
-            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*compressedPostBody_, me);
-        else
-            postBodyReadStream_ = HttpInputStream::inputStreamWithData(*postBody_, me);
+        const bool compressed = shouldCompressRequestBody_ && compressedPostBody_;
+        postBodyReadStream_ = HttpInputStream::inputStreamWithData(compressed ? *compressedPostBody_ : *postBody_, me);
     }
-    readStream_ = bodyMissing ? nullptr : HttpReadStream::create(request_, postBodyReadStream_);
-    if (!readStream_) {
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                             HttpRequestError::kUnableToCreateReadStream));
-        return;
-    }
+    readStream_ = HttpReadStream::create(request_, postBodyReadStream_);
+    return readStream_ != nullptr;
+}
 
-    // TLS.
-    if (url_->schemeLower() == "https") {
-        platform::net::TlsSettings tls;
-        bool set = false;
-        if (!validatesSecureCertificate_) {
-            tls.allowsExpiredCertificates = true;
-            tls.allowsAnyRoot = true;
-            tls.validatesCertificateChain = false;
-            tls.peerName = std::string();
-            set = true;
-        }
-        if (clientCertificateIdentity_) {
-            tls.identity = clientCertificateIdentity_;
-            tls.certificatesPem = clientCertificates_;
-            set = true;
-        }
-        if (set) readStream_->setTlsSettings(std::move(tls));
+void HttpRequest::applyTlsSettings() {
+    if (url_->schemeLower() != "https") return;
+    platform::net::TlsSettings tls;
+    bool set = false;
+    if (!validatesSecureCertificate_) {
+        tls.allowsExpiredCertificates = true;
+        tls.allowsAnyRoot = true;
+        tls.validatesCertificateChain = false;
+        tls.peerName = std::string();
+        set = true;
     }
-
-    // Proxy.
-    if (proxyHost_ && proxyPort_) {
-        if (!proxyType_) proxyType_ = std::string("HTTP");
-        platform::net::ProxySettings proxy;
-        proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
-                                                                             : platform::net::ProxySettings::Kind::Http;
-        proxy.host = *proxyHost_;
-        proxy.port = proxyPort_;
-        readStream_->setProxy(std::move(proxy));
+    if (clientCertificateIdentity_) {
+        tls.identity = clientCertificateIdentity_;
+        tls.certificatesPem = clientCertificates_;
+        set = true;
     }
+    if (set) readStream_->setTlsSettings(std::move(tls));
+}
 
-    // Connections. Only the network thread shares them: a stream belongs to the thread that
-    // schedules it, so a synchronous request on its own thread keeps to its own connections.
+void HttpRequest::applyProxySettings() {
+    if (!proxyHost_ || !proxyPort_) return;
+    if (!proxyType_) proxyType_ = std::string("HTTP");
+    platform::net::ProxySettings proxy;
+    proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
+                                                                         : platform::net::ProxySettings::Kind::Http;
+    proxy.host = *proxyHost_;
+    proxy.port = proxyPort_;
+    readStream_->setProxy(std::move(proxy));
+}
+
+// Connections. Only the network thread shares them: a stream belongs to the thread that
+// schedules it, so a synchronous request on its own thread keeps to its own connections.
+// Answers the stream last opened on the connection taken, to be closed once the new one is open.
+platform::net::HttpReadStreamRef HttpRequest::takeConnection() {
     expirePersistentConnections();
-    bool onNetworkThread = threadForRequest(this).isCurrent();
-    {
-        std::lock_guard c(shared().connectionsLock);
-        auto& pool = shared().pool;
-        std::optional<std::string> host = url_->host();
-        const auto& scheme = url_->scheme();
-        if (!host || !scheme) {
-            connectionInfo_.reset();
-            shouldAttemptPersistentConnection_ = false;
-        }
-        if (shouldAttemptPersistentConnection_ && onNetworkThread) {
-            int port = url_->port().value_or(0);
-            auto matches = [&](const ConnectionRecord& r) {
-                return r.host == *host && r.scheme == *scheme && r.port == port;
-            };
-            double now = Clock::now();
-            if (connectionInfo_) {
-                bool expired = connectionInfo_->expires && *connectionInfo_->expires < now;
-                bool heldByOther = connectionInfo_->request && *connectionInfo_->request != requestID_;
-                // A record already taken out of the pool belongs to a connection not to be used again.
-                bool dropped = std::find(pool.begin(), pool.end(), connectionInfo_) == pool.end();
-                if (!matches(*connectionInfo_) || expired || heldByOther || dropped) {
-                    if (expired) std::erase(pool, connectionInfo_);
-                    connectionInfo_.reset();
-                }
-            }
-            if (!connectionInfo_) {
-                for (const auto& r : pool)
-                    if (!r->request && matches(*r)) connectionInfo_ = r;
-            }
-            if (connectionInfo_) previous = connectionInfo_->stream;
-            if (!connectionInfo_) {
-                connectionInfo_ = std::make_shared<ConnectionRecord>();
-                connectionInfo_->id = shared().nextConnectionId++;
-                connectionInfo_->host = *host;
-                connectionInfo_->port = port;
-                connectionInfo_->scheme = *scheme;
-                pool.push_back(connectionInfo_);
-            }
-            if (requestID_ == 0) requestID_ = shared().nextRequestId++;
-            connectionInfo_->request = requestID_;
-            connectionInfo_->stream = readStream_;
-            readStream_->setAttemptPersistentConnection(true);
-            readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
-            readStream_->setConnectionId(connectionInfo_->id);
-        } else {
-            connectionInfo_.reset();
-        }
+    const bool onNetworkThread = threadForRequest(this).isCurrent();
+    const std::optional<std::string> host = url_->host();
+    const auto& scheme = url_->scheme();
+    if (!host || !scheme) shouldAttemptPersistentConnection_ = false;
+    if (!shouldAttemptPersistentConnection_ || !onNetworkThread) {
+        connectionInfo_.reset();
+        return nullptr;
     }
+    HttpConnectionPool::Claim claim;
+    claim.current = connectionInfo_;
+    claim.requestId = requestID_;
+    claim.host = *host;
+    claim.scheme = *scheme;
+    claim.port = url_->port().value_or(0);
+    claim.now = Clock::now();
+    HttpConnectionPool::Grant grant = shared().connections.claim(claim, readStream_);
+    connectionInfo_ = grant.record;
+    requestID_ = grant.requestId;
+    readStream_->setAttemptPersistentConnection(true);
+    readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
+    readStream_->setConnectionId(shared().connections.idOf(connectionInfo_));
+    return grant.previousStream;
+}
 
-    // Throttling may hold the stream back until its wake-up time.
-    bool holdBack = false;
-    {
-        std::lock_guard b(shared().bandwidthLock);
-        holdBack = shared().throttleWakeUpTime && *shared().throttleWakeUpTime > Clock::now() &&
-                   shared().maxBandwidthPerSecond > 0 &&
-                   (shared().isBandwidthThrottledForWWAN || !shared().shouldThrottleBandwidthForWWANOnly);
-    }
-    if (holdBack) {
-        // Bound to the request's loop (open would otherwise schedule it) but held back until
-        // throttling lets it go.
+// Throttling may hold the stream back until its wake-up time: it is then bound to the
+// request's loop (open would otherwise schedule it) but not scheduled.
+void HttpRequest::scheduleOrHoldBack() {
+    if (shared().bandwidth.shouldHoldBack(Clock::now())) {
         readStream_->schedule(*requestLoop_.load(), runLoopMode_);
         readStream_->unschedule();
     } else {
         scheduleReadStream();
     }
+}
 
-    std::weak_ptr<HttpRequest> weak = me;
+bool HttpRequest::openReadStream(const platform::net::HttpReadStreamRef& previous) {
+    std::weak_ptr<HttpRequest> weak = self();
     readStream_->setClient([weak](HttpReadStream& stream, StreamEvent event) {
         if (auto r = weak.lock()) {
             if (r->readStream_.get() == &stream) r->handleNetworkEvent(event);
         }
     });
-    bool opened = readStream_->open();
+    const bool opened = readStream_->open();
     if (previous && previous != readStream_) {
         previous->setClient({});
         previous->close();
     }
-    if (!opened) {
-        connectionCanBeReused_ = false;
-        destroyReadStream();
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                             HttpRequestError::kUnableToStartConnection));
-        return;
-    }
+    if (opened) return true;
+    connectionCanBeReused_ = false;
+    destroyReadStream();
+    failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kUnableToStartConnection));
+    return false;
+}
 
-    if (!mainRequest()) {
-        if (shouldResetUploadProgress_) {
-            if (showAccurateProgress_) {
-                incrementUploadSizeBy(static_cast<long long>(postLength_));
-            } else {
-                incrementUploadSizeBy(1);
-            }
-            resetUploadProgress(0);
-        }
-        if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
+void HttpRequest::resetProgressForNewLoad() {
+    if (mainRequest()) return;
+    if (shouldResetUploadProgress_) {
+        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_) : 1);
+        resetUploadProgress(0);
     }
-
-    lastActivityTime_ = Clock::now();
-    startStatusTimer();
+    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
 }
 
 void HttpRequest::expirePersistentConnections() {
-    std::vector<platform::net::HttpReadStreamRef> toClose;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        double now = Clock::now();
-        auto& pool = shared().pool;
-        for (auto it = pool.begin(); it != pool.end();) {
-            const auto& r = *it;
-            if (!r->request && r->expires && *r->expires <= now) {
-                if (r->stream) toClose.push_back(r->stream);
-                it = pool.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    std::vector<platform::net::HttpReadStreamRef> toClose = shared().connections.expire(Clock::now());
     if (toClose.empty()) return;
     // Pool streams belong to the network thread.
     auto closeAll = [toClose] {
@@ -323,24 +292,14 @@ void HttpRequest::expirePersistentConnections() {
 
 uint64_t HttpRequest::connectionID() const {
     std::lock_guard lock(cancelledLock_);
-    std::lock_guard c(shared().connectionsLock);
-    return connectionInfo_ ? connectionInfo_->id : 0;
+    return shared().connections.idOf(connectionInfo_);
 }
 
-bool HttpRequest::isNetworkInUse() {
-    std::lock_guard c(shared().connectionsLock);
-    return shared().runningRequestCount > 0;
-}
+bool HttpRequest::isNetworkInUse() { return shared().connections.isNetworkInUse(); }
 
 void HttpRequest::scheduleReadStream() {
     if (!readStream_ || readStreamIsScheduled_) return;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        // Only the first running stream needs to show the indicator: it can only have been
-        // hidden while the count was 0 (the delayed hide checks the count on the main thread).
-        if (shared().runningRequestCount++ == 0 && shared().shouldUpdateNetworkActivityIndicator)
-            showNetworkActivityIndicator();
-    }
+    if (shared().connections.streamStarted()) showNetworkActivityIndicator();
     lastActivityTime_ = Clock::now();
     readStream_->schedule(*requestLoop_.load(), runLoopMode_);
     readStreamIsScheduled_ = true;
@@ -348,12 +307,7 @@ void HttpRequest::scheduleReadStream() {
 
 void HttpRequest::unscheduleReadStream() {
     if (!readStream_ || !readStreamIsScheduled_) return;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        shared().runningRequestCount--;
-        if (shared().runningRequestCount == 0 && shared().shouldUpdateNetworkActivityIndicator)
-            hideNetworkActivityIndicatorAfterDelay();
-    }
+    if (shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
     readStream_->unschedule();
     readStreamIsScheduled_ = false;
 }
@@ -415,64 +369,67 @@ void HttpRequest::readResponseHeaders() {
 
     parseStringEncodingFromHeaders();
 
-    if (url_) {
-        responseCookies_ =
-            platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
-        if (useCookiePersistence_) {
-            platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
-            for (const auto& c : responseCookies_) addSessionCookie(c);
-        }
-    }
-
-    if (!willRedirect()) {
-        HttpRequestRef head2 = mainRequest();
-        HttpRequest& target = head2 ? *head2 : *this;
-        std::string length = streamHeaderValue(responseHeaders_, "Content-Length");
-        // Whether the size counts is this request's own choice: a queue clears the main
-        // request's reset flag when it adds the HEAD request, so that only the HEAD request
-        // reports the size.
-        bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
-        if (hasHeader(responseHeaders_, "Content-Length")) {
-            unsigned long long n = contentLengthValue(length);
-            if (head2 && allowCompressedResponse_ && n == 20 && countSize) {
-                // The size of an empty gzip body: the real size is unknown.
-                target.setShowAccurateProgress(false);
-                target.incrementDownloadSizeBy(1);
-            } else {
-                target.contentLength_ = n;
-                if (countSize) target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
-            }
-        } else if (countSize) {
-            target.setShowAccurateProgress(false);
-            target.incrementDownloadSizeBy(1);
-        }
-    }
-
-    // Each response decides anew: an earlier one in the same request (before a redirect) does
-    // not speak for this one.
-    connectionCanBeReused_ = false;
-    if (shouldAttemptPersistentConnection_) {
-        std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
-        bool http10 = head->version() == platform::net::kHttpVersion1_0;
-        if ((!http10 || connection == "keep-alive") && connection != "close") {
-            if (hasHeader(responseHeaders_, "Keep-Alive")) {
-                std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
-                long timeout = 0, max = 0;
-                size_t t = keepAlive.find("timeout=");
-                if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
-                size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
-                if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
-                if (max > 5) {
-                    connectionCanBeReused_ = true;
-                    persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
-                }
-            } else {
-                connectionCanBeReused_ = true;
-            }
-        }
-    }
+    storeResponseCookies();
+    if (!willRedirect()) countResponseSize();
+    decideConnectionReuse(head->version() == platform::net::kHttpVersion1_0);
 
     requestReceivedResponseHeaders(responseHeaders_ ? responseHeaders_->copy() : nullptr);
+}
+
+void HttpRequest::storeResponseCookies() {
+    if (!url_) return;
+    responseCookies_ = platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
+    if (!useCookiePersistence_) return;
+    platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
+    for (const auto& c : responseCookies_) addSessionCookie(c);
+}
+
+// The body's size goes to the main request of a HEAD request. Whether the size counts is this
+// request's own choice: a queue clears the main request's reset flag when it adds the HEAD
+// request, so that only the HEAD request reports the size.
+void HttpRequest::countResponseSize() {
+    HttpRequestRef head = mainRequest();
+    HttpRequest& target = head ? *head : *this;
+    const bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
+    if (!hasHeader(responseHeaders_, "Content-Length")) {
+        if (!countSize) return;
+        target.setShowAccurateProgress(false);
+        target.incrementDownloadSizeBy(1);
+        return;
+    }
+    const unsigned long long n = contentLengthValue(streamHeaderValue(responseHeaders_, "Content-Length"));
+    if (head && allowCompressedResponse_ && n == 20 && countSize) {
+        // The size of an empty gzip body: the real size is unknown.
+        target.setShowAccurateProgress(false);
+        target.incrementDownloadSizeBy(1);
+        return;
+    }
+    target.contentLength_ = n;
+    if (countSize) target.incrementDownloadSizeBy(static_cast<long long>(n + target.partialDownloadSize_));
+}
+
+// Each response decides anew: an earlier one in the same request (before a redirect) does not
+// speak for this one. A "Keep-Alive" field allows reuse only for more than 5 requests, and sets
+// the idle time.
+void HttpRequest::decideConnectionReuse(bool http10) {
+    connectionCanBeReused_ = false;
+    if (!shouldAttemptPersistentConnection_) return;
+    const std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
+    if ((http10 && connection != "keep-alive") || connection == "close") return;
+    if (!hasHeader(responseHeaders_, "Keep-Alive")) {
+        connectionCanBeReused_ = true;
+        return;
+    }
+    const std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
+    long timeout = 0, max = 0;
+    const size_t t = keepAlive.find("timeout=");
+    if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
+    const size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
+    if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
+    if (max > 5) {
+        connectionCanBeReused_ = true;
+        persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
+    }
 }
 
 void HttpRequest::parseStringEncodingFromHeaders() {
@@ -534,23 +491,7 @@ void HttpRequest::handleBytesAvailable() {
     if (!responseHeaders_) readResponseHeaders();
     if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
-    size_t bufferSize = 16384;
-    if (contentLength_ > 262144)
-        bufferSize = 262144;
-    else if (contentLength_ > 65536)
-        bufferSize = 65536;
-    if (isBandwidthThrottled()) {
-        std::lock_guard b(shared().bandwidthLock);
-        auto& s = shared();
-        if (s.maxBandwidthPerSecond > s.bandwidthUsedInLastSecond) {
-            size_t allowance = (s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond) / 4;
-            bufferSize = std::min(bufferSize, allowance);
-        } else {
-            bufferSize = 1;
-        }
-        if (bufferSize < 1) bufferSize = 1;
-    }
-
+    const size_t bufferSize = readBufferSize();
     // Read into a per-thread scratch area and copy out only what arrived: a fresh zero-filled
     // buffer per read cost more than the read itself for small replies.
     thread_local std::vector<char> scratch;
@@ -564,17 +505,8 @@ void HttpRequest::handleBytesAvailable() {
     std::string buffer(scratch.data(), static_cast<size_t>(n));
 
     std::optional<std::string> inflated;
-    bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
-    if (inflating) {
-        if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
-        ErrorRef err;
-        inflated = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &err);
-        if (err) {
-            failWithError(err);
-            return;
-        }
-        if (!inflated) inflated.emplace();
-    }
+    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    if (inflating && !inflateChunk(buffer, inflated)) return;
 
     totalBytesRead_ += static_cast<unsigned long long>(n);
     lastActivityTime_ = Clock::now();
@@ -592,132 +524,90 @@ void HttpRequest::handleBytesAvailable() {
         rawResponseData_->append(chunk);
         return;
     }
-
-    if (!fileDownloadOutputStream_) {
-        bool append = false;
-        if (!temporaryFileDownloadPath_) {
-            temporaryFileDownloadPath_ = streamTemporaryFilePath();
-        } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-            if (hasHeader(responseHeaders_, "Content-Range")) {
-                append = true;
-            } else {
-                // The server ignored the range: start the file again.
-                incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
-                partialDownloadSize_ = 0;
-            }
-        }
-        ErrorRef err;
-        fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
-        if (!fileDownloadOutputStream_) {
-            failWithError(HttpRequestError::make(FileManagementError,
-                                                 platform::fmt(HttpRequestError::kNoFileAttributesFormat,
-                                                               *temporaryFileDownloadPath_),
-                                                 err));
-            return;
-        }
-        if (inflating) {
-            if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
-            inflatedFileDownloadOutputStream_ =
-                HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
-        }
-    }
+    if (!fileDownloadOutputStream_ && !openDownloadWriters(inflating)) return;
     fileDownloadOutputStream_->write(buffer);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
 }
 
+// Larger reads for larger bodies, cut by the bandwidth limit.
+size_t HttpRequest::readBufferSize() const {
+    size_t bufferSize = 16384;
+    if (contentLength_ > 262144)
+        bufferSize = 262144;
+    else if (contentLength_ > 65536)
+        bufferSize = 65536;
+    return shared().bandwidth.downloadReadLength(bufferSize);
+}
+
+// False (and the request failed) when the bytes do not inflate.
+bool HttpRequest::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
+    if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
+    ErrorRef err;
+    inflated = dataDecompressor_->uncompressBytes(bytes.data(), bytes.size(), &err);
+    if (err) {
+        failWithError(err);
+        return false;
+    }
+    if (!inflated) inflated.emplace();
+    return true;
+}
+
+// The download's file (appended to when a resumed range was granted) and, while inflating as
+// it arrives, the inflated file beside it. False (and the request failed) when the file cannot
+// be opened.
+bool HttpRequest::openDownloadWriters(bool inflating) {
+    bool append = false;
+    if (!temporaryFileDownloadPath_) {
+        temporaryFileDownloadPath_ = streamTemporaryFilePath();
+    } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
+        if (hasHeader(responseHeaders_, "Content-Range")) {
+            append = true;
+        } else {
+            // The server ignored the range: start the file again.
+            incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
+            partialDownloadSize_ = 0;
+        }
+    }
+    ErrorRef err;
+    fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
+    if (!fileDownloadOutputStream_) {
+        failWithError(HttpRequestError::make(
+            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+            err));
+        return false;
+    }
+    if (inflating) {
+        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+        inflatedFileDownloadOutputStream_ = HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
+    }
+    return true;
+}
+
 void HttpRequest::handleStreamComplete() {
+    load_.end();
     stopStatusTimer();
     downloadComplete_ = true;
     if (!responseHeaders_) readResponseHeaders();
 
-    ErrorRef fileError;
-    {
-        std::lock_guard progress(shared().progressLock);
-        lastBytesSent_ = totalBytesSent_;
-        if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
-        complete_ = true;
-        if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
-        updateProgressIndicators();
+    lastBytesSent_ = totalBytesSent_.load();
+    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+    complete_ = true;
+    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+    updateProgressIndicators();
 
-        postBodyReadStream_.reset();
-        // A gzip stream inflated while reading that stops before its end is cut short.
-        const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
-        dataDecompressor_.reset();
-        if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
-            removeTemporaryUploadFile();
-            removeTemporaryCompressedUploadFile();
-        }
-
-        // A download into one of the cache's body files goes to a file beside it and is put in
-        // place only for a response the cache keeps (never an error page over a good body).
-        std::optional<std::string> cacheTemporaryPath;
-        const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
-        if (temporaryFileDownloadPath_) {
-            if (fileDownloadOutputStream_) {
-                if (!fileDownloadOutputStream_->close() && !fileError)
-                    fileError = HttpRequestError::make(
-                        FileManagementError,
-                        platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
-                        fileDownloadOutputStream_->error());
-                fileDownloadOutputStream_.reset();
-            }
-            if (inflatedFileDownloadOutputStream_) {
-                inflatedFileDownloadOutputStream_->close();
-                inflatedFileDownloadOutputStream_.reset();
-            }
-            if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
-                if (cache && !didUseCachedResponse_)
-                    cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
-                const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
-                if (isResponseCompressed()) {
-                    // Both ways of inflating end in a whole inflated file that is then moved into
-                    // place, so a body that fails to inflate leaves the destination as it was.
-                    if (shouldWaitToInflateCompressedResponses_) {
-                        if (!temporaryUncompressedDataDownloadPath_)
-                            temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
-                        ErrorRef err;
-                        if (!utils::HttpDataDecompressor::uncompressDataFromFile(
-                                *temporaryFileDownloadPath_, *temporaryUncompressedDataDownloadPath_, &err))
-                            fileError = err;
-                    } else if (!inflatedToTheEnd) {
-                        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
-                    }
-                    if (temporaryUncompressedDataDownloadPath_) {
-                        if (!fileError) {
-                            FileUtil::removeItem(target);
-                            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
-                                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
-                            temporaryUncompressedDataDownloadPath_.reset();
-                        } else {
-                            removeTemporaryUncompressedDownloadFile();
-                        }
-                    }
-                    removeTemporaryDownloadFile();
-                } else {
-                    FileUtil::removeItem(target);
-                    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
-                        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
-                    temporaryFileDownloadPath_.reset();
-                }
-            }
-        }
-        if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
-
-        // A download that failed on the way to its file is not stored either.
-        if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
+    postBodyReadStream_.reset();
+    // A gzip stream inflated while reading that stops before its end is cut short.
+    const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
+    dataDecompressor_.reset();
+    if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
     }
+    const ErrorRef fileError = finishDownload(inflatedToTheEnd);
 
-    {
-        std::lock_guard c(shared().connectionsLock);
-        if (!connectionCanBeReused_) unscheduleReadStream();
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            connectionInfo_->expires = Clock::now() + persistentConnectionTimeoutSeconds_;
-            // The server did not allow another request on this connection: the next request
-            // to the host opens a new one.
-            if (!connectionCanBeReused_) std::erase(shared().pool, connectionInfo_);
-        }
-    }
+    if (!connectionCanBeReused_) unscheduleReadStream();
+    shared().connections.release(connectionInfo_, connectionCanBeReused_, persistentConnectionTimeoutSeconds_,
+                                 Clock::now());
     if (!authenticationNeeded_) destroyReadStream();
 
     if (!needsRedirect_ && !authenticationNeeded_ && !didUseCachedResponse_) {
@@ -727,6 +617,80 @@ void HttpRequest::handleStreamComplete() {
             requestFinished();
         markAsFinished();
     }
+}
+
+// Puts a downloaded body in place and hands the response to the cache. A download into one of
+// the cache's body files goes to a file beside it and is put in place only for a response the
+// cache keeps (never an error page over a good body); a download that failed on the way to its
+// file is not stored either.
+ErrorRef HttpRequest::finishDownload(bool inflatedToTheEnd) {
+    ErrorRef fileError;
+    std::optional<std::string> cacheTemporaryPath;
+    const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
+    if (temporaryFileDownloadPath_) {
+        fileError = closeDownloadWriters();
+        if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
+            if (cache && !didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
+            const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
+            fileError = isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd)
+                                               : moveDownloadTo(target);
+        }
+    }
+    if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
+    if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
+    return fileError;
+}
+
+ErrorRef HttpRequest::closeDownloadWriters() {
+    ErrorRef fileError;
+    if (fileDownloadOutputStream_) {
+        if (!fileDownloadOutputStream_->close())
+            fileError = HttpRequestError::make(
+                FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+                fileDownloadOutputStream_->error());
+        fileDownloadOutputStream_.reset();
+    }
+    if (inflatedFileDownloadOutputStream_) {
+        inflatedFileDownloadOutputStream_->close();
+        inflatedFileDownloadOutputStream_.reset();
+    }
+    return fileError;
+}
+
+// Both ways of inflating end in a whole inflated file that is then moved into place, so a body
+// that fails to inflate leaves the destination as it was.
+ErrorRef HttpRequest::moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd) {
+    ErrorRef fileError;
+    if (shouldWaitToInflateCompressedResponses_) {
+        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+        ErrorRef err;
+        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
+                                                                 *temporaryUncompressedDataDownloadPath_, &err))
+            fileError = err;
+    } else if (!inflatedToTheEnd) {
+        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
+    }
+    if (temporaryUncompressedDataDownloadPath_) {
+        if (!fileError) {
+            FileUtil::removeItem(target);
+            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
+                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
+            temporaryUncompressedDataDownloadPath_.reset();
+        } else {
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    removeTemporaryDownloadFile();
+    return fileError;
+}
+
+ErrorRef HttpRequest::moveDownloadTo(const std::string& target) {
+    ErrorRef fileError;
+    FileUtil::removeItem(target);
+    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
+        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
+    temporaryFileDownloadPath_.reset();
+    return fileError;
 }
 
 void HttpRequest::handleStreamError() {
@@ -751,24 +715,16 @@ void HttpRequest::handleStreamError() {
 
 bool HttpRequest::retryUsingNewConnection() {
     std::unique_lock lock(cancelledLock_);
-    if (retryCount_ != 0) return false;
-    willRetryRequest_ = true;
+    if (!shouldResendOnDeadConnection_ || !load_.beginReconnect()) return false;
     cancelLoad();
-    willRetryRequest_ = false;
-    {
-        std::lock_guard c(shared().connectionsLock);
-        if (connectionInfo_) {
-            connectionInfo_->request.reset();
-            std::erase(shared().pool, connectionInfo_);
-            connectionInfo_.reset();
-        }
-    }
-    retryCount_++;
+    load_.reconnected();
+    shared().connections.drop(connectionInfo_);
+    connectionInfo_.reset();
     // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
     if (allowResumeForFileDownloads_ && request_) {
         updatePartialDownloadSize();
         if (partialDownloadSize_ > 0) {
-            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_);
+            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_.load());
             addRequestHeader("Range", range);
             request_->setHeaderField("Range", range);
         }
@@ -801,7 +757,7 @@ void HttpRequest::cancelLoad() {
             removeTemporaryUncompressedDownloadFile();
         }
     }
-    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
+    if (!authenticationNeeded_ && load_.phase() != HttpLoadState::Phase::Reconnecting && didCreateTemporaryPostDataFile_) {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();
         didCreateTemporaryPostDataFile_ = false;
@@ -898,7 +854,7 @@ bool HttpRequest::willAskDelegateToConfirmRedirect() {
     if (!delegateAnswers && !queueAnswers) return false;
     Url newURL = *redirectURL_;
     redirectURL_.reset();
-    awaitingRedirectConfirmation_ = true;
+    load_.awaitRedirectConfirmation();
     HttpRequestRef me = self();
     performOnMainThread([me, newURL, delegateAnswers] {
         if (delegateAnswers) {
@@ -928,12 +884,11 @@ void HttpRequest::redirectToURL(const Url& newURL) {
 void HttpRequest::performRedirect() {
     std::lock_guard lock(cancelledLock_);
     if (isCancelled() || !redirectURL_) return;
-    awaitingRedirectConfirmation_ = false;
+    load_.cancel();
     setURL(redirectURL_);
     complete_ = true;
     needsRedirect_ = false;
-    redirectCount_++;
-    if (redirectCount_ > 5) {
+    if (!load_.redirect()) {
         failWithError(HttpRequestError::tooManyRedirects());
         complete_ = true;
     } else {
@@ -948,14 +903,8 @@ void HttpRequest::useDataFromCache() {
     std::lock_guard lock(cancelledLock_);
     // A load the cache takes over gives its connection up rather than leaving it held.
     if (readStream_) {
-        {
-            std::lock_guard c(shared().connectionsLock);
-            if (connectionInfo_) {
-                connectionInfo_->request.reset();
-                std::erase(shared().pool, connectionInfo_);
-                connectionInfo_.reset();
-            }
-        }
+        shared().connections.drop(connectionInfo_);
+        connectionInfo_.reset();
         connectionCanBeReused_ = false;
         destroyReadStream();
     }
@@ -990,7 +939,7 @@ void HttpRequest::useDataFromCache() {
 
     target.complete_ = true;
     target.downloadComplete_ = true;
-    if (redirectCount_ == 0) originalURL_ = url_;
+    if (load_.redirectCount() == 0) originalURL_ = url_;
     target.updateProgressIndicators();
     target.requestFinished();
     target.markAsFinished();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -21,8 +21,8 @@ struct Ticker {
 using Key = std::pair<platform::RunLoop*, std::string>;
 
 struct Tickers {
-    std::mutex m;
-    std::map<Key, Ticker> byLoop;
+    platform::Mutex m;
+    std::map<Key, Ticker> byLoop GUARDED_BY(m);
 };
 
 Tickers& tickers() {
@@ -33,7 +33,7 @@ Tickers& tickers() {
 void tick(const Key& key) {
     std::vector<std::weak_ptr<HttpRequest>> due;
     {
-        std::lock_guard lock(tickers().m);
+        platform::MutexLock lock(tickers().m);
         auto it = tickers().byLoop.find(key);
         if (it == tickers().byLoop.end()) return;
         for (auto& r : it->second.requests) due.push_back(r.second);
@@ -51,7 +51,7 @@ platform::TimerRef HttpStatusTicker::add(const std::shared_ptr<HttpRequest>& req
     platform::TimerRef start;
     platform::TimerRef result;
     {
-        std::lock_guard lock(tickers().m);
+        platform::MutexLock lock(tickers().m);
         Ticker& t = tickers().byLoop[key];
         for (auto& r : t.requests)
             if (r.first == request.get()) return t.timer;
@@ -69,7 +69,7 @@ platform::TimerRef HttpStatusTicker::add(const std::shared_ptr<HttpRequest>& req
 void HttpStatusTicker::remove(const HttpRequest* request) {
     platform::TimerRef stop;
     {
-        std::lock_guard lock(tickers().m);
+        platform::MutexLock lock(tickers().m);
         auto& all = tickers().byLoop;
         for (auto it = all.begin(); it != all.end(); ++it) {
             auto& list = it->second.requests;

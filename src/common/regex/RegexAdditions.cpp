@@ -53,12 +53,12 @@ struct Job {
     Range range;
     UErrorCode status = U_ZERO_ERROR;
 
-    URegularExpression* re() const { return entry.re; }
+    URegularExpression* re() const { return entry.re.get(); }
     int32_t groups() const { return entry.captureCount; }
     // A group of the current match in subject coordinates; not found when it took no part.
     Range group(int32_t g) {
-        int32_t s = uregex_start(entry.re, g, &status);
-        int32_t e = uregex_end(entry.re, g, &status);
+        int32_t s = uregex_start(entry.re.get(), g, &status);
+        int32_t e = uregex_end(entry.re.get(), g, &status);
         if (U_FAILURE(status) || s < 0) return kNotFoundRange;
         return Range{range.location + static_cast<size_t>(s), static_cast<size_t>(e - s)};
     }
@@ -67,12 +67,12 @@ struct Job {
         if (buffer.ascii) return buffer.utf8.substr(r.location, r.length);
         return platform::utf::fromUtf16(std::u16string_view(buffer.chars).substr(r.location, r.length));
     }
-    bool findFirst() { return uregex_find(entry.re, 0, &status); }
-    void restart() { uregex_reset(entry.re, 0, &status); }
-    bool findNext() { return U_SUCCESS(status) && uregex_findNext(entry.re, &status); }
+    bool findFirst() { return uregex_find(entry.re.get(), 0, &status); }
+    void restart() { uregex_reset(entry.re.get(), 0, &status); }
+    bool findNext() { return U_SUCCESS(status) && uregex_findNext(entry.re.get(), &status); }
 };
 
-Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) {
+Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) REQUIRES(cache.mutex()) {
     // The text the entry already holds, compared by content.
     if (e.subject && e.subjectGeneration == e.subject->generation && e.subject->filled &&
         e.subject->utf8 == subject)
@@ -91,7 +91,7 @@ bool run(const Caller& caller, Text subject, Text regex, RegexOptions options, R
     bool ok = false;
     {
         RegexCache& cache = RegexCache::shared();
-        std::lock_guard<std::mutex> lock(cache.mutex());
+        platform::MutexLock lock(cache.mutex());
         do {
             if (regex->size() >= static_cast<size_t>(INT_MAX)) {
                 pending = checks::exception(caller, platform::kRangeException, "Regex string length exceeds INT_MAX");
@@ -565,7 +565,7 @@ long captureCountCore(const Caller& caller, Text regex, RegexOptions options, Er
     if (regex->size() >= static_cast<size_t>(INT_MAX))
         checks::raise(caller, platform::kRangeException, "Regex string length exceeds INT_MAX");
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     Entry* e = cache.entryFor(*regex, options, error);
     return e ? e->captureCount : -1;
 }
@@ -725,8 +725,10 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, Text replacemen
         std::u16string replaced;
         if (!replaceAll(j, caller, repl, replaced, count, pending) || count == 0) return;
         changed = splice(j.buffer, j.range, utf8Of(replaced, asciiReplacement && j.buffer.ascii));
-        // The text is about to change: forget what the cache holds for it.
-        RegexCache::shared().flush(subject);
+        // The text is about to change: forget what the cache holds for it (run holds its lock).
+        RegexCache& cache = RegexCache::shared();
+        cache.mutex().assertHeld();
+        cache.flush(subject);
     });
     if (!ok) return 0;
     if (changed) subject = std::move(*changed);
@@ -748,7 +750,7 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, RegexOptions op
     std::string changed;
     {
         RegexCache& cache = RegexCache::shared();
-        std::lock_guard<std::mutex> lock(cache.mutex());
+        platform::MutexLock lock(cache.mutex());
         Buffer* b = cache.bufferFor(subject);
         changed = splice(*b, h.range(), *replaced);
         cache.flush(subject);
@@ -761,20 +763,20 @@ long replaceOccurrencesOfRegex(std::string& subject, Text regex, RegexOptions op
 
 void clearStringCache() {
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     cache.clear();
 }
 
 void flushCachedRegexData(Text subject) {
     if (!subject) return;
     RegexCache& cache = RegexCache::shared();
-    std::lock_guard<std::mutex> lock(cache.mutex());
+    platform::MutexLock lock(cache.mutex());
     cache.flush(*subject);
 }
 
-uint64_t compileCount() { return RegexCache::compiles().load(std::memory_order_relaxed); }
+uint64_t compileCountForTesting() { return RegexCache::compiles().load(std::memory_order_relaxed); }
 
-size_t cacheSetForRegex(std::string_view regex, RegexOptions options) {
+size_t cacheSetForRegexForTesting(std::string_view regex, RegexOptions options) {
     return RegexCache::setFor(RegexCache::hashOf(regex), options);
 }
 

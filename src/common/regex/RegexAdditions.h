@@ -213,7 +213,7 @@ void flushCachedRegexData(Text subject);
 
 // Test seams: how many patterns have been compiled into the cache so far, and the cache set a
 // pattern falls into.
-uint64_t compileCount();
-size_t cacheSetForRegex(std::string_view regex, RegexOptions options);
+uint64_t compileCountForTesting();
+size_t cacheSetForRegexForTesting(std::string_view regex, RegexOptions options);
 
 }  // namespace common::regex

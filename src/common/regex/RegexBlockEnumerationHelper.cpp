@@ -2,8 +2,6 @@
 
 #include <unicode/uregex.h>
 
-#include <mutex>
-
 #include "platform/foundation/Utf.h"
 #include "src/common/regex/RegexCache.h"
 #include "src/common/regex/RegexChecks.h"
@@ -20,7 +18,7 @@ RegexBlockEnumerationHelper::RegexBlockEnumerationHelper(const char* selector, c
     std::optional<platform::Exception> pending;
     {
         RegexCache& cache = RegexCache::shared();
-        std::lock_guard<std::mutex> lock(cache.mutex());
+        platform::MutexLock lock(cache.mutex());
         RegexCache::Entry* entry = cache.entryFor(*regex, options, error);
         if (!entry) return;
         RegexCache::SubjectBuffer* buffer = cache.bufferFor(*subject);
@@ -29,16 +27,15 @@ RegexBlockEnumerationHelper::RegexBlockEnumerationHelper(const char* selector, c
             pending = checks::exception(caller, platform::kRangeException, "Range or index out of bounds.");
         } else {
             UErrorCode status = U_ZERO_ERROR;
-            re_ = uregex_clone(entry->re, &status);
+            RegexHandle clone(uregex_clone(entry->re.get(), &status));
             if (U_SUCCESS(status)) {
-                uregex_setTimeLimit(re_, kMatchTimeLimit, &status);
-                uregex_setStackLimit(re_, kMatchStackLimit, &status);
+                uregex_setTimeLimit(clone.get(), kMatchTimeLimit, &status);
+                uregex_setStackLimit(clone.get(), kMatchStackLimit, &status);
             }
             if (U_FAILURE(status)) {
-                if (re_) uregex_close(re_);
-                re_ = nullptr;
                 if (error) *error = checks::enumerationError(status, regex_, options_, *resolved);
             } else {
+                re_ = std::move(clone);
                 range_ = *resolved;
                 groups_ = static_cast<size_t>(entry->captureCount);
                 text_ = buffer->chars.substr(range_.location, range_.length);
@@ -50,28 +47,24 @@ RegexBlockEnumerationHelper::RegexBlockEnumerationHelper(const char* selector, c
     if (pending) throw *pending;
 }
 
-RegexBlockEnumerationHelper::~RegexBlockEnumerationHelper() {
-    if (re_) uregex_close(re_);
-}
-
 bool RegexBlockEnumerationHelper::begin(int* status) {
     UErrorCode st = U_ZERO_ERROR;
-    uregex_setText(re_, reinterpret_cast<const UChar*>(text_.data()), static_cast<int32_t>(text_.size()), &st);
-    uregex_reset(re_, 0, &st);
+    uregex_setText(re_.get(), reinterpret_cast<const UChar*>(text_.data()), static_cast<int32_t>(text_.size()), &st);
+    uregex_reset(re_.get(), 0, &st);
     *status = st;
     return U_SUCCESS(st);
 }
 
 bool RegexBlockEnumerationHelper::next(Match& m, int* status) {
     UErrorCode st = U_ZERO_ERROR;
-    if (!uregex_findNext(re_, &st)) {
+    if (!uregex_findNext(re_.get(), &st)) {
         *status = st;
         return false;
     }
     m.ranges.assign(groups_ + 1, kNotFoundRange);
     for (size_t g = 0; g <= groups_; ++g) {
-        int32_t s = uregex_start(re_, static_cast<int32_t>(g), &st);
-        int32_t e = uregex_end(re_, static_cast<int32_t>(g), &st);
+        int32_t s = uregex_start(re_.get(), static_cast<int32_t>(g), &st);
+        int32_t e = uregex_end(re_.get(), static_cast<int32_t>(g), &st);
         if (U_FAILURE(st)) {
             *status = st;
             return false;

@@ -10,8 +10,7 @@
 
 #include "platform/foundation/Error.h"
 #include "src/common/regex/RegexAdditions.h"
-
-struct URegularExpression;
+#include "src/common/regex/RegexHandle.h"
 
 namespace common::regex {
 
@@ -21,7 +20,6 @@ public:
     // and `error` (when given) holds the compile error.
     RegexBlockEnumerationHelper(const char* selector, const char* receiverClass, Text subject, Text regex,
                                 RegexOptions options, Range range, platform::ErrorRef* error);
-    ~RegexBlockEnumerationHelper();
     RegexBlockEnumerationHelper(const RegexBlockEnumerationHelper&) = delete;
     RegexBlockEnumerationHelper& operator=(const RegexBlockEnumerationHelper&) = delete;
 
@@ -47,7 +45,7 @@ private:
     bool next(Match& m, int* status);
     void fail(int status, platform::ErrorRef* error) const;
 
-    URegularExpression* re_ = nullptr;
+    RegexHandle re_;
     std::u16string text_;  // the range's characters
     std::string utf8_;     // the range's bytes, when UTF-16 units and bytes coincide
     bool ascii_ = false;

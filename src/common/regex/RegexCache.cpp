@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Utf.h"
 
@@ -40,13 +41,13 @@ RegexCache::RegexCache() {
     for (auto& b : small_) b.chars.reserve(kSmallSubject);
 }
 
-RegexCache::~RegexCache() {
-    for (auto& e : entries_) clearEntry(e);
-}
+// Each entry's handle closes its pattern.
+RegexCache::~RegexCache() = default;
 
 // Row w of the LRU matrix is nibble w; using way w sets its row and clears column w
 // (bit w ^ 3 of every row). The least recently used way is the highest one whose row is empty.
 void RegexCache::markUsed(uint16_t& lru, int way) {
+    TVAPP_DCHECK(way >= 0 && way < kWays);
     lru = static_cast<uint16_t>(lru | (0xF << (4 * way)));
     lru = static_cast<uint16_t>(lru & ~(0x1111 << (way ^ 3)));
 }
@@ -64,8 +65,7 @@ void RegexCache::hit(int index, size_t lookAside) {
 }
 
 void RegexCache::clearEntry(Entry& e) {
-    if (e.re) uregex_close(e.re);
-    e.re = nullptr;
+    e.re.reset();
     e.pattern.clear();
     e.pattern.shrink_to_fit();
     e.hash = 0;
@@ -78,6 +78,7 @@ void RegexCache::clearEntry(Entry& e) {
 }
 
 RegexCache::Entry* RegexCache::entryFor(std::string_view pattern, RegexOptions options, platform::ErrorRef* error) {
+    mutex_.assertHeld();
     const auto address = reinterpret_cast<uintptr_t>(pattern.data());
     const size_t lookAside = ((address / 16) + options + (options / 16)) % kLookAside;
 
@@ -114,15 +115,13 @@ RegexCache::Entry* RegexCache::entryFor(std::string_view pattern, RegexOptions o
     convert(pattern, text);
     UParseError parse{};
     UErrorCode status = U_ZERO_ERROR;
-    URegularExpression* re =
-        uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), options, &parse,
-                    &status);
+    RegexHandle re(uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                               options, &parse, &status));
     if (U_SUCCESS(status)) {
-        uregex_setTimeLimit(re, kMatchTimeLimit, &status);
-        uregex_setStackLimit(re, kMatchStackLimit, &status);
+        uregex_setTimeLimit(re.get(), kMatchTimeLimit, &status);
+        uregex_setStackLimit(re.get(), kMatchStackLimit, &status);
     }
     if (U_FAILURE(status)) {
-        if (re) uregex_close(re);
         clearEntry(e);
         if (error) {
             auto pre = std::u16string(reinterpret_cast<const char16_t*>(parse.preContext));
@@ -132,14 +131,15 @@ RegexCache::Entry* RegexCache::entryFor(std::string_view pattern, RegexOptions o
         return nullptr;
     }
     compiles().fetch_add(1, std::memory_order_relaxed);
-    e.re = re;
+    e.re = std::move(re);
     UErrorCode groupStatus = U_ZERO_ERROR;
-    e.captureCount = uregex_groupCount(re, &groupStatus);
+    e.captureCount = uregex_groupCount(e.re.get(), &groupStatus);
     hit(index, lookAside);
     return &e;
 }
 
 RegexCache::SubjectBuffer* RegexCache::bufferFor(std::string_view subject) {
+    mutex_.assertHeld();
     const size_t hash = hashOf(subject);
     for (int w = 0; w < kWays; ++w) {
         for (auto* group : {&small_[0], &large_[0]}) {
@@ -174,10 +174,13 @@ RegexCache::SubjectBuffer* RegexCache::bufferFor(std::string_view subject) {
 }
 
 bool RegexCache::setSubject(Entry& entry, const SubjectBuffer& buffer, Range range) {
+    mutex_.assertHeld();
+    TVAPP_DCHECK(entry.re && range.location <= buffer.chars.size() &&
+                 range.length <= buffer.chars.size() - range.location);
     if (entry.subject == &buffer && entry.subjectGeneration == buffer.generation && entry.textRange == range)
         return true;
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(entry.re, reinterpret_cast<const UChar*>(buffer.chars.data()) + range.location,
+    uregex_setText(entry.re.get(), reinterpret_cast<const UChar*>(buffer.chars.data()) + range.location,
                    static_cast<int32_t>(range.length), &status);
     if (U_FAILURE(status)) {
         entry.subject = nullptr;
@@ -190,6 +193,7 @@ bool RegexCache::setSubject(Entry& entry, const SubjectBuffer& buffer, Range ran
 }
 
 void RegexCache::clear() {
+    mutex_.assertHeld();
     for (auto& e : entries_) clearEntry(e);
     for (auto& l : lru_) l = kInitialLru;
     std::memset(lookAside_, 0, sizeof lookAside_);
@@ -212,6 +216,7 @@ void RegexCache::clear() {
 }
 
 void RegexCache::flush(std::string_view subject) {
+    mutex_.assertHeld();
     const size_t hash = hashOf(subject);
     for (auto& e : entries_) {
         e.subject = nullptr;

@@ -2,18 +2,18 @@
 // The process-wide cache behind the regular-expression operations: compiled patterns in 13
 // sets of 4 ways with a 4x4 LRU matrix per set, a look-aside table for repeated patterns, and
 // UTF-16 copies of recent subjects in two groups of four (short and long texts). One mutex
-// guards all of it; every member below expects it held.
+// guards all of it; every member below expects it held, and so do the entries and buffers
+// they hand out.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 #include "src/common/regex/RegexAdditions.h"
-
-struct URegularExpression;
+#include "src/common/regex/RegexHandle.h"
 
 namespace common::regex {
 
@@ -41,7 +41,7 @@ public:
         std::string pattern;
         size_t hash = 0;
         RegexOptions options = 0;
-        URegularExpression* re = nullptr;
+        RegexHandle re;
         int32_t captureCount = -1;
         // The text ICU currently holds.
         const SubjectBuffer* subject = nullptr;
@@ -50,18 +50,18 @@ public:
     };
 
     static RegexCache& shared();
-    std::mutex& mutex() noexcept { return mutex_; }
+    platform::Mutex& mutex() noexcept RETURN_CAPABILITY(mutex_) { return mutex_; }
 
     // The compiled entry for the pattern, compiling it on a miss; null when it does not
     // compile (the error, when asked for, describes why).
-    Entry* entryFor(std::string_view pattern, RegexOptions options, platform::ErrorRef* error);
+    Entry* entryFor(std::string_view pattern, RegexOptions options, platform::ErrorRef* error) REQUIRES(mutex_);
     // The UTF-16 copy of the subject, converting it on a miss.
-    SubjectBuffer* bufferFor(std::string_view subject);
+    SubjectBuffer* bufferFor(std::string_view subject) REQUIRES(mutex_);
     // Hands ICU the range of the subject as its text unless it already has it.
-    bool setSubject(Entry& entry, const SubjectBuffer& buffer, Range range);
+    bool setSubject(Entry& entry, const SubjectBuffer& buffer, Range range) REQUIRES(mutex_);
 
-    void clear();
-    void flush(std::string_view subject);
+    void clear() REQUIRES(mutex_);
+    void flush(std::string_view subject) REQUIRES(mutex_);
 
     static std::atomic<uint64_t>& compiles();
     static size_t hashOf(std::string_view s) noexcept;
@@ -75,19 +75,19 @@ private:
     RegexCache();
     void markUsed(uint16_t& lru, int way);
     static int victim(uint16_t lru);
-    void hit(int index, size_t lookAside);
-    void clearEntry(Entry& e);
+    void hit(int index, size_t lookAside) REQUIRES(mutex_);
+    void clearEntry(Entry& e) REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    Entry entries_[kEntries];
-    uint16_t lru_[kSets];
-    uint8_t lookAside_[kLookAside];
-    Entry* lastUsed_ = nullptr;
-    SubjectBuffer small_[kWays];
-    SubjectBuffer large_[kWays];
-    uint16_t smallLru_ = kInitialLru;
-    uint16_t largeLru_ = kInitialLru;
-    uint64_t nextGeneration_ = 1;
+    platform::Mutex mutex_;
+    Entry entries_[kEntries] GUARDED_BY(mutex_);
+    uint16_t lru_[kSets] GUARDED_BY(mutex_);
+    uint8_t lookAside_[kLookAside] GUARDED_BY(mutex_);
+    Entry* lastUsed_ GUARDED_BY(mutex_) = nullptr;
+    SubjectBuffer small_[kWays] GUARDED_BY(mutex_);
+    SubjectBuffer large_[kWays] GUARDED_BY(mutex_);
+    uint16_t smallLru_ GUARDED_BY(mutex_) = kInitialLru;
+    uint16_t largeLru_ GUARDED_BY(mutex_) = kInitialLru;
+    uint64_t nextGeneration_ GUARDED_BY(mutex_) = 1;
 };
 
 // The compile error ("There was an error compiling the regular expression.") with ICU's

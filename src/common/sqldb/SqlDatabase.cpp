@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Log.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
@@ -22,7 +23,7 @@ std::function<void(int)>& busyObserver() {
 }
 }  // namespace
 
-void SqlDatabase::setBusyResultObserver(std::function<void(int code)> observer) {
+void SqlDatabase::setBusyResultObserverForTesting(std::function<void(int code)> observer) {
     busyObserver() = std::move(observer);
 }
 
@@ -62,35 +63,28 @@ int step(sqlite3_stmt* statement, int limit, const char* resetTag, bool& timedOu
 
 // ---------------------------------------------------------------------------------------------
 
-void bindObject(const Value& obj, int index, sqlite3_stmt* st) {
+int bindObject(const Value& obj, int index, sqlite3_stmt* st) {
     switch (obj.kind()) {
         case platform::ValueKind::Absent:
         case platform::ValueKind::Null:
-            sqlite3_bind_null(st, index);
-            return;
+            return sqlite3_bind_null(st, index);
         case platform::ValueKind::Data: {
             const std::string& b = obj.bytes();
-            sqlite3_bind_blob64(st, index, b.data(), b.size(), SQLITE_TRANSIENT);
-            return;
+            return sqlite3_bind_blob64(st, index, b.data(), b.size(), SQLITE_TRANSIENT);
         }
         case platform::ValueKind::Date:
-            sqlite3_bind_double(st, index, obj.dateValue());
-            return;
+            return sqlite3_bind_double(st, index, obj.dateValue());
         case platform::ValueKind::Number:
             switch (obj.numberKind()) {
                 case platform::NumberKind::Bool:
-                    sqlite3_bind_int(st, index, obj.longLongValue() != 0 ? 1 : 0);
-                    return;
+                    return sqlite3_bind_int(st, index, obj.longLongValue() != 0 ? 1 : 0);
                 case platform::NumberKind::Int:
                 case platform::NumberKind::LongLong:
-                    sqlite3_bind_int64(st, index, obj.longLongValue());
-                    return;
+                    return sqlite3_bind_int64(st, index, obj.longLongValue());
                 case platform::NumberKind::Float:
-                    sqlite3_bind_double(st, index, static_cast<double>(obj.floatValue()));
-                    return;
+                    return sqlite3_bind_double(st, index, static_cast<double>(obj.floatValue()));
                 case platform::NumberKind::Double:
-                    sqlite3_bind_double(st, index, obj.doubleValue());
-                    return;
+                    return sqlite3_bind_double(st, index, obj.doubleValue());
                 default:
                     break;  // unsigned kinds bind as their text
             }
@@ -98,25 +92,23 @@ void bindObject(const Value& obj, int index, sqlite3_stmt* st) {
         case platform::ValueKind::String: {
             // Explicit length (embedded NUL survives) and a copy SQLite owns.
             const std::string& s = obj.str();
-            sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
+            return sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         default:
             break;
     }
     std::string text = obj.description();
-    sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-void bindArgument(const SqlArg& a, int index, sqlite3_stmt* st) {
+int bindArgument(const SqlArg& a, int index, sqlite3_stmt* st) {
     switch (a.kind()) {
-        case SqlArg::Kind::Null: sqlite3_bind_null(st, index); return;
-        case SqlArg::Kind::Integer: sqlite3_bind_int64(st, index, a.integer()); return;
-        case SqlArg::Kind::Real: sqlite3_bind_double(st, index, a.real()); return;
+        case SqlArg::Kind::Null: return sqlite3_bind_null(st, index);
+        case SqlArg::Kind::Integer: return sqlite3_bind_int64(st, index, a.integer());
+        case SqlArg::Kind::Real: return sqlite3_bind_double(st, index, a.real());
         case SqlArg::Kind::Text:
-            sqlite3_bind_text64(st, index, a.text().data(), a.text().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            return;
-        default: bindObject(a.value(), index, st); return;
+            return sqlite3_bind_text64(st, index, a.text().data(), a.text().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        default: return bindObject(a.value(), index, st);
     }
 }
 
@@ -137,9 +129,8 @@ SqlDatabaseRef SqlDatabase::databaseWithPath(std::optional<std::string> path) {
 }
 
 SqlDatabase::~SqlDatabase() {
-    close();
-    // Still busy: let SQLite close it once its last statement is gone.
-    if (db_) sqlite3_close_v2(db_);
+    // Still busy afterwards: the handle lets SQLite close it once its last statement is gone.
+    static_cast<void>(close());
 }
 
 std::string SqlDatabase::sqliteLibVersion() { return sqlite3_libversion(); }
@@ -152,14 +143,15 @@ bool SqlDatabase::open() {
 bool SqlDatabase::openWithFlags(int flags) {
     if (db_ && !close()) return false;
     const char* path = databasePath_ ? databasePath_->c_str() : ":memory:";
-    int rc = sqlite3_open_v2(path, &db_, flags, nullptr);
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path, &raw, flags, nullptr);
+    // SQLite hands back a connection object even when the open fails; the handle closes it.
+    ConnectionHandle connection(raw);
     if (rc != SQLITE_OK) {
         platform::logf("error opening!: %d", rc);
-        // The handle SQLite gives back on failure is not a usable connection.
-        sqlite3_close(db_);
-        db_ = nullptr;
         return false;
     }
+    db_ = std::move(connection);
     return true;
 }
 
@@ -170,7 +162,7 @@ bool SqlDatabase::close() {
     int retries = 0;
     const int limit = effectiveRetryLimit();
     while (true) {
-        int rc = sqlite3_close(db_);
+        int rc = tryClose(db_);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             busyrule::noteBusy(rc);
             if (busyrule::giveUp(retries, limit)) {
@@ -181,10 +173,8 @@ bool SqlDatabase::close() {
             continue;
         }
         if (rc != SQLITE_OK) platform::logf("error closing!: %d", rc);
-        break;
+        return true;
     }
-    db_ = nullptr;
-    return true;
 }
 
 bool SqlDatabase::goodConnection() {
@@ -195,8 +185,8 @@ bool SqlDatabase::goodConnection() {
     return true;
 }
 
-std::string SqlDatabase::lastErrorMessage() const { return sqlite3_errmsg(db_); }
-int SqlDatabase::lastErrorCode() const { return sqlite3_errcode(db_); }
+std::string SqlDatabase::lastErrorMessage() const { return sqlite3_errmsg(db_.get()); }
+int SqlDatabase::lastErrorCode() const { return sqlite3_errcode(db_.get()); }
 bool SqlDatabase::hadError() const {
     int code = lastErrorCode();
     return code > SQLITE_OK && code < SQLITE_ROW;
@@ -216,38 +206,37 @@ int SqlDatabase::effectiveRetryLimit() const noexcept {
     return busyRetryTimeout_ > 0 ? busyRetryTimeout_ : kDefaultBusyRetryLimit;
 }
 
-int64_t SqlDatabase::lastInsertRowId() {
+bool SqlDatabase::claimUse() {
     if (inUse_) {
         complainInUse();
-        return 0;
+        return false;
     }
     inUse_ = true;
-    int64_t id = sqlite3_last_insert_rowid(db_);
-    inUse_ = false;
-    return id;
+    return true;
+}
+
+int64_t SqlDatabase::lastInsertRowId() {
+    if (!claimUse()) return 0;
+    platform::ScopeExit release([this] { inUse_ = false; });
+    return sqlite3_last_insert_rowid(db_.get());
 }
 
 int SqlDatabase::changes() {
-    if (inUse_) {
-        complainInUse();
-        return 0;
-    }
-    inUse_ = true;
-    int n = sqlite3_changes(db_);
-    inUse_ = false;
-    return n;
+    if (!claimUse()) return 0;
+    platform::ScopeExit release([this] { inUse_ = false; });
+    return sqlite3_changes(db_.get());
 }
 
-int SqlDatabase::prepare(std::string_view sql, sqlite3_stmt** statement, bool& timedOut) {
+int SqlDatabase::prepare(std::string_view sql, StatementHandle& statement, bool& timedOut) {
     timedOut = false;
     int retries = 0;
     const int limit = effectiveRetryLimit();
     while (true) {
-        *statement = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), statement, nullptr);
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        statement.reset(raw);
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return rc;
-        sqlite3_finalize(*statement);
-        *statement = nullptr;
+        statement.reset();
         busyrule::noteBusy(rc);
         if (busyrule::giveUp(retries, limit)) {
             timedOut = true;
@@ -328,129 +317,99 @@ bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const 
     return executeUpdateWithArguments(sql, nullptr, args.data(), args.size());
 }
 
-bool SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
-                                 SqlStatementRef& st, sqlite3_stmt*& stmt, platform::ErrorRef* error) {
-    auto setError = [&](int code, std::string message) {
+SqlStatementRef SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args,
+                                            size_t count, platform::ErrorRef* error) {
+    TVAPP_DCHECK(inUse_);  // claimed by the caller
+    auto fail = [&](int code, std::string message) -> SqlStatementRef {
         if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
+        return nullptr;
     };
-    st = takeCachedStatement(sql);
-    stmt = st ? st->statement() : nullptr;
-    if (!stmt) {
+    SqlStatementRef st = takeCachedStatement(sql);
+    const bool fresh = !st;
+    if (fresh) {
+        StatementHandle stmt;
         bool timedOut = false;
-        int rc = prepare(sql, &stmt, timedOut);
+        int rc = prepare(sql, stmt, timedOut);
         if (timedOut) {
             logBusy(caller, __LINE__);
-            setError(rc, lastErrorMessage());
-            return false;
+            return fail(rc, lastErrorMessage());
         }
         if (rc != SQLITE_OK) {
             if (logsErrors_) {
                 platform::logf("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
                 platform::logf("DB Query: %@", sql);
             }
-            setError(rc, lastErrorMessage());
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            return false;
+            return fail(rc, lastErrorMessage());
         }
+        st = SqlStatement::create(std::move(stmt), std::string(sql));
     }
 
-    const int placeholders = sqlite3_bind_parameter_count(stmt);
+    const int placeholders = sqlite3_bind_parameter_count(st->statement());
     if (static_cast<size_t>(placeholders) > count) {
         std::string message = platform::fmt("%d arguments for %d placeholders", static_cast<int>(count), placeholders);
         platform::logf("DB Error: %@", message);
         platform::logf("DB Query: %@", sql);
-        setError(SQLITE_RANGE, std::move(message));
-        if (!st) sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return false;
+        return fail(SQLITE_RANGE, std::move(message));
     }
     for (int i = 0; i < placeholders; ++i) {
         if (traceExecution_) platform::logf("obj: %@", args[i].toValue());
-        bindArgument(args[i], i + 1, stmt);
+        int rc = bindArgument(args[i], i + 1, st->statement());
+        if (rc != SQLITE_OK) {
+            // A value SQLite refuses (too big, for one) leaves the statement unrun.
+            platform::logf("DB Error: %d \"%@\"", rc, lastErrorMessage());
+            platform::logf("DB Query: %@", sql);
+            return fail(rc, lastErrorMessage());
+        }
     }
-    return true;
+    if (fresh && shouldCacheStatements_) setCachedStatement(st, sql);
+    return st;
 }
 
 SqlResultSetRef SqlDatabase::executeQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
-    if (inUse_) {
-        complainInUse();
-        return nullptr;
-    }
-    inUse_ = true;
+    if (!claimUse()) return nullptr;
+    platform::ScopeExit release([this] { inUse_ = false; });
     if (traceExecution_) platform::logf("%@ executeQuery: %@", description(), sql);
 
-    SqlStatementRef st;
-    sqlite3_stmt* stmt = nullptr;
-    if (!prepareAndBind(__func__, sql, args, count, st, stmt, nullptr)) {
-        inUse_ = false;
-        return nullptr;
-    }
-
-    if (!st) {
-        st = SqlStatement::create(stmt, std::string(sql));
-        if (shouldCacheStatements_) setCachedStatement(st, sql);
-    }
+    SqlStatementRef st = prepareAndBind(__func__, sql, args, count, nullptr);
+    if (!st) return nullptr;
     st->setInUse(true);
     SqlResultSetRef rs = SqlResultSet::resultSetWithStatement(st, this);
     rs->setQuery(std::string(sql));
     openResultSets_.insert(rs.get());
     st->setUseCount(st->useCount() + 1);
-    inUse_ = false;
     return rs;
 }
 
 bool SqlDatabase::executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const SqlArg* args,
                                              size_t count) {
-    auto setError = [&](int code, std::string message) {
+    auto fail = [&](int code, std::string message) {
         if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
-    };
-    if (inUse_) {
-        complainInUse();
         return false;
-    }
-    inUse_ = true;
+    };
+    if (!claimUse()) return false;
+    platform::ScopeExit release([this] { inUse_ = false; });
     if (traceExecution_) platform::logf("%@ executeUpdate: %@", description(), sql);
 
-    SqlStatementRef st;
-    sqlite3_stmt* stmt = nullptr;
-    if (!prepareAndBind(__func__, sql, args, count, st, stmt, error)) {
-        inUse_ = false;
-        return false;
-    }
+    // Not cached, the statement is finalized when `st` goes at the end of this call.
+    SqlStatementRef st = prepareAndBind(__func__, sql, args, count, error);
+    if (!st) return false;
 
     bool timedOut = false;
-    int rc = busyrule::step(stmt, effectiveRetryLimit(), "eu", timedOut);
+    int rc = busyrule::step(st->statement(), effectiveRetryLimit(), "eu", timedOut);
     if (timedOut) logBusy(__func__, __LINE__);
-
-    int closeRc;
-    if (shouldCacheStatements_) {
-        if (!st) {
-            st = SqlStatement::create(stmt, std::string(sql));
-            setCachedStatement(st, sql);
-        }
-        st->setUseCount(st->useCount() + 1);
-        closeRc = sqlite3_reset(stmt);
-    } else {
-        closeRc = sqlite3_finalize(stmt);
-        if (st) st->setStatement(nullptr);
-    }
-    inUse_ = false;
+    if (shouldCacheStatements_) st->setUseCount(st->useCount() + 1);
+    // The reset answers the step's error, as finalizing would.
+    int closeRc = sqlite3_reset(st->statement());
 
     if (timedOut) {
-        // The statement never ran (a locked step was reset, so finalizing would say OK).
-        setError(rc, sqlite3_errstr(rc));
-        return false;
+        // The statement never ran (a locked step was reset, so the reset would say OK).
+        return fail(rc, sqlite3_errstr(rc));
     }
     if (rc == SQLITE_ROW) {
         // An update that yields rows is the caller's mistake; report it rather than run on.
-        setError(SQLITE_ROW, sqlite3_errstr(SQLITE_ROW));
-        return false;
+        return fail(SQLITE_ROW, sqlite3_errstr(SQLITE_ROW));
     }
-    if (closeRc != SQLITE_OK) {
-        setError(closeRc, lastErrorMessage());
-        return false;
-    }
+    if (closeRc != SQLITE_OK) return fail(closeRc, lastErrorMessage());
     return true;
 }
 
@@ -462,6 +421,8 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
     auto take = [&]() -> const Value* { return next < count ? &args[next++] : nullptr; };
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
+        // A sign at the very end selects nothing: it stays, so SQLite refuses the text as
+        // written instead of running a shorter statement.
         if (c != '%' || i + 1 >= format.size()) {
             sql += c;
             continue;

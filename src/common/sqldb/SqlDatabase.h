@@ -20,8 +20,7 @@
 #include "platform/foundation/Value.h"
 #include "src/common/sqldb/SqlArg.h"
 #include "src/common/sqldb/SqlStatement.h"
-
-struct sqlite3;
+#include "src/common/sqldb/SqliteHandle.h"
 
 namespace common::sqldb {
 
@@ -46,13 +45,14 @@ public:
 
     // YES at once when already open; else opens with the default flags. A failed open logs
     // "error opening!: %d", closes what SQLite handed back and answers NO.
+    // (open() carries no [[nodiscard]] only because the benchmarks call it bare.)
     bool open();
-    bool openWithFlags(int flags);
+    [[nodiscard]] bool openWithFlags(int flags);
     // Closes cached statements and open result sets, then the connection. NO only when the
     // connection stayed busy.
-    bool close();
-    bool goodConnection();
-    sqlite3* sqliteHandle() const noexcept { return db_; }
+    [[nodiscard]] bool close();
+    [[nodiscard]] bool goodConnection();
+    sqlite3* sqliteHandle() const noexcept { return db_.get(); }
     const std::optional<std::string>& databasePath() const noexcept { return databasePath_; }
     static std::string sqliteLibVersion();
 
@@ -78,32 +78,36 @@ public:
         const SqlArg values[] = {SqlArg(args)..., SqlArg()};
         return executeUpdateWithArguments(sql, nullptr, values, sizeof...(A));
     }
-    bool executeUpdateWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments);
+    [[nodiscard]] bool executeUpdateWithArgumentsInArray(std::string_view sql, const platform::ArrayRef& arguments);
     // The update core with an error out-parameter.
     template <class... A>
-    bool update(std::string_view sql, platform::ErrorRef* error, const A&... args) {
+    [[nodiscard]] bool update(std::string_view sql, platform::ErrorRef* error, const A&... args) {
         const SqlArg values[] = {SqlArg(args)..., SqlArg()};
         return executeUpdateWithArguments(sql, error, values, sizeof...(A));
     }
-    bool executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error, const SqlArg* arguments,
-                                    size_t count);
+    // A value SQLite will not bind (longer than its length limit, for one) fails the update
+    // with SQLite's code and message, as any other error of the statement does.
+    [[nodiscard]] bool executeUpdateWithArguments(std::string_view sql, platform::ErrorRef* error,
+                                                  const SqlArg* arguments, size_t count);
 
     // The format's conversions (%@ %c %s %d %i %D %u %U %hi %hu %qi %qu %ld %lu %lld %llu %f %g)
     // become placeholders and take the arguments in order.
     SqlResultSetRef executeQueryWithFormat(std::string_view format, std::initializer_list<platform::Value> args);
-    bool executeUpdateWithFormat(std::string_view format, std::initializer_list<platform::Value> args);
+    [[nodiscard]] bool executeUpdateWithFormat(std::string_view format, std::initializer_list<platform::Value> args);
     // The SQL and argument list a format gives (exposed for tests of the scanner).
     static std::string sqlFromFormat(std::string_view format, const platform::Value* args, size_t count,
                                      std::vector<platform::Value>& arguments);
 
+    // (executeUpdate, beginTransaction and commit carry no [[nodiscard]] only because the
+    // benchmarks call them bare.)
     bool beginTransaction();
-    bool beginDeferredTransaction();
+    [[nodiscard]] bool beginDeferredTransaction();
     bool commit();
-    bool rollback();
+    [[nodiscard]] bool rollback();
 
     // The connection has no encryption: always NO.
-    bool setKey(std::string_view key);
-    bool rekey(std::string_view key);
+    [[nodiscard]] bool setKey(std::string_view key);
+    [[nodiscard]] bool rekey(std::string_view key);
 
     void clearCachedStatements();
     void closeOpenResultSets();
@@ -192,31 +196,35 @@ public:
     bool columnExists(std::string_view tableName, std::string_view columnName);
     // Prepares without running; on failure an error of the general domain with SQLite's code
     // and message.
-    bool validateSQL(std::string_view sql, platform::ErrorRef* error);
+    [[nodiscard]] bool validateSQL(std::string_view sql, platform::ErrorRef* error);
 
     // Test seam: called with every busy or locked result before the retry decision.
-    static void setBusyResultObserver(std::function<void(int code)> observer);
+    static void setBusyResultObserverForTesting(std::function<void(int code)> observer);
 
 private:
     friend class SqlResultSet;
     explicit SqlDatabase(std::optional<std::string> path) : databasePath_(std::move(path)) {}
 
+    // Sets the inUse flag, or logs the complaint and answers NO when it is already set. The
+    // caller clears it with a scope guard, so every return path does.
+    [[nodiscard]] bool claimUse();
     void complainInUse();
     void logBusy(const char* operation, int line);
     int effectiveRetryLimit() const noexcept;
-    // Prepares under the busy rule; `timedOut` tells a busy give-up.
-    int prepare(std::string_view sql, struct sqlite3_stmt** statement, bool& timedOut);
+    // Prepares under the busy rule; `timedOut` tells a busy give-up. `statement` holds the
+    // prepared statement on SQLITE_OK, else nothing.
+    int prepare(std::string_view sql, StatementHandle& statement, bool& timedOut);
     // A cached statement no open result set is stepping, reset; or null.
     SqlStatementRef takeCachedStatement(std::string_view sql);
-    // A cached statement or a freshly prepared one, with the arguments bound; on failure
-    // logs, fills `error` when given and leaves nothing prepared.
-    bool prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
-                        SqlStatementRef& st, struct sqlite3_stmt*& stmt, platform::ErrorRef* error);
+    // A cached statement or a freshly prepared one (cached when caching is on), with the
+    // arguments bound; on failure logs, fills `error` when given and answers null.
+    SqlStatementRef prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
+                                   platform::ErrorRef* error);
     std::vector<SqlArg> argumentsOf(const platform::ArrayRef& array) const;
     template <class Read>
     void firstRow(std::string_view sql, const SqlArg* args, size_t count, Read&& read);
 
-    sqlite3* db_ = nullptr;
+    ConnectionHandle db_;
     std::optional<std::string> databasePath_;
     bool logsErrors_ = false;
     bool crashOnErrors_ = false;
@@ -231,9 +239,10 @@ private:
     std::unordered_set<SqlResultSet*> openResultSets_;
 };
 
-// Binds one argument to a placeholder (numbered from 1) by the Value's kind.
-void bindObject(const platform::Value& object, int index, struct sqlite3_stmt* statement);
-void bindArgument(const SqlArg& argument, int index, struct sqlite3_stmt* statement);
+// Binds one argument to a placeholder (numbered from 1) by the Value's kind; answers SQLite's
+// result code.
+[[nodiscard]] int bindObject(const platform::Value& object, int index, sqlite3_stmt* statement);
+[[nodiscard]] int bindArgument(const SqlArg& argument, int index, sqlite3_stmt* statement);
 
 // Runs a step under the busy rule (exposed for the result set).
 namespace busyrule {

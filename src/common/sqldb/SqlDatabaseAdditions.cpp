@@ -105,15 +105,14 @@ bool SqlDatabase::columnExists(std::string_view tableName, std::string_view colu
 
 bool SqlDatabase::validateSQL(std::string_view sql, platform::ErrorRef* error) {
     inUse_ = true;
-    sqlite3_stmt* stmt = nullptr;
+    platform::ScopeExit release([this] { inUse_ = false; });
+    StatementHandle stmt;
     bool timedOut = false;
-    int rc = prepare(sql, &stmt, timedOut);
+    int rc = prepare(sql, stmt, timedOut);
     if (timedOut) logBusy(__func__, __LINE__);
     bool ok = rc == SQLITE_OK && !timedOut;
     if (!ok && error)
         *error = platform::Error::make(platform::kCocoaErrorDomain, lastErrorCode(), lastErrorMessage());
-    inUse_ = false;
-    sqlite3_finalize(stmt);
     return ok;
 }
 

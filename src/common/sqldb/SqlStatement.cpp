@@ -6,21 +6,14 @@
 
 namespace common::sqldb {
 
-SqlStatementRef SqlStatement::create(sqlite3_stmt* statement, std::string query) {
-    return SqlStatementRef(new SqlStatement(statement, std::move(query)));
+SqlStatementRef SqlStatement::create(StatementHandle statement, std::string query) {
+    return SqlStatementRef(new SqlStatement(std::move(statement), std::move(query)));
 }
 
-SqlStatement::~SqlStatement() { close(); }
-
-void SqlStatement::close() {
-    if (statement_) {
-        sqlite3_finalize(statement_);
-        statement_ = nullptr;
-    }
-}
+void SqlStatement::close() { statement_.reset(); }
 
 void SqlStatement::reset() {
-    if (statement_) sqlite3_reset(statement_);
+    if (statement_) sqlite3_reset(statement_.get());
 }
 
 std::string SqlStatement::description() const {

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
-
-struct sqlite3_stmt;
+#include "src/common/sqldb/SqliteHandle.h"
 
 namespace common::sqldb {
 
@@ -15,16 +14,14 @@ using SqlStatementRef = std::shared_ptr<SqlStatement>;
 
 class SqlStatement : public platform::Object {
 public:
-    static SqlStatementRef create(sqlite3_stmt* statement, std::string query);
-    ~SqlStatement() override;
+    static SqlStatementRef create(StatementHandle statement, std::string query);
 
     // Finalizes the prepared statement and clears it; nothing when already clear.
     void close();
     // Resets it for another run.
     void reset();
 
-    sqlite3_stmt* statement() const noexcept { return statement_; }
-    void setStatement(sqlite3_stmt* statement) noexcept { statement_ = statement; }
+    sqlite3_stmt* statement() const noexcept { return statement_.get(); }
     const std::string& query() const noexcept { return query_; }
     void setQuery(std::string query) { query_ = std::move(query); }
     int useCount() const noexcept { return useCount_; }
@@ -38,8 +35,9 @@ public:
     std::string description() const override;
 
 private:
-    SqlStatement(sqlite3_stmt* statement, std::string query) : statement_(statement), query_(std::move(query)) {}
-    sqlite3_stmt* statement_;
+    SqlStatement(StatementHandle statement, std::string query)
+        : statement_(std::move(statement)), query_(std::move(query)) {}
+    StatementHandle statement_;
     std::string query_;
     int useCount_ = 0;
     bool inUse_ = false;

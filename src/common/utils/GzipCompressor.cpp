@@ -3,15 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "src/common/utils/GzipFileCopy.h"
+#include "src/common/utils/ZlibStream.h"
 
 namespace common::utils {
 
-struct HttpDataCompressor::Stream {
-    z_stream z{};
-};
+struct HttpDataCompressor::Stream : ZlibStream {};
 
 namespace {
 // Room added when the output buffer is full: half the input, but never so little that a
@@ -24,37 +22,30 @@ size_t growthFor(size_t inputLength, size_t current) {
 
 HttpDataCompressor::HttpDataCompressor() : zStream_(std::make_unique<Stream>()) {}
 
-HttpDataCompressor::~HttpDataCompressor() {
-    if (streamReady_) closeStream();
-}
-
 std::shared_ptr<HttpDataCompressor> HttpDataCompressor::compressor() {
     std::shared_ptr<HttpDataCompressor> c(new HttpDataCompressor());
     c->setupStream();
     return c;
 }
 
+bool HttpDataCompressor::streamReady() const noexcept { return zStream_->live(); }
+
 platform::ErrorRef HttpDataCompressor::setupStream() {
-    if (streamReady_) return nullptr;
-    z_stream& z = zStream_->z;
-    std::memset(&z, 0, sizeof z);
-    int status = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    if (streamReady()) return nullptr;
+    int status = zStream_->beginDeflate(Z_DEFAULT_COMPRESSION, 31, 8, Z_DEFAULT_STRATEGY);
     if (status != Z_OK) return deflateErrorWithCode(status);
-    streamReady_ = true;
     finished_ = false;
     return nullptr;
 }
 
 platform::ErrorRef HttpDataCompressor::closeStream() {
-    if (!streamReady_) return nullptr;
-    streamReady_ = false;
-    int status = deflateEnd(&zStream_->z);
+    int status = zStream_->end();
     if (status != Z_OK) return deflateErrorWithCode(status);
     return nullptr;
 }
 
 int HttpDataCompressor::pump(std::string& out, size_t growth, int flush) {
-    z_stream& z = zStream_->z;
+    z_stream& z = zStream_->z();
     size_t produced = 0;
     int status = Z_OK;
     do {
@@ -81,11 +72,11 @@ int HttpDataCompressor::pump(std::string& out, size_t growth, int flush) {
 std::optional<std::string> HttpDataCompressor::compressBytes(const void* bytes, size_t length,
                                                              platform::ErrorRef* error, bool shouldFinish) {
     if (length == 0 || !bytes) return std::nullopt;
-    if (!streamReady_) {
+    if (!streamReady()) {
         if (error) *error = deflateErrorWithCode(Z_STREAM_ERROR);
         return std::nullopt;
     }
-    z_stream& z = zStream_->z;
+    z_stream& z = zStream_->z();
     std::string out;
     out.resize(std::max<size_t>(length / 2, 64));
     const auto* in = static_cast<const Bytef*>(bytes);
@@ -133,8 +124,8 @@ bool HttpDataCompressor::compressDataFromFile(const std::string& sourcePath, con
     // A file whose size is a multiple of the chunk size (or empty) has had no short chunk,
     // so its stream is finished here.
     steps.finish = [&](platform::ErrorRef* e) -> std::optional<std::string> {
-        if (c->finished_ || !c->streamReady_) return std::nullopt;
-        z_stream& z = c->zStream_->z;
+        if (c->finished_ || !c->streamReady()) return std::nullopt;
+        z_stream& z = c->zStream_->z();
         z.next_in = nullptr;
         z.avail_in = 0;
         std::string out(64, '\0');

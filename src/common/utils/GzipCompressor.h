@@ -21,7 +21,6 @@ class HttpDataCompressor {
 public:
     // A new compressor with its stream set up.
     static std::shared_ptr<HttpDataCompressor> compressor();
-    ~HttpDataCompressor();
     HttpDataCompressor(const HttpDataCompressor&) = delete;
     HttpDataCompressor& operator=(const HttpDataCompressor&) = delete;
 
@@ -29,7 +28,7 @@ public:
     platform::ErrorRef setupStream();
     // Null, or the error for a non-zero zlib code (an unfinished stream reports -3).
     platform::ErrorRef closeStream();
-    bool streamReady() const noexcept { return streamReady_; }
+    bool streamReady() const noexcept;
 
     // The deflated bytes of this block, finishing the gzip stream when asked. Nothing for
     // length 0 (without an error); nothing and the error on failure.
@@ -39,8 +38,8 @@ public:
     // One finished gzip stream of the data.
     static std::optional<std::string> compressData(std::string_view data, platform::ErrorRef* error);
     // True when the whole source file was written, compressed, to the destination.
-    static bool compressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
-                                     platform::ErrorRef* error);
+    [[nodiscard]] static bool compressDataFromFile(const std::string& sourcePath,
+                                                   const std::string& destinationPath, platform::ErrorRef* error);
 
     // "Compression of data failed with code %hi".
     static platform::ErrorRef deflateErrorWithCode(int code);
@@ -51,8 +50,7 @@ private:
     int pump(std::string& out, size_t growth, int flush);
 
     struct Stream;
-    std::unique_ptr<Stream> zStream_;
-    bool streamReady_ = false;
+    std::unique_ptr<Stream> zStream_;  // ends its stream when the compressor goes
     bool finished_ = false;
 };
 

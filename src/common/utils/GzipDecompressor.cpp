@@ -7,18 +7,13 @@
 
 #include "platform/foundation/Log.h"
 #include "src/common/utils/GzipFileCopy.h"
+#include "src/common/utils/ZlibStream.h"
 
 namespace common::utils {
 
-struct HttpDataDecompressor::Stream {
-    z_stream z{};
-};
+struct HttpDataDecompressor::Stream : ZlibStream {};
 
 HttpDataDecompressor::HttpDataDecompressor() : zStream_(std::make_unique<Stream>()) {}
-
-HttpDataDecompressor::~HttpDataDecompressor() {
-    if (streamReady_) closeStream();
-}
 
 std::shared_ptr<HttpDataDecompressor> HttpDataDecompressor::decompressor() {
     std::shared_ptr<HttpDataDecompressor> d(new HttpDataDecompressor());
@@ -26,21 +21,19 @@ std::shared_ptr<HttpDataDecompressor> HttpDataDecompressor::decompressor() {
     return d;
 }
 
+bool HttpDataDecompressor::streamReady() const noexcept { return zStream_->live(); }
+
 platform::ErrorRef HttpDataDecompressor::setupStream() {
-    if (streamReady_) return nullptr;
-    z_stream& z = zStream_->z;
-    std::memset(&z, 0, sizeof z);
-    int status = inflateInit2(&z, 47);
+    if (streamReady()) return nullptr;
+    // 47: a gzip or zlib header, detected, with the largest window.
+    int status = zStream_->beginInflate(47);
     if (status != Z_OK) return inflateErrorWithCode(status);
-    streamReady_ = true;
     ended_ = started_ = ignoringRest_ = false;
     return nullptr;
 }
 
 platform::ErrorRef HttpDataDecompressor::closeStream() {
-    if (!streamReady_) return nullptr;
-    streamReady_ = false;
-    int status = inflateEnd(&zStream_->z);
+    int status = zStream_->end();
     if (status != Z_OK) return inflateErrorWithCode(status);
     return nullptr;
 }
@@ -52,10 +45,10 @@ std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* byt
         if (error) *error = inflateErrorWithCode(status);
         return std::nullopt;
     };
-    if (!streamReady_) return fail(Z_STREAM_ERROR);
+    if (!streamReady()) return fail(Z_STREAM_ERROR);
     started_ = true;
 
-    z_stream& z = zStream_->z;
+    z_stream& z = zStream_->z();
     const auto* in = static_cast<const Bytef*>(bytes);
     size_t left = length;
     std::string out;

@@ -16,13 +16,12 @@ class HttpDataDecompressor {
 public:
     // A new decompressor with its stream set up.
     static std::shared_ptr<HttpDataDecompressor> decompressor();
-    ~HttpDataDecompressor();
     HttpDataDecompressor(const HttpDataDecompressor&) = delete;
     HttpDataDecompressor& operator=(const HttpDataDecompressor&) = delete;
 
     platform::ErrorRef setupStream();
     platform::ErrorRef closeStream();
-    bool streamReady() const noexcept { return streamReady_; }
+    bool streamReady() const noexcept;
 
     // The inflated bytes of this block. Nothing for length 0 (without an error); nothing and
     // the error on failure. A gzip member that ends inside a block may be followed by another
@@ -35,8 +34,8 @@ public:
     // The data inflated through a fresh stream (as far as it goes: see streamEnded()).
     static std::optional<std::string> uncompressData(std::string_view data, platform::ErrorRef* error);
     // A source that stops inside its stream is an error (-5): the file is complete by then.
-    static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
-                                       platform::ErrorRef* error);
+    [[nodiscard]] static bool uncompressDataFromFile(const std::string& sourcePath,
+                                                     const std::string& destinationPath, platform::ErrorRef* error);
 
     // "Decompression of data failed with code %hi".
     static platform::ErrorRef inflateErrorWithCode(int code);
@@ -45,8 +44,7 @@ private:
     HttpDataDecompressor();
 
     struct Stream;
-    std::unique_ptr<Stream> zStream_;
-    bool streamReady_ = false;
+    std::unique_ptr<Stream> zStream_;  // ends its stream when the decompressor goes
     bool ended_ = false;          // the current member's trailer was read
     bool started_ = false;        // some input was given since set-up
     bool ignoringRest_ = false;   // bytes after the end that are not a new member

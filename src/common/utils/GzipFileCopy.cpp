@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Handle.h"
 #include "src/common/utils/GzipCompressor.h"
 
 namespace common::utils::gzipdetail {
@@ -15,25 +16,6 @@ namespace common::utils::gzipdetail {
 namespace {
 
 platform::ErrorRef posixError(int err) { return platform::Error::make(platform::kPosixErrorDomain, err); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the errno of a failed close, else 0.
-    int reset() {
-        int err = 0;
-        if (fd_ >= 0 && ::close(fd_) != 0) err = errno;
-        fd_ = -1;
-        return err;
-    }
-
-private:
-    int fd_;
-};
 
 ssize_t readFull(int fd, char* buf, size_t len) {
     size_t got = 0;
@@ -76,8 +58,8 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     };
     const std::string verb = steps.verb;
 
-    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0)
+    platform::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.valid())
         return fail(gzipError(platform::fmt(verb + " of %@ failed because we were to create a file at %@", source,
                                             destination)));
     struct stat st {};
@@ -90,53 +72,36 @@ bool copyFile(const std::string& source, const std::string& destination, const F
         verb + " of %@ failed because we were unable to write to the destination data file at %@", source,
         destination);
 
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
+    auto failPosix = [&](const std::string& message) {
         int err = errno;
-        steps.close();
-        return fail(gzipError(cannotRead, posixError(err)));
-    }
+        return fail(gzipError(message, posixError(err)));
+    };
+
+    // From here every failure ends the stream too; the error reported is the first one.
+    platform::ScopeExit closeSteps([&] { static_cast<void>(steps.close()); });
+    platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return failPosix(cannotRead);
 
     std::unique_ptr<char[]> chunk(new char[kGzipFileChunkSize]);
     while (steps.ready()) {
         ssize_t n = readFull(in.get(), chunk.get(), kGzipFileChunkSize);
-        if (n < 0) {
-            int err = errno;
-            steps.close();
-            return fail(gzipError(cannotRead, posixError(err)));
-        }
+        if (n < 0) return failPosix(cannotRead);
         if (n == 0) break;
         platform::ErrorRef blockError;
         auto produced =
             steps.block(chunk.get(), static_cast<size_t>(n), static_cast<size_t>(n) < kGzipFileChunkSize, &blockError);
-        if (blockError) {
-            steps.close();
-            return fail(blockError);
-        }
-        if (produced && !writeFull(out.get(), *produced)) {
-            int err = errno;
-            steps.close();
-            return fail(gzipError(cannotWrite, posixError(err)));
-        }
+        if (blockError) return fail(blockError);
+        if (produced && !writeFull(out.get(), *produced)) return failPosix(cannotWrite);
     }
 
     platform::ErrorRef finishError;
     auto tail = steps.finish(&finishError);
-    if (finishError) {
-        steps.close();
-        return fail(finishError);
-    }
-    if (tail && !writeFull(out.get(), *tail)) {
-        int err = errno;
-        steps.close();
-        return fail(gzipError(cannotWrite, posixError(err)));
-    }
+    if (finishError) return fail(finishError);
+    if (tail && !writeFull(out.get(), *tail)) return failPosix(cannotWrite);
 
-    in.reset();
-    if (int err = out.reset()) {
-        steps.close();
-        return fail(gzipError(cannotWrite, posixError(err)));
-    }
+    static_cast<void>(in.close());
+    if (int err = out.close()) return fail(gzipError(cannotWrite, posixError(err)));
+    closeSteps.release();
     if (auto closeError = steps.close()) return fail(closeError);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
 
@@ -54,38 +55,35 @@ TEST(ClockTest, AdvanceStopsAtEachDeadlineInOrder) {
     EXPECT_EQ(Clock::now(), 5010.0);
 }
 
+// A loop on another thread is woken at every step of the clock, and answers again after each
+// wake-up; every wait on it is bounded, so a lost wake-up fails here rather than hangs.
 TEST(ClockTest, AdvanceWakesOtherThreadsLoops) {
     tvapp::test::VirtualClock clock;
-    auto thread = Thread::start("clock-test");
     std::mutex m;
     std::vector<double> fired;
     TimerRef soon, later;
+    tvapp::test::TestThread thread("clock-test");  // stopped before what its timers touch goes
     double start = clock.now();
-    thread->runLoop().performAndWait([&] {
-        soon = Timer::scheduled(1.0, false, [&](Timer&) {
-            std::lock_guard lock(m);
-            fired.push_back(Clock::now() - start);
-        });
-        later = Timer::scheduled(2.0, false, [&](Timer&) {
-            std::lock_guard lock(m);
-            fired.push_back(Clock::now() - start);
-        });
-    });
-    clock.advance(1.0);
-    EXPECT_TRUE(tvapp::test::pumpUntil([&] {
+    auto record = [&](Timer&) {
         std::lock_guard lock(m);
-        return !fired.empty();
-    }));
-    // Round trip through the thread's loop: whatever was due there has run by now.
-    thread->runLoop().performAndWait([] {});
-    {
+        fired.push_back(Clock::now() - start);
+    };
+    ASSERT_TRUE(thread.run([&] {
+        soon = Timer::scheduled(1.0, false, record);
+        later = Timer::scheduled(2.0, false, record);
+    })) << "the thread's loop never ran the task that schedules its timers";
+    auto firedCount = [&] {
         std::lock_guard lock(m);
-        EXPECT_EQ(fired, std::vector<double>({1.0}));
+        return fired.size();
+    };
+    const std::vector<double> firedBy[] = {{1.0}, {1.0, 2.0}};
+    for (size_t step = 1; step <= 2; ++step) {
+        clock.advance(1.0);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return firedCount() >= step; }))
+            << "the timer due at step " << step << " never fired: the thread's loop was not woken";
+        // Round trip through the thread's loop: whatever was due there has run by now.
+        ASSERT_TRUE(thread.run([] {})) << "the thread's loop stopped answering after step " << step;
+        std::lock_guard lock(m);
+        EXPECT_EQ(fired, firedBy[step - 1]);
     }
-    clock.advance(1.0);
-    EXPECT_TRUE(tvapp::test::pumpUntil([&] {
-        std::lock_guard lock(m);
-        return fired.size() == 2;
-    }));
-    thread->stopAndJoin();
 }

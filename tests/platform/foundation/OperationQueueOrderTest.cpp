@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
+#include "tests/support/BoundedWait.h"
 
 using platform::Operation;
 using platform::OperationQueue;
@@ -36,7 +37,8 @@ struct Recorder {
     }
     std::vector<std::string> run() {
         queue->setSuspended(false);
-        queue->waitUntilAllOperationsAreFinished();
+        EXPECT_TRUE(tvapp::test::finishesWithin([queue = queue] { queue->waitUntilAllOperationsAreFinished(); }))
+            << "the queue's operations did not all finish";
         std::lock_guard lock(m);
         return order;
     }
@@ -85,7 +87,8 @@ TEST(OperationQueueOrderTest, ManyOperationsAllRunOnceAtTheirWidth) {
         ops.push_back(op);
     }
     for (const auto& op : ops) queue->addOperation(op);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     EXPECT_EQ(ran.load(), 3000);
     EXPECT_LE(maxRunning.load(), 4);
     for (const auto& op : ops) EXPECT_TRUE(op->isFinished());

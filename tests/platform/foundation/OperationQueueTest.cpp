@@ -14,6 +14,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 
 using platform::Operation;
@@ -146,7 +147,8 @@ TEST(OperationQueueTest, WidthFourRunsAtMostFourAndFreesASlotOnlyWhenReportedFin
     finisher.join();
     ASSERT_TRUE(allDone);
     EXPECT_EQ(board.maxRunning, 4);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     EXPECT_EQ(queue->operationCount(), 0u);
     for (const auto& op : ops) EXPECT_TRUE(op->isFinished());
 }
@@ -179,7 +181,8 @@ TEST(OperationQueueTest, WidthChangesTakeEffectAtRunTime) {
         }
         EXPECT_LE(board.read([&] { return board.running; }), 4);
     }
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 TEST(OperationQueueTest, HigherPriorityStartsFirstThenOrderAdded) {
@@ -204,7 +207,8 @@ TEST(OperationQueueTest, HigherPriorityStartsFirstThenOrderAdded) {
         queue->addOperation(op);
     }
     queue->setSuspended(false);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     EXPECT_EQ(order, std::vector<std::string>({"ten", "very-high", "high-1", "high-2", "normal-1", "normal-2", "low",
                                                "very-low"}));
 }
@@ -232,7 +236,8 @@ TEST(OperationQueueTest, DependencyWaitsForItsPrerequisite) {
     prerequisite->finish();
     ASSERT_TRUE(pumpUntil([&] { return dependentRan.load(); }));
     EXPECT_TRUE(prerequisiteWasFinished);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 
     // Removing the dependency makes an operation ready again.
     auto other = std::make_shared<GatedOperation>(board, 2);
@@ -282,7 +287,8 @@ TEST(OperationQueueTest, CancelledOperationIsStillStartedSoThatItFinishes) {
     EXPECT_FALSE(op->completionBlock()) << "released after it ran";
     EXPECT_EQ(changes.front(), Operation::Change::Cancelled);
     EXPECT_EQ(changes.back(), Operation::Change::Finished);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 TEST(OperationQueueTest, CancelAllOperationsEndsRunningAndQueuedOnes) {
@@ -293,7 +299,8 @@ TEST(OperationQueueTest, CancelAllOperationsEndsRunningAndQueuedOnes) {
     ASSERT_TRUE(pumpUntil([&] { return board.read([&] { return board.started == 2; }); }));
 
     queue->cancelAllOperations();
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     for (const auto& op : ops) {
         EXPECT_TRUE(op->isCancelled());
         EXPECT_TRUE(op->isFinished());
@@ -304,7 +311,8 @@ TEST(OperationQueueTest, CancelAllOperationsEndsRunningAndQueuedOnes) {
     // The queue goes on taking work afterwards.
     std::atomic<bool> ran{false};
     queue->addOperation(Operation::withBlock([&] { ran = true; }));
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     EXPECT_TRUE(ran);
 }
 
@@ -338,7 +346,8 @@ TEST(OperationQueueTest, SuspensionHoldsNewStarts) {
             ASSERT_TRUE(pumpUntil([&] { return board.read([&] { return !board.unfinished.empty(); }); }));
         }
     }
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 TEST(OperationQueueTest, AnOperationIsQueuedOnceAndNeverAfterFinishing) {
@@ -357,7 +366,8 @@ TEST(OperationQueueTest, AnOperationIsQueuedOnceAndNeverAfterFinishing) {
     }
     queue->setSuspended(false);
     op->waitUntilFinished();
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
     EXPECT_THROW(other->addOperation(op), platform::Exception);
     queue->addOperation(nullptr);  // ignored
     EXPECT_EQ(queue->operationCount(), 0u);
@@ -386,5 +396,6 @@ TEST(OperationQueueTest, PlainOperationsRunOnWorkerThreadsAndCompleteOnce) {
     EXPECT_EQ(ran.load(), 20);
     EXPECT_EQ(completed.load(), 20) << "waitUntilFinished returns after the completion block";
     EXPECT_EQ(onMain.load(), 0);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }

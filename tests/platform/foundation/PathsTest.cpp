@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "platform/foundation/FileUtil.h"
@@ -138,6 +140,33 @@ TEST_F(FileUtilTest, MoveFailsWhenTheTargetExists) {
     ASSERT_TRUE(FileUtil::readFile(b, read));
     EXPECT_EQ(read, "A");
     EXPECT_FALSE(FileUtil::moveItem(dir + "/none", dir + "/c"));
+}
+
+TEST_F(FileUtilTest, FailuresLeaveErrnoSayingWhy) {
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/kept", "old"));
+    ASSERT_TRUE(FileUtil::createDirectory(dir + "/folder"));
+    std::string out;
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        int expectedErrno;
+    };
+    const Case cases[] = {
+        {"read a missing file", [&] { return FileUtil::readFile(dir + "/missing", out); }, ENOENT},
+        {"read a folder", [&] { return FileUtil::readFile(dir + "/folder", out); }, EISDIR},
+        {"write into a missing folder", [&] { return FileUtil::writeFileAtomically(dir + "/none/f", "x"); }, ENOENT},
+        {"write over a folder", [&] { return FileUtil::writeFileAtomically(dir + "/folder", "x"); }, EISDIR},
+        {"move onto something", [&] { return FileUtil::moveItem(dir + "/folder", dir + "/kept"); }, EEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(errno, c.expectedErrno);
+    }
+    // No temporary file stayed behind.
+    EXPECT_EQ(FileUtil::listDirectory(dir), (std::vector<std::string>{"folder", "kept"}));
+    EXPECT_TRUE(FileUtil::listDirectory(dir + "/folder").empty());
 }
 
 TEST_F(FileUtilTest, FoldersAreCreatedListedAndRemovedWhole) {

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/Timer.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
 
 using platform::RunLoop;
-using platform::Thread;
+using platform::Timer;
+using platform::TimerRef;
 using tvapp::test::pumpPending;
 using tvapp::test::pumpUntil;
 
@@ -62,9 +65,8 @@ TEST(RunLoopTest, TasksPostedFromEightThreadsRunInOrderPerPoster) {
     // The main loop, pumped by the test.
     expectFifoPerPoster(postFromEightThreads(RunLoop::main(), [](const auto& cond) { return pumpUntil(cond); }));
     // A thread's loop, running by itself.
-    auto thread = Thread::start("fifo-test");
-    expectFifoPerPoster(postFromEightThreads(thread->runLoop(), [](const auto& cond) { return pumpUntil(cond); }));
-    thread->stopAndJoin();
+    tvapp::test::TestThread thread("fifo-test");
+    expectFifoPerPoster(postFromEightThreads(thread.runLoop(), [](const auto& cond) { return pumpUntil(cond); }));
 }
 
 TEST(RunLoopTest, PerformRunsInlineOnItsOwnThreadAndPostsFromElsewhere) {
@@ -94,17 +96,16 @@ TEST(RunLoopTest, PerformRunsInlineOnItsOwnThreadAndPostsFromElsewhere) {
     EXPECT_TRUE(fromWorker);
 
     // And a thread's loop runs perform inline there, posts from here.
-    auto thread = Thread::start("perform-test");
     std::atomic<bool> onThread{false}, innerInline{false};
-    thread->runLoop().performAndWait([&] {
-        onThread = thread->isCurrent() && thread->runLoop().isCurrent() && !RunLoop::isMainThread();
+    tvapp::test::TestThread thread("perform-test");
+    ASSERT_TRUE(thread.run([&] {
+        onThread = thread.thread().isCurrent() && thread.runLoop().isCurrent() && !RunLoop::isMainThread();
         bool inner = false;
-        thread->runLoop().perform([&] { inner = true; });
+        thread.runLoop().perform([&] { inner = true; });
         innerInline = inner;
-    });
+    })) << "the thread's loop did not answer";
     EXPECT_TRUE(onThread);
     EXPECT_TRUE(innerInline);
-    thread->stopAndJoin();
 }
 
 TEST(RunLoopTest, PerformAndWaitBlocksUntilRunAndPassesExceptionsBack) {
@@ -322,4 +323,99 @@ TEST(RunLoopTest, TasksMayPostAndRunNestedLoops) {
 TEST(RunLoopTest, RunUntilTimesOutWhenTheConditionNeverHolds) {
     EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 0.003));
     EXPECT_TRUE(RunLoop::main().runUntil([] { return true; }, 0));
+}
+
+namespace {
+
+// The tests below keep their log in shared ownership: work a faulty loop leaves behind must not
+// write into a finished test's frame when a later test pumps the loop.
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+std::function<void()> note(const Log& log, std::string what) {
+    return [log, what = std::move(what)] { log->push_back(what); };
+}
+
+}  // namespace
+
+// One pass runs, in this order, the tasks posted before it, the due delayed performs, the due
+// timers and the ready sources. Work any of them posts waits for the next pass, so a task
+// that keeps posting cannot starve timers and sockets.
+TEST(RunLoopTest, WorkPostedDuringAPassRunsAfterTheTimersAndSourcesOfThatPass) {
+    tvapp::test::VirtualClock clock;  // the zero delays are due at once and stay due
+    RunLoop& main = RunLoop::main();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    auto log = std::make_shared<std::vector<std::string>>();
+    const int readEnd = fds[0];
+    auto source = main.addFdSource(readEnd, POLLIN, [log, readEnd](short) {
+        char c;
+        while (::read(readEnd, &c, 1) == 1) {
+        }
+        log->push_back("socket");
+    });
+    auto timer = Timer::scheduled(0, false, [log](Timer&) { log->push_back("timer"); });
+    main.performAfter(0, note(log, "perform"));
+    main.post([log, &main] {
+        log->push_back("task");
+        main.post(note(log, "posted by the task"));
+    });
+    pumpPending();
+    main.removeFdSource(source);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(*log, std::vector<std::string>({"task", "perform", "timer", "socket", "posted by the task"}));
+}
+
+// Due at the same moment, delayed performs run in the order they were asked for; timers due in
+// the same pass fire by fire date, and in the order they were added when their dates are equal.
+TEST(RunLoopTest, WorkDueInOnePassRunsByDeadlineThenInTheOrderAdded) {
+    tvapp::test::VirtualClock clock;
+    RunLoop& main = RunLoop::main();
+    auto log = std::make_shared<std::vector<std::string>>();
+    main.performAfter(1.0, note(log, "perform 1 first"));
+    main.performAfter(0.5, note(log, "perform 0.5"));
+    main.performAfter(1.0, note(log, "perform 1 second"));
+    main.performAfter(1.0, note(log, "perform 1 third"));
+    // In a mode the clock does not run, so all of them are due together when that mode runs.
+    std::vector<TimerRef> timers;
+    for (auto [delay, name] : {std::pair{2.0, "timer 2 first"}, std::pair{1.0, "timer 1"},
+                               std::pair{2.0, "timer 2 second"}, std::pair{1.5, "timer 1.5"}})
+        timers.push_back(Timer::scheduled(delay, false, [fire = note(log, name)](Timer&) { fire(); }, kPrivateMode));
+    clock.advance(3.0);
+    EXPECT_EQ(*log, std::vector<std::string>({"perform 0.5", "perform 1 first", "perform 1 second", "perform 1 third"}));
+    log->clear();
+    EXPECT_TRUE(main.runOnce(kPrivateMode, 0));
+    EXPECT_EQ(*log, std::vector<std::string>({"timer 1", "timer 1.5", "timer 2 first", "timer 2 second"}));
+    for (const auto& t : timers) t->invalidate();
+}
+
+// drain() runs until nothing is ready: work posted by drained work (tasks, timer callbacks,
+// delayed performs with no delay) has run when it returns. The virtual clock's steps and the
+// UI tests' turns rely on it.
+TEST(RunLoopTest, DrainRunsWhatDrainedWorkPosts) {
+    tvapp::test::VirtualClock clock;
+    RunLoop& main = RunLoop::main();
+    auto log = std::make_shared<std::vector<std::string>>();
+    main.post([log, &main] {
+        log->push_back("task");
+        main.post([log, &main] {
+            log->push_back("task's task");
+            main.post(note(log, "task's task's task"));
+        });
+    });
+    pumpPending();
+    EXPECT_EQ(*log, std::vector<std::string>({"task", "task's task", "task's task's task"}));
+
+    log->clear();
+    auto timer = Timer::scheduled(1.0, false, [log, &main](Timer&) {
+        log->push_back("timer");
+        main.post(note(log, "timer's task"));
+        main.performAfter(0, [log, &main] {
+            log->push_back("timer's perform");
+            main.post(note(log, "perform's task"));
+        });
+    });
+    clock.advance(1.0);
+    EXPECT_EQ(*log, std::vector<std::string>({"timer", "timer's task", "timer's perform", "perform's task"}));
 }

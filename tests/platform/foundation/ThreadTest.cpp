@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 
 using platform::RunLoop;
 using platform::Thread;
 using tvapp::test::pumpUntil;
+using tvapp::test::stopAndJoinWithin;
+
+// stopAndJoin is what these tests are about; each call is bounded, so a stop that never wakes
+// the loop fails the test instead of hanging it.
+constexpr const char* kDidNotStop = "the thread did not stop: its loop was not woken";
 
 TEST(ThreadTest, StartedThreadIsNamedAndItsLoopTakesPostsAtOnce) {
     struct Case {
@@ -33,7 +39,7 @@ TEST(ThreadTest, StartedThreadIsNamedAndItsLoopTakesPostsAtOnce) {
         EXPECT_EQ(seenName, c.kernelName);
         EXPECT_TRUE(current);
         EXPECT_FALSE(mainThread);
-        thread->stopAndJoin();
+        EXPECT_TRUE(stopAndJoinWithin(thread)) << kDidNotStop;
     }
 }
 
@@ -49,7 +55,7 @@ TEST(ThreadTest, PerformRunsInlineOnTheThreadAndPostsFromElsewhere) {
     });
     EXPECT_TRUE(pumpUntil([&] { return step.load() == 1; }));
     EXPECT_TRUE(inlineThere);
-    thread->stopAndJoin();
+    ASSERT_TRUE(stopAndJoinWithin(thread)) << kDidNotStop;
     // After the stop nothing runs and nothing breaks.
     thread->perform([&] { step = 2; });
     EXPECT_EQ(step.load(), 1);
@@ -63,14 +69,15 @@ TEST(ThreadTest, StopEndsTheLoopEvenInsideANestedRun) {
         RunLoop::current().run("ThreadTestPrivateMode");  // ended by stop()
     });
     EXPECT_TRUE(pumpUntil([&] { return inNested.load(); }));
-    thread->stopAndJoin();
+    EXPECT_TRUE(stopAndJoinWithin(thread)) << kDidNotStop;
 }
 
 TEST(ThreadTest, DroppingTheLastReferenceStopsAndJoins) {
-    std::atomic<bool> ran{false};
-    {
-        auto thread = Thread::start("dropped");
-        thread->runLoop().performAndWait([&] { ran = true; });
-    }
-    EXPECT_TRUE(ran);
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto thread = Thread::start("dropped");
+    EXPECT_TRUE(tvapp::test::runOnLoopWithin(thread->runLoop(), [ran] { *ran = true; }));
+    // The helper holds the last reference and drops it; the destructor stops and joins.
+    EXPECT_TRUE(tvapp::test::finishesWithin([last = std::move(thread)]() mutable { last.reset(); }))
+        << "dropping the last reference did not stop and join the thread";
+    EXPECT_TRUE(*ran);
 }

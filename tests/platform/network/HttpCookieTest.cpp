@@ -98,6 +98,15 @@ TEST(HttpCookie, JoinedSetCookieFieldsSplitAgain) {
     EXPECT_EQ(parts[1], "b=2");
     EXPECT_EQ(parts[2], "c=3; expires=Sunday, 06-Nov-2099 08:49:37 GMT");
 
+    // The comma after a week day, short or long, belongs to the date.
+    for (const char* day : {"Mon", "Wed", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}) {
+        const std::string dated = std::string("d=4; expires=") + day + ", 06-Nov-2099 08:49:37 GMT";
+        const auto split = HttpCookie::splitSetCookieValue(dated + ", e=5");
+        ASSERT_EQ(split.size(), 2u) << day;
+        EXPECT_EQ(split[0], dated);
+        EXPECT_EQ(split[1], "e=5");
+    }
+
     auto headers = Dictionary::of({{"Content-Type", "text/html"}, {"Set-Cookie", parts[0] + ", " + parts[1]}});
     auto cookies = HttpCookie::cookiesWithResponseHeaderFields(headers, url("http://h.com/"), kNow);
     ASSERT_EQ(cookies.size(), 2u);

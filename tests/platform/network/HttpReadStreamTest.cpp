@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/network/NetErrors.h"
 #include "tests/platform/network/StreamTestSupport.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -230,13 +232,13 @@ TEST(HttpReadStream, AReaderThatFallsBehindLosesNothing) {
 TEST(HttpReadStream, EventsArriveOnlyOnTheSchedulingThread) {
     HttpTestServer server;
     server.route("/t", TestResponse::text(pattern(300000)));
-    auto thread = Thread::start("stream-test");
     std::atomic<bool> done{false}, wrongThread{false};
     std::atomic<int> events{0};
     std::thread::id streamThread;
     HttpReadStreamRef stream;
     size_t got = 0;
-    thread->runLoop().performAndWait([&] {
+    tvapp::test::TestThread thread("stream-test");  // stopped before what its tasks touch goes
+    ASSERT_TRUE(thread.run([&] {
         streamThread = std::this_thread::get_id();
         stream = HttpReadStream::create(makeRequest("GET", server.url("/t")));
         stream->setClient([&](HttpReadStream& st, StreamEvent ev) {
@@ -249,20 +251,19 @@ TEST(HttpReadStream, EventsArriveOnlyOnTheSchedulingThread) {
             }
             if (ev == StreamEvent::EndEncountered || ev == StreamEvent::ErrorOccurred) done = true;
         });
-        stream->schedule(thread->runLoop());
+        stream->schedule(thread.runLoop());
         stream->open();
-    });
+    })) << "the stream thread did not answer";
     // The test thread's own loop runs meanwhile: nothing may arrive here.
     RunLoop::current().runUntil([&] { return done.load(); }, 30);
     ASSERT_TRUE(done);
     EXPECT_FALSE(wrongThread);
     EXPECT_GT(events.load(), 2);
-    thread->runLoop().performAndWait([&] {
+    EXPECT_TRUE(thread.run([&] {
         EXPECT_EQ(got, 300000u);
         stream->close();
         stream.reset();
-    });
-    thread->stopAndJoin();
+    })) << "the stream thread did not answer";
 }
 
 TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
@@ -405,13 +406,12 @@ TEST(HttpReadStream, AServerThatClosesAfterSomeRequestsCostsOnlyANewConnection) 
 
 TEST(HttpReadStream, OpensOnlyOnItsOwnThread) {
     HttpTestServer server;
-    auto thread = Thread::start("other");
+    tvapp::test::TestThread thread("other");
     auto s = HttpReadStream::create(makeRequest("GET", server.url("/")));
-    s->schedule(thread->runLoop());
+    s->schedule(thread.runLoop());
     EXPECT_FALSE(s->open());
     EXPECT_EQ(s->status(), StreamStatus::NotOpen);
-    thread->runLoop().performAndWait([&] { s.reset(); });
-    thread->stopAndJoin();
+    EXPECT_TRUE(thread.run([&] { s.reset(); })) << "the stream thread did not answer";
 }
 
 TEST(HttpReadStream, ADeadReusedConnectionIsRetriedWithTheBodyRewound) {
@@ -493,4 +493,37 @@ TEST(HttpReadStream, ClosingEarlyStopsTheExchangeWithoutFurtherEvents) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(s->status(), StreamStatus::Closed);
+}
+
+TEST(HttpReadStream, DroppedOnAnotherThreadWhileDeliveringCallsNoFurtherClient) {
+    // The last reference goes away on the test thread while the stream's own thread is busy
+    // delivering events: no event may reach the client through the stream being destroyed.
+    HttpTestServer server;
+    server.route("/big", TestResponse::text(pattern(4 * 1024 * 1024)));
+    auto thread = Thread::start("stream-drop");
+    // Relaxed on purpose: the test thread must not synchronise with the deliveries it races.
+    std::atomic<int> events{0};
+    HttpReadStreamRef stream;
+    thread->runLoop().performAndWait([&] {
+        stream = HttpReadStream::create(makeRequest("GET", server.url("/big")));
+        stream->setClient([&events](HttpReadStream& st, StreamEvent ev) {
+            char buf[512];
+            if (ev == StreamEvent::HasBytesAvailable) static_cast<void>(st.read(buf, sizeof buf));
+            events.fetch_add(1, std::memory_order_relaxed);
+        });
+        stream->schedule(thread->runLoop());
+        ASSERT_TRUE(stream->open());
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (events.load(std::memory_order_relaxed) < 50 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(events.load(std::memory_order_relaxed), 50) << "the stream delivered too few events within 30 s";
+
+    stream.reset();
+    // Whatever the stream's thread ran before it saw the drop, nothing runs after it.
+    thread->runLoop().performAndWait([] {});
+    const int afterDrop = events.load();
+    for (int i = 0; i < 20; ++i) thread->runLoop().performAndWait([] {});
+    EXPECT_EQ(events.load(), afterDrop);
+    thread->stopAndJoin();
 }

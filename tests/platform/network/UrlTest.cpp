@@ -44,6 +44,8 @@ TEST(Url, PartsTable) {
         {"http://a/", "a", -1, "/", nullptr, ""},
         {"http://a:/x/", "a", -1, "/x", nullptr, ""},
         {"http://a:0/x.mp4", "a", 0, "/x.mp4", nullptr, "mp4"},
+        {"http://a:65535/", "a", 65535, "/", nullptr, ""},
+        {"http://a:00080/", "a", 80, "/", nullptr, ""},
         {"https://[::1]:443/v.m3u8?", "::1", 443, "/v.m3u8", "", "m3u8"},
         {"file:///tmp/x.txt", "", -1, "/tmp/x.txt", nullptr, "txt"},
         {"mailto:someone@example.com", nullptr, -1, "someone@example.com", nullptr, "com"},
@@ -67,7 +69,7 @@ TEST(Url, PartsTable) {
 }
 
 TEST(Url, RejectsInvalidText) {
-    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/",
+    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/", "http://a:65536/",
                             "http://a:12x/", "http://[::1/", "1http://a/", "http://a/\"q\"", "http://a/x#y#z",
                             "http://a/{x}", "http://a/\xe4\xb8\xad"}) {
         SCOPED_TRACE(bad);

@@ -12,6 +12,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/reachability/LinuxReachabilitySource.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
@@ -108,24 +109,24 @@ TEST_F(ScriptedReachabilityTest, ReleasingTheHandleEndsItsSchedules) {
 }
 
 TEST_F(ScriptedReachabilityTest, CallbackRunsOnTheSchedulingThreadAndEndsWithIt) {
-    auto thread = platform::Thread::start("reachability-test");
     auto h = forAddress("0.0.0.0");
     std::atomic<int> calls{0};
     std::atomic<bool> onThread{false};
     bool scheduled = false;
-    thread->runLoop().performAndWait([&] {
+    tvapp::test::TestThread thread("reachability-test");
+    ASSERT_TRUE(thread.run([&] {
         h->setCallback([&](uint32_t) {
-            onThread = thread->isCurrent();
+            onThread = thread.thread().isCurrent();
             ++calls;
         });
         scheduled = h->scheduleWithRunLoop(RunLoop::current(), RunLoop::kDefaultMode);
-    });
+    })) << "the reachability thread did not answer";
     ASSERT_TRUE(scheduled);
     source->setFlags(ScriptedReachabilitySource::kInternetKey, R);
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return calls.load() == 1; }));
     EXPECT_TRUE(onThread.load());
 
-    thread->stopAndJoin();
+    ASSERT_TRUE(thread.stop()) << "the reachability thread did not stop";
     EXPECT_EQ(source->watchCount(), 0u);  // the thread's end took the schedule off
     EXPECT_FALSE(h->unscheduleFromRunLoop(RunLoop::main(), RunLoop::kDefaultMode));
 }

@@ -115,7 +115,7 @@ TEST_F(AnimationTest, ZeroDurationCompletesOnTheNextTurnAndDisabledAnimationsRec
     EXPECT_EQ(calls, 0);
     turn();
     EXPECT_EQ(calls, 1);
-    AnimationLog::clear();
+    AnimationLog::clearForTesting();
     UIView::performWithoutAnimation([&] {
         UIView::animateWithDuration(5, [&] { v->setAlpha(1); }, [&](bool f) { calls += f ? 10 : 100; });
     });

@@ -145,6 +145,33 @@ TEST_F(DrawingTest, ClipToMaskTintsThroughTheImageShape) {
     EXPECT_EQ(out->CGImage()->pixelAt(3, 1), (RGBA8{}));
 }
 
+TEST_F(DrawingTest, ClipMasksNestWithTheStateStack) {
+    // Masks that vary along x only, so the image's vertical flip does not matter.
+    auto columns = [](double from, double width) {
+        auto m = CairoContext::createForUIKit({4, 4}, 1);
+        m->setGrayFillColor(0, 1);
+        m->fillRect(CGRectMake(from, 0, width, 4));
+        return m->makeImage();
+    };
+    auto ctx = CairoContext::createForUIKit({4, 4}, 1);
+    ctx->clipToMask(CGRectMake(0, 0, 4, 4), columns(0, 3));  // columns 0..2
+    ctx->saveGState();
+    ctx->clipToMask(CGRectMake(0, 0, 4, 4), columns(1, 3));  // and 1..3: 1..2 remain
+    ctx->setFillColorWithColor(UIColor::redColor());
+    ctx->fillRect(CGRectMake(0, 0, 4, 4));
+    EXPECT_EQ(px(*ctx, 0, 2), (RGBA8{}));
+    EXPECT_EQ(px(*ctx, 1, 2), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(px(*ctx, 3, 2), (RGBA8{}));
+    ctx->saveGState();  // a level that only shares the mask above
+    ctx->restoreGState();
+    ctx->restoreGState();  // the outer mask alone again
+    ctx->setFillColorWithColor(UIColor::blueColor());
+    ctx->fillRect(CGRectMake(0, 0, 4, 4));
+    EXPECT_EQ(px(*ctx, 0, 2), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(px(*ctx, 2, 2), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(px(*ctx, 3, 2), (RGBA8{}));
+}
+
 TEST_F(DrawingTest, LayersGradientsAndShadows) {
     auto ctx = CairoContext::createForUIKit({20, 20}, 1);
     ctx->setAlpha(0.5);

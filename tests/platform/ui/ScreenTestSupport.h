@@ -32,11 +32,11 @@ protected:
     static void clean() {
         using namespace platform::ui;
         for (auto& p : AlertWindow::panels()) AlertWindow::hide(*p);
-        UIWebView::clearPages();
-        UIViewController::clearTransitionLog();
-        UIApplication::sharedApplication()->reset();
-        LocalizedStrings::reset();
-        PhotoAlbum::clear();
+        UIWebView::clearPagesForTesting();
+        UIViewController::clearTransitionLogForTesting();
+        UIApplication::sharedApplication()->resetForTesting();
+        LocalizedStrings::resetForTesting();
+        PhotoAlbum::clearForTesting();
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIWindow.h"
@@ -99,6 +101,62 @@ TEST_F(ApplicationTest, BackgroundTasksEndOrExpire) {
     EXPECT_EQ(expired, 1);
     EXPECT_EQ(app->backgroundTaskCount(), 0u);
     app->endBackgroundTask(UIBackgroundTaskInvalid);  // harmless
+}
+
+// Something the application holds whose destructor calls the application back, as a
+// delegate's teardown may.
+class CallsBackWhenDropped : public platform::Object {
+public:
+    explicit CallsBackWhenDropped(int& dropped) : dropped_(dropped) {}
+    ~CallsBackWhenDropped() override {
+        auto app = UIApplication::sharedApplication();
+        app->setNetworkActivityIndicatorVisible(!app->isNetworkActivityIndicatorVisible());
+        ++dropped_;
+    }
+
+private:
+    int& dropped_;
+};
+
+TEST_F(ApplicationTest, WhatTheApplicationDropsMayCallItFromItsDestructor) {
+    auto app = UIApplication::sharedApplication();
+    struct Case {
+        const char* name;
+        // Hands the application the object as it holds it; answers how to make it drop it.
+        std::function<std::function<void()>(std::shared_ptr<CallsBackWhenDropped>)> give;
+    };
+    const Case cases[] = {
+        {"delegate replaced",
+         [&](auto held) {
+             app->setDelegate(held);
+             return [&] { app->setDelegate(nullptr); };
+         }},
+        {"delegate reset",
+         [&](auto held) {
+             app->setDelegate(held);
+             return [&] { app->resetForTesting(); };
+         }},
+        {"task ended",
+         [&](auto held) {
+             auto id = app->beginBackgroundTaskWithExpirationHandler([held] {});
+             return [&, id] { app->endBackgroundTask(id); };
+         }},
+        {"task reset",
+         [&](auto held) {
+             app->beginBackgroundTaskWithExpirationHandler([held] {});
+             return [&] { app->resetForTesting(); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int dropped = 0;
+        auto drop = c.give(std::make_shared<CallsBackWhenDropped>(dropped));
+        EXPECT_EQ(dropped, 0);
+        drop();
+        EXPECT_EQ(dropped, 1);
+        EXPECT_EQ(app->backgroundTaskCount(), 0u);
+        EXPECT_EQ(app->delegate(), nullptr);
+    }
 }
 
 TEST_F(ApplicationTest, FlagsAndURLs) {

@@ -15,7 +15,7 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::Clock::setVirtual();
-        platform::ui::AnimationLog::clear();
+        platform::ui::AnimationLog::clearForTesting();
         platform::ui::TextMeasurer::setShared(nullptr);
         platform::ui::UIView::setAnimationsEnabled(true);
     }

@@ -1,11 +1,15 @@
 // The download cache on its own: requests are built through HttpRequest's public setters as
 // they stand when the response headers (or the whole response) have arrived.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -603,30 +607,78 @@ TEST(DownloadCacheSettings, RootChangeExceptions) {
     EXPECT_TRUE(FileUtil::isDirectory(dir + "/good/SessionStore"));
 }
 
+// Lets the process open only descriptors numbered below `limit` while it lives: a fault that
+// binds the superuser too, unlike file permissions.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int limit) {
+        ok_ = ::getrlimit(RLIMIT_NOFILE, &saved_) == 0;
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(limit);
+        ok_ = ok_ && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~DescriptorLimit() {
+        if (ok_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// The number the next descriptor opened gets (the lowest free one).
+int lowestFreeDescriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd;
+}
+
+// Clears the permanent store with descriptors limited; answers what it threw. The exception is
+// looked at only once the limit is gone: the sanitizer's own checks need descriptors too.
+std::exception_ptr clearWithDescriptorsBelow(HttpDownloadCache& cache, int limit) {
+    DescriptorLimit lowered(limit);
+    if (!lowered.ok()) return std::make_exception_ptr(std::runtime_error("the descriptor limit cannot be set"));
+    try {
+        cache.clearCachedResponsesForStoragePolicy(1);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+void expectCacheException(const std::exception_ptr& thrown, const std::string& name, const std::string& reason) {
+    ASSERT_TRUE(thrown) << "no exception";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.name(), name);
+        EXPECT_EQ(e.reason(), reason);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+}
+
 TEST(DownloadCacheSettings, ClearingExceptions) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     const std::string dir = tvapp::test::makeTempDir("clear") + "/root";
     auto cache = HttpDownloadCache::create();
     cache->setStoragePath(dir);
     ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/PermanentStore/a", "x"));
+    ASSERT_TRUE(FileUtil::createDirectory(dir + "/PermanentStore/b", 0700));
+    ASSERT_TRUE(FileUtil::createDirectory(dir + "/PermanentStore/b/c", 0700));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/PermanentStore/b/c/d", "y"));
+    const int next = lowestFreeDescriptor();
+    ASSERT_GE(next, 0);
 
-    ASSERT_EQ(::chmod((dir + "/PermanentStore").c_str(), 0500), 0);
-    try {
-        cache->clearCachedResponsesForStoragePolicy(1);
-        ADD_FAILURE() << "no exception";
-    } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.name(), "FailedToRemoveCacheFile");
-        EXPECT_EQ(e.reason(), "Failed to remove cached data at path '" + dir + "/PermanentStore'");
-    }
-    ASSERT_EQ(::chmod((dir + "/PermanentStore").c_str(), 0000), 0);
-    try {
-        cache->clearCachedResponsesForStoragePolicy(1);
-        ADD_FAILURE() << "no exception";
-    } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.name(), "FailedToTraverseCacheDirectory");
-        EXPECT_EQ(e.reason(), "Listing cache directory failed at path '" + dir + "/PermanentStore'");
-    }
-    ::chmod((dir + "/PermanentStore").c_str(), 0700);
+    // The listing gets its descriptor (and gives it back); removing the folders inside needs two
+    // at once.
+    expectCacheException(clearWithDescriptorsBelow(*cache, next + 1), "FailedToRemoveCacheFile",
+                         "Failed to remove cached data at path '" + dir + "/PermanentStore'");
+    // Not even the listing can open the folder.
+    expectCacheException(clearWithDescriptorsBelow(*cache, next), "FailedToTraverseCacheDirectory",
+                         "Listing cache directory failed at path '" + dir + "/PermanentStore'");
     cache->clearCachedResponsesForStoragePolicy(1);
     EXPECT_TRUE(FileUtil::listDirectory(dir + "/PermanentStore").empty());
 }

@@ -215,6 +215,9 @@ struct OriginCase {
     enum class To { SameOrigin, OtherPort, OtherPortSchemeRelative } to;
     bool authorizationKept;
     bool ownCookiesKept;  // the caller's cookie and the one scoped to the first path
+    // Cookies kept for the host; without them only the caller's own cookie is sent, and nothing
+    // rebuilds the header for the new origin.
+    bool storedCookies = true;
 };
 void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
 
@@ -241,6 +244,7 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     // Cookies kept for the host (any port): one for every path, one for "/a" only.
     const platform::net::Url start = tvapp::test::url(first.url("/a/start"));
     for (const char* line : {"redirEverywhere=1; Path=/", "redirDeep=2; Path=/a"}) {
+        if (!c.storedCookies) break;
         stored.push_back(platform::net::HttpCookie::parseSetCookie(line, start, platform::Clock::now()));
         platform::net::HttpCookieStorage::shared().setCookie(stored.back());
     }
@@ -262,8 +266,8 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     EXPECT_EQ(last.path(), "/b/end");
     EXPECT_EQ(last.header("Authorization").has_value(), c.authorizationKept);
     const std::string cookie = last.header("Cookie").value_or("");
-    EXPECT_NE(cookie.find("redirEverywhere=1"), std::string::npos) << cookie;
-    EXPECT_EQ(cookie.find("redirDeep=2") != std::string::npos, c.ownCookiesKept) << cookie;
+    EXPECT_EQ(cookie.find("redirEverywhere=1") != std::string::npos, c.storedCookies) << cookie;
+    EXPECT_EQ(cookie.find("redirDeep=2") != std::string::npos, c.ownCookiesKept && c.storedCookies) << cookie;
     EXPECT_EQ(cookie.find("redirSession=s") != std::string::npos, c.ownCookiesKept) << cookie;
 }
 
@@ -280,7 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         OriginCase{"FoundRfc2616OtherPort", 302, true, OriginCase::To::OtherPort, false, false},
         OriginCase{"MovedOtherPort", 301, false, OriginCase::To::OtherPort, false, false},
-        OriginCase{"SeeOtherOtherPort", 303, false, OriginCase::To::OtherPort, false, false}),
+        OriginCase{"SeeOtherOtherPort", 303, false, OriginCase::To::OtherPort, false, false},
+        // Only the caller's cookie: kept on the same origin, never handed to another.
+        OriginCase{"TemporarySameOriginCallersCookieOnly", 307, false, OriginCase::To::SameOrigin, true, true, false},
+        OriginCase{"TemporaryOtherPortCallersCookieOnly", 307, false, OriginCase::To::OtherPort, false, false, false},
+        OriginCase{"FoundRfc2616OtherPortCallersCookieOnly", 302, true, OriginCase::To::OtherPort, false, false,
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpRequestConnection, RelativeLocationsResolveAgainstTheCurrentUrl) {

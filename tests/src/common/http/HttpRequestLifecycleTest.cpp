@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
@@ -118,6 +120,64 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"TimeOutAfterTwoRetries", Target::NoReply, Action::TimeOut, 2, 2, 3, false},
                       OutcomeCase{"ConnectionFailure", Target::ClosedPort, Action::None, 0, 1, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequestRetries, CountsAreReadableFromTheCallerWhileTheRequestRetries) {
+    // The network thread counts each retry; the caller and a watcher of its own read the
+    // counts meanwhile, the watcher with nothing else shared with the network thread.
+    tvapp::test::VirtualClock clock;
+    HttpTestServer server;
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
+    request->setNumberOfTimesToRetryOnTimeout(2);
+    Recorder rec;
+    rec.attach(*request);
+    std::atomic<bool> stop{false};
+    int highest = 0;
+    std::thread watcher([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            highest = std::max(highest, request->retryCount());
+            if (request->needsRedirect() || request->redirectCount() != 0) highest = -1;
+        }
+    });
+    request->startAsynchronous();
+    for (int i = 0; i <= 2; i++) {
+        ASSERT_TRUE(server.waitForRequests(static_cast<size_t>(i + 1)));
+        EXPECT_EQ(request->retryCount(), i);
+        EXPECT_EQ(request->redirectCount(), 0);
+        EXPECT_FALSE(request->needsRedirect());
+        clock.advance(10.5);  // no time-out yet: 10 s of silence is allowed
+        clock.advance(1.0);
+    }
+    const bool ended = tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); });
+    stop = true;
+    watcher.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(request->retryCount(), 2);
+    EXPECT_GE(highest, 0) << "a redirect was seen where there was none";
+    EXPECT_LE(highest, 2);
+    ASSERT_NE(request->error(), nullptr);
+    EXPECT_EQ(request->error()->code(), common::http::RequestTimedOutErrorType);
+}
+
+TEST(HttpRequestLifecycle, ARequestReleasedElsewhereMidStreamLeavesItsStreamToTheNetworkThread) {
+    // Started without a queue, the caller holds the only reference: dropping it while the body
+    // drips in must not touch the stream from the caller's thread.
+    HttpTestServer server;
+    TestResponse slow = TestResponse::text(std::string(4000, 'x'));
+    slow.fault = TestResponse::Fault::SlowDrip;
+    slow.dripBytes = 10;
+    slow.dripDelayMs = 1;
+    server.route("/slow", slow);
+    HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/slow")));
+    std::weak_ptr<HttpRequest> weak = request;
+    request->start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(tvapp::test::pumpUntil([] { return HttpRequest::isNetworkInUse(); }));
+    request.reset();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return weak.expired(); })) << "the request outlived its last reference";
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return !HttpRequest::isNetworkInUse(); }))
+        << "the dropped request's stream still counts as running";
+}
 
 TEST(HttpRequestLifecycle, ConnectionFailureCarriesThePlatformError) {
     std::string address = "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/";
@@ -234,7 +294,9 @@ TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     std::thread::id networkThread;
-    HttpRequest::threadForRequest().runLoop().performAndWait([&] { networkThread = std::this_thread::get_id(); });
+    ASSERT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(),
+                                             [&] { networkThread = std::this_thread::get_id(); }))
+        << "the network thread's loop did not answer";
     EXPECT_EQ(*threads.begin(), networkThread);
     // Keep-alive: far fewer connections than requests.
     EXPECT_LT(server.acceptCount(), 100);
@@ -253,7 +315,8 @@ TEST(HttpRequestLifecycle, OperationQueueCancelReportsCancellation) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
     EXPECT_EQ(rec.log->count("block:failed"), 1u);
     EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
-    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
 }
 
 }  // namespace
@@ -262,7 +325,9 @@ namespace {
 
 // Lets the network thread finish a run-loop turn after the clock moved.
 void settleNetworkThread() {
-    for (int i = 0; i < 3; i++) HttpRequest::threadForRequest().runLoop().performAndWait([] {});
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(), [] {}))
+            << "the network thread's loop did not answer";
 }
 
 TEST(HttpRequestLifecycle, UnansweredUploadGetsHalfAsLongAgain) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +287,25 @@ TEST_F(HttpRequestMessageTest, HeadRequestCarriesHeadersAndReportsToItsMainReque
     ASSERT_NE(r->error(), nullptr);
     EXPECT_EQ(r->error()->code(), common::http::ConnectionFailureErrorType);
     EXPECT_EQ(mainRec.log->count("block:failed"), 1u);
+}
+
+TEST_F(HttpRequestMessageTest, HeadRequestsAreMadeWhileAnotherBuildsItsHeaders) {
+    // The network thread builds a HEAD request's headers (which reads its main request) while
+    // the main thread makes the next HEAD request of the same main request.
+    HttpRequestRef r = make("/file");
+    r->addRequestHeader("X-Token", "abc");
+    r->setUseCookiePersistence(false);
+    HttpRequestRef head = r->HEADRequest();
+    std::vector<HttpRequestRef> more;
+    std::thread builder([&] { head->buildRequestHeaders(); });
+    for (int i = 0; i < 20; ++i) more.push_back(r->HEADRequest());
+    builder.join();
+    EXPECT_EQ(head->requestHeaders()->get("X-Token").str(), "abc");
+    for (const auto& h : more) {
+        h->buildRequestHeaders();
+        EXPECT_EQ(h->requestHeaders()->get("X-Token").str(), "abc");
+        EXPECT_EQ(h->mainRequest(), r);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 
@@ -78,17 +79,16 @@ TEST(HttpRequestSynchronous, OnAWorkerThreadDeliversCallbacksToTheMainThread) {
     std::thread::id callbackThread;
     request->setCompletionBlock([&] { callbackThread = std::this_thread::get_id(); });
 
-    std::thread::id workerId;
-    std::thread worker([&] {
-        workerId = std::this_thread::get_id();
+    auto workerId = std::make_shared<std::thread::id>();
+    ASSERT_TRUE(tvapp::test::finishesWithin([request, workerId] {
+        *workerId = std::this_thread::get_id();
         request->startSynchronous();
-    });
-    worker.join();
+    })) << "the synchronous request never returned";
 
     EXPECT_TRUE(request->complete());
     EXPECT_EQ(request->error(), nullptr);
     EXPECT_EQ(request->responseString(), "from worker");
-    EXPECT_EQ(request->workThread, workerId);
+    EXPECT_EQ(request->workThread, *workerId);
     EXPECT_EQ(request->workMode, "HttpRequestRunLoopMode");
 
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.log->count("queue:finished") == 1; }));
@@ -100,15 +100,10 @@ TEST(HttpRequestSynchronous, CancelFromAnotherThreadEndsTheWait) {
     HttpTestServer server;
     server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
     HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/silent")));
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        request->startSynchronous();
-        returned = true;
-    });
+    tvapp::test::Worker worker([request] { request->startSynchronous(); });
     ASSERT_TRUE(server.waitForRequests(1));
     request->cancel();
-    worker.join();
-    EXPECT_TRUE(returned);
+    EXPECT_TRUE(worker.joinWithin()) << "the cancel did not end the synchronous wait";
     EXPECT_TRUE(request->isCancelled());
     ASSERT_NE(request->error(), nullptr);
     EXPECT_EQ(request->error()->code(), 4);

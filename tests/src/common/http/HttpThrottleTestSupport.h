@@ -2,12 +2,15 @@
 // A virtual clock for bandwidth tests. Measurement seconds and wake-up times are class-wide and
 // outlive a test, so each clock starts later than anything an earlier test in this process
 // left behind, and the limit is lifted again when it ends.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
 #include "src/common/http/HttpRequest.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/VirtualClock.h"
 
 namespace tvapp::test {
@@ -44,7 +47,9 @@ private:
 
 // Lets the network thread finish a run-loop turn (its due timers included) after the clock moved.
 inline void settleNetworkThread() {
-    for (int i = 0; i < 3; i++) common::http::HttpRequest::threadForRequest().runLoop().performAndWait([] {});
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(runOnLoopWithin(common::http::HttpRequest::threadForRequest().runLoop(), [] {}))
+            << "the network thread's loop did not answer";
 }
 
 }  // namespace tvapp::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,60 @@ TEST_F(NetworkQueueTest, ProgressStaysWithinZeroAndOneAfterTheCountsAreCleared) 
     EXPECT_EQ(up->values, (std::vector<float>{0.0f, 1.0f}));
 }
 
+// Sizes and counts move by exactly the amount reported, back as well as forth, and stop at the
+// ends of their range. A size taken back one byte short would keep progress below 1 for ever.
+TEST_F(NetworkQueueTest, ReportedAmountsMoveTheCountsByExactlyThatMuch) {
+    using Report = void (HttpNetworkQueue::*)(HttpRequest&, long long);
+    using Read = unsigned long long (HttpNetworkQueue::*)() const;
+    using Write = void (HttpNetworkQueue::*)(unsigned long long);
+    struct Counter {
+        const char* name;
+        Report report;
+        Read read;
+        Write write;
+    };
+    const Counter counters[] = {
+        {"download size", &HttpNetworkQueue::requestIncrementDownloadSizeBy, &HttpNetworkQueue::totalBytesToDownload,
+         &HttpNetworkQueue::setTotalBytesToDownload},
+        {"upload size", &HttpNetworkQueue::requestIncrementUploadSizeBy, &HttpNetworkQueue::totalBytesToUpload,
+         &HttpNetworkQueue::setTotalBytesToUpload},
+        {"bytes received", &HttpNetworkQueue::requestDidReceiveBytes, &HttpNetworkQueue::bytesDownloadedSoFar,
+         &HttpNetworkQueue::setBytesDownloadedSoFar},
+        {"bytes sent", &HttpNetworkQueue::requestDidSendBytes, &HttpNetworkQueue::bytesUploadedSoFar,
+         &HttpNetworkQueue::setBytesUploadedSoFar},
+    };
+    constexpr unsigned long long kMax = std::numeric_limits<unsigned long long>::max();
+    struct Case {
+        unsigned long long start;
+        long long amount;
+        unsigned long long end;
+    };
+    const Case cases[] = {
+        {100, 40, 140}, {100, -40, 60}, {100, -1, 99}, {1, -1, 0}, {100, -100, 0}, {10, -40, 0},
+        {0, std::numeric_limits<long long>::min(), 0}, {kMax - 1, 5, kMax}, {kMax, std::numeric_limits<long long>::min(), kMax / 2},
+    };
+    auto r = request("/a");
+    for (const auto& counter : counters) {
+        for (const auto& c : cases) {
+            ((*queue).*counter.write)(c.start);
+            ((*queue).*counter.report)(*r, c.amount);
+            EXPECT_EQ(((*queue).*counter.read)(), c.end) << counter.name << ": " << c.start << " + " << c.amount;
+        }
+    }
+
+    // A size that grew and was taken back again is filled by exactly the bytes that remain.
+    auto down = std::make_shared<ProgressBar>();
+    queue->setDownloadProgressDelegate(down);
+    queue->setTotalBytesToDownload(0);
+    queue->setBytesDownloadedSoFar(0);
+    queue->requestIncrementDownloadSizeBy(*r, 10);
+    queue->requestIncrementDownloadSizeBy(*r, -3);
+    queue->requestDidReceiveBytes(*r, 7);
+    tvapp::test::pumpPending();
+    ASSERT_FALSE(down->values.empty());
+    EXPECT_EQ(down->values.back(), 1.0f);
+}
+
 TEST_F(NetworkQueueTest, AccurateTotalsSumTheRequests) {
     queue->setShowAccurateProgress(true);
     auto form = common::http::HttpFormDataRequest::requestWithURL(platform::net::Url::parse(server.url("/a")));
@@ -260,6 +315,48 @@ TEST_F(NetworkQueueTest, SuspendedGetWithAccurateProgressAsksForTheSizeFirst) {
     EXPECT_EQ(delegate->count("started "), 1u);  // the HEAD request reports nothing of its own
     EXPECT_EQ(queue->bytesDownloadedSoFar(), 7u);
     for (float v : down->values) EXPECT_LE(v, 1.0f);
+}
+
+// Only a queue that has not started yet asks for the sizes first: a GET added to a running
+// queue goes out alone.
+TEST_F(NetworkQueueTest, RunningQueueAddsNoHeadRequest) {
+    queue->setShowAccurateProgress(true);
+    queue->go();
+    auto r = request("/c");
+    queue->addOperation(r);
+    EXPECT_TRUE(r->dependencies().empty());
+    ASSERT_TRUE(pumpUntilDone());
+    tvapp::test::pumpPending();
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(delegate->count("finished /c"), 1u);
+}
+
+// A HEAD answer of 20 bytes for a compressed response is the size of an empty gzip body, not
+// of the real one: the size is then unknown, and the request counts as one unit.
+TEST_F(NetworkQueueTest, AnEmptyGzipSizeFromTheHeadRequestIsNotTrusted) {
+    server.route("/gz", [](const tvapp::test::TestRequest& req) {
+        TestResponse response = TestResponse::text(req.method == "HEAD" ? "" : std::string(300, 'g'));
+        response.gzip = true;
+        return response;
+    });
+    queue->setShowAccurateProgress(true);
+    auto down = std::make_shared<ProgressBar>();
+    queue->setDownloadProgressDelegate(down);
+    auto r = request("/gz");
+    queue->addOperation(r);
+    queue->go();
+    ASSERT_TRUE(pumpUntilDone());
+    tvapp::test::pumpPending();
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "HEAD");
+    EXPECT_EQ(r->responseString(), std::string(300, 'g'));
+    EXPECT_FALSE(r->showAccurateProgress());
+    EXPECT_EQ(queue->totalBytesToDownload(), 1u);
+    ASSERT_FALSE(down->values.empty());
+    EXPECT_EQ(down->values.back(), 1.0f);
 }
 
 // The size the HEAD request learns becomes the queue's download total, so progress ends at 1.

@@ -122,6 +122,9 @@ const ErrorCase kErrorCases[] = {
     {"HighSurrogateAlone", "[\"\\ud800\"]", 0,
      "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.", 1, 1},
     {"HighSurrogateThenNonLow", "[\"\\ud800\\u0041\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"HighSurrogateThenHigh", "[\"\\ud83d\\udbff\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"HighSurrogateThenAboveLow", "[\"\\ud83d\\ue000\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
+    {"LowSurrogateAtTopAlone", "[\"\\udfff\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
     {"BadEscape", "[\"\\x\"]", 0, "Invalid escape sequence found in \"\" string.", 1, 1},
     {"BadHexDigit", "[\"\\u00g0\"]", 0,
      "Unexpected character found in \\u Unicode escape sequence.  Found 'g', expected [0-9a-fA-F].", 1, 1},
@@ -243,6 +246,27 @@ TEST(JSONDecoderValues, LiteralsStringsAndEscapes) {
     EXPECT_EQ(a[7].str(), "\xC3\xA9\xE4\xB8\xAD");
     EXPECT_EQ(a[8].str(), "中文");
     EXPECT_EQ(a[9].str(), "\x7F");
+}
+
+// Escapes at each edge of the ranges they must fall in decode to their code point.
+TEST(JSONDecoderValues, EscapesAtTheEdgesOfTheirRanges) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"\\u0001", "\x01"},
+        {"\\ud7ff", "\xED\x9F\xBF"},  // last before the surrogates
+        {"\\ue000", "\xEE\x80\x80"},  // first after them
+        {"\\ufdcf", "\xEF\xB7\x8F"},  // just below the noncharacters
+        {"\\ufdf0", "\xEF\xB7\xB0"},  // just above them
+        {"\\ufffd", "\xEF\xBF\xBD"},
+        {"\\ud800\\udc00", "\xF0\x90\x80\x80"},  // lowest pair: U+10000
+        {"\\ud83d\\udfff", "\xF0\x9F\x9F\xBF"},  // last low surrogate: U+1F7FF
+        {"\\udbff\\udc00", "\xF4\x8F\xB0\x80"},  // last high surrogate: U+10FC00
+        {"\\udbff\\udffd", "\xF4\x8F\xBF\xBD"},  // U+10FFFD, the last character
+    };
+    for (const auto& [escape, utf8] : cases) {
+        const Value v = parse(std::string("[\"") + escape + "\"]");
+        ASSERT_TRUE(v.isArray()) << escape;
+        EXPECT_EQ(v[0].str(), utf8) << escape;
+    }
 }
 
 TEST(JSONDecoderValues, RepeatedKeyKeepsItsPlaceAndTakesTheLastValue) {

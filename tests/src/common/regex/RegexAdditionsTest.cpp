@@ -250,16 +250,16 @@ TEST(Regex, InPlaceReplacementAndContentKeyedSubjects) {
 TEST(Regex, LeastRecentlyUsedWayIsEvictedAndCompiledAgain) {
     // Five distinct patterns that fall into one set of the cache.
     std::vector<std::string> same;
-    const size_t set = rx::cacheSetForRegex("p0", 0);
+    const size_t set = rx::cacheSetForRegexForTesting("p0", 0);
     for (int i = 0; same.size() < 5; ++i) {
         std::string p = "p" + std::to_string(i);
-        if (rx::cacheSetForRegex(p, 0) == set) same.push_back(p);
+        if (rx::cacheSetForRegexForTesting(p, 0) == set) same.push_back(p);
     }
     rx::clearStringCache();
     auto use = [&](int i) {
-        uint64_t before = rx::compileCount();
+        uint64_t before = rx::compileCountForTesting();
         EXPECT_TRUE(rx::isMatchedByRegex(same[i], same[i]));
-        return rx::compileCount() - before;
+        return rx::compileCountForTesting() - before;
     };
     for (int i = 0; i < 4; ++i) EXPECT_EQ(use(i), 1u) << i;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(use(i), 0u) << i;  // all four ways hold them

@@ -23,7 +23,7 @@ protected:
         db = SqlDatabase::databaseWithPath(dir + "/db.sqlite");
         ASSERT_TRUE(db->open());
     }
-    void TearDown() override { SqlDatabase::setBusyResultObserver(nullptr); }
+    void TearDown() override { SqlDatabase::setBusyResultObserverForTesting(nullptr); }
 
     std::string dir;
     SqlDatabaseRef db;
@@ -125,6 +125,70 @@ TEST_F(SqlDatabaseTest, TooFewArgumentsAndUpdatesThatYieldRowsAreErrors) {
     EXPECT_EQ(db->intForQuery("select count(*) from t"), 2);
 }
 
+TEST_F(SqlDatabaseTest, AValueSqliteRefusesToBindFailsTheStatementWithSqlitesError) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+    // Values longer than the connection's length limit do not bind.
+    sqlite3_limit(db->sqliteHandle(), SQLITE_LIMIT_LENGTH, 64);
+    const std::string big(100, 'x');
+    struct Case {
+        const char* name;
+        bool cache;
+        Value value;
+    };
+    const Case cases[] = {
+        {"text, fresh statement", false, Value(big)},
+        {"data, fresh statement", false, Value::data(big)},
+        {"text, cached statement", true, Value(big)},
+        {"data, cached statement", true, Value::data(big)},
+    };
+    platform::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->setShouldCacheStatements(c.cache);
+        // Run once with a small value so that a cached statement is reused for the big one.
+        ASSERT_TRUE(db->executeUpdate("insert into t values (?)", "small"));
+
+        platform::ErrorRef error;
+        EXPECT_FALSE(db->update("insert into t values (?)", &error, c.value));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), common::sqldb::kSqlDatabaseErrorDomain);
+        EXPECT_EQ(error->code(), SQLITE_TOOBIG);
+        EXPECT_EQ(db->lastErrorCode(), SQLITE_TOOBIG);
+        EXPECT_TRUE(db->hadError());
+        EXPECT_EQ(db->executeQuery("select * from t where a = ?", c.value), nullptr);
+        EXPECT_FALSE(db->inUse());
+    }
+    EXPECT_TRUE(log.contains("DB Error: 18"));
+    // Nothing half-bound was run, and the connection goes on working.
+    EXPECT_EQ(db->intForQuery("select count(*) from t"), 4);
+    EXPECT_EQ(db->intForQuery("select count(*) from t where length(a) > 5"), 0);
+}
+
+TEST_F(SqlDatabaseTest, EveryFailedStatementLeavesTheConnectionFree) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a unique)"));
+    ASSERT_TRUE(db->executeUpdate("insert into t values (1)"));
+    platform::LogCapture log;
+    const char* failing[] = {
+        "insert into nowhere values (1)",  // does not prepare
+        "insert into t values (?, ?)",     // too few arguments
+        "select * from t",                 // an update that yields rows
+        "insert into t values (1)",        // constraint
+    };
+    for (bool cache : {false, true}) {
+        db->setShouldCacheStatements(cache);
+        for (const char* sql : failing) {
+            EXPECT_FALSE(db->executeUpdate(sql)) << sql;
+            EXPECT_FALSE(db->inUse()) << sql;
+        }
+        EXPECT_EQ(db->executeQuery("select * from nowhere"), nullptr);
+        EXPECT_FALSE(db->inUse());
+        platform::ErrorRef error;
+        EXPECT_FALSE(db->validateSQL("select from", &error));
+        EXPECT_FALSE(db->inUse());
+    }
+    EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
+}
+
 TEST_F(SqlDatabaseTest, ColumnNamesCollapseToLowerCase) {
     auto rs = db->executeQuery("select 1 as ID, 2 as id, 'x' as Name, 2.5 as \"Score\", NULL as Gone");
     ASSERT_TRUE(rs);
@@ -168,7 +232,7 @@ TEST_F(SqlDatabaseTest, BusyRetriesGiveUpAtTheLimitWhileAnotherConnectionHoldsTh
     EXPECT_TRUE(other->inUse());
 
     int busy = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         EXPECT_EQ(code, SQLITE_BUSY);
         ++busy;
     });
@@ -198,7 +262,7 @@ TEST_F(SqlDatabaseTest, ALockHeldByThisConnectionEndsInAnError) {
     auto reading = db->executeQuery("select a from t");
     ASSERT_TRUE(reading && reading->next());
     int locked = 0;
-    SqlDatabase::setBusyResultObserver([&](int code) {
+    SqlDatabase::setBusyResultObserverForTesting([&](int code) {
         if (code == SQLITE_LOCKED) ++locked;
     });
     db->setBusyRetryTimeout(3);
@@ -226,6 +290,14 @@ TEST_F(SqlDatabaseTest, AbsentPathOpensAPrivateInMemoryDatabase) {
     EXPECT_EQ(mem->sqliteHandle(), nullptr);
 }
 
+// SQLite's own count of the memory it holds: a connection left behind by a failed open keeps
+// its allocations, so the count does not come back to where it was.
+long long sqliteMemoryInUse() {
+    sqlite3_int64 current = 0, highest = 0;
+    EXPECT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0), SQLITE_OK);
+    return current;
+}
+
 TEST_F(SqlDatabaseTest, AFailedOpenLeavesNoHandle) {
     auto bad = SqlDatabase::databaseWithPath(dir + "/missing/folder/db.sqlite");
     platform::LogCapture log;
@@ -234,6 +306,34 @@ TEST_F(SqlDatabaseTest, AFailedOpenLeavesNoHandle) {
     EXPECT_EQ(bad->sqliteHandle(), nullptr);
     EXPECT_FALSE(bad->open());  // not reported as open later
     EXPECT_FALSE(bad->goodConnection());
+
+    // What SQLite handed back on the failure is closed: nothing of it stays allocated.
+    const long long before = sqliteMemoryInUse();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(bad->open());
+    EXPECT_EQ(sqliteMemoryInUse(), before) << "a failed open left SQLite's connection allocated";
+}
+
+// hadError() tells whether the last call ended in an error: a row waiting to be read, the end
+// of the rows and a finished update are not errors.
+TEST_F(SqlDatabaseTest, HadErrorOnlyAfterAFailure) {
+    ASSERT_TRUE(db->executeUpdate("create table t (a unique)"));
+    ASSERT_TRUE(db->executeUpdate("insert into t values (1), (2)"));
+    EXPECT_FALSE(db->hadError()) << "after an update";
+
+    auto rs = db->executeQuery("select a from t order by a");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->next());
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_ROW);
+    EXPECT_FALSE(db->hadError()) << "with a row pending";
+    ASSERT_TRUE(rs->next());
+    EXPECT_FALSE(rs->next());
+    EXPECT_FALSE(db->hadError()) << "at the end of the rows";
+
+    EXPECT_FALSE(db->executeUpdate("insert into t values (1)"));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_CONSTRAINT);
+    EXPECT_TRUE(db->hadError()) << "after a constraint violation";
+    EXPECT_EQ(db->executeQuery("select nope from t"), nullptr);
+    EXPECT_TRUE(db->hadError()) << "after a query that does not prepare";
 }
 
 TEST_F(SqlDatabaseTest, TransactionsCommitAndRollBack) {
@@ -307,6 +407,31 @@ TEST_F(SqlDatabaseTest, FormatsTurnConversionsIntoPlaceholders) {
     ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(args[1].numberKind(), platform::NumberKind::Int);
     EXPECT_EQ(args[2].numberKind(), platform::NumberKind::UnsignedLongLong);
+
+    // Formats that end inside a conversion: what is there is copied, nothing past the end.
+    struct EdgeCase {
+        const char* format;
+        const char* sql;
+        size_t arguments;
+    };
+    const EdgeCase edges[] = {
+        {"select 7 %", "select 7 %", 0},  // nothing to select: the sign stays
+        {"%", "%", 0},
+        {"select %d%", "select ?%", 1},
+        {"select 7 %l", "select 7 l", 0},
+        {"select 7 %ll", "select 7 ll", 0},
+        {"select 7 %h", "select 7 h", 0},
+        {"100%%", "100%", 0},
+    };
+    for (const auto& e : edges) {
+        std::vector<Value> taken;
+        EXPECT_EQ(SqlDatabase::sqlFromFormat(e.format, given, 1, taken), e.sql) << e.format;
+        EXPECT_EQ(taken.size(), e.arguments) << e.format;
+    }
+    // So a format ending in a lone percent sign runs no shorter statement: SQLite refuses it.
+    EXPECT_EQ(db->executeQueryWithFormat("select 7 %", {}), nullptr);
+    EXPECT_FALSE(db->executeUpdateWithFormat("create table cut (a) %", {}));
+    EXPECT_FALSE(db->tableExists("cut"));
 
     ASSERT_TRUE(db->executeUpdate("create table f (a, b, c, d, e)"));
     ASSERT_TRUE(db->executeUpdateWithFormat("insert into f values (%@, %d, %u, %hi, %g)",

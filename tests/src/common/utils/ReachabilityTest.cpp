@@ -11,6 +11,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/reachability/NetworkReachability.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace {
@@ -108,18 +109,18 @@ TEST_F(ReachabilityTest, TargetsOfTheClassOperations) {
 
 TEST_F(ReachabilityTest, ChangesArePostedOnTheThreadThatStartedTheNotifier) {
     auto r = Reachability::reachabilityForInternetConnection();
-    auto thread = platform::Thread::start("notifier");
     std::atomic<int> posts{0};
     std::atomic<bool> onThread{false};
     std::atomic<const platform::Object*> sender{nullptr};
+    tvapp::test::TestThread thread("notifier");
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         kNetworkReachabilityChangedNotification, nullptr, [&](const platform::Notification& n) {
-            onThread = thread->isCurrent();
+            onThread = thread.thread().isCurrent();
             sender = n.object.get();
             ++posts;
         });
     bool started = false;
-    thread->runLoop().performAndWait([&] { started = r->startNotifier(); });
+    ASSERT_TRUE(thread.run([&] { started = r->startNotifier(); })) << "the notifier thread did not answer";
     ASSERT_TRUE(started);
 
     source->setFlags(ScriptedReachabilitySource::kInternetKey, R | W);
@@ -129,12 +130,12 @@ TEST_F(ReachabilityTest, ChangesArePostedOnTheThreadThatStartedTheNotifier) {
 
     // Stopping on another thread's loop leaves this one running; stopping on its own ends it.
     r->stopNotifier();
-    thread->runLoop().performAndWait([&] { r->stopNotifier(); });
+    ASSERT_TRUE(thread.run([&] { r->stopNotifier(); })) << "the notifier thread did not answer";
     source->setFlags(ScriptedReachabilitySource::kInternetKey, R);
-    thread->runLoop().performAndWait([] {});
+    ASSERT_TRUE(thread.run([] {})) << "the notifier thread did not answer";
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(source->watchCount(), 0u);
-    thread->stopAndJoin();
+    EXPECT_TRUE(thread.stop()) << "the notifier thread did not stop";
 }
 
 TEST_F(ReachabilityTest, ReleasingTheObjectEndsItsNotifier) {

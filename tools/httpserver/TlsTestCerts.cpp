@@ -1,4 +1,4 @@
-#include "tests/support/TlsTestCerts.h"
+#include "tools/httpserver/TlsTestCerts.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>

@@ -1,4 +1,4 @@
-#include "tests/support/HttpTestServer.h"
+#include "tools/httpserver/HttpTestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/support/TlsTestCerts.h"
+#include "tools/httpserver/TlsTestCerts.h"
 
 namespace tvapp::test {
 

@@ -1,0 +1,93 @@
+#include "platform/ui/ScriptedLocationSource.h"
+
+#include <algorithm>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace platform::ui {
+
+ScriptedLocationSource& ScriptedLocationSource::shared() {
+    static ScriptedLocationSource* source = new ScriptedLocationSource();  // lives as long as the process
+    return *source;
+}
+
+void ScriptedLocationSource::setServicesEnabled(bool enabled) {
+    MutexLock l(lock_);
+    servicesEnabled_ = enabled;
+}
+
+bool ScriptedLocationSource::servicesEnabled() const {
+    MutexLock l(lock_);
+    return servicesEnabled_;
+}
+
+void ScriptedLocationSource::setAuthorizationStatus(CLAuthorizationStatus status) {
+    MutexLock l(lock_);
+    status_ = status;
+}
+
+CLAuthorizationStatus ScriptedLocationSource::authorizationStatus() const {
+    MutexLock l(lock_);
+    return status_;
+}
+
+void ScriptedLocationSource::feedLocation(const CLLocationRef& fix) {
+    if (!fix) return;
+    {
+        MutexLock l(lock_);
+        latest_ = fix;
+    }
+    for (auto& weak : updatingManagers())
+        RunLoop::main().post([weak, fix] {
+            if (auto manager = weak.lock()) manager->deliverLocation(fix);
+        });
+}
+
+void ScriptedLocationSource::feedError(long code) {
+    ErrorRef error = Error::make(kCLErrorDomain, code);
+    for (auto& weak : updatingManagers())
+        RunLoop::main().post([weak, error] {
+            if (auto manager = weak.lock()) manager->deliverError(error);
+        });
+}
+
+CLLocationRef ScriptedLocationSource::latestLocation() const {
+    MutexLock l(lock_);
+    return latest_;
+}
+
+void ScriptedLocationSource::reset() {
+    MutexLock l(lock_);
+    servicesEnabled_ = true;
+    status_ = kCLAuthorizationStatusNotDetermined;
+    latest_.reset();
+}
+
+void ScriptedLocationSource::attach(const std::shared_ptr<CLLocationManager>& manager) {
+    MutexLock l(lock_);
+    std::erase_if(managers_, [&](const auto& w) {
+        auto m = w.lock();
+        return !m || m == manager;
+    });
+    managers_.push_back(manager);
+}
+
+void ScriptedLocationSource::detach(const CLLocationManager* manager) {
+    MutexLock l(lock_);
+    std::erase_if(managers_, [&](const auto& w) {
+        auto m = w.lock();
+        return !m || m.get() == manager;
+    });
+}
+
+size_t ScriptedLocationSource::updatingCount() const {
+    MutexLock l(lock_);
+    return static_cast<size_t>(std::count_if(managers_.begin(), managers_.end(), [](const auto& w) { return !w.expired(); }));
+}
+
+std::vector<std::weak_ptr<CLLocationManager>> ScriptedLocationSource::updatingManagers() const {
+    MutexLock l(lock_);
+    return managers_;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,408 @@
+#include "platform/ui/WebPageText.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Utf.h"
+
+namespace platform::ui::web_page_text {
+
+namespace {
+
+struct GumboOutputFree {
+    void operator()(GumboOutput* output) const noexcept {
+        if (output) gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+};
+using ParsedPage = std::unique_ptr<GumboOutput, GumboOutputFree>;
+
+ParsedPage parsePage(const std::string& text) {
+    return ParsedPage(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
+}
+
+bool isElement(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+const GumboVector* childrenOf(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+    if (isElement(node)) return &node->v.element.children;
+    return nullptr;
+}
+
+std::string tagName(const GumboNode* node) {
+    const GumboElement& e = node->v.element;
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece piece = e.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return utf::asciiLower(std::string_view(piece.data, piece.length));
+}
+
+bool isVoid(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+            return true;
+        default: return false;
+    }
+}
+
+// Table structure, dropped (content kept) below the table limit.
+bool isTablePart(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return true;
+        default: return false;
+    }
+}
+
+// Elements whose text the parser takes as it stands.
+bool isRawText(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+            return true;
+        default: return false;
+    }
+}
+
+bool isHiddenContent(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT:
+            return true;
+        default: return false;
+    }
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (attribute) {
+                    out += "&quot;";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
+}
+
+void appendStartTag(std::string& out, const GumboNode* node) {
+    out += '<';
+    out += tagName(node);
+    const GumboVector& attrs = node->v.element.attributes;
+    for (unsigned i = 0; i < attrs.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+        out += ' ';
+        out += a->name;
+        out += "=\"";
+        appendEscaped(out, a->value, true);
+        out += '"';
+    }
+    out += '>';
+}
+
+// The parsed page written out again, elements past the limits replaced by their content.
+// Walks with its own stack: the parsed tree may be far deeper than the limit.
+std::string serializeCapped(const GumboNode* document) {
+    struct Frame {
+        const GumboNode* node;
+        unsigned next = 0;
+        int depth = 0;          // element depth of the node (document: 0)
+        int tables = 0;         // tables written around it
+        bool wroteTag = false;  // its start tag was written
+        bool raw = false;       // text inside is written as it stands
+    };
+    std::string out;
+    std::vector<Frame> stack{{document, 0, 0, 0, false, false}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const GumboVector* children = childrenOf(top.node);
+        if (!children || top.next >= children->length) {
+            if (top.wroteTag && !isVoid(top.node->v.element.tag)) out += "</" + tagName(top.node) + ">";
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
+        const bool raw = top.raw;
+        int depth = top.depth;
+        int tables = top.tables;
+        switch (child->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                if (raw)
+                    out += child->v.text.text;
+                else
+                    appendEscaped(out, child->v.text.text, false);
+                break;
+            case GUMBO_NODE_ELEMENT: {
+                GumboTag tag = child->v.element.tag;
+                bool table = tag == GUMBO_TAG_TABLE;
+                bool keep = depth + 1 <= kMaximumElementDepth &&
+                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth);
+                // Scripts, styles and the like past the limit go whole: their text is no content.
+                if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
+                if (keep) appendStartTag(out, child);
+                stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
+                                 keep && isRawText(tag)});
+                break;
+            }
+            default: break;  // comments, template contents
+        }
+    }
+    return out;
+}
+
+Nesting deepest(const GumboNode* document) {
+    Nesting most;
+    struct Pending {
+        const GumboNode* node;
+        Nesting at;
+    };
+    std::vector<Pending> pending{{document, {}}};
+    while (!pending.empty()) {
+        auto [node, at] = pending.back();
+        pending.pop_back();
+        most.elements = std::max(most.elements, at.elements);
+        most.tables = std::max(most.tables, at.tables);
+        if (const GumboVector* children = childrenOf(node))
+            for (unsigned i = 0; i < children->length; ++i) {
+                const auto* child = static_cast<const GumboNode*>(children->data[i]);
+                if (!isElement(child)) continue;
+                bool table = child->v.element.tag == GUMBO_TAG_TABLE;
+                pending.push_back({child, {at.elements + 1, at.tables + (table ? 1 : 0)}});
+            }
+    }
+    return most;
+}
+
+bool withinLimits(const Nesting& n) {
+    return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth;
+}
+
+// A cheap bound first: too few tags, or too few tables, cannot break a limit.
+bool mayBreakLimits(const std::string& text) {
+    size_t tags = 0, tables = 0;
+    for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
+        ++tags;
+        if (text.size() - i > 6 && utf::asciiLower(std::string_view(text).substr(i + 1, 5)) == "table") ++tables;
+    }
+    return tags > static_cast<size_t>(kMaximumElementDepth) || tables > static_cast<size_t>(kMaximumTableDepth);
+}
+
+std::string validText(const std::string& html) {
+    std::string text;
+    if (html.find('\0') == std::string::npos) {
+        text = html;
+    } else {
+        text.reserve(html.size() + 16);
+        for (char c : html) {
+            if (c == '\0')
+                text += "\xEF\xBF\xBD";
+            else
+                text += c;
+        }
+    }
+    if (!utf::isValidUtf8(text)) text = utf::fromUtf16(utf::toUtf16(text));
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a first pass over the markup, before any parser sees it ----
+//
+// The HTML parser checks the open elements on every tag, so a page of many thousand unclosed
+// tags takes it quadratic time. This pass keeps a rough stack of open elements (start tags
+// push, end tags pop to their element, the usual implied ends pop too) and drops start tags
+// that would nest past the limit, with their end tags; text stays. The stack only errs on the
+// deep side, so pages within the limit pass unchanged.
+
+bool isVoidName(std::string_view name) {
+    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
+                                        "link", "meta", "param", "source", "track", "wbr"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool isRawTextName(std::string_view name) {
+    static const char* const names[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                        "noframes", "plaintext"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Start tags that end an open element of the same kind (or its sibling kind) first.
+std::string_view impliedEndOf(std::string_view name) {
+    if (name == "p" || name == "li" || name == "option" || name == "tr" || name == "a") return name;
+    if (name == "dt" || name == "dd") return "dt|dd";
+    if (name == "td" || name == "th") return "td|th";
+    if (name == "thead" || name == "tbody" || name == "tfoot") return "thead|tbody|tfoot";
+    return {};
+}
+
+bool isTagNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+class RoughNesting {
+public:
+    explicit RoughNesting(const std::string& text) : text_(text) {}
+
+    // The text with start tags past the limit (and their end tags) left out; the text as it
+    // was when none had to go.
+    std::string run() {
+        size_t i = 0;
+        while ((i = text_.find('<', i)) != std::string::npos) i = tag(i);
+        if (!changed_) return text_;
+        out_.append(text_, copied_, std::string::npos);
+        return std::move(out_);
+    }
+
+private:
+    // Handles the markup at `lt` ('<'); answers where scanning goes on.
+    size_t tag(size_t lt) {
+        if (text_.compare(lt, 4, "<!--") == 0) return skipPast(lt + 4, "-->");
+        if (lt + 1 >= text_.size()) return text_.size();
+        char c = text_[lt + 1];
+        if (c == '!' || c == '?') return skipPast(lt + 2, ">");
+        bool end = c == '/';
+        size_t nameStart = lt + (end ? 2 : 1);
+        if (nameStart >= text_.size() || !std::isalpha(static_cast<unsigned char>(text_[nameStart]))) return lt + 1;
+        size_t nameEnd = nameStart;
+        while (nameEnd < text_.size() && isTagNameChar(text_[nameEnd])) ++nameEnd;
+        std::string name = utf::asciiLower(std::string_view(text_).substr(nameStart, nameEnd - nameStart));
+        size_t close = tagEnd(nameEnd);
+        bool selfClosing = close > lt && close <= text_.size() && text_[close - 1] == '>' && close >= 2 &&
+                           text_[close - 2] == '/';
+        if (end) return endTag(lt, close, name);
+        return startTag(lt, close, name, selfClosing);
+    }
+
+    size_t startTag(size_t lt, size_t close, const std::string& name, bool selfClosing) {
+        if (isRawTextName(name)) return name == "plaintext" ? text_.size() : skipRawText(close, name);
+        if (isVoidName(name) || selfClosing) return close;
+        popImpliedEnd(name);
+        if (open_.size() >= static_cast<size_t>(kMaximumElementDepth)) {
+            drop(lt, close);
+            ++dropped_[name];
+            return close;
+        }
+        open_.push_back(name);
+        ++counts_[name];
+        return close;
+    }
+
+    size_t endTag(size_t lt, size_t close, const std::string& name) {
+        if (counts_[name] > 0) {
+            popThrough(name);
+        } else if (dropped_[name] > 0) {
+            --dropped_[name];
+            drop(lt, close);
+        }
+        return close;
+    }
+
+    void popImpliedEnd(const std::string& name) {
+        std::string_view kinds = impliedEndOf(name);
+        if (kinds.empty()) return;
+        size_t start = 0;
+        while (start <= kinds.size()) {
+            size_t bar = kinds.find('|', start);
+            std::string kind(kinds.substr(start, bar == std::string_view::npos ? bar : bar - start));
+            if (counts_[kind] > 0) {
+                popThrough(kind);
+                return;
+            }
+            if (bar == std::string_view::npos) break;
+            start = bar + 1;
+        }
+    }
+
+    void popThrough(const std::string& name) {
+        while (!open_.empty()) {
+            std::string top = std::move(open_.back());
+            open_.pop_back();
+            --counts_[top];
+            if (top == name) return;
+        }
+    }
+
+    // The end of a tag that starts before `from`: past its '>', quotes respected.
+    size_t tagEnd(size_t from) const {
+        char quote = 0;
+        for (size_t i = from; i < text_.size(); ++i) {
+            char c = text_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i + 1;
+            }
+        }
+        return text_.size();
+    }
+
+    size_t skipPast(size_t from, std::string_view marker) const {
+        size_t at = text_.find(marker, from);
+        return at == std::string::npos ? text_.size() : at + marker.size();
+    }
+
+    // Past the end tag that closes a raw-text element (its content is no markup).
+    size_t skipRawText(size_t from, const std::string& name) const {
+        for (size_t at = text_.find("</", from); at != std::string::npos; at = text_.find("</", at + 2))
+            if (utf::asciiLower(std::string_view(text_).substr(at + 2, name.size())) == name) return tagEnd(at + 2);
+        return text_.size();
+    }
+
+    void drop(size_t from, size_t to) {
+        out_.append(text_, copied_, from - copied_);
+        copied_ = to;
+        changed_ = true;
+    }
+
+    const std::string& text_;
+    std::string out_;
+    size_t copied_ = 0;
+    bool changed_ = false;
+    std::vector<std::string> open_;
+    std::map<std::string, int> counts_;
+    std::map<std::string, int> dropped_;
+};
+
+}  // namespace
+
+Nesting nestingOf(const std::string& html) {
+    auto page = parsePage(validText(html));
+    return page ? deepest(page->document) : Nesting{};
+}
+
+std::string prepare(const std::string& html) {
+    std::string text = validText(html);
+    if (!mayBreakLimits(text)) return text;
+    text = RoughNesting(text).run();
+    auto page = parsePage(text);
+    if (!page || withinLimits(deepest(page->document))) return text;
+    return serializeCapped(page->document);
+}
+
+}  // namespace platform::ui::web_page_text

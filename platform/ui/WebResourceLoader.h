@@ -1,0 +1,54 @@
+#pragma once
+// How a web view fetches what a page names: the page itself when it is loaded by address, and
+// its pictures. Loaders are registered per URL scheme, process-wide, by the layer that owns
+// the network (the HTTP client installs one for "http" and "https"; the application adds its
+// own schemes). "data:" addresses need no loader: they are decoded here.
+//
+// A loader answers each load exactly once, on the main run loop, with the bytes or an error.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+
+namespace platform::ui {
+
+// What a load brings back.
+struct WebResource {
+    std::string url;               // the address finally answered (after redirects)
+    std::string data;              // the body as sent
+    std::string mimeType;          // "text/html", "image/png"; may be empty
+    std::string textEncodingName;  // the charset the server named; may be empty
+};
+
+class WebResourceLoader {
+public:
+    using Completion = std::function<void(WebResource resource, ErrorRef error)>;
+    virtual ~WebResourceLoader() = default;
+    // Starts loading `url`; `done` runs once on the main run loop. `maxBytes` bounds the body
+    // (0: no bound): a longer body ends the load with an error instead of its data.
+    virtual void load(const std::string& url, size_t maxBytes, Completion done) = 0;
+};
+
+class WebResourceLoading {
+public:
+    // The loader for a scheme (lower case, no colon); null removes it.
+    static void registerLoader(const std::string& scheme, std::shared_ptr<WebResourceLoader> loader);
+    // The loader for the URL's scheme, or null.
+    static std::shared_ptr<WebResourceLoader> loaderForURL(const std::string& url);
+    // Drops every registered loader (tests start from none).
+    static void removeAllLoadersForTesting();
+
+    // A "data:" address decoded (base64 or percent-encoded; the media type's charset kept);
+    // empty when the address is not a well-formed data URL.
+    static std::optional<WebResource> decodeDataURL(const std::string& url);
+    // Bytes in a text encoding (an IANA name) as UTF-8 text. An empty or unknown name reads
+    // UTF-8; bytes that do not belong to the encoding become U+FFFD.
+    static std::string decodeText(const std::string& data, const std::string& textEncodingName);
+};
+
+// NSURLErrorDataLengthExceedsMaximum: a body larger than the load allows.
+inline constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
+
+}  // namespace platform::ui

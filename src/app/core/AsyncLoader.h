@@ -1,0 +1,54 @@
+#pragma once
+// AsyncLoader: the generic backend calls. Each makes a request, sets its completion and
+// failure blocks, starts it asynchronously and returns it; blocks run on the main thread and an
+// empty block is simply not called.
+//
+// JSON replies are decoded from the body bytes as UTF-8 (converted first when the reply names
+// another charset); a body that is not JSON reaches the success block as absent.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "src/common/http/HttpFormDataRequest.h"
+#include "src/common/http/HttpRequest.h"
+
+namespace app::core {
+
+// Domain of the errors feedback() reports when the backend did not take the text.
+inline constexpr const char* kFeedbackErrorDomain = "FeedbackErrorDomain";
+
+class AsyncLoader {
+public:
+    using JsonBlock = std::function<void(const platform::Value& json)>;
+    using StringBlock = std::function<void(const std::optional<std::string>& text)>;
+    using FailureBlock = std::function<void(const platform::ErrorRef& error)>;
+
+    // GET of the address as given, through the shared download cache: when the load fails the
+    // stored copy answers (fall back to cache on failure, permanent store). `param` is unused.
+    static common::http::HttpRequestRef loadConfig(const std::string& url, const platform::DictRef& param,
+                                                   JsonBlock success, FailureBlock failure);
+    // GET of Utils::url(url, param), no cache.
+    static common::http::HttpRequestRef loadJSONData(const std::string& url, const platform::DictRef& param,
+                                                     JsonBlock success, FailureBlock failure);
+    // GET of the address as given; through the cache as loadConfig when `cached`. Success gets
+    // the response text, or the body bytes. `param` is unused.
+    static common::http::HttpRequestRef loadDataString(const std::string& url, const platform::DictRef& param,
+                                                       bool cached, StringBlock success, FailureBlock failure);
+    static common::http::HttpRequestRef loadData(const std::string& url, const platform::DictRef& param, bool cached,
+                                                 StringBlock success, FailureBlock failure);
+    // Form POST of every pair of `param` to the address as given.
+    static common::http::HttpFormDataRequestRef post(const std::string& url, const platform::DictRef& param,
+                                                     JsonBlock success, FailureBlock failure);
+    // Posts the text as feedback ("content", "domain", "mod" = "feedback", "sid", "uid",
+    // "username") to ApiBaseURL "/mod/comment/?". Success only when the backend took it: an
+    // HTTP status outside 200-299 or a StatusReply whose "status" is not 1 goes to failure.
+    static common::http::HttpFormDataRequestRef feedback(const std::string& text, JsonBlock success,
+                                                         FailureBlock failure);
+
+    // The reply's JSON, decoded from its bytes as described above; absent when not JSON.
+    static platform::Value jsonFromResponse(const common::http::HttpRequest& request);
+};
+
+}  // namespace app::core

@@ -1,0 +1,41 @@
+#include "src/app/core/BackendSettings.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/network/Url.h"
+#include "src/common/utils/Functions.h"
+
+namespace app::core {
+
+namespace {
+
+std::optional<std::string> usableBase(std::string text, const char* source) {
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    auto url = common::utils::isHttpUrl(text) ? platform::net::Url::parse(text) : std::nullopt;
+    if (url && url->host() && !url->host()->empty()) return text;
+    platform::logf("[Settings] ignoring %@: not an http address", source);
+    return std::nullopt;
+}
+
+std::string baseAddress(const char* env, const char* key, const char* fallback = kDefaultApiBaseURL) {
+    if (const char* value = std::getenv(env); value && *value)
+        if (auto base = usableBase(value, env)) return *base;
+    if (auto stored = platform::UserDefaults::standardUserDefaults()->stringForKey(key); stored && !stored->empty())
+        if (auto base = usableBase(*stored, key)) return *base;
+    return fallback;
+}
+
+}  // namespace
+
+std::string ApiBaseURL() { return baseAddress(kApiBaseURLEnv, kApiBaseURLKey); }
+
+std::string SnsApiBaseURL() { return baseAddress(kSnsApiBaseURLEnv, kSnsApiBaseURLKey); }
+
+std::string IpLocationURL() { return baseAddress(kIpLocationURLEnv, kIpLocationURLKey, kDefaultIpLocationURL); }
+
+std::string GeocodingURL() { return baseAddress(kGeocodingURLEnv, kGeocodingURLKey, kDefaultGeocodingURL); }
+
+}  // namespace app::core

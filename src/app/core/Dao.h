@@ -1,0 +1,53 @@
+#pragma once
+// Dao: the application's one SQLite connection ("db.sqlite" in the caches folder), the
+// statement runner, and the schema set-up from the bundle resource "sql.plist" (an array of
+// repeatable statements). Every store of the application (queue, key/value cache, media, guide)
+// reaches the file through it.
+//
+// A file that cannot be opened never looks open: openDatabase() answers null with a logged
+// error, so every store operation answers NO or nothing, and the next call tries again (a
+// folder fixed in between is picked up).
+//
+// Main thread only: the connection is not shared across threads and there is no lock.
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+#include "src/common/sqldb/SqlDatabase.h"
+
+namespace app::core {
+
+inline constexpr std::string_view kDatabaseFileName = "db.sqlite";
+inline constexpr std::string_view kSchemaResourceName = "sql.plist";
+
+class Dao {
+public:
+    // The path of "db.sqlite" in the caches folder, as common::utils::cacheFilePath answers it
+    // (the one caches-file rule every module shares).
+    static std::string databasePath();
+
+    // The held connection after sending it open(); when there is none yet, or it cannot be
+    // opened, a new one on databasePath() is made, opened and answered whatever open() said.
+    static common::sqldb::SqlDatabaseRef db();
+    // db() when it is open; null otherwise, logging "errMsg:%@" with the path.
+    static common::sqldb::SqlDatabaseRef openDatabase();
+
+    // Runs one update with "?" arguments bound from `params` (null for none); on failure logs
+    // "errMsg:%@" with SQLite's message.
+    [[nodiscard]] static bool executeSql(std::string_view sql, const platform::ArrayRef& params);
+
+    // Logs "dbFile:%@", then runs every statement of "sql.plist" in order, all of them even
+    // after a failure. YES only when each one succeeded; NO when the resource is missing, not
+    // an array, empty, or the file cannot be opened.
+    [[nodiscard]] static bool setup();
+
+    // Stores call this after their statements. The connection stays open for the process, so
+    // it does nothing and answers YES.
+    static bool close(const common::sqldb::SqlDatabaseRef& database);
+
+    // Closes and drops the held connection, so that the next db() opens the file at the current
+    // caches folder.
+    static void resetForTesting();
+};
+
+}  // namespace app::core

@@ -1,0 +1,56 @@
+#include "src/app/report/ReportApi.h"
+
+#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Utils.h"
+#include "src/common/http/HttpRequest.h"
+
+namespace app::report {
+
+using platform::Value;
+
+ReportApiRef ReportApi::create() {
+    auto api = std::make_shared<ReportApi>();
+    const std::string base = core::ApiBaseURL();
+    api->imageUploadBlock = base + "/mod/ugc/block.php";
+    api->videoUploadBlock = base + "/mod/ugc/block.php";
+    api->add = base + "/mod/ugc/?mod=report";
+    api->query = base + "/mod/ugc/?mod=report";
+    api->category = base + "/mod/ugc/category.php?mod=report";
+    return api;
+}
+
+ReportApiRef ReportApi::initWithDictionary(const Value& dict) {
+    auto api = create();
+    const std::pair<const char*, std::string ReportApi::*> keys[] = {{"imageUploadBlock", &ReportApi::imageUploadBlock},
+                                                                     {"videoUploadBlock", &ReportApi::videoUploadBlock},
+                                                                     {"addRecord", &ReportApi::add},
+                                                                     {"query", &ReportApi::query},
+                                                                     {"category", &ReportApi::category}};
+    for (const auto& [key, field] : keys)
+        if (dict[key].isString()) (*api).*field = dict[key].str();
+    return api;
+}
+
+std::shared_ptr<common::http::HttpRequest> ReportApi::loadTypes(ReportCalls::CategoriesBlock block) const {
+    return ReportCalls::getJson(
+        category,
+        [block](const Value& json) {
+            if (block) block(ReportCalls::categoriesFrom(json));
+        },
+        [block](const platform::ErrorRef&) {
+            if (block) block(std::nullopt);
+        });
+}
+
+std::shared_ptr<common::http::HttpRequest> ReportApi::loadRecordByCoord(double lat, double lng, int type, int offset,
+                                                                        ReportCalls::RecordsBlock success,
+                                                                        ReportCalls::Failure failure) const {
+    return ReportCalls::getJson(
+        core::Utils::url(query, ReportCalls::listParameters(lat, lng, type, offset)),
+        [success](const Value& json) {
+            if (success) success(ReportCalls::recordsFrom(json));
+        },
+        std::move(failure));
+}
+
+}  // namespace app::report

@@ -1,0 +1,317 @@
+#include "src/app/report/ReportUploadThread.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Log.h"
+#include "src/app/core/AsyncLoader.h"
+#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Utils.h"
+#include "src/app/report/ReportQueue.h"
+#include "src/common/http/HttpFormDataRequest.h"
+
+namespace app::report {
+
+using common::http::HttpRequest;
+using common::http::HttpRequestRef;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+constexpr const char* kBlockPath = "/mod/ugc/block.php";
+constexpr const char* kRecordPath = "/mod/ugc/?mod=report";
+constexpr size_t kLoggedReplyBytes = 200;
+constexpr double kBackoffSeconds[] = {5, 10, 20, 40, 60};
+
+void uploadDebugLog(const std::string& line) { platform::logf("[DEBUG] %@", line); }
+
+// The reply text for a log line, cut short so a hostile reply cannot flood the log.
+std::string uploadLoggedReply(const HttpRequest& request) {
+    std::string text = request.responseData().value_or("");  // JSON replies are UTF-8
+    if (text.size() > kLoggedReplyBytes) text = text.substr(0, kLoggedReplyBytes) + "...";
+    return text;
+}
+
+bool isUploadReplyStatusOk(int status) { return status >= 200 && status < 300; }
+
+// The reply's "offset" when the reply is 2xx JSON holding an integer there (a number too large
+// for 64 bits reads as the largest).
+std::optional<int64_t> replyOffset(const HttpRequest& request) {
+    if (!isUploadReplyStatusOk(request.responseStatusCode())) return std::nullopt;
+    Value json = core::AsyncLoader::jsonFromResponse(request);
+    if (!json.isDictionary()) return std::nullopt;
+    Value offset = json["offset"];
+    if (!offset.isNumber()) return std::nullopt;
+    switch (offset.numberKind()) {
+        case platform::NumberKind::Int:
+        case platform::NumberKind::LongLong: return offset.longLongValue();
+        case platform::NumberKind::UnsignedLongLong:
+            return static_cast<int64_t>(std::min<unsigned long long>(offset.unsignedLongLongValue(), INT64_MAX));
+        default: return std::nullopt;
+    }
+}
+
+bool readUploadBlock(const std::string& path, uint32_t location, uint32_t length, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.seekg(location)) return false;
+    out.resize(length);
+    in.read(out.data(), length);
+    out.resize(static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
+}  // namespace
+
+ReportUploadThreadRef ReportUploadThread::create(ReportRecordRef record,
+                                                 std::weak_ptr<ReportUploadThreadDelegate> delegate,
+                                                 platform::OperationQueueRef queue) {
+    ReportUploadThreadRef thread(new ReportUploadThread());
+    thread->record_ = std::move(record);
+    thread->delegate_ = std::move(delegate);
+    thread->queue_ = std::move(queue);
+    return thread;
+}
+
+ReportUploadThread::~ReportUploadThread() { stop(); }
+
+double ReportUploadThread::backoffSeconds(int failures) {
+    const int last = static_cast<int>(std::size(kBackoffSeconds)) - 1;
+    return kBackoffSeconds[std::clamp(failures - 1, 0, last)];
+}
+
+void ReportUploadThread::start() {
+    uploadDebugLog(platform::fmt("record:%@", record_->description()));
+    fileIndex_ = 0;
+    if (record_->files.empty()) uploadComplete();
+    else startUploadCurrentFile();
+}
+
+void ReportUploadThread::stop() {
+    stopped_ = true;
+    if (retry_) platform::RunLoop::main().cancelPerform(*retry_);
+    retry_.reset();
+    if (request_) request_->clearDelegatesAndCancel();
+    request_.reset();
+}
+
+ReportRecordFileRef ReportUploadThread::currentFile() const {
+    return fileIndex_ < record_->files.size() ? record_->files[fileIndex_] : nullptr;
+}
+
+void ReportUploadThread::startUploadCurrentFile() { uploadBlock(0, 0); }
+
+std::string ReportUploadThread::blockUrl(const ReportRecordFile& file, bool forLog) const {
+    const ReportPoster poster = record_->effectivePoster();
+    auto params = Dictionary::of({{"fid", file.fileId().value_or("")},
+                                  {"uid", poster.uid},
+                                  {"username", poster.username},
+                                  {"ukey", forLog ? std::string("<redacted>") : poster.ukey.reveal()}});
+    return core::Utils::url(core::ApiBaseURL() + kBlockPath, params);
+}
+
+void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
+    if (!stillWaiting()) return;
+    ReportRecordFileRef file = currentFile();
+    const int64_t size = file->size;
+    const std::string logUrl = blockUrl(*file, true);
+    uploadDebugLog(platform::fmt("range:%@,%@,%d,%d,%d", logUrl, file->fileId().value_or(""), location, length,
+                           static_cast<int>(size - location)));
+    if (size - int64_t(location) < 1) {
+        setFileUploadedSize(fileUploadedSize_ + size);
+        fileUploaded();
+        return;
+    }
+    std::string bytes;
+    if (length > 0 && (!readUploadBlock(*file->filePath, location, length, bytes) || bytes.empty())) {
+        stopRecord("file unreadable: " + *file->filePath);
+        return;
+    }
+    uploadDebugLog(platform::fmt("block size:%d", static_cast<int>(bytes.size())));
+    auto request = HttpRequest::requestWithURL(platform::net::Url::parse(blockUrl(*file, false)));
+    request->appendPostData(bytes);
+    uploadDebugLog(platform::fmt("api:%@", logUrl));
+    const uint32_t sent = static_cast<uint32_t>(bytes.size());
+    send(request, [this, location, sent](const HttpRequest& r) { onBlockReply(r, location, sent); },
+         "upload block error:%@", &ReportUploadThread::startUploadCurrentFile);
+}
+
+void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t location, uint32_t sent) {
+    ReportRecordFileRef file = currentFile();
+    const int64_t size = file->size;
+    std::optional<int64_t> offset = replyOffset(request);
+    if (!offset || *offset < 0 || (*offset > size && sent > 0)) {
+        uploadDebugLog(platform::fmt("upload block error:%@ %@", request.responseStatusCode(), uploadLoggedReply(request)));
+        retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
+        return;
+    }
+    if (*offset > size) {
+        // The backend holds more than the file has: its copy is broken beyond repair.
+        uploadDebugLog(platform::fmt("[ReportUploader] backend holds %lld bytes of %@, a file of %lld; restarting file",
+                               static_cast<long long>(*offset), file->fileId().value_or(""),
+                               static_cast<long long>(size)));
+        if (restartFileIdStored()) retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
+        return;
+    }
+    if (sent > 0 && *offset > int64_t(location) + sent) {
+        uploadDebugLog(platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
+                               file->fileId().value_or(""), static_cast<long long>(*offset), location, sent));
+        if (restartFileIdStored()) startUploadCurrentFile();
+        return;
+    }
+    failures_ = 0;
+    setUploadSize(*offset);
+    uploadBlock(static_cast<uint32_t>(*offset), kReportBlockSize);
+}
+
+bool ReportUploadThread::restartFileIdStored() {
+    currentFile()->restartFileId();
+    if (ReportQueue::updateWaitingData(*record_)) return true;
+    stopRecord("its row no longer waits");
+    return false;
+}
+
+void ReportUploadThread::fileUploaded() {
+    ++fileIndex_;
+    if (currentFile()) startUploadCurrentFile();
+    else uploadComplete();
+}
+
+void ReportUploadThread::uploadComplete() {
+    if (!stillWaiting()) return;
+    const ReportPoster poster = record_->effectivePoster();
+    auto form = common::http::HttpFormDataRequest::requestWithURL(
+        platform::net::Url::parse(core::ApiBaseURL() + kRecordPath));
+    for (const auto& file : record_->files) {
+        if (file->type == kReportFilePhoto) form->setPostValue(file->fileId().value_or(""), "pic");
+        else if (file->type == kReportFileVideo) form->setPostValue(file->fileId().value_or(""), "video");
+    }
+    form->setPostValue(record_->content.value_or(""), "content");
+    form->setPostValue(poster.uid, "uid");
+    form->setPostValue(poster.username, "username");
+    form->setPostValue(poster.ukey.reveal(), "ukey");
+    form->setPostValue(record_->type, "type");
+    form->setPostValue(record_->lat, "lat");
+    form->setPostValue(record_->lng, "lng");
+    form->setPostValue(reportDateText(record_->pubdate.value_or(0)), "pubdate");
+    form->setPostValue(record_->duration(), "duration");
+    if (record_->addr) form->setPostValue(*record_->addr, "addr");
+    send(form, [this](const HttpRequest& r) { onFormReply(r); }, "[ReportUploader] uploadComplete fail:%@",
+         &ReportUploadThread::uploadComplete);
+}
+
+void ReportUploadThread::onFormReply(const HttpRequest& request) {
+    Value json = isUploadReplyStatusOk(request.responseStatusCode()) ? core::AsyncLoader::jsonFromResponse(request) : Value();
+    Value id = json["param"]["id"];
+    if (!json.isDictionary() || (json["status"].intValue() == 1 && !(id.isString() || id.isNumber()))) {
+        uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete fail:%@ %@", request.responseStatusCode(),
+                               uploadLoggedReply(request)));
+        retryAfterFailure(&ReportUploadThread::uploadComplete);
+        return;
+    }
+    if (json["status"].intValue() != 1) {
+        uploadDebugLog(platform::fmt("upload error:%@", uploadLoggedReply(request)));
+        stopRecord("rejected by the backend");
+        return;
+    }
+    uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", uploadLoggedReply(request)));
+    failures_ = 0;
+    record_->sid = id.description();
+    finishRecord();
+}
+
+void ReportUploadThread::finishRecord() {
+    if (ReportQueue::completeRecord(*record_)) {
+        record_->isUploaded = true;
+        if (auto delegate = delegate_.lock()) delegate->didUploaded(*this);
+        return;
+    }
+    if (!ReportQueue::isWaiting(record_->tabId)) {
+        stopRecord("its row no longer waits");
+        return;
+    }
+    uploadDebugLog("[ReportUploader] completing the row failed");
+    retryAfterFailure(&ReportUploadThread::finishRecord);
+}
+
+bool ReportUploadThread::stillWaiting() {
+    if (stopped_) return false;
+    if (!ReportQueue::isWaiting(record_->tabId)) {
+        stopRecord("its row no longer waits");
+        return false;
+    }
+    ReportRecordFileRef file = currentFile();
+    if (!file) return true;
+    std::error_code ec;
+    const bool present = file->filePath && std::filesystem::is_regular_file(*file->filePath, ec);
+    if (!present || core::Utils::sizeOfFile(*file->filePath) != uint64_t(std::max(file->size, 0))) {
+        stopRecord("its file is missing or changed: " + file->filePath.value_or(""));
+        return false;
+    }
+    return true;
+}
+
+void ReportUploadThread::send(const HttpRequestRef& request, std::function<void(const HttpRequest&)> reply,
+                              const char* failureLog, void (ReportUploadThread::*retryStep)()) {
+    // Never re-sent by the HTTP layer: a body the backend may already hold goes out again only
+    // after a fresh offset. A new connection each time keeps the transport from re-sending too.
+    request->setShouldResendOnDeadConnection(false);
+    request->setShouldAttemptPersistentConnection(false);
+    std::weak_ptr<ReportUploadThread> weak = selfAs<ReportUploadThread>();
+    HttpRequest* sentRequest = request.get();
+    request->setCompletionBlock([weak, sentRequest, reply] {
+        auto self = weak.lock();
+        if (!self || self->stopped_ || self->request_.get() != sentRequest) return;
+        HttpRequestRef done = std::move(self->request_);
+        reply(*done);
+    });
+    request->setFailedBlock([weak, sentRequest, failureLog, retryStep] {
+        auto self = weak.lock();
+        if (!self || self->stopped_ || self->request_.get() != sentRequest) return;
+        HttpRequestRef done = std::move(self->request_);
+        const auto error = done->error();
+        uploadDebugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
+        self->retryAfterFailure(retryStep);
+    });
+    request_ = request;
+    queue_->addOperation(request);
+}
+
+void ReportUploadThread::retryAfterFailure(void (ReportUploadThread::*step)()) {
+    const double delay = backoffSeconds(++failures_);
+    uploadDebugLog(platform::fmt("[ReportUploader] record %d waits %@ s", record_->tabId, delay));
+    std::weak_ptr<ReportUploadThread> weak = selfAs<ReportUploadThread>();
+    retry_ = platform::RunLoop::main().performAfter(delay, [weak, step] {
+        auto self = weak.lock();
+        if (!self || self->stopped_) return;
+        self->retry_.reset();
+        ((*self).*step)();
+    });
+}
+
+void ReportUploadThread::stopRecord(const std::string& why) {
+    uploadDebugLog(platform::fmt("[ReportUploader] record %d stopped: %@", record_->tabId, why));
+    stop();
+    if (auto delegate = delegate_.lock()) delegate->didStop(*this);
+}
+
+void ReportUploadThread::setFileUploadedSize(int64_t size) {
+    fileUploadedSize_ = size;
+    setProgress(record_->totalSize > 0 ? double(size) / record_->totalSize : 1.0);
+}
+
+void ReportUploadThread::setUploadSize(int64_t size) {
+    setProgress(record_->totalSize > 0 ? double(size + fileUploadedSize_) / record_->totalSize : 1.0);
+}
+
+void ReportUploadThread::setProgress(double progress) {
+    progress = std::clamp(progress, 0.0, 1.0);
+    if (reported_ && progress == progress_) return;
+    progress_ = progress;
+    reported_ = true;
+    if (auto delegate = delegate_.lock()) delegate->threadUploadProgress(*this, static_cast<float>(progress));
+}
+
+}  // namespace app::report

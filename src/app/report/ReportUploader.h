@@ -1,0 +1,72 @@
+#pragma once
+// ReportUploader: the process's one upload engine (registry key "ReportUploader"). It admits
+// records waiting in the queue table and runs one ReportUploadThread per record; all their
+// requests share one operation queue of width 2, so at most two transfers run at once.
+//
+// Admission (addQueue): uploaded records, records whose row data was no JSON object (logged),
+// rows already admitted (same tabId) and rows that stopped in this process are ignored; a new
+// record starts at once while fewer than two threads run, otherwise it waits. When a thread
+// finishes or stops it leaves, and every waiting record without a thread starts.
+//
+// A stopped record (rejected by the backend, its row gone or its file changed) frees its slot
+// and keeps its row; it is tried again at the next start (admitWaitingRows), not in this
+// process.
+//
+// Main thread only: admission, request callbacks and retirement all run there, so the lists
+// need no lock, and the delegate is called after the lists are settled.
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/OperationQueue.h"
+#include "src/app/report/ReportRecord.h"
+#include "src/app/report/ReportUploadDelegates.h"
+#include "src/app/report/ReportUploadThread.h"
+
+namespace app::report {
+
+class ReportUploader;
+using ReportUploaderRef = std::shared_ptr<ReportUploader>;
+
+inline constexpr int kReportUploadQueueWidth = 2;
+
+class ReportUploader final : public platform::Object, public ReportUploadThreadDelegate {
+public:
+    // The registered instance, made and registered on first use.
+    static ReportUploaderRef uploader();
+    static ReportUploaderRef create();
+    ~ReportUploader() override;
+
+    void setDelegate(std::weak_ptr<ReportUploadDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    void addQueue(const ReportRecordRef& record);
+    // Start-up: admits every waiting ("upload") row. Answers how many were admitted.
+    size_t admitWaitingRows();
+
+    const std::vector<ReportUploadThreadRef>& threads() const { return threads_; }
+    const std::vector<ReportRecordRef>& records() const { return records_; }
+    const platform::OperationQueueRef& queue() const { return queue_; }
+
+    // ReportUploadThreadDelegate
+    void threadUploadProgress(ReportUploadThread& thread, float progress) override;
+    void didUploaded(ReportUploadThread& thread) override;
+    void didStop(ReportUploadThread& thread) override;
+
+    std::string className() const override { return "ReportUploader"; }
+
+private:
+    ReportUploader() = default;
+    void startThreadWithRecord(const ReportRecordRef& record);
+    // Takes the thread and its record out of the lists and starts every waiting record.
+    ReportUploadThreadRef retire(ReportUploadThread& thread);
+    bool hasThreadFor(int tabId) const;
+
+    std::weak_ptr<ReportUploadDelegate> delegate_;
+    std::vector<ReportUploadThreadRef> threads_;
+    std::vector<ReportRecordRef> records_;  // admitted: running or waiting
+    std::set<int> stopped_;                 // rows that stopped in this process
+    platform::OperationQueueRef queue_;
+};
+
+}  // namespace app::report

@@ -1,0 +1,77 @@
+#include "src/common/ext/MessageBox.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/StringDrawing.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UILabel.h"
+#include "src/common/ext/UIFunctions.h"
+
+namespace common::ext {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kMessageBoxInset = 10;
+constexpr double kMessageBoxSpinnerRoom = 28;
+
+UIFontRef messageBoxFont() { return UIFont::boldSystemFontOfSize(16); }
+
+struct MessageBoxMetrics {
+    double side = 0;        // S
+    double textHeight = 0;  // the text wrapped to S
+};
+
+MessageBoxMetrics messageBoxMetrics(bool withSpinner, const std::optional<std::string>& message) {
+    const CGSize line = message ? string_drawing::sizeWithFont(*message, messageBoxFont()) : CGSizeZero;
+    const double a = withSpinner ? kMessageBoxSpinnerRoom : 0;
+    MessageBoxMetrics m;
+    m.side = a + std::sqrt(a * a + 4.0 * line.width * line.height / 3.0) + 10;
+    if (message)
+        m.textHeight = string_drawing::sizeWithFont(*message, messageBoxFont(), CGSizeMake(m.side, 1e9),
+                                                    NSLineBreakByWordWrapping)
+                           .height;
+    return m;
+}
+
+void addMessageBoxSpinner(UIView& box, CGRect& textRect) {
+    auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhite);
+    spinner->setFrame(CGRectMake(textRect.origin.x + (textRect.size.width - kMessageBoxSpinnerRoom) / 2,
+                                 textRect.origin.y, 32, 32));
+    spinner->startAnimating();
+    box.addSubview(spinner);
+    textRect.origin.y += kMessageBoxSpinnerRoom;
+    textRect.size.height -= kMessageBoxSpinnerRoom;
+}
+
+void addMessageBoxLabel(UIView& box, const CGRect& textRect, const std::optional<std::string>& message) {
+    auto label = createLabel(textRect, messageBoxFont(), nullptr, UIColor::whiteColor(), UIColor::blackColor(),
+                             CGSizeMake(0, -1), NSTextAlignmentCenter, 0, NSLineBreakByTruncatingTail);
+    label->setText(message.value_or(""));
+    box.addSubview(label);
+}
+
+}  // namespace
+
+CGSize messageBoxSize(bool withSpinner, const std::optional<std::string>& message) {
+    const MessageBoxMetrics m = messageBoxMetrics(withSpinner, message);
+    const double b = (withSpinner || m.textHeight != 0) ? kMessageBoxSpinnerRoom : 0;
+    const double width = m.side < 120 ? 140 : m.side + 20;
+    return CGSizeMake(width, std::max(b, 0.75 * m.side) + 20);
+}
+
+std::shared_ptr<UIView> makeMessageBox(bool withSpinner, const std::optional<std::string>& message) {
+    const CGSize size = messageBoxSize(withSpinner, message);
+    auto box = UIView::create(CGRectMake(0, 0, size.width, size.height));
+    box->setBackgroundColor(UIColor::colorWithWhite(0, 0.8));
+    box->layer()->setCornerRadius(8);
+    CGRect textRect = CGRectInset(box->bounds(), kMessageBoxInset, kMessageBoxInset);
+    if (withSpinner) addMessageBoxSpinner(*box, textRect);
+    addMessageBoxLabel(*box, textRect, message);
+    return box;
+}
+
+}  // namespace common::ext

@@ -1,0 +1,106 @@
+// Pages held to the nesting limits before layout.
+#include "platform/ui/WebPageText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/DeepStack.h"
+
+using namespace platform::ui;
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(WebPageText, DeepPagesAreHeldToTheLimitsAndKeepTheirContent) {
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* content;
+    } cases[] = {
+        {"nested divs", repeat("<div class=\"a&b\">", 10000) + "deep &amp; <b>bold</b>" + repeat("</div>", 10000), "deep &amp; bold"},
+        {"nested spans, never closed", repeat("<span>", 3000) + "inner", "inner"},
+        {"100,000 unclosed divs", repeat("<div>", 100000) + "bottom", "bottom"},
+        {"deep formatting with attributes",
+         repeat("<b title='>'><i class=\"x\">", 20000) + "styled" + repeat("</i></b>", 20000), "styled"},
+        {"nested tables", repeat("<table><tr><td>", 40) + "cell", "cell"},
+        {"tables inside deep divs", repeat("<div>", 600) + repeat("<table><tr><td>", 10) + "x", "x"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        DeepStack::run([&] { out = web_page_text::prepare(c.html); });
+        web_page_text::Nesting n;
+        DeepStack::run([&] { n = web_page_text::nestingOf(out); });
+        EXPECT_LE(n.elements, web_page_text::kMaximumElementDepth);
+        EXPECT_LE(n.tables, web_page_text::kMaximumTableDepth);
+        EXPECT_NE(out.find(c.content), std::string::npos);
+    }
+}
+
+TEST(WebPageText, PagesWithinTheLimitsPassAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"an article", "<html><head><title>t</title><script>if (a < b) x();</script></head><body><p>text"},
+        {"tables at the limit", repeat("<table><tr><td>", web_page_text::kMaximumTableDepth) + "cell"},
+        {"many siblings", repeat("<p>para</p>", 5000)},
+        {"paragraphs and items never closed", "<ul>" + repeat("<li><p>item", 3000) + "</ul>"},
+        {"table cells never closed", "<table>" + repeat("<tr><td>a<td>b", 3000) + "</table>"},
+        {"markup inside scripts and comments",
+         "<script>" + repeat("<div>", 2000) + "</script><!--" + repeat("<div>", 2000) + "--><p>after"},
+        {"divs at the limit", repeat("<div>", web_page_text::kMaximumElementDepth - 3)},  // html, body, and 509 divs
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        DeepStack::run([&] { out = web_page_text::prepare(c.html); });
+        EXPECT_EQ(out, c.html);
+    }
+}
+
+TEST(WebPageText, TextBecomesValidUtf8WithoutNulBytes) {
+    EXPECT_EQ(web_page_text::prepare(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(web_page_text::prepare("x\xC3\x28y"), "x\xEF\xBF\xBD(y");
+    EXPECT_EQ(web_page_text::prepare("好"), "好");
+}
+
+TEST(WebPageText, RawTextAndAttributesSurviveTheRewrite) {
+    // Deep enough to be rewritten: script text stays as it is, attribute values stay quoted,
+    // and a script past the limit goes whole rather than showing as text or markup.
+    std::string html = "<script>if (a < b && c) {}</script><img alt='say \"hi\" & go'>" + repeat("<div>", 600) +
+                       "<script>document.write('<b>x</b>')</script><style>p { color: red }</style>end";
+    std::string out;
+    DeepStack::run([&] { out = web_page_text::prepare(html); });
+    EXPECT_NE(out.find("<script>if (a < b && c) {}</script>"), std::string::npos);
+    EXPECT_NE(out.find("alt=\"say &quot;hi&quot; &amp; go\""), std::string::npos);
+    EXPECT_EQ(out.find("document.write"), std::string::npos);
+    EXPECT_EQ(out.find("color: red"), std::string::npos);
+    EXPECT_NE(out.find("end"), std::string::npos);
+}
+
+TEST(DeepStack, RunsWorkToItsEndAndPassesItsExceptionsOn) {
+    int depth = 0;
+    std::function<void(int)> recurse = [&](int n) {
+        volatile char pad[512];
+        pad[0] = static_cast<char>(n);
+        depth = n + pad[0] * 0;
+        if (n < 20000) recurse(n + 1);
+    };
+    DeepStack::run([&] { recurse(0); });  // ~10 MB of stack: more than a normal thread has
+    EXPECT_EQ(depth, 20000);
+    int inner = 0;
+    DeepStack::run([&] { DeepStack::run([&] { inner = 1; }); });  // a nested call runs inline
+    EXPECT_EQ(inner, 1);
+    EXPECT_THROW(DeepStack::run([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    DeepStack::run([&] { inner = 2; });  // the worker lives on
+    EXPECT_EQ(inner, 2);
+}
+
+}  // namespace

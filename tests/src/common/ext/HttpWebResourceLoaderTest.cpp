@@ -1,0 +1,198 @@
+// Web views loading pages and pictures over the HTTP client from a loopback server.
+#include "src/common/http/HttpWebResourceLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/network/Charset.h"
+#include "platform/network/Url.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "tests/platform/ui/WebPageProbes.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace platform::ui;
+using namespace tvapp::test;
+using common::http::HttpDownloadCache;
+using common::http::HttpWebResourceLoader;
+
+namespace {
+
+class Journal : public platform::Object, public UIWebViewDelegate {
+public:
+    std::vector<std::string> seen;
+    bool ended = false;
+    void webViewDidFinishLoad(UIWebView& w) override {
+        seen.push_back("finish " + w.pageTitle());
+        ended = true;
+    }
+    void webViewDidFailLoadWithError(UIWebView&, const platform::ErrorRef& e) override {
+        seen.push_back("fail " + std::to_string(e->code()));
+        ended = true;
+    }
+};
+
+// The real loader, counting its answers so that a test knows when every picture has come or
+// failed.
+class CountingLoader : public WebResourceLoader {
+public:
+    explicit CountingLoader(std::shared_ptr<WebResourceLoader> inner) : inner_(std::move(inner)) {}
+    void load(const std::string& url, size_t maxBytes, Completion done) override {
+        inner_->load(url, maxBytes, [count = count_, done](WebResource r, platform::ErrorRef e) {
+            ++*count;
+            done(std::move(r), std::move(e));
+        });
+    }
+    int answers() const { return count_->load(); }
+
+private:
+    std::shared_ptr<WebResourceLoader> inner_;
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);  // outlives late answers
+};
+
+const char* kArticle = R"(<html><head><title>晚间新闻</title>
+<style>body { margin: 10px; } h1 { font-size: 22px; margin: 0 0 8px 0; } img { display: block; margin: 6px 0; }</style>
+</head><body>
+<h1>Evening News 晚间新闻</h1>
+<p>今天下午，市区举行了新年灯会，数万市民前往观赏。灯会持续到正月十五，每晚六点开放。</p>
+<img src="/img/red.png" width="120" height="80">
+<p>Second paragraph 第二段。</p>
+<img src="green.png" width="120" height="80">
+<p><a href="video://aHR0cDovL3R2LmV4YW1wbGUvdi5tcDQ">播放视频 Play video</a></p>
+</body></html>)";
+
+class HttpWebResourceLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache = HttpDownloadCache::create();
+        cache->setStoragePath(makeTempDir("webcache") + "/root");
+        loader = std::make_shared<CountingLoader>(HttpWebResourceLoader::create(cache));
+        WebResourceLoading::registerLoader("http", loader);
+        server.route("/news/1.html", TestResponse::text(kArticle, 200, "text/html; charset=utf-8"));
+        server.route("/img/red.png", TestResponse::text(solidPNG(60, 40, 255, 0, 0), 200, "image/png"));
+        server.route("/news/green.png", TestResponse::text(solidPNG(60, 40, 0, 255, 0), 200, "image/png"));
+        window = UIWindow::create(CGRectMake(0, 0, 320, 480));
+        web = UIWebView::create(CGRectMake(0, 0, 320, 480));
+        web->setDelegate(journal);
+        window->addSubview(web);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window->setHidden(true);
+        WebResourceLoading::removeAllLoadersForTesting();
+        UIWebView::setMaximumPageBytes(UIWebView::kDefaultMaximumPageBytes);
+        pumpPending();
+    }
+    // Waits for the page's end and then for every load through the network to answer.
+    void waitForPage(int loads) {
+        ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
+        ASSERT_TRUE(pumpUntil([&] { return loader->answers() >= loads; })) << "pictures still loading";
+        pumpPending();
+    }
+
+    HttpTestServer server;
+    std::shared_ptr<HttpDownloadCache> cache;
+    std::shared_ptr<CountingLoader> loader;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIWebView> web;
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+};
+
+TEST_F(HttpWebResourceLoaderTest, AnArticleFromTheServerDrawsWithItsPictures) {
+    web->loadRequest(server.url("/news/1.html"));
+    waitForPage(3);  // the page and two pictures
+    ASSERT_EQ(journal->seen, (std::vector<std::string>{"finish 晚间新闻"}));
+    auto img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_TRUE(Snapshot::writePNG(*window, snapshotPath("web-article-from-server.png")));
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 40), isDark), 200);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 480), isRed), 120 * 80 * 4 * 9 / 10);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 480), isGreen), 120 * 80 * 4 * 9 / 10);
+    auto link = web->frameOfLinkWithText("播放视频 Play video");
+    ASSERT_TRUE(link.has_value());
+    EXPECT_GT(countPixels(*img, *link, isLinkBlue), 50);
+    // The pictures went through the download cache.
+    EXPECT_TRUE(cache->cachedResponseDataForURL(*platform::net::Url::parse(server.url("/img/red.png"))).has_value());
+    EXPECT_TRUE(cache->cachedResponseDataForURL(*platform::net::Url::parse(server.url("/news/green.png"))).has_value());
+}
+
+TEST_F(HttpWebResourceLoaderTest, WithTheServerStoppedTheTextDrawsAndThePictureBoxesStayEmpty) {
+    std::string base = server.url("/news/1.html");
+    server.stop();
+    web->loadHTMLString(kArticle, base);
+    waitForPage(2);
+    ASSERT_EQ(journal->seen, (std::vector<std::string>{"finish 晚间新闻"}));
+    auto img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_TRUE(Snapshot::writePNG(*window, snapshotPath("web-article-server-stopped.png")));
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 40), isDark), 200);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 40, 320, 60), isDark), 200);
+    EXPECT_EQ(countPixels(*img, CGRectMake(0, 0, 320, 480), isRed), 0);
+    EXPECT_EQ(countPixels(*img, CGRectMake(0, 0, 320, 480), isGreen), 0);
+    auto link = web->frameOfLinkWithText("播放视频 Play video");
+    ASSERT_TRUE(link.has_value());
+    EXPECT_GT(link->origin.y, 2 * 80);  // below both empty boxes
+}
+
+TEST_F(HttpWebResourceLoaderTest, PagesByAddress) {
+    std::string gbk = *platform::net::Charset::named("gbk")->encode("<title>新闻中心</title><p>正文</p>");
+    server.route("/gbk", TestResponse::text(gbk, 200, "text/html; charset=GBK"));
+    server.route("/missing", TestResponse::text("<title>Not here</title>", 404, "text/html"));
+    TestResponse big = TestResponse::text(std::string(9u << 20, 'a'), 200, "text/html");
+    server.route("/big", big);
+    TestResponse chunked = TestResponse::text(std::string(5000, 'b'), 200, "text/html");
+    chunked.chunked = true;
+    server.route("/chunked", chunked);
+    server.route("/moved", TestResponse::text("", 302).header("Location", "/gbk"));
+
+    struct Case {
+        std::string url;
+        size_t limit;  // 0: the default
+        std::string want;
+    } cases[] = {
+        {server.url("/gbk"), 0, "finish 新闻中心"},
+        {server.url("/missing"), 0, "finish Not here"},  // error pages show, as in a browser
+        {server.url("/moved"), 0, "finish 新闻中心"},
+        {server.url("/big"), 0, "fail -1103"},             // announced length past the limit
+        {server.url("/chunked"), 1000, "fail -1103"},      // no length: counted on arrival
+        {"http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/", 0, "fail"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        UIWebView::setMaximumPageBytes(c.limit ? c.limit : UIWebView::kDefaultMaximumPageBytes);
+        journal->seen.clear();
+        journal->ended = false;
+        web->loadRequest(c.url);
+        ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
+        ASSERT_EQ(journal->seen.size(), 1u);
+        EXPECT_EQ(journal->seen[0].substr(0, c.want.size()), c.want);
+    }
+    // The redirect's target is the page's address.
+    web->loadRequest(server.url("/moved"));
+    journal->ended = false;
+    ASSERT_TRUE(pumpUntil([&] { return journal->ended; }));
+    EXPECT_EQ(web->pageURL(), server.url("/gbk"));
+}
+
+TEST_F(HttpWebResourceLoaderTest, StyleSheetsFromTheServerApplyOnceTheyArrive) {
+    server.route("/css/site.css", TestResponse::text("@import '/css/colors.css'; body { margin: 0 }", 200, "text/css"));
+    server.route("/css/colors.css", TestResponse::text(".box { height: 200px; background: #00ff00 }", 200, "text/css"));
+    server.route("/styled.html", TestResponse::text("<link rel=stylesheet href='css/site.css'><div class=box></div>",
+                                                    200, "text/html"));
+    web->loadRequest(server.url("/styled.html"));
+    waitForPage(3);  // the page, its sheet and the sheet that one imports
+    auto img = Snapshot::render(*window);
+    ASSERT_NE(img, nullptr);
+    EXPECT_GT(countPixels(*img, CGRectMake(0, 0, 320, 200), isGreen), 320 * 200 * 4 * 9 / 10);
+    EXPECT_EQ(web->documentSize().height, 200);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+#include "tools/fixture-backend/FixtureBackend.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+#include "src/common/json/JSONDeserializing.h"
+#include "src/common/json/JSONSerializing.h"
+
+namespace tools::fixture {
+
+using platform::Array;
+using platform::ArrayRef;
+using platform::Dictionary;
+using platform::DictRef;
+using platform::Value;
+using tvapp::test::TestRequest;
+using tvapp::test::TestResponse;
+
+namespace {
+
+constexpr const char* kControlPrefix = "/_fixture/";
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form and query decoding: "+" is a blank, a bad escape stays as written.
+std::string formDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string json(const Value& v) { return common::json::serializing::JSONString(v).str(); }
+
+TestResponse jsonReply(const Value& v) { return TestResponse::text(json(v), 200, "application/json"); }
+
+TestResponse statusReply(int status, const std::string& msg) {
+    return jsonReply(Value(Dictionary::of({{"status", status}, {"msg", msg}})));
+}
+
+// The path without the trailing "/" (the root stays "/").
+std::string normalisedPath(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string headerParameter(const std::string& header, const std::string& name) {
+    size_t at = header.find(name + "=");
+    if (at == std::string::npos) return {};
+    std::string v = header.substr(at + name.size() + 1);
+    if (!v.empty() && v.front() == '"') {
+        size_t end = v.find('"', 1);
+        return v.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return v.substr(0, v.find_first_of("; \r\n"));
+}
+
+DictRef parseMultipart(const std::string& body, const std::string& boundary) {
+    DictRef form = Dictionary::make();
+    const std::string marker = "--" + boundary;
+    size_t at = body.find(marker);
+    while (at != std::string::npos) {
+        size_t headStart = at + marker.size();
+        if (body.compare(headStart, 2, "--") == 0) break;
+        headStart += 2;  // CRLF after the marker
+        size_t headEnd = body.find("\r\n\r\n", headStart);
+        if (headEnd == std::string::npos) break;
+        size_t next = body.find("\r\n" + marker, headEnd + 4);
+        if (next == std::string::npos) break;
+        std::string head = body.substr(headStart, headEnd - headStart);
+        std::string content = body.substr(headEnd + 4, next - headEnd - 4);
+        std::string name = headerParameter(head, "name");
+        std::string fileName = headerParameter(head, "filename");
+        if (head.find("filename=") != std::string::npos)
+            form->set(name, "<file " + fileName + ", " + std::to_string(content.size()) + " bytes>");
+        else form->set(name, content);
+        at = next + 2;
+    }
+    return form;
+}
+
+std::optional<std::pair<double, double>> coordinatePair(const std::string& q) {
+    size_t comma = q.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    std::string a = q.substr(0, comma), b = q.substr(comma + 1);
+    double lat = std::strtod(a.c_str(), &end);
+    if (end == a.c_str() || *end) return std::nullopt;
+    double lng = std::strtod(b.c_str(), &end);
+    if (end == b.c_str() || *end) return std::nullopt;
+    return std::make_pair(lat, lng);
+}
+
+// Counts a request as being answered for as long as it lives, and keeps the most at once.
+class InFlight {
+public:
+    InFlight(std::atomic<int>& current, std::atomic<int>& most) : current_(current) {
+        const int now = ++current_;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~InFlight() { --current_; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    std::atomic<int>& current_;
+};
+
+TestResponse weatherSpecial(const Value& special, const Value& replies) {
+    if (special["refuse"].boolValue()) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+    const int status = special["status"].isNumber() ? special["status"].intValue() : 200;
+    if (special["as"].isString())
+        return TestResponse::text(json(replies[special["as"].str()]), status, "application/json");
+    const Value body = special["body"];
+    if (body.isString()) {
+        const Value type = special["contentType"];
+        return TestResponse::text(body.str(), status, type.isString() ? type.str() : "text/plain");
+    }
+    return TestResponse::text(json(body), status, "application/json");
+}
+
+}  // namespace
+
+std::optional<Fault> parseFault(const std::string& name) {
+    if (name == "none") return Fault::None;
+    if (name == "close") return Fault::Close;
+    if (name == "500") return Fault::Status500;
+    if (name == "nonjson") return Fault::NonJson;
+    if (name == "slow") return Fault::Slow;
+    if (name == "truncate") return Fault::Truncate;
+    return std::nullopt;
+}
+
+DictRef parseQuery(const std::string& query) {
+    DictRef out = Dictionary::make();
+    size_t start = 0;
+    while (start <= query.size() && !query.empty()) {
+        size_t amp = query.find('&', start);
+        std::string piece = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        if (!piece.empty()) {
+            size_t eq = piece.find('=');
+            if (eq == std::string::npos) out->set(formDecode(piece), Value::null());
+            else out->set(formDecode(piece.substr(0, eq)), formDecode(piece.substr(eq + 1)));
+        }
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+DictRef parseForm(const TestRequest& request) {
+    std::string type = request.header("Content-Type").value_or("");
+    if (type.find("application/x-www-form-urlencoded") != std::string::npos) return parseQuery(request.body);
+    if (type.find("multipart/form-data") != std::string::npos)
+        return parseMultipart(request.body, headerParameter(type, "boundary"));
+    return Dictionary::make();
+}
+
+FixtureBackend::FixtureBackend(BackendOptions options)
+    : options_(std::move(options)), fault_(options_.fault), slowMs_(options_.slowMs) {
+    loadUsers();
+    if (options_.storeDir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fixture-store-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) options_.storeDir = pattern;
+    }
+    reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
+    tvapp::test::HttpTestServer::Options serverOptions;
+    if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
+    server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
+    server_->setHandler([this](const TestRequest& r) { return answer(r); });
+}
+
+FixtureBackend::~FixtureBackend() { server_->stop(); }
+
+std::string FixtureBackend::baseUrl() const { return server_->baseUrl() + options_.basePath; }
+
+void FixtureBackend::setFault(Fault fault, std::optional<int> slowMs) {
+    fault_ = fault;
+    if (slowMs) slowMs_ = *slowMs;
+}
+
+void FixtureBackend::loadUsers() {
+    Value users =
+        common::json::deserializing::mutableObjectFromJSONString(readWholeFile(options_.fixturesDir + "/users.json"));
+    users_ = users.isArray() ? users.array() : Array::make();
+}
+
+TestResponse FixtureBackend::answer(const TestRequest& request) {
+    if (request.path().rfind(kControlPrefix, 0) == 0) return control(request);
+    InFlight counted(inFlight_, maxInFlight_);
+    DictRef query = parseQuery(request.query());
+    DictRef form = parseForm(request);
+    record(request, form);
+    if (fault_ == Fault::Close) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+    if (fault_ == Fault::Status500) return TestResponse::text("internal error", 500, "text/plain");
+    if (fault_ == Fault::NonJson)
+        return TestResponse::text("<html><body>Service Unavailable</body></html>", 200, "text/html");
+    return applyFault(service(request, normalisedPath(request.path()), query, form));
+}
+
+TestResponse FixtureBackend::applyFault(TestResponse response) const {
+    if (fault_ == Fault::Truncate && response.body.size() > 1) {
+        response.fault = TestResponse::Fault::TruncateBody;
+        response.truncateAt = response.body.size() / 2;
+    } else if (fault_ == Fault::Slow) {
+        constexpr size_t kPieces = 8;
+        response.fault = TestResponse::Fault::SlowDrip;
+        response.dripBytes = std::max<size_t>(1, (response.body.size() + kPieces - 1) / kPieces);
+        response.dripDelayMs = std::max(1, slowMs_.load() / static_cast<int>(kPieces));
+    }
+    return response;
+}
+
+TestResponse FixtureBackend::control(const TestRequest& request) {
+    const std::string path = normalisedPath(request.path());
+    if (path == "/_fixture/requests") return TestResponse::text(requestLogJson(), 200, "application/json");
+    if (path == "/_fixture/requests/clear") {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_.clear();
+        maxInFlight_ = inFlight_.load();
+        return statusReply(1, "cleared");
+    }
+    if (path == "/_fixture/inflight") return inFlightReply();
+    constexpr std::string_view kReportControl = "/_fixture/report/";
+    if (path.rfind(kReportControl, 0) == 0)
+        return reports_->control(path.substr(kReportControl.size()), parseQuery(request.query()));
+    if (path == "/_fixture/fault") {
+        DictRef q = parseQuery(request.query());
+        auto fault = parseFault(q->get("mode").str());
+        if (!fault) return TestResponse::text("unknown fault mode", 400);
+        std::optional<int> ms;
+        if (q->has("ms")) ms = q->get("ms").intValue();
+        setFault(*fault, ms);
+        return statusReply(1, q->get("mode").str());
+    }
+    return TestResponse::text("unknown control path", 404);
+}
+
+TestResponse FixtureBackend::service(const TestRequest& request, const std::string& path, const DictRef& query,
+                                     const DictRef& form) {
+    const std::string& base = options_.basePath;
+    if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
+    if (path == "/maps/geo") return geocode(query);
+    if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
+    const std::string endpoint = path.substr(base.size());
+    if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
+    if (endpoint == "/mod/about") return fixtureFile("about.html", "text/html; charset=utf-8");
+    if (endpoint == "/mod/comment") return comment(form);
+    if (endpoint == "/mod/news/category.php") return typeReply("news_category.json", query);
+    if (endpoint == "/mod/vod/category.php") return typeReply("vod_category.json", query);
+    if (endpoint == "/mod/member/login.php") return login(form);
+    if (endpoint == "/mod/member/register.php") return registration(form);
+    if (endpoint == "/mod/weather") return weather(query);
+    if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
+    if (endpoint == "/mod/device/ios.php") {
+        if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
+        return statusReply(1, "ok");
+    }
+    return TestResponse::text("not found", 404);
+}
+
+TestResponse FixtureBackend::fixtureFile(const std::string& name, const std::string& contentType) const {
+    std::string body = readWholeFile(options_.fixturesDir + "/" + name);
+    if (body.empty()) return TestResponse::text("missing fixture " + name, 500);
+    replaceAll(body, "${BASE}", baseUrl());
+    replaceAll(body, "${SNS}", baseUrl());
+    return TestResponse::text(std::move(body), 200, contentType);
+}
+
+TestResponse FixtureBackend::typeReply(const std::string& name, const DictRef& query) const {
+    TestResponse response = fixtureFile(name, "application/json");
+    const int slowMs = query->get("slow").intValue();
+    if (slowMs > 0 && response.body.size() > 1) {
+        // Headers at once, the body in two halves `slow` milliseconds apart.
+        response.fault = TestResponse::Fault::SlowDrip;
+        response.dripBytes = (response.body.size() + 1) / 2;
+        response.dripDelayMs = slowMs;
+    }
+    return response;
+}
+
+TestResponse FixtureBackend::comment(const DictRef& form) const {
+    if (form->get("content").str().empty()) return statusReply(0, "内容不能为空");
+    if (form->get("mod").str() == "feedback") return statusReply(1, "感谢您的反馈");
+    if (form->get("sid").str().empty()) return statusReply(0, "缺少内容编号");
+    return statusReply(1, "评论成功");
+}
+
+std::optional<TestResponse> FixtureBackend::cannedAccountReply(const DictRef& form) const {
+    Value canned = common::json::deserializing::objectFromJSONString(
+        readWholeFile(options_.fixturesDir + "/account-replies.json"));
+    const std::string name = form->get("username").str();
+    if (!canned.isDictionary() || !canned.dict()->has(name)) return std::nullopt;
+    return jsonReply(canned[name]);
+}
+
+TestResponse FixtureBackend::login(const DictRef& form) {
+    if (auto canned = cannedAccountReply(form)) return *canned;
+    const std::string name = form->get("username").str();
+    const std::string digest = form->get("password").str();
+    std::lock_guard<std::mutex> lock(usersMutex_);
+    for (const Value& user : *users_) {
+        if (user["username"].str() == name && user["password"].str() == digest)
+            return jsonReply(Value(Dictionary::of({{"user", user}})));
+    }
+    return jsonReply(Value(Dictionary::of({{"msg", "用户名或密码错误"}})));
+}
+
+TestResponse FixtureBackend::registration(const DictRef& form) {
+    if (auto canned = cannedAccountReply(form)) return *canned;
+    const std::string name = form->get("username").str();
+    if (name.empty() || form->get("password").str().empty())
+        return jsonReply(Value(Dictionary::of({{"msg", "请填写用户名和密码"}})));
+    std::lock_guard<std::mutex> lock(usersMutex_);
+    for (const Value& user : *users_)
+        if (user["username"].str() == name) return jsonReply(Value(Dictionary::of({{"msg", "用户名已存在"}})));
+    DictRef user = Dictionary::of({{"uid", std::to_string(2001 + users_->count())},
+                                   {"username", name},
+                                   {"password", form->get("password").str()},
+                                   {"email", form->get("email").str()},
+                                   {"name", name},
+                                   {"ukey", "k" + std::to_string(2001 + users_->count())}});
+    users_->add(Value(user));
+    return jsonReply(Value(Dictionary::of({{"user", Value(user)}})));
+}
+
+TestResponse FixtureBackend::geocode(const DictRef& query) const {
+    Value all =
+        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
+    ArrayRef places = all["Placemark"].array();
+    if (!places) return TestResponse::text("missing fixture geocode.json", 500);
+    const std::string q = query->get("q").str();
+    Value canned = common::json::deserializing::objectFromJSONString(
+        readWholeFile(options_.fixturesDir + "/geocode-replies.json"));
+    if (canned.isDictionary() && canned.dict()->has(q)) return jsonReply(canned[q]);
+    ArrayRef found = Array::make();
+    if (auto point = coordinatePair(q)) {
+        // The nearest place to "lat,lng".
+        double best = std::numeric_limits<double>::max();
+        Value nearest;
+        for (const Value& p : *places) {
+            double dLng = p["Point"]["coordinates"][0].doubleValue() - point->second;
+            double dLat = p["Point"]["coordinates"][1].doubleValue() - point->first;
+            double d = dLng * dLng + dLat * dLat;
+            if (d < best) best = d, nearest = p;
+        }
+        if (nearest.present()) found->add(nearest);
+    } else if (!q.empty()) {
+        for (const Value& p : *places)
+            if (p["address"].str().find(q) != std::string::npos) found->add(p);
+    }
+    if (found->empty())
+        return jsonReply(Value(Dictionary::of({{"name", q}, {"Status", Value(Dictionary::of({{"code", 602}}))}})));
+    return jsonReply(Value(Dictionary::of(
+        {{"name", q}, {"Status", Value(Dictionary::of({{"code", 200}}))}, {"Placemark", Value(found)}})));
+}
+
+TestResponse FixtureBackend::weather(const DictRef& query) const {
+    const Value all =
+        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/weather.json"));
+    if (!all.isDictionary()) return TestResponse::text("missing fixture weather.json", 500);
+    const std::string code = query->get("code").str();
+    const Value replies = all["replies"];
+    const Value special = all["special"][code];
+    if (special.isDictionary()) {
+        if (special["delayMs"].isNumber())
+            std::this_thread::sleep_for(std::chrono::milliseconds(special["delayMs"].intValue()));
+        return weatherSpecial(special, replies);
+    }
+    if (replies[code].isDictionary()) return jsonReply(replies[code]);
+    return jsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "城市代码无效"}})));
+}
+
+TestResponse FixtureBackend::inFlightReply() const {
+    return jsonReply(Value(Dictionary::of({{"current", inFlight_.load()}, {"max", maxInFlight_.load()}})));
+}
+
+void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
+    Value entry(Dictionary::of({{"method", request.method},
+                                {"path", request.path()},
+                                {"query", request.query()},
+                                {"form", Value(form)},
+                                {"bodyBytes", static_cast<long long>(request.body.size())}}));
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_.push_back(entry);
+    if (options_.logPath.empty()) return;
+    const std::string line = json(entry) + "\n";
+    if (options_.logPath == "-") {
+        std::cerr << line << std::flush;
+    } else {
+        std::ofstream out(options_.logPath, std::ios::app | std::ios::binary);
+        out << line;
+    }
+}
+
+std::string FixtureBackend::requestLogJson() const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return json(Value(Array::make(log_)));
+}
+
+}  // namespace tools::fixture

@@ -134,7 +134,7 @@ TEST_F(ReportUtilsTest, NamesFollowThe24HourClockAndNeverMeet) {
 }
 
 TEST_F(ReportUtilsTest, PhotosJustTakenAlsoGoToTheAlbum) {
-    platform::ui::PhotoAlbum::clear();
+    platform::ui::PhotoAlbum::clearForTesting();
     auto chosen = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of(
         {{kPickerOriginalImage, Value(picture())}, {kPickerReferenceURL, "assets-library://1"}})));
     auto taken = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of({{kPickerOriginalImage, Value(picture())}})));

@@ -97,7 +97,8 @@ std::string webCollapsedText(const std::string& s) {
 // The most tables (as laid out: markup or style sheets) inside one another.
 int webTableDepth(const litehtml::element::ptr& root) {
     int most = 0;
-    std::vector<std::pair<litehtml::element::ptr, int>> pending{{root, 0}};
+    std::vector<std::pair<litehtml::element::ptr, int>> pending;
+    pending.emplace_back(root, 0);
     while (!pending.empty()) {
         auto [el, tables] = pending.back();
         pending.pop_back();

@@ -13,8 +13,9 @@
 #include "src/app/core/Dao.h"
 #include "src/app/core/interim/Sharing.h"
 #include "src/app/home/RootViewController.h"
+#include "src/common/ext/HttpAuthenticationDialog.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/http/HttpDownloadCache.h"
-#include "src/common/http/HttpWebResourceLoader.h"
 #include "src/common/utils/Functions.h"
 
 namespace app::core {
@@ -50,6 +51,8 @@ void AppDelegate::setup() {
     common::http::HttpDownloadCache::sharedCache()->setStoragePath(common::utils::imageCacheDirectory());
     // Web views load http(s) pages and pictures through the HTTP client and the download cache.
     common::http::HttpWebResourceLoader::install();
+    // Requests challenged by a server or proxy ask the person through the credentials dialog.
+    common::http::HttpAuthenticationDialog::install();
 }
 
 void AppDelegate::installSharingConfiguration() {

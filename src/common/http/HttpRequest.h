@@ -440,6 +440,11 @@ public:
     bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
     void setShouldPresentProxyAuthenticationDialog(bool b) { shouldPresentProxyAuthenticationDialog_ = b; }
     bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
+    // The credentials dialog lives with the screens, a layer above; it installs itself here.
+    // The presenter runs on the main thread. With none installed a request that would need the
+    // dialog fails at once (code 3): nothing could ever answer it.
+    using AuthenticationDialogPresenter = std::function<void(const std::shared_ptr<HttpRequest>&)>;
+    static void setAuthenticationDialogPresenter(AuthenticationDialogPresenter presenter);
     void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
     int authenticationNeeded() const { return authenticationNeeded_; }
     void setAuthenticationNeeded(int n) { authenticationNeeded_ = n; }
@@ -537,6 +542,7 @@ protected:
     void askDelegateForProxyCredentials();
     bool showAuthenticationDialog();
     bool showProxyAuthenticationDialog();
+    bool presentAuthenticationDialog();
     // After a successful response to Basic credentials sent before any challenge.
     void storeBasicCredentialsAfterSuccess();
 

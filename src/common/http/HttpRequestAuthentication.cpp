@@ -7,10 +7,10 @@
 // names the server or the proxy fields. A request that can get no credentials fails with
 // code 3 at once, never waits: nobody is left to answer it.
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/NetErrors.h"
-#include "src/common/http/HttpAuthenticationDialog.h"
 #include "src/common/http/HttpCredentials.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestDelegate.h"
@@ -549,17 +549,41 @@ void HttpRequest::askDelegateForProxyCredentials() {
 
 // The dialog is shown on the main thread; with no window to show it in, it cancels the
 // request's authentication at once (code 3).
+namespace {
+platform::Mutex& dialogPresenterLock() {
+    static platform::Mutex* lock = new platform::Mutex;
+    return *lock;
+}
+HttpRequest::AuthenticationDialogPresenter& dialogPresenter() {
+    static auto* presenter = new HttpRequest::AuthenticationDialogPresenter;
+    return *presenter;
+}
+HttpRequest::AuthenticationDialogPresenter installedDialogPresenter() {
+    platform::MutexLock lock(dialogPresenterLock());
+    return dialogPresenter();
+}
+}  // namespace
+
+void HttpRequest::setAuthenticationDialogPresenter(AuthenticationDialogPresenter presenter) {
+    platform::MutexLock lock(dialogPresenterLock());
+    dialogPresenter() = std::move(presenter);
+}
+
 bool HttpRequest::showAuthenticationDialog() {
     if (isSynchronous_ || !shouldPresentAuthenticationDialog_) return false;
-    HttpRequestRef me = self();
-    performOnMainThread([me] { HttpAuthenticationDialog::presentAuthenticationDialogForRequest(me); });
-    return true;
+    return presentAuthenticationDialog();
 }
 
 bool HttpRequest::showProxyAuthenticationDialog() {
     if (isSynchronous_ || !shouldPresentProxyAuthenticationDialog_) return false;
+    return presentAuthenticationDialog();
+}
+
+bool HttpRequest::presentAuthenticationDialog() {
+    auto presenter = installedDialogPresenter();
+    if (!presenter) return false;
     HttpRequestRef me = self();
-    performOnMainThread([me] { HttpAuthenticationDialog::presentAuthenticationDialogForRequest(me); });
+    performOnMainThread([me, presenter = std::move(presenter)] { presenter(me); });
     return true;
 }
 

@@ -6,8 +6,6 @@
 #include <map>
 
 #include "platform/network/SystemProxySettings.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIWindow.h"
 #include "src/common/http/HttpCredentials.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
@@ -218,9 +216,8 @@ TEST_F(ProxyTest, HttpsThroughConnectWithA407AndProxyCredentials) {
     for (const auto& q : origin.requests()) EXPECT_FALSE(q.header("Proxy-Authorization"));
 }
 
-TEST_F(ProxyTest, ProxyChallengeWithNoWindowForTheDialogFailsAtOnce) {
-    for (const auto& w : platform::ui::UIApplication::sharedApplication()->windows())
-        ASSERT_TRUE(w->isHidden()) << "a window is on screen";
+// No dialog is installed without the screens' layer: the proxy challenge fails at once.
+TEST_F(ProxyTest, ProxyChallengeWithNoDialogFailsAtOnce) {
     HttpTestServer proxy;
     proxy.setHandler([](const TestRequest&) {
         return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");

@@ -18,7 +18,7 @@
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
-#include "src/common/http/HttpAuthenticationDialog.h"
+#include "src/common/ext/HttpAuthenticationDialog.h"
 #include "src/common/http/HttpCredentials.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
@@ -36,6 +36,8 @@ using common::http::HttpRequestRef;
 using platform::ui::Automation;
 using platform::ui::UIApplication;
 using tvapp::test::HttpTestServer;
+using tvapp::test::TestRequest;
+using tvapp::test::TestResponse;
 
 std::string snapshotFolder() {
     const fs::path exe = fs::read_symlink("/proc/self/exe");
@@ -64,10 +66,12 @@ protected:
         UIApplication::sharedApplication()->resetForTesting();
         HttpRequest::sessionCredentialsStore().clear();
         HttpRequest::sessionProxyCredentialsStore().clear();
+        HttpAuthenticationDialog::install();
         window_ = Automation::showRootViewController(platform::ui::UIViewController::create());
     }
     void TearDown() override {
         HttpAuthenticationDialog::dismiss();
+        HttpRequest::setAuthenticationDialogPresenter(nullptr);
         tvapp::test::pumpPending();
         HttpRequest::sessionCredentialsStore().clear();
         HttpRequest::sessionProxyCredentialsStore().clear();
@@ -262,6 +266,25 @@ TEST_F(DialogTest, KeyboardInsetsTheFormAndTheDialogTurnsWithTheDevice) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return a.ended(); }));
     d.reset();
     tvapp::test::pumpPending();
+}
+
+// Installed, but with no window on screen to show it in: the proxy challenge fails at once.
+TEST_F(DialogTest, ProxyChallengeWithNoWindowForTheDialogFailsAtOnce) {
+    window_->setHidden(true);
+    for (const auto& w : UIApplication::sharedApplication()->windows())
+        ASSERT_TRUE(w->isHidden()) << "a window is on screen";
+    HttpTestServer proxy;
+    proxy.setHandler([](const TestRequest&) {
+        return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");
+    });
+    auto r = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x"));
+    r->setProxyHost("127.0.0.1");
+    r->setProxyPort(proxy.port());
+    ASSERT_TRUE(r->shouldPresentProxyAuthenticationDialog());
+    EXPECT_FALSE(tvapp::test::run(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
+    EXPECT_EQ(proxy.requestCount(), 1u);
 }
 
 }  // namespace

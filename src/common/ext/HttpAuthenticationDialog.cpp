@@ -1,4 +1,4 @@
-#include "src/common/http/HttpAuthenticationDialog.h"
+#include "src/common/ext/HttpAuthenticationDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +65,11 @@ std::shared_ptr<HttpAuthenticationDialog> HttpAuthenticationDialog::current() { 
 
 std::vector<std::shared_ptr<HttpRequest>> HttpAuthenticationDialog::waitingRequestsForTesting() {
     return waitingRequests();
+}
+
+void HttpAuthenticationDialog::install() {
+    HttpRequest::setAuthenticationDialogPresenter(
+        [](const std::shared_ptr<HttpRequest>& request) { presentAuthenticationDialogForRequest(request); });
 }
 
 void HttpAuthenticationDialog::presentAuthenticationDialogForRequest(const std::shared_ptr<HttpRequest>& request) {

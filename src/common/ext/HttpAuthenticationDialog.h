@@ -11,7 +11,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UITableView.h"
-#include "src/common/http/HttpAutorotatingViewController.h"
+#include "src/common/ext/HttpAutorotatingViewController.h"
 
 namespace platform::ui {
 class UITextField;
@@ -28,6 +28,8 @@ class HttpAuthenticationDialog : public HttpAutorotatingViewController,
 public:
     enum Type : int { ServerCredentials = 0, ProxyCredentials = 1 };
 
+    // Makes requests present this dialog when they need credentials (start-up calls it).
+    static void install();
     static void presentAuthenticationDialogForRequest(const std::shared_ptr<HttpRequest>& request);
     // The dialog on screen, if any.
     static std::shared_ptr<HttpAuthenticationDialog> current();

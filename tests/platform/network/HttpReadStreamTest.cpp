@@ -324,6 +324,49 @@ TEST(HttpReadStream, ABodyShorterThanItsLengthIsAnErrorNeverAnEnd) {
     }
 }
 
+TEST(HttpReadStream, MalformedHeadsAreRefusedAsBadServerResponses) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+        long code;  // 0: a well-formed reply that must arrive whole
+    };
+    const std::string big = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    const Case cases[] = {
+        {"length 2^63", big + "9223372036854775808\r\n\r\n", "short", kNetErrorBadServerResponse},
+        {"length 2^64", big + "18446744073709551616\r\n\r\n", "short", kNetErrorBadServerResponse},
+        {"length of 30 digits", big + "999999999999999999999999999999\r\n\r\n", "x", kNetErrorBadServerResponse},
+        {"negative length", big + "-5\r\n\r\n", "x", kNetErrorBadServerResponse},
+        {"lengths that disagree", big + "5\r\nContent-Length: 6\r\n\r\n", "hello", kNetErrorBadServerResponse},
+        {"largest length, short body", big + "9223372036854775807\r\n\r\n", "short", kNetErrorNetworkConnectionLost},
+        {"bare CR in a value", "HTTP/1.1 200 OK\r\nX-A: a\rInjected: yes\r\nContent-Length: 2\r\n\r\n", "ok",
+         kNetErrorBadServerResponse},
+        {"unknown HTTP version", "HTTP/9.9 200 OK\r\nContent-Length: 2\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"no status line", "hello there\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"status not a number", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"repeated equal lengths", big + "2\r\nContent-Length: 2\r\n\r\n", "ok", 0},
+    };
+    HttpTestServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestResponse raw;
+        raw.rawHead = c.head;
+        raw.body = c.body;
+        server.route("/h", raw);
+        auto r = runStream(HttpReadStream::create(makeRequest("GET", server.url("/h"))));
+        ASSERT_TRUE(r.finished);
+        if (c.code == 0) {
+            EXPECT_EQ(r.error, nullptr);
+            EXPECT_EQ(r.body, c.body);
+            continue;
+        }
+        ASSERT_NE(r.error, nullptr);
+        EXPECT_EQ(r.error->domain(), kNetworkErrorDomain);
+        EXPECT_EQ(r.error->code(), c.code);
+        EXPECT_NE(r.events.back(), StreamEvent::EndEncountered);
+    }
+}
+
 TEST(HttpReadStream, SlowServersAreReadToTheEnd) {
     HttpTestServer server;
     TestResponse slow = TestResponse::text("drip drip drip");

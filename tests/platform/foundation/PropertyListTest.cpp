@@ -208,6 +208,8 @@ TEST(PropertyListTest, MalformedInputGivesAClearError) {
         {"negative too big", head + "<integer>-9223372036854775809</integer></plist>", "out of the 64-bit range"},
         {"bad real", head + "<real>1.2.3</real></plist>", "is not a number"},
         {"hex real", head + "<real>0x1p3</real></plist>", "is not a number"},
+        {"real beyond a double", head + "<real>1e99999</real></plist>", "is not a number"},
+        {"negative real beyond a double", head + "<real>-1e99999</real></plist>", "is not a number"},
         {"bad date", head + "<date>2026-13-01T00:00:00Z</date></plist>", "YYYY-MM-DDTHH:MM:SSZ"},
         {"29 Feb of a common year", head + "<date>2025-02-29T00:00:00Z</date></plist>", "<date>"},
         {"bad base64", head + "<data>ab$d</data></plist>", "Base64"},

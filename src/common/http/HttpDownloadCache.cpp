@@ -24,6 +24,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpTemporaryFiles.h"
 
 namespace common::http {
 
@@ -101,6 +102,7 @@ std::optional<std::string> makeTemporaryFile(const std::string& path, const char
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     if (fdOut) {
+        (void)HttpTemporaryFiles::lockForWriting(fd);
         *fdOut = fd;
     } else {
         ::close(fd);
@@ -259,6 +261,8 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     makeFolder(root);
     makeFolder(FileUtil::join(root, kSessionStore));
     makeFolder(FileUtil::join(root, kPermanentStore));
+    // Stores a killed process left half-written.
+    HttpTemporaryFiles::removeLeftoverCacheStores(FileUtil::join(root, kPermanentStore));
     clearStore(root, kSessionStore);
 }
 

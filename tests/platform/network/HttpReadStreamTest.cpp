@@ -367,6 +367,29 @@ TEST(HttpReadStream, MalformedHeadsAreRefusedAsBadServerResponses) {
     }
 }
 
+TEST(HttpReadStream, AFoldedFirstFieldAfterAnEarlierExchangeFailsCleanly) {
+    // The earlier exchange ends with header fields, folded or not; the next reply starts its
+    // fields with a continuation line, which has nothing to continue.
+    HttpTestServer server;
+    TestResponse earlier;
+    earlier.rawHead = "HTTP/1.1 200 OK\r\nA: b\r\n  more of b\r\nContent-Length: 2\r\n\r\n";
+    earlier.body = "ok";
+    server.route("/earlier", earlier);
+    TestResponse folded;
+    folded.rawHead = "HTTP/1.1 200 OK\r\n C: x\r\nContent-Length: 2\r\n\r\n";
+    folded.body = "ok";
+    server.route("/folded", folded);
+    for (int round = 0; round < 3; ++round) {
+        auto first = runStream(HttpReadStream::create(makeRequest("GET", server.url("/earlier"))));
+        ASSERT_EQ(first.error, nullptr);
+        EXPECT_EQ(first.response->headerField("A"), "b more of b");
+        auto next = runStream(HttpReadStream::create(makeRequest("GET", server.url("/folded"))));
+        ASSERT_TRUE(next.finished);
+        ASSERT_NE(next.error, nullptr);
+        EXPECT_NE(next.events.back(), StreamEvent::EndEncountered);
+    }
+}
+
 TEST(HttpReadStream, SlowServersAreReadToTheEnd) {
     HttpTestServer server;
     TestResponse slow = TestResponse::text("drip drip drip");

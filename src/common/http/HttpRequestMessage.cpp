@@ -326,13 +326,12 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
     platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     auto& list = *s.sessionCookies;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it && (*it)->domain() == cookie->domain() && (*it)->path() == cookie->path() &&
-            (*it)->name() == cookie->name()) {
-            list.erase(it);
-            break;
-        }
-    }
+    // The session keeps what the jar keeps: no cookie it refuses, no more than it holds.
+    using Storage = platform::net::HttpCookieStorage;
+    if (cookie->name().size() + cookie->value().size() > Storage::kMaxCookieBytes) return;
+    auto same = std::find_if(list.begin(), list.end(), [&](const CookieRef& c) { return c && c->sameIdentity(*cookie); });
+    if (same != list.end()) list.erase(same);
+    if (list.size() >= Storage::kMaxCookies) list.erase(list.begin());
     list.push_back(cookie);
 }
 

@@ -54,8 +54,7 @@ std::string removeDotSegments(std::string_view input) {
     const auto startsWith = [&](std::string_view p) { return input.substr(0, p.size()) == p; };
     while (!input.empty()) {
         if (startsWith("../")) input.remove_prefix(3);
-        else if (startsWith("./")) input.remove_prefix(2);
-        else if (startsWith("/./")) input.remove_prefix(2);
+        else if (startsWith("./") || startsWith("/./")) input.remove_prefix(2);
         else if (input == "/.") input = "/";
         else if (startsWith("/../") || input == "/..") {
             input = input.size() == 3 ? std::string_view("/") : input.substr(3);

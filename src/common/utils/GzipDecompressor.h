@@ -38,7 +38,7 @@ public:
 
     // Called with each inflated piece, at most kStepSize bytes.
     using Sink = std::function<void(const char* bytes, size_t length)>;
-    static constexpr size_t kStepSize = 256 * 1024;
+    static constexpr size_t kStepSize = size_t(256) * 1024;
     // Inflates the block in steps of kStepSize, handing each to the sink. False and the error on
     // failure or past a limit.
     [[nodiscard]] bool inflateBlock(const void* bytes, size_t length, const Sink& sink, platform::ErrorRef* error);

@@ -209,6 +209,7 @@ TEST(HttpCookie, PublicSuffixesAreRefusedAsDomains) {
 namespace {
 std::vector<std::string> numberedCookies(const std::string& prefix, int n, const std::string& attributes) {
     std::vector<std::string> lines;
+    lines.reserve(size_t(n));
     for (int i = 0; i < n; ++i) lines.push_back(prefix + std::to_string(i) + "=v" + attributes);
     return lines;
 }
@@ -220,13 +221,14 @@ TEST(HttpCookieStorage, KeepsTheLimitsBrowsersApply) {
     Url from = url("http://www.h.com/");
 
     // Name and value over 4,096 bytes: refused; at the limit: kept.
-    storage.setCookie(HttpCookie::parseSetCookie("big=" + std::string(90 * 1024, 'x'), from, now));
+    storage.setCookie(HttpCookie::parseSetCookie("big=" + std::string(size_t(90) * 1024, 'x'), from, now));
     storage.setCookie(HttpCookie::parseSetCookie("edge=" + std::string(4096 - 4, 'x'), from, now));
     ASSERT_EQ(storage.cookies().size(), 1u);
     EXPECT_EQ(storage.cookies()[0]->name(), "edge");
 
     // 50 per domain: the oldest of that domain go.
     std::vector<HttpCookieRef> batch;
+    batch.reserve(60);
     for (int i = 0; i < 60; ++i)
         batch.push_back(HttpCookie::parseSetCookie("d" + std::to_string(i) + "=v", from, now + 1 + i));
     storage.setCookies(batch, from);

@@ -172,7 +172,7 @@ TEST_F(HttpRequestMessageTest, ResponseCookiesAreSentToTheSameServerLater) {
 TEST_F(HttpRequestMessageTest, AServerFloodingCookiesGetsOnlyWhatTheJarKeeps) {
     // One response: an oversized cookie and more cookies than a domain may hold.
     TestResponse flood = TestResponse::text("ok");
-    flood.header("Set-Cookie", "floodBig=" + std::string(90 * 1024, 'x') + "; Path=/");
+    flood.header("Set-Cookie", "floodBig=" + std::string(size_t(90) * 1024, 'x') + "; Path=/");
     for (int i = 0; i < 80; ++i) flood.header("Set-Cookie", "flood" + std::to_string(i) + "=v; Path=/; Max-Age=600");
     server.route("/flood", flood);
     send(make("/flood"));

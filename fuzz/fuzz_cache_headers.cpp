@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r->setCacheStoragePolicy(1);
         return *cache->pathToStoreCachedResponseHeadersForRequest(*r);
     }();
-    static const std::string bodyPath = FileUtil::join(FileUtil::deletingLastPathComponent(headerPath),
-                                                       *HttpDownloadCache::keyForURL(url) + ".html");
+    static const std::string bodyPath =
+        FileUtil::join(FileUtil::deletingLastPathComponent(headerPath), *HttpDownloadCache::keyForURL(url) + ".html");
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!FileUtil::writeFileAtomically(headerPath, bytes) || !FileUtil::writeFileAtomically(bodyPath, "0123456789"))

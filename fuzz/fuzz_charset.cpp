@@ -12,8 +12,9 @@
 using platform::net::Charset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const kNames[] = {"utf-8", "gbk", "gb2312", "gb18030", "big5", "iso-8859-1", "windows-1252",
-                                         "shift_jis", "euc-kr", "utf-16", "utf-16le", "us-ascii", "koi8-r"};
+    static const char* const kNames[] = {"utf-8",      "gbk",          "gb2312",    "gb18030", "big5",
+                                         "iso-8859-1", "windows-1252", "shift_jis", "euc-kr",  "utf-16",
+                                         "utf-16le",   "us-ascii",     "koi8-r"};
     if (size == 0) return 0;
     const auto cs = Charset::named(kNames[data[0] % (sizeof kNames / sizeof *kNames)]);
     if (!cs) return 0;

@@ -18,8 +18,8 @@ constexpr double kNow = 1700000000.0;
 
 bool sameCookie(const HttpCookie& a, const HttpCookie& b) {
     const auto &p = a.properties(), &q = b.properties();
-    return p.name == q.name && p.value == q.value && p.domain == q.domain && p.path == q.path &&
-           p.secure == q.secure && p.httpOnly == q.httpOnly && p.hostOnly == q.hostOnly;
+    return p.name == q.name && p.value == q.value && p.domain == q.domain && p.path == q.path && p.secure == q.secure &&
+           p.httpOnly == q.httpOnly && p.hostOnly == q.hostOnly;
 }
 }  // namespace
 

@@ -11,9 +11,9 @@ class HttpMessage;
 
 struct HttpBodyLength {
     enum class Kind {
-        Unknown,   // no length: the body ends with the connection or its chunks
-        Exact,     // exactly `bytes` body bytes follow the head
-        Invalid,   // a Content-Length that cannot be trusted
+        Unknown,  // no length: the body ends with the connection or its chunks
+        Exact,    // exactly `bytes` body bytes follow the head
+        Invalid,  // a Content-Length that cannot be trusted
     };
     Kind kind = Kind::Unknown;
     uint64_t bytes = 0;

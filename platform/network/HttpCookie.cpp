@@ -5,9 +5,9 @@
 
 #include <cctype>
 
-#include "platform/network/HttpDate.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Utf.h"
+#include "platform/network/HttpDate.h"
 
 namespace platform::net {
 

@@ -92,7 +92,8 @@ void HttpCookieStorage::enforceLimitsLocked(const std::string& domain) {
             if (sameDomain(*it) && (oldest == cookies_.end() || olderCookie(*it, *oldest))) oldest = it;
         cookies_.erase(oldest);
     }
-    while (cookies_.size() > kMaxCookies) cookies_.erase(std::min_element(cookies_.begin(), cookies_.end(), olderCookie));
+    while (cookies_.size() > kMaxCookies)
+        cookies_.erase(std::min_element(cookies_.begin(), cookies_.end(), olderCookie));
 }
 
 void HttpCookieStorage::setCookie(const HttpCookieRef& cookie) {

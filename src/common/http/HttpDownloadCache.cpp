@@ -587,7 +587,8 @@ void HttpDownloadCache::storeResponseForRequest(HttpRequest& request, double max
     if (request.isResponseCompressed()) {
         removeHeader(headers, "Content-Encoding");
         removeHeader(headers, "Content-Length");
-        if (auto size = bodySize(body, f.downloadDestinationPath)) headers->set("Content-Length", Value(std::to_string(*size)));
+        if (auto size = bodySize(body, f.downloadDestinationPath))
+            headers->set("Content-Length", Value(std::to_string(*size)));
     }
     if (auto expiry = expiryDateForResponseHeaders(f.responseHeaders, maxAge)) {
         headers->set(kCachedExpiresHeader, Value(*expiry));

@@ -329,7 +329,8 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
     // The session keeps what the jar keeps: no cookie it refuses, no more than it holds.
     using Storage = platform::net::HttpCookieStorage;
     if (cookie->name().size() + cookie->value().size() > Storage::kMaxCookieBytes) return;
-    auto same = std::find_if(list.begin(), list.end(), [&](const CookieRef& c) { return c && c->sameIdentity(*cookie); });
+    auto same =
+        std::find_if(list.begin(), list.end(), [&](const CookieRef& c) { return c && c->sameIdentity(*cookie); });
     if (same != list.end()) list.erase(same);
     if (list.size() >= Storage::kMaxCookies) list.erase(list.begin());
     list.push_back(cookie);

@@ -10,12 +10,10 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/Handle.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Paths.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
-#include "platform/crypto/Uuid.h"
 #include "platform/network/Charset.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/network/NetErrors.h"
@@ -493,7 +491,8 @@ std::optional<std::string> HttpRequest::responseData() const {
     std::lock_guard lock(cancelledLock_);
     if (!rawResponseData_) return std::nullopt;
     if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_)
-        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr, HttpBodyLimits::inflateLimits(true));
+        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr,
+                                                           HttpBodyLimits::inflateLimits(true));
     return *rawResponseData_;
 }
 
@@ -692,7 +691,8 @@ ErrorRef HttpRequest::moveInflatedDownloadTo(const std::string& target, bool inf
     if (shouldWaitToInflateCompressedResponses_) {
         if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
         // Owner-only from the start: inflating truncates the file and keeps its mode.
-        platform::UniqueFd made(::open(temporaryUncompressedDataDownloadPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        platform::UniqueFd made(
+            ::open(temporaryUncompressedDataDownloadPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ErrorRef err;
         if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
                                                                  *temporaryUncompressedDataDownloadPath_, &err,

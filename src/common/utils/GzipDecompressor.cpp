@@ -43,7 +43,9 @@ std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* byt
                                                                  platform::ErrorRef* error) {
     if (length == 0 || !bytes) return std::nullopt;
     std::string out;
-    if (!inflateBlock(bytes, length, [&](const char* p, size_t n) { out.append(p, n); }, error)) return std::nullopt;
+    if (!inflateBlock(
+            bytes, length, [&](const char* p, size_t n) { out.append(p, n); }, error))
+        return std::nullopt;
     return out;
 }
 
@@ -144,12 +146,14 @@ std::optional<std::string> HttpDataDecompressor::uncompressData(std::string_view
 }
 
 std::optional<uint64_t> HttpDataDecompressor::inflatedSize(std::string_view data, const InflateLimits& limits,
-                                                          platform::ErrorRef* error, bool* pastLimit) {
+                                                           platform::ErrorRef* error, bool* pastLimit) {
     auto d = decompressor();
     d->setLimits(limits);
     if (pastLimit) *pastLimit = false;
     if (data.empty()) return 0;
-    if (d->inflateBlock(data.data(), data.size(), [](const char*, size_t) {}, error)) return d->totalOut_;
+    if (d->inflateBlock(
+            data.data(), data.size(), [](const char*, size_t) {}, error))
+        return d->totalOut_;
     if (pastLimit) *pastLimit = d->limitError() != nullptr;
     return std::nullopt;
 }

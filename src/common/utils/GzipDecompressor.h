@@ -19,8 +19,8 @@ namespace common::utils {
 // so a small hostile body can never grow without end in memory or on disk.
 struct InflateLimits {
     uint64_t maxOutput = std::numeric_limits<uint64_t>::max();  // inflated bytes in all
-    double maxRatio = 0;              // inflated over compressed bytes; 0: no bound
-    uint64_t ratioFloor = 4u << 20;   // the ratio counts only past this much output
+    double maxRatio = 0;                                        // inflated over compressed bytes; 0: no bound
+    uint64_t ratioFloor = 4u << 20;                             // the ratio counts only past this much output
 };
 
 class HttpDataDecompressor {
@@ -55,9 +55,8 @@ public:
     static std::optional<std::string> uncompressData(std::string_view data, platform::ErrorRef* error,
                                                      const InflateLimits& limits = {});
     // A source that stops inside its stream is an error (-5): the file is complete by then.
-    [[nodiscard]] static bool uncompressDataFromFile(const std::string& sourcePath,
-                                                     const std::string& destinationPath, platform::ErrorRef* error,
-                                                     const InflateLimits& limits = {});
+    [[nodiscard]] static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
+                                                     platform::ErrorRef* error, const InflateLimits& limits = {});
     // The size the data inflates to, counted without keeping it; nothing (and the error) when it
     // does not inflate or goes past a limit.
     // `pastLimit` says whether it was a limit that stopped it.

@@ -256,18 +256,17 @@ TEST(HttpCookieStorage, AResponseFullOfCookiesIsSavedOnce) {
         HttpCookieStorage storage(folder);
         for (int host = 0; host < 60; ++host) {
             Url h = url(("http://h" + std::to_string(host) + ".example.com/").c_str());
-            storage.setCookies(HttpCookie::cookiesFromSetCookieLines(numberedCookies("p", 50, "; Max-Age=3600"), h, now),
-                               h);
+            storage.setCookies(
+                HttpCookie::cookiesFromSetCookieLines(numberedCookies("p", 50, "; Max-Age=3600"), h, now), h);
             storage.flush();
         }
         EXPECT_EQ(storage.fileWriteCountForTesting(), 60u);
         // Past the limit, the newest replace the oldest, and the file follows.
-        storage.setCookies(HttpCookie::cookiesFromSetCookieLines(numberedCookies("x", 10, "; Max-Age=60"), from, now + 1),
-                           from);
+        storage.setCookies(
+            HttpCookie::cookiesFromSetCookieLines(numberedCookies("x", 10, "; Max-Age=60"), from, now + 1), from);
         EXPECT_EQ(storage.cookies().size(), HttpCookieStorage::kMaxCookies);
     }
     HttpCookieStorage reopened(folder);
     EXPECT_EQ(reopened.cookies().size(), HttpCookieStorage::kMaxCookies);
     EXPECT_EQ(reopened.cookiesForUrl(from).size(), 10u);
 }
-

@@ -69,12 +69,12 @@ TEST(Url, PartsTable) {
 }
 
 TEST(Url, RejectsInvalidText) {
-    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/", "http://a:65536/",
-                            "http://a:12x/", "http://[::1/", "1http://a/", "http://a/\"q\"", "http://a/x#y#z",
-                            "http://a/{x}", "http://a/\xe4\xb8\xad",
+    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/",
+                            "http://a:65536/", "http://a:12x/", "http://[::1/", "1http://a/", "http://a/\"q\"",
+                            "http://a/x#y#z", "http://a/{x}", "http://a/\xe4\xb8\xad",
                             // Address literals that are no IPv6 address.
-                            "http://[1:2:3:4:5:6:7:8:9]/", "http://[1::2::3]/", "http://[12345::1]/", "http://[1.2.3.4]/",
-                            "http://[::1.2.3]/", "http://[:]/"}) {
+                            "http://[1:2:3:4:5:6:7:8:9]/", "http://[1::2::3]/", "http://[12345::1]/",
+                            "http://[1.2.3.4]/", "http://[::1.2.3]/", "http://[:]/"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(Url::parse(bad));
     }

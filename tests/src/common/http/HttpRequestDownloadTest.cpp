@@ -132,7 +132,8 @@ std::string gzipBomb(size_t inflated) {
     const std::string zeros(1 << 20, '\0');
     std::string out;
     for (size_t done = 0; done < inflated; done += zeros.size())
-        out += compressor->compressBytes(zeros.data(), zeros.size(), nullptr, done + zeros.size() >= inflated).value_or("");
+        out += compressor->compressBytes(zeros.data(), zeros.size(), nullptr, done + zeros.size() >= inflated)
+                   .value_or("");
     return out;
 }
 

@@ -162,6 +162,7 @@ TEST_P(GzipBombTest, FailsWithinBoundedMemoryAndDisk) {
     // "5" resets the peak to what is resident now.
     std::ofstream("/proc/self/clear_refs") << "5";
     const uint64_t before = residentBytes("VmRSS:");
+    ASSERT_LE(residentBytes("VmHWM:"), before + (uint64_t(16) << 20)) << "the resident peak could not be reset";
     EXPECT_FALSE(run(r));
     const std::optional<std::string> body = r->responseData();  // read as an application would
     const uint64_t peak = residentBytes("VmHWM:");

@@ -77,7 +77,9 @@ TEST(HostileServer, RedirectsToOtherSchemesAreNotFollowed) {
         HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/moved")));
         EXPECT_FALSE(tvapp::test::run(r));
         ASSERT_NE(r->error(), nullptr);
-        EXPECT_EQ(r->error()->code(), common::http::ConnectionFailureErrorType) << r->error()->localizedDescription();
+        // No stream is made for a URL that is not http or https.
+        EXPECT_EQ(r->error()->code(), common::http::UnableToCreateRequestErrorType)
+            << r->error()->localizedDescription();
         EXPECT_EQ(r->responseString().value_or("").find("local secret"), std::string::npos);
     }
 }

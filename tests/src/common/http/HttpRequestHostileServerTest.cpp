@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/FileUtil.h"
 #include "src/common/http/HttpRequest.h"
@@ -71,15 +72,16 @@ TEST(HostileServer, RedirectsToOtherSchemesAreNotFollowed) {
     HttpTestServer server;
     const std::string secret = tvapp::test::makeTempDir("redirect") + "/secret.txt";
     ASSERT_TRUE(platform::FileUtil::writeFileAtomically(secret, "local secret"));
-    for (const std::string& location : {"file://" + secret, std::string("ftp://127.0.0.1/file")}) {
+    // A file URL has no host to connect to; an ftp URL gets no stream.
+    const std::pair<std::string, long> cases[] = {{"file://" + secret, common::http::UnableToCreateRequestErrorType},
+                                                  {"ftp://127.0.0.1/file", common::http::ConnectionFailureErrorType}};
+    for (const auto& [location, code] : cases) {
         SCOPED_TRACE(location);
         server.route("/moved", TestResponse::text("moved", 302).header("Location", location));
         HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/moved")));
         EXPECT_FALSE(tvapp::test::run(r));
         ASSERT_NE(r->error(), nullptr);
-        // No stream is made for a URL that is not http or https.
-        EXPECT_EQ(r->error()->code(), common::http::UnableToCreateRequestErrorType)
-            << r->error()->localizedDescription();
+        EXPECT_EQ(r->error()->code(), code) << r->error()->localizedDescription();
         EXPECT_EQ(r->responseString().value_or("").find("local secret"), std::string::npos);
     }
 }

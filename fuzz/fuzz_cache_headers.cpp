@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
@@ -21,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = [] {
         char dir[] = "/tmp/fuzz-cache-XXXXXX";
         if (!::mkdtemp(dir)) abort();
-        return std::string(dir);
+        static const std::string made = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        return made;
     }();
     static const auto cache = [] {
         auto c = HttpDownloadCache::create();

@@ -1,5 +1,6 @@
 #include "platform/network/HttpCookieFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -125,10 +126,11 @@ void HttpCookieFileWriter::schedule(std::vector<HttpCookieRef> snapshot) {
     changed_.notify_all();
 }
 
-void HttpCookieFileWriter::flush() {
+bool HttpCookieFileWriter::flush(double timeoutSeconds) {
     platform::MutexLock lock(lock_);
     const uint64_t target = scheduled_;
-    lock.wait(changed_, [&]() REQUIRES(lock_) { return done_ >= target; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    return lock.waitUntil(changed_, deadline, [&]() REQUIRES(lock_) { return done_ >= target; });
 }
 
 uint64_t HttpCookieFileWriter::writeCountForTesting() {

@@ -31,8 +31,9 @@ public:
 
     // Hands over the jar's cookies as they now are; the writer thread saves them later.
     void schedule(std::vector<HttpCookieRef> snapshot);
-    // Waits until every snapshot handed over so far is written (or failed to be).
-    void flush();
+    // Waits until every snapshot handed over so far is written (or failed to be); false when
+    // that took longer than the time-out.
+    [[nodiscard]] bool flush(double timeoutSeconds);
     // Files written so far.
     uint64_t writeCountForTesting();
 

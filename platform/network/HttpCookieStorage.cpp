@@ -52,9 +52,7 @@ void HttpCookieStorage::saveLocked() {
     if (writer_) writer_->schedule(cookies_);
 }
 
-void HttpCookieStorage::flush() {
-    if (writer_) writer_->flush();
-}
+bool HttpCookieStorage::flush(double timeoutSeconds) { return !writer_ || writer_->flush(timeoutSeconds); }
 
 uint64_t HttpCookieStorage::fileWriteCountForTesting() { return writer_ ? writer_->writeCountForTesting() : 0; }
 

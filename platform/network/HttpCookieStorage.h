@@ -45,8 +45,9 @@ public:
     std::vector<HttpCookieRef> cookiesForUrl(const Url& url) const;
     std::vector<HttpCookieRef> cookies() const;
 
-    // Waits until every change so far is in the file.
-    void flush();
+    // Waits until every change so far is in the file; false when that took longer than the
+    // time-out.
+    [[nodiscard]] bool flush(double timeoutSeconds);
 
     const std::string& filePath() const noexcept { return file_; }
     // Cookie files written so far.

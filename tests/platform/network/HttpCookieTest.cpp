@@ -258,7 +258,7 @@ TEST(HttpCookieStorage, AResponseFullOfCookiesIsSavedOnce) {
             Url h = url(("http://h" + std::to_string(host) + ".example.com/").c_str());
             storage.setCookies(
                 HttpCookie::cookiesFromSetCookieLines(numberedCookies("p", 50, "; Max-Age=3600"), h, now), h);
-            storage.flush();
+            ASSERT_TRUE(storage.flush(30)) << "the cookie file writer did not finish in time";
         }
         EXPECT_EQ(storage.fileWriteCountForTesting(), 60u);
         // Past the limit, the newest replace the oldest, and the file follows.

@@ -1,5 +1,6 @@
 #include "platform/network/HttpCookieFile.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +156,15 @@ void HttpCookieFileWriter::run() {
     }
 }
 
+namespace {
+std::atomic<double> cookieWriteDelayForTesting{0};
+}  // namespace
+
+void HttpCookieFileWriter::setWriteDelayForTesting(double seconds) { cookieWriteDelayForTesting = seconds; }
+
 void HttpCookieFileWriter::writeSnapshot(const std::vector<HttpCookieRef>& snapshot) {
+    if (const double delay = cookieWriteDelayForTesting.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     const std::string text = cookieFileText(snapshot);
     if (!FileUtil::createDirectories(folder_, 0700)) return;
     (void)FileUtil::writeFileAtomically(file_, text, 0600);

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] bool flush(double timeoutSeconds);
     // Files written so far.
     uint64_t writeCountForTesting();
+    // Every writer waits this long before each write (a slow disk).
+    static void setWriteDelayForTesting(double seconds);
 
 private:
     void run();

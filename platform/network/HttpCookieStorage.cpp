@@ -1,6 +1,7 @@
 #include "platform/network/HttpCookieStorage.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -12,6 +13,7 @@ namespace platform::net {
 namespace {
 
 constexpr const char* kFileName = "Cookies.txt";
+constexpr double kExitFlushSeconds = 5;
 
 bool olderCookie(const HttpCookieRef& a, const HttpCookieRef& b) {
     return a->properties().created < b->properties().created;
@@ -24,7 +26,13 @@ bool fitsCookieSize(const HttpCookie& c) {
 }  // namespace
 
 HttpCookieStorage& HttpCookieStorage::shared() {
-    static HttpCookieStorage* storage = new HttpCookieStorage(FileUtil::join(Paths::cachesDirectory(), "Cookies"));
+    static HttpCookieStorage* storage = [] {
+        auto* made = new HttpCookieStorage(FileUtil::join(Paths::cachesDirectory(), "Cookies"));
+        // Never destroyed (requests may use it until the end), so a change made just before the
+        // process exits is written at exit.
+        std::atexit([] { (void)shared().flush(kExitFlushSeconds); });
+        return made;
+    }();
     return *storage;
 }
 

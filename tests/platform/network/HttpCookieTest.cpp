@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Paths.h"
+#include "platform/network/HttpCookieFile.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -269,4 +275,32 @@ TEST(HttpCookieStorage, AResponseFullOfCookiesIsSavedOnce) {
     HttpCookieStorage reopened(folder);
     EXPECT_EQ(reopened.cookies().size(), HttpCookieStorage::kMaxCookies);
     EXPECT_EQ(reopened.cookiesForUrl(from).size(), 10u);
+}
+
+TEST(HttpCookieStorage, ASharedChangeMadeJustBeforeExitIsSaved) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with no shared jar yet
+    // The child runs this test again from the start: it takes the parent's folder from the
+    // environment it inherits.
+    const char* inherited = std::getenv("TVAPP_TEST_COOKIE_EXIT_ROOT");
+    const std::string root = inherited ? inherited : tvapp::test::makeTempDir("cookies-exit");
+    ::setenv("TVAPP_TEST_COOKIE_EXIT_ROOT", root.c_str(), 1);
+    platform::ScopeExit unset([] { ::unsetenv("TVAPP_TEST_COOKIE_EXIT_ROOT"); });
+    EXPECT_EXIT(
+        {
+            platform::Paths::setRoot(root);
+            HttpCookieFileWriter::setWriteDelayForTesting(0.5);  // the disk is slower than the exit
+            HttpCookieStorage::shared().setCookie(
+                HttpCookie::parseSetCookie("late=1; Max-Age=3600", url("http://h.com/"), Clock::now()));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename() == "Cookies.txt") file = e.path().string();
+    ASSERT_FALSE(file.empty()) << "no cookie file under " << root;
+    auto kept = HttpCookieStorage(std::filesystem::path(file).parent_path().string()).cookies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->name(), "late");
 }

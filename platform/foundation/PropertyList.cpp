@@ -222,6 +222,8 @@ bool parseReal(std::string_view s, double& out) {
     errno = 0;
     const double v = strtod_l(lower.c_str(), &end, cLocale());
     if (end != lower.c_str() + lower.size() || end == lower.c_str()) return false;
+    // A number too large for a double is no number; infinity is only ever written out as such.
+    if (errno == ERANGE && std::isinf(v)) return false;
     out = v;
     return true;
 }

@@ -89,6 +89,8 @@ CurlEasyHandle CurlMultiDriver::takeEasy() {
 }
 
 void CurlMultiDriver::giveBack(CurlEasyHandle easy, bool keepable) {
+    static const bool resetIsWhole = curl_version_info(CURLVERSION_NOW)->version_num >= 0x080100;
+    if (!resetIsWhole) return;
     if (!easy || !keepable || dying_ || spare_.size() >= kSpareEasies || std::this_thread::get_id() != owner_) return;
     long osErrno = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osErrno);

@@ -49,7 +49,10 @@ public:
 
     // Transfer handles are kept for the next stream: making one costs more than a small
     // exchange. Only a handle that never spoke TLS (it would hold sessions) and never saw a
-    // system error (the error number is not cleared) is kept; reset, it is as new.
+    // system error (the error number is not cleared) is kept; reset, it is as new. Before
+    // libcurl 8.1 a reset handle still points at the last header of its previous response, and
+    // a folded first header line in the next one is read through that freed pointer, so no
+    // handle is kept there.
     CurlEasyHandle takeEasy();
     void giveBack(CurlEasyHandle easy, bool keepable);
 

@@ -1,11 +1,13 @@
 #include "platform/network/HttpCookie.h"
 
 #include <arpa/inet.h>
+#include <libpsl.h>
 
 #include <cctype>
 
-#include "platform/network/HttpDate.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Utf.h"
+#include "platform/network/HttpDate.h"
 
 namespace platform::net {
 
@@ -97,16 +99,34 @@ std::string HttpCookie::description() const { return "<NSHTTPCookie " + p_.name 
 
 namespace {
 
-// A "Domain" attribute must cover the host, and (without a public-suffix list) a single-label
-// domain ("com") is refused unless it is the host itself. Without one the cookie is host-only.
+using PslHandle = platform::UniqueHandle<psl_ctx_t, psl_free>;
+
+// The public-suffix list the system keeps up to date, else the one built into the library.
+const psl_ctx_t* publicSuffixList() {
+    static const PslHandle latest(psl_latest(nullptr));
+    return latest ? latest.get() : psl_builtin();
+}
+
+// "com", "co.uk", "github.io": names under which anyone may register. Without a list only
+// single-label names count.
+bool isPublicSuffix(const std::string& domain) {
+    if (const psl_ctx_t* list = publicSuffixList())
+        return psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0 ||
+               domain.find('.') == std::string::npos;
+    return domain.find('.') == std::string::npos;
+}
+
+// A "Domain" attribute must cover the host and must not be a public suffix, unless it is the
+// host itself (then the cookie is host-only, RFC 6265 5.3 step 5). Without one the cookie is
+// host-only.
 bool setCookieDomain(HttpCookie::Properties& p, const std::string& host, const std::optional<std::string>& domainAttr) {
-    if (!domainAttr) {
+    if (!domainAttr || (*domainAttr == host && isPublicSuffix(host))) {
         p.hostOnly = true;
         p.domain = host;
         return true;
     }
     if (!cookieDomainMatches(host, *domainAttr)) return false;
-    if (*domainAttr != host && domainAttr->find('.') == std::string::npos) return false;
+    if (*domainAttr != host && isPublicSuffix(*domainAttr)) return false;
     p.hostOnly = false;
     p.domain = *domainAttr;
     return true;

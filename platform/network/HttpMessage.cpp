@@ -139,6 +139,8 @@ bool HttpMessage::appendHeaderLine(std::string_view line) {
     if (failed_) return false;
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A bare CR could smuggle a field past another reader that splits lines on it.
+    if (line.find('\r') != std::string_view::npos) return failed_ = true, false;
     if (line.substr(0, 5) == "HTTP/") {
         if (!parseStatusLine(line)) return failed_ = true, false;
         return true;

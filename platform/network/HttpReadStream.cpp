@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/network/CurlMultiDriver.h"
+#include "platform/network/HttpBodyLength.h"
 #include "platform/network/NetErrors.h"
 
 namespace platform::net {
@@ -143,6 +144,8 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     std::unique_ptr<MonotonicTimerFd> timer;
     RunLoop::SourceId timerSource = 0;
     ErrorRef bodyError;
+    ErrorRef headError;  // the response head was refused
+    uint64_t bodyBytesReceived = 0;
 
     // Results.
     StreamStatus status = StreamStatus::NotOpen;
@@ -180,6 +183,7 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     // Transfer.
     std::shared_ptr<void> retainForCompletion() override { return shared_from_this(); }
     void onTransferDone(CURLcode rc) override;
+    ErrorRef checkBodyComplete() const;
     void endTransfer();
     void fail(ErrorRef err);
     void applyPause();
@@ -210,7 +214,9 @@ ErrorRef tlsVerifyError(long verifyResult) {
 // libcurl's result in the platform's numbers.
 ErrorRef mapCurlError(CURLcode rc, long osErrno, long verifyResult, bool sawResponse) {
     switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return networkError(kNetErrorUnsupportedUrl);
+    // Only http and https URLs reach libcurl, so this is a reply in no HTTP it speaks (a bad
+    // status line).
+    case CURLE_UNSUPPORTED_PROTOCOL: return networkError(kNetErrorBadServerResponse);
     case CURLE_URL_MALFORMAT: return networkError(kNetErrorBadUrl);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return networkError(kNetErrorCannotFindHost);
@@ -242,7 +248,7 @@ ErrorRef mapCurlError(CURLcode rc, long osErrno, long verifyResult, bool sawResp
         return networkError(kNetErrorNetworkConnectionLost);
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: return networkError(kNetErrorNetworkConnectionLost);
-    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_WEIRD_SERVER_REPLY: return networkError(kNetErrorBadServerResponse);
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_WRITE_ERROR: return networkError(sawResponse ? kNetErrorBadServerResponse : kNetErrorCannotParseResponse);
     case CURLE_PROXY: return networkError(kNetErrorSocksFailure);
@@ -526,7 +532,9 @@ void HttpReadStream::Impl::onTransferDone(CURLcode rc) {
     reused = connects == 0;
     endTransfer();
     if (rc == CURLE_OK && response) {
-        // Ended well.
+        error = checkBodyComplete();
+    } else if (headError) {
+        error = headError;
     } else if (tunneling && connectResponse && connectResponse->isHeaderComplete() && connectCode >= 300) {
         // The proxy refused the tunnel: its answer is the response (407 lets the client
         // authenticate with the proxy).
@@ -543,6 +551,16 @@ void HttpReadStream::Impl::onTransferDone(CURLcode rc) {
         error = mapCurlError(rc == CURLE_OK ? CURLE_GOT_NOTHING : rc, osErrno, verify, response != nullptr);
     }
     signal();
+}
+
+// libcurl ends a transfer well when the connection closes after a body whose length it could
+// not read; the bytes that arrived are held against the announced length all the same.
+ErrorRef HttpReadStream::Impl::checkBodyComplete() const {
+    const HttpBodyLength length = HttpBodyLength::of(*response, request->method());
+    if (length.kind == HttpBodyLength::Kind::Invalid) return networkError(kNetErrorBadServerResponse);
+    if (length.kind == HttpBodyLength::Kind::Exact && bodyBytesReceived != length.bytes)
+        return networkError(kNetErrorNetworkConnectionLost);
+    return nullptr;
 }
 
 void HttpReadStream::Impl::fail(ErrorRef err) {
@@ -639,8 +657,15 @@ size_t HttpReadStream::Impl::headerCallback(char* p, size_t size, size_t n, void
     }
     if (s->response) return len;  // trailer fields after a chunked body
     if (!s->parsing) s->parsing = HttpMessage::createEmptyResponse();
-    if (!s->parsing->appendHeaderLine(line)) return 0;
+    if (!s->parsing->appendHeaderLine(line)) {
+        s->headError = networkError(kNetErrorBadServerResponse);
+        return 0;
+    }
     if (s->parsing->isHeaderComplete() && s->parsing->statusCode() != 0) {
+        if (HttpBodyLength::of(*s->parsing, s->request->method()).kind == HttpBodyLength::Kind::Invalid) {
+            s->headError = networkError(kNetErrorBadServerResponse);
+            return 0;
+        }
         // A challenge in the middle of an NTLM handshake is libcurl's to answer, not the response.
         if (!s->isNtlmLeg(*s->parsing)) s->response = s->parsing;
         s->parsing.reset();
@@ -662,6 +687,7 @@ size_t HttpReadStream::Impl::writeCallback(char* p, size_t size, size_t n, void*
         s->readPos = 0;
     }
     s->buffer.append(p, len);
+    s->bodyBytesReceived += len;
     s->touch();
     s->bytesEventDue = true;
     s->signal();

@@ -1,5 +1,7 @@
 #include "platform/network/Url.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -44,25 +46,26 @@ bool validScheme(std::string_view s) {
     return true;
 }
 
-// RFC 3986 section 5.2.4.
-std::string removeDotSegments(std::string_view in) {
-    std::string input(in), output;
+// RFC 3986 section 5.2.4, in one pass over the input: each step drops a prefix of the view
+// and only the output's last segment is ever taken back.
+std::string removeDotSegments(std::string_view input) {
+    std::string output;
+    output.reserve(input.size());
+    const auto startsWith = [&](std::string_view p) { return input.substr(0, p.size()) == p; };
     while (!input.empty()) {
-        if (input.rfind("../", 0) == 0) input.erase(0, 3);
-        else if (input.rfind("./", 0) == 0) input.erase(0, 2);
-        else if (input.rfind("/./", 0) == 0) input.erase(0, 2);
+        if (startsWith("../")) input.remove_prefix(3);
+        else if (startsWith("./") || startsWith("/./")) input.remove_prefix(2);
         else if (input == "/.") input = "/";
-        else if (input.rfind("/../", 0) == 0 || input == "/..") {
-            input = input.size() == 3 ? std::string("/") : input.substr(3);
+        else if (startsWith("/../") || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
             size_t cut = output.rfind('/');
             output.erase(cut == std::string::npos ? 0 : cut);
-        } else if (input == "." || input == "..") input.clear();
+        } else if (input == "." || input == "..") input = {};
         else {
-            size_t start = input[0] == '/' ? 1 : 0;
-            size_t next = input.find('/', start);
-            if (next == std::string::npos) next = input.size();
-            output += input.substr(0, next);
-            input.erase(0, next);
+            size_t next = input.find('/', input[0] == '/' ? 1 : 0);
+            if (next == std::string_view::npos) next = input.size();
+            output.append(input.substr(0, next));
+            input.remove_prefix(next);
         }
     }
     return output;
@@ -77,6 +80,9 @@ bool splitIpLiteral(std::string_view hostport, std::string_view& literal, std::s
     if (literal.empty()) return false;
     for (char c : literal)
         if (!isHex(c) && c != ':' && c != '.') return false;
+    // Eight groups at most, one "::", an IPv4 tail only at the end.
+    unsigned char address[16];
+    if (inet_pton(AF_INET6, std::string(literal).c_str(), address) != 1) return false;
     after = hostport.substr(close + 1);
     return true;
 }

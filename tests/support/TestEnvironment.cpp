@@ -71,4 +71,20 @@ TempAppRoot::~TempAppRoot() {
     platform::UserDefaults::resetStandard();
 }
 
+bool publishSnapshot(const std::string& drawnPath, const std::string& group, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The test binaries live in <build>/tests.
+    const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "snapshots" / group;
+    if (ec) return false;
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    const fs::path shown = folder / name;
+    const fs::path staged = folder / (name + "." + std::to_string(::getpid()));
+    fs::copy_file(drawnPath, staged, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(staged, shown, ec);
+    if (ec) fs::remove(staged, ec);
+    return !ec;
+}
+
 }  // namespace tvapp::test

@@ -10,6 +10,9 @@ void installTestEnvironment();
 std::string sourceDir();
 // A fresh empty folder under the process's temporary root.
 std::string makeTempDir(const std::string& prefix = "t");
+// Puts a picture a test drew where a person looks for it: <build>/snapshots/<group>/<name>.
+// The copy lands whole (parallel runs may write the same picture); false when it could not.
+bool publishSnapshot(const std::string& drawnPath, const std::string& group, const std::string& name);
 
 // Gives one test its own fresh, empty application root (caches, documents, preferences,
 // keychain, tmp) and a fresh standard user defaults; restores the previous root when it goes.

@@ -474,6 +474,10 @@ void HttpTestServer::serveHttp(Connection& c) {
             return;
         }
 
+        if (resp.rawHead) {
+            if (c.writeAll(*resp.rawHead)) c.writeAll(resp.body);
+            return;
+        }
         std::string body = resp.gzip ? gzipBytes(resp.body) : resp.body;
         bool head_only = r.method == "HEAD";
         bool noBodyStatus = resp.status == 204 || resp.status == 304 || (resp.status >= 100 && resp.status < 200);

@@ -64,6 +64,10 @@ struct TestResponse {
     std::optional<uint64_t> contentLength;  // a Content-Length other than the body's (then close)
     size_t dripBytes = 1;
     int dripDelayMs = 5;
+    // Hostile replies: when set, these bytes go out as they are in place of the status line and
+    // header fields (the blank line after them included), then the body, then the connection
+    // closes.
+    std::optional<std::string> rawHead;
 
     static TestResponse text(std::string body, int status = 200, std::string contentType = "text/plain");
     static TestResponse withFault(Fault fault);

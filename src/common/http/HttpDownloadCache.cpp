@@ -24,6 +24,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpTemporaryFiles.h"
 
 namespace common::http {
 
@@ -71,6 +72,24 @@ bool isStorableStatus(int status) {
     return status == 200 || status == 301 || status == 302 || status == 303 || status == 307;
 }
 
+// The length stored headers announce for the body; none when they give no plain decimal one.
+std::optional<uint64_t> storedBodyLength(const DictRef& headers) {
+    const Value v = headerValue(headers, "Content-Length");
+    if (!v.isString() || v.str().empty() || v.str().size() > 18) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : v.str()) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n;
+}
+
+// The size of the body a response stores: in memory, else in its downloaded file.
+std::optional<uint64_t> bodySize(const std::optional<std::string>& body, const std::optional<std::string>& file) {
+    if (body) return body->size();
+    return file ? FileUtil::fileSize(*file) : std::nullopt;
+}
+
 const char* storeName(int storagePolicy) {
     return storagePolicy == SessionCacheStoragePolicy ? kSessionStore : kPermanentStore;
 }
@@ -83,6 +102,7 @@ std::optional<std::string> makeTemporaryFile(const std::string& path, const char
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     if (fdOut) {
+        (void)HttpTemporaryFiles::lockForWriting(fd);
         *fdOut = fd;
     } else {
         ::close(fd);
@@ -242,6 +262,8 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     makeFolder(root);
     makeFolder(FileUtil::join(root, kSessionStore));
     makeFolder(FileUtil::join(root, kPermanentStore));
+    // Stores a killed process left half-written.
+    HttpTemporaryFiles::removeLeftoverCacheStores(FileUtil::join(root, kPermanentStore));
     clearStore(root, kSessionStore);
 }
 
@@ -332,10 +354,23 @@ std::optional<std::string> HttpDownloadCache::pathToFileLocked(const std::string
     return std::nullopt;
 }
 
+// A body file whose size disagrees with the length its stored headers announce (cut short,
+// emptied, grown) is no stored body: both files go, so the next load fetches the response again
+// or fails as its policy says.
 std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
     auto name = fileNameFor(url, headers);
     if (!name) return std::nullopt;
-    return pathToFileLocked(*name);
+    std::optional<std::string> path = pathToFileLocked(*name);
+    if (!path || headers || bodyMatchesStoredLength(url, *path)) return path;
+    removeStoredLocked(url);
+    return std::nullopt;
+}
+
+bool HttpDownloadCache::bodyMatchesStoredLength(const Url& url, const std::string& bodyPath) {
+    accessLock_.assertHeld();
+    const DictRef headers = cachedHeaders(url);
+    const std::optional<uint64_t> announced = headers ? storedBodyLength(headers) : std::nullopt;
+    return !announced || FileUtil::fileSize(bodyPath) == announced;
 }
 
 std::optional<std::string> HttpDownloadCache::pathToStore(const std::optional<Url>& url, int storagePolicy,
@@ -547,14 +582,19 @@ void HttpDownloadCache::storeResponseForRequest(HttpRequest& request, double max
     if (!isStorableStatus(f.status)) return;
     if (shouldRespectCacheControlHeaders() && !serverAllowsResponseCaching(f.responseHeaders)) return;
 
+    const std::optional<std::string> body = request.responseData();
     DictRef headers = f.responseHeaders->mutableCopy();
-    // The body file holds the inflated bytes.
-    if (request.isResponseCompressed()) removeHeader(headers, "Content-Encoding");
+    // The body file holds the inflated bytes, and the stored length is theirs.
+    if (request.isResponseCompressed()) {
+        removeHeader(headers, "Content-Encoding");
+        removeHeader(headers, "Content-Length");
+        if (auto size = bodySize(body, f.downloadDestinationPath))
+            headers->set("Content-Length", Value(std::to_string(*size)));
+    }
     if (auto expiry = expiryDateForResponseHeaders(f.responseHeaders, maxAge)) {
         headers->set(kCachedExpiresHeader, Value(*expiry));
     }
     headers->set(kCachedStatusCodeHeader, Value(f.status));
-    const std::optional<std::string> body = request.responseData();
 
     platform::MutexLock lock(accessLock_);
     auto headerPath = pathToStore(f.url, f.storagePolicy, true);
@@ -583,6 +623,11 @@ void HttpDownloadCache::removeCachedDataForRequest(HttpRequest& request) {
 
 void HttpDownloadCache::removeCachedDataForURL(const Url& url) {
     platform::MutexLock lock(accessLock_);
+    removeStoredLocked(url);
+}
+
+void HttpDownloadCache::removeStoredLocked(const Url& url) {
+    accessLock_.assertHeld();
     if (!storagePath_) return;
     for (bool headers : {true, false}) {
         auto name = fileNameFor(url, headers);

@@ -140,6 +140,8 @@ private:
     std::optional<std::string> pathToStore(const std::optional<platform::net::Url>& url, int storagePolicy,
                                            bool headers) REQUIRES(accessLock_);
     std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
+    bool bodyMatchesStoredLength(const platform::net::Url& url, const std::string& bodyPath) REQUIRES(accessLock_);
+    void removeStoredLocked(const platform::net::Url& url) REQUIRES(accessLock_);
     platform::DictRef readHeaders(const std::string& path) REQUIRES(accessLock_);
     platform::DictRef cachedHeaders(const platform::net::Url& url) REQUIRES(accessLock_);
     bool isCurrent(const RequestFacts& facts) REQUIRES(accessLock_);

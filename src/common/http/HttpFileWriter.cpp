@@ -1,8 +1,12 @@
 #include "src/common/http/HttpFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/network/NetErrors.h"
+#include "src/common/http/HttpTemporaryFiles.h"
 
 namespace common::http {
 
@@ -11,11 +15,17 @@ platform::ErrorRef errnoError(int e) { return platform::net::posixError(platform
 }  // namespace
 
 std::unique_ptr<HttpFileWriter> HttpFileWriter::open(const std::string& path, bool append, platform::ErrorRef* error) {
-    StdioFileHandle f(std::fopen(path.c_str(), append ? "ab" : "wb"));
+    // Owner-only: a download can hold what only this user may read. Locked while written, so
+    // a process starting meanwhile does not take it for a leftover.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    platform::UniqueFd fd(::open(path.c_str(), flags, 0600));
+    if (fd.valid()) (void)HttpTemporaryFiles::lockForWriting(fd.get());
+    StdioFileHandle f(fd.valid() ? ::fdopen(fd.get(), append ? "ab" : "wb") : nullptr);
     if (!f) {
         if (error) *error = errnoError(errno);
         return nullptr;
     }
+    (void)fd.release();  // the stdio file owns it now
     return std::unique_ptr<HttpFileWriter>(new HttpFileWriter(std::move(f), path));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/network/NetErrors.h"
@@ -18,6 +19,7 @@
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/http/HttpStatusTicker.h"
+#include "src/common/http/HttpTemporaryFiles.h"
 #include "src/common/utils/GzipDecompressor.h"
 
 namespace common::http {
@@ -39,7 +41,11 @@ HttpRequest::Shared::Shared() {
 
 HttpRequest::Shared& HttpRequest::shared() {
     // Never destroyed: the network thread and queued requests may outlive static destructors.
-    static Shared* s = new Shared();
+    static Shared* s = [] {
+        // Downloads a killed process left behind go before this one writes its own.
+        HttpTemporaryFiles::removeLeftoverDownloads(platform::Paths::temporaryDirectory());
+        return new Shared();
+    }();
     return *s;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/crypto/Uuid.h"
@@ -16,6 +17,8 @@
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpFileWriter.h"
 #include "src/common/http/HttpRequest.h"
+
+#include <algorithm>
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/utils/Base64Codec.h"
@@ -229,26 +232,26 @@ void HttpRequest::buildRequestHeaders() {
     if (partialDownloadSize_ > 0) addRequestHeader("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
 }
 
+// The Cookie header is rebuilt from the cookies as they now stand, never appended to: a
+// same-origin 307 builds it again, and a stored cookie the request already holds is not taken
+// twice.
 void HttpRequest::applyCookieHeader() {
     std::lock_guard lock(cancelledLock_);
     if (useCookiePersistence_ && url_) {
-        for (auto& c : platform::net::HttpCookieStorage::shared().cookiesForUrl(*url_)) requestCookies_.push_back(c);
+        for (auto& c : platform::net::HttpCookieStorage::shared().cookiesForUrl(*url_)) {
+            const bool held = std::any_of(requestCookies_.begin(), requestCookies_.end(),
+                                          [&](const CookieRef& r) { return r && r->sameIdentity(*c); });
+            if (!held) requestCookies_.push_back(c);
+        }
     }
     std::vector<CookieRef> cookies;
     if (HttpRequestRef head = mainRequest())
         cookies = head->requestCookies();
     else
         cookies = requestCookies_;
+    std::erase(cookies, nullptr);
     if (cookies.empty()) return;
-    std::string header;
-    for (const auto& c : cookies) {
-        if (!c) continue;
-        if (header.empty())
-            header = platform::fmt("%@=%@", c->name(), c->value());
-        else
-            header = platform::fmt("%@; %@=%@", header, c->name(), c->value());
-    }
-    addRequestHeader("Cookie", header);
+    addRequestHeader("Cookie", platform::net::HttpCookie::requestHeaderValue(cookies));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -325,13 +328,13 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
     platform::MutexLock lock(s.sessionCookiesLock);
     if (!s.sessionCookies) s.sessionCookies.emplace();
     auto& list = *s.sessionCookies;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it && (*it)->domain() == cookie->domain() && (*it)->path() == cookie->path() &&
-            (*it)->name() == cookie->name()) {
-            list.erase(it);
-            break;
-        }
-    }
+    // The session keeps what the jar keeps: no cookie it refuses, no more than it holds.
+    using Storage = platform::net::HttpCookieStorage;
+    if (cookie->name().size() + cookie->value().size() > Storage::kMaxCookieBytes) return;
+    auto same =
+        std::find_if(list.begin(), list.end(), [&](const CookieRef& c) { return c && c->sameIdentity(*cookie); });
+    if (same != list.end()) list.erase(same);
+    if (list.size() >= Storage::kMaxCookies) list.erase(list.begin());
     list.push_back(cookie);
 }
 

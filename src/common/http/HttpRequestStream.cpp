@@ -1,6 +1,8 @@
 // The stream side of a request: creating and scheduling the read stream, sharing persistent
 // connections through the class-wide pool, reading headers and body, finishing, redirects, one
 // reconnect for a dead reused connection, and answering from the download cache.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,19 +11,20 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Paths.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
-#include "platform/crypto/Uuid.h"
 #include "platform/network/Charset.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/network/NetErrors.h"
+#include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpFileWriter.h"
 #include "src/common/http/HttpInputStream.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
+#include "src/common/http/HttpTemporaryFiles.h"
 #include "src/common/utils/GzipDecompressor.h"
 
 namespace common::http {
@@ -35,9 +38,7 @@ using platform::net::StreamEvent;
 
 namespace {
 
-std::string streamTemporaryFilePath() {
-    return FileUtil::join(platform::Paths::temporaryDirectory(), platform::crypto::Uuid::create());
-}
+std::string streamTemporaryFilePath() { return HttpTemporaryFiles::newDownloadPath(); }
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -57,6 +58,23 @@ constexpr int kInflateStreamCutShort = -5;
 
 // "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
 unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+
+ErrorRef bodyTooLargeError() {
+    return HttpRequestError::make(
+        ConnectionFailureErrorType,
+        platform::fmt("The response is larger than the %llu bytes a response kept in memory may hold",
+                      static_cast<unsigned long long>(HttpBodyLimits::maxBodyInMemory())));
+}
+
+// A compressed body kept to be inflated when it is read must inflate within the bounds; one
+// that does not inflate at all is left as it was (it reads as no data).
+ErrorRef bodyInMemoryPastLimits(const std::shared_ptr<std::string>& body, bool inflatedLater) {
+    if (!body || !inflatedLater) return nullptr;
+    ErrorRef err;
+    bool pastLimit = false;
+    utils::HttpDataDecompressor::inflatedSize(*body, HttpBodyLimits::inflateLimits(true), &err, &pastLimit);
+    return pastLimit ? err : nullptr;
+}
 
 // Scheme, host and port (the scheme's default when none is written) all equal.
 bool isSameOrigin(const platform::net::Url& a, const platform::net::Url& b) {
@@ -476,7 +494,8 @@ std::optional<std::string> HttpRequest::responseData() const {
     std::lock_guard lock(cancelledLock_);
     if (!rawResponseData_) return std::nullopt;
     if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_)
-        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr);
+        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr,
+                                                           HttpBodyLimits::inflateLimits(true));
     return *rawResponseData_;
 }
 
@@ -524,6 +543,10 @@ void HttpRequest::handleBytesAvailable() {
 
     if (!downloadDestinationPath_) {
         if (!rawResponseData_) rawResponseData_ = std::make_shared<std::string>();
+        if (rawResponseData_->size() + chunk.size() > HttpBodyLimits::maxBodyInMemory()) {
+            failWithError(bodyTooLargeError());
+            return;
+        }
         rawResponseData_->append(chunk);
         return;
     }
@@ -544,7 +567,10 @@ size_t HttpRequest::readBufferSize() const {
 
 // False (and the request failed) when the bytes do not inflate.
 bool HttpRequest::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
-    if (!dataDecompressor_) dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
+    if (!dataDecompressor_) {
+        dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
+        dataDecompressor_->setLimits(HttpBodyLimits::inflateLimits(!downloadDestinationPath_));
+    }
     ErrorRef err;
     inflated = dataDecompressor_->uncompressBytes(bytes.data(), bytes.size(), &err);
     if (err) {
@@ -627,7 +653,8 @@ void HttpRequest::handleStreamComplete() {
 // cache keeps (never an error page over a good body); a download that failed on the way to its
 // file is not stored either.
 ErrorRef HttpRequest::finishDownload(bool inflatedToTheEnd) {
-    ErrorRef fileError;
+    const bool inflatedLater = shouldWaitToInflateCompressedResponses_ && isResponseCompressed();
+    ErrorRef fileError = downloadDestinationPath_ ? nullptr : bodyInMemoryPastLimits(rawResponseData_, inflatedLater);
     std::optional<std::string> cacheTemporaryPath;
     const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
     if (temporaryFileDownloadPath_) {
@@ -666,9 +693,13 @@ ErrorRef HttpRequest::moveInflatedDownloadTo(const std::string& target, bool inf
     ErrorRef fileError;
     if (shouldWaitToInflateCompressedResponses_) {
         if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+        // Owner-only from the start: inflating truncates the file and keeps its mode.
+        platform::UniqueFd made(
+            ::open(temporaryUncompressedDataDownloadPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ErrorRef err;
         if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
-                                                                 *temporaryUncompressedDataDownloadPath_, &err))
+                                                                 *temporaryUncompressedDataDownloadPath_, &err,
+                                                                 HttpBodyLimits::inflateLimits(false)))
             fileError = err;
     } else if (!inflatedToTheEnd) {
         fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);

@@ -13,7 +13,10 @@ void StrictJsonBase::addErrorWithCode(long code, std::string description) {
                                                  std::move(previous))));
 }
 
-void StrictJsonBase::clearErrorTrace() { errorTrace_.reset(); }
+void StrictJsonBase::clearErrorTrace() {
+    errorTrace_.reset();
+    failedTooDeep_ = false;
+}
 
 platform::ErrorRef StrictJsonBase::lastError() const {
     if (!errorTrace_ || errorTrace_->empty()) return nullptr;
@@ -25,6 +28,7 @@ bool StrictJsonBase::enterContainer() {
     const bool limited = maxDepth_ != 0;
     if ((limited && depth_ > maxDepth_) || depth_ > kStrictJsonHardDepthLimit) {
         addErrorWithCode(7, "Nested too deep");
+        failedTooDeep_ = true;
         return false;
     }
     return true;

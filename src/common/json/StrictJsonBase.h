@@ -34,6 +34,9 @@ protected:
     // Enters a nested container; false (with code 7 recorded) when too deep.
     bool enterContainer();
     void leaveContainer() noexcept { --depth_; }
+    // The last failure was the depth limit: the containers around it add nothing to the trace,
+    // so the depth error stays the one reported.
+    bool failedTooDeep() const noexcept { return failedTooDeep_; }
 
     void setErrorTrace(platform::ArrayRef trace) { errorTrace_ = std::move(trace); }
 
@@ -42,6 +45,7 @@ protected:
 private:
     platform::ArrayRef errorTrace_;
     unsigned maxDepth_ = 512;
+    bool failedTooDeep_ = false;
 };
 
 }  // namespace common::json

@@ -151,7 +151,7 @@ bool StrictJsonParser::scanRestOfArray(Value& out) {
         }
         Value v;
         if (!scanValue(v)) {
-            addErrorWithCode(3, "Expected value while parsing array");
+            if (!failedTooDeep()) addErrorWithCode(3, "Expected value while parsing array");
             return false;
         }
         array->add(std::move(v));
@@ -199,7 +199,7 @@ bool StrictJsonParser::scanRestOfDictionary(Value& out) {
         ++c_;
         Value v;
         if (!scanValue(v)) {
-            addErrorWithCode(3, "Object value expected for key: " + key);
+            if (!failedTooDeep()) addErrorWithCode(3, "Object value expected for key: " + key);
             return false;
         }
         dict->set(key, std::move(v));

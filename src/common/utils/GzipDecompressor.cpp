@@ -29,6 +29,7 @@ platform::ErrorRef HttpDataDecompressor::setupStream() {
     int status = zStream_->beginInflate(47);
     if (status != Z_OK) return inflateErrorWithCode(status);
     ended_ = started_ = ignoringRest_ = false;
+    totalIn_ = totalOut_ = 0;
     return nullptr;
 }
 
@@ -41,21 +42,50 @@ platform::ErrorRef HttpDataDecompressor::closeStream() {
 std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* bytes, size_t length,
                                                                  platform::ErrorRef* error) {
     if (length == 0 || !bytes) return std::nullopt;
-    auto fail = [&](int status) -> std::optional<std::string> {
-        if (error) *error = inflateErrorWithCode(status);
+    std::string out;
+    if (!inflateBlock(
+            bytes, length, [&](const char* p, size_t n) { out.append(p, n); }, error))
         return std::nullopt;
+    return out;
+}
+
+int HttpDataDecompressor::inflateStep(char* step, size_t& produced) {
+    z_stream& z = zStream_->z();
+    z.next_out = reinterpret_cast<Bytef*>(step);
+    z.avail_out = static_cast<uInt>(kStepSize);
+    const uInt inBefore = z.avail_in;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    produced = kStepSize - z.avail_out;
+    totalIn_ += inBefore - z.avail_in;
+    totalOut_ += produced;
+    return status;
+}
+
+platform::ErrorRef HttpDataDecompressor::limitError() const {
+    if (totalOut_ > limits_.maxOutput)
+        return gzipdetail::gzipError("Decompression of data stopped: it inflates to more than " +
+                                     std::to_string(limits_.maxOutput) + " bytes");
+    const bool pastFloor = totalOut_ > limits_.ratioFloor;
+    if (limits_.maxRatio > 0 && pastFloor && double(totalOut_) > double(totalIn_) * limits_.maxRatio)
+        return gzipdetail::gzipError("Decompression of data stopped: it inflates to more than " +
+                                     std::to_string(static_cast<long long>(limits_.maxRatio)) +
+                                     " times its compressed size");
+    return nullptr;
+}
+
+bool HttpDataDecompressor::inflateBlock(const void* bytes, size_t length, const Sink& sink, platform::ErrorRef* error) {
+    auto fail = [&](platform::ErrorRef e) {
+        if (error) *error = std::move(e);
+        return false;
     };
-    if (!streamReady()) return fail(Z_STREAM_ERROR);
+    if (!streamReady()) return fail(inflateErrorWithCode(Z_STREAM_ERROR));
     started_ = true;
+    if (ignoringRest_) return true;
+    if (!step_) step_ = std::make_unique<char[]>(kStepSize);
 
     z_stream& z = zStream_->z();
     const auto* in = static_cast<const Bytef*>(bytes);
     size_t left = length;
-    std::string out;
-    if (ignoringRest_) return out;
-    out.resize(std::max<size_t>(length + length / 2, 64));
-    size_t produced = 0;
-
     auto feed = [&] {
         size_t slice = std::min<size_t>(left, UINT32_MAX);
         z.next_in = const_cast<Bytef*>(in);
@@ -72,7 +102,7 @@ std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* byt
             // Another gzip member may follow the one that ended; anything else is not ours.
             if (z.next_in[0] == 0x1f) {
                 int status = inflateReset(&z);
-                if (status != Z_OK) return fail(status);
+                if (status != Z_OK) return fail(inflateErrorWithCode(status));
                 ended_ = false;
             } else {
                 size_t rest = z.avail_in + left;
@@ -82,11 +112,10 @@ std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* byt
                 break;
             }
         }
-        if (produced == out.size()) out.resize(out.size() + std::max({length / 2, out.size() / 2, size_t(64)}));
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT32_MAX));
-        int status = inflate(&z, Z_NO_FLUSH);
-        produced = static_cast<size_t>(reinterpret_cast<char*>(z.next_out) - out.data());
+        size_t produced = 0;
+        const int status = inflateStep(step_.get(), produced);
+        if (platform::ErrorRef e = limitError()) return fail(std::move(e));
+        if (produced) sink(step_.get(), produced);
         if (status == Z_STREAM_END) {
             ended_ = true;
             continue;
@@ -94,30 +123,45 @@ std::optional<std::string> HttpDataDecompressor::uncompressBytes(const void* byt
         if (status == Z_BUF_ERROR) {
             // No progress possible: the input is used up and nothing is pending.
             if (z.avail_in == 0 && left == 0) break;
-            return fail(status);
+            return fail(inflateErrorWithCode(status));
         }
-        if (status != Z_OK) return fail(status);
-        // Output that filled the buffer exactly may have more behind it.
+        if (status != Z_OK) return fail(inflateErrorWithCode(status));
+        // A step that filled the buffer exactly may have more behind it.
         if (z.avail_in == 0 && left == 0 && z.avail_out != 0) break;
     }
-    out.resize(produced);
-    return out;
+    return true;
 }
 
-std::optional<std::string> HttpDataDecompressor::uncompressData(std::string_view data, platform::ErrorRef* error) {
+std::optional<std::string> HttpDataDecompressor::uncompressData(std::string_view data, platform::ErrorRef* error,
+                                                                const InflateLimits& limits) {
     auto d = decompressor();
     if (!d->streamReady()) {
         if (error) *error = inflateErrorWithCode(Z_STREAM_ERROR);
         return std::nullopt;
     }
+    d->setLimits(limits);
     // Data that stops inside its stream gives what it holds so far: a response still being
     // received is inflated on every read.
     return d->uncompressBytes(data.data(), data.size(), error);
 }
 
-bool HttpDataDecompressor::uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
-                                                  platform::ErrorRef* error) {
+std::optional<uint64_t> HttpDataDecompressor::inflatedSize(std::string_view data, const InflateLimits& limits,
+                                                           platform::ErrorRef* error, bool* pastLimit) {
     auto d = decompressor();
+    d->setLimits(limits);
+    if (pastLimit) *pastLimit = false;
+    if (data.empty()) return 0;
+    if (d->inflateBlock(
+            data.data(), data.size(), [](const char*, size_t) {}, error))
+        return d->totalOut_;
+    if (pastLimit) *pastLimit = d->limitError() != nullptr;
+    return std::nullopt;
+}
+
+bool HttpDataDecompressor::uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
+                                                  platform::ErrorRef* error, const InflateLimits& limits) {
+    auto d = decompressor();
+    d->setLimits(limits);
     gzipdetail::FileCopySteps steps;
     steps.verb = "Decompression";
     steps.block = [&](const char* bytes, size_t length, bool, platform::ErrorRef* e) {

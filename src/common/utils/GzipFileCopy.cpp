@@ -1,6 +1,7 @@
 #include "src/common/utils/GzipFileCopy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     const std::string verb = steps.verb;
 
     platform::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // Held while written: a process starting meanwhile does not take a temporary file for a
+    // leftover of a killed one.
+    if (out.valid()) (void)::flock(out.get(), LOCK_EX | LOCK_NB);
     if (!out.valid())
         return fail(gzipError(platform::fmt(verb + " of %@ failed because we were to create a file at %@", source,
                                             destination)));

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Paths.h"
+#include "platform/network/HttpCookieFile.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -177,4 +183,124 @@ TEST(HttpCookieStorage, PersistentCookiesSurviveAReopen) {
     EXPECT_EQ(HttpCookieStorage(folder).cookies().size(), 1u);
     ASSERT_TRUE(FileUtil::writeFileAtomically(folder + "/Cookies.txt", "garbage", 0600));
     EXPECT_EQ(HttpCookieStorage(folder).cookies().size(), 0u);
+}
+
+TEST(HttpCookie, PublicSuffixesAreRefusedAsDomains) {
+    struct Case {
+        const char* setCookie;
+        const char* from;
+        const char* domain;  // the stored domain; nullptr: refused
+    };
+    const Case cases[] = {
+        {"a=1; Domain=co.uk", "http://www.example.co.uk/", nullptr},
+        {"a=1; Domain=com", "http://www.example.com/", nullptr},
+        {"a=1; Domain=github.io", "http://me.github.io/", nullptr},
+        {"a=1; Domain=example.co.uk", "http://www.example.co.uk/", ".example.co.uk"},
+        {"a=1; Domain=me.github.io", "http://x.me.github.io/", ".me.github.io"},
+        // The suffix itself as host: kept, but only for that host.
+        {"a=1; Domain=co.uk", "http://co.uk/", "co.uk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setCookie) + " from " + c.from);
+        auto cookie = HttpCookie::parseSetCookie(c.setCookie, url(c.from), kNow);
+        if (!c.domain) {
+            EXPECT_EQ(cookie, nullptr);
+            continue;
+        }
+        ASSERT_NE(cookie, nullptr);
+        EXPECT_EQ(cookie->domain(), c.domain);
+    }
+}
+
+namespace {
+std::vector<std::string> numberedCookies(const std::string& prefix, int n, const std::string& attributes) {
+    std::vector<std::string> lines;
+    lines.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) lines.push_back(prefix + std::to_string(i) + "=v" + attributes);
+    return lines;
+}
+}  // namespace
+
+TEST(HttpCookieStorage, KeepsTheLimitsBrowsersApply) {
+    HttpCookieStorage storage("");
+    double now = Clock::now();
+    Url from = url("http://www.h.com/");
+
+    // Name and value over 4,096 bytes: refused; at the limit: kept.
+    storage.setCookie(HttpCookie::parseSetCookie("big=" + std::string(size_t(90) * 1024, 'x'), from, now));
+    storage.setCookie(HttpCookie::parseSetCookie("edge=" + std::string(4096 - 4, 'x'), from, now));
+    ASSERT_EQ(storage.cookies().size(), 1u);
+    EXPECT_EQ(storage.cookies()[0]->name(), "edge");
+
+    // 50 per domain: the oldest of that domain go.
+    std::vector<HttpCookieRef> batch;
+    batch.reserve(60);
+    for (int i = 0; i < 60; ++i)
+        batch.push_back(HttpCookie::parseSetCookie("d" + std::to_string(i) + "=v", from, now + 1 + i));
+    storage.setCookies(batch, from);
+    auto kept = storage.cookiesForUrl(from);
+    ASSERT_EQ(kept.size(), HttpCookieStorage::kMaxCookiesPerDomain);
+    EXPECT_EQ(kept.front()->name(), "d10");
+    EXPECT_EQ(kept.back()->name(), "d59");
+
+    // 3,000 in all: the oldest anywhere go.
+    storage.removeAll();
+    for (int host = 0; host < 70; ++host) {
+        Url h = url(("http://h" + std::to_string(host) + ".example.com/").c_str());
+        storage.setCookies(HttpCookie::cookiesFromSetCookieLines(numberedCookies("c", 50, ""), h, now + host), h);
+    }
+    EXPECT_EQ(storage.cookies().size(), HttpCookieStorage::kMaxCookies);
+    EXPECT_TRUE(storage.cookiesForUrl(url("http://h0.example.com/")).empty());
+    EXPECT_EQ(storage.cookiesForUrl(url("http://h69.example.com/")).size(), 50u);
+}
+
+TEST(HttpCookieStorage, AResponseFullOfCookiesIsSavedOnce) {
+    std::string folder = tvapp::test::makeTempDir("cookies-burst") + "/store";
+    double now = Clock::now();
+    Url from = url("https://h.com/");
+    {
+        HttpCookieStorage storage(folder);
+        for (int host = 0; host < 60; ++host) {
+            Url h = url(("http://h" + std::to_string(host) + ".example.com/").c_str());
+            storage.setCookies(
+                HttpCookie::cookiesFromSetCookieLines(numberedCookies("p", 50, "; Max-Age=3600"), h, now), h);
+            ASSERT_TRUE(storage.flush(30)) << "the cookie file writer did not finish in time";
+        }
+        EXPECT_EQ(storage.fileWriteCountForTesting(), 60u);
+        // Past the limit, the newest replace the oldest, and the file follows.
+        storage.setCookies(
+            HttpCookie::cookiesFromSetCookieLines(numberedCookies("x", 10, "; Max-Age=60"), from, now + 1), from);
+        EXPECT_EQ(storage.cookies().size(), HttpCookieStorage::kMaxCookies);
+    }
+    HttpCookieStorage reopened(folder);
+    EXPECT_EQ(reopened.cookies().size(), HttpCookieStorage::kMaxCookies);
+    EXPECT_EQ(reopened.cookiesForUrl(from).size(), 10u);
+}
+
+TEST(HttpCookieStorage, ASharedChangeMadeJustBeforeExitIsSaved) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with no shared jar yet
+    // The child runs this test again from the start: it takes the parent's folder from the
+    // environment it inherits.
+    const char* inherited = std::getenv("TVAPP_TEST_COOKIE_EXIT_ROOT");
+    const std::string root = inherited ? inherited : tvapp::test::makeTempDir("cookies-exit");
+    ::setenv("TVAPP_TEST_COOKIE_EXIT_ROOT", root.c_str(), 1);
+    platform::ScopeExit unset([] { ::unsetenv("TVAPP_TEST_COOKIE_EXIT_ROOT"); });
+    EXPECT_EXIT(
+        {
+            platform::Paths::setRoot(root);
+            HttpCookieFileWriter::setWriteDelayForTesting(0.5);  // the disk is slower than the exit
+            HttpCookieStorage::shared().setCookie(
+                HttpCookie::parseSetCookie("late=1; Max-Age=3600", url("http://h.com/"), Clock::now()));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string file;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename() == "Cookies.txt") file = e.path().string();
+    ASSERT_FALSE(file.empty()) << "no cookie file under " << root;
+    auto kept = HttpCookieStorage(std::filesystem::path(file).parent_path().string()).cookies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->name(), "late");
 }

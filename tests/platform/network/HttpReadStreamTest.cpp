@@ -324,6 +324,72 @@ TEST(HttpReadStream, ABodyShorterThanItsLengthIsAnErrorNeverAnEnd) {
     }
 }
 
+TEST(HttpReadStream, MalformedHeadsAreRefusedAsBadServerResponses) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+        long code;  // 0: a well-formed reply that must arrive whole
+    };
+    const std::string big = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    const Case cases[] = {
+        {"length 2^63", big + "9223372036854775808\r\n\r\n", "short", kNetErrorBadServerResponse},
+        {"length 2^64", big + "18446744073709551616\r\n\r\n", "short", kNetErrorBadServerResponse},
+        {"length of 30 digits", big + "999999999999999999999999999999\r\n\r\n", "x", kNetErrorBadServerResponse},
+        {"negative length", big + "-5\r\n\r\n", "x", kNetErrorBadServerResponse},
+        {"lengths that disagree", big + "5\r\nContent-Length: 6\r\n\r\n", "hello", kNetErrorBadServerResponse},
+        {"largest length, short body", big + "9223372036854775807\r\n\r\n", "short", kNetErrorNetworkConnectionLost},
+        {"bare CR in a value", "HTTP/1.1 200 OK\r\nX-A: a\rInjected: yes\r\nContent-Length: 2\r\n\r\n", "ok",
+         kNetErrorBadServerResponse},
+        {"unknown HTTP version", "HTTP/9.9 200 OK\r\nContent-Length: 2\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"no status line", "hello there\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"status not a number", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n", "ok", kNetErrorBadServerResponse},
+        {"repeated equal lengths", big + "2\r\nContent-Length: 2\r\n\r\n", "ok", 0},
+    };
+    HttpTestServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestResponse raw;
+        raw.rawHead = c.head;
+        raw.body = c.body;
+        server.route("/h", raw);
+        auto r = runStream(HttpReadStream::create(makeRequest("GET", server.url("/h"))));
+        ASSERT_TRUE(r.finished);
+        if (c.code == 0) {
+            EXPECT_EQ(r.error, nullptr);
+            EXPECT_EQ(r.body, c.body);
+            continue;
+        }
+        ASSERT_NE(r.error, nullptr);
+        EXPECT_EQ(r.error->domain(), kNetworkErrorDomain);
+        EXPECT_EQ(r.error->code(), c.code);
+        EXPECT_NE(r.events.back(), StreamEvent::EndEncountered);
+    }
+}
+
+TEST(HttpReadStream, AFoldedFirstFieldAfterAnEarlierExchangeFailsCleanly) {
+    // The earlier exchange ends with header fields, folded or not; the next reply starts its
+    // fields with a continuation line, which has nothing to continue.
+    HttpTestServer server;
+    TestResponse earlier;
+    earlier.rawHead = "HTTP/1.1 200 OK\r\nA: b\r\n  more of b\r\nContent-Length: 2\r\n\r\n";
+    earlier.body = "ok";
+    server.route("/earlier", earlier);
+    TestResponse folded;
+    folded.rawHead = "HTTP/1.1 200 OK\r\n C: x\r\nContent-Length: 2\r\n\r\n";
+    folded.body = "ok";
+    server.route("/folded", folded);
+    for (int round = 0; round < 3; ++round) {
+        auto first = runStream(HttpReadStream::create(makeRequest("GET", server.url("/earlier"))));
+        ASSERT_EQ(first.error, nullptr);
+        EXPECT_EQ(first.response->headerField("A"), "b more of b");
+        auto next = runStream(HttpReadStream::create(makeRequest("GET", server.url("/folded"))));
+        ASSERT_TRUE(next.finished);
+        ASSERT_NE(next.error, nullptr);
+        EXPECT_NE(next.events.back(), StreamEvent::EndEncountered);
+    }
+}
+
 TEST(HttpReadStream, SlowServersAreReadToTheEnd) {
     HttpTestServer server;
     TestResponse slow = TestResponse::text("drip drip drip");

@@ -69,9 +69,12 @@ TEST(Url, PartsTable) {
 }
 
 TEST(Url, RejectsInvalidText) {
-    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/", "http://a:65536/",
-                            "http://a:12x/", "http://[::1/", "1http://a/", "http://a/\"q\"", "http://a/x#y#z",
-                            "http://a/{x}", "http://a/\xe4\xb8\xad"}) {
+    for (const char* bad : {"http://a b/", "http://a/b c", "http://a/%zz", "http://a/%4", "http://a:99999/",
+                            "http://a:65536/", "http://a:12x/", "http://[::1/", "1http://a/", "http://a/\"q\"",
+                            "http://a/x#y#z", "http://a/{x}", "http://a/\xe4\xb8\xad",
+                            // Address literals that are no IPv6 address.
+                            "http://[1:2:3:4:5:6:7:8:9]/", "http://[1::2::3]/", "http://[12345::1]/",
+                            "http://[1.2.3.4]/", "http://[::1.2.3]/", "http://[:]/"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(Url::parse(bad));
     }
@@ -104,6 +107,11 @@ TEST(Url, ResolvesTheRfc3986Examples) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->absoluteString(), expected);
     }
+    // Long runs of dot segments resolve like short ones.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "x/../";
+    for (int i = 0; i < 200000; ++i) deep += "../";
+    EXPECT_EQ(base->resolve(deep + "g")->absoluteString(), "http://a/g");
     // A base without a path.
     EXPECT_EQ(Url::parse("x/y", *Url::parse("http://Host.Example"))->absoluteString(), "http://Host.Example/x/y");
     EXPECT_FALSE(base->resolve("http://bad host/"));

@@ -80,18 +80,10 @@ TEST_F(AutomationTest, SnapshotOfAListUnderAnAlert) {
     alert->show();
     EXPECT_NE(Automation::dumpScreen().find("UIAlertView frame=(0 0; 320 480) title=\"提示\""), std::string::npos);
 
-    // Drawn in this process's own folder, then put in place for a person in one step (other
-    // test processes may be writing the same picture).
+    // Drawn in this process's own folder, then put in place for a person.
     const std::string path = tvapp::test::makeTempDir("snapshot") + "/screen.png";
     ASSERT_TRUE(Automation::snapshotScreen(path));
-    {
-        std::string shown = "/tmp/tvapp-ui2-snapshot.png";
-        std::string staged = shown + "." + std::to_string(::getpid());
-        std::error_code ec;
-        std::filesystem::copy_file(path, staged, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) std::filesystem::rename(staged, shown, ec);
-        if (ec) std::filesystem::remove(staged, ec);
-    }
+    EXPECT_TRUE(tvapp::test::publishSnapshot(path, "platform-ui", "automation-alert.png"));
     auto image = UIImage::imageWithContentsOfFile(path);
     ASSERT_TRUE(image);
     auto px = image->CGImage();

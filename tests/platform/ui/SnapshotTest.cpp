@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
 using tvapp::test::UiTest;
@@ -110,8 +112,9 @@ TEST_F(SnapshotTest, WindowWithLabelsImageRoundedViewAndGradient) {
     EXPECT_GT(darkPixels(*img, CGRectMake(20, 70, 280, 30)), 50);  // Chinese text drawn
     EXPECT_EQ(darkPixels(*img, CGRectMake(20, 420, 280, 40)), 0);  // nothing below
 
-    const std::string path = "/tmp/tvapp-ui-snapshot.png";
+    const std::string path = tvapp::test::makeTempDir("snapshot") + "/window.png";
     ASSERT_TRUE(Snapshot::writePNG(*window, path));
+    EXPECT_TRUE(tvapp::test::publishSnapshot(path, "platform-ui", "snapshot-window.png"));
     std::ifstream in(path, std::ios::binary);
     std::string head(8, '\0');
     in.read(head.data(), 8);
@@ -130,7 +133,9 @@ TEST_F(SnapshotTest, WindowWithLabelsImageRoundedViewAndGradient) {
 TEST_F(SnapshotTest, EmptyViewGivesNoSnapshot) {
     auto v = UIView::create();
     EXPECT_EQ(Snapshot::render(*v), nullptr);
-    EXPECT_FALSE(Snapshot::writePNG(*v, "/tmp/tvapp-ui-empty.png"));
+    const std::string path = tvapp::test::makeTempDir("snapshot") + "/empty.png";
+    EXPECT_FALSE(Snapshot::writePNG(*v, path));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(SnapshotTest, TranslucentViewsBlend) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -857,6 +858,46 @@ TEST_F(DownloadCacheLoopbackTest, PolicyTableAgainstEmptyFreshAndStaleStores) {
             if (way == Way::Revalidated) {
                 // The 304 renewed the stored expiry.
                 EXPECT_DOUBLE_EQ(headerFile(picture)->get("X-HttpRequest-Expires").doubleValue(), start + 100);
+            }
+            server.clearLog();
+        }
+    }
+}
+
+TEST_F(DownloadCacheLoopbackTest, ABodyDamagedOnDiskIsNothingStored) {
+    struct Damage {
+        const char* name;
+        std::function<std::string(const std::string&)> apply;
+    } damages[] = {
+        {"cut short", [](const std::string& b) { return b.substr(0, 5); }},
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"grown", [](const std::string& b) { return b + "+trailing bytes"; }},
+    };
+    for (const auto& damage : damages) {
+        for (int policy : {0, 4, 8, 16, 32}) {
+            SCOPED_TRACE(std::string(damage.name) + ", policy " + std::to_string(policy));
+            cache->clearCachedResponsesForStoragePolicy(1);
+            storeFresh();
+            const std::string bodyPath = *cache->pathToCachedResponseDataForURL(u(picture));
+            ASSERT_TRUE(FileUtil::writeFileAtomically(bodyPath, damage.apply(readText(bodyPath)), 0644));
+
+            auto r = cached(policy);
+            run(r);
+            EXPECT_FALSE(r->didUseCachedResponse());
+            if (policy == 32) {
+                // Nothing stored and no network: the policy's failure, never the damaged bytes.
+                EXPECT_EQ(server.requestCount(), 0u);
+                EXPECT_NE(r->responseStatusCode(), 200);
+                EXPECT_FALSE(r->responseData() && !r->responseData()->empty());
+                EXPECT_FALSE(cache->pathToCachedResponseDataForURL(u(picture)));
+                EXPECT_FALSE(cache->pathToCachedResponseHeadersForURL(u(picture)));
+            } else {
+                // Fetched again, without validators for a copy that is not there.
+                ASSERT_EQ(server.requestCount(), 1u);
+                EXPECT_EQ(server.requests()[0].header("If-None-Match"), std::nullopt);
+                EXPECT_EQ(r->responseStatusCode(), 200);
+                EXPECT_EQ(r->responseString(), "picture v1");
+                EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)), "picture v1");
             }
             server.clearLog();
         }

@@ -269,6 +269,11 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     EXPECT_EQ(cookie.find("redirEverywhere=1") != std::string::npos, c.storedCookies) << cookie;
     EXPECT_EQ(cookie.find("redirDeep=2") != std::string::npos, c.ownCookiesKept && c.storedCookies) << cookie;
     EXPECT_EQ(cookie.find("redirSession=s") != std::string::npos, c.ownCookiesKept) << cookie;
+    // Each cookie once: peers reject or misread a name sent twice.
+    for (const char* name : {"redirEverywhere=", "redirDeep=", "redirSession="}) {
+        const size_t at = cookie.find(name);
+        EXPECT_TRUE(at == std::string::npos || cookie.find(name, at + 1) == std::string::npos) << cookie;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

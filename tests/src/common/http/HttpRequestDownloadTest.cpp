@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <ostream>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
+#include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
@@ -109,6 +113,104 @@ INSTANTIATE_TEST_SUITE_P(Framings, InflateToFileTest,
                                            InflateCase{"UntilClose", Framing::UntilClose, 300000},
                                            InflateCase{"Small", Framing::ContentLength, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Hostile bodies
+
+// Resident memory from /proc/self/status ("VmHWM": the peak since the last reset, "VmRSS": now).
+uint64_t residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field) + 1)) * 1024;
+    return 0;
+}
+
+// A gzip stream of `inflated` zero bytes, made a megabyte at a time.
+std::string gzipBomb(size_t inflated) {
+    auto compressor = common::utils::HttpDataCompressor::compressor();
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    for (size_t done = 0; done < inflated; done += zeros.size())
+        out += compressor->compressBytes(zeros.data(), zeros.size(), nullptr, done + zeros.size() >= inflated)
+                   .value_or("");
+    return out;
+}
+
+struct BombCase {
+    const char* name;
+    bool toFile;
+    bool inflateWhileReading;
+};
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class GzipBombTest : public ::testing::TestWithParam<BombCase> {};
+
+TEST_P(GzipBombTest, FailsWithinBoundedMemoryAndDisk) {
+    const BombCase& c = GetParam();
+    const size_t inflated = size_t(256) << 20;
+    static const std::string compressed = gzipBomb(inflated);
+    HttpTestServer server;
+    TestResponse bomb = TestResponse::text(compressed, 200, "application/json");
+    bomb.header("Content-Encoding", "gzip");
+    server.route("/bomb", bomb);
+    const std::string dir = tvapp::test::makeTempDir("bomb");
+
+    HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/bomb")));
+    r->setShouldWaitToInflateCompressedResponses(!c.inflateWhileReading);
+    if (c.toFile) r->setDownloadDestinationPath(dir + "/list.json");
+    // "5" resets the peak to what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint64_t before = residentBytes("VmRSS:");
+    ASSERT_LE(residentBytes("VmHWM:"), before + (uint64_t(16) << 20)) << "the resident peak could not be reset";
+    EXPECT_FALSE(run(r));
+    const std::optional<std::string> body = r->responseData();  // read as an application would
+    const uint64_t peak = residentBytes("VmHWM:");
+
+    EXPECT_LT(peak - std::min(peak, before), uint64_t(96) << 20) << "peak " << peak << ", before " << before;
+    EXPECT_LT(body ? body->size() : 0, inflated / 8);
+    ASSERT_NE(r->error(), nullptr);
+    EXPECT_EQ(r->error()->code(), common::http::CompressionError) << r->error()->localizedDescription();
+    EXPECT_NE(r->error()->localizedDescription().find("inflates to more than"), std::string::npos);
+    // Nothing of it stays on disk.
+    EXPECT_TRUE(FileUtil::listDirectory(dir).empty());
+    EXPECT_FALSE(r->temporaryFileDownloadPath().has_value());
+    EXPECT_FALSE(r->temporaryUncompressedDataDownloadPath().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, GzipBombTest,
+                         ::testing::Values(BombCase{"InMemoryInflatedWhenRead", false, false},
+                                           BombCase{"InMemoryInflatedWhileReading", false, true},
+                                           BombCase{"ToFileInflatedAfterwards", true, false},
+                                           BombCase{"ToFileInflatedWhileReading", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpBodyLimits, ABodyPastTheMemoryCapFailsClearly) {
+    const uint64_t saved = common::http::HttpBodyLimits::maxBodyInMemory();
+    platform::ScopeExit restore([&] { common::http::HttpBodyLimits::setMaxBodyInMemory(saved); });
+    common::http::HttpBodyLimits::setMaxBodyInMemory(1 << 20);
+    HttpTestServer server;
+    server.route("/big", TestResponse::text(sampleBody(3 << 20)));
+    server.route("/fits", TestResponse::text(sampleBody(1 << 20)));
+    const std::string dir = tvapp::test::makeTempDir("cap");
+
+    HttpRequestRef big = HttpRequest::requestWithURL(tvapp::test::url(server.url("/big")));
+    EXPECT_FALSE(run(big));
+    ASSERT_NE(big->error(), nullptr);
+    EXPECT_EQ(big->error()->code(), common::http::ConnectionFailureErrorType);
+    EXPECT_EQ(big->error()->localizedDescription(),
+              "The response is larger than the 1048576 bytes a response kept in memory may hold");
+    EXPECT_LE(big->responseData().value_or("").size(), size_t(1) << 20);
+
+    // At the cap, and any size into a file, arrive whole.
+    HttpRequestRef fits = HttpRequest::requestWithURL(tvapp::test::url(server.url("/fits")));
+    EXPECT_TRUE(run(fits));
+    EXPECT_EQ(fits->responseData()->size(), size_t(1) << 20);
+    HttpRequestRef toFile = HttpRequest::requestWithURL(tvapp::test::url(server.url("/big")));
+    toFile->setDownloadDestinationPath(dir + "/big.bin");
+    EXPECT_TRUE(run(toFile));
+    EXPECT_EQ(FileUtil::fileSize(dir + "/big.bin"), uint64_t(3) << 20);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Bodies that never arrive whole

@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/network/HttpCookie.h"
+#include "platform/network/HttpCookieStorage.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/utils/GzipDecompressor.h"
@@ -166,6 +167,29 @@ TEST_F(HttpRequestMessageTest, ResponseCookiesAreSentToTheSameServerLater) {
     HttpRequestRef without = make("/next");
     without->setUseCookiePersistence(false);
     EXPECT_FALSE(send(without).header("Cookie").has_value());
+}
+
+TEST_F(HttpRequestMessageTest, AServerFloodingCookiesGetsOnlyWhatTheJarKeeps) {
+    // One response: an oversized cookie and more cookies than a domain may hold.
+    TestResponse flood = TestResponse::text("ok");
+    flood.header("Set-Cookie", "floodBig=" + std::string(size_t(90) * 1024, 'x') + "; Path=/");
+    for (int i = 0; i < 80; ++i) flood.header("Set-Cookie", "flood" + std::to_string(i) + "=v; Path=/; Max-Age=600");
+    server.route("/flood", flood);
+    send(make("/flood"));
+
+    size_t inSession = 0;
+    for (const auto& c : HttpRequest::sessionCookies()) {
+        EXPECT_NE(c->name(), "floodBig");
+        inSession += c->name().rfind("flood", 0) == 0;
+    }
+    EXPECT_GE(inSession, platform::net::HttpCookieStorage::kMaxCookiesPerDomain);
+    const std::string sent = send(make("/next")).header("Cookie").value_or("");
+    EXPECT_EQ(sent.find("floodBig="), std::string::npos);
+    size_t sentFlood = 0;
+    for (size_t at = sent.find("flood"); at != std::string::npos; at = sent.find("flood", at + 1)) ++sentFlood;
+    EXPECT_EQ(sentFlood, platform::net::HttpCookieStorage::kMaxCookiesPerDomain);
+    for (const auto& c : platform::net::HttpCookieStorage::shared().cookies())
+        if (c->name().rfind("flood", 0) == 0) platform::net::HttpCookieStorage::shared().deleteCookie(*c);
 }
 
 TEST_F(HttpRequestMessageTest, UserAgentRules) {

@@ -130,10 +130,10 @@ TEST(StrictParser, DepthLimit) {
     EXPECT_TRUE(parser.objectWithString(std::string(512, '[') + std::string(512, ']')).isArray());
     const std::string deep = std::string(513, '[') + std::string(513, ']');
     EXPECT_TRUE(parser.objectWithString(deep).isAbsent());
-    const Trace t = traceOf(parser);
-    ASSERT_EQ(t.size(), 513u);
-    EXPECT_EQ(t.front(), (std::pair<long, std::string>{7, "Nested too deep"}));
-    EXPECT_EQ(t.back(), (std::pair<long, std::string>{3, "Expected value while parsing array"}));
+    // The depth error is the one reported, not buried under one error per open container.
+    EXPECT_EQ(traceOf(parser), (Trace{{7, "Nested too deep"}}));
+    EXPECT_TRUE(parser.objectWithString("{\"a\":" + deep + "}").isAbsent());
+    EXPECT_EQ(traceOf(parser), (Trace{{7, "Nested too deep"}}));
     parser.setMaxDepth(0);
     EXPECT_TRUE(parser.objectWithString(deep).isArray());
     // No limit still stops before the stack runs out.

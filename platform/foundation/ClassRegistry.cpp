@@ -12,6 +12,11 @@ void ClassRegistry::registerClass(std::string name, Factory factory, ObjectRef m
     classes_[std::move(name)] = Entry{std::move(factory), std::move(meta)};
 }
 
+void ClassRegistry::unregisterClass(std::string_view name) {
+    platform::MutexLock lock(mutex_);
+    if (auto it = classes_.find(name); it != classes_.end()) classes_.erase(it);
+}
+
 bool ClassRegistry::has(std::string_view name) const {
     platform::MutexLock lock(mutex_);
     return classes_.find(name) != classes_.end();

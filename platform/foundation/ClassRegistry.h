@@ -26,6 +26,8 @@ public:
 
     // Registers (or replaces) a class. A null factory makes create() answer null.
     void registerClass(std::string name, Factory factory, ObjectRef meta = nullptr);
+    // Forgets the class; an unknown name is ignored.
+    void unregisterClass(std::string_view name);
     bool has(std::string_view name) const;
     // A new instance, or null for an unknown name. The factory runs outside the registry lock.
     ObjectRef create(std::string_view name) const;

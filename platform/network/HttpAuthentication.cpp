@@ -140,6 +140,11 @@ bool HttpAuthentication::adopt(const Challenge& c) {
         nonceCount_ = 0;
         return true;
     }
+    if (s == "ntlm") {
+        // The first leg's challenge is bare; later legs are the stream's own business.
+        scheme_ = "NTLM";
+        return true;
+    }
     if (s == "basic") {
         scheme_ = "Basic";
         realm_ = c.param("realm");
@@ -154,7 +159,7 @@ HttpAuthenticationRef HttpAuthentication::createFromResponse(const HttpMessage& 
     std::vector<Challenge> all;
     for (const auto& value : response.rawHeaderValues(proxy ? "Proxy-Authenticate" : "WWW-Authenticate"))
         for (auto& c : parseChallenges(value)) all.push_back(std::move(c));
-    for (const char* wanted : {"digest", "basic"}) {
+    for (const char* wanted : {"digest", "ntlm", "basic"}) {
         for (const auto& c : all) {
             if (utf::asciiLower(c.scheme) != wanted) continue;
             auto a = HttpAuthenticationRef(new HttpAuthentication());
@@ -183,8 +188,19 @@ void HttpAuthentication::noteResponse(const HttpMessage& response) {
     rejected_ = true;
 }
 
-bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::string& user, const Secret& password) {
+bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::string& user, const Secret& password,
+                                          const std::string& domain) {
+    if (!isNtlm()) return applyCredentials(request, user, password);
     if (!request.url() || user.empty()) return false;
+    ntlmUser_ = user;
+    ntlmDomain_ = domain;
+    ntlmPassword_ = password;
+    applied_ = true;
+    return true;
+}
+
+bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::string& user, const Secret& password) {
+    if (!request.url() || user.empty() || isNtlm()) return false;
     std::string value;
     if (scheme_ == "Basic") {
         value = "Basic " + base64(user + ":" + password.reveal());

@@ -1,8 +1,9 @@
 #pragma once
 // HTTP authentication from a challenge (a 401 or 407 response): the scheme, realm and what
 // it needs, and applying a user name and password to the next request message. Basic and
-// Digest (MD5, MD5-sess, qop "auth") are spoken; a challenge offering only other schemes
-// (NTLM, Negotiate) gives no authentication object.
+// Digest (MD5, MD5-sess, qop "auth") are spoken here. NTLM needs its legs on one connection,
+// so applying NTLM credentials only keeps them for the read stream, which answers the legs
+// itself. A challenge offering only other schemes (Negotiate) gives no authentication object.
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,14 +29,15 @@ using HttpAuthenticationRef = std::shared_ptr<HttpAuthentication>;
 class HttpAuthentication : public Object {
 public:
     // From a 401 (WWW-Authenticate) or 407 (Proxy-Authenticate) response; the strongest
-    // scheme offered that is spoken (Digest before Basic). Null otherwise.
+    // scheme offered that is spoken (Digest, then NTLM, then Basic). Null otherwise.
     static HttpAuthenticationRef createFromResponse(const HttpMessage& response);
 
-    // "Basic" or "Digest".
+    // "Basic", "Digest" or "NTLM".
     const std::string& method() const noexcept { return scheme_; }
     const std::optional<std::string>& realm() const noexcept { return realm_; }
     bool isProxy() const noexcept { return proxy_; }
-    bool requiresAccountDomain() const noexcept { return false; }
+    bool isNtlm() const noexcept { return scheme_ == "NTLM"; }
+    bool requiresAccountDomain() const noexcept { return isNtlm(); }
     bool requiresUserNameAndPassword() const noexcept { return true; }
 
     // Whether applying credentials again can succeed. After credentials were applied, a
@@ -48,6 +50,14 @@ public:
     // Sets "Authorization" (or "Proxy-Authorization") on the request. False when the request
     // has no URL or the user name is empty.
     bool applyCredentials(HttpMessage& request, const std::string& user, const Secret& password);
+    // The same with an account domain. NTLM sets no header: the credentials are kept for the
+    // stream (ntlmUser() and friends).
+    bool applyCredentials(HttpMessage& request, const std::string& user, const Secret& password,
+                          const std::string& domain);
+    // NTLM credentials applied last (empty user before any).
+    const std::string& ntlmUser() const noexcept { return ntlmUser_; }
+    const std::string& ntlmDomain() const noexcept { return ntlmDomain_; }
+    const Secret& ntlmPassword() const noexcept { return ntlmPassword_; }
 
     std::string className() const override { return "CFHTTPAuthentication"; }
     std::string description() const override;
@@ -72,6 +82,8 @@ private:
     unsigned nonceCount_ = 0;
     bool applied_ = false;
     bool rejected_ = false;
+    std::string ntlmUser_, ntlmDomain_;
+    Secret ntlmPassword_;
 };
 
 }  // namespace platform::net

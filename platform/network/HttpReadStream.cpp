@@ -111,6 +111,7 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     double maxIdle = 60.0;
     TlsSettings tls;
     ProxySettings proxy;
+    std::optional<NtlmCredentials> serverNtlm;
     double idleTimeout = 0;
     Client client;
     // The stream handed to the client. Weak, so that a stream whose last reference goes away on
@@ -167,6 +168,8 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     void setHeaderLines(bool withBody);
     ErrorRef setTlsOptions();
     void setProxyOptions();
+    void setNtlmOptions();
+    bool isNtlmLeg(const HttpMessage& head) const;
     void setReuseOptions();
 
     // Events.
@@ -288,6 +291,7 @@ ErrorRef HttpReadStream::Impl::configure() {
     setHeaderLines(body != nullptr);
     if (ErrorRef err = setTlsOptions()) return err;
     setProxyOptions();
+    setNtlmOptions();
     setReuseOptions();
     return nullptr;
 }
@@ -407,6 +411,39 @@ void HttpReadStream::Impl::setProxyOptions() {
     curl_easy_setopt(e, CURLOPT_PROXY, proxyText.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
+}
+
+namespace {
+std::string ntlmAccount(const NtlmCredentials& c) { return c.domain.empty() ? c.user : c.domain + "\\" + c.user; }
+}  // namespace
+
+// libcurl runs the NTLM legs inside one transfer, on one connection.
+void HttpReadStream::Impl::setNtlmOptions() {
+    CURL* e = easy.get();
+    if (serverNtlm) {
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, CURLOPT_USERNAME, ntlmAccount(*serverNtlm).c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, serverNtlm->password.reveal().c_str());
+    }
+    if (proxy.kind == ProxySettings::Kind::Http && proxy.ntlm) {
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, ntlmAccount(*proxy.ntlm).c_str());
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.ntlm->password.reveal().c_str());
+    }
+}
+
+// A challenge carrying an NTLM token (the server's challenge message) while the stream holds
+// NTLM credentials for that side: libcurl sends the next leg itself. A bare "NTLM" challenge
+// after the last leg is a refusal, and the response.
+bool HttpReadStream::Impl::isNtlmLeg(const HttpMessage& head) const {
+    const bool server = head.statusCode() == 401 && serverNtlm;
+    const bool viaProxy = head.statusCode() == 407 && proxy.kind == ProxySettings::Kind::Http && proxy.ntlm;
+    if (!server && !viaProxy) return false;
+    for (const auto& value : head.rawHeaderValues(server ? "WWW-Authenticate" : "Proxy-Authenticate")) {
+        std::string_view v(value);
+        if (v.size() > 5 && (v.substr(0, 5) == "NTLM " || v.substr(0, 5) == "ntlm ")) return true;
+    }
+    return false;
 }
 
 void HttpReadStream::Impl::setReuseOptions() {
@@ -604,7 +641,8 @@ size_t HttpReadStream::Impl::headerCallback(char* p, size_t size, size_t n, void
     if (!s->parsing) s->parsing = HttpMessage::createEmptyResponse();
     if (!s->parsing->appendHeaderLine(line)) return 0;
     if (s->parsing->isHeaderComplete() && s->parsing->statusCode() != 0) {
-        s->response = s->parsing;
+        // A challenge in the middle of an NTLM handshake is libcurl's to answer, not the response.
+        if (!s->isNtlmLeg(*s->parsing)) s->response = s->parsing;
         s->parsing.reset();
     }
     return len;
@@ -684,6 +722,9 @@ void HttpReadStream::setConnectionId(uint64_t id) { impl_->connectionId = id; }
 void HttpReadStream::setConnectionMaxIdleSeconds(double seconds) { impl_->maxIdle = seconds; }
 void HttpReadStream::setTlsSettings(TlsSettings settings) { impl_->tls = std::move(settings); }
 void HttpReadStream::setProxy(ProxySettings proxy) { impl_->proxy = std::move(proxy); }
+void HttpReadStream::setServerNtlmCredentials(NtlmCredentials credentials) {
+    impl_->serverNtlm = std::move(credentials);
+}
 void HttpReadStream::setIdleTimeout(double seconds) {
     impl_->idleTimeout = seconds;
     if (impl_->inMulti()) {

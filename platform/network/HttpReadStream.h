@@ -67,6 +67,14 @@ struct TlsSettings {
     std::vector<std::string> certificatesPem;
 };
 
+// Credentials the stream answers NTLM challenges with by itself, so that every leg of the
+// handshake runs on one connection. An empty domain sends the user name alone.
+struct NtlmCredentials {
+    std::string user;
+    std::string domain;
+    Secret password;
+};
+
 // kCFStreamPropertyHTTPProxy / kCFStreamPropertySOCKSProxy. An "https" URL through an HTTP
 // proxy goes through a CONNECT tunnel.
 struct ProxySettings {
@@ -77,6 +85,8 @@ struct ProxySettings {
     // "Proxy-Authorization" header instead).
     std::string socksUser;
     Secret socksPassword;
+    // An HTTP proxy that asks for NTLM.
+    std::optional<NtlmCredentials> ntlm;
 };
 
 class HttpReadStream;
@@ -100,6 +110,8 @@ public:
     void setConnectionMaxIdleSeconds(double seconds);
     void setTlsSettings(TlsSettings settings);
     void setProxy(ProxySettings proxy);
+    // A server that asks for NTLM.
+    void setServerNtlmCredentials(NtlmCredentials credentials);
     // Fails the stream with a time-out (-1001) after this many seconds without progress while
     // the stream waits on the server. 0 (default): no limit; the client keeps its own clock.
     void setIdleTimeout(double seconds);

@@ -82,4 +82,34 @@ void UIDevice::setProximityState(bool near) {
     NotificationCenter::defaultCenter().post(UIDeviceProximityStateDidChangeNotification, selfAs<Object>());
 }
 
+UIDeviceOrientation UIDevice::orientation() const {
+    platform::MutexLock lock(mutex_);
+    return orientation_;
+}
+
+void UIDevice::beginGeneratingDeviceOrientationNotifications() {
+    platform::MutexLock lock(mutex_);
+    ++orientationNotifications_;
+}
+
+void UIDevice::endGeneratingDeviceOrientationNotifications() {
+    platform::MutexLock lock(mutex_);
+    if (orientationNotifications_ > 0) --orientationNotifications_;
+}
+
+bool UIDevice::isGeneratingDeviceOrientationNotifications() const {
+    platform::MutexLock lock(mutex_);
+    return orientationNotifications_ > 0;
+}
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+    {
+        platform::MutexLock lock(mutex_);
+        if (orientation_ == orientation) return;
+        orientation_ = orientation;
+        if (orientationNotifications_ == 0) return;
+    }
+    NotificationCenter::defaultCenter().post(UIDeviceOrientationDidChangeNotification, selfAs<Object>());
+}
+
 }  // namespace platform::ui

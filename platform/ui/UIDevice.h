@@ -12,6 +12,7 @@
 namespace platform::ui {
 
 inline constexpr const char* UIDeviceProximityStateDidChangeNotification = "UIDeviceProximityStateDidChangeNotification";
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 class UIDevice : public Object {
 public:
@@ -22,10 +23,18 @@ public:
     std::string localizedModel() const { return "iPhone"; }
     std::string systemName() const { return "iPhone OS"; }
     std::string systemVersion() const { return "6.1"; }
-    UIDeviceOrientation orientation() const { return UIDeviceOrientationPortrait; }
     // A random identifier made on first use and kept in the application data folder, so it
     // lasts as long as the installation (upper-case UUID text). Never a hardware id.
     std::string uniqueIdentifier() const;
+    // Portrait until the device side (tests, tools) turns it.
+    UIDeviceOrientation orientation() const;
+    // Orientation-change notifications are posted only while generating (counted, as the
+    // platform counts begin/end pairs).
+    void beginGeneratingDeviceOrientationNotifications();
+    void endGeneratingDeviceOrientationNotifications();
+    bool isGeneratingDeviceOrientationNotifications() const;
+    // The device's side (tests, tools): turns it; posts the change while generating.
+    void setOrientation(UIDeviceOrientation orientation);
 
     bool isMultitaskingSupported() const;
     void setMultitaskingSupported(bool supported);  // tests
@@ -44,6 +53,8 @@ private:
     bool multitasking_ GUARDED_BY(mutex_) = true;
     bool proximityMonitoring_ GUARDED_BY(mutex_) = false;
     bool near_ GUARDED_BY(mutex_) = false;
+    UIDeviceOrientation orientation_ GUARDED_BY(mutex_) = UIDeviceOrientationPortrait;
+    int orientationNotifications_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace platform::ui

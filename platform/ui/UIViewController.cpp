@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
@@ -236,6 +237,7 @@ void UIViewController::presentViewController(const UIViewControllerRef& controll
     presenter->presented_ = controller;
     controller->presenting_ = presenter;
     recordTransition("present", *controller, animated);
+    controller->beingPresented_ = true;
 
     auto presenterView = presenter->view_;
     auto window = presenterView ? presenterView->window() : nullptr;
@@ -254,11 +256,22 @@ void UIViewController::presentViewController(const UIViewControllerRef& controll
         presenter->endAppearanceTransition();
         controller->endAppearanceTransition();
     }
+    controller->beingPresented_ = false;
     if (completion) completion();
 }
 
 void UIViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
     auto top = outermost();
+    // A screen that ends while it is still being presented (from its viewDidLoad) goes once
+    // the presentation is complete, on the next turn.
+    const UIViewControllerRef target = top->presented_ ? top->presented_ : top;
+    if (target->beingPresented_) {
+        RunLoop::current().post([weak = std::weak_ptr<UIViewController>(selfAs<UIViewController>()), animated,
+                                 completion = std::move(completion)]() mutable {
+            if (auto self = weak.lock()) self->dismissViewControllerAnimated(animated, std::move(completion));
+        }, RunLoop::kDefaultMode);
+        return;
+    }
     if (top->presented_) {
         top->dismissPresented(animated, completion);
         return;

@@ -133,6 +133,8 @@ public:
     void presentModalViewController(const UIViewControllerRef& controller, bool animated) {
         presentViewController(controller, animated);
     }
+    // Called while this screen is still being presented (from its viewDidLoad), the dismissal
+    // waits for the presentation to complete and runs on the next turn.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimated(animated); }
     // What this controller (through its outermost container) presents, and who presented it.
@@ -205,6 +207,7 @@ private:
     bool hidesBottomBar_ = false;
     bool fullScreen_ = false;
     bool loading_ = false;
+    bool beingPresented_ = false;  // between the start and the end of presentViewController
     UIModalTransitionStyle transitionStyle_ = UIModalTransitionStyleCoverVertical;
     UIModalPresentationStyle presentationStyle_ = UIModalPresentationFullScreen;
 };

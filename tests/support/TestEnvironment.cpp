@@ -43,6 +43,11 @@ void installTestEnvironment() {
     platform::Bundle::setResourcesDirectory(resources);
     setenv("TZ", "UTC", 1);
     tzset();
+    // Requests read the system proxy settings: tests talk to loopback servers directly unless
+    // they set a proxy themselves.
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "NO_PROXY", "TVAPP_PROXY_SCRIPT_URL"})
+        unsetenv(name);
 }
 
 std::string sourceDir() {

@@ -204,6 +204,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
+    lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
 
@@ -278,6 +279,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string& base = options_.basePath;
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
+    if (auto picture = lists_->picture(path)) return *picture;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
@@ -288,6 +290,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/member/login.php") return login(form);
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/weather") return weather(query);
+    if (auto list = lists_->answer(endpoint, query)) return *list;
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");

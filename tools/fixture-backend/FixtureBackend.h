@@ -25,6 +25,7 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
+// The content lists and their pictures are ListRoutes' (see there).
 // The report endpoints are ReportRoutes' (see there, with their own control paths).
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -107,6 +109,7 @@ private:
     platform::ArrayRef users_;
 
     std::unique_ptr<ReportRoutes> reports_;
+    std::unique_ptr<ListRoutes> lists_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

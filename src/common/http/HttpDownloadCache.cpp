@@ -219,12 +219,13 @@ HttpDownloadCache::~HttpDownloadCache() = default;
 HttpDownloadCacheRef HttpDownloadCache::create() { return HttpDownloadCacheRef(new HttpDownloadCache()); }
 
 HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
-    static const HttpDownloadCacheRef shared = [] {
+    // Never destroyed: requests on the network thread may still reach it while the process exits.
+    static const HttpDownloadCacheRef* shared = new HttpDownloadCacheRef([] {
         auto cache = create();
         cache->setStoragePath(FileUtil::join(platform::Paths::cachesDirectory(), "HttpRequestCache"));
         return cache;
-    }();
-    return shared;
+    }());
+    return *shared;
 }
 
 std::optional<std::string> HttpDownloadCache::storagePath() {

@@ -22,6 +22,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
+#include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpCookie.h"
 #include "platform/network/HttpMessage.h"
 #include "platform/network/HttpReadStream.h"
@@ -37,6 +38,11 @@ class Thread;
 class RunLoop;
 }  // namespace platform
 
+namespace platform::net {
+class HttpAuthentication;
+struct ProxyEntry;
+}
+
 namespace common::utils {
 class HttpDataDecompressor;
 }
@@ -46,7 +52,9 @@ namespace common::http {
 class HttpRequest;
 class HttpInputStream;
 class HttpFileWriter;
+class HttpSessionCredentialStore;
 struct HttpConnectionRecord;
+struct HttpCredentials;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 using Url = platform::net::Url;
 using CookieRef = platform::net::HttpCookieRef;
@@ -186,9 +194,38 @@ public:
     void redirectToURL(const Url& newURL);
     bool retryUsingNewConnection();
 
-    // ---- authentication hooks (no credentials are applied yet) ----
+    // ---- authentication (HttpRequestAuthentication.cpp) ----
+    // For the delegate or dialog that was asked: set the credentials first, then retry; or
+    // cancel (code 3).
     void retryUsingSuppliedCredentials();
     void cancelAuthentication();
+    // Class-wide stores of credentials that worked this session (server and proxy).
+    static HttpSessionCredentialStore& sessionCredentialsStore();
+    static HttpSessionCredentialStore& sessionProxyCredentialsStore();
+    // "Authorization: Basic ..." on this request; the scheme becomes "Basic".
+    void addBasicAuthenticationHeaderWithUsername(const std::string& user, const platform::Secret& password);
+    // Credentials applied last (null before any).
+    std::shared_ptr<const HttpCredentials> requestCredentials() const;
+    std::shared_ptr<const HttpCredentials> proxyCredentials() const;
+    std::optional<std::string> proxyAuthenticationRealm() const;
+    // The persistent credential storage: the default credential of a server's protection space
+    // (host, port, protocol "http"/"https", realm) or of an HTTP proxy's (host, port, realm).
+    // Saving answers whether it was kept.
+    static bool saveCredentials(const platform::net::StoredCredential& credential, const std::string& host, int port,
+                                const std::string& protocol, const std::string& realm);
+    static bool saveCredentialsForProxy(const platform::net::StoredCredential& credential, const std::string& host,
+                                        int port, const std::string& realm);
+    static std::optional<platform::net::StoredCredential> savedCredentialsForHost(const std::string& host, int port,
+                                                                                 const std::string& protocol,
+                                                                                 const std::string& realm);
+    static std::optional<platform::net::StoredCredential> savedCredentialsForProxy(const std::string& host, int port,
+                                                                                  const std::string& realm);
+    static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                         const std::string& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port, const std::string& realm);
+    // After this many applications of credentials (server and proxy together) a request that
+    // is challenged again fails with code 3 instead of trying once more.
+    static constexpr int kMaxCredentialApplications = 5;
 
     // ---- accessors: life cycle ----
     std::optional<Url> url() const;
@@ -450,8 +487,15 @@ protected:
     // Answers false (and fails the request) when the body could not be prepared.
     void startRequest();
     void applyAuthorizationHeader();
-    // Proxies: true when the request may go on at once.
+    // Proxies (HttpRequestProxies.cpp): true when the request may go on at once; otherwise a
+    // proxy script is fetched and run first, and the request goes on with startRequest.
     bool configureProxies();
+    void fetchPACFile();
+    void timeOutPACRead();
+    void finishedDownloadingPACFile(const HttpRequestRef& scriptRequest);
+    // Takes the first proxy the script chooses for the URL; a failing script leaves the
+    // request direct. Blocks while the script runs: used by synchronous requests only.
+    void runPACScript(const std::optional<std::string>& script);
 
     // Stream side.
     void handleNetworkEvent(platform::net::StreamEvent event);
@@ -480,9 +524,21 @@ protected:
     void checkRequestStatus();
     bool shouldTimeOut();
 
-    // Authentication (challenges are answered by a later addition; without credentials a
-    // challenge fails with code 3).
+    // Authentication: answering a 401 (server) or 407 (proxy) once the response has ended.
     void attemptToApplyCredentialsAndResume();
+    void attemptToApplyProxyCredentialsAndResume();
+    std::shared_ptr<const HttpCredentials> findCredentials();
+    std::shared_ptr<const HttpCredentials> findProxyCredentials();
+    bool applyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
+    bool applyProxyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
+    bool willAskDelegateForCredentials();
+    bool willAskDelegateForProxyCredentials();
+    void askDelegateForCredentials();
+    void askDelegateForProxyCredentials();
+    bool showAuthenticationDialog();
+    bool showProxyAuthenticationDialog();
+    // After a successful response to Basic credentials sent before any challenge.
+    void storeBasicCredentialsAfterSuccess();
 
     // Progress and throttling hooks.
     void performThrottling();
@@ -534,6 +590,33 @@ private:
     platform::ErrorRef closeDownloadWriters();
     platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
     platform::ErrorRef moveDownloadTo(const std::string& target);
+
+    // Steps of answering a challenge.
+    struct ChallengeSide;
+    ChallengeSide serverSide();
+    ChallengeSide proxySide();
+    void answerChallenge(ChallengeSide& side);
+    bool adoptChallenge(ChallengeSide& side);
+    void answerRejectedCredentials(ChallengeSide& side, const platform::ErrorRef& why);
+    void answerWithoutCredentials(ChallengeSide& side);
+    bool applyAndRestart(ChallengeSide& side, const std::shared_ptr<const HttpCredentials>& credentials);
+    bool applySessionRecord(ChallengeSide& side);
+    bool askSomeone(ChallengeSide& side);
+    void failAuthentication(long code, const char* message);
+    bool credentialLimitReached() const;
+    void applyProxySessionRecordBeforeChallenge();
+    // NTLM credentials the stream answers the server's (or the proxy's) legs with.
+    std::optional<platform::net::NtlmCredentials> ntlmCredentialsForStream(bool proxy) const;
+    void applyServerSessionRecordBeforeChallenge();
+
+    // Steps of loading and running a proxy script.
+    struct ProxyScriptLoad;
+    void readPACFile();
+    void finishPACFileRead(bool atEnd);
+    void stopProxyScriptLoad();
+    void runPACScriptThenStart(std::optional<std::string> script);
+    void startAfterProxyScript();
+    void useProxy(const platform::net::ProxyEntry& proxy);
 
     void cancelOnRequestThread();
     void releaseBlocksOnMainThread();
@@ -659,6 +742,8 @@ private:
     std::optional<std::string> proxyHost_, proxyType_;
     int proxyPort_ = 0;
     std::optional<Url> PACurl_;
+    // A script being read from a file or fetched over HTTP (null otherwise).
+    std::shared_ptr<ProxyScriptLoad> pacLoad_;
     bool useKeychainPersistence_ = false;
     bool useSessionPersistence_ = true;
     bool shouldPresentAuthenticationDialog_ = false;
@@ -667,6 +752,9 @@ private:
     std::atomic<int> authenticationNeeded_{0};
     int authenticationRetryCount_ = 0;
     int proxyAuthenticationRetryCount_ = 0;
+    std::shared_ptr<platform::net::HttpAuthentication> requestAuthentication_, proxyAuthentication_;
+    std::shared_ptr<const HttpCredentials> requestCredentials_, proxyCredentials_;
+    std::optional<std::string> proxyAuthenticationRealm_;
 
     // ---- progress ----
     std::weak_ptr<platform::Object> uploadProgressDelegate_;

@@ -18,9 +18,11 @@ struct Canned {
     ErrorRef badURL = HttpRequestError::make(UnableToCreateRequestErrorType, HttpRequestError::kUnableToCreateRequest);
     ErrorRef redirects = HttpRequestError::make(TooMuchRedirectionErrorType, HttpRequestError::kTooManyRedirects);
 };
+// Never destroyed: the network thread outlives static destruction and may still hand these out
+// while the process exits.
 const Canned& canned() {
-    static const Canned c;
-    return c;
+    static const Canned* c = new Canned;
+    return *c;
 }
 }  // namespace
 

@@ -57,7 +57,9 @@ void HttpRequest::setURL(std::optional<Url> newURL) {
     std::lock_guard lock(cancelledLock_);
     if (url_ == newURL) return;
     url_ = std::move(newURL);
-    // The authentication objects belong to a later addition; the message is made anew.
+    // Authentication objects belong to the old URL; the message is made anew.
+    requestAuthentication_.reset();
+    proxyAuthentication_.reset();
     request_.reset();
     redirectURL_.reset();
 }
@@ -334,7 +336,7 @@ void HttpRequest::addSessionCookie(const CookieRef& cookie) {
 }
 
 void HttpRequest::clearSession() {
-    // The session credential stores arrive with authentication; nothing is held yet.
+    shared().serverCredentials.clear();
     {
         Shared& s = shared();
         platform::MutexLock lock(s.sessionCookiesLock);

@@ -12,6 +12,7 @@
 #include "platform/foundation/Thread.h"
 #include "src/common/http/HttpBandwidthThrottle.h"
 #include "src/common/http/HttpConnectionPool.h"
+#include "src/common/http/HttpCredentials.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace common::http {
@@ -46,6 +47,16 @@ struct HttpRequest::Shared {
     double defaultTimeOutSeconds GUARDED_BY(classMonitor) = 10.0;
     std::shared_ptr<HttpCacheDelegate> defaultCache GUARDED_BY(classMonitor);
     std::optional<std::string> defaultUserAgent GUARDED_BY(classMonitor);
+
+    // Credentials that worked this session, for servers and for proxies (each its own leaf
+    // lock).
+    HttpSessionCredentialStore serverCredentials;
+    HttpSessionCredentialStore proxyCredentials;
+    // One request at a time applies and stores credentials after a challenge. Taken after a
+    // request's lock (never with a second request's); only the session stores' and the
+    // credential storage's locks are taken inside it. Never held while a delegate or dialog is
+    // asked.
+    platform::Mutex delegateAuthenticationLock;
 
     std::once_flag threadOnce;
     platform::ThreadRef networkThread;

@@ -103,6 +103,7 @@ void HttpRequest::startRequest() {
     }
     applyTlsSettings();
     applyProxySettings();
+    if (auto ntlm = ntlmCredentialsForStream(false)) readStream_->setServerNtlmCredentials(std::move(*ntlm));
     const platform::net::HttpReadStreamRef previous = takeConnection();
     scheduleOrHoldBack();
     if (!openReadStream(previous)) return;
@@ -203,6 +204,7 @@ void HttpRequest::applyProxySettings() {
                                                                          : platform::net::ProxySettings::Kind::Http;
     proxy.host = *proxyHost_;
     proxy.port = proxyPort_;
+    proxy.ntlm = ntlmCredentialsForStream(true);
     readStream_->setProxy(std::move(proxy));
 }
 
@@ -366,6 +368,7 @@ void HttpRequest::readResponseHeaders() {
 
     if (responseStatusCode_ == 401) authenticationNeeded_ = 1;
     if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
+    storeBasicCredentialsAfterSuccess();
 
     parseStringEncodingFromHeaders();
 
@@ -738,7 +741,7 @@ bool HttpRequest::retryUsingNewConnection() {
 
 void HttpRequest::cancelLoad() {
     std::lock_guard lock(cancelledLock_);
-    // Proxy scripts are not fetched yet, so there is no script read to stop.
+    stopProxyScriptLoad();
     destroyReadStream();
     postBodyReadStream_.reset();
     if (rawResponseData_) {

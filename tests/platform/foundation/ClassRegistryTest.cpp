@@ -27,6 +27,18 @@ TEST(ClassRegistryTest, UnknownNamesAnswerNull) {
     EXPECT_EQ(r.createAs<Sharer>(""), nullptr);
 }
 
+TEST(ClassRegistryTest, AnUnregisteredClassIsUnknownAgain) {
+    ClassRegistry r;
+    r.registerClass("ShareDemo", [] { return std::make_shared<Sharer>(); }, std::make_shared<SharerClass>());
+    r.registerClass("Other", [] { return std::make_shared<Sharer>(); });
+    r.unregisterClass("ShareDemo");
+    r.unregisterClass("NeverRegistered");
+    EXPECT_FALSE(r.has("ShareDemo"));
+    EXPECT_EQ(r.create("ShareDemo"), nullptr);
+    EXPECT_EQ(r.meta("ShareDemo"), nullptr);
+    EXPECT_TRUE(r.create("Other")) << "only the named class goes";
+}
+
 TEST(ClassRegistryTest, FactoriesMakeNewInstancesAndMetaobjectsAreShared) {
     ClassRegistry r;
     auto meta = std::make_shared<SharerClass>();

@@ -45,8 +45,8 @@ TEST(HttpAuthentication, ChoosesTheStrongestSpokenScheme) {
     const Case cases[] = {
         {{"Basic realm=\"Staff, only\""}, "Basic", "Staff, only"},
         {{"Basic realm=\"b\"", "Digest realm=\"d\", nonce=\"n1\", qop=\"auth,auth-int\""}, "Digest", "d"},
-        {{"NTLM, Basic realm=\"b\""}, "Basic", "b"},
-        {{"NTLM"}, nullptr, nullptr},
+        {{"NTLM, Basic realm=\"b\""}, "NTLM", nullptr},
+        {{"NTLM"}, "NTLM", nullptr},
         {{"Negotiate abc=="}, nullptr, nullptr},
         {{"Digest realm=\"d\", qop=\"auth-int\", nonce=\"x\""}, nullptr, nullptr},
         {{"Digest realm=\"d\""}, nullptr, nullptr},
@@ -61,9 +61,13 @@ TEST(HttpAuthentication, ChoosesTheStrongestSpokenScheme) {
         }
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->method(), c.method);
-        EXPECT_EQ(a->realm(), c.realm);
+        if (c.realm)
+            EXPECT_EQ(a->realm(), c.realm);
+        else
+            EXPECT_FALSE(a->realm());
         EXPECT_TRUE(a->requiresUserNameAndPassword());
-        EXPECT_FALSE(a->requiresAccountDomain());
+        // NTLM names an account domain; the stream answers its legs.
+        EXPECT_EQ(a->requiresAccountDomain(), std::string(c.method) == "NTLM");
     }
     auto ok = HttpMessage::createResponse(200, "OK");
     EXPECT_EQ(HttpAuthentication::createFromResponse(*ok), nullptr);
@@ -139,3 +143,26 @@ TEST(HttpAuthentication, AnsweringAServerChallengeOverTheStream) {
     EXPECT_EQ(second.response->statusCode(), 200);
     EXPECT_EQ(second.body, "welcome");
 }
+
+namespace {
+
+TEST(HttpAuthentication, NtlmKeepsTheCredentialsForTheStreamAndSetsNoHeader) {
+    auto a = HttpAuthentication::createFromResponse(*challenge(401, {"NTLM"}));
+    ASSERT_NE(a, nullptr);
+    auto request = HttpMessage::createRequest("GET", *Url::parse("http://h.example/x"), kHttpVersion1_1);
+    EXPECT_FALSE(a->applyCredentials(*request, "user", Secret("pw")));  // NTLM needs the domain form
+    ASSERT_TRUE(a->applyCredentials(*request, "user", Secret("pw"), "DOM"));
+    EXPECT_FALSE(request->headerField("Authorization"));
+    EXPECT_EQ(a->ntlmUser(), "user");
+    EXPECT_EQ(a->ntlmDomain(), "DOM");
+    EXPECT_EQ(a->ntlmPassword().reveal(), "pw");
+    EXPECT_FALSE(a->applyCredentials(*request, "", Secret("pw"), "DOM"));
+    // A bare challenge after the last leg is a refusal.
+    a->noteResponse(*challenge(401, {"NTLM"}));
+    platform::ErrorRef why;
+    EXPECT_FALSE(a->isValid(&why));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->code(), kHttpAuthenticationBadPassword);
+}
+
+}  // namespace

@@ -263,3 +263,34 @@ TEST_F(ViewControllerTest, WindowRootAppearsOnceItsViewIsInTheWindowAndAReplaced
     EXPECT_EQ(third->view()->superview(), window);
     EXPECT_FALSE(second->view()->superview());
 }
+
+namespace {
+
+// Dismisses itself from its viewDidLoad, as a screen does that finds it has nothing to show.
+class QuittingController : public UIViewController {
+public:
+    void viewDidLoad() override { dismissViewControllerAnimated(true); }
+};
+
+}  // namespace
+
+TEST_F(ViewControllerTest, AScreenDismissedWhileBeingPresentedGoesAfterThePresentationOnTheNextTurn) {
+    auto root = screen("root");
+    auto window = Automation::showRootViewController(root);
+    auto quitting = UIViewController::make<QuittingController>();
+    bool presented = false;
+    root->presentViewController(quitting, true, [&] { presented = true; });
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(root->presentedViewController(), quitting) << "the presentation completes first";
+    EXPECT_EQ(quitting->view()->superview(), window);
+
+    turn();
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(root->view()->superview(), window);
+    EXPECT_FALSE(quitting->view()->superview());
+    const auto& t = UIViewController::transitionLog();
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].kind, "dismiss");
+    turn();
+    EXPECT_EQ(UIViewController::transitionLog().size(), 2u) << "dismissed once";
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Proxy auto-configuration scripts. A script's FindProxyForURL(url, host) runs in a small
+// evaluator process of ours (a JavaScript engine with the standard script functions and no
+// other I/O), never in the caller's process: a script that loops or crashes costs only that
+// process, which is killed after a deadline and started again on the next use.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/network/SystemProxySettings.h"
+#include "platform/network/Url.h"
+
+namespace platform::net {
+
+class ProxyScriptEvaluator {
+public:
+    static ProxyScriptEvaluator& shared();
+
+    // The answer of FindProxyForURL for the URL, e.g. "PROXY p:8080; DIRECT"; empty when the
+    // script fails, throws, answers no text or runs past the deadline. Blocks the caller.
+    std::optional<std::string> evaluate(const std::string& script, const Url& url);
+    // The proxies the script chooses for the URL (DIRECT gives an empty list); empty on failure.
+    std::optional<std::vector<ProxyEntry>> proxiesForURL(const std::string& script, const Url& url);
+
+    // Longest a script may run (default 2 s).
+    void setDeadlineSeconds(double seconds);
+    double deadlineSeconds() const;
+    // Process id of the evaluator now running (0 when none), for tests.
+    int evaluatorPidForTesting() const;
+
+    // Parses a script's answer into entries, in order; unknown entries are skipped.
+    static std::vector<ProxyEntry> parseAnswer(const std::string& answer);
+
+private:
+    ProxyScriptEvaluator() = default;
+    bool startEvaluator() REQUIRES(lock_);
+    void stopEvaluator() REQUIRES(lock_);
+
+    // One evaluation at a time; guards the evaluator process and its socket.
+    mutable Mutex lock_;
+    int pid_ GUARDED_BY(lock_) = 0;
+    UniqueFd socket_ GUARDED_BY(lock_);
+    double deadline_ GUARDED_BY(lock_) = 2.0;
+};
+
+// The same evaluation without blocking, for a thread whose run loop must keep turning (the
+// HTTP client's network thread): questions go to an evaluator process of the thread's own and
+// are answered through its run loop, in the order asked; the deadline (the shared evaluator's)
+// kills a stuck evaluator and fails every question still open. One thread only.
+class ProxyScriptChannel {
+public:
+    using Callback = std::function<void(std::optional<std::vector<ProxyEntry>> proxies)>;
+    // The calling thread's channel, made on first use.
+    static ProxyScriptChannel& forCurrentThread();
+    // The callback runs on this thread: later, or at once when the question cannot be asked.
+    void evaluate(const std::string& script, const Url& url, Callback callback);
+    ~ProxyScriptChannel();
+    ProxyScriptChannel(const ProxyScriptChannel&) = delete;
+    ProxyScriptChannel& operator=(const ProxyScriptChannel&) = delete;
+
+private:
+    ProxyScriptChannel() = default;
+    bool start();
+    void stop();
+    void failAll();
+    void onReadable();
+    void onDeadline();
+    void armDeadline();
+
+    struct Question {
+        Callback callback;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    RunLoop* loop_ = nullptr;
+    int pid_ = 0;
+    UniqueFd socket_;
+    RunLoop::SourceId source_ = 0;
+    RunLoop::PerformId deadlineTimer_ = 0;
+    std::deque<Question> questions_;
+    std::string received_;
+    std::string loadedScript_;  // what the evaluator holds: sent once, then asked by reference
+};
+
+}  // namespace platform::net

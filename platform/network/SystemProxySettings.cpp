@@ -1,0 +1,117 @@
+#include "platform/network/SystemProxySettings.h"
+
+#include <cstdlib>
+
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/Utf.h"
+
+namespace platform::net {
+
+namespace {
+
+Mutex systemProxySourceLock;  // guards the replaced source
+SystemProxySettings::Source systemProxySource GUARDED_BY(systemProxySourceLock);
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::optional<std::string> environmentValue(const std::string& name) {
+    for (const std::string& n : {name, upper(name)}) {
+        const char* v = std::getenv(n.c_str());
+        if (v && *v) return std::string(v);
+    }
+    return std::nullopt;
+}
+
+int defaultProxyPort(const std::string& scheme) {
+    if (scheme == "https") return 443;
+    if (scheme == "http") return 80;
+    return 1080;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '/')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::optional<ProxyEntry> SystemProxySettings::parseProxy(const std::string& value) {
+    std::string text = trimmed(value);
+    std::string scheme = "http";
+    if (size_t p = text.find("://"); p != std::string::npos) {
+        scheme = utf::asciiLower(text.substr(0, p));
+        text = text.substr(p + 3);
+    }
+    if (size_t at = text.rfind('@'); at != std::string::npos) text = text.substr(at + 1);
+    if (size_t slash = text.find('/'); slash != std::string::npos) text.resize(slash);
+    ProxyEntry entry;
+    entry.kind = scheme.rfind("socks", 0) == 0 ? ProxyEntry::Kind::Socks : ProxyEntry::Kind::Http;
+    entry.port = defaultProxyPort(scheme);
+    size_t colon = text.rfind(':');
+    if (colon != std::string::npos && text.find(']', colon) == std::string::npos) {
+        std::string port = text.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        entry.port = std::stoi(port);
+        text.resize(colon);
+    }
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text.empty() || entry.port <= 0 || entry.port > 65535) return std::nullopt;
+    entry.host = text;
+    return entry;
+}
+
+bool SystemProxySettings::isExempt(const std::string& host, const std::string& noProxy) {
+    const std::string h = utf::asciiLower(host);
+    size_t start = 0;
+    while (start <= noProxy.size()) {
+        size_t end = noProxy.find(',', start);
+        std::string item = utf::asciiLower(trimmed(noProxy.substr(start, end == std::string::npos ? end : end - start)));
+        if (!item.empty() && item.front() == '.') item.erase(0, 1);
+        if (item == "*") return true;
+        if (!item.empty() && (h == item || (h.size() > item.size() && h.ends_with("." + item)))) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<ProxyEntry> SystemProxySettings::proxiesForURL(const Url& url, const Lookup& lookup) {
+    if (auto script = lookup("TVAPP_PROXY_SCRIPT_URL")) {
+        if (auto u = Url::parse(trimmed(*script))) {
+            ProxyEntry entry;
+            entry.kind = ProxyEntry::Kind::AutoConfigurationScript;
+            entry.scriptUrl = u;
+            return {entry};
+        }
+    }
+    const std::string host = url.host().value_or("");
+    if (auto noProxy = lookup("no_proxy"); noProxy && isExempt(host, *noProxy)) return {};
+    std::optional<std::string> value = lookup(url.schemeLower() == "https" ? "https_proxy" : "http_proxy");
+    if (!value) value = lookup("all_proxy");
+    if (!value) return {};
+    if (auto entry = parseProxy(*value)) return {*entry};
+    return {};
+}
+
+std::optional<std::vector<ProxyEntry>> SystemProxySettings::proxiesForURL(const Url& url) {
+    Source source;
+    {
+        MutexLock lock(systemProxySourceLock);
+        source = systemProxySource;
+    }
+    if (source.unreadable) return std::nullopt;
+    return proxiesForURL(url, source.lookup ? source.lookup : Lookup(environmentValue));
+}
+
+void SystemProxySettings::setSourceForTesting(Source source) {
+    MutexLock lock(systemProxySourceLock);
+    systemProxySource = std::move(source);
+}
+
+}  // namespace platform::net

@@ -1,0 +1,221 @@
+#include "platform/ui/MPMoviePlayerController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/MovieAsset.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIView.h"
+
+namespace platform::ui {
+
+namespace {
+
+// A "file://" address as a local path (escapes decoded); empty for anything else.
+std::string moviePlayerFilePath(const std::string& url) {
+    constexpr std::string_view kScheme = "file://";
+    if (url.size() < kScheme.size()) return {};
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return {};
+    std::string path;
+    for (size_t i = kScheme.size(); i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (url[i] == '?' || url[i] == '#') {
+            break;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
+// The application's default: nothing decodes here, so it logs what would play, becomes playable
+// on the next turn (with a movie file's duration when the file has a movie header) and runs
+// until stopped, when it finishes as the platform's player does.
+class LoggingMovieBackend final : public MoviePlayerBackend {
+public:
+    explicit LoggingMovieBackend(std::weak_ptr<MPMoviePlayerController> player) : player_(std::move(player)) {}
+
+    void prepareToPlay() override { startOnce(); }
+    void play() override { startOnce(); }
+    void pause() override {
+        if (auto p = player_.lock()) p->backendSetPlaybackState(MPMoviePlaybackStatePaused);
+    }
+    void stop() override {
+        if (auto p = player_.lock()) p->backendFinish(MPMovieFinishReasonPlaybackEnded);
+    }
+
+private:
+    void startOnce() {
+        if (started_) return;
+        started_ = true;
+        auto player = player_.lock();
+        if (!player) return;
+        platform::log(platform::fmt("movie player: would play %@", player->contentURL()));
+        RunLoop::main().post([weak = player_] {
+            auto p = weak.lock();
+            if (!p || p->countOf("stop") > 0) return;
+            const std::string path = moviePlayerFilePath(p->contentURL());
+            if (auto asset = path.empty() ? nullptr : MovieAsset::assetWithPath(path); asset && asset->isMovie()) {
+                const CMTime d = asset->duration();
+                if (d.timescale > 0) p->backendSetDuration(static_cast<double>(d.value) / d.timescale);
+            }
+            p->backendSetLoadState(MPMovieLoadStatePlayable | MPMovieLoadStatePlaythroughOK);
+            p->backendSetPlaybackState(MPMoviePlaybackStatePlaying);
+        });
+    }
+
+    std::weak_ptr<MPMoviePlayerController> player_;
+    bool started_ = false;
+};
+
+platform::Mutex& moviePlayerFactoryLock() {
+    static platform::Mutex lock;
+    return lock;
+}
+
+// Guarded by moviePlayerFactoryLock().
+MPMoviePlayerController::BackendFactory& moviePlayerFactory() {
+    static MPMoviePlayerController::BackendFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+MPMoviePlayerController::MPMoviePlayerController(std::string contentURL) : contentURL_(std::move(contentURL)) {}
+
+MPMoviePlayerController::~MPMoviePlayerController() = default;
+
+std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::string contentURL) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    auto player = std::make_shared<MPMoviePlayerController>(std::move(contentURL));
+    player->view_ = UIView::create();
+    player->view_->setBackgroundColor(UIColor::blackColor());
+    player->doneButton_ = UIButton::create(CGRectMake(10, 10, 60, 30));
+    player->doneButton_->setTitle("Done", UIControlStateNormal);
+    player->doneButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    player->doneButton_->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.8));
+    player->doneButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleBottomMargin);
+    player->doneButton_->setHidden(true);
+    player->doneButton_->addTarget(
+        TargetAction::function([weak = std::weak_ptr<MPMoviePlayerController>(player)](Object*) {
+            if (auto p = weak.lock()) p->done();
+        }),
+        UIControlEventTouchUpInside);
+    player->view_->addSubview(player->doneButton_);
+    BackendFactory factory;
+    {
+        platform::MutexLock lock(moviePlayerFactoryLock());
+        factory = moviePlayerFactory();
+    }
+    player->backend_ = factory ? factory(player) : std::make_unique<LoggingMovieBackend>(player);
+    return player;
+}
+
+void MPMoviePlayerController::setBackendFactory(BackendFactory factory) {
+    BackendFactory old;
+    {
+        platform::MutexLock lock(moviePlayerFactoryLock());
+        old = std::exchange(moviePlayerFactory(), std::move(factory));
+    }
+}
+
+void MPMoviePlayerController::setControlStyle(MPMovieControlStyle style) {
+    controlStyle_ = style;
+    doneButton_->setHidden(style != MPMovieControlStyleFullscreen);
+}
+
+void MPMoviePlayerController::done() {
+    record("done");
+    backendFinish(MPMovieFinishReasonUserExited);
+}
+
+void MPMoviePlayerController::setFullscreen(bool fullscreen, bool animated) {
+    fullscreen_ = fullscreen;
+    fullscreenAnimated_ = animated;
+}
+
+size_t MPMoviePlayerController::countOf(const std::string& command) const {
+    return static_cast<size_t>(std::count(commands_.begin(), commands_.end(), command));
+}
+
+void MPMoviePlayerController::record(std::string command) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    commands_.push_back(std::move(command));
+}
+
+void MPMoviePlayerController::setCurrentPlaybackTime(double seconds) {
+    record(platform::fmt("seek %@", seconds));
+    position_ = seconds;
+    if (backend_) backend_->seek(seconds);
+}
+
+void MPMoviePlayerController::prepareToPlay() {
+    record("prepareToPlay");
+    if (backend_) backend_->prepareToPlay();
+}
+
+void MPMoviePlayerController::play() {
+    record("play");
+    if (backend_) backend_->play();
+}
+
+void MPMoviePlayerController::pause() {
+    record("pause");
+    if (backend_) backend_->pause();
+}
+
+void MPMoviePlayerController::stop() {
+    record("stop");
+    if (backend_) backend_->stop();
+}
+
+// ---- the backend's side ----
+
+void MPMoviePlayerController::backendSetLoadState(MPMovieLoadState state) {
+    loadState_ = state;
+    postLater(MPMoviePlayerLoadStateDidChangeNotification);
+}
+
+void MPMoviePlayerController::backendSetPlaybackState(MPMoviePlaybackState state) {
+    playbackState_ = state;
+    postLater(MPMoviePlayerPlaybackStateDidChangeNotification);
+}
+
+void MPMoviePlayerController::backendSetDuration(double seconds) {
+    duration_ = seconds;
+    postLater(MPMovieDurationAvailableNotification);
+}
+
+void MPMoviePlayerController::backendFinish(MPMovieFinishReason reason) {
+    if (playbackState_ != MPMoviePlaybackStateStopped) backendSetPlaybackState(MPMoviePlaybackStateStopped);
+    postLater(MPMoviePlayerPlaybackDidFinishNotification, reason);
+}
+
+void MPMoviePlayerController::postLater(const char* name, int reason) {
+    // Observers hear of a change on a later turn, never inside the command that caused it.
+    RunLoop::main().post([weak = std::weak_ptr<MPMoviePlayerController>(selfAs<MPMoviePlayerController>()), name, reason] {
+        auto self = weak.lock();
+        if (!self) return;
+        DictRef info;
+        if (reason >= 0) {
+            info = Dictionary::make();
+            info->set(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey, Value(reason));
+        }
+        NotificationCenter::defaultCenter().post(name, self, info);
+    });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,20 @@
+#include "src/app/core/AppClasses.h"
+
+#include "platform/foundation/ClassRegistry.h"
+#include "src/app/core/AppDelegate.h"
+#include "src/app/core/interim/InterimCalls.h"
+#include "src/app/home/RootViewController.h"
+#include "src/app/report/ReportUploader.h"
+
+namespace app::core {
+
+void registerApplicationClasses() {
+    auto& registry = platform::ClassRegistry::shared();
+    registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
+    registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
+    interim::registerInterimClasses();
+    // Reports left waiting by an earlier run go back on the upload queue at every launch.
+    AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
+}
+
+}  // namespace app::core

@@ -1,0 +1,146 @@
+#include "src/app/core/AppDelegate.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Secret.h"
+#include "platform/network/UrlProtocol.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIDevice.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIWindow.h"
+#include "src/app/core/CacheURLProtocol.h"
+#include "src/app/core/DBCache.h"
+#include "src/app/core/Dao.h"
+#include "src/app/core/interim/Sharing.h"
+#include "src/app/home/RootViewController.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpWebResourceLoader.h"
+#include "src/common/utils/Functions.h"
+
+namespace app::core {
+
+using namespace platform::ui;
+using platform::Value;
+
+namespace {
+
+AppDelegate::LaunchHook& appDelegateUploadAdmission() {
+    static AppDelegate::LaunchHook hook;
+    return hook;
+}
+
+}  // namespace
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application, const platform::DictRef&) {
+    setup();
+    installSharingConfiguration();
+    showWindow();
+    startProximityMonitoring();
+    showHomeGrid();
+    setup();
+    registerNotify(application);
+    admitUploadsAtLaunch();
+    return true;
+}
+
+void AppDelegate::setup() {
+    // A failing statement is logged by the store; the application goes on without it.
+    if (!Dao::setup()) platform::log("[AppDelegate] the database schema did not apply in full");
+    platform::net::UrlLoading::registerClass(CacheURLProtocol::protocolClass());
+    common::http::HttpDownloadCache::sharedCache()->setStoragePath(common::utils::imageCacheDirectory());
+    // Web views load http(s) pages and pictures through the HTTP client and the download cache.
+    common::http::HttpWebResourceLoader::install();
+}
+
+void AppDelegate::installSharingConfiguration() {
+    interim::ShareConfiguration::sharedInstanceWithConfigurator(interim::AppShareConfigurator::create());
+}
+
+void AppDelegate::showWindow() {
+    window_ = UIWindow::create(UIScreen::mainScreen()->bounds());
+    window_->setBackgroundColor(UIColor::whiteColor());
+    window_->makeKeyAndVisible();
+}
+
+void AppDelegate::startProximityMonitoring() {
+    auto device = UIDevice::currentDevice();
+    device->setProximityMonitoringEnabled(true);
+    std::weak_ptr<AppDelegate> weak = selfAs<AppDelegate>();
+    proximityObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        UIDeviceProximityStateDidChangeNotification, nullptr, [weak](const platform::Notification& notification) {
+            if (auto self = weak.lock()) self->sensorStateChange(notification);
+        });
+}
+
+void AppDelegate::showHomeGrid() {
+    rootViewController_ = home::RootViewController::create();
+    window_->setRootViewController(rootViewController_);
+}
+
+void AppDelegate::registerNotify(UIApplication& application) {
+    if (DBCache::valueForKey(kDeviceTokenKey)) return;
+    application.registerForRemoteNotificationTypes(kPushTypes);
+}
+
+void AppDelegate::admitUploadsAtLaunch() {
+    if (const auto& hook = appDelegateUploadAdmission()) hook();
+}
+
+void AppDelegate::setLaunchUploadAdmission(LaunchHook hook) { appDelegateUploadAdmission() = std::move(hook); }
+
+// ---- push ----
+
+std::string AppDelegate::hexToken(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0xf]);
+    }
+    return hex;
+}
+
+void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&,
+                                                                              const std::string& token) {
+    const platform::Secret text(hexToken(token));
+    platform::logf("[DEBUG] %@", platform::format("didRegisterForRemoteNotificationsWithDeviceToken deviceToken=%@",
+                                                  {Value(text.description())}));
+    if (!DBCache::setValue(Value(text.reveal()), kDeviceTokenKey))
+        platform::log("[AppDelegate] the push token could not be stored");
+}
+
+void AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&,
+                                                                              const platform::ErrorRef& error) {
+    platform::logf("didFailToRegisterForRemoteNotificationsWithError deviceToken=%@",
+                   error ? error->description() : std::string("(null)"));
+}
+
+std::string AppDelegate::alertTextOfPush(const platform::DictRef& userInfo) {
+    if (!userInfo) return {};
+    const Value alertValue = userInfo->get("aps")["alert"];
+    if (alertValue.isString()) return alertValue.str();
+    if (alertValue.isDictionary() && alertValue["body"].isString()) return alertValue["body"].str();
+    return {};
+}
+
+void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication& application,
+                                                          const platform::DictRef& userInfo) {
+    platform::logf("didReceiveRemoteNotification:%@", userInfo ? Value(userInfo) : Value());
+    application.setApplicationIconBadgeNumber(0);
+    const std::string text = alertTextOfPush(userInfo);
+    if (!text.empty()) alert(text);
+}
+
+std::shared_ptr<UIAlertView> AppDelegate::alert(const std::string& text) {
+    auto alertView = UIAlertView::create(NSLocalizedString(""), text, shared_from_this(), NSLocalizedString("OK"));
+    alertView->setTag(0);
+    alertView->show();
+    return alertView;
+}
+
+void AppDelegate::sensorStateChange(const platform::Notification&) {
+    platform::log(UIDevice::currentDevice()->proximityState() ? "接近" : "远离");
+}
+
+}  // namespace app::core

@@ -1,0 +1,91 @@
+#pragma once
+// AppDelegate: the application's launch and its push notifications.
+//
+// Launch, in this order: setup (schema, the "cache-image" protocol, the download cache in
+// "cache_image"), the sharing configuration, the white key window, proximity monitoring, the home
+// grid as root, setup again, the push registration (only while no token is stored), then the
+// upload admission hook. Every step of setup is safe to repeat.
+//
+// A delivered push token is stored under "deviceToken" in the key/value cache as the lower-case
+// hexadecimal of its bytes; it is never logged. A push that arrives while running shows its
+// alert text (or the "body" of an alert dictionary).
+//
+// Main thread only, called by the application object.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+
+namespace platform::ui {
+class UIWindow;
+}
+namespace app::home {
+class RootViewController;
+}
+
+namespace app::core {
+
+inline constexpr const char* kDeviceTokenKey = "deviceToken";
+inline constexpr platform::ui::UIRemoteNotificationType kPushTypes = platform::ui::UIRemoteNotificationTypeBadge |
+                                                                     platform::ui::UIRemoteNotificationTypeSound |
+                                                                     platform::ui::UIRemoteNotificationTypeAlert;
+
+class AppDelegate : public platform::Object,
+                    public platform::ui::UIApplicationDelegate,
+                    public platform::ui::UIAlertViewDelegate {
+public:
+    // Runs once at the end of every launch. The report uploader installs its "admit every
+    // stored upload row" step here; empty until then.
+    using LaunchHook = std::function<void()>;
+
+    static std::shared_ptr<AppDelegate> create() { return std::make_shared<AppDelegate>(); }
+
+    bool applicationDidFinishLaunchingWithOptions(platform::ui::UIApplication& application,
+                                                  const platform::DictRef& options) override;
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(platform::ui::UIApplication& application,
+                                                                     const std::string& token) override;
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(platform::ui::UIApplication& application,
+                                                                     const platform::ErrorRef& error) override;
+    void applicationDidReceiveRemoteNotification(platform::ui::UIApplication& application,
+                                                 const platform::DictRef& userInfo) override;
+
+    // The store, the "cache-image" protocol and the image cache folder; safe to repeat.
+    void setup();
+    // Asks for badge, sound and alert pushes unless a token is stored.
+    void registerNotify(platform::ui::UIApplication& application);
+    // An alert with no title, the text and one localized "OK" button; tag 0.
+    std::shared_ptr<platform::ui::UIAlertView> alert(const std::string& text);
+    // Logs "接近" while something is near the sensor, else "远离".
+    void sensorStateChange(const platform::Notification& notification);
+
+    const std::shared_ptr<platform::ui::UIWindow>& window() const noexcept { return window_; }
+    const std::shared_ptr<home::RootViewController>& rootViewController() const noexcept {
+        return rootViewController_;
+    }
+
+    // The lower-case hexadecimal of the bytes, two digits each, no separators.
+    static std::string hexToken(const std::string& bytes);
+    // The text a push shows: "aps.alert" when it is text, its "body" when it is a dictionary.
+    static std::string alertTextOfPush(const platform::DictRef& userInfo);
+
+    static void setLaunchUploadAdmission(LaunchHook hook);
+
+    std::string className() const override { return "AppDelegate"; }
+
+private:
+    void installSharingConfiguration();
+    void showWindow();
+    void startProximityMonitoring();
+    void showHomeGrid();
+    static void admitUploadsAtLaunch();
+
+    std::shared_ptr<platform::ui::UIWindow> window_;
+    std::shared_ptr<home::RootViewController> rootViewController_;
+    platform::NotificationCenter::Token proximityObserver_;
+};
+
+}  // namespace app::core

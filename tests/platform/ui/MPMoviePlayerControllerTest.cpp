@@ -1,0 +1,226 @@
+// The movie player stand-in: what it keeps, the commands it records, and the notifications its
+// backends cause — always on a later turn, in order — with the scripted and the default backend.
+#include "platform/ui/MPMoviePlayerController.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/ScriptedMoviePlayback.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIView.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace platform::ui;
+
+// Every notification a player posts, as "<short name>" or "finish <reason>".
+class Heard {
+public:
+    explicit Heard(const std::shared_ptr<MPMoviePlayerController>& player) {
+        token_ = platform::NotificationCenter::defaultCenter().addObserver(
+            "", player, [this](const platform::Notification& n) { lines.push_back(shortName(n)); });
+    }
+    std::vector<std::string> lines;
+
+private:
+    static std::string shortName(const platform::Notification& n) {
+        if (n.name == MPMoviePlayerLoadStateDidChangeNotification) return "load";
+        if (n.name == MPMoviePlayerPlaybackStateDidChangeNotification) return "playback";
+        if (n.name == MPMovieDurationAvailableNotification) return "duration";
+        if (n.name == MPMoviePlayerPlaybackDidFinishNotification) {
+            const platform::Value reason =
+                n.userInfo ? n.userInfo->get(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey) : platform::Value();
+            return "finish " + reason.description();
+        }
+        return n.name;
+    }
+    platform::NotificationCenter::Token token_;
+};
+
+class MoviePlayerTest : public tvapp::test::UiTest {};
+
+TEST_F(MoviePlayerTest, KeepsItsSettingsAndRecordsCommands) {
+    ScriptedMoviePlayback script;
+    auto player = MPMoviePlayerController::create("http://tv.example/live/1.m3u8");
+    EXPECT_EQ(script.latest(), player);
+    EXPECT_EQ(player->contentURL(), "http://tv.example/live/1.m3u8");
+    ASSERT_TRUE(player->view());
+    EXPECT_EQ(player->controlStyle(), MPMovieControlStyleDefault);
+    EXPECT_TRUE(player->shouldAutoplay());
+    player->setControlStyle(MPMovieControlStyleFullscreen);
+    player->setShouldAutoplay(false);
+    player->setMovieSourceType(MPMovieSourceTypeStreaming);
+    player->setScalingMode(MPMovieScalingModeAspectFill);
+    player->setFullscreen(true, false);
+    EXPECT_EQ(player->controlStyle(), MPMovieControlStyleFullscreen);
+    EXPECT_FALSE(player->shouldAutoplay());
+    EXPECT_EQ(player->movieSourceType(), MPMovieSourceTypeStreaming);
+    EXPECT_EQ(player->scalingMode(), MPMovieScalingModeAspectFill);
+    EXPECT_TRUE(player->isFullscreen());
+    EXPECT_FALSE(player->fullscreenAnimated());
+
+    script.setStopPostsDidFinish(false);
+    player->prepareToPlay();
+    player->play();
+    player->setCurrentPlaybackTime(42.5);
+    player->pause();
+    player->stop();
+    EXPECT_EQ(player->commands(), (std::vector<std::string>{"prepareToPlay", "play", "seek 42.5", "pause", "stop"}));
+    EXPECT_EQ(player->countOf("stop"), 1u);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 42.5);
+}
+
+TEST_F(MoviePlayerTest, ScriptedEventsApplyAtOnceAndAreHeardOnALaterTurnInOrder) {
+    ScriptedMoviePlayback script;
+    auto player = MPMoviePlayerController::create("file:///tmp/v.mov");
+    Heard heard(player);
+
+    script.setDuration(100);
+    script.stall();
+    script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    script.setPosition(12);
+    EXPECT_DOUBLE_EQ(player->duration(), 100);
+    EXPECT_EQ(player->loadState(), MPMovieLoadStatePlayable | MPMovieLoadStateStalled);
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStatePlaying);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 12);
+    EXPECT_TRUE(heard.lines.empty()) << "heard inside the change";
+
+    turn();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"duration", "load", "playback"}));
+    heard.lines.clear();
+
+    script.finish(MPMovieFinishReasonPlaybackError);
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    turn();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"playback", "finish 1"}));
+}
+
+TEST_F(MoviePlayerTest, StopFinishesOnlyWhenTheSwitchIsOn) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "stop posts did-finish" : "stop posts nothing");
+        ScriptedMoviePlayback script;
+        script.setStopPostsDidFinish(on);
+        auto player = MPMoviePlayerController::create("http://tv.example/v.mp4");
+        Heard heard(player);
+        script.becomePlayable();
+        script.setPlaybackState(MPMoviePlaybackStatePlaying);
+        turn();
+        heard.lines.clear();
+        player->stop();
+        turn();
+        EXPECT_EQ(heard.lines, on ? (std::vector<std::string>{"playback", "finish 0"}) : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MoviePlayerTest, AGonePlayerPostsNothing) {
+    ScriptedMoviePlayback script;
+    auto player = MPMoviePlayerController::create("http://tv.example/v.mp4");
+    int heard = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        MPMoviePlayerLoadStateDidChangeNotification, nullptr, [&](const platform::Notification&) { ++heard; });
+    script.becomePlayable();
+    player.reset();
+    EXPECT_FALSE(script.latest());
+    turn();
+    EXPECT_EQ(heard, 0);
+}
+
+std::string be32(uint32_t v) {
+    std::string out;
+    for (int i = 3; i >= 0; --i) out += char(v >> (8 * i));
+    return out;
+}
+std::string box(const std::string& type, const std::string& body) { return be32(8 + body.size()) + type + body; }
+
+TEST_F(MoviePlayerTest, TheDefaultBackendLogsBecomesPlayableNextTurnAndRunsUntilStopped) {
+    // A movie file with a 90.5 s header, under a name that needs escaping in its address.
+    const std::string dir = tvapp::test::makeTempDir("movie");
+    const std::string path = dir + "/clip one.mov";
+    std::ofstream(path, std::ios::binary)
+        << box("moov", box("mvhd", std::string(12, '\0') + be32(10) + be32(905) + std::string(80, '\0')));
+
+    struct Case {
+        std::string url;
+        double duration;
+    };
+    const Case cases[] = {
+        {"file://" + dir + "/clip%20one.mov", 90.5},
+        {"http://tv.example/live/1.m3u8", 0},
+        {"file://" + dir + "/missing.mp4", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        platform::LogCapture log;
+        auto player = MPMoviePlayerController::create(c.url);
+        Heard heard(player);
+        player->prepareToPlay();
+        player->play();
+        EXPECT_EQ(player->loadState(), MPMovieLoadStateUnknown) << "playable inside the command";
+        EXPECT_TRUE(log.contains("movie player: would play " + c.url));
+        turn();
+        EXPECT_TRUE(player->loadState() & MPMovieLoadStatePlayable);
+        EXPECT_EQ(player->playbackState(), MPMoviePlaybackStatePlaying);
+        EXPECT_DOUBLE_EQ(player->duration(), c.duration);
+        turn();
+        std::vector<std::string> expected{"load", "playback"};
+        if (c.duration > 0) expected.insert(expected.begin(), "duration");
+        EXPECT_EQ(heard.lines, expected);
+        advance(3600);
+        turn();
+        EXPECT_EQ(heard.lines, expected) << "it runs on by itself";
+
+        heard.lines.clear();
+        player->stop();
+        turn();
+        EXPECT_EQ(heard.lines, (std::vector<std::string>{"playback", "finish 0"}));
+    }
+}
+
+TEST_F(MoviePlayerTest, StoppedBeforeItsFirstTurnItNeverBecomesPlayable) {
+    auto player = MPMoviePlayerController::create("http://tv.example/live/1.m3u8");
+    Heard heard(player);
+    player->play();
+    player->stop();
+    turn();
+    EXPECT_EQ(player->loadState(), MPMovieLoadStateUnknown);
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"finish 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoviePlayerTest, TheFullScreenStyleShowsDoneWhichFinishesAsTheViewerLeft) {
+    ScriptedMoviePlayback script;
+    auto player = MPMoviePlayerController::create("http://tv.example/v.mp4");
+    const auto done = player->doneButton();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->superview(), player->view());
+    EXPECT_TRUE(done->isHidden()) << "hidden with the default style";
+    player->setControlStyle(MPMovieControlStyleFullscreen);
+    EXPECT_FALSE(done->isHidden());
+    EXPECT_EQ(done->currentTitle(), "Done");
+
+    Heard heard(player);
+    script.becomePlayable();
+    script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    turn();
+    heard.lines.clear();
+    done->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(player->commands(), (std::vector<std::string>{"done"}));
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    turn();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"playback", "finish 2"}));
+    player->setControlStyle(MPMovieControlStyleNone);
+    EXPECT_TRUE(done->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/network/UrlProtocol.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIDevice.h"
+#include "platform/ui/UIWindow.h"
+#include "src/app/core/DBCache.h"
+#include "src/common/http/HttpDownloadCache.h"
+#include "src/common/utils/Functions.h"
+#include "tests/src/app/home/LaunchFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::core::AppDelegate;
+using app::core::DBCache;
+using app::core::kDeviceTokenKey;
+using app::core::interim::InterimCalls;
+using platform::Value;
+using platform::ui::Automation;
+
+class AppDelegateTest : public app::home::test::LaunchFixture {
+protected:
+    static size_t countOf(const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    // The tables of the store's file, as another connection sees them.
+    std::vector<std::string> tables() {
+        std::vector<std::string> names;
+        auto rows = raw().executeQuery("select name from sqlite_master where type='table' order by name");
+        while (rows && rows->next()) names.push_back(rows->stringForColumn("name").value_or(""));
+        return names;
+    }
+};
+
+TEST_F(AppDelegateTest, LaunchOnAFreshRootSetsEverythingUpInOrder) {
+    app::core::Dao::resetForTesting();
+    ASSERT_TRUE(fs::remove(app::core::Dao::databasePath()));
+    platform::LogCapture log;
+    launch();
+    waitForGrid();
+
+    // setup ran twice around the home grid's first request, on one file, without an error.
+    const auto lines = log.lines();
+    EXPECT_EQ(countOf(lines, "dbFile:" + app::core::Dao::databasePath()), 2u) << log.joined();
+    const auto configLine = std::find_if(lines.begin(), lines.end(),
+                                         [](const std::string& l) { return l.find("config.php") != std::string::npos; });
+    ASSERT_NE(configLine, lines.end());
+    EXPECT_EQ(countOf({lines.begin(), configLine}, "dbFile:"), 1u) << log.joined();
+    EXPECT_EQ(countOf(lines, "errMsg"), 0u) << log.joined();
+    const auto names = tables();
+    for (const char* table : {"cache", "media", "queue"})
+        EXPECT_NE(std::find(names.begin(), names.end(), table), names.end()) << table;
+
+    // The protocol class once, the download cache in "cache_image", the configurator once.
+    const auto protocols = platform::net::UrlLoading::registeredClasses();
+    EXPECT_EQ(std::count_if(protocols.begin(), protocols.end(),
+                            [](const auto& c) { return c->name() == "CacheURLProtocol"; }),
+              1);
+    EXPECT_EQ(common::http::HttpDownloadCache::sharedCache()->storagePath(), common::utils::imageCacheDirectory());
+    EXPECT_EQ(fs::path(*common::utils::imageCacheDirectory()).filename(), "cache_image");
+    EXPECT_TRUE(fs::is_directory(*common::utils::imageCacheDirectory()));
+    EXPECT_TRUE(app::core::interim::ShareConfiguration::configurator());
+    EXPECT_EQ(std::count(InterimCalls::calls().begin(), InterimCalls::calls().end(),
+                         "ShareConfiguration.sharedInstanceWithConfigurator"),
+              1);
+
+    // The white key window holds the home grid.
+    ASSERT_TRUE(delegate->window());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_TRUE(delegate->window()->backgroundColor()->isEqual(*platform::ui::UIColor::whiteColor()));
+    EXPECT_EQ(delegate->window()->rootViewController(), home());
+    EXPECT_TRUE(platform::ui::UIDevice::currentDevice()->isProximityMonitoringEnabled());
+}
+
+TEST_F(AppDelegateTest, ProximityChangesAreLogged) {
+    launch();
+    auto device = platform::ui::UIDevice::currentDevice();
+    const struct {
+        bool near;
+        const char* logged;
+    } cases[] = {{true, "接近"}, {false, "远离"}, {true, "接近"}};
+    for (const auto& c : cases) {
+        platform::LogCapture log;
+        device->setProximityState(c.near);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.logged}) << c.near;
+    }
+    device->setProximityState(false);
+}
+
+TEST_F(AppDelegateTest, AFailingSchemaStatementIsLoggedAndLaunchGoesOn) {
+    // The repository's resources with one statement of the schema broken.
+    const std::string resources = tvapp::test::makeTempDir("resources");
+    for (const auto& entry : fs::directory_iterator(tvapp::test::sourceDir() + "/resources"))
+        fs::copy(entry.path(), resources + "/" + entry.path().filename().string(), fs::copy_options::recursive);
+    std::ifstream original(tvapp::test::sourceDir() + "/resources/sql.plist");
+    std::string schema((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    const size_t end = schema.rfind("</array>");
+    ASSERT_NE(end, std::string::npos);
+    schema.insert(end, "<string>THIS IS NOT SQL</string>\n");
+    std::ofstream(resources + "/sql.plist", std::ios::trunc) << schema;
+    platform::Bundle::setResourcesDirectory(resources);
+    platform::LogCapture log;
+    launch();
+    waitForGrid();
+    platform::Bundle::setResourcesDirectory(tvapp::test::sourceDir() + "/resources");
+    EXPECT_EQ(countOf(log.lines(), "errMsg"), 2u) << log.joined();
+    EXPECT_EQ(countOf(log.lines(), "the database schema did not apply in full"), 2u) << log.joined();
+    EXPECT_EQ(home()->iconViews().size(), 6u);
+}
+
+TEST_F(AppDelegateTest, PushRegistrationIsAskedOnlyWhileNoTokenIsStored) {
+    const struct {
+        const char* name;
+        std::optional<std::string> stored;
+        std::vector<platform::ui::UIRemoteNotificationType> asked;
+    } cases[] = {
+        {"no token", std::nullopt, {7u}},
+        {"a stored token", std::string(64, 'a'), {}},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) {
+            ASSERT_TRUE(DBCache::setValue(Value(*c.stored), kDeviceTokenKey));
+        }
+        relaunch();
+        EXPECT_EQ(application().remoteNotificationRegistrations(), c.asked) << c.name;
+    }
+}
+
+TEST_F(AppDelegateTest, ADeliveredTokenIsStoredAsLowerCaseHexAndStopsLaterRegistrations) {
+    launch();
+    std::string bytes;
+    for (int i = 0; i < 32; ++i) bytes.push_back(static_cast<char>(i * 8 + (i % 2 ? 0x0f : 0x00)));
+    bytes[31] = '\xff';
+    std::string expected;
+    for (unsigned char byte : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        expected += two;
+    }
+    platform::LogCapture log;
+    application().deliverDeviceToken(bytes);
+    EXPECT_EQ(DBCache::valueForKey(kDeviceTokenKey), expected);
+    EXPECT_EQ(expected.size(), 64u);
+    EXPECT_TRUE(log.contains("didRegisterForRemoteNotificationsWithDeviceToken deviceToken=<redacted>"))
+        << log.joined();
+    EXPECT_FALSE(log.contains(expected.substr(0, 16))) << "the token reached the log";
+
+    relaunch();
+    EXPECT_TRUE(application().remoteNotificationRegistrations().empty());
+    EXPECT_EQ(DBCache::valueForKey(kDeviceTokenKey), expected);
+}
+
+TEST_F(AppDelegateTest, AFailedRegistrationIsOnlyLoggedAndAskedAgainNextLaunch) {
+    launch();
+    platform::LogCapture log;
+    application().failRemoteNotificationRegistration(platform::Error::make("PushDomain", 3010, "no push here"));
+    EXPECT_TRUE(log.contains("didFailToRegisterForRemoteNotificationsWithError deviceToken=")) << log.joined();
+    EXPECT_FALSE(DBCache::valueForKey(kDeviceTokenKey));
+    relaunch();
+    EXPECT_EQ(application().remoteNotificationRegistrations().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, APushShowsItsAlertTextAndClearsTheBadge) {
+    launch();
+    waitForGrid();
+    using platform::Dictionary;
+    const struct {
+        const char* name;
+        Value payload;
+        std::string shown;
+    } cases[] = {
+        {"text alert", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", "今晚八点直播"}, {"badge", 3}}))}})),
+         "今晚八点直播"},
+        {"alert dictionary with a body",
+         Value(Dictionary::of(
+             {{"aps", Value(Dictionary::of({{"alert", Value(Dictionary::of({{"body", "新闻更新"}, {"loc-key", "K"}}))}}))}})),
+         "新闻更新"},
+        {"alert dictionary without a body",
+         Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", Value(Dictionary::of({{"loc-key", "K"}}))}}))}})),
+         ""},
+        {"alert that is a number", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", 5}}))}})), ""},
+        {"no aps.alert", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"badge", 9}}))}})), ""},
+        {"no aps", Value(Dictionary::of({{"id", "42"}})), ""},
+    };
+    for (const auto& c : cases) {
+        application().setApplicationIconBadgeNumber(4);
+        application().deliverRemoteNotification(c.payload.dict());
+        EXPECT_EQ(application().applicationIconBadgeNumber(), 0) << c.name;
+        EXPECT_EQ(topAlertMessage(), c.shown) << c.name;
+        if (!c.shown.empty()) {
+            auto alert = std::dynamic_pointer_cast<platform::ui::UIAlertView>(Automation::visibleAlerts().back());
+            EXPECT_EQ(alert->title(), "") << c.name;
+            EXPECT_EQ(alert->tag(), 0) << c.name;
+            EXPECT_TRUE(Automation::tapAlertButton("OK")) << c.name;
+        }
+        EXPECT_TRUE(Automation::visibleAlerts().empty()) << c.name;
+    }
+}
+
+TEST(AppDelegateTokenTest, HexFormIsTwoLowerCaseDigitsPerByte) {
+    const struct {
+        std::string bytes;
+        const char* hex;
+    } cases[] = {
+        {"", ""},
+        {std::string("\x00", 1), "00"},
+        {"\x01\xab\xff", "01abff"},
+        {std::string("\x0f\xf0\x00\x7f", 4), "0ff0007f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppDelegate::hexToken(c.bytes), c.hex);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "tools/fixture-backend/ListRoutes.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "src/common/json/JSONSerializing.h"
+
+namespace tools::fixture {
+
+using platform::Array;
+using platform::ArrayRef;
+using platform::Dictionary;
+using platform::Value;
+using tvapp::test::TestResponse;
+
+namespace {
+
+constexpr int kListPictureSide = 8;
+constexpr int kListSlowPictureMs = 800;
+
+TestResponse listJson(const Value& v) {
+    return TestResponse::text(common::json::serializing::JSONString(v).str(), 200, "application/json");
+}
+
+void pngChunk(std::string& out, const char* type, const std::string& data) {
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xff);
+    std::string typed = std::string(type, 4) + data;
+    out += typed;
+    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
+}
+
+std::string pngBigEndian(uint32_t v) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+    return out;
+}
+
+}  // namespace
+
+std::string solidPng(unsigned char red, unsigned char green, unsigned char blue) {
+    std::string raw;
+    for (int y = 0; y < kListPictureSide; ++y) {
+        raw += '\0';  // no filter
+        for (int x = 0; x < kListPictureSide; ++x) raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+               static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    std::string header = pngBigEndian(kListPictureSide) + pngBigEndian(kListPictureSide);
+    header += {8, 2, 0, 0, 0};  // 8-bit RGB
+    std::string out = "\x89PNG\r\n\x1a\n";
+    pngChunk(out, "IHDR", header);
+    pngChunk(out, "IDAT", packed);
+    pngChunk(out, "IEND", "");
+    return out;
+}
+
+Value ListRoutes::newsItem(int index, const std::string& category, const std::string& pics) const {
+    const std::string n = std::to_string(index + 1);
+    const std::string prefix = category.empty() ? "" : "[" + category + "] ";
+    platform::DictRef item = Dictionary::of({{"id", 1000 + index},
+                                             {"sid", "n" + n},
+                                             {"title", prefix + "新闻 " + n},
+                                             {"intro", "第 " + n + " 条新闻的摘要, 写给列表的第二行。"},
+                                             {"note", "2026-12-" + std::string(index < 9 ? "0" : "") + std::to_string(1 + index % 28)},
+                                             {"pubdate", "2026-12-12 08:00:00"}});
+    // Every third item has no picture.
+    if (index % 3 != 2) {
+        const std::string name = (pics.empty() ? "" : pics + "-") + "n" + n;
+        item->set("pic", origin_ + "/pic/" + name + ".png");
+    }
+    return Value(item);
+}
+
+Value ListRoutes::hotItem(int index) const {
+    const std::string n = std::to_string(index + 1);
+    return Value(Dictionary::of({{"id", 2000 + index},
+                                 {"sid", "h" + n},
+                                 {"title", "头条 " + n},
+                                 {"intro", "头条新闻 " + n},
+                                 {"pic", origin_ + "/pic/h" + n + "-small.png"},
+                                 {"bigpic", origin_ + "/pic/h" + n + ".png"}}));
+}
+
+TestResponse ListRoutes::page(const platform::DictRef& query, const std::string& category) const {
+    const std::string shape = query->get("shape").str();
+    if (shape == "nolist") return listJson(Value(Dictionary::of({{"status", 1}, {"msg", "ok"}})));
+    if (shape == "notarray") return listJson(Value(Dictionary::of({{"list", Value(Dictionary::of({{"a", 1}}))}})));
+    const int offset = std::max(0, query->get("offset").intValue());
+    ArrayRef list = Array::make();
+    const std::string pics = query->get("pics").str();
+    for (int i = offset; i < kNewsCount && i < offset + kPageSize; ++i) list->add(newsItem(i, category, pics));
+    if (shape == "mixed") {
+        list->add(Value(7));
+        list->add(Value("not an item"));
+    }
+    return listJson(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
+}
+
+TestResponse ListRoutes::hot(const platform::DictRef& query) const {
+    ArrayRef list = Array::make();
+    if (query->get("hot").str() != "empty")
+        for (int i = 0; i < 2; ++i) list->add(hotItem(i));
+    return listJson(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
+}
+
+std::optional<TestResponse> ListRoutes::answer(const std::string& endpoint, const platform::DictRef& query) const {
+    if (endpoint == "/mod/news/query.php") return query->has("hot") ? hot(query) : page(query, "");
+    if (endpoint == "/mod/news/list.php") return page(query, query->get("cateid").str());
+    if (endpoint == "/mod/news/hot.php") return hot(query);
+    return std::nullopt;
+}
+
+std::optional<TestResponse> ListRoutes::picture(const std::string& path) const {
+    constexpr std::string_view kPrefix = "/pic/";
+    if (path.rfind(kPrefix, 0) != 0 || path.size() < kPrefix.size() + 5 || path.substr(path.size() - 4) != ".png")
+        return std::nullopt;
+    const std::string name = path.substr(kPrefix.size(), path.size() - kPrefix.size() - 4);
+    if (name.rfind("refuse-", 0) == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+    if (name.rfind("slow-", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kListSlowPictureMs));
+    const size_t hash = std::hash<std::string>{}(name);
+    TestResponse response;
+    response.body = solidPng(static_cast<unsigned char>(hash), static_cast<unsigned char>(hash >> 8),
+                             static_cast<unsigned char>(hash >> 16));
+    response.header("Content-Type", "image/png");
+    return response;
+}
+
+}  // namespace tools::fixture

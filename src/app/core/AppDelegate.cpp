@@ -14,7 +14,7 @@
 #include "src/app/core/interim/Sharing.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/http/HttpDownloadCache.h"
-#include "src/common/http/HttpWebResourceLoader.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/utils/Functions.h"
 
 namespace app::core {

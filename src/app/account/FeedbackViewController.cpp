@@ -85,23 +85,37 @@ void FeedbackViewController::send() {
 }
 
 void FeedbackViewController::keyboardWillShow(const platform::Notification& notification) {
-    if (!textView_ || !notification.userInfo) return;
+    if (!notification.userInfo) return;
     auto endFrame = notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>();
     if (!endFrame) return;
-    const CGRect keyboard = view()->convertRectFromView(endFrame->CGRectValue(), nullptr);
+    keyboardFrame_ = endFrame->CGRectValue();
     const double duration = notification.userInfo->get(UIKeyboardAnimationDurationUserInfoKey).doubleValue();
     const auto curve = static_cast<UIViewAnimationCurve>(
         notification.userInfo->get(UIKeyboardAnimationCurveUserInfoKey).intValue());
-    // Measured from the keyboard's top in this view, so it holds wherever the view ends.
-    const double height = keyboard.origin.y - kFeedbackMargin - textView_->frame().origin.y;
-    auto textView = textView_;
     UIView::beginAnimations();
     UIView::setAnimationDuration(duration);
     UIView::setAnimationCurve(curve);
-    CGRect frame = textView->frame();
-    frame.size.height = height;
-    textView->setFrame(frame);
+    fitTextViewAboveKeyboard();
     UIView::commitAnimations();
+}
+
+void FeedbackViewController::viewDidAppear(bool animated) {
+    AppBaseViewController::viewDidAppear(animated);
+    // The keyboard may have shown while the view loaded, before it had its place on screen.
+    if (keyboardFrame_) fitTextViewAboveKeyboard();
+}
+
+void FeedbackViewController::fitTextViewAboveKeyboard() {
+    if (!textView_ || !keyboardFrame_) return;
+    const auto root = view();
+    const double top = textView_->frame().origin.y;
+    // In a window the keyboard's top is known in this view; before that the view's foot is
+    // taken to be the screen's.
+    const double height = root->window() ? root->convertRectFromView(*keyboardFrame_, nullptr).origin.y - kFeedbackMargin - top
+                                         : root->bounds().size.height - (keyboardFrame_->size.height + top + kFeedbackMargin);
+    CGRect frame = textView_->frame();
+    frame.size.height = height;
+    textView_->setFrame(frame);
 }
 
 }  // namespace app::account

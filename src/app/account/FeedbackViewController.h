@@ -4,6 +4,7 @@
 // "Thanks for your feedback, but send fail!" and the screen and its text stay. "Cancel"
 // closes. The text view keeps its bottom 10 points above the keyboard.
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UITextView.h"
@@ -21,6 +22,7 @@ public:
     ~FeedbackViewController() override;
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     const std::shared_ptr<platform::ui::UITextView>& textView() const noexcept { return textView_; }
     const std::shared_ptr<platform::ui::UIBarButtonItem>& sendButton() const noexcept { return sendButton_; }
@@ -35,9 +37,11 @@ public:
 
 private:
     void observeKeyboard();
+    void fitTextViewAboveKeyboard();
     std::shared_ptr<platform::ui::UITextView> textView_;
     std::shared_ptr<platform::ui::UIBarButtonItem> sendButton_;
     bool addNotify_ = false;
+    std::optional<platform::ui::CGRect> keyboardFrame_;  // the last shown, in screen coordinates
     platform::NotificationCenter::Token keyboardToken_;
 };
 

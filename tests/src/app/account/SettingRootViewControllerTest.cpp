@@ -76,6 +76,7 @@ TEST_F(SettingRootTest, TheTableHasFourGroupedSectionsOfFixedHeights) {
         EXPECT_EQ(c->style(), platform::ui::UITableViewCellStyleValue1);
         EXPECT_EQ(c->textLabel()->text(), names[row]);
         EXPECT_FALSE(c->accessoryView()) << "no button without the binding cell";
+        EXPECT_TRUE(c->imageView()->image()) << "the account's picture";
     }
     EXPECT_EQ(cell(s, 2)->textLabel()->text(), "Clear Cache");
     EXPECT_EQ(cell(s, 3)->textLabel()->text(), "Feedback");

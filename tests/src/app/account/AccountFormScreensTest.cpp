@@ -35,7 +35,9 @@ protected:
     }
     static void fill(const std::shared_ptr<UITextField>& field, const std::string& text) {
         field->setText({});
-        if (!text.empty()) ASSERT_TRUE(Automation::typeText(field, text));
+        if (!text.empty()) {
+            ASSERT_TRUE(Automation::typeText(field, text));
+        }
     }
     void waitForAnswer(const std::shared_ptr<app::account::AccountFormViewController>& s) {
         waitFor([&] { return closed() || !alertMessage().empty() || s->submitButton()->isEnabled(); },
@@ -131,7 +133,9 @@ TEST_F(AccountFormTest, ALoginStoresTheUserAndRegistersTheDeviceWithTheStoredTok
         ASSERT_TRUE(user);
         EXPECT_EQ(user->username.value_or(""), "viewer");
         EXPECT_EQ(storedUserText().value_or("").find(kViewerDigest), std::string::npos) << "no password stored";
-        if (withToken) waitFor([&] { return requestsTo("/mod/device/ios.php").size() == 1; }, "the device registration");
+        if (withToken) {
+            waitFor([&] { return requestsTo("/mod/device/ios.php").size() == 1; }, "the device registration");
+        }
         tvapp::test::pumpPending();
         auto logins = requestsTo("/mod/member/login.php");
         ASSERT_EQ(logins.size(), 1u);
@@ -191,7 +195,9 @@ TEST_F(AccountFormTest, ReturnWalksTheRegistrationFieldsAndSignsUpFromTheLast) {
     for (size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(Automation::typeText(fields[i], texts[i]));
         EXPECT_EQ(Automation::pressReturn(fields[i]), i == 3) << i;
-        if (i < 3) EXPECT_TRUE(fields[i + 1]->isFirstResponder()) << i;
+        if (i < 3) {
+            EXPECT_TRUE(fields[i + 1]->isFirstResponder()) << i;
+        }
     }
     waitFor([&] { return closed(); }, "the registration to close the screen");
     auto registrations = requestsTo("/mod/member/register.php");

@@ -9,6 +9,9 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIWebView.h"
+#include "src/app/account/AboutViewController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/G.h"
@@ -60,6 +63,26 @@ void walkBackToGrid() {
     if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
 }
 
+void walkTapSettings() {
+    if (auto home = walkHome()) (void)Automation::tapView(home->settingButton());
+}
+
+void walkTapAbout() {
+    if (auto home = walkHome()) (void)Automation::tapView(home->infoButton());
+}
+
+bool walkSettingsShown() {
+    auto front = Automation::visibleViewController();
+    return front && front->className() == "SettingRootViewController";
+}
+
+// The about page is in, its "Loading..." gone.
+bool walkAboutShown() {
+    auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(Automation::visibleViewController());
+    return about && about->webView() && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
+           !about->indicatorView();
+}
+
 }  // namespace
 
 std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
@@ -80,6 +103,10 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
                      {}});
     steps.push_back({"first-tile", walkOpenFirstTile, walkFirstTileAnswered, {}});
     steps.push_back({"back-to-grid", walkBackToGrid, walkOnlyGridInFront, {}});
+    steps.push_back({"settings", walkTapSettings, walkSettingsShown, {}});
+    steps.push_back({"settings-closed", walkBackToGrid, walkOnlyGridInFront, {}});
+    steps.push_back({"about", walkTapAbout, walkAboutShown, {}});
+    steps.push_back({"about-closed", walkBackToGrid, walkOnlyGridInFront, {}});
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -24,7 +24,8 @@ public:
         double timeoutSeconds = 20;
     };
 
-    // The steps of the home grid and the start-up: configuration, grid, token, first tile, back.
+    // The steps of the home grid and the start-up: configuration, grid, token, first tile, back;
+    // then settings and about, each opened from the grid and closed again.
     static std::shared_ptr<RunWalk> homeWalk(std::string folder);
 
     RunWalk(std::string folder, std::vector<Step> steps);

@@ -9,6 +9,7 @@
 #include "platform/ui/StringDrawing.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
 
 namespace platform::ui {
@@ -97,12 +98,16 @@ bool UITextField::becomeFirstResponder() {
     auto keep = selfAs<UITextField>();
     auto d = delegate_.lock();
     if (auto* r = roleOf(d); r && !r->textFieldShouldBeginEditing(*this)) return false;
-    if (!UIControl::becomeFirstResponder()) return false;
+    {
+        UIKeyboard::Handover handover;  // the input giving way keeps the keyboard up
+        if (!UIControl::becomeFirstResponder()) return false;
+    }
     editing_ = true;
     if (clearsOnBegin_) text_.clear();
     if (auto* r = roleOf(d)) r->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
     NotificationCenter::defaultCenter().post(UITextFieldTextDidBeginEditingNotification, keep);
+    UIKeyboard::textInputDidBeginEditing();
     layoutSubviews();
     setNeedsDisplay();
     return true;
@@ -118,6 +123,7 @@ bool UITextField::resignFirstResponder() {
     if (auto* r = roleOf(d)) r->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     NotificationCenter::defaultCenter().post(UITextFieldTextDidEndEditingNotification, keep);
+    UIKeyboard::textInputDidEndEditing();
     layoutSubviews();
     setNeedsDisplay();
     return true;

@@ -7,6 +7,7 @@
 #include "platform/ui/CGContext.h"
 #include "platform/ui/StringDrawing.h"
 #include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
 
 namespace platform::ui {
@@ -103,10 +104,14 @@ bool UITextView::becomeFirstResponder() {
     auto keep = selfAs<UITextView>();
     std::shared_ptr<Object> holder;
     if (auto* r = role(holder); r && !r->textViewShouldBeginEditing(*this)) return false;
-    if (!UIScrollView::becomeFirstResponder()) return false;
+    {
+        UIKeyboard::Handover handover;  // the input giving way keeps the keyboard up
+        if (!UIScrollView::becomeFirstResponder()) return false;
+    }
     editing_ = true;
     if (auto* r = role(holder)) r->textViewDidBeginEditing(*this);
     NotificationCenter::defaultCenter().post(UITextViewTextDidBeginEditingNotification, keep);
+    UIKeyboard::textInputDidBeginEditing();
     return true;
 }
 
@@ -119,6 +124,7 @@ bool UITextView::resignFirstResponder() {
     editing_ = false;
     if (auto* r = role(holder)) r->textViewDidEndEditing(*this);
     NotificationCenter::defaultCenter().post(UITextViewTextDidEndEditingNotification, keep);
+    UIKeyboard::textInputDidEndEditing();
     return true;
 }
 

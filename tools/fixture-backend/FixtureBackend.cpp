@@ -321,7 +321,10 @@ TestResponse FixtureBackend::typeReply(const std::string& name, const DictRef& q
 
 TestResponse FixtureBackend::comment(const DictRef& form) const {
     if (form->get("content").str().empty()) return statusReply(0, "内容不能为空");
-    if (form->get("mod").str() == "feedback") return statusReply(1, "感谢您的反馈");
+    if (form->get("mod").str() == "feedback") {
+        if (form->get("content").str() == kRefusedFeedbackText) return statusReply(0, "反馈暂时无法接收");
+        return statusReply(1, "感谢您的反馈");
+    }
     if (form->get("sid").str().empty()) return statusReply(0, "缺少内容编号");
     return statusReply(1, "评论成功");
 }

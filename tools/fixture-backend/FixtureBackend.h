@@ -5,7 +5,8 @@
 // Endpoints (below the base path "/tarn/api2"; a trailing "/" before the query is optional):
 //   GET  /config.php                 fixtures/config.json ("${BASE}" and "${SNS}" filled in)
 //   GET  /mod/about                  fixtures/about.html
-//   POST /mod/comment                a StatusReply; "mod" and "content" are required
+//   POST /mod/comment                a StatusReply; "mod" and "content" are required; feedback
+//                                    whose content is kRefusedFeedbackText gets status 0
 //   POST /mod/member/login.php       {"user": ...} for a known name and password digest, else {"msg": ...}
 //   POST /mod/member/register.php    a new user record, or {"msg": ...} for a taken name
 //                                    (both answer the reply fixtures/account-replies.json holds
@@ -46,6 +47,9 @@
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace tools::fixture {
+
+// Feedback with this text is refused (status 0), as a backend that cannot take it would.
+inline constexpr const char* kRefusedFeedbackText = "样例:拒收";
 
 enum class Fault { None, Close, Status500, NonJson, Slow, Truncate };
 

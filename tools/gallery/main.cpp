@@ -26,11 +26,25 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
+#include "platform/ui/UIWebView.h"
+#include "src/app/account/AboutViewController.h"
+#include "src/app/account/AuthViewController.h"
+#include "src/app/account/FeedbackViewController.h"
+#include "src/app/account/LoginViewController.h"
+#include "src/app/account/RegisterViewController.h"
+#include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/AppClasses.h"
+#include "src/app/core/BUser.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/ScreenPicture.h"
+#include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
@@ -126,6 +140,75 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
     return entries;
 }
 
+// The settings and account screens, each presented in a navigation controller over a window
+// of their own: settings logged out and in, the chooser, a login alert, a filled registration,
+// feedback with the keyboard, the about page.
+std::vector<GalleryEntry> accountEntries() {
+    static std::shared_ptr<platform::ui::UIViewController> root;
+    static std::shared_ptr<platform::ui::UIWindow> window;
+    static std::shared_ptr<platform::ui::UIViewController> screen;
+    const auto show = [](std::shared_ptr<platform::ui::UIViewController> next) {
+        // Earlier alerts go without their buttons' actions (the home grid's would end the program).
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+        if (!window) {
+            root = platform::ui::UIViewController::create();
+            window = Automation::showRootViewController(root);
+        }
+        if (root->presentedViewController()) root->dismissViewControllerAnimated(false);
+        screen = next;
+        root->presentViewController(common::ext::XUINavigationController::create(next), false);
+    };
+    const auto shown = [] { return screen && screen->isViewLoaded() && !common::ext::BIndicator::currentOverlay(); };
+    std::vector<GalleryEntry> entries;
+    entries.push_back({"settings-logged-out", [show] {
+                           app::core::BUser::logout();
+                           show(app::account::SettingRootViewController::create());
+                       },
+                       shown});
+    entries.push_back({"settings-logged-in", [show] {
+                           auto user = app::core::BUser::create();
+                           user->uid = "1001";
+                           user->username = "viewer";
+                           (void)app::core::BUser::login(user);
+                           show(app::account::SettingRootViewController::create());
+                       },
+                       shown});
+    entries.push_back({"auth-chooser", [show] {
+                           app::core::BUser::logout();
+                           show(app::account::AuthViewController::create());
+                       },
+                       shown});
+    entries.push_back({"login-validation-alert", [show] {
+                           auto login = app::account::LoginViewController::create();
+                           show(login);
+                           login->login();
+                       },
+                       [] { return !Automation::visibleAlerts().empty(); }});
+    entries.push_back({"register-filled", [show] {
+                           auto form = app::account::RegisterViewController::create();
+                           show(form);
+                           const char* texts[] = {"fan2026", "fan@example.invalid", "abc123", "abc123"};
+                           const std::shared_ptr<platform::ui::UITextField> fields[] = {
+                               form->userNameTextField(), form->emailTextField(), form->pwdTextField(),
+                               form->pwdTextField2()};
+                           for (size_t i = 0; i < 4; ++i) (void)Automation::typeText(fields[i], texts[i]);
+                       },
+                       shown});
+    entries.push_back({"feedback-keyboard", [show] {
+                           auto feedback = app::account::FeedbackViewController::create();
+                           show(feedback);
+                           (void)Automation::typeText(feedback->textView(), "希望增加更多本地新闻。");
+                       },
+                       shown});
+    entries.push_back({"about-page", [show] { show(app::account::AboutViewController::create()); },
+                       [] {
+                           auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(screen);
+                           return about && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
+                                  !about->indicatorView();
+                       }});
+    return entries;
+}
+
 void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_API_BASE_URL", (origin + "/tarn/api2").c_str(), 1);
     setenv("TVAPP_SNS_API_BASE_URL", (origin + "/tarn/api2").c_str(), 1);
@@ -154,6 +237,7 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (const GalleryEntry& entry : homeEntries(backend)) ok = drawEntry(entry, folder) && ok;
+    for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     fs::remove_all(dataDir, error);
     return ok ? 0 : 1;
 }

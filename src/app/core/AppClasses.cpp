@@ -1,6 +1,7 @@
 #include "src/app/core/AppClasses.h"
 
 #include "platform/foundation/ClassRegistry.h"
+#include "src/app/account/AccountClasses.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/app/home/RootViewController.h"
@@ -13,6 +14,7 @@ void registerApplicationClasses() {
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     interim::registerInterimClasses();
+    account::registerAccountClasses();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

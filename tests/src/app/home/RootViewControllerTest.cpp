@@ -255,9 +255,13 @@ TEST_F(RootViewControllerTest, ATileWithoutAnIdDoesNothing) {
 TEST_F(RootViewControllerTest, AboutAndSettingsButtons) {
     launch();
     waitForGrid();
-    // Not built yet: nothing is presented.
+    // Each button presents its registered screen in a navigation controller.
     ASSERT_TRUE(Automation::tapView(home()->infoButton()));
+    EXPECT_EQ(Automation::visibleViewController()->className(), "AboutViewController");
+    home()->dismissViewControllerAnimated(false);
     ASSERT_TRUE(Automation::tapView(home()->settingButton()));
+    EXPECT_EQ(Automation::visibleViewController()->className(), "SettingRootViewController");
+    home()->dismissViewControllerAnimated(false);
     EXPECT_EQ(Automation::presentationStack().size(), 1u);
 
     std::shared_ptr<ModuleScreen> about;

@@ -205,6 +205,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
+    live_ = std::make_unique<LiveRoutes>(options_.fixturesDir, baseUrl());
 }
 
 FixtureBackend::~FixtureBackend() { server_->stop(); }
@@ -258,6 +259,7 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
         return statusReply(1, "cleared");
     }
     if (path == "/_fixture/inflight") return inFlightReply();
+    if (path == "/_fixture/live/head") return live_->control(parseQuery(request.query()));
     constexpr std::string_view kReportControl = "/_fixture/report/";
     if (path.rfind(kReportControl, 0) == 0)
         return reports_->control(path.substr(kReportControl.size()), parseQuery(request.query()));
@@ -289,6 +291,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/weather") return weather(query);
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
+    if (auto live = live_->answer(endpoint, query)) return *live;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");

@@ -25,7 +25,8 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
-// The report endpoints are ReportRoutes' (see there, with their own control paths).
+// The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
+// own control paths).
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -107,6 +109,7 @@ private:
     platform::ArrayRef users_;
 
     std::unique_ptr<ReportRoutes> reports_;
+    std::unique_ptr<LiveRoutes> live_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

@@ -186,7 +186,7 @@ std::optional<platform::net::Url> TVChannel::getVideoURL(const TVEpg& epg) const
     std::optional<ChannelAddressParts> parts = channelAddressParts(*liveUrl_);
     if (!parts) return std::nullopt;
     const auto slice = static_cast<int64_t>(core::DBCache::intForKey("m3u8_slice_duration"));
-    parts->params->set("channelid", epg.channelId() ? Value(*epg.channelId()) : Value());
+    parts->params->set("channelid", epg.channelId() ? Value(*epg.channelId()) : Value::null());
     parts->params->set("starttime", Value(static_cast<long long>(epg.startTime())));
     parts->params->set("endtime", Value(static_cast<long long>(epg.endTime())));
     parts->params->set("timeinterval", Value(static_cast<long long>(std::max(slice, kMinimumSliceDuration))));

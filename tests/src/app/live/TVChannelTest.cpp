@@ -13,6 +13,7 @@
 #include "src/app/live/TVChannel.h"
 #include "src/app/live/TVEpg.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "tests/src/app/FixtureBackendProcess.h"
 #include "tests/src/app/core/StoreFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
@@ -205,6 +206,40 @@ TEST_F(TVChannelTest, LoadingTheListReachesSuccessOrFailure) {
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return done; }, 10)) << "no answer within 10 s";
         EXPECT_EQ(got, c.channels);
     }
+}
+
+TEST_F(TVChannelTest, TheFixtureBackendServesChannelsHeadsAndTimeShiftAddresses) {
+    ASSERT_TRUE(DBCache::removeForKey("m3u8_regexp"));
+    ASSERT_TRUE(DBCache::removeForKey("live_time_format"));
+    platform::UserDefaults::standardUserDefaults()->setObject(app::live::kLiveHeadProbeTimeOutKey, Value(0.5));
+    tvapp::test::FixtureBackendProcess backend;
+    std::optional<app::live::TVChannelList> channels;
+    bool done = false;
+    auto request = TVChannel::loadChannelsByUrl(
+        backend.apiBase() + "/mod/live/",
+        [&](const std::optional<app::live::TVChannelList>& list) {
+            channels = list;
+            done = true;
+        },
+        [&](const platform::ErrorRef&) { done = true; });
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return done; }, 10)) << "no channel list within 10 s";
+    ASSERT_TRUE(channels);
+    ASSERT_EQ(channels->size(), 3u);
+    EXPECT_TRUE(TVChannel::m3u8Regexp()) << "the list's parameters are stored";
+    EXPECT_NEAR(TVChannel::serverTime(), 0, 5);
+
+    (void)backend.control("/_fixture/live/head?s=1700000000");
+    EXPECT_EQ((*channels)[0]->liveTime(), 1700000000);
+    const int64_t before = nowSeconds();
+    EXPECT_GE((*channels)[2]->liveTime(), before - 600) << "the silent channel's probe times out";
+    EXPECT_LE((*channels)[2]->liveTime(), nowSeconds() - 600);
+
+    TVEpg epg;
+    epg.setStartTime(1700000000);
+    epg.setEndTime(1700001800);
+    auto url = (*channels)[1]->getVideoURL(epg);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), backend.apiBase() + "/mod/live/ts/yingshi/1700000000-1700001800.m3u8");
 }
 
 }  // namespace

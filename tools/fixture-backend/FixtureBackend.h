@@ -76,6 +76,7 @@ public:
     void setFault(Fault fault, std::optional<int> slowMs = std::nullopt);
     // The request log as a JSON array.
     std::string requestLogJson() const;
+    LiveRoutes& live() { return *live_; }
 
 private:
     tvapp::test::TestResponse answer(const tvapp::test::TestRequest& request);

@@ -205,6 +205,16 @@ TEST_F(LiveScreensTest, GuideRowsAreMarkedAgainstTheLiveTimeAndPlayWhatTheMarkSa
             EXPECT_EQ(button->tag(), c.mark == Past ? c.row : -1);
         }
 
+        if (c.mark == Past) {  // the row's own button plays what selecting it plays
+            button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+            const std::string tapped = playedAddress(guide);
+            if (auto player = presentedPlayer(guide)) player->quit();
+            platform::RunLoop::current().drain();
+            guide->didSelectRowAtIndexPath(*table, path);
+            EXPECT_EQ(playedAddress(guide), tapped);
+            if (auto player = presentedPlayer(guide)) player->quit();
+            platform::RunLoop::current().drain();
+        }
         guide->didSelectRowAtIndexPath(*table, path);
         const std::string plays = playedAddress(guide);
         if (std::string(c.plays) == "nothing") EXPECT_EQ(plays, "nothing");
@@ -260,14 +270,22 @@ TEST_F(LiveScreensTest, ChannelListRowsPlayButtonsAndOpeningTheGuide) {
     EXPECT_FALSE(first->accessoryView()->isHidden());
     ASSERT_TRUE(Snapshot::writePNG(*window_, snapshotPath("channel-list")));
 
-    // A cell handed out again plays the channel of the row it now shows.
-    auto reused = list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0));
+    // After the rows change places, a cell handed out again plays the channel of the row it
+    // now shows.
+    auto shown = list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(shown);
+    app::live::TVChannelList swapped = *list->channelList();
+    std::swap(swapped[0], swapped[1]);
+    list->setChannelList(swapped);
+    list->tableView()->reloadData();
+    auto reused = list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(reused);
     auto button = std::dynamic_pointer_cast<UIButton>(reused->accessoryView());
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->tag(), 1);
+    EXPECT_EQ(button->tag(), 0);
     button->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(playedAddress(list), server_.url("/live/ch2/index.m3u8"));
+    EXPECT_EQ(std::dynamic_pointer_cast<common::ext::TableCell>(reused)->titleLabel()->text(), "影视频道");
     presentedPlayer(list)->quit();
     platform::RunLoop::current().drain();
 

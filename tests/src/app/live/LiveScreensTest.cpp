@@ -249,6 +249,26 @@ TEST_F(LiveScreensTest, GuideOpensOnTodayAndPlaysLiveFromTheBarOnAnyDay) {
     presentedPlayer(guide)->quit();
 }
 
+TEST_F(LiveScreensTest, WithoutATimeShiftRuleOnlyLiveIsOffered) {
+    ASSERT_TRUE(DBCache::setValue(Value("/live/(["), "m3u8_regexp"));
+    // The probe cannot be formed either: the live time is now - 600, 14:00 here.
+    tvapp::test::VirtualClock clock(static_cast<double>(today_ + 14 * kH + 600));
+    auto guide = openGuide(0);
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->channel()->liveTime(), today_ + 14 * kH);
+    auto table = guide->tableView();
+    auto past = guide->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_FALSE(past->accessoryView()) << "a past programme without a time-shift address has no button";
+    guide->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(playedAddress(guide), "nothing");
+    auto onAir = guide->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(3, 0));
+    ASSERT_TRUE(onAir->accessoryView());
+    EXPECT_EQ(onAir->accessoryView()->tag(), -1);
+    guide->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(3, 0));
+    EXPECT_EQ(playedAddress(guide), server_.url("/live/ch1/index.m3u8"));
+    presentedPlayer(guide)->quit();
+}
+
 // ---- the channel list ----
 
 TEST_F(LiveScreensTest, ChannelListRowsPlayButtonsAndOpeningTheGuide) {

@@ -201,11 +201,11 @@ FixtureBackend::FixtureBackend(BackendOptions options)
         if (::mkdtemp(pattern.data())) options_.storeDir = pattern;
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
+    live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
-    live_ = std::make_unique<LiveRoutes>(options_.fixturesDir, baseUrl());
 }
 
 FixtureBackend::~FixtureBackend() { server_->stop(); }
@@ -291,7 +291,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/member/register.php") return registration(form);
     if (endpoint == "/mod/weather") return weather(query);
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
-    if (auto live = live_->answer(endpoint, query)) return *live;
+    if (auto live = live_->answer(endpoint, query, baseUrl())) return *live;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");

@@ -35,18 +35,18 @@ TestResponse liveRoutesJson(const Value& v) {
 
 }  // namespace
 
-LiveRoutes::LiveRoutes(std::string fixturesDir, std::string baseUrl)
-    : fixturesDir_(std::move(fixturesDir)), baseUrl_(std::move(baseUrl)) {}
+LiveRoutes::LiveRoutes(std::string fixturesDir) : fixturesDir_(std::move(fixturesDir)) {}
 
-Value LiveRoutes::fixture() const {
+Value LiveRoutes::fixture(const std::string& baseUrl) const {
     std::string text = liveRoutesRead(fixturesDir_ + "/live.json");
-    for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}", at + baseUrl_.size()))
-        text.replace(at, 7, baseUrl_);
+    for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}", at + baseUrl.size()))
+        text.replace(at, 7, baseUrl);
     return common::json::deserializing::objectFromJSONString(text);
 }
 
-std::optional<TestResponse> LiveRoutes::answer(const std::string& endpoint, const platform::DictRef& query) const {
-    if (endpoint == "/mod/live") return channels();
+std::optional<TestResponse> LiveRoutes::answer(const std::string& endpoint, const platform::DictRef& query,
+                                               const std::string& baseUrl) const {
+    if (endpoint == "/mod/live") return channels(baseUrl);
     if (endpoint == "/mod/live/epg.php") return guide(query);
     if (endpoint == "/mod/live/head.php") return head(query);
     if (endpoint.rfind("/mod/live/icon/", 0) == 0) {
@@ -62,15 +62,15 @@ TestResponse LiveRoutes::control(const platform::DictRef& query) {
     return liveRoutesJson(Value(Dictionary::of({{"status", 1}, {"head", static_cast<long long>(head_.load())}})));
 }
 
-TestResponse LiveRoutes::channels() const {
-    const Value all = fixture();
+TestResponse LiveRoutes::channels(const std::string& baseUrl) const {
+    const Value all = fixture(baseUrl);
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);
     return liveRoutesJson(Value(Dictionary::of(
         {{"list", all["list"]}, {"params", all["params"]}, {"serverTime", static_cast<long long>(liveRoutesNow())}})));
 }
 
 TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
-    const Value all = fixture();
+    const Value all = fixture(std::string());
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);
     const int64_t dayStart = query->get("timestamp").longLongValue() - (kLiveRoutesDay - 1);
     platform::ArrayRef programmes = platform::Array::make();

@@ -22,20 +22,21 @@ namespace tools::fixture {
 
 class LiveRoutes {
 public:
-    LiveRoutes(std::string fixturesDir, std::string baseUrl);
+    explicit LiveRoutes(std::string fixturesDir);
 
-    // The answer for an endpoint of the module; none for any other endpoint.
-    std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const platform::DictRef& query) const;
+    // The answer for an endpoint of the module, addresses below `baseUrl`; none for any other
+    // endpoint.
+    std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const platform::DictRef& query,
+                                                    const std::string& baseUrl) const;
     tvapp::test::TestResponse control(const platform::DictRef& query);
 
 private:
-    platform::Value fixture() const;
-    tvapp::test::TestResponse channels() const;
+    platform::Value fixture(const std::string& baseUrl) const;
+    tvapp::test::TestResponse channels(const std::string& baseUrl) const;
     tvapp::test::TestResponse guide(const platform::DictRef& query) const;
     tvapp::test::TestResponse head(const platform::DictRef& query) const;
 
     std::string fixturesDir_;
-    std::string baseUrl_;
     std::atomic<int64_t> head_{0};
 };
 

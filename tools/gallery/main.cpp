@@ -36,7 +36,10 @@
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
 #include "src/app/media/HTabBarView.h"
+#include "src/common/ext/TableCell.h"
 #include "src/common/ext/TableView.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/ScreenPicture.h"
@@ -160,7 +163,19 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
                            navigation = common::ext::XUINavigationController::create(list);
                            window = Automation::showRootViewController(navigation);
                        },
-                       [] { return list->tableView() && list->tableView()->numberOfRowsInSection(0) == 3; }});
+                       [] {
+                           // The rows, with the logos of the first two channels in place of the placeholder.
+                           if (!list->tableView() || list->tableView()->numberOfRowsInSection(0) != 3) return false;
+                           const auto placeholder = platform::ui::UIImage::imageNamed("thumbnail");
+                           for (int row = 0; row < 2; ++row) {
+                               auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
+                                   list->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, 0)));
+                               if (!cell || !cell->imgView() || !cell->imgView()->image() ||
+                                   cell->imgView()->image() == placeholder)
+                                   return false;
+                           }
+                           return true;
+                       }});
     entries.push_back({"live-guide-today", [] { (void)Automation::tapRow(list->tableView(), 0); },
                        [guideSettled] { return guideSettled(6); }});
     entries.push_back({"live-guide-empty-day",

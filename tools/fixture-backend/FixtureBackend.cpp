@@ -201,6 +201,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
         if (::mkdtemp(pattern.data())) options_.storeDir = pattern;
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
+    live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
@@ -259,6 +260,7 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
         return statusReply(1, "cleared");
     }
     if (path == "/_fixture/inflight") return inFlightReply();
+    if (path == "/_fixture/live/head") return live_->control(parseQuery(request.query()));
     constexpr std::string_view kReportControl = "/_fixture/report/";
     if (path.rfind(kReportControl, 0) == 0)
         return reports_->control(path.substr(kReportControl.size()), parseQuery(request.query()));
@@ -292,6 +294,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/weather") return weather(query);
     if (auto list = lists_->answer(endpoint, query)) return *list;
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
+    if (auto live = live_->answer(endpoint, query, baseUrl())) return *live;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");

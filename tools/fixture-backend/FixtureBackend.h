@@ -27,7 +27,8 @@
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
 // The content lists and their pictures are ListRoutes' (see there).
-// The report endpoints are ReportRoutes' (see there, with their own control paths).
+// The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
+// own control paths).
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
@@ -43,6 +44,7 @@
 
 #include "platform/foundation/Value.h"
 #include "tools/fixture-backend/ListRoutes.h"
+#include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -80,6 +82,7 @@ public:
     void setFault(Fault fault, std::optional<int> slowMs = std::nullopt);
     // The request log as a JSON array.
     std::string requestLogJson() const;
+    LiveRoutes& live() { return *live_; }
 
 private:
     tvapp::test::TestResponse answer(const tvapp::test::TestRequest& request);
@@ -114,6 +117,7 @@ private:
 
     std::unique_ptr<ReportRoutes> reports_;
     std::unique_ptr<ListRoutes> lists_;
+    std::unique_ptr<LiveRoutes> live_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -41,7 +43,17 @@
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/AppDelegate.h"
+#include "src/app/core/AppConf.h"
+#include "src/app/core/Utils.h"
 #include "src/app/home/RootViewController.h"
+#include "src/app/live/LiveRootViewController.h"
+#include "src/app/live/TVEpgViewController.h"
+#include "src/app/media/HTabBarView.h"
+#include "src/common/ext/TableCell.h"
+#include "src/common/ext/TableView.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "src/common/ext/XUINavigationController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/ScreenPicture.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -206,6 +218,52 @@ std::vector<GalleryEntry> accountEntries() {
                            return about && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
                                   !about->indicatorView();
                        }});
+// The live module: the channel list, the guide of today at a live time of 14:00 (past, on-air
+// and future rows), and the day after tomorrow, which has no programmes.
+std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
+    static std::shared_ptr<app::live::LiveRootViewController> list;
+    static std::shared_ptr<common::ext::XUINavigationController> navigation;
+    static std::shared_ptr<platform::ui::UIWindow> window;
+    auto guide = [] { return std::dynamic_pointer_cast<app::live::TVEpgViewController>(navigation->topViewController()); };
+    auto guideSettled = [guide](int rows) {
+        auto screen = guide();
+        return screen && screen->adaptor() && !screen->adaptor()->request() &&
+               screen->tableView()->numberOfRowsInSection(0) == rows;
+    };
+    std::vector<GalleryEntry> entries;
+    entries.push_back({"live-channels",
+                       [&backend] {
+                           const int64_t today = app::core::Utils::getStartTimestampOfDay(
+                               static_cast<int64_t>(platform::Clock::now()));
+                           (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));
+                           list = app::live::LiveRootViewController::create();
+                           list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
+                               {{"id", "live"}, {"title", "直播"}, {"color", "#41b191"},
+                                {"api", platform::Value(platform::Dictionary::of({{"url", backend.baseUrl() + "/mod/live/"}}))}}))));
+                           navigation = common::ext::XUINavigationController::create(list);
+                           window = Automation::showRootViewController(navigation);
+                       },
+                       [] {
+                           // The rows, with the logos of the first two channels in place of the placeholder.
+                           if (!list->tableView() || list->tableView()->numberOfRowsInSection(0) != 3) return false;
+                           const auto placeholder = platform::ui::UIImage::imageNamed("thumbnail");
+                           for (int row = 0; row < 2; ++row) {
+                               auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
+                                   list->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, 0)));
+                               if (!cell || !cell->imgView() || !cell->imgView()->image() ||
+                                   cell->imgView()->image() == placeholder)
+                                   return false;
+                           }
+                           return true;
+                       }});
+    entries.push_back({"live-guide-today", [] { (void)Automation::tapRow(list->tableView(), 0); },
+                       [guideSettled] { return guideSettled(6); }});
+    entries.push_back({"live-guide-empty-day",
+                       [guide] {
+                           auto bar = std::dynamic_pointer_cast<app::media::MediaTypeView>(guide()->topTabbar());
+                           (void)Automation::tapView(bar->rows()[0]->btns()[4]);
+                       },
+                       [guideSettled] { return guideSettled(0); }});
     return entries;
 }
 
@@ -236,7 +294,11 @@ int main(int argc, char** argv) {
     pointApplicationAt("http://127.0.0.1:" + std::to_string(backend.port()));
 
     bool ok = true;
-    for (const GalleryEntry& entry : homeEntries(backend)) ok = drawEntry(entry, folder) && ok;
+    std::vector<GalleryEntry> entries = homeEntries(backend);
+    // Before the failed configuration, which leaves its alert up and the backend faulty.
+    std::vector<GalleryEntry> live = liveEntries(backend);
+    entries.insert(entries.end() - 1, live.begin(), live.end());
+    for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     fs::remove_all(dataDir, error);
     return ok ? 0 : 1;

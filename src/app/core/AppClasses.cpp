@@ -5,6 +5,8 @@
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/app/home/RootViewController.h"
+#include "src/app/live/LiveRootViewController.h"
+#include "src/app/live/TVEpgViewController.h"
 #include "src/app/report/ReportUploader.h"
 
 namespace app::core {
@@ -15,6 +17,11 @@ void registerApplicationClasses() {
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     interim::registerInterimClasses();
     account::registerAccountClasses();
+    // The live module; the module table names its root "LiveViewController".
+    registry.registerClass("LiveRootViewController", [] { return live::LiveRootViewController::create(); });
+    registry.registerClass("LiveViewController", [] { return live::LiveRootViewController::create(); });
+    registry.registerClass("TVEpgViewController", [] { return live::TVEpgViewController::create(); });
+    live::registerLiveNibs();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

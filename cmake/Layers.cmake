@@ -1,42 +1,91 @@
-# tvapp_layer(NAME DIRS dir... DEPS target...)
-# A static library of every .cpp below the given folders. A layer with no sources yet
-# becomes an interface library so that later layers can still link it.
-function(tvapp_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
-  set(srcs)
-  foreach(d IN LISTS L_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
-    list(APPEND srcs ${found})
+# Layer and test helpers. Paths are taken from this project's own source folder, never from
+# CMAKE_SOURCE_DIR, so that the project builds the same way on its own, through
+# add_subdirectory() in another project, and as an installed package.
+
+get_filename_component(TVAPP_ROOT "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
+
+# Installed headers keep their repository-rooted paths below include/tvapp, so that
+# #include "platform/foundation/Value.h" works the same in and out of the tree.
+set(TVAPP_INSTALL_INCLUDE_DIR "include/tvapp")
+
+# Every layer built here, in the order declared; the install rules export them all.
+set_property(GLOBAL PROPERTY TVAPP_LAYERS "")
+
+# tvapp_sources(OUT DIRS dir... [EXCLUDE dir...] PATTERNS glob...)
+# Every file matching PATTERNS below the given folders (relative to the project root), less
+# those below an EXCLUDE folder.
+function(tvapp_sources out)
+  cmake_parse_arguments(S "" "" "DIRS;EXCLUDE;PATTERNS" ${ARGN})
+  set(found_all)
+  foreach(d IN LISTS S_DIRS)
+    set(globs)
+    foreach(p IN LISTS S_PATTERNS)
+      list(APPEND globs "${TVAPP_ROOT}/${d}/${p}")
+    endforeach()
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${globs})
+    list(APPEND found_all ${found})
   endforeach()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${L_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-  endif()
+  set(kept)
+  foreach(f IN LISTS found_all)
+    set(excluded FALSE)
+    foreach(x IN LISTS S_EXCLUDE)
+      set(prefix "${TVAPP_ROOT}/${x}")
+      cmake_path(IS_PREFIX prefix "${f}" NORMALIZE under)
+      if(under)
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(NOT excluded)
+      list(APPEND kept "${f}")
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# tvapp_test(NAME DIRS dir... DEPS target...)
-# One GoogleTest executable over every .cpp below the given test folders, registered with CTest.
+# tvapp_layer(NAME DIRS dir... [EXCLUDE dir...] DEPS target...)
+# A static library of every .cpp below the given folders, exported as tvapp::NAME. A layer with
+# no sources yet becomes an interface library so that later layers can still link it. Its
+# headers are installed with it.
+function(tvapp_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  tvapp_sources(srcs DIRS ${L_DIRS} EXCLUDE ${L_EXCLUDE} PATTERNS *.cpp *.c)
+  tvapp_sources(headers DIRS ${L_DIRS} EXCLUDE ${L_EXCLUDE} PATTERNS *.h)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    # Installed next to other libraries: libtvapp_common.a, not libcommon.a.
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME tvapp_${name})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope}
+    $<BUILD_INTERFACE:${TVAPP_ROOT}>
+    $<INSTALL_INTERFACE:${TVAPP_INSTALL_INCLUDE_DIR}>)
+  target_link_libraries(${name} ${scope} ${L_DEPS})
+  target_compile_features(${name} ${scope} cxx_std_20)
+  # The header set keeps each header's path from the project root when installed.
+  target_sources(${name} ${scope} FILE_SET HEADERS BASE_DIRS ${TVAPP_ROOT} FILES ${headers})
+  add_library(tvapp::${name} ALIAS ${name})
+  set_property(GLOBAL APPEND PROPERTY TVAPP_LAYERS ${name})
+endfunction()
+
+# tvapp_test(NAME DIRS dir... [EXCLUDE dir...] DEPS target...)
+# One GoogleTest executable over every .cpp below the given test folders, registered with CTest
+# with the executable's name as label (ctest -L test_common). A folder with no test files yet
+# gives no executable.
 function(tvapp_test name)
-  cmake_parse_arguments(T "" "" "DIRS;DEPS" ${ARGN})
-  set(srcs)
-  foreach(d IN LISTS T_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
-    list(APPEND srcs ${found})
-  endforeach()
+  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  tvapp_sources(srcs DIRS ${T_DIRS} EXCLUDE ${T_EXCLUDE} PATTERNS *.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   # Test files each keep their own file-local fixtures with common names: never batched.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest)
   gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 120 LABELS ${name})
 endfunction()

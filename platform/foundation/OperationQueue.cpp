@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
 
 namespace platform {
@@ -89,6 +90,34 @@ private:
     std::vector<Worker*> idle_ GUARDED_BY(m_);      // the last to become idle at the back
 };
 
+// Set while this thread starts concurrent operations itself. A concurrent operation that
+// finishes inside its own start() frees a slot while the starting thread is still inside the
+// queue; the operations that slot lets in then go to workers, so the stack stays one level deep.
+thread_local bool tl_startingDirectly = false;
+
+// Concurrent operations only begin their work in start() and return: the thread that frees or
+// offers the slot starts them itself, in order, instead of waking a worker. Plain operations
+// run their whole work in start() and always go to a worker.
+void startOperations(std::vector<OperationRef>& ops) {
+    if (ops.empty()) return;
+    std::vector<OperationRef> toWorkers;
+    if (tl_startingDirectly) {
+        toWorkers.swap(ops);
+    } else {
+        tl_startingDirectly = true;
+        ScopeExit reset([] { tl_startingDirectly = false; });
+        for (auto& op : ops) {
+            if (op->isConcurrent()) {
+                OperationRef started = std::move(op);
+                started->start();
+            } else {
+                toWorkers.push_back(std::move(op));
+            }
+        }
+    }
+    WorkerPool::shared().submit(toWorkers);
+}
+
 }  // namespace
 
 // Lock order: a queue's mutex, then an operation's (through isReady). No queue lock is held
@@ -160,7 +189,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
                 toStart.push_back(e.op);
             }
         }
-        WorkerPool::shared().submit(toStart);
+        startOperations(toStart);
     }
 
     void becameReady(const Operation& op) {

@@ -205,7 +205,9 @@ void HttpRequest::start() {
     startRequested_ = true;
     setInProgress(true);
     HttpRequestRef me = self();
-    threadForRequest(this).perform([me] { me->main(); });
+    // Always posted, also on the network thread itself (a slot freed there starts the next
+    // request): main() then runs after the finishing request's step has let go of its locks.
+    threadForRequest(this).runLoop().post([me] { me->main(); });
 }
 
 void HttpRequest::startSynchronous() {

@@ -1,4 +1,4 @@
-#include "src/common/http/HttpWebResourceLoader.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/network/Url.h"

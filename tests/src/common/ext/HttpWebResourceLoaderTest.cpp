@@ -1,5 +1,5 @@
 // Web views loading pages and pictures over the HTTP client from a loopback server.
-#include "src/common/http/HttpWebResourceLoader.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -90,34 +90,6 @@ private:
     std::vector<Worker*> idle_ GUARDED_BY(m_);      // the last to become idle at the back
 };
 
-// Set while this thread starts concurrent operations itself. A concurrent operation that
-// finishes inside its own start() frees a slot while the starting thread is still inside the
-// queue; the operations that slot lets in then go to workers, so the stack stays one level deep.
-thread_local bool tl_startingDirectly = false;
-
-// Concurrent operations only begin their work in start() and return: the thread that frees or
-// offers the slot starts them itself, in order, instead of waking a worker. Plain operations
-// run their whole work in start() and always go to a worker.
-void startOperations(std::vector<OperationRef>& ops) {
-    if (ops.empty()) return;
-    std::vector<OperationRef> toWorkers;
-    if (tl_startingDirectly) {
-        toWorkers.swap(ops);
-    } else {
-        tl_startingDirectly = true;
-        ScopeExit reset([] { tl_startingDirectly = false; });
-        for (auto& op : ops) {
-            if (op->isConcurrent()) {
-                OperationRef started = std::move(op);
-                started->start();
-            } else {
-                toWorkers.push_back(std::move(op));
-            }
-        }
-    }
-    WorkerPool::shared().submit(toWorkers);
-}
-
 }  // namespace
 
 // Lock order: a queue's mutex, then an operation's (through isReady). No queue lock is held
@@ -152,6 +124,9 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     int width GUARDED_BY(m) = kDefaultMaxConcurrentOperationCount;
     bool suspended GUARDED_BY(m) = false;
     int running GUARDED_BY(m) = 0;  // started and not yet finished
+    // Taken off the waiting set, in start order, for the one thread that starts them.
+    std::deque<OperationRef> toStart GUARDED_BY(m);
+    bool starting GUARDED_BY(m) = false;  // a thread is working through toStart
     std::string name GUARDED_BY(m);
 
     int effectiveWidth() const REQUIRES(m) { return width < 0 ? kSystemWidth : width; }
@@ -169,7 +144,6 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     // Starts as many ready operations as the width allows.
     void pump() {
-        std::vector<OperationRef> toStart;
         {
             platform::MutexLock lock(m);
             while (!suspended && running < effectiveWidth() && !waiting.empty()) {
@@ -188,8 +162,43 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
                 ++running;
                 toStart.push_back(e.op);
             }
+            if (starting || toStart.empty()) return;  // the thread already starting takes them
+            starting = true;
         }
-        startOperations(toStart);
+        startTaken();
+    }
+
+    // Concurrent operations only begin their work in start() and return: the thread that
+    // offers or frees the slot starts them itself instead of waking a worker. One thread at a
+    // time does so for a queue, so they start in the order they were taken, and an operation
+    // that finishes inside its own start() adds the next to this loop instead of nesting.
+    // Plain operations run their whole work in start(): they go to the workers.
+    void startTaken() {
+        bool done = false;
+        ScopeExit release([&] {
+            if (done) return;
+            platform::MutexLock lock(m);
+            starting = false;
+        });
+        for (;;) {
+            OperationRef op;
+            {
+                platform::MutexLock lock(m);
+                if (toStart.empty()) {
+                    starting = false;
+                    done = true;
+                    return;
+                }
+                op = std::move(toStart.front());
+                toStart.pop_front();
+            }
+            if (op->isConcurrent()) {
+                op->start();
+            } else {
+                std::vector<OperationRef> one{std::move(op)};
+                WorkerPool::shared().submit(one);
+            }
+        }
     }
 
     void becameReady(const Operation& op) {

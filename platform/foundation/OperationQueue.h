@@ -3,8 +3,9 @@
 // in the order added, keeping at most maxConcurrentOperationCount started and not yet finished.
 // A plain operation runs on a worker thread. A concurrent operation is started by the thread
 // that offers or frees its slot (the one adding it, lifting the suspension, or reporting
-// another finished), so its start() must only begin the work and return; it holds its slot
-// until it reports finished, not merely until its start() returns. Thread-safe.
+// another finished), so its start() must only begin the work and return; one thread at a time
+// starts a queue's operations, in the order the queue took them. A concurrent operation holds
+// its slot until it reports finished, not merely until its start() returns. Thread-safe.
 #include <memory>
 #include <string>
 #include <vector>

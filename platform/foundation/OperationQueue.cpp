@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
 
 namespace platform {
@@ -123,6 +124,9 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     int width GUARDED_BY(m) = kDefaultMaxConcurrentOperationCount;
     bool suspended GUARDED_BY(m) = false;
     int running GUARDED_BY(m) = 0;  // started and not yet finished
+    // Taken off the waiting set, in start order, for the one thread that starts them.
+    std::deque<OperationRef> toStart GUARDED_BY(m);
+    bool starting GUARDED_BY(m) = false;  // a thread is working through toStart
     std::string name GUARDED_BY(m);
 
     int effectiveWidth() const REQUIRES(m) { return width < 0 ? kSystemWidth : width; }
@@ -140,7 +144,6 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     // Starts as many ready operations as the width allows.
     void pump() {
-        std::vector<OperationRef> toStart;
         {
             platform::MutexLock lock(m);
             while (!suspended && running < effectiveWidth() && !waiting.empty()) {
@@ -159,8 +162,43 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
                 ++running;
                 toStart.push_back(e.op);
             }
+            if (starting || toStart.empty()) return;  // the thread already starting takes them
+            starting = true;
         }
-        WorkerPool::shared().submit(toStart);
+        startTaken();
+    }
+
+    // Concurrent operations only begin their work in start() and return: the thread that
+    // offers or frees the slot starts them itself instead of waking a worker. One thread at a
+    // time does so for a queue, so they start in the order they were taken, and an operation
+    // that finishes inside its own start() adds the next to this loop instead of nesting.
+    // Plain operations run their whole work in start(): they go to the workers.
+    void startTaken() {
+        bool done = false;
+        ScopeExit release([&] {
+            if (done) return;
+            platform::MutexLock lock(m);
+            starting = false;
+        });
+        for (;;) {
+            OperationRef op;
+            {
+                platform::MutexLock lock(m);
+                if (toStart.empty()) {
+                    starting = false;
+                    done = true;
+                    return;
+                }
+                op = std::move(toStart.front());
+                toStart.pop_front();
+            }
+            if (op->isConcurrent()) {
+                op->start();
+            } else {
+                std::vector<OperationRef> one{std::move(op)};
+                WorkerPool::shared().submit(one);
+            }
+        }
     }
 
     void becameReady(const Operation& op) {

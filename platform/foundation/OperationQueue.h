@@ -1,8 +1,11 @@
 #pragma once
 // NSOperationQueue counterpart. Starts ready operations, highest queue priority first and then
-// in the order added, each on a worker thread, keeping at most maxConcurrentOperationCount
-// started and not yet finished. A concurrent operation holds its slot until it reports
-// finished, not merely until its start() returns. Thread-safe.
+// in the order added, keeping at most maxConcurrentOperationCount started and not yet finished.
+// A plain operation runs on a worker thread. A concurrent operation is started by the thread
+// that offers or frees its slot (the one adding it, lifting the suspension, or reporting
+// another finished), so its start() must only begin the work and return; one thread at a time
+// starts a queue's operations, in the order the queue took them. A concurrent operation holds
+// its slot until it reports finished, not merely until its start() returns. Thread-safe.
 #include <memory>
 #include <string>
 #include <vector>

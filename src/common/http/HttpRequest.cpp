@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -183,7 +184,18 @@ HttpRequest::~HttpRequest() {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
-void HttpRequest::performOnMainThread(std::function<void()> task) { RunLoop::main().perform(std::move(task)); }
+namespace {
+// Set on the main thread while it answers a request from the cache: see performOnMainThread.
+thread_local bool tl_postMainThreadTasks = false;
+}  // namespace
+
+void HttpRequest::performOnMainThread(std::function<void()> task) {
+    if (tl_postMainThreadTasks) {
+        RunLoop::main().post(std::move(task));
+        return;
+    }
+    RunLoop::main().perform(std::move(task));
+}
 
 void HttpRequest::performOnRequestThread(std::function<void()> task) {
     RunLoop* loop = requestLoop_;
@@ -211,7 +223,51 @@ void HttpRequest::start() {
     startRequested_ = true;
     setInProgress(true);
     HttpRequestRef me = self();
-    threadForRequest(this).perform([me] { me->main(); });
+    if (RunLoop::main().isCurrent() && cacheAnswersAtStart()) {
+        // Posted on the main loop, so that nothing is delivered before the caller's step ends.
+        RunLoop::main().post([me] { me->answerFromCacheOnMainThread(); });
+        return;
+    }
+    // Always posted, also on the network thread itself (a slot freed there starts the next
+    // request): main() then runs after the finishing request's step has let go of its locks.
+    threadForRequest(this).runLoop().post([me] { me->main(); });
+}
+
+// Only a plain asynchronous GET of its own whose stored answer may be used as it is; a stored
+// redirect is left to the network thread, since following it loads.
+bool HttpRequest::cacheAnswersAtStart() {
+    std::lock_guard lock(cancelledLock_);
+    if (isSynchronous_ || isPACFileRequest_ || error_ || isCancelled() || mainRequest() || !url_) return false;
+    if (requestMethod_ != "GET" || postBody_ || postBodyFilePath_ || postLength_ > 0) return false;
+    auto cache = downloadCache();
+    if (!cache) return false;
+    if (cachePolicy_ == UseDefaultCachePolicy) cachePolicy_ = cache->defaultCachePolicy();
+    if (!cache->canUseCachedDataForRequest(*this)) return false;
+    DictRef headers = cache->cachedResponseHeadersForURL(*url_);
+    if (!headers) return false;
+    const long long status = headers->get("X-HttpRequest-Response-Status-Code").intValue();
+    return status < 300 || status > 399;
+}
+
+void HttpRequest::answerFromCacheOnMainThread() {
+    tl_postMainThreadTasks = true;
+    platform::ScopeExit reset([] { tl_postMainThreadTasks = false; });
+    {
+        std::lock_guard lock(cancelledLock_);
+        answeringFromCacheOnMain_ = true;
+    }
+    main();
+    std::lock_guard lock(cancelledLock_);
+    answeringFromCacheOnMain_ = false;
+}
+
+// The cache could not answer after all (its copy went, or building the body made this a POST).
+void HttpRequest::continueOnNetworkThread() {
+    answeringFromCacheOnMain_ = false;
+    requestLoop_ = nullptr;
+    request_.reset();
+    HttpRequestRef me = self();
+    threadForRequest(this).runLoop().post([me] { me->main(); });
 }
 
 void HttpRequest::startSynchronous() {
@@ -296,6 +352,10 @@ void HttpRequest::main() {
                 if (lastModified.isString()) addRequestHeader("If-Modified-Since", lastModified.str());
             }
         }
+    }
+    if (answeringFromCacheOnMain_) {
+        continueOnNetworkThread();
+        return;
     }
 
     applyAuthorizationHeader();

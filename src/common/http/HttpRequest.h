@@ -629,8 +629,16 @@ private:
     // Runs on the request's own thread: the network thread, or the thread of a synchronous
     // request (in its private mode). Inline when already there; never waits.
     void performOnRequestThread(std::function<void()> task);
-    // Inline on the main thread, else posted there without waiting.
+    // Inline on the main thread, else posted there without waiting. While a request is
+    // answered from the cache on the main thread, always posted: callbacks then still arrive
+    // after the step that queued them, with no lock held.
     static void performOnMainThread(std::function<void()> task);
+    // A request started on the main thread whose answer the cache holds fresh is answered
+    // there, without the round trip through the network thread. Both check again under the
+    // request's lock; a load that needs the network after all goes on on the network thread.
+    bool cacheAnswersAtStart();
+    void answerFromCacheOnMainThread();
+    void continueOnNetworkThread();
     void deliverPendingFailure();
     void copyCommonFieldsTo(HttpRequest& r) const;
 
@@ -675,6 +683,8 @@ private:
     bool isPACFileRequest_ = false;
     // The loop of the thread doing the request's stream work.
     std::atomic<platform::RunLoop*> requestLoop_{nullptr};
+    // main() runs on the main thread only to answer from the cache (under cancelledLock_).
+    bool answeringFromCacheOnMain_ = false;
     // start was asked for (a failure before it waits for it), and a failure is waiting.
     std::atomic<bool> startRequested_{false};
     bool failureReportPending_ = false;

@@ -61,7 +61,7 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
     }
     float value = fraction(progress, total);
     HttpRequestRef me = self();
-    platform::RunLoop::main().perform([me, upload, amount, value, blockTotal, receiver, field] {
+    performOnMainThread([me, upload, amount, value, blockTotal, receiver, field] {
         if (amount != 0) {
             if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) {
                 if (upload)
@@ -153,7 +153,7 @@ void HttpRequest::deliverSizeIncrement(bool upload, long long amount) {
         if (!anyone) return;
     }
     HttpRequestRef me = self();
-    platform::RunLoop::main().perform([me, upload, amount] {
+    performOnMainThread([me, upload, amount] {
         auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get());
         ObjectRef target = upload ? me->uploadProgressDelegate() : me->downloadProgressDelegate();
         auto* d = dynamic_cast<HttpProgressDelegate*>(target.get());

@@ -399,3 +399,90 @@ TEST(OperationQueueTest, PlainOperationsRunOnWorkerThreadsAndCompleteOnce) {
     EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
         << "the queue's operations did not all finish";
 }
+
+// A freed slot starts the next concurrent operation on the thread that freed it: a burst must
+// still start strictly in the order added, one slot at a time.
+TEST(OperationQueueTest, ABurstStartsInTheOrderAddedWhileSlotsAreFreedOnAnotherThread) {
+    constexpr int kCount = 300;
+    Board board;
+    auto queue = OperationQueue::create();
+    queue->setMaxConcurrentOperationCount(4);
+    addGated(*queue, board, kCount);
+
+    std::atomic<bool> stop{false};
+    std::thread finisher([&] {
+        while (!stop) {
+            if (!finishOldest(board)) std::this_thread::yield();
+        }
+    });
+    bool allDone = pumpUntil([&] { return board.read([&] { return board.finished == kCount; }); });
+    stop = true;
+    finisher.join();
+    ASSERT_TRUE(allDone) << board.read([&] { return board.finished; }) << " of " << kCount << " finished";
+    std::vector<int> expected(kCount);
+    for (int i = 0; i < kCount; ++i) expected[i] = i;
+    EXPECT_EQ(board.order, expected);
+    EXPECT_LE(board.maxRunning, 4);
+}
+
+// Adds on two threads and finishes on two others: every start decides against the same count,
+// so the width holds whichever thread starts, and each adder's operations start in its order.
+TEST(OperationQueueTest, WidthHoldsWhenTwoThreadsAddAndTwoThreadsFinish) {
+    constexpr int kPerAdder = 150;
+    constexpr int kWidth = 3;
+    Board board;
+    auto queue = OperationQueue::create();
+    queue->setMaxConcurrentOperationCount(kWidth);
+
+    std::vector<std::shared_ptr<GatedOperation>> opsA, opsB;
+    for (int i = 0; i < kPerAdder; ++i) {
+        opsA.push_back(std::make_shared<GatedOperation>(board, i));
+        opsB.push_back(std::make_shared<GatedOperation>(board, 1000 + i));
+    }
+    std::atomic<bool> stop{false};
+    auto finish = [&] {
+        while (!stop) {
+            if (!finishOldest(board)) std::this_thread::yield();
+        }
+    };
+    std::thread finisher1(finish), finisher2(finish);
+    std::thread adderA([&] {
+        for (auto& op : opsA) queue->addOperation(op);
+    });
+    std::thread adderB([&] {
+        for (auto& op : opsB) queue->addOperation(op);
+    });
+    adderA.join();
+    adderB.join();
+    bool allDone = pumpUntil([&] { return board.read([&] { return board.finished == 2 * kPerAdder; }); });
+    stop = true;
+    finisher1.join();
+    finisher2.join();
+    ASSERT_TRUE(allDone) << board.read([&] { return board.finished; }) << " of " << 2 * kPerAdder << " finished";
+
+    EXPECT_LE(board.maxRunning, kWidth);
+    EXPECT_EQ(board.started, 2 * kPerAdder);
+    std::vector<int> fromA, fromB;
+    for (int tag : board.order) (tag < 1000 ? fromA : fromB).push_back(tag);
+    EXPECT_TRUE(std::is_sorted(fromA.begin(), fromA.end()));
+    EXPECT_TRUE(std::is_sorted(fromB.begin(), fromB.end()));
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
+// Cancelled concurrent operations finish inside their own start(), freeing the slot while the
+// queue is starting them: a long run of them must neither be lost nor nest without bound.
+TEST(OperationQueueTest, ARunOfOperationsFinishingInsideStartAllFinish) {
+    constexpr int kCount = 20000;
+    Board board;
+    auto queue = OperationQueue::create();
+    queue->setMaxConcurrentOperationCount(1);
+    queue->setSuspended(true);
+    auto ops = addGated(*queue, board, kCount);
+    for (auto& op : ops) op->cancel();
+    queue->setSuspended(false);
+
+    EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
+        << "the queue's operations did not all finish";
+    EXPECT_EQ(board.read([&] { return board.started; }), 0) << "cancelled before start: none runs";
+    for (const auto& op : ops) EXPECT_TRUE(op->isFinished());
+}

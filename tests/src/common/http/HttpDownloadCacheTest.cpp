@@ -21,6 +21,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpDownloadCache.h"
+#include "src/common/http/HttpFormDataRequest.h"
+#include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/GzipCompressor.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
@@ -901,6 +903,75 @@ TEST_F(DownloadCacheLoopbackTest, ABodyDamagedOnDiskIsNothingStored) {
             }
             server.clearLog();
         }
+    }
+}
+
+// A fresh stored answer for a request started on the main thread is found there, but still
+// delivered as an asynchronous answer: nothing before startAsynchronous returns, then the
+// callbacks in their order. A request the cache cannot answer after all (a form that turns
+// into a POST) goes to the network; one cancelled at once ends once, either way.
+TEST_F(DownloadCacheLoopbackTest, StoredAnswersStartedOnTheMainThreadArriveAsynchronously) {
+    storeFresh();
+    enum class Kind { PlainGet, FormPost, CancelledAtOnce };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool fromCache;
+        size_t serverRequests;
+    } cases[] = {
+        {"plain GET", Kind::PlainGet, true, 0},
+        {"form that becomes a POST", Kind::FormPost, false, 1},
+        {"cancelled at once", Kind::CancelledAtOnce, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequestRef r;
+        if (c.kind == Kind::FormPost) {
+            auto form = common::http::HttpFormDataRequest::requestWithURL(u(picture));
+            form->setPostValue(Value("1"), std::string("field"));
+            r = form;
+        } else {
+            r = HttpRequest::requestWithURL(u(picture));
+        }
+        r->setDownloadCache(cache);
+        r->setCachePolicy(16);
+        tvapp::test::Recorder rec;
+        rec.attach(*r);
+
+        r->startAsynchronous();
+        if (c.kind == Kind::CancelledAtOnce) r->cancel();
+        EXPECT_TRUE(rec.log->entries().empty()) << "delivered before startAsynchronous returned";
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+        tvapp::test::pumpPending();
+
+        if (c.kind == Kind::CancelledAtOnce) {
+            // The cancel goes through the network thread: the stored answer may come first.
+            EXPECT_EQ(rec.log->count("block:failed") + rec.log->count("block:finished"), 1u);
+            if (rec.log->count("block:failed")) {
+                ASSERT_NE(r->error(), nullptr);
+                EXPECT_EQ(r->error()->code(), common::http::RequestCancelledErrorType);
+                EXPECT_FALSE(r->didUseCachedResponse());
+            } else {
+                EXPECT_EQ(r->responseString(), "picture v1");
+            }
+        } else {
+            EXPECT_EQ(rec.log->count("block:finished"), 1u);
+            EXPECT_EQ(rec.log->count("block:failed"), 0u);
+            EXPECT_EQ(r->responseString(), "picture v1");
+            const auto entries = rec.log->entries();
+            ASSERT_GE(entries.size(), 3u);
+            const std::vector<std::string> tail(entries.end() - 3, entries.end());
+            EXPECT_EQ(tail, (std::vector<std::string>{"delegate:finished", "block:finished", "queue:finished"}));
+        }
+        if (c.kind != Kind::CancelledAtOnce) {
+            EXPECT_EQ(r->didUseCachedResponse(), c.fromCache);
+        }
+        const auto received = server.requests();
+        ASSERT_EQ(received.size(), c.serverRequests);
+        if (!received.empty()) {
+            EXPECT_EQ(received[0].method, "POST");
+        }
+        server.clearLog();
     }
 }
 

@@ -218,6 +218,9 @@ std::vector<GalleryEntry> accountEntries() {
                            return about && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
                                   !about->indicatorView();
                        }});
+    return entries;
+}
+
 // The live module: the channel list, the guide of today at a live time of 14:00 (past, on-air
 // and future rows), and the day after tomorrow, which has no programmes.
 std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {

@@ -5,6 +5,7 @@
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/report/ReportUploader.h"
+#include "src/app/weather/WeatherClasses.h"
 
 namespace app::core {
 
@@ -13,6 +14,7 @@ void registerApplicationClasses() {
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     interim::registerInterimClasses();
+    weather::registerWeatherClasses();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

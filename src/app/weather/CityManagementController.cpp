@@ -128,7 +128,7 @@ long CityManagementController::tileOfCity(const WeatherCityRef& city) const {
 void CityManagementController::weatherUpdated(const platform::Notification& note) {
     const long at = tileOfCity(managerNoteCity(note));
     if (at < 0) return;
-    const platform::ArrayRef& days = note.userInfo->get("weathers").array();
+    const platform::ArrayRef days = note.userInfo->get("weathers").array();
     citys_[size_t(at)]->setWeather(days && days->count() > 0 ? days->get(size_t(0)).as<Weather>() : nullptr);
 }
 

@@ -23,7 +23,7 @@ WeatherCityRef forecastNoteCity(const platform::Notification& note) {
 
 std::vector<WeatherRef> forecastNoteDays(const platform::Notification& note) {
     std::vector<WeatherRef> days;
-    const platform::ArrayRef& list = note.userInfo ? note.userInfo->get("weathers").array() : nullptr;
+    const platform::ArrayRef list = note.userInfo ? note.userInfo->get("weathers").array() : nullptr;
     if (list)
         for (const Value& day : *list) days.push_back(day.as<Weather>());
     return days;
@@ -173,6 +173,9 @@ void WeatherForecastViewController::weatherUpdated(const platform::Notification&
 void WeatherForecastViewController::cityAdded(const platform::Notification& note) {
     const WeatherCityRef city = forecastNoteCity(note);
     if (!city || !cityScrollView || cardOfCity(city) >= 0) return;
+    // The index pager takes the city first (it ignores one it has), so scrolling both lands on
+    // the new page whichever observer the centre calls first.
+    if (indexView_) indexView_->cityAdded(note);
     makeCard(city);
     relayoutViews();
     scrollToViewWithIndex(cityViews_.size() - 1);
@@ -181,6 +184,9 @@ void WeatherForecastViewController::cityAdded(const platform::Notification& note
 void WeatherForecastViewController::cityRemoved(const platform::Notification& note) {
     const long removed = cardOfCity(forecastNoteCity(note));
     if (removed < 0) return;
+    // The index pager drops its page first (it ignores a city it no longer has), from the same
+    // position as the cards, so both pagers end on the same city whatever the observer order.
+    if (indexView_) indexView_->cityRemoved(note);
     const size_t current = getCurrentCityViewIndex();
     cityViews_[size_t(removed)]->removeFromSuperview();
     cityViews_.erase(cityViews_.begin() + removed);

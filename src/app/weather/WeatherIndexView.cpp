@@ -56,7 +56,7 @@ long WeatherIndexView::pageOfCity(const WeatherCityRef& city) const {
 void WeatherIndexView::weatherUpdated(const platform::Notification& note) {
     const WeatherCityRef city = weatherIndexViewCity(note);
     if (!city || !note.userInfo) return;
-    const platform::ArrayRef& days = note.userInfo->get("weathers").array();
+    const platform::ArrayRef days = note.userInfo->get("weathers").array();
     const WeatherRef first = days && days->count() > 0 ? days->get(size_t(0)).as<Weather>() : nullptr;
     for (const auto& page : citys_)
         if (page->city() && page->city()->sameCode(*city)) page->setWeather(first);

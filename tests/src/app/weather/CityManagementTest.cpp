@@ -78,6 +78,13 @@ TEST_F(CityManagementTest, EditModeShakesTilesAndRemovalFollowsTheManager) {
         EXPECT_TRUE(tile->btn->isHidden());
         EXPECT_FALSE(shakes(*tile));
     }
+    // The remove button: the image plus 10 each way, past the box's top right corner by 15.
+    const auto inner = manager->citys()[0]->container->frame();
+    const auto remove = manager->citys()[0]->btn->frame();
+    EXPECT_EQ(remove.size.width, 30);
+    EXPECT_EQ(remove.size.height, 30);
+    EXPECT_DOUBLE_EQ(remove.origin.x + remove.size.width, inner.origin.x + inner.size.width + 15);
+    EXPECT_DOUBLE_EQ(remove.origin.y, inner.origin.y - 15);
 
     manager->tapEditBtn(nullptr);
     EXPECT_EQ(manager->editBarButton()->tag(), 1);

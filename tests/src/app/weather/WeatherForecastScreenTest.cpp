@@ -167,6 +167,9 @@ TEST_F(WeatherForecastScreenTest, IndexPagesShowNoDataForMissingValuesAndKeepThe
         EXPECT_EQ(cell.origin.y, double(k / 3) * 120) << k;
         EXPECT_NEAR(cell.size.width, side, 1e-9);
         EXPECT_EQ(cell.size.height, 110);
+        auto icon = std::dynamic_pointer_cast<platform::ui::UIImageView>(page->labels()[k]->superview()->subviews().at(0));
+        ASSERT_TRUE(icon);
+        EXPECT_TRUE(icon->image()) << "the bundle has " << kWeatherIndexCells[k].icon;
     }
     auto day = Weather::create();
     day->index = WeatherIndex::create();

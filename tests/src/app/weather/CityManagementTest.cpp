@@ -221,8 +221,7 @@ TEST_F(CityManagementTest, ProvinceSearchListsProvincesAndCities) {
     // A city found by the search is added from the results.
     picker->searchBar->setText("Changsha");
     ASSERT_EQ(results->numberOfRowsInSection(1), 1);
-    picker->tableView->reloadData();
-    picker->didSelectRowAtIndexPath(*results, platform::ui::NSIndexPath::indexPathForRow(0, 1));
+    ASSERT_TRUE(Automation::tapRow(results, 0, 1)) << Automation::dumpScreen();
     EXPECT_EQ(navigation->topViewController(), manager);
     ASSERT_EQ(manager->citys().size(), 1u);
     EXPECT_EQ(manager->citys()[0]->city()->code, std::optional<std::string>(kSixDaysCode));

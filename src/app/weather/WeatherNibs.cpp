@@ -43,6 +43,8 @@ std::vector<ObjectRef> forecastNib(const ObjectRef& owner) {
     auto topbar = app::media::MediaTypeView::create(CGRectMake(0, 0, kScreenWidth, app::media::MediaTypeView::kRowHeight));
     const double top = app::media::MediaTypeView::kRowHeight;
     auto container = UIView::create(CGRectMake(0, top, kScreenWidth, kScreenHeight - top));
+    // The forecast's own sky: the screen's view takes the base screens' white.
+    container->setBackgroundColor(UIColor::colorWithRed(0.10, 0.16, 0.26, 1));
     auto cities = pager(CGRectMake(0, 0, kScreenWidth, 220));
     auto days = pager(CGRectMake(0, 230, kScreenWidth, 150));
     container->addSubview(cities);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/AnimationLog.h"
+#include "src/app/weather/CityManagementController.h"
 #include "src/app/weather/NewWeatherDayForecastView.h"
 #include "src/app/weather/WeatherForecastViewController.h"
 #include "src/app/weather/WeatherIndexViewController.h"
@@ -133,6 +134,21 @@ TEST_F(WeatherForecastScreenTest, TheTabBarSlidesTheForecastOutAndTheIndexPagesI
     ASSERT_EQ(screen->topbar->rows().size(), 1u);
     ASSERT_TRUE(platform::ui::Automation::tapText("天气指数"));
     EXPECT_EQ(screen->container->frame().origin.x, -width);
+}
+
+TEST_F(WeatherForecastScreenTest, CityOpensTheManagerInItsOwnNavigationWithACrossDissolve) {
+    auto screen = showForecast();
+    ASSERT_TRUE(platform::ui::Automation::tapText("City"));
+    auto presented = std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalTransitionStyle(), platform::ui::UIModalTransitionStyleCrossDissolve);
+    EXPECT_EQ(presented->navBgColor(), screen->config()->color());
+    auto manager = std::dynamic_pointer_cast<CityManagementController>(presented->topViewController());
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->config(), screen->config());
+    // Its back button closes the whole navigation.
+    manager->goBack(nullptr);
+    EXPECT_FALSE(screen->presentedViewController());
 }
 
 TEST_F(WeatherForecastScreenTest, DayCellsSplitTheTemperatureRange) {

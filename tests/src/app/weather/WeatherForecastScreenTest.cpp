@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Locale.h"
 #include "platform/ui/AnimationLog.h"
 #include "src/app/weather/CityManagementController.h"
 #include "src/app/weather/NewWeatherDayForecastView.h"
@@ -157,6 +158,41 @@ TEST_F(WeatherForecastScreenTest, DayCellsSplitTheTemperatureRange) {
         const char* shown;
     } cases[] = {{"3~10", "3-10"}, {"-5~-1", "-5--1"}, {"12", "12-"}, {"~", "-"}, {std::nullopt, "-"}};
     for (const auto& c : cases) EXPECT_EQ(NewWeatherDayForecastView::temperatureRange(c.temp), c.shown);
+}
+
+TEST_F(WeatherForecastScreenTest, CardsAndCellsWriteDatesInThePinnedLocale) {
+    registerWeatherNibs();
+    auto day = Weather::create();
+    day->date = Weather::parseDate("2024-03-05 14:07:00 +0800");
+    ASSERT_TRUE(day->date);
+    day->temp = "3~10";
+    day->weather = "晴";
+    auto cityWithDay = city(kSixDaysCode, "长沙");
+    cityWithDay->weathers = {day};
+    const struct {
+        const char* locale;
+        const char* zone;
+        const char* card;
+        const char* cell;
+    } cases[] = {
+        {"zh_CN", "Asia/Shanghai", "03月05日 周二", "3月5日 周二"},
+        {"en_US", "UTC", "03月05日 Tue", "3月5日 Tue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        platform::ScopedLocale pinned(c.locale, c.zone);
+        auto card = NewWeatherTodayForecastView::loadFromNib();
+        card->setCity(cityWithDay);
+        EXPECT_EQ(card->dateLabel->text(), c.card);
+        EXPECT_EQ(card->tempLabel->text(), "3~10");
+        auto cell = NewWeatherDayForecastView::loadFromNib();
+        cell->setWeather(day);
+        EXPECT_EQ(cell->weekLabel->text(), c.cell);
+        EXPECT_EQ(cell->windLabel->text(), "3-10");
+        card->setWeathers({});
+        EXPECT_EQ(card->dateLabel->text(), "");
+        EXPECT_EQ(card->tempLabel->text(), "");
+    }
 }
 
 TEST(WeatherPagingTest, PagesOfOffsetsAndRemovals) {

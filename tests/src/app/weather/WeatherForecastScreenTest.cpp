@@ -11,7 +11,10 @@
 #include "src/app/weather/CityManagementController.h"
 #include "src/app/weather/NewWeatherDayForecastView.h"
 #include "src/app/weather/WeatherForecastViewController.h"
+#include "src/app/weather/WeatherDayForecastView.h"
 #include "src/app/weather/WeatherIndexViewController.h"
+#include "src/app/weather/WeatherTodayForecastView.h"
+#include "src/common/utils/Functions.h"
 #include "src/app/weather/WeatherPaging.h"
 #include "tests/src/app/weather/WeatherScreenFixture.h"
 
@@ -193,6 +196,36 @@ TEST_F(WeatherForecastScreenTest, CardsAndCellsWriteDatesInThePinnedLocale) {
         EXPECT_EQ(card->dateLabel->text(), "");
         EXPECT_EQ(card->tempLabel->text(), "");
     }
+}
+
+TEST_F(WeatherForecastScreenTest, OlderCardAndCellKeepTheirOwnFormats) {
+    platform::ScopedLocale pinned("zh_CN", "Asia/Shanghai");
+    auto day = Weather::create();
+    day->date = Weather::parseDate("2024-03-05 14:07:00 +0800");
+    day->wind = "北风";
+    auto card = WeatherTodayForecastView::create(platform::ui::CGRectMake(0, 0, 320, 200));
+    card->setWeathers({day});
+    const std::string date = card->dateLabel->text();
+    EXPECT_EQ(date.rfind("03/05 周二 ", 0), 0u) << date;
+    EXPECT_EQ(date.substr(date.size() - common::utils::chineseCalendarDateString(day->date).value_or("?").size()),
+              common::utils::chineseCalendarDateString(day->date).value_or("?"));
+
+    const struct {
+        std::optional<std::string> temp;
+        const char* low;
+        const char* high;
+    } cases[] = {{"3~10", "3", "10"}, {"12", "12", ""}, {std::nullopt, "", ""}};
+    auto cell = WeatherDayForecastView::create(platform::ui::CGRectMake(0, 0, 100, 150));
+    for (const auto& c : cases) {
+        day->temp = c.temp;
+        cell->setWeather(day);
+        EXPECT_EQ(cell->tempLabel1->text(), c.low);
+        EXPECT_EQ(cell->tempLabel2->text(), c.high);
+        EXPECT_EQ(cell->weekLabel->text(), "周二");
+        EXPECT_EQ(cell->windLabel->text(), "北风");
+    }
+    cell->setWeather(nullptr);
+    EXPECT_EQ(cell->weekLabel->text(), "");
 }
 
 TEST(WeatherPagingTest, PagesOfOffsetsAndRemovals) {

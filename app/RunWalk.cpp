@@ -1,5 +1,7 @@
 #include "app/RunWalk.h"
 
+#include "app/WeatherWalk.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -107,6 +109,16 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     steps.push_back({"settings-closed", walkBackToGrid, walkOnlyGridInFront, {}});
     steps.push_back({"about", walkTapAbout, walkAboutShown, {}});
     steps.push_back({"about-closed", walkBackToGrid, walkOnlyGridInFront, {}});
+    for (auto& step : weatherWalkSteps()) steps.push_back(std::move(step));
+    return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
+}
+
+std::shared_ptr<RunWalk> RunWalk::offlineWalk(std::string folder) {
+    std::vector<Step> steps;
+    const auto alertShown = [] { return !Automation::visibleAlerts().empty(); };
+    steps.push_back({"config", {}, [] { return app::core::G::valueForKey("apps").isArray(); }, alertShown});
+    steps.push_back({"grid", {}, walkGridShown, alertShown});
+    for (auto& step : weatherOfflineWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -27,6 +27,9 @@ public:
     // The steps of the home grid and the start-up: configuration, grid, token, first tile, back;
     // then settings and about, each opened from the grid and closed again.
     static std::shared_ptr<RunWalk> homeWalk(std::string folder);
+    // A restart on the same data without a network: configuration, grid, then the modules'
+    // offline steps.
+    static std::shared_ptr<RunWalk> offlineWalk(std::string folder);
 
     RunWalk(std::string folder, std::vector<Step> steps);
     // Starts the first step on the main run loop's next turn.

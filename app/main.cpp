@@ -1,10 +1,11 @@
 // tvapp: the application program. Runs headless on the UI stand-in against the backend named by
 // TVAPP_API_BASE_URL (and the other address settings), with its data in TVAPP_DATA_DIR.
 //
-//   tvapp [--data-dir DIR] [--walk FOLDER]
+//   tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER]
 //
 // --walk drives the home grid and start-up by automation, writes FOLDER/NN-<state>.png and
-// exits 0 only when every step was reached.
+// exits 0 only when every step was reached. --walk-offline does the same for a restart on a
+// device without a network (no route is up).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/RunWalk.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/UIApplication.h"
 #include "src/app/core/AppClasses.h"
 
@@ -20,6 +22,7 @@ namespace {
 struct TvappOptions {
     std::string dataDir;
     std::string walkFolder;
+    bool offline = false;
 };
 
 bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
@@ -30,6 +33,8 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
             options.dataDir = argv[++i];
         else if (arg == "--walk")
             options.walkFolder = argv[++i];
+        else if (arg == "--walk-offline")
+            options.walkFolder = argv[++i], options.offline = true;
         else
             return false;
     }
@@ -41,7 +46,7 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
 int main(int argc, char** argv) {
     TvappOptions options;
     if (!parseTvappOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: tvapp [--data-dir DIR] [--walk FOLDER]\n");
+        std::fprintf(stderr, "usage: tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER]\n");
         return 2;
     }
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
@@ -49,7 +54,10 @@ int main(int argc, char** argv) {
     auto delegate = platform::ClassRegistry::shared().create("AppDelegate");
     std::shared_ptr<tvapp::entry::RunWalk> walk;
     if (!options.walkFolder.empty()) {
-        walk = tvapp::entry::RunWalk::homeWalk(options.walkFolder);
+        if (options.offline)
+            platform::reachability::ReachabilitySource::setCurrent(platform::reachability::ScriptedReachabilitySource::create());
+        walk = options.offline ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
+                               : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
     const int status = platform::ui::UIApplication::UIApplicationMain(delegate);

@@ -1,5 +1,7 @@
 #include "platform/ui/Automation.h"
 
+#include "platform/ui/UILongPressGestureRecognizer.h"
+
 #include <algorithm>
 
 #include "platform/ui/AlertWindow.h"
@@ -77,6 +79,20 @@ bool Automation::tapView(const std::shared_ptr<UIView>& view) {
     auto hit = w->hitTest(p, nullptr);
     if (!hit || !(hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get()))) return false;
     return w->sendTap(p) != UIWindow::TapResult::None;
+}
+
+bool Automation::longPressView(const std::shared_ptr<UIView>& view) {
+    if (!view) return false;
+    auto w = view->window();
+    if (!w || w->isHidden() || !ViewTree::isVisible(*view) || w != frontWindow()) return false;
+    w->layoutIfNeeded();
+    const CGRect r = visibleRectInWindow(*view);
+    const CGPoint p{CGRectGetMidX(r), CGRectGetMidY(r)};
+    for (UIView* v = view.get(); v; v = v->superview().get())
+        for (const auto& recognizer : v->gestureRecognizers())
+            if (auto* press = dynamic_cast<UILongPressGestureRecognizer*>(recognizer.get()))
+                if (press->isEnabled()) return press->press(p);
+    return false;
 }
 
 bool Automation::tapText(const std::string& text) {

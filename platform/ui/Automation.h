@@ -34,6 +34,10 @@ public:
     static bool tapView(const std::shared_ptr<UIView>& view);
     // A tap on the topmost view of the front window that shows the text (a label, a button's
     // title, a field's text or placeholder, a tab's title).
+    // Holds a finger on the view: its first enabled long-press recognizer (the view's, else the
+    // nearest ancestor's) sees Began then Ended. False when the view is not on the front window
+    // or none is attached.
+    static bool longPressView(const std::shared_ptr<UIView>& view);
     static bool tapText(const std::string& text);
     // Scrolls the row into view when needed and taps its cell (selects it directly when the
     // table is in no window).

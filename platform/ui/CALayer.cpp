@@ -167,6 +167,8 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     if (auto d = animation->delegate())
         if (auto* role = dynamic_cast<CAAnimationDelegate*>(d.get())) role->animationDidStart(*animation);
 
+    // An animation that repeats without end stays until it is removed by key.
+    if (!std::isfinite(end)) return;
     std::weak_ptr<CALayer> weak = selfAs<CALayer>();
     RunLoop::current().performAfter(
         std::max(0.0, end - now),

@@ -55,6 +55,7 @@ public:
 
 protected:
     void sendActions();
+    void setLocationInWindow(CGPoint point) { location_ = point; }
 
 private:
     std::vector<TargetAction> actions_;

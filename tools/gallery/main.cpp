@@ -27,6 +27,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -54,6 +55,11 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "src/common/ext/XUINavigationController.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
+#include "src/app/weather/ChooseProvinceViewController.h"
+#include "src/app/weather/CityManagementController.h"
+#include "src/app/weather/WeatherMgr.h"
+#include "src/app/weather/WeatherRootViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/ScreenPicture.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -121,6 +127,101 @@ std::shared_ptr<app::home::RootViewController> galleryHome() {
     return delegate ? delegate->rootViewController() : nullptr;
 }
 
+// The weather module opened from the grid: two cities' cards, the index pages, the manager in
+// edit mode, the province search, and a start without a network over the stored forecasts.
+std::shared_ptr<app::weather::WeatherRootViewController> galleryWeather() {
+    for (const auto& presented : Automation::presentationStack())
+        if (auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(presented))
+            for (const auto& screen : nav->viewControllers())
+                if (auto root = std::dynamic_pointer_cast<app::weather::WeatherRootViewController>(screen)) return root;
+    return nullptr;
+}
+
+void galleryOpenWeather() {
+    if (auto home = galleryHome())
+        for (const auto& tile : home->iconViews())
+            if (tile->title() == std::optional<std::string>("天气")) home->didSelectedItem(*tile);  // under any overlay
+}
+
+bool galleryWeatherFilled() {
+    auto root = galleryWeather();
+    if (!root || root->cityViews().size() != 2 || common::ext::BIndicator::currentOverlay()) return false;
+    for (const auto& card : root->cityViews())
+        if (card->tempLabel->text().empty()) return false;
+    return !root->dayViews().front()->weatherLabel->text().empty();
+}
+
+template <class Screen>
+std::shared_ptr<Screen> galleryVisible() {
+    return std::dynamic_pointer_cast<Screen>(Automation::visibleViewController());
+}
+
+std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend) {
+    using namespace app::weather;
+    std::vector<GalleryEntry> entries;
+    entries.push_back({"weather-forecast-two-cards",
+                       [] {
+                           auto beijing = WeatherCity::initWithDictionary(platform::Value(platform::Dictionary::of(
+                               {{"code", platform::Value("101010100")}, {"name", platform::Value("北京")}, {"en", platform::Value("Beijing")}})));
+                           auto changsha = WeatherCity::initWithDictionary(platform::Value(platform::Dictionary::of(
+                               {{"code", platform::Value("101250101")}, {"name", platform::Value("长沙")}, {"en", platform::Value("Changsha")}})));
+                           (void)WeatherMgr::defaultMgr()->addCity(beijing);
+                           (void)WeatherMgr::defaultMgr()->addCity(changsha);
+                           galleryOpenWeather();
+                       },
+                       galleryWeatherFilled});
+    entries.push_back({"weather-index-pages", [] { (void)Automation::tapText("天气指数"); },
+                       [] {
+                           auto root = galleryWeather();
+                           return root && root->indexView()->frame().origin.x == 0;
+                       }});
+    entries.push_back({"weather-manager-edit",
+                       [] {
+                           (void)Automation::tapText("天气预报");
+                           if (auto root = galleryWeather()) root->addCity(nullptr);
+                           if (auto manager = galleryVisible<CityManagementController>()) manager->tapEditBtn(nullptr);
+                       },
+                       [] {
+                           auto manager = galleryVisible<CityManagementController>();
+                           return manager && manager->addView()->isHidden();
+                       }});
+    entries.push_back({"weather-province-search",
+                       [] {
+                           if (auto manager = galleryVisible<CityManagementController>()) {
+                               manager->tapEditBtn(nullptr);
+                               manager->addCity(nullptr);
+                           }
+                           if (auto picker = galleryVisible<ChooseProvinceViewController>()) {
+                               picker->view();
+                               (void)Automation::typeText(picker->searchBar->searchField(), "hu");
+                           }
+                       },
+                       [] {
+                           auto picker = galleryVisible<ChooseProvinceViewController>();
+                           return picker && picker->searchDisplayController->isActive();
+                       }});
+    entries.push_back({"weather-offline-start",
+                       [&backend] {
+                           Automation::presentationStack().front()->dismissViewControllerAnimated(false);
+                           platform::reachability::ReachabilitySource::setCurrent(
+                               platform::reachability::ScriptedReachabilitySource::create());
+                           backend.setFault(tools::fixture::Fault::Close);
+                           WeatherMgr::stopRunInBackground();  // the stored cities, read again
+                           galleryOpenWeather();
+                       },
+                       [&backend] {
+                           auto root = galleryWeather();
+                           const bool reached = root && root->cityViews().size() == 2 && root->indicatorView() &&
+                                                !root->cityViews().front()->tempLabel->text().empty();
+                           if (reached) {
+                               platform::reachability::ReachabilitySource::setCurrent(nullptr);
+                               backend.setFault(tools::fixture::Fault::None);
+                           }
+                           return reached;
+                       }});
+    return entries;
+}
+
 // The home screen's entries: the grid, a module without a screen, the failed configuration.
 std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
     std::vector<GalleryEntry> entries;
@@ -139,6 +240,7 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                            if (auto home = galleryHome()) (void)Automation::tapView(home->iconViews().front());
                        },
                        [] { return common::ext::BIndicator::currentOverlay() != nullptr; }});
+    for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));
     entries.push_back({"home-config-failure",
                        [&backend] {
                            // A reply that is not JSON, and no stored reply to fall back on.

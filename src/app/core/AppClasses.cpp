@@ -8,6 +8,7 @@
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
 #include "src/app/report/ReportUploader.h"
+#include "src/app/weather/WeatherClasses.h"
 
 namespace app::core {
 
@@ -22,6 +23,7 @@ void registerApplicationClasses() {
     registry.registerClass("LiveViewController", [] { return live::LiveRootViewController::create(); });
     registry.registerClass("TVEpgViewController", [] { return live::TVEpgViewController::create(); });
     live::registerLiveNibs();
+    weather::registerWeatherClasses();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

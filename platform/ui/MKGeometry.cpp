@@ -63,7 +63,10 @@ MKMapRect MKMapRectForCoordinateRegion(const MKCoordinateRegion& r) {
         {r.center.latitude + r.span.latitudeDelta / 2, r.center.longitude - r.span.longitudeDelta / 2});
     const MKMapPoint se = MKMapPointForCoordinate(
         {r.center.latitude - r.span.latitudeDelta / 2, r.center.longitude + r.span.longitudeDelta / 2});
-    return MKMapRectMake(nw.x, nw.y, se.x - nw.x, se.y - nw.y);
+    // Centred on the centre's own map point: the projection is not linear in latitude.
+    const MKMapPoint c = MKMapPointForCoordinate(r.center);
+    const double w = se.x - nw.x, h = se.y - nw.y;
+    return MKMapRectMake(c.x - w / 2, c.y - h / 2, w, h);
 }
 
 MKCoordinateRegion MKCoordinateRegionForMapRect(const MKMapRect& rect) {

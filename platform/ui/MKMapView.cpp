@@ -74,6 +74,7 @@ void MKMapView::initWithFrame(const CGRect& frame) {
     scroll_->setMaximumZoomScale(1e12);
     zoomContent_ = UIView::create(CGRectMake(0, 0, 1, 1));
     zoomContent_->setHidden(true);
+    scroll_->setDelegate(selfAs<MKMapView>());
     scroll_->addSubview(zoomContent_);
     addSubview(scroll_);
 }
@@ -250,7 +251,9 @@ void MKMapView::selectAnnotation(const MKAnnotationRef& annotation, bool animate
     if (auto* d = delegateRole()) d->mapViewDidSelectAnnotationView(*this, view);
 }
 
-void MKMapView::deselectAnnotation(const MKAnnotationRef& annotation, bool animated) {
+void MKMapView::deselectAnnotation(const MKAnnotationRef& given, bool animated) {
+    // `given` may be selected_ itself: keep it alive past the reset.
+    const MKAnnotationRef annotation = given;
     if (!annotation || selected_ != annotation) return;
     selected_.reset();
     const Shown* s = shownFor(annotation.get());

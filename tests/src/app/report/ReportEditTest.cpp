@@ -372,6 +372,12 @@ TEST_F(ReportEditTest, EachChoiceOpensItsPicker) {
 
 TEST_F(ReportEditTest, ChoosingACategoryTitlesTheButton) {
     open();
+    // The arrow at the button's right side, 10 points in, at scale 2.
+    auto arrow = screen_->typeBtn->imageForState(UIControlStateNormal);
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->scale(), 2);
+    EXPECT_EQ(screen_->typeBtn->imageEdgeInsets().left,
+              screen_->typeBtn->frame().size.width - arrow->size().width - 10);
     chooseCategory("交通");
     EXPECT_EQ(screen_->typeBtn->titleForState(UIControlStateNormal), "Category: 交通");
     ASSERT_TRUE(screen_->dropMenu());

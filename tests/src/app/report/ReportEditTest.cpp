@@ -24,6 +24,7 @@
 #include "src/app/core/BUser.h"
 #include "src/app/report/BMapAnnotation.h"
 #include "src/app/report/MapZoomLevel.h"
+#include "src/app/report/ReportEditCell.h"
 #include "src/app/report/ReportEditViewController.h"
 #include "tests/src/app/report/ReportFixture.h"
 
@@ -384,6 +385,32 @@ TEST_F(ReportEditTest, ChoosingACategoryTitlesTheButton) {
     ASSERT_TRUE(screen_->dropMenu()->filterItem());
     EXPECT_EQ(screen_->dropMenu()->filterItem()->value(), "1");
     EXPECT_FALSE(screen_->dropMenu()->isShow());
+}
+
+}  // namespace
+}  // namespace app::report::test
+
+namespace app::report::test {
+namespace {
+
+TEST(ReportEditCellTest, TextAndSquareImageInsetByFive) {
+    struct Case {
+        double width, height;
+    };
+    auto cell = ReportEditCell::create("edit");
+    for (const Case& c : std::vector<Case>{{320, 44}, {320, 100}, {200, 60}}) {
+        cell->setFrame(CGRectMake(0, 0, c.width, c.height));
+        const double side = c.height - 10;
+        const CGRect text = cell->textView->frame();
+        const CGRect image = cell->imgView->frame();
+        EXPECT_EQ(text.origin.x, 5) << c.width << "x" << c.height;
+        EXPECT_EQ(text.origin.y, 5);
+        EXPECT_EQ(text.size.height, side);
+        EXPECT_EQ(text.size.width, c.width - 10 - side);
+        EXPECT_EQ(image.size.width, side);
+        EXPECT_EQ(image.size.height, side);
+        EXPECT_EQ(image.origin.x + image.size.width, c.width - 5);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "src/app/report/ReportEditCell.h"
+
 #include <algorithm>
 
 #include "platform/ui/UIImageView.h"

@@ -329,6 +329,9 @@ TEST_F(ReportEditTest, TheLookedUpAddressNeverReplacesTypedText) {
              {"no place found changes nothing", "", 0, 0, ""},
          }) {
         SCOPED_TRACE(c.name);
+        // A device that has never had a fix: only this case's fix is looked up.
+        ScriptedLocationSource::shared().reset();
+        ScriptedLocationSource::shared().setServicesEnabled(true);
         open();
         screen_->addrField->setText(c.typed);
         fix(c.lat, c.lng);
@@ -336,6 +339,32 @@ TEST_F(ReportEditTest, TheLookedUpAddressNeverReplacesTypedText) {
         EXPECT_EQ(screen_->addrField->text(), c.expected);
         EXPECT_EQ(screen_->addr().value_or(""), c.typed.empty() ? c.expected : "");
     }
+}
+
+TEST_F(ReportEditTest, ThePlacemarkTextNamesOnlyANearbyPin) {
+    open();
+    fix(30.2750, 120.1290);
+    waitForLookup();
+    struct Case {
+        const char* name;
+        double lat, lng;
+        bool subtitled;
+    };
+    for (const Case& c : std::vector<Case>{{"far away", 30.3, 120.2, false}, {"within 1000 m", 30.2790, 120.1290, true}}) {
+        SCOPED_TRACE(c.name);
+        auto place = std::make_shared<CLPlacemark>();
+        place->locality = "杭州市";
+        place->thoroughfare = "文三路";
+        place->location = CLLocation::create(c.lat, c.lng);
+        screen_->setAddrWithPlacemark(place);
+        EXPECT_EQ(screen_->addr(), "杭州市  文三路");
+        EXPECT_EQ(screen_->locAnno()->subtitle(), c.subtitled ? "杭州市  文三路" : "");
+    }
+    // The dormant lookup finds nothing here and changes nothing.
+    screen_->reverseGeoderWithLocation(CLLocation::create(30.2750, 120.1290));
+    ASSERT_TRUE(screen_->geocoder());
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !screen_->geocoder()->isGeocoding(); }));
+    EXPECT_EQ(screen_->addr(), "杭州市  文三路");
 }
 
 TEST_F(ReportEditTest, EachChoiceOpensItsPicker) {

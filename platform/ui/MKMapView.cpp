@@ -115,7 +115,13 @@ void MKMapView::applyRegion(const MKCoordinateRegion& region, bool animated) {
     if (auto* d = delegateRole()) d->mapViewRegionWillChangeAnimated(*this, animated);
     region_ = region;
     updateZoomScale();
+    // An animated change is recorded as a view animation of the pins' moves.
+    if (animated) {
+        UIView::beginAnimations(kMKMapViewRegionAnimation);
+        UIView::setAnimationDuration(0.3);
+    }
     placeAnnotationViews();
+    if (animated) UIView::commitAnimations();
     setNeedsDisplay();
     if (auto* d = delegateRole()) d->mapViewRegionDidChangeAnimated(*this, animated);
 }

@@ -7,7 +7,8 @@
 // points, times 2^20. No tiles are drawn: a snapshot shows a plain grid under the views.
 //
 // Region changes tell the delegate regionWillChange / regionDidChange (animated or not) at
-// once. Main thread.
+// once; an animated one is recorded in the animation log as kMKMapViewRegionAnimation (0.3 s).
+// Main thread.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace platform::ui {
 
 class MKMapView;
 class MKAnnotationView;
+
+inline constexpr const char* kMKMapViewRegionAnimation = "MKMapViewRegion";
 using MKAnnotationViewRef = std::shared_ptr<MKAnnotationView>;
 
 // A map annotation: an object with a coordinate and optional title and subtitle.

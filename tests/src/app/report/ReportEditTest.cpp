@@ -11,6 +11,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ScriptedLocationSource.h"
@@ -302,12 +303,15 @@ TEST_F(ReportEditTest, TheFirstFixShowsTheMapAndThePin) {
 
     // A later fix moves neither the pin nor the zoom floor.
     const double floor = screen_->minMapZoomScale();
+    AnimationLog::clearForTesting();
     fix(30.2850, 120.1390);
     EXPECT_DOUBLE_EQ(screen_->locAnno()->latitude, 30.2750);
     EXPECT_EQ(screen_->minMapZoomScale(), floor);
 
-    // Zooming out past the first fix's zoom re-centres at level 12 where the map is.
-    screen_->mapView->setRegion({{31.0, 121.0}, {20, 20}}, true);
+    // Zooming out past the first fix's zoom re-centres at level 12 where the map is, animated.
+    screen_->mapView->setRegion({{31.0, 121.0}, {20, 20}}, false);
+    ASSERT_FALSE(AnimationLog::all().empty());
+    EXPECT_EQ(AnimationLog::all().back().context, kMKMapViewRegionAnimation);
     EXPECT_EQ(zoomlevel::getZoomLevel(*screen_->mapView), 13);
     EXPECT_DOUBLE_EQ(screen_->mapView->centerCoordinate().latitude, 31.0);
     EXPECT_GE(zoomlevel::zoomScale(*screen_->mapView), floor * 0.999);

@@ -241,6 +241,24 @@ TEST_F(ReportEditTest, ASecondSendDuringTheDismissalStoresNothing) {
     EXPECT_EQ(listener_->finished, 1);
 }
 
+TEST_F(ReportEditTest, AReportTheStoreRefusesKeepsTheScreenOpen) {
+    open();
+    screen_->textView->setText("kept");
+    // A store that cannot take the row: the queue table is gone.
+    ASSERT_TRUE(raw().executeUpdate("ALTER TABLE queue RENAME TO queue_away"));
+    screen_->send(nullptr);
+    EXPECT_EQ(listener_->finished, 0);
+    EXPECT_TRUE(root_->presentedViewController()) << "the screen stays open";
+    EXPECT_FALSE(Automation::visibleAlerts().empty()) << "the user is told";
+    dismissAlerts();
+    (void)Automation::tapAlertButton("OK");
+    ASSERT_TRUE(raw().executeUpdate("ALTER TABLE queue_away RENAME TO queue"));
+    // The text is still there: sending again works.
+    screen_->send(nullptr);
+    EXPECT_EQ(waiting().size(), 1u);
+    EXPECT_EQ(listener_->finished, 1);
+}
+
 TEST_F(ReportEditTest, CancelStoresNothingAndKeepsTheSavedMedia) {
     open();
     takePhoto();

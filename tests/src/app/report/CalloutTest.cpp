@@ -142,10 +142,15 @@ TEST_F(CalloutTest, TheBubbleKeepsInsideTheMap) {
         EXPECT_NEAR(after.x - callout->frame().origin.x, c.pinX, 0.01);
         auto pinView = map_->viewForAnnotation(pin);
         const double height = callout->frame().size.height;
-        if (std::string(c.margin) == "top") EXPECT_NEAR(pinView->frame().origin.y - height + 6, 7, 0.05);
-        if (std::string(c.margin) == "bottom")
+        if (std::string(c.margin) == "top") {
+            EXPECT_NEAR(pinView->frame().origin.y - height + 6, 7, 0.05);
+        }
+        if (std::string(c.margin) == "bottom") {
             EXPECT_NEAR(kMapHeight - pinView->frame().origin.y - pinView->frame().size.height, 10, 0.05);
-        if (c.margin[0] == '\0') EXPECT_NEAR(after.y, before.y, 0.01);
+        }
+        if (c.margin[0] == '\0') {
+            EXPECT_NEAR(after.y, before.y, 0.01);
+        }
         map_->deselectAnnotation(pin, false);
         map_->removeAnnotation(pin);
     }

@@ -409,10 +409,15 @@ TEST_F(ReportEditTest, EachChoiceOpensItsPicker) {
         EXPECT_EQ(picker->mediaTypes(), c.types);
         EXPECT_EQ(picker->navigationBar()->barStyle(), UIBarStyleBlack);
         EXPECT_EQ(picker->delegate(), screen_);
-        if (c.maxDuration > 0) EXPECT_EQ(picker->videoMaximumDuration(), c.maxDuration);
-        if (c.source == UIImagePickerControllerSourceTypeCamera) EXPECT_TRUE(picker->showsCameraControls());
-        if (c.types == std::vector<std::string>{kUTTypeMovie})
+        if (c.maxDuration > 0) {
+            EXPECT_EQ(picker->videoMaximumDuration(), c.maxDuration);
+        }
+        if (c.source == UIImagePickerControllerSourceTypeCamera) {
+            EXPECT_TRUE(picker->showsCameraControls());
+        }
+        if (c.types == std::vector<std::string>{kUTTypeMovie}) {
             EXPECT_EQ(picker->videoQuality(), UIImagePickerControllerQualityTypeMedium);
+        }
         ImagePickerDriver::cancel(*picker);
         EXPECT_FALSE(screen_->presentedViewController());
     }

@@ -427,6 +427,22 @@ TEST_F(ReportEditTest, EachChoiceOpensItsPicker) {
     EXPECT_FALSE(screen_->presentedViewController());
 }
 
+TEST_F(ReportEditTest, TheAddressFieldScrollsIntoViewAndBack) {
+    open();
+    ASSERT_TRUE(screen_->addrField->becomeFirstResponder());
+    EXPECT_EQ(screen_->scrollView->contentOffset().y, screen_->addrField->frame().origin.y - 50);
+    ASSERT_TRUE(screen_->addrField->resignFirstResponder());
+    EXPECT_EQ(screen_->scrollView->contentOffset().y, 0);
+
+    // A map move puts the keyboard and the category menu away.
+    screen_->selectReportType(nullptr);
+    ASSERT_TRUE(screen_->dropMenu()->isShow());
+    ASSERT_TRUE(screen_->textView->becomeFirstResponder());
+    screen_->mapView->setRegion({{30, 120}, {1, 1}}, false);
+    EXPECT_FALSE(screen_->dropMenu()->isShow());
+    EXPECT_FALSE(screen_->textView->isFirstResponder());
+}
+
 TEST_F(ReportEditTest, ChoosingACategoryTitlesTheButton) {
     open();
     // The arrow at the button's right side, 10 points in, at scale 2.

@@ -41,6 +41,9 @@
 #include "src/app/account/LoginViewController.h"
 #include "src/app/account/RegisterViewController.h"
 #include "src/app/account/SettingRootViewController.h"
+#include "platform/ui/AnimationLog.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UINavigationController.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/AppDelegate.h"
@@ -60,6 +63,17 @@
 #include "src/app/weather/CityManagementController.h"
 #include "src/app/weather/WeatherMgr.h"
 #include "src/app/weather/WeatherRootViewController.h"
+#include "platform/ui/ScriptedLocationSource.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/CGContext.h"
+#include "src/app/report/BCalloutMapAnnotationView.h"
+#include "src/app/report/BMapAnnotation.h"
+#include "src/app/report/MapZoomLevel.h"
+#include "src/app/report/ReportEditViewController.h"
+#include "src/common/ext/BDropMenu.h"
+#include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/ScreenPicture.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -372,6 +386,108 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
     return entries;
 }
 
+// The report screens: the compose form with a photo, a category and the pin; its media sheet;
+// a map with an open report callout showing a photo and the play mark.
+class GalleryCalloutHost final : public platform::Object, public platform::ui::MKMapViewDelegate {
+public:
+    platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(platform::ui::MKMapView& map,
+                                                              const platform::ui::MKAnnotationRef& a) override {
+        if (a != calloutAnnotation) return nullptr;
+        auto view = platform::ui::MKAnnotationView::makeAnnotationView<app::report::BCalloutMapAnnotationView>(a, "c");
+        view->setMapView(map.selfAs<platform::ui::MKMapView>());
+        view->setParentAnnotationView(pin);
+        view->setAnnotation(a);
+        callout = view;
+        return view;
+    }
+    void mapViewDidSelectAnnotationView(platform::ui::MKMapView& map, const platform::ui::MKAnnotationViewRef& v) override {
+        if (v->annotation() == calloutAnnotation) return;
+        pin = v;
+        calloutAnnotation = app::report::BCalloutMapAnnotation::initWithAnnotation(*v->annotation());
+        map.addAnnotation(calloutAnnotation);
+    }
+    platform::ui::MKAnnotationViewRef pin;
+    std::shared_ptr<app::report::BCalloutMapAnnotation> calloutAnnotation;
+    std::shared_ptr<app::report::BCalloutMapAnnotationView> callout;
+};
+
+platform::ui::UIImageRef galleryPhoto() {
+    platform::ui::UIGraphicsBeginImageContext({120, 90});
+    auto* ctx = platform::ui::UIGraphicsGetCurrentContext();
+    ctx->setRGBFillColor(0.45, 0.65, 0.85, 1);
+    ctx->fillRect({{0, 0}, {120, 90}});
+    ctx->setRGBFillColor(0.3, 0.55, 0.3, 1);
+    ctx->fillRect({{0, 55}, {120, 35}});
+    auto image = platform::ui::UIGraphicsGetImageFromCurrentImageContext();
+    platform::ui::UIGraphicsEndImageContext();
+    return image;
+}
+
+std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend) {
+    static std::shared_ptr<app::report::ReportEditViewController> screen;
+    static std::shared_ptr<platform::ui::UIWindow> window;
+    static std::shared_ptr<GalleryCalloutHost> host;
+    std::vector<GalleryEntry> entries;
+    entries.push_back({"report-compose",
+                       [&backend] {
+                           backend.setFault(tools::fixture::Fault::None);
+                           // Put away what the earlier pictures left open, answering nothing.
+                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                               alert->dismissWithClickedButtonIndex(0, false);
+                           platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
+                           screen = app::report::ReportEditViewController::create();
+                           window = Automation::showRootViewController(
+                               platform::ui::UINavigationController::makeWithRoot(screen));
+                           platform::ui::ScriptedLocationSource::shared().feedLocation(
+                               platform::ui::CLLocation::create(30.2750, 120.1290));
+                           screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");
+                           auto info = platform::Dictionary::make();
+                           info->set("UIImagePickerControllerOriginalImage", platform::Value(galleryPhoto()));
+                           info->set("UIImagePickerControllerReferenceURL", platform::Value("assets-library://1"));
+                           (void)screen->savePhotoFromMediaInfo(platform::Value(info));
+                       },
+                       [] {
+                           if (!Automation::visibleAlerts().empty()) (void)Automation::tapAlertButton("Cancel");
+                           if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty())
+                               return false;
+                           if (!screen->dropMenu()) {
+                               screen->selectReportType(nullptr);
+                               auto item = std::dynamic_pointer_cast<common::ext::BDropMenuItem>(screen->categories.front());
+                               if (item) screen->dropMenuDidSelectItem(*screen->dropMenu(), item);
+                               screen->dropMenu()->hide();
+                           }
+                           return Automation::visibleAlerts().empty();
+                       }});
+    entries.push_back({"report-compose-media-sheet", [] { screen->retakePhoto(nullptr); },
+                       [] { return !Automation::visibleAlerts().empty(); }});
+    entries.push_back({"report-map-callout",
+                       [&backend] {
+                           (void)Automation::tapAlertButton("Cancel");
+                           host = std::make_shared<GalleryCalloutHost>();
+                           auto mapScreen = platform::ui::UIViewController::create();
+                           auto map = platform::ui::MKMapView::create(mapScreen->view()->bounds());
+                           mapScreen->view()->addSubview(map);
+                           map->setDelegate(host);
+                           window = Automation::showRootViewController(mapScreen);
+                           app::report::zoomlevel::setCenterCoordinate(*map, {30.2750, 120.1290}, 14, false);
+                           auto pin = app::report::BCalloutMapAnnotation::initWithAnnotation(
+                               *app::report::BMapAnnotation::initWithLatitude(30.2750, 120.1290));
+                           pin->setTitle("路灯不亮");
+                           pin->setSubtitle("西湖区文三路");
+                           const std::string base = "http://127.0.0.1:" + std::to_string(backend.port());
+                           pin->smallPic = base + "/pic/report-lamp.png";
+                           pin->bigPic = pin->smallPic;
+                           pin->video = base + "/video/report-lamp.mp4";
+                           map->addAnnotation(pin);
+                           map->selectAnnotation(pin, false);
+                       },
+                       [] {
+                           return host->callout && host->callout->photoView->imgView()->image() != nullptr &&
+                                  platform::ui::AnimationLog::pending().empty();
+                       }});
+    return entries;
+}
+
 void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_API_BASE_URL", (origin + "/tarn/api2").c_str(), 1);
     setenv("TVAPP_SNS_API_BASE_URL", (origin + "/tarn/api2").c_str(), 1);
@@ -405,6 +521,7 @@ int main(int argc, char** argv) {
     entries.insert(entries.end() - 1, live.begin(), live.end());
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
+    for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
     fs::remove_all(dataDir, error);
     return ok ? 0 : 1;
 }

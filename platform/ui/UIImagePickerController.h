@@ -1,0 +1,97 @@
+#pragma once
+// UIImagePickerController: the media picker. Headless, it records how it was configured
+// (source, media types, camera controls, video limits, bar style) and hands its delegate what
+// ImagePickerDriver picks: a camera photo (no reference address), a library photo (with one),
+// or a movie file copied into the temporary folder as the system hands over recordings.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/UINavigationController.h"
+
+namespace platform::ui {
+
+class UIImage;
+class UIImagePickerController;
+
+enum UIImagePickerControllerSourceType : int {
+    UIImagePickerControllerSourceTypePhotoLibrary = 0,
+    UIImagePickerControllerSourceTypeCamera = 1,
+    UIImagePickerControllerSourceTypeSavedPhotosAlbum = 2,
+};
+enum UIImagePickerControllerQualityType : int {
+    UIImagePickerControllerQualityTypeHigh = 0,
+    UIImagePickerControllerQualityTypeMedium = 1,
+    UIImagePickerControllerQualityTypeLow = 2,
+};
+
+inline constexpr const char* kUTTypeImage = "public.image";
+inline constexpr const char* kUTTypeMovie = "public.movie";
+inline constexpr const char* UIImagePickerControllerMediaType = "UIImagePickerControllerMediaType";
+inline constexpr const char* UIImagePickerControllerOriginalImage = "UIImagePickerControllerOriginalImage";
+inline constexpr const char* UIImagePickerControllerMediaURL = "UIImagePickerControllerMediaURL";
+inline constexpr const char* UIImagePickerControllerReferenceURL = "UIImagePickerControllerReferenceURL";
+
+// The delegate's optional operations (held weakly, asked by dynamic_cast).
+class UIImagePickerControllerDelegate {
+public:
+    virtual ~UIImagePickerControllerDelegate() = default;
+    virtual void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&, const Value& /*info*/) {}
+    virtual void imagePickerControllerDidCancel(UIImagePickerController&) {}
+};
+
+class UIImagePickerController : public UINavigationController {
+public:
+    static std::shared_ptr<UIImagePickerController> create();
+
+    // Whether the device offers the source (the headless device offers all three).
+    static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
+
+    UIImagePickerControllerSourceType sourceType() const noexcept { return sourceType_; }
+    void setSourceType(UIImagePickerControllerSourceType t) { sourceType_ = t; }
+    // Default: images only.
+    const std::vector<std::string>& mediaTypes() const noexcept { return mediaTypes_; }
+    void setMediaTypes(std::vector<std::string> types) { mediaTypes_ = std::move(types); }
+    bool showsCameraControls() const noexcept { return showsCameraControls_; }
+    void setShowsCameraControls(bool b) { showsCameraControls_ = b; }
+    double videoMaximumDuration() const noexcept { return videoMaximumDuration_; }
+    void setVideoMaximumDuration(double seconds) { videoMaximumDuration_ = seconds; }
+    UIImagePickerControllerQualityType videoQuality() const noexcept { return videoQuality_; }
+    void setVideoQuality(UIImagePickerControllerQualityType q) { videoQuality_ = q; }
+    bool allowsEditing() const noexcept { return allowsEditing_; }
+    void setAllowsEditing(bool b) { allowsEditing_ = b; }
+
+    std::shared_ptr<Object> delegate() const { return pickerDelegate_.lock(); }
+    void setDelegate(const std::shared_ptr<Object>& d) { pickerDelegate_ = d; }
+
+    std::string className() const override { return "UIImagePickerController"; }
+
+private:
+    friend class ImagePickerDriver;
+    void finishPicking(const Value& info);
+
+    UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceTypePhotoLibrary;
+    std::vector<std::string> mediaTypes_{kUTTypeImage};
+    bool showsCameraControls_ = true;
+    double videoMaximumDuration_ = 600;
+    UIImagePickerControllerQualityType videoQuality_ = UIImagePickerControllerQualityTypeMedium;
+    bool allowsEditing_ = false;
+    std::weak_ptr<Object> pickerDelegate_;
+};
+
+// What a person does with a shown picker. Each answers false (and tells nothing) when the
+// picker's configuration does not allow the pick: a camera photo needs the camera and the
+// image type, a library photo a library source, a movie the movie type.
+class ImagePickerDriver {
+public:
+    [[nodiscard]] static bool takePhoto(UIImagePickerController& picker, const std::shared_ptr<UIImage>& image);
+    [[nodiscard]] static bool pickLibraryPhoto(UIImagePickerController& picker, const std::shared_ptr<UIImage>& image,
+                                               const std::string& referenceURL);
+    // Copies the fixture movie into the temporary folder and hands over the copy's file address.
+    [[nodiscard]] static bool pickMovie(UIImagePickerController& picker, const std::string& moviePath);
+    // The person cancels.
+    static void cancel(UIImagePickerController& picker);
+};
+
+}  // namespace platform::ui

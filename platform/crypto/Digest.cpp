@@ -1,5 +1,6 @@
 #include "platform/crypto/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -9,6 +10,11 @@
 namespace platform::crypto {
 
 namespace {
+
+// OpenSSL normally frees its state from an exit handler, but the HTTP client's network thread
+// outlives exit and may still hash a cache key or talk TLS then. Asked before anything else
+// touches the library, so the handler is never registered; the state goes with the process.
+[[maybe_unused]] const bool digestKeepsOpenSslAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 const EVP_MD* mdFor(Digest::Algorithm a) { return a == Digest::Algorithm::MD5 ? EVP_md5() : EVP_sha1(); }
 

@@ -174,10 +174,16 @@ void HttpRequest::fetchPACFile() {
     pacLoad_->scriptRequest = script;
     script->setQueuePriority(platform::Operation::High);
     std::weak_ptr<HttpRequest> weak = self(), weakScript = script;
+    // The script request ends holding its own lock; this request's lock is taken only after it
+    // let go (a later turn of the same loop), so the two locks are never held in both orders.
     auto done = [weak, weakScript] {
-        auto r = weak.lock();
-        auto s = weakScript.lock();
-        if (r && s) r->finishedDownloadingPACFile(s);
+        platform::RunLoop::current().post(
+            [weak, weakScript] {
+                auto r = weak.lock();
+                auto s = weakScript.lock();
+                if (r && s) r->finishedDownloadingPACFile(s);
+            },
+            platform::RunLoop::kCommonModes);
     };
     script->setCompletionBlock(done);
     script->setFailedBlock(done);

@@ -75,14 +75,10 @@ void CityManagementController::makeAddButton() {
 
 void CityManagementController::addListeners() {
     if (!observers_.empty()) return;
-    auto& center = platform::NotificationCenter::defaultCenter();
     // The tokens die with this screen, so the raw pointer never outlives it.
-    observers_.push_back(center.addObserver(kWeatherForecastNotification, nullptr,
-                                            [this](const platform::Notification& n) { weatherUpdated(n); }));
-    observers_.push_back(center.addObserver(kWeatherCityAddNotification, nullptr,
-                                            [this](const platform::Notification& n) { cityAdded(n); }));
-    observers_.push_back(center.addObserver(kWeatherCityRemoveNotification, nullptr,
-                                            [this](const platform::Notification& n) { cityRemoved(n); }));
+    observers_ = observeWeatherChanges([this](const platform::Notification& n) { weatherUpdated(n); },
+                                       [this](const platform::Notification& n) { cityAdded(n); },
+                                       [this](const platform::Notification& n) { cityRemoved(n); });
 }
 
 void CityManagementController::relayoutCityViews() {

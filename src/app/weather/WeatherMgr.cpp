@@ -21,6 +21,17 @@
 
 namespace app::weather {
 
+std::vector<platform::NotificationCenter::Token> observeWeatherChanges(
+    platform::NotificationCenter::Callback forecast, platform::NotificationCenter::Callback cityAdded,
+    platform::NotificationCenter::Callback cityRemoved) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::NotificationCenter::Token> tokens;
+    tokens.push_back(center.addObserver(kWeatherForecastNotification, nullptr, std::move(forecast)));
+    tokens.push_back(center.addObserver(kWeatherCityAddNotification, nullptr, std::move(cityAdded)));
+    tokens.push_back(center.addObserver(kWeatherCityRemoveNotification, nullptr, std::move(cityRemoved)));
+    return tokens;
+}
+
 using common::http::HttpRequest;
 using common::http::HttpRequestRef;
 using platform::Dictionary;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "src/app/weather/Weather.h"
@@ -51,6 +52,12 @@ inline constexpr std::string_view kWeatherForecastNotification = "weather_forcas
 inline constexpr std::string_view kWeatherCityAddNotification = "weather_city_Add";
 inline constexpr std::string_view kWeatherCityRemoveNotification = "weather_city_remove";
 inline constexpr int kWeatherQueueWidth = 2;
+// Follows the three announcements above for a screen that shows cities. The callbacks stop
+// when the returned tokens go, so a screen keeps them beside itself.
+std::vector<platform::NotificationCenter::Token> observeWeatherChanges(
+    platform::NotificationCenter::Callback forecast, platform::NotificationCenter::Callback cityAdded,
+    platform::NotificationCenter::Callback cityRemoved);
+
 // Domain of the causes addCity keeps.
 inline constexpr const char* kWeatherMgrErrorDomain = "WeatherMgrErrorDomain";
 

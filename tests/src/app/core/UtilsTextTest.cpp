@@ -1,35 +1,13 @@
 // Sizes, durations, weekdays, dates, day boundaries and HTML stripping.
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-
-#include <memory>
 
 #include "src/app/core/Utils.h"
+#include "tests/support/PinnedZone.h"
 
 namespace {
 
 using app::core::Utils;
-
-// Pins ICU's default time zone and locale for one test, and puts the previous ones back.
-class PinnedZone {
-public:
-    PinnedZone(const char* zone, const char* locale)
-        : previousZone_(icu::TimeZone::createDefault()), previousLocale_(icu::Locale::getDefault()) {
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(locale), status);
-    }
-    ~PinnedZone() {
-        icu::TimeZone::adoptDefault(previousZone_.release());
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(previousLocale_, status);
-    }
-
-private:
-    std::unique_ptr<icu::TimeZone> previousZone_;
-    icu::Locale previousLocale_;
-};
+using tvapp::test::PinnedZone;
 
 TEST(UtilsFormat, SizeTexts) {
     const std::pair<int64_t, const char*> cases[] = {

@@ -34,7 +34,7 @@
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/core/StoreFixture.h"
-#include "tests/src/app/live/PinnedZone.h"
+#include "tests/support/PinnedZone.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
@@ -76,7 +76,7 @@ class LiveScreensTest : public app::core::test::StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        zone_ = std::make_unique<app::live::test::PinnedZone>("Asia/Shanghai", "zh_CN");
+        zone_ = std::make_unique<tvapp::test::PinnedZone>("Asia/Shanghai", "zh_CN");
         UIApplication::sharedApplication()->resetForTesting();
         script_ = std::make_unique<ScriptedMoviePlayback>();
         app::live::registerLiveNibs();
@@ -151,7 +151,7 @@ protected:
         return player && player->videoURL() ? player->videoURL()->absoluteString() : std::string("nothing");
     }
 
-    std::unique_ptr<app::live::test::PinnedZone> zone_;
+    std::unique_ptr<tvapp::test::PinnedZone> zone_;
     std::unique_ptr<ScriptedMoviePlayback> script_;
     HttpTestServer server_;
     std::atomic<int64_t> head_{0};

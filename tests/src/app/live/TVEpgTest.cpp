@@ -14,7 +14,7 @@
 #include "src/app/live/TVEpgAdaptor.h"
 #include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/core/StoreFixture.h"
-#include "tests/src/app/live/PinnedZone.h"
+#include "tests/support/PinnedZone.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 
@@ -65,7 +65,7 @@ class TVEpgTest : public app::core::test::StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        zone_ = std::make_unique<app::live::test::PinnedZone>("Asia/Shanghai", "zh_CN");
+        zone_ = std::make_unique<tvapp::test::PinnedZone>("Asia/Shanghai", "zh_CN");
         recorder_ = std::make_shared<Recorder>();
         server_.route("/epg", [this](const TestRequest& request) {
             switch (mode_.load()) {
@@ -111,7 +111,7 @@ protected:
     enum class Mode { Good, Refuse, Status500, NotJson, NoResult };
     std::atomic<Mode> mode_{Mode::Good};
     HttpTestServer server_;
-    std::unique_ptr<app::live::test::PinnedZone> zone_;
+    std::unique_ptr<tvapp::test::PinnedZone> zone_;
     std::shared_ptr<Recorder> recorder_;
     std::shared_ptr<TVEpgAdaptor> adaptor_;
 };

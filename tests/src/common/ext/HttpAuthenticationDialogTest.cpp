@@ -36,8 +36,6 @@ using common::http::HttpRequestRef;
 using platform::ui::Automation;
 using platform::ui::UIApplication;
 using tvapp::test::HttpTestServer;
-using tvapp::test::TestRequest;
-using tvapp::test::TestResponse;
 
 std::string snapshotFolder() {
     const fs::path exe = fs::read_symlink("/proc/self/exe");
@@ -273,18 +271,7 @@ TEST_F(DialogTest, ProxyChallengeWithNoWindowForTheDialogFailsAtOnce) {
     window_->setHidden(true);
     for (const auto& w : UIApplication::sharedApplication()->windows())
         ASSERT_TRUE(w->isHidden()) << "a window is on screen";
-    HttpTestServer proxy;
-    proxy.setHandler([](const TestRequest&) {
-        return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");
-    });
-    auto r = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x"));
-    r->setProxyHost("127.0.0.1");
-    r->setProxyPort(proxy.port());
-    ASSERT_TRUE(r->shouldPresentProxyAuthenticationDialog());
-    EXPECT_FALSE(tvapp::test::run(r));
-    ASSERT_TRUE(r->error());
-    EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
-    EXPECT_EQ(proxy.requestCount(), 1u);
+    tvapp::test::expectProxyChallengeFailsAtOnce();
 }
 
 }  // namespace

@@ -217,20 +217,7 @@ TEST_F(ProxyTest, HttpsThroughConnectWithA407AndProxyCredentials) {
 }
 
 // No dialog is installed without the screens' layer: the proxy challenge fails at once.
-TEST_F(ProxyTest, ProxyChallengeWithNoDialogFailsAtOnce) {
-    HttpTestServer proxy;
-    proxy.setHandler([](const TestRequest&) {
-        return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");
-    });
-    auto r = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x"));
-    r->setProxyHost("127.0.0.1");
-    r->setProxyPort(proxy.port());
-    ASSERT_TRUE(r->shouldPresentProxyAuthenticationDialog());
-    EXPECT_FALSE(tvapp::test::run(r));
-    ASSERT_TRUE(r->error());
-    EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
-    EXPECT_EQ(proxy.requestCount(), 1u);
-}
+TEST_F(ProxyTest, ProxyChallengeWithNoDialogFailsAtOnce) { tvapp::test::expectProxyChallengeFailsAtOnce(); }
 
 TEST_F(ProxyTest, ProxyNtlmChallengeIsNeverOfferedTheServerCredentials) {
     HttpTestServer proxy;

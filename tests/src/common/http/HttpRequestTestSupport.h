@@ -11,6 +11,8 @@
 #include "platform/network/Url.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestError.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace tvapp::test {
@@ -83,6 +85,24 @@ inline bool run(const common::http::HttpRequestRef& r) {
     EXPECT_TRUE(pumpUntil([&] { return rec.ended() && r->isFinished(); }));
     pumpPending();
     return rec.log->count("block:finished") == 1;
+}
+
+// A request through a proxy that always answers 407 (Basic) and that may present the
+// credentials dialog, where nothing can show it: it fails with code 3 after one proxy request,
+// never waiting for an answer.
+inline void expectProxyChallengeFailsAtOnce() {
+    HttpTestServer proxy;
+    proxy.setHandler([](const TestRequest&) {
+        return TestResponse::text("who?", 407).header("Proxy-Authenticate", "Basic realm=\"gate\"");
+    });
+    auto r = common::http::HttpRequest::requestWithURL(url("http://127.0.0.1:9/x"));
+    r->setProxyHost("127.0.0.1");
+    r->setProxyPort(proxy.port());
+    ASSERT_TRUE(r->shouldPresentProxyAuthenticationDialog());
+    EXPECT_FALSE(run(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
+    EXPECT_EQ(proxy.requestCount(), 1u);
 }
 
 }  // namespace tvapp::test

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace app::live::test {
+namespace tvapp::test {
 
 class PinnedZone {
 public:
@@ -28,4 +28,4 @@ private:
     icu::Locale previousLocale_;
 };
 
-}  // namespace app::live::test
+}  // namespace tvapp::test

@@ -66,4 +66,23 @@ inline std::string snapshotPath(const std::string& name) {
     return (dir / name).string();
 }
 
+// The fixture article: a title, Chinese text, two pictures at the given addresses and a video link.
+inline const char* const kArticleTemplate = R"(<html><head><title>晚间新闻</title>
+<style>body { margin: 10px; } h1 { font-size: 22px; margin: 0 0 8px 0; } img { display: block; margin: 6px 0; }</style>
+</head><body>
+<h1>Evening News 晚间新闻</h1>
+<p>今天下午，市区举行了新年灯会，数万市民前往观赏。灯会持续到正月十五，每晚六点开放。</p>
+<img src="%RED%" width="120" height="80">
+<p>Second paragraph 第二段。</p>
+<img src="%GREEN%" width="120" height="80">
+<p><a href="video://aHR0cDovL3R2LmV4YW1wbGUvdi5tcDQ">播放视频 Play video</a></p>
+</body></html>)";
+
+inline std::string article(const std::string& red, const std::string& green) {
+    std::string html = kArticleTemplate;
+    html.replace(html.find("%RED%"), 5, red);
+    html.replace(html.find("%GREEN%"), 7, green);
+    return html;
+}
+
 }  // namespace tvapp::test

@@ -58,16 +58,7 @@ private:
     std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);  // outlives late answers
 };
 
-const char* kArticle = R"(<html><head><title>晚间新闻</title>
-<style>body { margin: 10px; } h1 { font-size: 22px; margin: 0 0 8px 0; } img { display: block; margin: 6px 0; }</style>
-</head><body>
-<h1>Evening News 晚间新闻</h1>
-<p>今天下午，市区举行了新年灯会，数万市民前往观赏。灯会持续到正月十五，每晚六点开放。</p>
-<img src="/img/red.png" width="120" height="80">
-<p>Second paragraph 第二段。</p>
-<img src="green.png" width="120" height="80">
-<p><a href="video://aHR0cDovL3R2LmV4YW1wbGUvdi5tcDQ">播放视频 Play video</a></p>
-</body></html>)";
+const std::string kArticle = article("/img/red.png", "green.png");
 
 class HttpWebResourceLoaderTest : public ::testing::Test {
 protected:

@@ -7,7 +7,11 @@
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
+#include "src/app/media/MediaClasses.h"
+#include "src/app/news/NewsClasses.h"
+#include "src/app/report/ReportClasses.h"
 #include "src/app/report/ReportUploader.h"
+#include "src/app/vod/VodClasses.h"
 #include "src/app/weather/WeatherClasses.h"
 
 namespace app::core {
@@ -24,6 +28,10 @@ void registerApplicationClasses() {
     registry.registerClass("TVEpgViewController", [] { return live::TVEpgViewController::create(); });
     live::registerLiveNibs();
     weather::registerWeatherClasses();
+    media::registerMediaClasses();
+    news::registerNewsClasses();
+    vod::registerVodClasses();
+    report::registerReportClasses();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

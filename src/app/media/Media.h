@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Value.h"
 #include "src/app/core/Dao.h"
+#include "src/app/media/Record.h"
 
 namespace common::sqldb {
 class SqlResultSet;
@@ -38,8 +39,10 @@ inline constexpr std::string_view kFavoriteGroup = "favorite";
 inline constexpr std::string_view kVideoFavoriteGroup = "video_favorite";
 inline constexpr std::string_view kVideoHistoryGroup = "video_history";
 
-class Media : public core::Dao, public platform::Object {
+class Media : public core::Dao, public platform::Object, public Record {
 public:
+    std::optional<std::string> recordSid() const override { return sid_; }
+
     // ---- record ----
 
     // From a backend item or a table row (lower-case column names). JSON null counts as absent;

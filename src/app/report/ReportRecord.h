@@ -15,6 +15,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "src/app/media/Record.h"
 #include "src/app/report/ReportRecordFile.h"
 
 namespace app::core {
@@ -42,8 +43,10 @@ struct ReportPoster {
     static ReportPoster current();
 };
 
-class ReportRecord final : public platform::Object {
+class ReportRecord final : public platform::Object, public media::Record {
 public:
+    std::optional<std::string> recordSid() const override { return sid; }
+
     // Empty files, pubdate now.
     static ReportRecordRef create();
     // Fields from the dictionary; pubdate stays absent when it has none. A value that is not a

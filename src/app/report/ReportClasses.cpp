@@ -1,0 +1,9 @@
+#include "src/app/report/ReportClasses.h"
+
+#include "platform/foundation/ClassRegistry.h"
+
+namespace app::report {
+
+void registerReportClasses() {}
+
+}  // namespace app::report

@@ -1,0 +1,9 @@
+#include "src/app/vod/VodClasses.h"
+
+#include "platform/foundation/ClassRegistry.h"
+
+namespace app::vod {
+
+void registerVodClasses() {}
+
+}  // namespace app::vod

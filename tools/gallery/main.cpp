@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/foundation/ClassRegistry.h"
+#include "tools/gallery/GalleryEntry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -89,12 +90,7 @@ constexpr double kGalleryWaitSeconds = 20;
 constexpr uint32_t kGalleryWidth = 640;
 constexpr uint32_t kGalleryHeight = 960;
 
-// One picture: what brings the screen into its state, and when the state is reached.
-struct GalleryEntry {
-    std::string name;  // <screen>-<state>
-    std::function<void()> prepare;
-    std::function<bool()> ready;
-};
+using tools::gallery::GalleryEntry;
 
 // The width and height in a PNG's header; zeros when the file is not a PNG.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
@@ -522,6 +518,10 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
+    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+                       tools::gallery::reportScreenEntries}) {
+        for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
+    }
     fs::remove_all(dataDir, error);
     return ok ? 0 : 1;
 }

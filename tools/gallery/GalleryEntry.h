@@ -1,0 +1,28 @@
+#pragma once
+// One gallery picture, and the per-module lists of pictures. Each list brings its screens into
+// their states against the in-process fixture backend; main.cpp draws them in order.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tools::fixture {
+class FixtureBackend;
+}
+
+namespace tools::gallery {
+
+// One picture: what brings the screen into its state, and when the state is reached.
+struct GalleryEntry {
+    std::string name;  // <screen>-<state>
+    std::function<void()> prepare;
+    std::function<bool()> ready;
+};
+
+using EntryList = std::vector<GalleryEntry>;
+
+EntryList detailEntries(tools::fixture::FixtureBackend& backend);        // detail base, comments
+EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news screens
+EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
+EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
+
+}  // namespace tools::gallery

@@ -97,7 +97,8 @@ void MediaHotView::setBottomLineColor(UIColorRef color) {
 void MediaHotView::setApi(const std::optional<std::string>& api) {
     if (!common::utils::isHttpUrl(api) || api == api_) return;
     api_ = api;
-    gid_ = common::utils::md5(*api);
+    // Marked: a carousel on its list's own address must not replace the list's later pages.
+    gid_ = common::utils::md5("hot:" + *api);
     platform::logf("[MediaHotView]setApi:%@", *api);
     reload();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // MediaHotView: the auto-scrolling carousel of "hot" items above a list. The items are the
-// rows of the group of its address (the MD5 of `api`), refilled from the network by reload; a
-// failed load still shows the stored items.
+// rows of the group of its address (the MD5 of "hot:" and `api`, so a list on the same address
+// keeps a group of its own), refilled from the network by reload; a failed load still shows the
+// stored items.
 //
 // Pages: a copy of the last item, the items in order, a copy of the first, so scrolling past
 // either end jumps without animation to the real page. Page n (1 to pageCount) shows item n-1;

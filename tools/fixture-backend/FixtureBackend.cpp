@@ -206,6 +206,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl());
+    vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
 
@@ -287,6 +288,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
     if (endpoint == "/mod/about") return fixtureFile("about.html", "text/html; charset=utf-8");
     if (endpoint == "/mod/comment") return comment(form);
+    if (auto vod = vod_->answer(endpoint, query)) return *vod;
     if (endpoint == "/mod/news/category.php") return typeReply("news_category.json", query);
     if (endpoint == "/mod/vod/category.php") return typeReply("vod_category.json", query);
     if (endpoint == "/mod/member/login.php") return login(form);

@@ -26,7 +26,7 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
-// The content lists and their pictures are ListRoutes' (see there).
+// The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 //
@@ -46,6 +46,7 @@
 #include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
+#include "tools/fixture-backend/VodRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace tools::fixture {
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<ReportRoutes> reports_;
     std::unique_ptr<ListRoutes> lists_;
     std::unique_ptr<LiveRoutes> live_;
+    std::unique_ptr<VodRoutes> vod_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

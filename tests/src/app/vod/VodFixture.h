@@ -77,7 +77,7 @@ protected:
         return out;
     }
     // Waits until the request has ended and its blocks ran.
-    static bool finished(const std::shared_ptr<common::http::HttpRequest>& request) {
+    static bool finished(std::shared_ptr<common::http::HttpRequest> request) {
         return request && tvapp::test::pumpUntil([&] { return request->isFinished(); }, 10) &&
                (tvapp::test::pumpPending(), true);
     }

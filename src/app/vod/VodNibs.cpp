@@ -86,7 +86,9 @@ std::vector<platform::ObjectRef> vodHistoryTableCellNib(const platform::ObjectRe
 
 void wireDetailButtons(VodDetailViewController& screen, const std::shared_ptr<UIView>& content, CGFloat y) {
     auto self = screen.selfAs<VodDetailViewController>();
-    screen.favButton = common::ext::createImageButton(CGRectMake(kVodMargin, y, 40, 32), std::nullopt);
+    // Its picture ("fav" or "fav_0") is the detail screen's to set.
+    screen.favButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    screen.favButton->setFrame(CGRectMake(kVodMargin, y, 40, 32));
     screen.favButton->addTarget(TargetAction(self, &media::AddActionViewController::addFav), UIControlEventTouchUpInside);
     screen.shareButton = common::ext::createTextButton(CGRectMake(60, y, 0, 32), NSLocalizedString("Share"),
                                                        TargetAction(self, &media::AddActionViewController::share));

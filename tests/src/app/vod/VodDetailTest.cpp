@@ -8,7 +8,9 @@
 
 #include "platform/ui/CALayer.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/media/Media.h"
 #include "src/app/media/VodPlayerController.h"
@@ -52,6 +54,7 @@ TEST_F(VodDetailTest, ShowsTheVideoAndPlaysItOnAPictureTap) {
     EXPECT_EQ(detail->mod(), "video");
     EXPECT_EQ(detail->title(), "Video detail");
     EXPECT_EQ(detail->record(), detail->media());
+    EXPECT_TRUE(detail->navigationItem()->rightBarButtonItem());  // "Comment"
     EXPECT_EQ(detail->titleLabel->text(), "纪录片");
     EXPECT_EQ(detail->durLabel->text(), "1时2分5秒");
     EXPECT_EQ(detail->dateLabel->text(), "2026-12-10");
@@ -85,11 +88,15 @@ TEST_F(VodDetailTest, TheFavouriteToggleAlternatesAndReallyAddsAfterARemoval) {
     auto detail = open(listItem());
     EXPECT_FALSE(detail->isFavorite());
     EXPECT_FALSE(detail->favButton->isHidden());
+    const auto favImage = [&] { return detail->favButton->imageForState(UIControlStateNormal); };
+    EXPECT_EQ(favImage(), UIImage::imageNamed("fav_0"));
     detail->addFav(nullptr);
     EXPECT_TRUE(detail->isFavorite());
+    EXPECT_EQ(favImage(), UIImage::imageNamed("fav"));
     EXPECT_NE(textsIn(detail->indicatorView()).find("Added to favorite!"), std::string::npos);
     detail->addFav(nullptr);
     EXPECT_FALSE(detail->isFavorite());
+    EXPECT_EQ(favImage(), UIImage::imageNamed("fav_0"));
     EXPECT_NE(textsIn(detail->indicatorView()).find("Removed from favorite!"), std::string::npos);
     EXPECT_EQ(Media::getMediaCount("g"), 1);
 

@@ -41,13 +41,20 @@ std::shared_ptr<XUILabel> vodNibLabel(const CGRect& frame, const UIFontRef& font
     return label;
 }
 
+std::shared_ptr<UILabel> vodPlainLabel(const CGRect& frame) {
+    auto label = UILabel::create(frame);
+    label->setFont(UIFont::systemFontOfSize(13));
+    label->setTextColor(UIColor::colorWithWhite(0.45, 1));
+    label->setBackgroundColor(UIColor::clearColor());
+    return label;
+}
+
 // Picture button at the left, title, two lines of intro and the note.
 std::vector<platform::ObjectRef> vodTableViewCellNib(const platform::ObjectRef& owner) {
     auto cell = UITableViewCell::makeCell<VodTableViewCell>(UITableViewCellStyleDefault, kVodTableViewCellNib);
     cell->setFrame(CGRectMake(0, 0, kVodNibWidth, kVodRowHeight));
     cell->imgButton = UIButton::buttonWithType(UIButtonTypeCustom);
     cell->imgButton->setFrame(CGRectMake(kVodMargin, 8, 86, 64));
-    cell->imgButton->setImage(UIImage::imageNamed(kVodThumbnailImage), UIControlStateNormal);
     cell->imgButton->setClipsToBounds(true);
     const CGFloat left = 2 * kVodMargin + 86;
     const CGFloat width = kVodNibWidth - left - kVodMargin;
@@ -126,10 +133,8 @@ std::vector<platform::ObjectRef> vodDetailNib(const platform::ObjectRef& owner) 
     scroll->addSubview(container);
     screen->titleLabel = vodNibLabel(CGRectMake(kVodMargin, 188, width, 24), UIFont::boldSystemFontOfSize(17),
                                      UIColor::blackColor());
-    screen->durLabel = vodNibLabel(CGRectMake(kVodMargin, 214, width / 2, 18), UIFont::systemFontOfSize(13),
-                                   UIColor::colorWithWhite(0.45, 1));
-    screen->dateLabel = vodNibLabel(CGRectMake(kVodMargin + width / 2, 214, width / 2, 18), UIFont::systemFontOfSize(13),
-                                    UIColor::colorWithWhite(0.45, 1));
+    screen->durLabel = vodPlainLabel(CGRectMake(kVodMargin, 214, width / 2, 18));
+    screen->dateLabel = vodPlainLabel(CGRectMake(kVodMargin + width / 2, 214, width / 2, 18));
     screen->dateLabel->setTextAlignment(NSTextAlignmentRight);
     screen->contentLabel = vodNibLabel(CGRectMake(kVodMargin, 280, width, 20), UIFont::systemFontOfSize(14),
                                        UIColor::colorWithWhite(0.2, 1));

@@ -88,7 +88,9 @@ void VodRootViewController::setup() {
         moreScreen->setItems(more);
         moreScreen->navigationItem()->setLeftBarButtonItem(common::ext::createImageBarButtonItem(
             "home", TargetAction(selfAs<VodRootViewController>(), &VodRootViewController::goHome)));
-        tabs.push_back(common::ext::XUINavigationController::create(moreScreen));
+        auto navigation = common::ext::XUINavigationController::create(moreScreen);
+        navigation->setTabBarItem(moreScreen->tabBarItem());
+        tabs.push_back(navigation);
     }
     setViewControllers(tabs);
 }
@@ -115,6 +117,8 @@ UIViewControllerRef VodRootViewController::makeScreen(const Value& entry, const 
 UIViewControllerRef VodRootViewController::wrapTab(const UIViewControllerRef& screen) {
     auto navigation = common::ext::XUINavigationController::create(screen);
     navigation->setNavBgColor(config_->color());
+    // The bar shows the wrapper's item: the screen's.
+    navigation->setTabBarItem(screen->tabBarItem());
     if (auto* base = dynamic_cast<common::ext::AppBaseViewController*>(screen.get())) base->addHomeButton();
     return navigation;
 }

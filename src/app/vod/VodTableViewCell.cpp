@@ -3,6 +3,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
+#include "src/common/ext/UIImageAdditions.h"
 #include "src/common/ext/XUILabel.h"
 
 namespace app::vod {
@@ -13,11 +14,17 @@ namespace {
 
 std::string vodCellText(const media::Text& text) { return text.value_or(""); }
 
+// Pictures fill the button: a button shows its image at the image's own size.
+void vodCellShowPicture(UIButton& button, const UIImageRef& image) {
+    if (!image) return;
+    button.setImage(common::ext::scaleToSize(image, button.bounds().size), UIControlStateNormal);
+}
+
 }  // namespace
 
 void VodTableViewCell::setMedia(const media::MediaRef& media) {
     media_ = media;
-    if (imgButton) imgButton->setImage(UIImage::imageNamed(kVodThumbnailImage), UIControlStateNormal);
+    if (imgButton) vodCellShowPicture(*imgButton, UIImage::imageNamed(kVodThumbnailImage));
     if (!media) return;
     if (titleLabel) titleLabel->setText(vodCellText(media->title()));
     if (introLabel) introLabel->setText(vodCellText(media->intro()));
@@ -27,7 +34,7 @@ void VodTableViewCell::setMedia(const media::MediaRef& media) {
 void VodTableViewCell::setImgLocalPath(const std::optional<std::string>& path) {
     TableViewCell::setImgLocalPath(path);
     if (!imgButton || !path) return;
-    if (UIImageRef image = UIImage::imageWithContentsOfFile(*path)) imgButton->setImage(image, UIControlStateNormal);
+    vodCellShowPicture(*imgButton, UIImage::imageWithContentsOfFile(*path));
 }
 
 }  // namespace app::vod

@@ -1,6 +1,7 @@
 #pragma once
 // VodTableViewCell: a video row from the layout "VodTableViewCell": a picture button (the
-// placeholder "thumbnail" until the row's picture file arrives), title, intro and note. The
+// placeholder "thumbnail" until the row's picture file arrives, either drawn to fill the
+// button), title, intro and note. The
 // layout connects the button to its owner's `play`; the list tags it with the row.
 #include <memory>
 #include <optional>

@@ -92,12 +92,16 @@ TEST_F(VodHistoryTest, ARowOrItsPlayButtonPlaysThatVideo) {
     auto player = presentedPlayer();
     ASSERT_TRUE(player);
     EXPECT_EQ(player->media()->sid(), "a");
+    // What changed while the player was up shows once it is gone.
+    played("c", "2026-12-12 10:00:00", 5);
     screen_->dismissViewControllerAnimated(false);
     tvapp::test::pumpPending();
+    ASSERT_EQ(screen_->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(cellAt(0)->titleLabel()->text(), "视频 c");
     ASSERT_TRUE(Automation::tapRow(screen_->tableView(), 0));
     player = presentedPlayer();
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->media()->sid(), "b");
+    EXPECT_EQ(player->media()->sid(), "c");
 }
 
 }  // namespace

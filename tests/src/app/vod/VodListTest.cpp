@@ -118,9 +118,11 @@ TEST_F(VodListTest, RowPicturesArriveAndAreKeptWithTheirItems) {
     settle(list);
     auto cell = cellAt(list, 1);
     ASSERT_TRUE(cell);
-    const auto placeholder = UIImage::imageNamed("thumbnail");
     ASSERT_TRUE(pumpUntil([&] { return cell->imgLocalPath().has_value(); }, 10));
-    EXPECT_NE(cell->imgButton->imageForState(UIControlStateNormal), placeholder);
+    // The 8 x 8 picture fills the button.
+    const auto shown = cell->imgButton->imageForState(UIControlStateNormal);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size().width, cell->imgButton->bounds().size.width);
     const int mediaId = cell->media()->mediaId();
     EXPECT_EQ(Media::getFieldValue("data5", mediaId), cell->imgLocalPath());
     // Shown again, the row reads the kept file and asks the network for nothing.

@@ -72,6 +72,7 @@ TEST_F(VodRootTest, SevenChannelsGiveFiveWrappedTabsAndAMoreListWhoseRowsOpenThe
         EXPECT_EQ(screen->className(), classes[i]);
         EXPECT_EQ(screen->tabBarItem()->title(), titles[i]);
         EXPECT_EQ(screen->tabBarItem()->tag(), 0);
+        EXPECT_EQ(tabs[i]->tabBarItem(), screen->tabBarItem());  // what the bar shows
         // Every tab can close the module, lists included.
         EXPECT_TRUE(screen->navigationItem()->leftBarButtonItem()) << classes[i];
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
@@ -154,6 +155,26 @@ TEST_F(VodRootTest, ChoosingTheHistoryTabShowsAVideoPlayedMeanwhile) {
               1);
     root->setSelectedIndex(4);
     EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 1);
+}
+
+TEST_F(VodRootTest, HomeClosesTheModuleFromATabAndFromTheMoreListAndNoNetworkIsSaid) {
+    auto base = UIViewController::create();
+    showRoot(base);
+    for (size_t tab : {4u, 5u}) {
+        auto offline = platform::reachability::ScriptedReachabilitySource::create();
+        platform::reachability::ReachabilitySource::setCurrent(offline);
+        auto root = open(moduleConfig());
+        base->presentViewController(root, false);
+        platform::reachability::ReachabilitySource::setCurrent(nullptr);
+        EXPECT_NE(textsIn(common::ext::BIndicator::currentOverlay()).find("There is no available network connection!"),
+                  std::string::npos);
+        root->setSelectedIndex(tab);
+        auto home = rootOf(root->viewControllers()[tab])->navigationItem()->leftBarButtonItem();
+        ASSERT_TRUE(home) << tab;
+        ASSERT_TRUE(Automation::tapView(home->customView())) << tab;
+        pumpPending();
+        EXPECT_FALSE(base->presentedViewController()) << tab;
+    }
 }
 
 }  // namespace

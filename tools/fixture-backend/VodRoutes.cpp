@@ -28,8 +28,8 @@ Value VodRoutes::categories() const {
     ArrayRef list = Array::make();
     for (int i = 0; i < kCategoryCount; ++i) {
         const std::string id = std::to_string(i + 1);
-        platform::DictRef item = Dictionary::of(
-            {{"id", id}, {"title", kVodCategoryTitles[i]}, {"icon", origin_ + "/pic/vc" + id + ".png"}});
+        platform::DictRef item =
+            Dictionary::of({{"id", id}, {"title", kVodCategoryTitles[i]}, {"icon", origin_ + "/pic/vc" + id + ".png"}});
         // One category names its own list, as the backend may.
         if (i == 2) item->set("list", base_ + "/mod/vod/query.php?cid=" + id + "&own=1");
         list->add(Value(item));

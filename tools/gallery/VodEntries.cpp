@@ -61,7 +61,8 @@ app::core::AppConfRef vodGalleryConfig(const std::string& base) {
         {"id":"series","title":"电视剧","tabName":"电视剧","icon":"${BASE}/mod/vod/icon/series.png",
          "api":{"list":"${BASE}/mod/vod/query.php?cid=2"}},
         {"id":"favorite","title":"我的收藏","tabName":"收藏","icon":"${BASE}/mod/vod/icon/favorite.png"}]})";
-    for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}")) text.replace(at, 7, base);
+    for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}"))
+        text.replace(at, 7, base);
     return app::core::AppConf::create(common::json::deserializing::objectFromJSONString(text));
 }
 
@@ -114,7 +115,8 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend) {
                        },
                        [] {
                            auto category = vodTop<app::vod::VodCategoryViewController>(0);
-                           if (!category || !category->categoryView() || category->categoryView()->itemViews().size() != 5)
+                           if (!category || !category->categoryView() ||
+                               category->categoryView()->itemViews().size() != 5)
                                return false;
                            for (const auto& tile : category->categoryView()->itemViews())
                                if (!tile->imgView()->image()) return false;
@@ -123,9 +125,11 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend) {
     entries.push_back({"vod-more-list", [] { vodStage().root->setSelectedIndex(5); },
                        [] {
                            auto more = vodTop<common::ext::TabBarMoreViewController>(5);
-                           if (!more || !more->tableView() || more->tableView()->numberOfRowsInSection(0) != 2) return false;
+                           if (!more || !more->tableView() || more->tableView()->numberOfRowsInSection(0) != 2)
+                               return false;
                            for (int row = 0; row < 2; ++row) {
-                               auto cell = more->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+                               auto cell =
+                                   more->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
                                if (!cell || !cell->imageView()->image()) return false;
                            }
                            return true;
@@ -140,26 +144,26 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend) {
                            auto recommend = vodTop<app::vod::VodRecommendViewController>(1);
                            return vodRowsPictured(recommend, 1) && vodCarouselPictured(recommend);
                        }});
-    entries.push_back({"vod-history-two-rows",
-                       [&backend] {
-                           const std::string origin = "http://127.0.0.1:" + std::to_string(backend.port());
-                           vodAddHistory("vc1-2", "视频 c1-2", origin + "/pic/vc1-2-small.png", "2026-12-12 20:15:00", 1510);
-                           vodAddHistory("vrec-1", "视频 rec-1", origin + "/pic/vrec-1-small.png", "2026-12-11 09:00:00", 75);
-                           vodStage().root->setSelectedIndex(4);
-                       },
-                       [] {
-                           auto history = vodTop<app::vod::VodHistoryViewController>(4);
-                           if (!history || !history->tableView() || history->tableView()->numberOfRowsInSection(0) != 2)
-                               return false;
-                           // Both rows with their own pictures.
-                           const auto placeholder = UIImage::imageNamed("thumbnail");
-                           for (int row = 0; row < 2; ++row) {
-                               auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
-                                   history->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
-                               if (!cell || !cell->imgView()->image() || cell->imgView()->image() == placeholder) return false;
-                           }
-                           return true;
-                       }});
+    entries.push_back(
+        {"vod-history-two-rows",
+         [&backend] {
+             const std::string origin = "http://127.0.0.1:" + std::to_string(backend.port());
+             vodAddHistory("vc1-2", "视频 c1-2", origin + "/pic/vc1-2-small.png", "2026-12-12 20:15:00", 1510);
+             vodAddHistory("vrec-1", "视频 rec-1", origin + "/pic/vrec-1-small.png", "2026-12-11 09:00:00", 75);
+             vodStage().root->setSelectedIndex(4);
+         },
+         [] {
+             auto history = vodTop<app::vod::VodHistoryViewController>(4);
+             if (!history || !history->tableView() || history->tableView()->numberOfRowsInSection(0) != 2) return false;
+             // Both rows with their own pictures.
+             const auto placeholder = UIImage::imageNamed("thumbnail");
+             for (int row = 0; row < 2; ++row) {
+                 auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
+                     history->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+                 if (!cell || !cell->imgView()->image() || cell->imgView()->image() == placeholder) return false;
+             }
+             return true;
+         }});
     entries.push_back({"vod-detail",
                        [] {
                            vodStage().root->setSelectedIndex(3);
@@ -173,7 +177,8 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend) {
     entries.push_back({"vod-favorites-empty",
                        [] {
                            vodStage().root->setSelectedIndex(1);
-                           if (auto recommend = vodTop<app::vod::VodRecommendViewController>(1)) recommend->viewFav(nullptr);
+                           if (auto recommend = vodTop<app::vod::VodRecommendViewController>(1))
+                               recommend->viewFav(nullptr);
                        },
                        [] {
                            auto favorites = vodTop<app::vod::VodFavViewController>(1);

@@ -102,11 +102,13 @@ void VodDetailViewController::showTexts() {
 void VodDetailViewController::layoutContent() {
     if (!contentLabel) return;
     CGRect f = contentLabel->frame();
-    const CGSize size = string_drawing::sizeWithFont(contentLabel->text(), contentLabel->font(),
+    const CGSize size =
+        string_drawing::sizeWithFont(contentLabel->text(), contentLabel->font(),
                                      CGSizeMake(f.size.width, kVodDetailUnlimitedHeight), NSLineBreakByTruncatingTail);
     f.size.height = size.height;
     contentLabel->setFrame(f);
-    if (scrollView) scrollView->setContentSize(CGSizeMake(0, std::max(frame().size.height, f.origin.y + f.size.height)));
+    if (scrollView)
+        scrollView->setContentSize(CGSizeMake(0, std::max(frame().size.height, f.origin.y + f.size.height)));
 }
 
 void VodDetailViewController::play(platform::Object*) {
@@ -153,8 +155,8 @@ std::optional<std::string> VodDetailViewController::shareEmailTitle() {
 
 std::optional<std::string> VodDetailViewController::shareContent() {
     const std::string title = media_ ? vodDetailText(media_->title()) : std::string();
-    return "//" + NSLocalizedString("I am reading news") + " [" + title + "]  [" + NSLocalizedString("via VardaForiPhone") +
-           "]";
+    return "//" + NSLocalizedString("I am reading news") + " [" + title + "]  [" +
+           NSLocalizedString("via VardaForiPhone") + "]";
 }
 
 std::optional<std::string> VodDetailViewController::shareEmailContent() {

@@ -43,7 +43,8 @@ void VodHistoryViewController::viewDidLoad() {
     tableView_->setDataSource(shared_from_this());
     view()->addSubview(tableView_);
     navigationItem()->setRightBarButtonItem(common::ext::createBarButtonItem(
-        NSLocalizedString("Clear"), TargetAction(selfAs<VodHistoryViewController>(), &VodHistoryViewController::clear)));
+        NSLocalizedString("Clear"),
+        TargetAction(selfAs<VodHistoryViewController>(), &VodHistoryViewController::clear)));
 }
 
 void VodHistoryViewController::viewWillAppear(bool animated) {
@@ -71,8 +72,9 @@ int VodHistoryViewController::numberOfRowsInSection(UITableView&, int) {
 }
 
 std::shared_ptr<UITableViewCell> VodHistoryViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                const NSIndexPathRef& indexPath) {
-    auto cell = std::dynamic_pointer_cast<VodHistoryTableCell>(table.dequeueReusableCellWithIdentifier(kVodHistoryTableCellNib));
+                                                                                 const NSIndexPathRef& indexPath) {
+    auto cell = std::dynamic_pointer_cast<VodHistoryTableCell>(
+        table.dequeueReusableCellWithIdentifier(kVodHistoryTableCellNib));
     if (!cell) {
         cell = loadVodHistoryTableCell(shared_from_this());
         cell->setAccessoryView(common::ext::createPlayButton(

@@ -42,12 +42,14 @@ public:
     void playWithMedia(const media::MediaRef& media);
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override;
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override {
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override {
         return kRowHeight;
     }
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& indexPath) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
 
     const std::shared_ptr<common::ext::TableView>& tableView() const noexcept { return tableView_; }
 

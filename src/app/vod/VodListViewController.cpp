@@ -18,15 +18,17 @@ using media::MediaRef;
 using namespace platform::ui;
 
 std::shared_ptr<UITableViewCell> VodListViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                             const NSIndexPathRef& indexPath) {
+                                                                              const NSIndexPathRef& indexPath) {
     const int row = indexPath->row();
     if ((row == 0 && hasHotMedia()) || isMoreRow(row))
         return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
     return videoCell(table, indexPath);
 }
 
-std::shared_ptr<VodTableViewCell> VodListViewController::videoCell(UITableView& table, const NSIndexPathRef& indexPath) {
-    auto cell = std::dynamic_pointer_cast<VodTableViewCell>(table.dequeueReusableCellWithIdentifier(kVodTableViewCellNib));
+std::shared_ptr<VodTableViewCell> VodListViewController::videoCell(UITableView& table,
+                                                                   const NSIndexPathRef& indexPath) {
+    auto cell =
+        std::dynamic_pointer_cast<VodTableViewCell>(table.dequeueReusableCellWithIdentifier(kVodTableViewCellNib));
     if (!cell) cell = loadVodTableViewCell(shared_from_this());
     const int row = indexPath->row();
     if (cell->imgButton) cell->imgButton->setTag(row);

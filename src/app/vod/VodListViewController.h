@@ -24,9 +24,10 @@ class VodListViewController : public media::MediaListViewController {
 public:
     static std::shared_ptr<VodListViewController> create() { return make<VodListViewController>(); }
 
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& indexPath) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
     void cacheImageForIndexPath(const std::string& localPath, const platform::ui::NSIndexPathRef& indexPath) override;
     void mediaHotViewDidSelectedItem(media::MediaHotView& view, const media::MediaRef& item) override;
     void tabBarDidSelectItem(const platform::Value&) override {}

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/ui/UIButton.h"
 #include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIImage.h"
@@ -58,14 +58,16 @@ std::vector<platform::ObjectRef> vodTableViewCellNib(const platform::ObjectRef& 
     cell->imgButton->setClipsToBounds(true);
     const CGFloat left = 2 * kVodMargin + 86;
     const CGFloat width = kVodNibWidth - left - kVodMargin;
-    cell->titleLabel = vodNibLabel(CGRectMake(left, 8, width, 20), UIFont::boldSystemFontOfSize(16), UIColor::blackColor());
-    cell->introLabel = vodNibLabel(CGRectMake(left, 30, width, 30), UIFont::systemFontOfSize(13),
-                                   UIColor::colorWithWhite(0.35, 1));
+    cell->titleLabel =
+        vodNibLabel(CGRectMake(left, 8, width, 20), UIFont::boldSystemFontOfSize(16), UIColor::blackColor());
+    cell->introLabel =
+        vodNibLabel(CGRectMake(left, 30, width, 30), UIFont::systemFontOfSize(13), UIColor::colorWithWhite(0.35, 1));
     cell->introLabel->setNumberOfLines(2);
-    cell->noteLabel = vodNibLabel(CGRectMake(left, 60, width, 14), UIFont::systemFontOfSize(11),
-                                  UIColor::colorWithWhite(0.55, 1));
-    for (const std::shared_ptr<UIView>& v : {std::shared_ptr<UIView>(cell->imgButton), std::shared_ptr<UIView>(cell->titleLabel),
-                                             std::shared_ptr<UIView>(cell->introLabel), std::shared_ptr<UIView>(cell->noteLabel)})
+    cell->noteLabel =
+        vodNibLabel(CGRectMake(left, 60, width, 14), UIFont::systemFontOfSize(11), UIColor::colorWithWhite(0.55, 1));
+    for (const std::shared_ptr<UIView>& v :
+         {std::shared_ptr<UIView>(cell->imgButton), std::shared_ptr<UIView>(cell->titleLabel),
+          std::shared_ptr<UIView>(cell->introLabel), std::shared_ptr<UIView>(cell->noteLabel)})
         cell->contentView()->addSubview(v);
     if (auto list = std::dynamic_pointer_cast<VodListViewController>(owner))
         cell->imgButton->addTarget(TargetAction(list, &VodListViewController::play), UIControlEventTouchUpInside);
@@ -81,7 +83,8 @@ std::vector<platform::ObjectRef> vodHistoryTableCellNib(const platform::ObjectRe
     picture->setClipsToBounds(true);
     picture->setImage(UIImage::imageNamed(kVodThumbnailImage));
     auto title = vodNibLabel(CGRectMake(70, 6, 200, 20), UIFont::boldSystemFontOfSize(15), UIColor::blackColor());
-    auto intro = vodNibLabel(CGRectMake(70, 28, 200, 18), UIFont::systemFontOfSize(12), UIColor::colorWithWhite(0.45, 1));
+    auto intro =
+        vodNibLabel(CGRectMake(70, 28, 200, 18), UIFont::systemFontOfSize(12), UIColor::colorWithWhite(0.45, 1));
     cell->contentView()->addSubview(picture);
     cell->contentView()->addSubview(title);
     cell->contentView()->addSubview(intro);
@@ -96,13 +99,15 @@ void wireDetailButtons(VodDetailViewController& screen, const std::shared_ptr<UI
     // Its picture ("fav" or "fav_0") is the detail screen's to set.
     screen.favButton = UIButton::buttonWithType(UIButtonTypeCustom);
     screen.favButton->setFrame(CGRectMake(kVodMargin, y, 40, 32));
-    screen.favButton->addTarget(TargetAction(self, &media::AddActionViewController::addFav), UIControlEventTouchUpInside);
+    screen.favButton->addTarget(TargetAction(self, &media::AddActionViewController::addFav),
+                                UIControlEventTouchUpInside);
     screen.shareButton = common::ext::createTextButton(CGRectMake(60, y, 0, 32), NSLocalizedString("Share"),
                                                        TargetAction(self, &media::AddActionViewController::share));
     screen.addCommentButton = common::ext::createTextButton(
         CGRectMake(60 + screen.shareButton->frame().size.width + kVodMargin, y, 0, 32), NSLocalizedString("Comment"),
         TargetAction(self, &media::AddActionViewController::addComment));
-    for (const auto& button : {screen.favButton, screen.shareButton, screen.addCommentButton}) content->addSubview(button);
+    for (const auto& button : {screen.favButton, screen.shareButton, screen.addCommentButton})
+        content->addSubview(button);
 }
 
 // Picture (with the play mark) in a shadowed frame, title, duration and date, the buttons, the
@@ -131,16 +136,17 @@ std::vector<platform::ObjectRef> vodDetailNib(const platform::ObjectRef& owner) 
     container->addSubview(picture);
     container->addSubview(mark);
     scroll->addSubview(container);
-    screen->titleLabel = vodNibLabel(CGRectMake(kVodMargin, 188, width, 24), UIFont::boldSystemFontOfSize(17),
-                                     UIColor::blackColor());
+    screen->titleLabel =
+        vodNibLabel(CGRectMake(kVodMargin, 188, width, 24), UIFont::boldSystemFontOfSize(17), UIColor::blackColor());
     screen->durLabel = vodPlainLabel(CGRectMake(kVodMargin, 214, width / 2, 18));
     screen->dateLabel = vodPlainLabel(CGRectMake(kVodMargin + width / 2, 214, width / 2, 18));
     screen->dateLabel->setTextAlignment(NSTextAlignmentRight);
     screen->contentLabel = vodNibLabel(CGRectMake(kVodMargin, 280, width, 20), UIFont::systemFontOfSize(14),
                                        UIColor::colorWithWhite(0.2, 1));
     screen->contentLabel->setNumberOfLines(0);
-    for (const std::shared_ptr<UIView>& v : {std::shared_ptr<UIView>(screen->titleLabel), std::shared_ptr<UIView>(screen->durLabel),
-                                             std::shared_ptr<UIView>(screen->dateLabel), std::shared_ptr<UIView>(screen->contentLabel)})
+    for (const std::shared_ptr<UIView>& v :
+         {std::shared_ptr<UIView>(screen->titleLabel), std::shared_ptr<UIView>(screen->durLabel),
+          std::shared_ptr<UIView>(screen->dateLabel), std::shared_ptr<UIView>(screen->contentLabel)})
         scroll->addSubview(v);
     wireDetailButtons(*screen, scroll, 238);
     screen->imgView = picture;

@@ -35,7 +35,9 @@ platform::DictRef vodChannelTable() {
     return table.isDictionary() ? table.dict() : nullptr;
 }
 
-std::string vodEntryText(const Value& value) { return value.isNil() || value.isNull() ? std::string() : value.description(); }
+std::string vodEntryText(const Value& value) {
+    return value.isNil() || value.isNull() ? std::string() : value.description();
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ UIImageRef vodTabImage(const core::AppConf& entry) {
     if (name.empty()) name = vodEntryText(entry.valueForKey("id"));
     UIImageRef image = name.empty() ? nullptr : UIImage::imageNamed(name);
     if (image && image->size().width > VodRootViewController::kTabIconMaxWidth)
-        image = common::ext::scaleToSize(image, CGSizeMake(VodRootViewController::kTabIconSide,
-                                                           VodRootViewController::kTabIconSide));
+        image = common::ext::scaleToSize(
+            image, CGSizeMake(VodRootViewController::kTabIconSide, VodRootViewController::kTabIconSide));
     return image;
 }
 
@@ -106,7 +108,8 @@ UIViewControllerRef VodRootViewController::makeScreen(const Value& entry, const 
         platform::logf("[VodRootViewController] no screen for channel %@", Value(id));
         return nullptr;
     }
-    if (auto* configurable = dynamic_cast<common::ext::ConfigurableScreen*>(screen.get())) configurable->setConfig(conf);
+    if (auto* configurable = dynamic_cast<common::ext::ConfigurableScreen*>(screen.get()))
+        configurable->setConfig(conf);
     screen->setTitle(conf->title().value_or(""));
     const std::string tabName = conf->tabName().value_or("");
     platform::logf("tabName:%@", Value(tabName));

@@ -79,7 +79,8 @@ TEST_F(CategoryViewTest, TilesStandThreeToARowWithEqualGaps) {
     // A new load replaces every tile.
     grid->setup(categories(2));
     int tilesShown = 0;
-    for (const auto& sub : grid->subviews()) tilesShown += std::dynamic_pointer_cast<common::ext::BImageView>(sub) != nullptr;
+    for (const auto& sub : grid->subviews())
+        tilesShown += std::dynamic_pointer_cast<common::ext::BImageView>(sub) != nullptr;
     EXPECT_EQ(tilesShown, 2);
 }
 
@@ -186,7 +187,8 @@ TEST_F(CategoryViewTest, ACategoryOpensItsListWithItsAddressesColourAndTitle) {
     for (const Case& c : cases) {
         tab->navigationController()->popToRootViewControllerAnimated(false);
         tab->categoryViewDidSelected(*tab->categoryView(), json(c.item).dict());
-        auto list = std::dynamic_pointer_cast<app::vod::VodListViewController>(tab->navigationController()->topViewController());
+        auto list = std::dynamic_pointer_cast<app::vod::VodListViewController>(
+            tab->navigationController()->topViewController());
         ASSERT_TRUE(list) << c.item;
         EXPECT_EQ(list->config()->listApi(), c.list) << c.item;
         EXPECT_EQ(list->config()->typeApi(), c.type) << c.item;
@@ -196,7 +198,8 @@ TEST_F(CategoryViewTest, ACategoryOpensItsListWithItsAddressesColourAndTitle) {
     // Without "hasSubCate" there are no sub-category tabs.
     auto plain = openTab(R"({"id":"category"})");
     plain->categoryViewDidSelected(*plain->categoryView(), json(R"({"id":"7"})").dict());
-    auto list = std::dynamic_pointer_cast<app::vod::VodListViewController>(plain->navigationController()->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<app::vod::VodListViewController>(plain->navigationController()->topViewController());
     ASSERT_TRUE(list);
     EXPECT_FALSE(list->config()->typeApi());
     EXPECT_EQ(plain->typeApi(), base + "/mod/vod/category.php?type");

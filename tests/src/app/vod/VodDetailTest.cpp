@@ -32,9 +32,11 @@ protected:
     // The item as a list row of the group "g" (fields over the defaults).
     MediaRef listItem(const std::string& fields = "") {
         const std::string item = R"({"sid":"v1","title":"纪录片","pubdate":"2026-12-10","content":"一段介绍。",)"
-                                 R"("pic":")" + backend_.origin() + R"(/pic/v1-small.png","bigpic":")" +
-                                 backend_.origin() + R"(/pic/v1.png","mp4":"http://v.invalid/v1.mp4","m3u8":"",)"
-                                 R"("metadata":{"duration":3725})" + fields + "}";
+                                 R"("pic":")" +
+                                 backend_.origin() + R"(/pic/v1-small.png","bigpic":")" + backend_.origin() +
+                                 R"(/pic/v1.png","mp4":"http://v.invalid/v1.mp4","m3u8":"",)"
+                                 R"("metadata":{"duration":3725})" +
+                                 fields + "}";
         EXPECT_EQ(Media::addMedias(platform::Array::of({json(item)}), "g"), 1);
         return Media::getMediaList("g").back();
     }
@@ -69,7 +71,8 @@ TEST_F(VodDetailTest, ShowsTheVideoAndPlaysItOnAPictureTap) {
 
     ASSERT_TRUE(Automation::tapView(detail->imgView));
     tvapp::test::pumpPending();
-    auto player = std::dynamic_pointer_cast<app::media::VodPlayerController>(detail->navigationController()->presentedViewController());
+    auto player = std::dynamic_pointer_cast<app::media::VodPlayerController>(
+        detail->navigationController()->presentedViewController());
     ASSERT_TRUE(player);
     EXPECT_EQ(player->media(), detail->media());
 }
@@ -125,8 +128,10 @@ TEST_F(VodDetailTest, ShareTextsAndTheEscapedEmailBody) {
     // An empty m3u8 shares the mp4.
     EXPECT_EQ(detail->shareEmailContent(),
               "<a href='https://www.example.com/'><small>Share via VardaForiPhone:</small></a><p><b>纪录片</b></p>"
-              "<p><img width='240px' src='" + pic + "'/></p><p><video width='240px' src='http://v.invalid/v1.mp4'>"
-              "</video></p><p>一段介绍。</p>");
+              "<p><img width='240px' src='" +
+                  pic +
+                  "'/></p><p><video width='240px' src='http://v.invalid/v1.mp4'>"
+                  "</video></p><p>一段介绍。</p>");
 
     auto hostile = open(listItem(R"(,"title":"<b>A&B</b>","content":"","m3u8":"http://v.invalid/x.m3u8?a=1&b='2'")"
                                  R"(,"pic":"http://p.invalid/'><script>x</script>")"));

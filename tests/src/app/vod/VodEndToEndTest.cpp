@@ -50,9 +50,10 @@ protected:
 
 TEST_F(VodEndToEndTest, TileCategoryListDetailPlayThenHistoryAndResume) {
     // An older entry, so "first" means something.
-    ASSERT_EQ(Media::addMedias(platform::Array::of({json(R"({"sid":"old","title":"旧的","data4":"2020-01-01 00:00:00"})")}),
-                               app::media::kVideoHistoryGroup),
-              1);
+    ASSERT_EQ(
+        Media::addMedias(platform::Array::of({json(R"({"sid":"old","title":"旧的","data4":"2020-01-01 00:00:00"})")}),
+                         app::media::kVideoHistoryGroup),
+        1);
     auto root = VodRootViewController::create();
     root->setConfig(conf(R"({"id":"vod","color":"#c2762c","hasSubCate":true,"channels":[
         {"id":"category","title":"分类","tabName":"分类","icon":"vod","hasSubCate":true},
@@ -65,7 +66,8 @@ TEST_F(VodEndToEndTest, TileCategoryListDetailPlayThenHistoryAndResume) {
 
     // The first tile: its list.
     ASSERT_TRUE(Automation::tapView(category->categoryView()->itemViews()[0]));
-    ASSERT_TRUE(pumpUntil([&] { return top<app::vod::VodListViewController>(root->viewControllers()[0]) != nullptr; }, 5));
+    ASSERT_TRUE(
+        pumpUntil([&] { return top<app::vod::VodListViewController>(root->viewControllers()[0]) != nullptr; }, 5));
     auto list = top<app::vod::VodListViewController>(root->viewControllers()[0]);
     EXPECT_EQ(list->title(), "电影");
     // The sub-category tabs choose their first options and the list loads for them.

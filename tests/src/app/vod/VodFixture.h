@@ -20,8 +20,8 @@
 #include "src/app/vod/VodClasses.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/XUINavigationController.h"
-#include "src/common/json/JSONDeserializing.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/json/JSONDeserializing.h"
 #include "tests/src/app/FixtureBackendProcess.h"
 #include "tests/src/app/core/StoreFixture.h"
 #include "tests/support/RunLoopPump.h"
@@ -58,7 +58,8 @@ protected:
     // The screen as the root of a navigation controller in the window.
     template <class S>
     std::shared_ptr<S> show(std::shared_ptr<S> screen) {
-        window_ = platform::ui::Automation::showRootViewController(common::ext::XUINavigationController::create(screen));
+        window_ =
+            platform::ui::Automation::showRootViewController(common::ext::XUINavigationController::create(screen));
         screen->view();
         return screen;
     }

@@ -27,9 +27,9 @@ class VodHistoryTest : public app::vod::test::VodFixture {
 protected:
     // A history row played `seconds`, last at `time`.
     int played(const std::string& sid, const std::string& time, double seconds) {
-        const std::string item = R"({"sid":")" + sid + R"(","title":"视频 )" + sid + R"(","mp4":")" + backend_.origin() +
-                                 "/video/" + sid + R"(.mp4","pic":"local.png","bigpic":")" + backend_.origin() + "/pic/" +
-                                 sid + R"(.png"})";
+        const std::string item = R"({"sid":")" + sid + R"(","title":"视频 )" + sid + R"(","mp4":")" +
+                                 backend_.origin() + "/video/" + sid + R"(.mp4","pic":"local.png","bigpic":")" +
+                                 backend_.origin() + "/pic/" + sid + R"(.png"})";
         EXPECT_EQ(Media::addMedias(platform::Array::of({json(item)}), app::media::kVideoHistoryGroup), 1);
         const app::media::MediaRef row = Media::getHistoryVideoBySid(sid);
         EXPECT_TRUE(row);
@@ -60,7 +60,8 @@ TEST_F(VodHistoryTest, RowsListNewestFirstWithTheTimeWatched) {
         const char* title;
         const char* intro;
     };
-    const Row rows[] = {{"视频 b", "watched: 1时2分5秒"}, {"视频 d", "watched: 12秒"}, {"视频 c", ""}, {"视频 a", "watched: 1分15秒"}};
+    const Row rows[] = {
+        {"视频 b", "watched: 1时2分5秒"}, {"视频 d", "watched: 12秒"}, {"视频 c", ""}, {"视频 a", "watched: 1分15秒"}};
     for (int i = 0; i < 4; ++i) {
         auto cell = cellAt(i);
         ASSERT_TRUE(cell) << i;

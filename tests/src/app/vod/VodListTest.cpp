@@ -44,7 +44,8 @@ protected:
     void settle(const std::shared_ptr<VodListViewController>& list) {
         EXPECT_TRUE(finished(list->requestForKey(app::media::kLoadMediasKey)));
         if (list->hotView()) {
-            EXPECT_TRUE(pumpUntil([&] { return !list->hotView()->request() || list->hotView()->request()->isFinished(); }, 10));
+            EXPECT_TRUE(
+                pumpUntil([&] { return !list->hotView()->request() || list->hotView()->request()->isFinished(); }, 10));
         }
         tvapp::test::pumpPending();
     }
@@ -77,7 +78,8 @@ TEST_F(VodListTest, RowsShowVideosAndOpenTheirDetailWhileTheCarouselRowOpensNoth
     // The carousel row takes no selection (its pages take the taps).
     EXPECT_FALSE(list->willSelectRowAtIndexPath(*list->tableView(), NSIndexPath::indexPathForRow(0, 0)));
     ASSERT_TRUE(Automation::tapRow(list->tableView(), 2));
-    auto detail = std::dynamic_pointer_cast<app::vod::VodDetailViewController>(list->navigationController()->topViewController());
+    auto detail =
+        std::dynamic_pointer_cast<app::vod::VodDetailViewController>(list->navigationController()->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->media()->title(), "视频 c1-2");
 }
@@ -91,7 +93,8 @@ TEST_F(VodListTest, ACarouselPageOpensItsItemAndAPictureButtonPlaysItsRow) {
     // Page 1 shows the first hot item.
     ASSERT_TRUE(Automation::tapView(hot->imgViews()[1]));
     ASSERT_TRUE(pumpUntil([&] { return list->navigationController()->topViewController() != list; }, 5));
-    auto detail = std::dynamic_pointer_cast<app::vod::VodDetailViewController>(list->navigationController()->topViewController());
+    auto detail =
+        std::dynamic_pointer_cast<app::vod::VodDetailViewController>(list->navigationController()->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->media()->sid(), "vc1hot-1");
     list->navigationController()->popToRootViewControllerAnimated(false);

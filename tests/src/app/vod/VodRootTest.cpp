@@ -127,11 +127,11 @@ TEST_F(VodRootTest, TabIconsFallBackFromIconToLogoToIdAndWideOnesScaleTo28) {
         double width, height;
     };
     const Case cases[] = {
-        {R"({"id":"close","icon":"vod","logo":"backward"})", 28, 28},   // icon first, 60 wide: scaled
-        {R"({"id":"close","icon":"","logo":"backward"})", 30, 30},      // the logo; 30 is not wider than 30
-        {R"({"id":"close","logo":""})", 20, 20},                        // the id
-        {R"({"id":"home"})", 28, 28},                                   // 44 x 30 loses its ratio
-        {R"({"id":3232})", 28, 28},                                     // a numeric id as text
+        {R"({"id":"close","icon":"vod","logo":"backward"})", 28, 28},  // icon first, 60 wide: scaled
+        {R"({"id":"close","icon":"","logo":"backward"})", 30, 30},     // the logo; 30 is not wider than 30
+        {R"({"id":"close","logo":""})", 20, 20},                       // the id
+        {R"({"id":"home"})", 28, 28},                                  // 44 x 30 loses its ratio
+        {R"({"id":3232})", 28, 28},                                    // a numeric id as text
     };
     for (const Case& c : cases) {
         auto image = app::vod::vodTabImage(*conf(c.entry));

@@ -31,6 +31,8 @@ constexpr CGFloat kVodNibWidth = 320;
 constexpr CGFloat kVodRowHeight = 80;
 constexpr CGFloat kVodHistoryRowHeight = 52;
 constexpr CGFloat kVodMargin = 10;
+constexpr CGFloat kVodPictureHeight = 170;
+constexpr CGFloat kVodPlayMarkSide = 48;
 
 std::shared_ptr<XUILabel> vodNibLabel(const CGRect& frame, const UIFontRef& font, const UIColorRef& color) {
     auto label = XUILabel::create(frame);
@@ -125,12 +127,14 @@ std::vector<platform::ObjectRef> vodDetailNib(const platform::ObjectRef& owner) 
     scroll->setDelegate(screen);
     view->addSubview(scroll);
     const CGFloat width = kVodNibWidth - 2 * kVodMargin;
-    auto container = UIView::create(CGRectMake(kVodMargin, kVodMargin, width, 170));
+    auto container = UIView::create(CGRectMake(kVodMargin, kVodMargin, width, kVodPictureHeight));
     container->setBackgroundColor(UIColor::blackColor());
     auto picture = common::ext::XUIImageView::create(container->bounds());
     picture->setContentMode(UIViewContentModeScaleAspectFill);
     picture->setClipsToBounds(true);
-    auto mark = UIImageView::create(CGRectMake((width - 48) / 2, (170 - 48) / 2, 48, 48));
+    auto mark =
+        UIImageView::create(CGRectMake((width - kVodPlayMarkSide) / 2, (kVodPictureHeight - kVodPlayMarkSide) / 2,
+                                       kVodPlayMarkSide, kVodPlayMarkSide));
     mark->setImage(UIImage::imageNamed("play_btn"));
     mark->setUserInteractionEnabled(false);
     container->addSubview(picture);

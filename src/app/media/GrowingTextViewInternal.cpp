@@ -26,8 +26,7 @@ void GrowingTextViewInternal::setVerticalInsets(CGFloat top, CGFloat bottom) {
 }
 
 void GrowingTextViewInternal::setContentOffset(CGPoint offset) {
-    if (isDragging() || isDecelerating())
-        setVerticalInsets(0, 0);
+    if (isDragging() || isDecelerating()) setVerticalInsets(0, 0);
     else if (isScrollEnabled() && offset.y < contentSize().height - frame().size.height + contentInset().bottom)
         setVerticalInsets(0, kScrollingBottomInset);
     UITextView::setContentOffset(offset);

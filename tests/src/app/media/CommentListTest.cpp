@@ -135,6 +135,14 @@ TEST_F(CommentListTest, FullPagesBringALoadMoreRowUntilAShortOne) {
               (std::vector<std::pair<std::string, std::string>>{{"offset", "0"}, {"mod", "news"}, {"sid", "c1"}}));
 }
 
+TEST_F(CommentListTest, QueryValuesAreEscapedOnce) {
+    auto list = openList("甲&乙 %41+", "mod=x");
+    const auto sent = requestsTo("/mod/comment");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(decodedQuery(sent[0]["query"].str()), (std::vector<std::pair<std::string, std::string>>{
+                                                        {"offset", "0"}, {"mod", "mod=x"}, {"sid", "甲&乙 %41+"}}));
+}
+
 TEST_F(CommentListTest, AShortFirstPageHasNoLoadMoreRow) {
     auto list = openList("short");
     EXPECT_EQ(list->list().size(), 9u);

@@ -50,8 +50,9 @@ public:
         auto body = UITextView::create(CGRectMake(6, 44, content.size.width - 12, 220));
         body->setEditable(false);
         body->setFont(UIFont::systemFontOfSize(15));
-        body->setText("本台消息: 从下周一起, 市区将新增三条公交线路, 连接火车东站、滨江和西溪湿地。"
-                      "线路全程空调, 票价两元, 首班六点, 末班二十二点。");
+        body->setText(
+            "本台消息: 从下周一起, 市区将新增三条公交线路, 连接火车东站、滨江和西溪湿地。"
+            "线路全程空调, 票价两元, 首班六点, 末班二十二点。");
         view()->addSubview(body);
         auto self = selfAs<GalleryDetailScreen>();
         shareButton = UIButton::buttonWithType(UIButtonTypeRoundedRect);
@@ -129,7 +130,8 @@ EntryList detailEntries(tools::fixture::FixtureBackend& backend) {
                            backend.setFault(tools::fixture::Fault::None);
                            auto screen = showDetail();
                            screen->addComment(nullptr);
-                           (void)Automation::typeText(screen->textView()->internalTextView(), "线路很方便\n希望再加密班次");
+                           (void)Automation::typeText(screen->textView()->internalTextView(),
+                                                      "线路很方便\n希望再加密班次");
                        },
                        [] { return stage().screen && stage().screen->isViewLoaded(); }});
     entries.push_back({"detail-share-sheet",

@@ -39,8 +39,8 @@ TEST_F(MailComposerTest, KeepsTheMessageAndTellsTheResult) {
     EXPECT_TRUE(mail->isHTML());
     EXPECT_TRUE(mail->view()) << "the compose view shows the message";
 
-    for (MFMailComposeResult r : {MFMailComposeResultCancelled, MFMailComposeResultSaved, MFMailComposeResultSent,
-                                  MFMailComposeResultFailed})
+    for (MFMailComposeResult r :
+         {MFMailComposeResultCancelled, MFMailComposeResultSaved, MFMailComposeResultSent, MFMailComposeResultFailed})
         mail->finish(r);
     ASSERT_EQ(listener->results.size(), 4u);
     EXPECT_EQ(listener->results[2], MFMailComposeResultSent);

@@ -236,10 +236,12 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
         {"e-mail", "Share via email", false, "present MFMailComposeViewController", {}},
         {"Sina, bound", "Share to sina", true, "present XUINavigationController", {}},
         {"Sina, not bound", "Share to sina", false, "push SettingRootViewController", {}},
-        {"Tencent", "Share to QQ", false, "",
+        {"Tencent",
+         "Share to QQ",
+         false,
+         "",
          {"ShareCenter.pushOnFavorites ShareTencentWeibo URL", "ShareTencentWeibo.share"}},
-        {"Renren", "Share to Renren", false, "",
-         {"ShareCenter.pushOnFavorites ShareRenRen text", "ShareRenRen.share"}},
+        {"Renren", "Share to Renren", false, "", {"ShareCenter.pushOnFavorites ShareRenRen text", "ShareRenRen.share"}},
         {"cancel", "Cancel", false, "", {}},
     };
     for (const Case& c : cases) {
@@ -251,15 +253,16 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
         s->share(nullptr);
         ASSERT_EQ(UIActionSheet::visibleActionSheets().size(), 1u);
         auto sheet = UIActionSheet::visibleActionSheets().front();
-        EXPECT_EQ(sheet->panelButtonTitles(), (std::vector<std::string>{"Share via email", "Share to sina", "Share to QQ",
-                                                                      "Share to Renren", "Cancel"}));
+        EXPECT_EQ(sheet->panelButtonTitles(), (std::vector<std::string>{"Share via email", "Share to sina",
+                                                                        "Share to QQ", "Share to Renren", "Cancel"}));
         EXPECT_EQ(sheet->cancelButtonIndex(), 4);
         ASSERT_TRUE(Automation::tapAlertButton(c.row));
         tvapp::test::pumpPending();
         EXPECT_TRUE(UIActionSheet::visibleActionSheets().empty());
         std::vector<std::string> transitions;
         for (const auto& t : UIViewController::transitionLog()) transitions.push_back(t.kind + " " + t.controller);
-        EXPECT_EQ(transitions, c.transition.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.transition});
+        EXPECT_EQ(transitions,
+                  c.transition.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.transition});
         for (const std::string& call : c.calls) EXPECT_TRUE(InterimCalls::contains(call)) << call;
         if (c.calls.empty()) {
             EXPECT_FALSE(InterimCalls::contains("ShareTencentWeibo.share"));
@@ -292,8 +295,7 @@ TEST_F(CommentBarTest, ATapOutsideTheSheetDoesNothing) {
     EXPECT_TRUE(UIViewController::transitionLog().empty());
     EXPECT_FALSE(InterimCalls::contains("ShareTencentWeibo.share"));
     EXPECT_FALSE(InterimCalls::contains("ShareRenRen.share"));
-    while (Automation::tapAlertButton("Cancel")) {
-    }
+    while (Automation::tapAlertButton("Cancel")) {}
 }
 
 TEST_F(CommentBarTest, MailResultsShowTheirMessageAndTheComposerGoesOnce) {

@@ -32,14 +32,14 @@ constexpr double kFirstCommentDate = 1367382600;
 // ---- the record ----
 
 TEST(CommentRecordTest, FieldsComeFromTheWireWithNullAsNone) {
-    const Comment full(Value(Dictionary::of(
-        {{"username", "网友1"}, {"content", "好节目"}, {"pubdate", "2013-05-01 12:30:00 +0800"}})));
+    const Comment full(Value(
+        Dictionary::of({{"username", "网友1"}, {"content", "好节目"}, {"pubdate", "2013-05-01 12:30:00 +0800"}})));
     EXPECT_EQ(full.username, "网友1");
     EXPECT_EQ(full.content, "好节目");
     EXPECT_EQ(full.pubdate, kFirstCommentDate);
 
-    const Comment nulls(Value(Dictionary::of(
-        {{"username", Value::null()}, {"content", Value::null()}, {"pubdate", "2013-05-01"}})));
+    const Comment nulls(
+        Value(Dictionary::of({{"username", Value::null()}, {"content", Value::null()}, {"pubdate", "2013-05-01"}})));
     EXPECT_FALSE(nulls.username);
     EXPECT_FALSE(nulls.content);
     EXPECT_FALSE(nulls.pubdate) << "a date not in the wire format";
@@ -60,8 +60,9 @@ TEST(CommentRecordTest, APageNeedsAListArray) {
         Value reply;
         int count;  // -1: no page
     } cases[] = {
-        {"two comments", Value(Dictionary::of({{"list", Value(platform::Array::of({Value(Dictionary::make()),
-                                                                                    Value(Dictionary::make())}))}})),
+        {"two comments",
+         Value(Dictionary::of(
+             {{"list", Value(platform::Array::of({Value(Dictionary::make()), Value(Dictionary::make())}))}})),
          2},
         {"empty list", Value(Dictionary::of({{"list", Value(platform::Array::make())}})), 0},
         {"no list", Value(Dictionary::of({{"msg", "x"}})), -1},
@@ -132,6 +133,14 @@ TEST_F(CommentListTest, FullPagesBringALoadMoreRowUntilAShortOne) {
     EXPECT_EQ(first["path"].str(), "/tarn/api2/mod/comment");
     EXPECT_EQ(decodedQuery(first["query"].str()),
               (std::vector<std::pair<std::string, std::string>>{{"offset", "0"}, {"mod", "news"}, {"sid", "c1"}}));
+}
+
+TEST_F(CommentListTest, QueryValuesAreEscapedOnce) {
+    auto list = openList("甲&乙 %41+", "mod=x");
+    const auto sent = requestsTo("/mod/comment");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(decodedQuery(sent[0]["query"].str()), (std::vector<std::pair<std::string, std::string>>{
+                                                        {"offset", "0"}, {"mod", "mod=x"}, {"sid", "甲&乙 %41+"}}));
 }
 
 TEST_F(CommentListTest, AShortFirstPageHasNoLoadMoreRow) {
@@ -228,7 +237,7 @@ TEST_F(CommentListTest, ARowIsFortyTwoPlusItsTextInTheCellsFont) {
     const CGFloat oneLine = list->heightForComment(one);
     EXPECT_EQ(oneLine, 42 + CommentTableViewCell::contentFont()->lineHeight());
     Comment longer;
-    longer.content = std::string(60 * 3, 'x');  // far wider than one line
+    longer.content = std::string(180, 'x');  // far wider than one line
     EXPECT_GT(list->heightForComment(longer), oneLine);
 }
 

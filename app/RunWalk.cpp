@@ -1,5 +1,6 @@
 #include "app/RunWalk.h"
 
+#include "app/VodWalk.h"
 #include "app/WeatherWalk.h"
 
 #include <cstdio>
@@ -110,6 +111,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     steps.push_back({"about", walkTapAbout, walkAboutShown, {}});
     steps.push_back({"about-closed", walkBackToGrid, walkOnlyGridInFront, {}});
     for (auto& step : weatherWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : vodWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -18,7 +18,8 @@ enum class PointerAxis { Horizontal, Vertical };
 
 std::string pointerPointText(CGPoint p) {
     char text[64];
-    std::snprintf(text, sizeof text, "(%g, %g)", std::round(p.x), std::round(p.y));
+    // + 0.0 turns a rounded -0 into 0.
+    std::snprintf(text, sizeof text, "(%g, %g)", std::round(p.x) + 0.0, std::round(p.y) + 0.0);
     return text;
 }
 

@@ -193,13 +193,22 @@ TEST_F(PointerInputTest, HoldingStillLongPresses) {
     EXPECT_EQ(target->phases.size(), 2u);
 }
 
-// Typing and the editing keys go to whatever is first responder, as the keyboard's would.
-TEST_F(PointerInputTest, TypingGoesToTheFirstResponder) {
+// A tap on a field or text view begins editing; typing and the editing keys then go to whatever
+// is first responder, as the keyboard's would.
+TEST_F(PointerInputTest, TapsBeginEditingAndTypingGoesToTheFirstResponder) {
     EXPECT_FALSE(Automation::typeIntoFirstResponder("abc")) << "nothing is editing";
     EXPECT_FALSE(Automation::deleteBackwardInFirstResponder());
     auto field = UITextField::create(CGRectMake(10, 400, 300, 30));
+    field->setEnabled(false);
     screen->view()->addSubview(field);
-    ASSERT_TRUE(field->becomeFirstResponder());
+    const CGPoint onField{160, 20 + 415};
+    pointer.press(onField);
+    pointer.release(onField);
+    EXPECT_FALSE(field->isFirstResponder()) << "disabled";
+    field->setEnabled(true);
+    pointer.press(onField);
+    pointer.release(onField);
+    ASSERT_TRUE(field->isFirstResponder());
     EXPECT_TRUE(Automation::typeIntoFirstResponder("长沙ab"));
     EXPECT_TRUE(Automation::deleteBackwardInFirstResponder());
     EXPECT_EQ(field->text(), "长沙a");
@@ -207,7 +216,9 @@ TEST_F(PointerInputTest, TypingGoesToTheFirstResponder) {
 
     auto notes = UITextView::create(CGRectMake(10, 300, 300, 90));
     screen->view()->addSubview(notes);
-    ASSERT_TRUE(notes->becomeFirstResponder());
+    pointer.press({160, 20 + 340});
+    pointer.release({160, 20 + 340});
+    ASSERT_TRUE(notes->isFirstResponder());
     EXPECT_TRUE(Automation::typeIntoFirstResponder("一"));
     EXPECT_TRUE(Automation::pressReturnInFirstResponder());
     EXPECT_TRUE(Automation::typeIntoFirstResponder("二"));

@@ -67,6 +67,8 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // The window's own surface (shared memory with the X server), no GPU renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             whyNot = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -261,6 +263,9 @@ void WindowBackend::Impl::noteTypingTarget(bool typed) {
 void WindowBackend::Impl::afterWork(uint64_t itemsRun) {
     if (itemsRun > ownItems) needsFrame = true;
     ownItems = 0;
+    // A nested run in a private mode (a synchronous request) is left alone: drawing lays the
+    // screens out, which must not happen in the middle of their own calls.
+    if (RunLoop::main().currentMode() != RunLoop::kDefaultMode) return;
     if (needsFrame) drawWhenDue();
     noteScreenInFront();
     readBufferedEvents();

@@ -3,20 +3,17 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "platform/foundation/Check.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/ui/ScreenFrames.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIViewController.h"
@@ -32,30 +29,8 @@ namespace {
 
 using SdlWindowHandle = UniqueHandle<SDL_Window, SDL_DestroyWindow>;
 
-// At most this many frames a second, however busy the loop is.
-constexpr double kMinFrameSeconds = 1.0 / 60;
 // Points of content one wheel notch scrolls.
 constexpr double kWheelPoints = 40;
-
-double windowMonotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// "HH:MM" of the local time, as the phone's status bar shows it.
-std::string windowClockText() {
-    const std::time_t now = static_cast<std::time_t>(Clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[8];
-    std::strftime(text, sizeof text, "%H:%M", &local);
-    return text;
-}
-
-double windowSecondsToNextMinute() {
-    const double now = Clock::now();
-    return 60.0 - std::fmod(now, 60.0) + 0.01;
-}
 
 // SDL's video subsystem for as long as the window lives.
 class SdlVideo {
@@ -93,15 +68,8 @@ struct WindowBackend::Impl {
     int connectionFd = -1;
     RunLoop::SourceId source = 0;
     RunLoop::ObserverId observer = 0;
-    RunLoop::PerformId frameTimer = 0;
-    RunLoop::PerformId clockTimer = 0;
-
+    std::unique_ptr<ScreenFrames> frames;
     PointerInput pointer;
-    bool needsFrame = true;
-    uint64_t ownItems = 0;  // work items of the window's own that changed nothing on screen
-    double lastFrameAt = -1;
-    CGImageRef lastFrame;
-    uint64_t framesShown = 0;
     std::string screenInFront;
     std::string typingTarget;
 
@@ -117,12 +85,9 @@ struct WindowBackend::Impl {
     void noteTypingTarget(bool typed);
     CGPoint screenPoint(int x, int y) const { return {x / scale, y / scale}; }
 
-    // Frames.
-    void afterWork(uint64_t itemsRun);
-    void drawWhenDue();
-    void drawFrame();
+    // After each burst of work, once the frame is drawn.
+    void afterWork();
     void show(const CGImage& frame);
-    void tickClock();
     void noteScreenInFront();
     void readBufferedEvents();
 };
@@ -131,8 +96,6 @@ WindowBackend::Impl::~Impl() {
     RunLoop& loop = RunLoop::main();
     if (source) loop.removeFdSource(source);
     if (observer) loop.removeBeforeWaitingObserver(observer);
-    if (frameTimer) loop.cancelPerform(frameTimer);
-    if (clockTimer) loop.cancelPerform(clockTimer);
 }
 
 bool WindowBackend::Impl::openWindow(const Options& options, std::string& whyNot) {
@@ -164,11 +127,10 @@ bool WindowBackend::Impl::openWindow(const Options& options, std::string& whyNot
 
 void WindowBackend::Impl::attachToRunLoop() {
     RunLoop& loop = RunLoop::main();
+    // Frames first: its observer draws before this one reads what drawing brought in.
+    frames = std::make_unique<ScreenFrames>(scale, [this](const CGImage& frame) { show(frame); });
     source = loop.addFdSource(connectionFd, POLLIN, [this](short) { readEvents(); });
-    observer = loop.addBeforeWaitingObserver([this](uint64_t items) { afterWork(items); });
-    clockTimer = loop.performAfter(windowSecondsToNextMinute(), [this] { tickClock(); });
-    // The first frame once the loop runs.
-    loop.post([] {});
+    observer = loop.addBeforeWaitingObserver([this](uint64_t) { afterWork(); });
 }
 
 // ---- events ----
@@ -177,7 +139,7 @@ void WindowBackend::Impl::readEvents() {
     bool changed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) changed = handle(event) || changed;
-    if (!changed) ++ownItems;
+    if (!changed) frames->ownWorkChangedNothing();
 }
 
 bool WindowBackend::Impl::handle(const SDL_Event& event) {
@@ -187,7 +149,7 @@ bool WindowBackend::Impl::handle(const SDL_Event& event) {
             UIApplication::sharedApplication()->terminate();
             return false;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && lastFrame) show(*lastFrame);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && frames->lastFrame()) show(*frames->lastFrame());
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.isPressed()) {
                 pointer.cancel();
                 return true;
@@ -260,38 +222,10 @@ void WindowBackend::Impl::noteTypingTarget(bool typed) {
 
 // ---- frames ----
 
-void WindowBackend::Impl::afterWork(uint64_t itemsRun) {
-    if (itemsRun > ownItems) needsFrame = true;
-    ownItems = 0;
-    // A nested run in a private mode (a synchronous request) is left alone: drawing lays the
-    // screens out, which must not happen in the middle of their own calls.
+void WindowBackend::Impl::afterWork() {
     if (RunLoop::main().currentMode() != RunLoop::kDefaultMode) return;
-    if (needsFrame) drawWhenDue();
     noteScreenInFront();
     readBufferedEvents();
-}
-
-void WindowBackend::Impl::drawWhenDue() {
-    const double wait = lastFrameAt < 0 ? 0 : lastFrameAt + kMinFrameSeconds - windowMonotonicSeconds();
-    if (wait <= 0) {
-        drawFrame();
-        return;
-    }
-    // Soon, once: the timer's firing is work, so the observer draws then.
-    if (!frameTimer) frameTimer = RunLoop::main().performAfter(wait, [this] { frameTimer = 0; });
-}
-
-void WindowBackend::Impl::drawFrame() {
-    needsFrame = false;
-    lastFrameAt = windowMonotonicSeconds();
-    auto frame = Automation::renderScreen(scale, windowClockText());
-    if (!frame) return;
-    const bool same = lastFrame && lastFrame->width() == frame->width() && lastFrame->height() == frame->height() &&
-                      std::memcmp(lastFrame->data(), frame->data(), frame->bytesPerRow() * frame->height()) == 0;
-    if (same) return;
-    lastFrame = frame;
-    show(*frame);
-    ++framesShown;
 }
 
 void WindowBackend::Impl::show(const CGImage& frame) {
@@ -305,11 +239,6 @@ void WindowBackend::Impl::show(const CGImage& frame) {
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window.get());
-}
-
-void WindowBackend::Impl::tickClock() {
-    needsFrame = true;
-    clockTimer = RunLoop::main().performAfter(windowSecondsToNextMinute(), [this] { tickClock(); });
 }
 
 void WindowBackend::Impl::noteScreenInFront() {
@@ -342,6 +271,6 @@ WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 WindowBackend::~WindowBackend() = default;
 
-uint64_t WindowBackend::framesShown() const noexcept { return impl_->framesShown; }
+uint64_t WindowBackend::framesShown() const noexcept { return impl_->frames->framesShown(); }
 
 }  // namespace platform::ui

@@ -119,7 +119,8 @@ bool PointerInput::wheel(CGPoint screenPoint, CGSize delta) {
         if (!pointerCanScroll(*sv, axis)) continue;
         const CGPoint from = sv->contentOffset(), lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
         // Kept inside the content: a wheel never pulls a list past its ends.
-        const CGPoint to{pointerClamp(from.x + delta.width, lo.x, hi.x), pointerClamp(from.y + delta.height, lo.y, hi.y)};
+        const CGPoint to{pointerClamp(from.x + delta.width, lo.x, hi.x),
+                         pointerClamp(from.y + delta.height, lo.y, hi.y)};
         if (to.x == from.x && to.y == from.y) continue;
         if (!sv->beginDragging()) continue;
         sv->dragTo(to);

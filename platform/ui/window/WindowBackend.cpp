@@ -158,13 +158,10 @@ bool WindowBackend::Impl::handle(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION:
-        case SDL_MOUSEWHEEL:
-            return handleMouse(event);
+        case SDL_MOUSEWHEEL: return handleMouse(event);
         case SDL_TEXTINPUT:
-        case SDL_KEYDOWN:
-            return handleKeys(event);
-        default:
-            return false;
+        case SDL_KEYDOWN: return handleKeys(event);
+        default: return false;
     }
 }
 
@@ -178,8 +175,8 @@ bool WindowBackend::Impl::handleMouse(const SDL_Event& event) {
         const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        const bool moved = pointer.wheel(screenPoint(x, y), CGSizeMake(flip * event.wheel.x * kWheelPoints,
-                                                                        -flip * event.wheel.y * kWheelPoints));
+        const bool moved = pointer.wheel(
+            screenPoint(x, y), CGSizeMake(flip * event.wheel.x * kWheelPoints, -flip * event.wheel.y * kWheelPoints));
         if (moved) log("window: " + pointer.lastGesture());
         return moved;
     }
@@ -201,13 +198,10 @@ bool WindowBackend::Impl::handleKeys(const SDL_Event& event) {
         return typed;
     }
     switch (event.key.keysym.sym) {
-        case SDLK_BACKSPACE:
-            return Automation::deleteBackwardInFirstResponder();
+        case SDLK_BACKSPACE: return Automation::deleteBackwardInFirstResponder();
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return Automation::pressReturnInFirstResponder();
-        default:
-            return false;
+        case SDLK_KP_ENTER: return Automation::pressReturnInFirstResponder();
+        default: return false;
     }
 }
 

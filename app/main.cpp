@@ -19,6 +19,7 @@
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/UIApplication.h"
 #include "src/app/core/AppClasses.h"
+#include "src/app/core/Dao.h"
 #if TVAPP_WINDOW
 #include "platform/ui/window/WindowBackend.h"
 #endif
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
         walk->start();
     }
     const int status = platform::ui::UIApplication::UIApplicationMain(delegate);
+    // Quitting (the window closed, the walk done): the database file is closed, not left open.
     window.reset();
+    app::core::Dao::closeDatabase();
     return walk ? walk->exitStatus() : status;
 }

@@ -265,6 +265,4 @@ WindowBackend::WindowBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 WindowBackend::~WindowBackend() = default;
 
-uint64_t WindowBackend::framesShown() const noexcept { return impl_->frames->framesShown(); }
-
 }  // namespace platform::ui

@@ -11,7 +11,6 @@
 //
 // Closing the window quits the application (UIApplication::terminate). Main thread only; one
 // window per process.
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,9 +29,6 @@ public:
     ~WindowBackend();
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
-
-    // Frames shown so far (each after a change of the pixels).
-    uint64_t framesShown() const noexcept;
 
     struct Impl;
 

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <time.h>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoopImpl.h"
 #include "platform/foundation/Timer.h"
@@ -265,6 +266,7 @@ bool runTasksAndTimers(LoopCore& core, ModeId mode) {
         }
         fn();
         ran = true;
+        ++core.itemsSinceWaiting;
     }
     // Delayed performs that are due, earliest first.
     double now = Clock::now();
@@ -285,6 +287,7 @@ bool runTasksAndTimers(LoopCore& core, ModeId mode) {
         }
         fn();
         ran = true;
+        ++core.itemsSinceWaiting;
     }
     // Timers that are due, earliest first.
     now = Clock::now();
@@ -300,7 +303,11 @@ bool runTasksAndTimers(LoopCore& core, ModeId mode) {
         }
     }
     std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& d : due) ran = fireTimer(d.second, now) || ran;
+    for (const auto& d : due) {
+        if (!fireTimer(d.second, now)) continue;
+        ran = true;
+        ++core.itemsSinceWaiting;
+    }
     return ran;
 }
 
@@ -390,8 +397,20 @@ bool pollSources(LoopCore& core, ModeId mode, double waitSeconds, bool* woken = 
         if (!cb) continue;
         (*cb)(set.fds[i].revents);
         ran = true;
+        ++core.itemsSinceWaiting;
     }
     return ran;
+}
+
+// The before-waiting observers, once per burst of work. The list is copied first: an observer
+// may add or remove observers.
+void notifyBeforeWaiting(LoopCore& core) {
+    if (core.itemsSinceWaiting == 0) return;
+    const uint64_t items = core.itemsSinceWaiting;
+    core.itemsSinceWaiting = 0;
+    if (core.beforeWaiting.empty()) return;
+    const auto observers = core.beforeWaiting;
+    for (const auto& o : observers) (*o.callback)(items);
 }
 
 bool hasWorkInMode(LoopCore& core, ModeId mode) {
@@ -425,6 +444,7 @@ bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, boo
         ran = runTasksAndTimers(core, mode) || ran;
         double wait = 0;
         if (!ran) {
+            notifyBeforeWaiting(core);
             wait = std::max(0.0, end - monotonicNow());
             if (auto work = secondsUntilWork(core, mode)) wait = std::min(wait, *work);
         }
@@ -663,6 +683,20 @@ void RunLoop::addCommonMode(std::string_view mode) {
         }
     }
     core.wake();
+}
+
+RunLoop::ObserverId RunLoop::addBeforeWaitingObserver(std::function<void(uint64_t itemsRun)> observer) {
+    LoopCore& core = *impl_->core;
+    TVAPP_DCHECK(isCurrent());
+    const ObserverId id = core.nextObserverId++;
+    core.beforeWaiting.push_back({id, std::make_shared<std::function<void(uint64_t)>>(std::move(observer))});
+    return id;
+}
+
+void RunLoop::removeBeforeWaitingObserver(ObserverId id) {
+    LoopCore& core = *impl_->core;
+    TVAPP_DCHECK(isCurrent());
+    std::erase_if(core.beforeWaiting, [id](const LoopCore::Observer& o) { return o.id == id; });
 }
 
 bool RunLoop::runOnce(std::string_view modeName, double timeout) {

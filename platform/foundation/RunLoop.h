@@ -53,6 +53,15 @@ public:
 
     void addCommonMode(std::string_view mode);
 
+    // The before-waiting activity: called on this loop's thread when a run has done work and
+    // finds nothing more due, just before it waits, with the number of work items (tasks,
+    // performs, timer firings, source callbacks) run since the last call. Work an observer
+    // adds is seen before the wait. Lets a display draw once after a burst of changes and never
+    // while the loop sleeps. Add and remove on the loop's own thread.
+    using ObserverId = uint64_t;
+    ObserverId addBeforeWaitingObserver(std::function<void(uint64_t itemsRun)> observer);
+    void removeBeforeWaitingObserver(ObserverId id);
+
     // runMode:beforeDate: — one pass in `mode`: runs what is due, or waits up to `timeout`
     // seconds (real time; virtual-clock deadlines count as due once reached) for work.
     // Answers false when the mode has nothing that could ever run (no sources, timers, tasks).

@@ -88,6 +88,13 @@ struct LoopCore {
     std::vector<ModeId> modeStack;
     bool stopRequested = false;
     PollSet pollCache;  // the loop's own thread only
+    struct Observer {
+        RunLoop::ObserverId id;
+        std::shared_ptr<std::function<void(uint64_t)>> callback;
+    };
+    std::vector<Observer> beforeWaiting;  // the loop's own thread only
+    RunLoop::ObserverId nextObserverId = 1;  // the loop's own thread only
+    uint64_t itemsSinceWaiting = 0;          // the loop's own thread only
 
     LoopCore() = default;
     // The wake-up fd lives as long as anyone (a timer, the registry) may still write to it.

@@ -46,6 +46,61 @@ CGRect visibleRectInWindow(const UIView& view) {
     return r;
 }
 
+bool isTextInput(const UIView* view) {
+    return dynamic_cast<const UITextField*>(view) || dynamic_cast<const UITextView*>(view);
+}
+
+std::shared_ptr<UIView> firstResponderTextInput() {
+    auto view = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder());
+    return isTextInput(view.get()) ? view : nullptr;
+}
+
+// One character at a time, as the keyboard sends them (the delegate may refuse each).
+void typeCharacters(UIView& view, const std::string& text) {
+    auto* field = dynamic_cast<UITextField*>(&view);
+    auto* textView = dynamic_cast<UITextView*>(&view);
+    const auto cps = decodeUtf8(text);
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const std::string ch = encodeUtf8(cps, i, i + 1);
+        if (field)
+            field->insertText(ch);
+        else if (textView)
+            textView->insertText(ch);
+    }
+}
+
+// Every visible window, then the status bar with the clock text, onto a black screen.
+std::unique_ptr<CairoContext> drawScreen(double scale, const std::string& clockText) {
+    CGRect screen = UIScreen::mainScreen()->bounds();
+    auto ctx = CairoContext::createForUIKit(screen.size, scale);
+    if (!ctx) return nullptr;
+    UIGraphicsPushContext(*ctx);
+    ctx->setFillColorWithColor(UIColor::blackColor());
+    ctx->fillRect(screen);
+    for (auto& w : visibleWindows()) {
+        w->layoutIfNeeded();
+        CGRect f = w->frame();
+        CGRect b = w->bounds();
+        ctx->saveGState();
+        ctx->translateCTM(f.origin.x - b.origin.x, f.origin.y - b.origin.y);
+        w->layer()->renderInContext(*ctx);
+        ctx->restoreGState();
+    }
+    // The status bar sits above every window.
+    auto app = UIApplication::sharedApplication();
+    if (!app->isStatusBarHidden()) {
+        CGRect bar = app->statusBarFrame();
+        ctx->setFillColorWithColor(app->statusBarStyle() == UIStatusBarStyleDefault ? UIColor::colorWithWhite(0.1, 1)
+                                                                                   : UIColor::blackColor());
+        ctx->fillRect(bar);
+        ctx->setFillColorWithColor(UIColor::whiteColor());
+        string_drawing::drawInRect(clockText, CGRectMake(bar.origin.x, bar.origin.y + 3, bar.size.width, 15),
+                                   UIFont::boldSystemFontOfSize(12), NSLineBreakByClipping, NSTextAlignmentCenter);
+    }
+    UIGraphicsPopContext();
+    return ctx;
+}
+
 }  // namespace
 
 std::shared_ptr<UIWindow> Automation::showRootViewController(const std::shared_ptr<UIViewController>& root) {
@@ -153,20 +208,26 @@ bool Automation::pinch(const std::shared_ptr<UIScrollView>& sv, CGFloat scale, i
 }
 
 bool Automation::typeText(const std::shared_ptr<UIView>& view, const std::string& text) {
-    auto field = std::dynamic_pointer_cast<UITextField>(view);
-    auto textView = std::dynamic_pointer_cast<UITextView>(view);
-    if (!field && !textView) return false;
-    if (!view->becomeFirstResponder()) return false;
-    auto cps = decodeUtf8(text);
-    for (size_t i = 0; i < cps.size(); ++i) {
-        std::string ch = encodeUtf8(cps, i, i + 1);
-        if (field)
-            field->insertText(ch);
-        else
-            textView->insertText(ch);
-    }
+    if (!isTextInput(view.get()) || !view->becomeFirstResponder()) return false;
+    typeCharacters(*view, text);
     return true;
 }
+
+bool Automation::typeIntoFirstResponder(const std::string& text) {
+    auto view = firstResponderTextInput();
+    if (!view) return false;
+    typeCharacters(*view, text);
+    return true;
+}
+
+bool Automation::deleteBackwardInFirstResponder() {
+    auto view = firstResponderTextInput();
+    if (auto* field = dynamic_cast<UITextField*>(view.get())) return field->deleteBackward();
+    if (auto* textView = dynamic_cast<UITextView*>(view.get())) return textView->deleteBackward();
+    return false;
+}
+
+bool Automation::pressReturnInFirstResponder() { return pressReturn(firstResponderTextInput()); }
 
 bool Automation::pressReturn(const std::shared_ptr<UIView>& view) {
     if (auto field = std::dynamic_pointer_cast<UITextField>(view)) return field->pressReturn();
@@ -232,34 +293,13 @@ std::string Automation::dumpScreen() {
 }
 
 bool Automation::snapshotScreen(const std::string& path, double scale) {
-    CGRect screen = UIScreen::mainScreen()->bounds();
-    auto ctx = CairoContext::createForUIKit(screen.size, scale);
-    if (!ctx) return false;
-    UIGraphicsPushContext(*ctx);
-    ctx->setFillColorWithColor(UIColor::blackColor());
-    ctx->fillRect(screen);
-    for (auto& w : visibleWindows()) {
-        w->layoutIfNeeded();
-        CGRect f = w->frame();
-        CGRect b = w->bounds();
-        ctx->saveGState();
-        ctx->translateCTM(f.origin.x - b.origin.x, f.origin.y - b.origin.y);
-        w->layer()->renderInContext(*ctx);
-        ctx->restoreGState();
-    }
-    // The status bar sits above every window.
-    auto app = UIApplication::sharedApplication();
-    if (!app->isStatusBarHidden()) {
-        CGRect bar = app->statusBarFrame();
-        ctx->setFillColorWithColor(app->statusBarStyle() == UIStatusBarStyleDefault ? UIColor::colorWithWhite(0.1, 1)
-                                                                                   : UIColor::blackColor());
-        ctx->fillRect(bar);
-        ctx->setFillColorWithColor(UIColor::whiteColor());
-        string_drawing::drawInRect("12:00", CGRectMake(bar.origin.x, bar.origin.y + 3, bar.size.width, 15),
-                                   UIFont::boldSystemFontOfSize(12), NSLineBreakByClipping, NSTextAlignmentCenter);
-    }
-    UIGraphicsPopContext();
-    return ctx->writePNG(path);
+    auto ctx = drawScreen(scale, "12:00");
+    return ctx && ctx->writePNG(path);
+}
+
+CGImageRef Automation::renderScreen(double scale, const std::string& clockText) {
+    auto ctx = drawScreen(scale, clockText);
+    return ctx ? ctx->makeImage() : nullptr;
 }
 
 }  // namespace platform::ui

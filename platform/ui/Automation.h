@@ -13,6 +13,7 @@
 
 namespace platform::ui {
 
+class CGImage;
 class UIScrollView;
 class UITableView;
 class UIView;
@@ -56,6 +57,13 @@ public:
     // The return key of the field being edited.
     static bool pressReturn(const std::shared_ptr<UIView>& view);
 
+    // The on-screen keyboard typing into whatever is first responder now: the text one
+    // character at a time, the delete key, the return key. False when no text field or text
+    // view is first responder.
+    static bool typeIntoFirstResponder(const std::string& text);
+    static bool deleteBackwardInFirstResponder();
+    static bool pressReturnInFirstResponder();
+
     // A tap on the link with the text in the web view's page.
     static bool tapLink(const std::shared_ptr<UIWebView>& webView, const std::string& text);
 
@@ -74,6 +82,9 @@ public:
     static std::string dumpScreen();
     // Every visible window drawn into one picture of the screen; false when it cannot be written.
     static bool snapshotScreen(const std::string& path, double scale = 2);
+    // The same picture as pixels, with `clockText` in the status bar (snapshots show a fixed
+    // "12:00" so that they compare); null when it cannot be drawn.
+    static std::shared_ptr<CGImage> renderScreen(double scale = 2, const std::string& clockText = "12:00");
 };
 
 }  // namespace platform::ui

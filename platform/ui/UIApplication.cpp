@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cfloat>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIViewController.h"
@@ -90,6 +92,18 @@ void UIApplication::enterBackground() {
     }
     if (auto* r = roleOf(d)) r->applicationDidEnterBackground(*this);
     post(UIApplicationDidEnterBackgroundNotification, self);
+}
+
+void UIApplication::terminate() {
+    {
+        MutexLock lock(mutex_);
+        if (terminating_) return;
+        terminating_ = true;
+    }
+    if (auto* r = roleOf(delegate())) r->applicationWillTerminate(*this);
+    post(UIApplicationWillTerminateNotification, selfAs<UIApplication>());
+    if (!UserDefaults::standardUserDefaults()->synchronize()) log("UIApplication: the user defaults could not be written");
+    RunLoop::main().stop();
 }
 
 void UIApplication::enterForeground() {
@@ -292,6 +306,7 @@ void UIApplication::resetForTesting() {
     tasks = std::move(tasks_);
     tasks_.clear();
     state_ = UIApplicationStateActive;
+    terminating_ = false;
     statusBarHidden_ = false;
     statusBarStyle_ = UIStatusBarStyleDefault;
     networkIndicator_ = false;

@@ -102,6 +102,10 @@ public:
     void enterForeground();
     // The memory warning: the delegate, the notification, then every controller.
     void sendMemoryWarning();
+    // The user quit the application (a desktop window closed): the delegate's willTerminate,
+    // the notification, the user defaults written out, then the main run loop stops so that
+    // UIApplicationMain returns. Only the first call does anything.
+    void terminate();
 
     // Status bar.
     bool isStatusBarHidden() const;
@@ -169,6 +173,7 @@ private:
     mutable platform::Mutex mutex_;
     std::shared_ptr<Object> delegate_ GUARDED_BY(mutex_);
     UIApplicationState state_ GUARDED_BY(mutex_) = UIApplicationStateActive;
+    bool terminating_ GUARDED_BY(mutex_) = false;
     bool statusBarHidden_ GUARDED_BY(mutex_) = false;
     UIStatusBarStyle statusBarStyle_ GUARDED_BY(mutex_) = UIStatusBarStyleDefault;
     bool networkIndicator_ GUARDED_BY(mutex_) = false;

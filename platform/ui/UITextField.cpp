@@ -11,6 +11,7 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UITouch.h"
 
 namespace platform::ui {
 
@@ -91,6 +92,12 @@ void UITextField::setRightViewMode(UITextFieldViewMode m) {
 }
 
 // ---- editing ----
+
+void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    const bool inside = !touches.empty() && pointInside(touches.front()->locationInView(this), event);
+    UIControl::touchesEnded(touches, event);
+    if (inside && isEnabled() && !isFirstResponder()) becomeFirstResponder();
+}
 
 bool UITextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;

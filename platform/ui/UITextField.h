@@ -99,6 +99,8 @@ public:
     // notification) and ends (shouldEndEditing, ...) with the first responder.
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // A tap that ends inside the field begins editing, as a finger's does.
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
     // Typing, while editing. Each answers whether the text changed.
     bool replaceCharactersInRange(NSRange range, const std::string& replacement);

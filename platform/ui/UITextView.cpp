@@ -98,6 +98,11 @@ void UITextView::scrollRangeToVisible(NSRange range) {
     scrollRectToVisible(CGRectMake(0, std::max<CGFloat>(0, y - lh), 1, lh + 2 * kInset), false);
 }
 
+void UITextView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    UIScrollView::touchesEnded(touches, event);
+    if (editable_ && !isFirstResponder()) becomeFirstResponder();
+}
+
 bool UITextView::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;

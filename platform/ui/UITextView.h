@@ -61,6 +61,8 @@ public:
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // A tap on an editable text view begins editing, as a finger's does.
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
     // Typing at the selection, while editing. Answers whether the text changed.
     bool replaceTextInRange(NSRange range, const std::string& replacement);

@@ -81,10 +81,12 @@ bool Dao::setup() {
 
 bool Dao::close(const SqlDatabaseRef&) { return true; }
 
-void Dao::resetForTesting() {
+void Dao::closeDatabase() {
     SqlDatabaseRef& held = daoHeldDatabase();
     if (held) (void)held->close();
     held.reset();
 }
+
+void Dao::resetForTesting() { closeDatabase(); }
 
 }  // namespace app::core

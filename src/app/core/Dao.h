@@ -45,6 +45,10 @@ public:
     // it does nothing and answers YES.
     static bool close(const common::sqldb::SqlDatabaseRef& database);
 
+    // The application is quitting: closes and drops the held connection (a later db() would
+    // open the file again).
+    static void closeDatabase();
+
     // Closes and drops the held connection, so that the next db() opens the file at the current
     // caches folder.
     static void resetForTesting();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -418,4 +419,47 @@ TEST(RunLoopTest, DrainRunsWhatDrainedWorkPosts) {
     });
     clock.advance(1.0);
     EXPECT_EQ(*log, std::vector<std::string>({"timer", "timer's task", "timer's perform", "perform's task"}));
+}
+
+// On a loop of its own thread, so that no other test's work is counted.
+TEST(RunLoopTest, BeforeWaitingObserversHearEachBurstOfWorkOnceBeforeTheWait) {
+    std::vector<uint64_t> heard;
+    std::vector<uint64_t> heardAfterRemoval;
+    std::thread([&] {
+        RunLoop& loop = RunLoop::current();
+        bool postedMore = false;
+        auto id = loop.addBeforeWaitingObserver([&](uint64_t items) {
+            heard.push_back(items);
+            // Work an observer adds runs before the loop waits, and is heard as its own burst.
+            if (!postedMore) loop.post([] {}), postedMore = true;
+        });
+        for (int i = 0; i < 3; ++i) loop.post([] {});
+        EXPECT_TRUE(loop.runUntil([&] { return heard.size() == 2; }, 5));
+
+        // A timer firing and a source callback count as work items too.
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+        auto source = loop.addFdSource(fds[0], POLLIN, [&](short) {
+            char buf[8];
+            (void)::read(fds[0], buf, sizeof buf);
+        });
+        auto timer = Timer::scheduled(0.0, false, [](Timer&) {});
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        const auto heardSinceFirstTwo = [&] { return std::accumulate(heard.begin() + 2, heard.end(), uint64_t{0}); };
+        EXPECT_TRUE(loop.runUntil([&] { return heardSinceFirstTwo() == 2; }, 5));
+
+        // Removed: a later burst is not heard.
+        loop.removeBeforeWaitingObserver(id);
+        heardAfterRemoval = heard;
+        loop.post([] {});
+        loop.runOnce(RunLoop::kDefaultMode, 0);  // runs the task
+        loop.runOnce(RunLoop::kDefaultMode, 0);  // finds nothing due: the observers' moment
+        loop.removeFdSource(source);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }).join();
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_EQ(heard[0], 3u) << "three tasks, one notice";
+    EXPECT_EQ(heard[1], 1u) << "the observer's own task";
+    EXPECT_EQ(heard, heardAfterRemoval);
 }

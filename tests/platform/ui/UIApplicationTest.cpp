@@ -5,9 +5,12 @@
 #include <functional>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIWindow.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
 
@@ -31,6 +34,7 @@ public:
         seen.push_back("background state=" + std::to_string(app.applicationState()));
     }
     void applicationWillEnterForeground(UIApplication&) override { seen.push_back("foreground"); }
+    void applicationWillTerminate(UIApplication&) override { seen.push_back("terminate"); }
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string& token) override {
         seen.push_back("token " + std::to_string(token.size()));
     }
@@ -81,6 +85,29 @@ TEST_F(ApplicationTest, BackgroundAndForegroundInThePlatformsOrder) {
                                                UIApplicationDidEnterBackgroundNotification,
                                                UIApplicationWillEnterForegroundNotification,
                                                UIApplicationDidBecomeActiveNotification}));
+}
+
+// Quitting from the run loop, as closing a desktop window does: UIApplicationMain returns after
+// one willTerminate and its notification, with the defaults on disk.
+TEST_F(ApplicationTest, TerminateEndsUIApplicationMainOnce) {
+    tvapp::test::TempAppRoot root;
+    platform::UserDefaults::resetStandard();
+    auto app = UIApplication::sharedApplication();
+    auto d = std::make_shared<AppDelegate>();
+    int notes = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        UIApplicationWillTerminateNotification, app, [&](const platform::Notification&) { ++notes; });
+    platform::RunLoop::main().post([app] {
+        platform::UserDefaults::standardUserDefaults()->setObject("lastTab", platform::Value(2));
+        app->terminate();
+        app->terminate();  // a second close while quitting
+    });
+    EXPECT_EQ(UIApplication::UIApplicationMain(d), 0);
+    EXPECT_EQ(d->seen, (std::vector<std::string>{"launch state=1", "active", "terminate"}));
+    EXPECT_EQ(notes, 1);
+    platform::UserDefaults::resetStandard();
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->integerForKey("lastTab"), 2);
+    platform::UserDefaults::resetStandard();
 }
 
 TEST_F(ApplicationTest, BackgroundTasksEndOrExpire) {

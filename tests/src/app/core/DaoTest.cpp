@@ -153,7 +153,7 @@ TEST_F(DaoSchemaTest, AMissingOrUnusableSchemaAnswersNo) {
 TEST_F(DaoTest, ValuesAndQueueRowsOutliveTheConnection) {
     ASSERT_TRUE(DBCache::setValue(Value("1700000000"), "update_abc"));
     ASSERT_TRUE(BQueue::addDomain(Value("weather"), Value("user_city"), Value("101010100"), {Value("Beijing")}));
-    Dao::resetForTesting();
+    Dao::closeDatabase();  // as the application quitting does
 
     ASSERT_TRUE(Dao::setup());
     EXPECT_EQ(DBCache::valueForKey("update_abc"), "1700000000");

@@ -1,0 +1,84 @@
+#include "platform/ui/ScreenFrames.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/CGImage.h"
+
+namespace platform::ui {
+
+namespace {
+
+// At most this many drawings a second, however busy the loop is.
+constexpr double kMinFrameSeconds = 1.0 / 60;
+
+double secondsToNextMinute() { return 60.0 - std::fmod(Clock::now(), 60.0) + 0.01; }
+
+bool samePixels(const CGImage& a, const CGImage& b) {
+    return a.width() == b.width() && a.height() == b.height() && a.bytesPerRow() == b.bytesPerRow() &&
+           std::memcmp(a.data(), b.data(), a.bytesPerRow() * static_cast<size_t>(a.height())) == 0;
+}
+
+}  // namespace
+
+ScreenFrames::ScreenFrames(double scale, Show show) : scale_(scale), show_(std::move(show)) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    RunLoop& loop = RunLoop::main();
+    observer_ = loop.addBeforeWaitingObserver([this](uint64_t items) { afterWork(items); });
+    clockTimer_ = loop.performAfter(secondsToNextMinute(), [this] { tickClock(); });
+    loop.post([] {});  // the first frame
+}
+
+ScreenFrames::~ScreenFrames() {
+    RunLoop& loop = RunLoop::main();
+    loop.removeBeforeWaitingObserver(observer_);
+    if (frameTimer_) loop.cancelPerform(frameTimer_);
+    if (clockTimer_) loop.cancelPerform(clockTimer_);
+}
+
+std::string ScreenFrames::clockText(double seconds) {
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+void ScreenFrames::afterWork(uint64_t itemsRun) {
+    if (itemsRun > ownItems_) needsFrame_ = true;
+    ownItems_ = 0;
+    if (needsFrame_ && RunLoop::main().currentMode() == RunLoop::kDefaultMode) drawWhenDue();
+}
+
+void ScreenFrames::drawWhenDue() {
+    const double wait = lastDrawAt_ < 0 ? 0 : lastDrawAt_ + kMinFrameSeconds - Clock::now();
+    if (wait <= 0) {
+        draw();
+        return;
+    }
+    // Once, soon: the timer's firing is work, so this observer draws then.
+    if (!frameTimer_) frameTimer_ = RunLoop::main().performAfter(wait, [this] { frameTimer_ = 0; });
+}
+
+void ScreenFrames::draw() {
+    needsFrame_ = false;
+    lastDrawAt_ = Clock::now();
+    ++drawn_;
+    auto frame = Automation::renderScreen(scale_, clockText(Clock::now()));
+    if (!frame || (lastFrame_ && samePixels(*lastFrame_, *frame))) return;
+    lastFrame_ = std::move(frame);
+    ++shown_;
+    show_(*lastFrame_);
+}
+
+void ScreenFrames::tickClock() {
+    needsFrame_ = true;
+    clockTimer_ = RunLoop::main().performAfter(secondsToNextMinute(), [this] { tickClock(); });
+}
+
+}  // namespace platform::ui

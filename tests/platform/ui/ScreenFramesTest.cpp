@@ -1,0 +1,123 @@
+#include "platform/ui/ScreenFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/CGImage.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
+#include "tests/platform/ui/ScreenTestSupport.h"
+
+using namespace platform::ui;
+using platform::RunLoop;
+
+namespace {
+
+constexpr const char* kPrivateMode = "ScreenFramesTestMode";
+
+class ScreenFramesTest : public tvapp::test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        screen = UIViewController::create();
+        window = Automation::showRootViewController(screen);
+        label = UILabel::create(CGRectMake(20, 100, 280, 40));
+        label->setText("新闻");
+        screen->view()->addSubview(label);
+        turn();
+    }
+    // Passes of the main loop in the default mode until it would wait: the work, then the
+    // before-waiting moment.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) RunLoop::main().runOnce(RunLoop::kDefaultMode, 0);
+    }
+    // Past the drawing interval, so that the next burst draws at once.
+    static void nextFrameTime() { advance(0.02); }
+
+    std::shared_ptr<UIViewController> screen;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UILabel> label;
+    int shown = 0;
+};
+
+// Drawn after work, shown only when the pixels changed, never for the display's own idle
+// events, never while nothing runs.
+TEST_F(ScreenFramesTest, DrawsAfterWorkAndShowsOnlyChanges) {
+    ScreenFrames frames(1, [this](const CGImage& frame) {
+        ++shown;
+        EXPECT_EQ(frame.width(), 320);
+        EXPECT_EQ(frame.height(), 480);
+    });
+    settle();
+    EXPECT_EQ(frames.framesShown(), 1u) << "the first frame";
+    ASSERT_TRUE(frames.lastFrame());
+
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        bool own;
+        uint64_t drawn, shown;
+    };
+    const Case cases[] = {
+        {"work that changes nothing", [] {}, false, 2, 1},
+        {"the display's own event", [] {}, true, 2, 1},
+        {"a text changed", [this] { label->setText("直播"); }, false, 3, 2},
+        {"nothing at all", nullptr, false, 3, 2},
+        {"hidden", [this] { label->setHidden(true); }, false, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nextFrameTime();
+        if (c.work) RunLoop::main().post(c.work);
+        if (c.own) frames.ownWorkChangedNothing();
+        settle();
+        EXPECT_EQ(frames.framesDrawn(), c.drawn);
+        EXPECT_EQ(frames.framesShown(), c.shown);
+    }
+    EXPECT_EQ(shown, 3);
+}
+
+// A burst sooner than a sixtieth of a second after the last drawing waits for the interval;
+// the clock in the status bar draws once a minute.
+TEST_F(ScreenFramesTest, DrawingIntervalAndTheMinuteClock) {
+    EXPECT_EQ(ScreenFrames::clockText(1700000000), "22:13");  // the tests run in UTC
+    ScreenFrames frames(1, [this](const CGImage&) { ++shown; });
+    settle();
+    RunLoop::main().post([this] { label->setText("点播"); });
+    settle();
+    EXPECT_EQ(frames.framesShown(), 1u) << "too soon after the first";
+    nextFrameTime();
+    settle();
+    EXPECT_EQ(frames.framesShown(), 2u);
+
+    const uint64_t drawn = frames.framesDrawn();
+    advance(60);
+    settle();
+    EXPECT_EQ(frames.framesDrawn(), drawn + 1);
+    EXPECT_EQ(frames.framesShown(), 3u) << "22:14 in the status bar";
+}
+
+// A nested run in a private mode (a synchronous request inside a task) draws nothing; the
+// change it made is drawn once the outer task is done.
+TEST_F(ScreenFramesTest, NestedPrivateRunsDoNotDraw) {
+    ScreenFrames frames(1, [this](const CGImage&) { ++shown; });
+    settle();
+    nextFrameTime();
+    uint64_t drawnInside = 0;
+    RunLoop::main().post([&] {
+        RunLoop::main().post([this] { label->setText("报料"); }, kPrivateMode);
+        for (int i = 0; i < 3; ++i) RunLoop::main().runOnce(kPrivateMode, 0);
+        drawnInside = frames.framesDrawn();
+    });
+    settle();
+    EXPECT_EQ(drawnInside, 1u);
+    EXPECT_EQ(frames.framesDrawn(), 2u);
+    EXPECT_EQ(frames.framesShown(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "src/app/news/NewsFavViewController.h"
+
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UINib.h"
+#include "src/app/media/MediaTableViewCell.h"
+#include "src/app/news/NewsDetailViewControll.h"
+#include "src/common/ext/TableView.h"
+
+namespace app::news {
+
+using namespace platform::ui;
+
+void NewsFavViewController::viewDidLoad() {
+    MediaListViewController::viewDidLoad();
+    setTitle(NSLocalizedString("My Favorite"));
+    tableView()->supportPullDown(false);
+    reloadRows();
+    if (media::Media::getMediaCount(gid_) == 0) showMessageAndFadeOut(NSLocalizedString("You have no favorites yet!"));
+}
+
+void NewsFavViewController::viewWillAppear(bool animated) {
+    MediaListViewController::viewWillAppear(animated);
+    reloadRows();
+}
+
+void NewsFavViewController::reloadRows() {
+    if (tableView()) tableView()->reloadData();
+}
+
+void NewsFavViewController::update() {
+    reloadRows();
+    if (tableView()) tableView()->updateFinished();
+}
+
+int NewsFavViewController::favoriteRows() const {
+    return media::Media::getMediaCount(gid_) + (hasHotMedia() ? 1 : 0);
+}
+
+media::MediaRef NewsFavViewController::itemAt(int row) const {
+    const int index = row - (hasHotMedia() ? 1 : 0);
+    return index < 0 ? nullptr : media::Media::getMediaAtIndex(index, gid_);
+}
+
+CGFloat NewsFavViewController::heightForRowAtIndexPath(UITableView&, const NSIndexPathRef& indexPath) {
+    return indexPath->row() == 0 && hasHotMedia() ? kHotRowHeight : kItemRowHeight;
+}
+
+std::shared_ptr<UITableViewCell> NewsFavViewController::cellForRowAtIndexPath(UITableView& table,
+                                                                             const NSIndexPathRef& indexPath) {
+    if (indexPath->row() == 0 && hasHotMedia()) return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
+    auto cell = std::dynamic_pointer_cast<media::MediaTableViewCell>(
+        table.dequeueReusableCellWithIdentifier(media::kMediaCellNib));
+    if (!cell) {
+        if (!UINib::hasNib(media::kMediaCellNib)) media::MediaTableViewCell::registerNibs();
+        cell = media::MediaTableViewCell::loadFromNib(media::kMediaCellNib);
+    }
+    cell->setMedia(itemAt(indexPath->row()));
+    return cell;
+}
+
+void NewsFavViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPathRef& indexPath) {
+    table.deselectRowAtIndexPath(indexPath, true);
+    if (!indexPath) return;
+    const media::MediaRef item = itemAt(indexPath->row());
+    if (!item) return;
+    auto detail = NewsDetailViewControll::create();
+    detail->setMedia(item);
+    if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
+}
+
+}  // namespace app::news

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/NewsRoutes.h"
 
 namespace tools::fixture {
 
@@ -76,6 +77,7 @@ Value ListRoutes::newsItem(int index, const std::string& category, const std::st
         const std::string name = (pics.empty() ? "" : pics + "-") + "n" + n;
         item->set("pic", origin_ + "/pic/" + name + ".png");
     }
+    if (index == 0) addNewsArticle(*item, origin_);
     return Value(item);
 }
 

@@ -76,6 +76,16 @@ std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewControll& owner) {
     return root;
 }
 
+bool hasScheme(const std::string& url, const std::string& scheme) { return url.rfind(scheme + "://", 0) == 0; }
+
+// The http address an "image://" or "video://" link carries, or none.
+std::optional<std::string> carriedAddress(const std::string& url) {
+    const std::optional<platform::net::Url> link = platform::net::Url::parse(url);
+    std::optional<std::string> address = link ? cacheurl::httpURLString(*link) : std::nullopt;
+    if (address && address->empty()) return std::nullopt;
+    return address;
+}
+
 }  // namespace
 
 // ---- creation ----
@@ -148,9 +158,9 @@ bool NewsDetailViewControll::webViewShouldStartLoadWithRequest(UIWebView&, const
         platform::logf("[NewsDetailViewControll] refused a navigation (%d) to %@", static_cast<int>(type), request.url);
         return false;
     }
-    const std::optional<platform::net::Url> url = platform::net::Url::parse(request.url);
-    if (url && cacheurl::isImageURL(*url)) preViewImageWithThumbnailURL(request.url);
-    else if (url && cacheurl::isVideoURL(*url)) playVideoWithThumbnailURL(request.url);
+    // By the text's scheme: an address a URL parser would refuse is still ours to handle.
+    if (hasScheme(request.url, cacheurl::imageScheme())) preViewImageWithThumbnailURL(request.url);
+    else if (hasScheme(request.url, cacheurl::videoScheme())) playVideoWithThumbnailURL(request.url);
     else if (common::ext::BrowserController::allowsNavigationTo(request.url)) openLink(request.url);
     else platform::logf("[NewsDetailViewControll] refused a link to %@", request.url);
     return false;
@@ -172,10 +182,9 @@ media::MediaResourceRef NewsDetailViewControll::mediaResourceForURL(const std::s
 void NewsDetailViewControll::playVideoWithThumbnailURL(const std::string& url) {
     if (auto resource = mediaResourceForURL(url, cacheurl::videoScheme()))
         platform::logf("media resource:%@", Value(resource->dict()));
-    const std::optional<platform::net::Url> link = platform::net::Url::parse(url);
-    const std::optional<std::string> address = link ? cacheurl::httpURLString(*link) : std::nullopt;
+    const std::optional<std::string> address = carriedAddress(url);
     platform::logf("play:%@", address ? Value(*address) : Value());
-    if (!address || address->empty()) return;
+    if (!address) return;
     auto player = media::VideoPlayerController::createWithVideoURL(platform::net::Url::parse(*address));
     if (auto navigation = navigationController()) navigation->presentViewController(player, true);
     else presentViewController(player, true);
@@ -194,11 +203,11 @@ CGRect NewsDetailViewControll::previewFrame(const std::string& url) {
 }
 
 void NewsDetailViewControll::preViewImageWithThumbnailURL(const std::string& url) {
-    const std::optional<platform::net::Url> link = platform::net::Url::parse(url);
-    const std::optional<std::string> address = link ? cacheurl::httpURLString(*link) : std::nullopt;
-    if (!address || address->empty()) return;
+    const CGRect frame = previewFrame(url);
+    const std::optional<std::string> address = carriedAddress(url);
+    if (!address) return;
     const media::MediaResourceRef resource = mediaResourceForURL(url, cacheurl::imageScheme());
-    auto photo = common::ext::BPhotoScrollView::create(previewFrame(url));
+    auto photo = common::ext::BPhotoScrollView::create(frame);
     photo->setAutoRemove(true);
     photo->setSmallPic(*address);
     photo->setBigPic(*address);

@@ -12,6 +12,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
@@ -330,10 +332,21 @@ TEST_F(NewsScreensTest, ShareTextsNameTheArticle) {
     ASSERT_TRUE(body);
     EXPECT_NE(body->find("<p><b>大桥通车</b></p><p>正文</p>"), std::string::npos) << *body;
 
+    // "Share" in the selection menu: the selection goes to the pasteboard, the sheet offers the
+    // article's usual texts.
     platform::LogCapture log;
     detail->webView()->selectText("大桥");
-    detail->shareWithText("大桥");
-    EXPECT_TRUE(log.contains("UIPasteboard:大桥"));
+    ASSERT_TRUE(detail->webView()->performMenuAction("share:", nullptr));
+    EXPECT_TRUE(log.contains("UIPasteboard:大桥")) << log.joined();
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), std::optional<std::string>("大桥"));
+    ASSERT_FALSE(Automation::visibleAlerts().empty()) << "the share sheet";
+    ASSERT_TRUE(Automation::tapAlertButton("Share via email"));
+    pumpPending();
+    auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(navigation_->presentedViewController());
+    if (!mail) mail = std::dynamic_pointer_cast<MFMailComposeViewController>(detail->presentedViewController());
+    ASSERT_TRUE(mail) << Automation::dumpScreen();
+    EXPECT_EQ(mail->subject(), "Share via Bromwell - 大桥通车");
+    EXPECT_EQ(mail->messageBody(), *body);
 }
 
 // ---- the root list ----
@@ -362,8 +375,15 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
     window_ = Automation::showRootViewController(navigation_);
     EXPECT_TRUE(root->navigationItem()->rightBarButtonItem()) << "the favourites button";
     // The type bar picks its first level, and the list follows it.
-    ASSERT_TRUE(pumpUntil([&] { return root->tableView()->numberOfRowsInSection(0) == 11; }, 10))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto page = root->requestForKey(app::media::kLoadMediasKey);
+            return root->listApi()->find("cateid=") != std::string::npos && page && page->isFinished() &&
+                   root->tableView()->numberOfRowsInSection(0) == 11;
+        },
+        10))
         << "10 items and the load-more row";
+    pumpPending();
 
     // Row 0 is the first item: the fixture's whole article.
     ASSERT_TRUE(Automation::tapRow(root->tableView(), 0));

@@ -20,9 +20,11 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/WebResourceLoader.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/CacheURL.h"
+#include "src/app/core/CacheURLProtocol.h"
 #include "src/app/media/MediaApi.h"
 #include "src/app/media/MediaHotView.h"
 #include "src/app/media/VideoPlayerController.h"
@@ -33,6 +35,7 @@
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BrowserController.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/ext/UrlLoadingWebResourceLoader.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/app/FixtureBackendProcess.h"
@@ -65,9 +68,14 @@ protected:
                                                      : std::nullopt;
         // Any request a screen makes reaches the fixture backend and its log.
         setenv(app::core::kApiBaseURLEnv, backend_.apiBase().c_str(), 1);
+        // As start-up does: article pictures come through the download cache.
+        platform::net::UrlLoading::registerClass(app::core::CacheURLProtocol::protocolClass());
+        common::ext::UrlLoadingWebResourceLoader::install(cacheurl::kCacheImageScheme);
     }
     void TearDown() override {
         UIWebView::setScriptHandler(nullptr);
+        WebResourceLoading::removeAllLoadersForTesting();
+        platform::net::UrlLoading::unregisterClass(app::core::CacheURLProtocol::protocolClass()->name());
         platform::reachability::ReachabilitySource::setCurrent(nullptr);
         window_.reset();
         navigation_.reset();
@@ -136,6 +144,16 @@ TEST_F(NewsScreensTest, TheArticleLoadsItsOwnPageOnceAndRefusesEveryOtherNavigat
     EXPECT_EQ(page, backend_.origin() + "/news/n1.html") << "the item's address names the page";
     EXPECT_EQ(detail->mod(), "news");
     EXPECT_NE(detail->webView()->pageHTML().find(link("image", "/pic/Img-A.png")), std::string::npos);
+    // The thumbnails are "cache-image" pictures, fetched through the download cache.
+    const auto asked = [&](const std::string& path) {
+        const platform::ArrayRef log = backend_.requests();
+        for (const Value& entry : *log)
+            if (entry["path"].str() == path) return true;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return asked("/pic/Img-A-t.png") && asked("/pic/img-b-t.png") && asked("/pic/clip-t.png"); }, 10))
+        << Value(backend_.requests()).description();
+    EXPECT_FALSE(asked("/pic/Img-A.png")) << "the full picture waits for a tap";
 
     platform::LogCapture log;
     detail->webView()->loadRequest(backend_.origin() + "/news/elsewhere.html");  // what a script would do

@@ -27,7 +27,8 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
-// The content lists and their pictures are ListRoutes' (see there).
+// The content lists and their pictures are ListRoutes' (see there), the news article's
+// pictures NewsRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 //

@@ -46,5 +46,7 @@ private:
 
 // An 8 x 8 PNG of one colour.
 std::string solidPng(unsigned char red, unsigned char green, unsigned char blue);
+// A PNG of one colour and the given size.
+std::string solidPng(unsigned char red, unsigned char green, unsigned char blue, int width, int height);
 
 }  // namespace tools::fixture

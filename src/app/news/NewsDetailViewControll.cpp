@@ -65,7 +65,8 @@ std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewControll& owner) {
     fav->addTarget(TargetAction(self, &NewsDetailViewControll::addFav), UIControlEventTouchUpInside);
     auto share = barButton(115, "Share");
     share->addTarget(TargetAction(self, &NewsDetailViewControll::share), UIControlEventTouchUpInside);
-    auto comment = barButton(215, "Comment");
+    // "Comment" in the navigation bar opens the list; this one opens the keyboard.
+    auto comment = barButton(215, "Write");
     comment->addTarget(TargetAction(self, &NewsDetailViewControll::addComment), UIControlEventTouchUpInside);
     for (const auto& button : {fav, share, comment}) bar->addSubview(button);
 
@@ -122,11 +123,11 @@ void NewsDetailViewControll::viewDidLoad() {
 }
 
 void NewsDetailViewControll::setup() {
+    if (favButton) favButton->setHidden(!media_ || !media_->sid());
     if (!webView_) return;
     common::ext::removeShadow(*webView_);
     webView_->setDelegate(selfAs<NewsDetailViewControll>());
     if (auto scroll = common::ext::contentScrollView(*webView_)) scroll->setDelegate(selfAs<NewsDetailViewControll>());
-    if (favButton) favButton->setHidden(!media_ || !media_->sid());
 }
 
 void NewsDetailViewControll::reset() {
@@ -234,12 +235,17 @@ void NewsDetailViewControll::addFav(platform::Object*) {
     updateFavButton();
 }
 
-bool NewsDetailViewControll::removeFavorite() {
-    const media::MediaRef found = media::Media::getMediaBySid(*media_->sid(), media::kFavoriteGroup);
-    // The item may be that row: keep what the page needs before it goes.
+void NewsDetailViewControll::holdOwnFields() {
+    // The lazy fields are read from the item's row while it is there.
     (void)media_->content();
     (void)media_->url();
     (void)media_->metadata();
+}
+
+bool NewsDetailViewControll::removeFavorite() {
+    const media::MediaRef found = media::Media::getMediaBySid(*media_->sid(), media::kFavoriteGroup);
+    // The item may be that row: it keeps its fields for a later add.
+    holdOwnFields();
     if (found && media::Media::removeMedia(found->mediaId())) return true;
     platform::logf("[NewsDetailViewControll] could not remove the favourite %@", Value(*media_->sid()));
     return false;
@@ -248,9 +254,7 @@ bool NewsDetailViewControll::removeFavorite() {
 bool NewsDetailViewControll::addFavorite() {
     if (media::Media::copyMedia(media_->mediaId(), media::kFavoriteGroup)) return true;
     // The item's own row is gone: add it from its fields.
-    (void)media_->content();
-    (void)media_->url();
-    (void)media_->metadata();
+    holdOwnFields();
     auto items = platform::Array::make();
     items->add(Value(media_->dict()));
     if (media::Media::addMedias(items, media::kFavoriteGroup) == 1) return true;

@@ -82,6 +82,8 @@ private:
     // The favourite row's toggles; each answers whether the store changed.
     bool removeFavorite();
     bool addFavorite();
+    // Reads the item's lazy fields (content, address, metadata) so they outlive its row.
+    void holdOwnFields();
     platform::ui::CGRect previewFrame(const std::string& url);
 
     media::MediaRef media_;

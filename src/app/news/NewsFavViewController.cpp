@@ -60,8 +60,8 @@ std::shared_ptr<UITableViewCell> NewsFavViewController::cellForRowAtIndexPath(UI
 }
 
 void NewsFavViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPathRef& indexPath) {
-    table.deselectRowAtIndexPath(indexPath, true);
     if (!indexPath) return;
+    table.deselectRowAtIndexPath(indexPath, true);
     const media::MediaRef item = itemAt(indexPath->row());
     if (!item) return;
     auto detail = NewsDetailViewControll::create();

@@ -39,8 +39,9 @@ std::optional<std::string> NewsRootViewController::typeApi() const {
 }
 
 void NewsRootViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPathRef& indexPath) {
+    if (!indexPath) return;
     table.deselectRowAtIndexPath(indexPath, true);
-    if (!indexPath || (hasMore() && indexPath->row() + 1 == totalRows())) return;
+    if (hasMore() && indexPath->row() + 1 == totalRows()) return;
     auto cell = std::dynamic_pointer_cast<media::MediaTableViewCell>(table.cellForRowAtIndexPath(indexPath));
     if (cell && cell->media()) viewDetail(cell->media());
 }

@@ -317,6 +317,25 @@ TEST_F(NewsScreensTest, RemovedThenAddedAgainFromTheFavouritesReallyAdds) {
     EXPECT_EQ(favourites->tableView()->numberOfRowsInSection(0), 1);
 }
 
+TEST_F(NewsScreensTest, TheFavouritesAreReadAgainOnEveryDisplay) {
+    for (const char* sid : {"a", "b"}) ASSERT_TRUE(Media::copyMedia(storedArticle(sid)->mediaId(), app::media::kFavoriteGroup));
+    auto favourites = NewsFavViewController::create();
+    navigation_ = common::ext::XUINavigationController::create(favourites);
+    window_ = Automation::showRootViewController(navigation_);
+    EXPECT_FALSE(screenShows("You have no favorites yet!"));
+    ASSERT_EQ(favourites->tableView()->numberOfRowsInSection(0), 2);
+    ASSERT_TRUE(Automation::tapRow(favourites->tableView(), 1));
+    auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->media()->sid(), std::optional<std::string>("b"));
+    EXPECT_FALSE(detail->actions()) << "no actions handed over";
+    detail->addFav(nullptr);
+    EXPECT_TRUE(screenShows("Removed from favorite!"));
+    navigation_->popViewControllerAnimated(false);
+    pumpPending();
+    EXPECT_EQ(favourites->tableView()->numberOfRowsInSection(0), 1) << "the removed row is gone";
+}
+
 TEST_F(NewsScreensTest, AnItemWithoutSidHasNoFavouriteButton) {
     auto detail = showDetail(storedArticle(std::nullopt));
     ASSERT_TRUE(detail->favButton);

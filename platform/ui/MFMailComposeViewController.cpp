@@ -33,8 +33,8 @@ void MFMailComposeViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     const CGRect bounds = view()->bounds();
     view()->setBackgroundColor(UIColor::whiteColor());
-    auto subject = UILabel::create(
-        CGRectMake(kMailMargin, kMailMargin, bounds.size.width - 2 * kMailMargin, kMailSubjectHeight));
+    auto subject =
+        UILabel::create(CGRectMake(kMailMargin, kMailMargin, bounds.size.width - 2 * kMailMargin, kMailSubjectHeight));
     subject->setFont(UIFont::boldSystemFontOfSize(15));
     subject->setText(subject_);
     view()->addSubview(subject);

@@ -68,9 +68,8 @@ TestResponse CommentRoutes::post(const DictRef& form) {
     if (content.empty()) return statusReply(0, "内容不能为空");
     if (sid.empty()) return statusReply(0, "缺少内容编号");
     if (content == kRefusedCommentText) return statusReply(0, "评论暂时无法接收");
-    Value comment(Dictionary::of({{"username", form->get("username").str()},
-                                  {"content", content},
-                                  {"pubdate", "2013-05-02 08:00:00 +0800"}}));
+    Value comment(Dictionary::of(
+        {{"username", form->get("username").str()}, {"content", content}, {"pubdate", "2013-05-02 08:00:00 +0800"}}));
     std::lock_guard<std::mutex> lock(mutex_);
     auto& posted = posted_[{form->get("mod").str(), sid}];
     posted.insert(posted.begin(), comment);

@@ -51,7 +51,8 @@ bool AddActionViewController::canSendComment() const { return record_ && record_
 
 void AddActionViewController::addViewCommentButton() {
     navigationItem()->setRightBarButtonItem(common::ext::createBarButtonItem(
-        NSLocalizedString("Comment"), TargetAction(selfAs<AddActionViewController>(), &AddActionViewController::viewComment)));
+        NSLocalizedString("Comment"),
+        TargetAction(selfAs<AddActionViewController>(), &AddActionViewController::viewComment)));
 }
 
 void AddActionViewController::viewComment(platform::Object*) {
@@ -102,27 +103,18 @@ void AddActionViewController::commentFailed(const std::string& text) {
 
 void AddActionViewController::share(platform::Object*) {
     platform::log("share....");
-    auto sheet = UIActionSheet::create(
-        "", selfAs<AddActionViewController>(), NSLocalizedString("Cancel"), "",
-        {NSLocalizedString("Share via email"), NSLocalizedString("Share to sina"), NSLocalizedString("Share to QQ"),
-         NSLocalizedString("Share to Renren")});
+    auto sheet = UIActionSheet::create("", selfAs<AddActionViewController>(), NSLocalizedString("Cancel"), "",
+                                       {NSLocalizedString("Share via email"), NSLocalizedString("Share to sina"),
+                                        NSLocalizedString("Share to QQ"), NSLocalizedString("Share to Renren")});
     sheet->showInView(view());
 }
 
 void AddActionViewController::actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) {
     switch (buttonIndex) {
-        case kShareEmail:
-            shareToEmail(std::nullopt, shareEmailContent(), shareEmailTitle(), true);
-            break;
-        case kShareSina:
-            shareBySina();
-            break;
-        case kShareTencent:
-            shareToSharer(kTencentSharer, true);
-            break;
-        case kShareRenren:
-            shareToSharer(kRenrenSharer, false);
-            break;
+        case kShareEmail: shareToEmail(std::nullopt, shareEmailContent(), shareEmailTitle(), true); break;
+        case kShareSina: shareBySina(); break;
+        case kShareTencent: shareToSharer(kTencentSharer, true); break;
+        case kShareRenren: shareToSharer(kRenrenSharer, false); break;
         default:  // cancel
             break;
     }
@@ -132,7 +124,8 @@ void AddActionViewController::shareBySina() {
     auto nav = navigationController();
     if (!nav) return;
     if (sinaEngine()->isLoggedIn()) {
-        auto compose = platform::ClassRegistry::shared().createAs<core::interim::WeiboShareViewController>(kComposeScreenClass);
+        auto compose =
+            platform::ClassRegistry::shared().createAs<core::interim::WeiboShareViewController>(kComposeScreenClass);
         if (!compose) return;
         compose->setPostType(kNewStatusPost);
         compose->setContent(shareContent().value_or(""));

@@ -12,8 +12,8 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
-#include "src/app/media/AddCommentBaseController.h"
 #include "src/app/core/RequestStatus.h"
+#include "src/app/media/AddCommentBaseController.h"
 #include "src/app/media/Record.h"
 
 namespace platform::ui {

@@ -59,7 +59,8 @@ bool AddCommentBaseController::shouldAutorotateToInterfaceOrientation(UIInterfac
 
 void AddCommentBaseController::createAddCommentBar() {
     if (!textViewContainer_) {
-        textViewContainer_ = UIView::create(CGRectMake(0, view()->bounds().size.height, frame().size.width, kBarHeight));
+        textViewContainer_ =
+            UIView::create(CGRectMake(0, view()->bounds().size.height, frame().size.width, kBarHeight));
         textViewContainer_->setBackgroundColor(UIColor::redColor());
         view()->addSubview(textViewContainer_);
         buildBar();
@@ -99,8 +100,9 @@ void AddCommentBaseController::buildBar() {
     UIImageRef sendImage = stretchable(kSendButtonImage, 13, 0);
     commentSendButton_->setBackgroundImage(sendImage, UIControlStateNormal);
     commentSendButton_->setBackgroundImage(sendImage, UIControlStateHighlighted);
-    commentSendButton_->addTarget(TargetAction(selfAs<AddCommentBaseController>(), &AddCommentBaseController::sendCommentAction),
-                                  UIControlEventTouchUpInside);
+    commentSendButton_->addTarget(
+        TargetAction(selfAs<AddCommentBaseController>(), &AddCommentBaseController::sendCommentAction),
+        UIControlEventTouchUpInside);
     textViewContainer_->addSubview(commentSendButton_);
     textViewContainer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
 }
@@ -110,12 +112,14 @@ void AddCommentBaseController::observeKeyboard() {
     addNotify_ = true;
     std::weak_ptr<AddCommentBaseController> weak = selfAs<AddCommentBaseController>();
     auto& center = platform::NotificationCenter::defaultCenter();
-    keyboardShowToken_ = center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock()) self->keyboardWillShow(n.userInfo);
-    });
-    keyboardHideToken_ = center.addObserver(UIKeyboardWillHideNotification, nullptr, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock()) self->keyboardWillHide(n.userInfo);
-    });
+    keyboardShowToken_ =
+        center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillShow(n.userInfo);
+        });
+    keyboardHideToken_ =
+        center.addObserver(UIKeyboardWillHideNotification, nullptr, [weak](const platform::Notification& n) {
+            if (auto self = weak.lock()) self->keyboardWillHide(n.userInfo);
+        });
 }
 
 // ---- sending ----
@@ -142,8 +146,8 @@ void AddCommentBaseController::updateSendButton() {
 
 void AddCommentBaseController::moveBarWithKeyboard(const platform::DictRef& userInfo, CGFloat y) {
     const double duration = userInfo ? userInfo->get(UIKeyboardAnimationDurationUserInfoKey).doubleValue() : 0;
-    const auto curve = static_cast<UIViewAnimationCurve>(
-        userInfo ? userInfo->get(UIKeyboardAnimationCurveUserInfoKey).intValue() : 0);
+    const auto curve =
+        static_cast<UIViewAnimationCurve>(userInfo ? userInfo->get(UIKeyboardAnimationCurveUserInfoKey).intValue() : 0);
     UIView::beginAnimations();
     UIView::setAnimationBeginsFromCurrentState(true);
     UIView::setAnimationDuration(duration);

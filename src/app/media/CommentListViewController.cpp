@@ -128,7 +128,8 @@ void CommentListViewController::sendCommentOK() {
 // ---- rows ----
 
 CGFloat CommentListViewController::heightForComment(const Comment& comment) const {
-    const CGFloat width = (tableView_ ? tableView_->frame().size.width : 320) - CommentTableViewCell::kHorizontalMargins;
+    const CGFloat width =
+        (tableView_ ? tableView_->frame().size.width : 320) - CommentTableViewCell::kHorizontalMargins;
     const CGSize text = string_drawing::sizeWithFont(comment.content.value_or(""), CommentTableViewCell::contentFont(),
                                                      CGSizeMake(width, 0), NSLineBreakByWordWrapping);
     return CommentTableViewCell::kFixedHeight + text.height;
@@ -147,7 +148,7 @@ CGFloat CommentListViewController::heightForRowAtIndexPath(UITableView&, const N
 }
 
 std::shared_ptr<UITableViewCell> CommentListViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                   const NSIndexPathRef& indexPath) {
+                                                                                  const NSIndexPathRef& indexPath) {
     const int row = indexPath->row();
     const bool hasMore = tableView_ && tableView_->hasMore();
     platform::logf("cellForRowAtIndexPath:%d,%d,%d", hasMore ? 1 : 0, row, static_cast<int>(list_.size()));
@@ -156,7 +157,8 @@ std::shared_ptr<UITableViewCell> CommentListViewController::cellForRowAtIndexPat
 }
 
 std::shared_ptr<UITableViewCell> CommentListViewController::commentCell(UITableView& table, int row) {
-    auto cell = std::dynamic_pointer_cast<CommentTableViewCell>(table.dequeueReusableCellWithIdentifier(kCommentCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<CommentTableViewCell>(
+        table.dequeueReusableCellWithIdentifier(kCommentCellIdentifier));
     if (!cell) {
         if (!UINib::hasNib(kCommentCellNib)) CommentTableViewCell::registerNib();
         cell = std::dynamic_pointer_cast<CommentTableViewCell>(loadViewFromNibNamed(kCommentCellNib));

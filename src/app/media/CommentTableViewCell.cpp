@@ -28,7 +28,8 @@ UIFontRef CommentTableViewCell::contentFont() { return UIFont::boldSystemFontOfS
 
 void CommentTableViewCell::registerNib() {
     UINib::registerNib(kCommentCellNib, [](const platform::ObjectRef&) {
-        auto cell = UITableViewCell::makeCell<CommentTableViewCell>(UITableViewCellStyleDefault, kCommentCellIdentifier);
+        auto cell =
+            UITableViewCell::makeCell<CommentTableViewCell>(UITableViewCellStyleDefault, kCommentCellIdentifier);
         cell->buildLayout();
         return std::vector<platform::ObjectRef>{cell};
     });
@@ -38,8 +39,8 @@ void CommentTableViewCell::buildLayout() {
     setFrame(CGRectMake(0, 0, kCellWidth, kFixedHeight + 22));
     setSelectionStyle(UITableViewCellSelectionStyleNone);
     const auto& content = contentView();
-    nameLabel_ = UILabel::create(
-        CGRectMake(kCellMargin, kNameTop, kCellWidth - 2 * kCellMargin - kDateWidth, kNameHeight));
+    nameLabel_ =
+        UILabel::create(CGRectMake(kCellMargin, kNameTop, kCellWidth - 2 * kCellMargin - kDateWidth, kNameHeight));
     nameLabel_->setFont(UIFont::systemFontOfSize(kNameFontSize));
     nameLabel_->setTextColor(UIColor::colorWithRed(0.15, 0.35, 0.65, 1));
     nameLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

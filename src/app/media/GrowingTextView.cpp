@@ -110,7 +110,8 @@ void GrowingTextView::changeHeight(int height) {
     }
     std::weak_ptr<GrowingTextView> weak = selfAs<GrowingTextView>();
     UIView::animateWithDuration(
-        kHeightAnimationDuration, 0, UIViewAnimationOptionAllowUserInteraction | UIViewAnimationOptionBeginFromCurrentState,
+        kHeightAnimationDuration, 0,
+        UIViewAnimationOptionAllowUserInteraction | UIViewAnimationOptionBeginFromCurrentState,
         [weak, height] {
             if (auto self = weak.lock()) self->resizeTextView(height);
         },
@@ -244,8 +245,12 @@ void GrowingTextView::setEditable(bool b) { internalTextView_->setEditable(b); }
 bool GrowingTextView::isEditable() const { return internalTextView_->isEditable(); }
 void GrowingTextView::setReturnKeyType(int type) { internalTextView_->setReturnKeyType(type); }
 int GrowingTextView::returnKeyType() const { return internalTextView_->returnKeyType(); }
-void GrowingTextView::setEnablesReturnKeyAutomatically(bool b) { internalTextView_->setEnablesReturnKeyAutomatically(b); }
-bool GrowingTextView::enablesReturnKeyAutomatically() const { return internalTextView_->enablesReturnKeyAutomatically(); }
+void GrowingTextView::setEnablesReturnKeyAutomatically(bool b) {
+    internalTextView_->setEnablesReturnKeyAutomatically(b);
+}
+bool GrowingTextView::enablesReturnKeyAutomatically() const {
+    return internalTextView_->enablesReturnKeyAutomatically();
+}
 void GrowingTextView::setDataDetectorTypes(unsigned types) { internalTextView_->setDataDetectorTypes(types); }
 unsigned GrowingTextView::dataDetectorTypes() const { return internalTextView_->dataDetectorTypes(); }
 bool GrowingTextView::hasText() const { return internalTextView_->hasText(); }

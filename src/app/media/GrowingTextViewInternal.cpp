@@ -26,8 +26,12 @@ void GrowingTextViewInternal::setVerticalInsets(CGFloat top, CGFloat bottom) {
 }
 
 void GrowingTextViewInternal::setContentOffset(CGPoint offset) {
-    if (isDragging() || isDecelerating())
-        setVerticalInsets(0, 0);
+    // Only a real move corrects the insets (the scroll view re-applies the offset it has).
+    if (offset == contentOffset()) {
+        UITextView::setContentOffset(offset);
+        return;
+    }
+    if (isDragging() || isDecelerating()) setVerticalInsets(0, 0);
     else if (isScrollEnabled() && offset.y < contentSize().height - frame().size.height + contentInset().bottom)
         setVerticalInsets(0, kScrollingBottomInset);
     UITextView::setContentOffset(offset);

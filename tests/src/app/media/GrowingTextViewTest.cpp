@@ -205,4 +205,35 @@ TEST_F(GrowingTextViewTest, TheInnerViewFollowsTheInsetAndTheDefaults) {
     EXPECT_EQ(view->internalTextView()->frame().size.width, 230);
 }
 
+TEST(GrowingTextViewInternalTest, InsetsStayWithinTheirRules) {
+    auto inner = app::media::GrowingTextViewInternal::create(CGRectMake(0, 0, 230, 34));
+    const struct {
+        UIEdgeInsets given;
+        UIEdgeInsets kept;
+    } cases[] = {
+        {{12, 5, 4, 5}, {0, 5, 4, 5}},  // never a top
+        {{0, 0, 8, 0}, {0, 0, 8, 0}},   // a bottom up to 8 stays
+        {{3, 0, 9, 0}, {0, 0, 0, 0}},   // above 8 it goes
+    };
+    for (const auto& c : cases) {
+        inner->setContentInset(c.given);
+        EXPECT_EQ(inner->contentInset(), c.kept);
+    }
+
+    // Text set by code is laid out with scrolling on, and the setting comes back.
+    inner->setScrollEnabled(false);
+    inner->setText(lines(8));
+    EXPECT_FALSE(inner->isScrollEnabled());
+    EXPECT_GT(inner->contentSize().height, 34);
+
+    // Scrolled short of the end, the text keeps 8 below it.
+    inner->setScrollEnabled(true);
+    inner->setContentOffset(CGPointMake(0, 10));
+    EXPECT_EQ(inner->contentInset(), (UIEdgeInsets{0, 0, 8, 0}));
+
+    // A shrinking content clears the vertical insets first.
+    inner->setText("1");
+    EXPECT_EQ(inner->contentInset().bottom, 0);
+}
+
 }  // namespace

@@ -42,8 +42,8 @@ std::shared_ptr<NewsRootViewController> newsWalkRoot() {
 void newsWalkOpenTile() {
     auto stack = Automation::presentationStack();
     if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
-    auto delegate = std::dynamic_pointer_cast<app::core::AppDelegate>(
-        platform::ui::UIApplication::sharedApplication()->delegate());
+    auto delegate =
+        std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
     auto home = delegate ? delegate->rootViewController() : nullptr;
     if (!home) return;
     for (const auto& tile : home->iconViews())
@@ -56,7 +56,8 @@ bool newsWalkScreenShows(const std::string& text) { return Automation::dumpScree
 
 std::vector<RunWalk::Step> newsWalkSteps() {
     std::vector<RunWalk::Step> steps;
-    steps.push_back({"news-list", newsWalkOpenTile,
+    steps.push_back({"news-list",
+                     newsWalkOpenTile,
                      [] {
                          auto root = newsWalkVisible<NewsRootViewController>();
                          if (!root || !root->tableView() || common::ext::BIndicator::currentOverlay()) return false;
@@ -64,21 +65,26 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                          const auto page = root->requestForKey(app::media::kLoadMediasKey);
                          return root->listApi()->find("cateid=") != std::string::npos && page && page->isFinished() &&
                                 root->tableView()->numberOfRowsInSection(0) > 1;
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"news-article",
                      [] {
-                         if (auto root = newsWalkVisible<NewsRootViewController>()) (void)Automation::tapRow(root->tableView(), 0);
+                         if (auto root = newsWalkVisible<NewsRootViewController>())
+                             (void)Automation::tapRow(root->tableView(), 0);
                      },
                      [] {
                          auto detail = newsWalkVisible<NewsDetailViewControll>();
                          return detail && detail->webView() && !detail->webView()->isLoading() &&
                                 !detail->webView()->pageHTML().empty();
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"news-favourite-added",
                      [] {
-                         if (auto detail = newsWalkVisible<NewsDetailViewControll>()) (void)Automation::tapView(detail->favButton);
+                         if (auto detail = newsWalkVisible<NewsDetailViewControll>())
+                             (void)Automation::tapView(detail->favButton);
                      },
-                     [] { return newsWalkScreenShows("Added to favorite!"); }, {}});
+                     [] { return newsWalkScreenShows("Added to favorite!"); },
+                     {}});
     steps.push_back({"news-favourites",
                      [] {
                          if (auto root = newsWalkRoot()) {
@@ -90,18 +96,21 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                          auto favourites = newsWalkVisible<NewsFavViewController>();
                          return favourites && favourites->tableView()->numberOfRowsInSection(0) == 1 &&
                                 !favourites->indicatorView();
-                     }, {}});
+                     },
+                     {}});
     return steps;
 }
 
 std::vector<RunWalk::Step> newsOfflineWalkSteps() {
     std::vector<RunWalk::Step> steps;
-    steps.push_back({"news-offline", newsWalkOpenTile,
+    steps.push_back({"news-offline",
+                     newsWalkOpenTile,
                      [] {
                          auto root = newsWalkVisible<NewsRootViewController>();
                          return root && root->tableView() && root->tableView()->numberOfRowsInSection(0) > 1 &&
                                 newsWalkScreenShows("There is no available network connection!");
-                     }, {}});
+                     },
+                     {}});
     return steps;
 }
 

@@ -51,7 +51,8 @@ std::string solidPng(unsigned char red, unsigned char green, unsigned char blue,
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw += '\0';  // no filter
-        for (int x = 0; x < width; ++x) raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+        for (int x = 0; x < width; ++x)
+            raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(size, '\0');

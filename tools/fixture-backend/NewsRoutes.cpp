@@ -33,9 +33,11 @@ void addNewsArticle(Dictionary& item, const std::string& origin) {
              "<p>滨江大桥今天上午正式通车, 两岸的车程由四十分钟缩短到八分钟。</p>"
              "<!--article-img1-->"
              "<p>大桥全长 2.6 公里, 双向六车道, 设有人行步道和观景平台。"
-             "详情见<a href='" + origin + "/news/bridge.html'>建设回顾</a>。</p>"
-             "<!--article-img2--><!--article-video1-->"
-             "<p>市民可在今晚的新闻节目中观看通车仪式的完整报道。</p>");
+             "详情见<a href='" +
+                 origin +
+                 "/news/bridge.html'>建设回顾</a>。</p>"
+                 "<!--article-img2--><!--article-video1-->"
+                 "<p>市民可在今晚的新闻节目中观看通车仪式的完整报道。</p>");
     item.set("metadata", Value(Dictionary::of({{"images", Value(images)}, {"videos", Value(videos)}})));
 }
 

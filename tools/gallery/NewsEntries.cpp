@@ -68,20 +68,26 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
     static std::shared_ptr<common::ext::XUINavigationController> navigation;
     static std::shared_ptr<platform::ui::UIWindow> window;
     static double settledSince = 0;
-    auto detail = [] { return std::dynamic_pointer_cast<app::news::NewsDetailViewControll>(navigation->topViewController()); };
+    auto detail = [] {
+        return std::dynamic_pointer_cast<app::news::NewsDetailViewControll>(navigation->topViewController());
+    };
     EntryList entries;
     entries.push_back(
         {"news-root-carousel",
          [&backend] {
              backend.setFault(tools::fixture::Fault::None);
-             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                 alert->dismissWithClickedButtonIndex(0, false);
              const std::string base = backend.baseUrl();
              root = app::news::NewsRootViewController::create();
              root->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
-                 {{"id", "news"}, {"title", "新闻"}, {"color", "#b45a9b"},
-                  {"api", platform::Value(platform::Dictionary::of({{"type", base + "/mod/news/category.php?type"},
-                                                                    {"list", base + "/mod/news/query.php"},
-                                                                    {"hot", base + "/mod/news/query.php?hot=1"}}))}}))));
+                 {{"id", "news"},
+                  {"title", "新闻"},
+                  {"color", "#b45a9b"},
+                  {"api",
+                   platform::Value(platform::Dictionary::of({{"type", base + "/mod/news/category.php?type"},
+                                                             {"list", base + "/mod/news/query.php"},
+                                                             {"hot", base + "/mod/news/query.php?hot=1"}}))}}))));
              navigation = common::ext::XUINavigationController::create(root);
              window = Automation::showRootViewController(navigation);
          },
@@ -98,7 +104,8 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
          }});
     entries.push_back({"news-favorites-empty", [] { root->viewFav(nullptr); },
                        [] {
-                           auto favourites = std::dynamic_pointer_cast<app::news::NewsFavViewController>(navigation->topViewController());
+                           auto favourites = std::dynamic_pointer_cast<app::news::NewsFavViewController>(
+                               navigation->topViewController());
                            return favourites && favourites->view()->window() && favourites->indicatorView();
                        }});
     entries.push_back({"news-detail",
@@ -124,13 +131,14 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
                                return std::string("{{20, 140}, {280, 120}}");
                            });
                            const std::string link = app::core::cacheurl::URLStringWithScheme(
-                               app::core::cacheurl::imageScheme(), "http://127.0.0.1:" + std::to_string(backend.port()) +
-                                                                       "/pic/article-img1.png");
+                               app::core::cacheurl::imageScheme(),
+                               "http://127.0.0.1:" + std::to_string(backend.port()) + "/pic/article-img1.png");
                            detail()->webView()->tapLink(link);
                        },
                        [detail] {
                            auto photo = detail()->photoView();
-                           const bool open = photo && photo->fullScreenImgView() && photo->fullScreenImgView()->image() &&
+                           const bool open = photo && photo->fullScreenImgView() &&
+                                             photo->fullScreenImgView()->image() &&
                                              platform::ui::AnimationLog::pending().empty();
                            if (open) platform::ui::UIWebView::setScriptHandler(nullptr);
                            return open;

@@ -250,7 +250,8 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                            // The microblog module has no screen yet.
                            if (auto home = galleryHome())
                                for (const auto& tile : home->iconViews())
-                                   if (tile->title() == std::optional<std::string>("微博")) (void)Automation::tapView(tile);
+                                   if (tile->title() == std::optional<std::string>("微博"))
+                                       (void)Automation::tapView(tile);
                        },
                        [] { return common::ext::BIndicator::currentOverlay() != nullptr; }});
     for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));

@@ -95,7 +95,8 @@ std::string fillTemplate(std::string_view templateText, const std::map<std::stri
 
 const std::string& playTag() {
     static const std::string tag = [] {
-        const std::string png = platform::ui::UIImagePNGRepresentation(platform::ui::UIImage::imageNamed("small_play_btn"));
+        const std::string png =
+            platform::ui::UIImagePNGRepresentation(platform::ui::UIImage::imageNamed("small_play_btn"));
         return platform::fmt("<img src='data:image/png;base64,%@' class='play'/>",
                              common::utils::Base64Codec::stringByEncodingData(png).value_or(""));
     }();

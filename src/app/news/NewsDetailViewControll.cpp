@@ -271,7 +271,8 @@ std::optional<std::string> NewsDetailViewControll::shareContent() {
 }
 
 std::optional<std::string> NewsDetailViewControll::shareEmailTitle() {
-    return platform::fmt("%@ - %@", NSLocalizedString("Share via Bromwell"), media_ ? media_->title().value_or("") : "");
+    return platform::fmt("%@ - %@", NSLocalizedString("Share via Bromwell"),
+                         media_ ? media_->title().value_or("") : "");
 }
 
 std::optional<std::string> NewsDetailViewControll::shareEmailContent() {

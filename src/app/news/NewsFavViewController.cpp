@@ -33,9 +33,7 @@ void NewsFavViewController::update() {
     if (tableView()) tableView()->updateFinished();
 }
 
-int NewsFavViewController::favoriteRows() const {
-    return media::Media::getMediaCount(gid_) + (hasHotMedia() ? 1 : 0);
-}
+int NewsFavViewController::favoriteRows() const { return media::Media::getMediaCount(gid_) + (hasHotMedia() ? 1 : 0); }
 
 media::MediaRef NewsFavViewController::itemAt(int row) const {
     const int index = row - (hasHotMedia() ? 1 : 0);
@@ -47,7 +45,7 @@ CGFloat NewsFavViewController::heightForRowAtIndexPath(UITableView&, const NSInd
 }
 
 std::shared_ptr<UITableViewCell> NewsFavViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                             const NSIndexPathRef& indexPath) {
+                                                                              const NSIndexPathRef& indexPath) {
     if (indexPath->row() == 0 && hasHotMedia()) return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
     auto cell = std::dynamic_pointer_cast<media::MediaTableViewCell>(
         table.dequeueReusableCellWithIdentifier(media::kMediaCellNib));

@@ -26,10 +26,12 @@ public:
     int favoriteRows() const;
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override { return favoriteRows(); }
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override;
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
                                                                          const platform::ui::NSIndexPathRef&) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
     // Nothing to fetch.
     void update() override;
     void loadMore() override {}

@@ -20,7 +20,8 @@ public:
     std::optional<std::string> listApi() const override;
     std::optional<std::string> typeApi() const override;
 
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
     void mediaHotViewDidSelectedItem(media::MediaHotView& view, const media::MediaRef& item) override;
     // Pushes the article screen with the item and the module's actions.
     void viewDetail(const media::MediaRef& item);

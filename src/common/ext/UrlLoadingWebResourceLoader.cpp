@@ -67,7 +67,8 @@ void UrlLoadingWebResourceLoader::load(const std::string& url, size_t maxBytes, 
     const std::optional<platform::net::Url> parsed = platform::net::Url::parse(url);
     auto protocol = parsed ? platform::net::UrlLoading::startLoading(*parsed, client) : nullptr;
     if (!protocol) {
-        platform::RunLoop::main().post([client] { client->answer({}, loaderError(kUnsupportedURL, "unsupported URL")); });
+        platform::RunLoop::main().post(
+            [client] { client->answer({}, loaderError(kUnsupportedURL, "unsupported URL")); });
         return;
     }
     // The client and its protocol hold each other until the answer; one given inline needs no hold.

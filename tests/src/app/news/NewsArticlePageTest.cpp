@@ -91,7 +91,8 @@ bool hasComment(xmlNode* node, const std::string& body) {
 }
 
 Value resource(const std::string& src, const std::string& thumb, const std::string& title) {
-    return Value(Dictionary::of({{"src", src}, {"thumbnail", thumb}, {"title", title}, {"placeholder", "<!--" + title + "-->"}}));
+    return Value(Dictionary::of(
+        {{"src", src}, {"thumbnail", thumb}, {"title", title}, {"placeholder", "<!--" + title + "-->"}}));
 }
 
 MediaRef item(std::optional<std::string> author, bool withMedia, const std::string& title = "大桥通车") {
@@ -226,7 +227,9 @@ TEST_F(NewsArticlePageTest, FillingIsOnePassAndLeavesUnknownMarkers) {
 
 TEST_F(NewsArticlePageTest, ScriptStringsKeepQuotesInside) {
     EXPECT_EQ(page::scriptStringEscape("image://a'b\"c\\d</script>\n"), "image://a\\'b\\\"c\\\\d\\x3c/script\\x3e\\n");
-    EXPECT_EQ(page::scriptStringEscape("a\xe2\x80\xa8" "b"), "a\\u2028b");
+    EXPECT_EQ(page::scriptStringEscape("a\xe2\x80\xa8"
+                                       "b"),
+              "a\\u2028b");
     EXPECT_EQ(page::scriptStringEscape("image://QUJD-_"), "image://QUJD-_") << "addresses stay verbatim";
 }
 

@@ -13,11 +13,11 @@
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/MFMailComposeViewController.h"
-#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebResourceLoader.h"
@@ -93,13 +93,15 @@ protected:
                                               {"thumbnail", origin + "/pic/" + name + "-t.png"},
                                               {"title", std::string("图 ") + name}})));
         auto videos = Array::make();
-        videos->add(Value(Dictionary::of({{"src", origin + "/video/Clip.mp4"}, {"thumbnail", origin + "/pic/clip-t.png"}})));
-        auto item = Dictionary::of({{"title", "大桥通车"},
-                                    {"pubdate", "2026-12-12 08:00"},
-                                    {"author", "林晓"},
-                                    {"content", "<p>正文</p>"},
-                                    {"url", origin + "/news/n1.html"},
-                                    {"metadata", Value(Dictionary::of({{"images", Value(images)}, {"videos", Value(videos)}}))}});
+        videos->add(
+            Value(Dictionary::of({{"src", origin + "/video/Clip.mp4"}, {"thumbnail", origin + "/pic/clip-t.png"}})));
+        auto item = Dictionary::of(
+            {{"title", "大桥通车"},
+             {"pubdate", "2026-12-12 08:00"},
+             {"author", "林晓"},
+             {"content", "<p>正文</p>"},
+             {"url", origin + "/news/n1.html"},
+             {"metadata", Value(Dictionary::of({{"images", Value(images)}, {"videos", Value(videos)}}))}});
         if (sid) item->set("sid", *sid);
         auto page = Array::make();
         page->add(Value(item));
@@ -114,7 +116,8 @@ protected:
         navigation_ = common::ext::XUINavigationController::create(detail);
         window_ = Automation::showRootViewController(navigation_);
         EXPECT_TRUE(detail->webView());
-        EXPECT_TRUE(pumpUntil([&] { return !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty(); }, 10))
+        EXPECT_TRUE(
+            pumpUntil([&] { return !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty(); }, 10))
             << "the article did not load";
         return detail;
     }
@@ -128,7 +131,9 @@ protected:
         return detail.webViewShouldStartLoadWithRequest(*detail.webView(), WebRequest{url}, type);
     }
 
-    static bool screenShows(const std::string& text) { return Automation::dumpScreen().find(text) != std::string::npos; }
+    static bool screenShows(const std::string& text) {
+        return Automation::dumpScreen().find(text) != std::string::npos;
+    }
 
     tvapp::test::FixtureBackendProcess backend_;
     std::optional<std::string> oldBase_;
@@ -151,7 +156,8 @@ TEST_F(NewsScreensTest, TheArticleLoadsItsOwnPageOnceAndRefusesEveryOtherNavigat
             if (entry["path"].str() == path) return true;
         return false;
     };
-    EXPECT_TRUE(pumpUntil([&] { return asked("/pic/Img-A-t.png") && asked("/pic/img-b-t.png") && asked("/pic/clip-t.png"); }, 10))
+    EXPECT_TRUE(pumpUntil(
+        [&] { return asked("/pic/Img-A-t.png") && asked("/pic/img-b-t.png") && asked("/pic/clip-t.png"); }, 10))
         << Value(backend_.requests()).description();
     EXPECT_FALSE(asked("/pic/Img-A.png")) << "the full picture waits for a tap";
 
@@ -210,7 +216,8 @@ TEST_F(NewsScreensTest, AnImageLinkGrowsThePhotoViewFromTheLinksPlace) {
     const Case cases[] = {
         {"the page's rectangle, less the scrolling", "{{10, 300}, {100, 80}}", CGRectMake(10, 180, 100, 80)},
         {"no answer", "", CGRectMake(centre.x - 32, centre.y - bar / 2 - 10 - 32, 64, 64)},
-        {"a rectangle at the left edge", "{{0, 300}, {100, 80}}", CGRectMake(centre.x - 32, centre.y - bar / 2 - 10 - 32, 64, 64)},
+        {"a rectangle at the left edge", "{{0, 300}, {100, 80}}",
+         CGRectMake(centre.x - 32, centre.y - bar / 2 - 10 - 32, 64, 64)},
     };
     detail->webView()->scrollView()->setContentOffset(CGPointMake(0, 120));
     for (const Case& c : cases) {
@@ -272,7 +279,8 @@ TEST_F(NewsScreensTest, TheFavouriteButtonAlternatesAddAndRemove) {
         const char* image;
         int rows;
     };
-    const Step steps[] = {{"Added to favorite!", "fav", 1}, {"Removed from favorite!", "fav_0", 0}, {"Added to favorite!", "fav", 1}};
+    const Step steps[] = {
+        {"Added to favorite!", "fav", 1}, {"Removed from favorite!", "fav_0", 0}, {"Added to favorite!", "fav", 1}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.message);
         ASSERT_TRUE(Automation::tapView(detail->favButton));
@@ -295,7 +303,9 @@ TEST_F(NewsScreensTest, RemovedThenAddedAgainFromTheFavouritesReallyAdds) {
     window_ = Automation::showRootViewController(navigation_);
     ASSERT_EQ(favourites->tableView()->numberOfRowsInSection(0), 1);
     ASSERT_TRUE(Automation::tapRow(favourites->tableView(), 0));
-    ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; }, 5));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; },
+        5));
     auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
     ASSERT_TRUE(pumpUntil([&] { return !detail->webView()->pageHTML().empty(); }, 10));
     EXPECT_TRUE(detail->isFavorite());
@@ -318,7 +328,8 @@ TEST_F(NewsScreensTest, RemovedThenAddedAgainFromTheFavouritesReallyAdds) {
 }
 
 TEST_F(NewsScreensTest, TheFavouritesAreReadAgainOnEveryDisplay) {
-    for (const char* sid : {"a", "b"}) ASSERT_TRUE(Media::copyMedia(storedArticle(sid)->mediaId(), app::media::kFavoriteGroup));
+    for (const char* sid : {"a", "b"})
+        ASSERT_TRUE(Media::copyMedia(storedArticle(sid)->mediaId(), app::media::kFavoriteGroup));
     auto favourites = NewsFavViewController::create();
     navigation_ = common::ext::XUINavigationController::create(favourites);
     window_ = Automation::showRootViewController(navigation_);
@@ -363,7 +374,8 @@ TEST_F(NewsScreensTest, AnEmptyFavouritesListSaysSoAndAsksNoBackend) {
 
 TEST_F(NewsScreensTest, ShareTextsNameTheArticle) {
     auto detail = showDetail(storedArticle());
-    EXPECT_EQ(detail->shareContent(), std::optional<std::string>("//I am reading news [大桥通车]  [via VardaForiPhone]"));
+    EXPECT_EQ(detail->shareContent(),
+              std::optional<std::string>("//I am reading news [大桥通车]  [via VardaForiPhone]"));
     EXPECT_EQ(detail->shareEmailTitle(), std::optional<std::string>("Share via Bromwell - 大桥通车"));
     const std::optional<std::string> body = detail->shareEmailContent();
     ASSERT_TRUE(body);
@@ -395,7 +407,8 @@ TEST_F(NewsScreensTest, TheRootUsesTheModulesAddressesOrTheNewsDefaults) {
     EXPECT_FALSE(bare->hotApi());
 
     auto configured = NewsRootViewController::create();
-    auto conf = AppConf::create(Value(Dictionary::of({{"api", Value(Dictionary::of({{"list", "http://h/list"}, {"type", "http://h/type"}}))}})));
+    auto conf = AppConf::create(Value(
+        Dictionary::of({{"api", Value(Dictionary::of({{"list", "http://h/list"}, {"type", "http://h/type"}}))}})));
     configured->setConfig(conf);
     EXPECT_EQ(configured->listApi(), std::optional<std::string>("http://h/list"));
     EXPECT_EQ(configured->typeApi(), std::optional<std::string>("http://h/type"));
@@ -403,10 +416,10 @@ TEST_F(NewsScreensTest, TheRootUsesTheModulesAddressesOrTheNewsDefaults) {
 
 TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourites) {
     auto root = NewsRootViewController::create();
-    auto conf = AppConf::create(Value(Dictionary::of(
-        {{"title", "新闻"},
-         {"actions", Value(Dictionary::of({{"comment", 1}}))},
-         {"api", Value(Dictionary::of({{"list", backend_.apiBase() + "/mod/news/query.php"}}))}})));
+    auto conf = AppConf::create(Value(
+        Dictionary::of({{"title", "新闻"},
+                        {"actions", Value(Dictionary::of({{"comment", 1}}))},
+                        {"api", Value(Dictionary::of({{"list", backend_.apiBase() + "/mod/news/query.php"}}))}})));
     root->setConfig(conf);
     navigation_ = common::ext::XUINavigationController::create(root);
     window_ = Automation::showRootViewController(navigation_);
@@ -424,7 +437,9 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
 
     // Row 0 is the first item: the fixture's whole article.
     ASSERT_TRUE(Automation::tapRow(root->tableView(), 0));
-    ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; }, 5));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; },
+        5));
     auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
     EXPECT_EQ(detail->media()->title(), std::optional<std::string>("新闻 1"));
     ASSERT_TRUE(detail->actions());
@@ -432,7 +447,8 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
     ASSERT_TRUE(pumpUntil([&] { return !detail->webView()->pageHTML().empty(); }, 10));
     const std::string& html = detail->webView()->pageHTML();
     EXPECT_NE(html.find("本台记者 林晓"), std::string::npos);
-    EXPECT_NE(html.find(cacheurl::URLStringWithScheme("video", backend_.origin() + "/video/article-video1.mp4")), std::string::npos);
+    EXPECT_NE(html.find(cacheurl::URLStringWithScheme("video", backend_.origin() + "/video/article-video1.mp4")),
+              std::string::npos);
     navigation_->popViewControllerAnimated(false);
     pumpPending();
 
@@ -442,7 +458,8 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
 
     // A carousel item.
     auto carousel = app::media::MediaHotView::create(CGRectMake(0, 0, 290, 160));
-    root->mediaHotViewDidSelectedItem(*carousel, Media::initWithDictionary(Dictionary::of({{"sid", "h1"}, {"title", "头条 1"}})));
+    root->mediaHotViewDidSelectedItem(*carousel,
+                                      Media::initWithDictionary(Dictionary::of({{"sid", "h1"}, {"title", "头条 1"}})));
     auto hotDetail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
     ASSERT_TRUE(hotDetail);
     EXPECT_EQ(hotDetail->media()->title(), std::optional<std::string>("头条 1"));

@@ -24,7 +24,8 @@ using tvapp::test::pumpUntil;
 // inside startLoading. Every protocol made is kept, to see whether it was stopped.
 class ScriptedProtocol : public UrlProtocol {
 public:
-    ScriptedProtocol(Url request, std::shared_ptr<UrlProtocolClient> client) : UrlProtocol(std::move(request), std::move(client)) {}
+    ScriptedProtocol(Url request, std::shared_ptr<UrlProtocolClient> client)
+        : UrlProtocol(std::move(request), std::move(client)) {}
     void startLoading() override {
         const std::string host = request().absoluteString().substr(7);
         if (host == "fail") {
@@ -45,7 +46,9 @@ public:
 class ScriptedClass : public platform::net::UrlProtocolClass {
 public:
     std::string name() const override { return "ScriptedProtocol"; }
-    bool canInitWithRequest(const Url& request) const override { return request.absoluteString().rfind("test://", 0) == 0; }
+    bool canInitWithRequest(const Url& request) const override {
+        return request.absoluteString().rfind("test://", 0) == 0;
+    }
     std::shared_ptr<UrlProtocol> create(const Url& request, std::shared_ptr<UrlProtocolClient> client) const override {
         auto protocol = std::make_shared<ScriptedProtocol>(request, std::move(client));
         made.push_back(protocol);

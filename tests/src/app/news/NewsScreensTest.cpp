@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
@@ -131,6 +132,14 @@ protected:
         return detail.webViewShouldStartLoadWithRequest(*detail.webView(), WebRequest{url}, type);
     }
 
+    // Waits for the full picture, then closes the photo view with a tap beside it.
+    static void closePhoto(const std::shared_ptr<common::ext::BPhotoScrollView>& photo) {
+        ASSERT_TRUE(pumpUntil([&] { return photo->indicator() && !photo->indicator()->isAnimating(); }, 10))
+            << "the full picture did not arrive";
+        ASSERT_TRUE(Automation::tapPoint(CGPointMake(5, 240)));
+        ASSERT_TRUE(pumpUntil([&] { return !photo->superview(); }, 5)) << "removes itself when closed";
+    }
+
     static bool screenShows(const std::string& text) {
         return Automation::dumpScreen().find(text) != std::string::npos;
     }
@@ -234,8 +243,7 @@ TEST_F(NewsScreensTest, AnImageLinkGrowsThePhotoViewFromTheLinksPlace) {
         EXPECT_EQ(photo->bigPic(), backend_.origin() + "/pic/Img-A.png");
         EXPECT_EQ(photo->title(), std::optional<std::string>("图 Img-A")) << "the resource's title";
         EXPECT_TRUE(photo->container()) << "opened full screen at once";
-        ASSERT_TRUE(Automation::tapPoint(CGPointMake(5, 240))) << "beside the spinner";
-        ASSERT_TRUE(pumpUntil([&] { return !photo->superview(); }, 5)) << "removes itself when closed";
+        closePhoto(photo);
     }
 
     // A link no resource matches still previews the address it carries, without a title.
@@ -244,6 +252,7 @@ TEST_F(NewsScreensTest, AnImageLinkGrowsThePhotoViewFromTheLinksPlace) {
     ASSERT_TRUE(detail->photoView());
     EXPECT_EQ(detail->photoView()->bigPic(), backend_.origin() + "/pic/other.png");
     EXPECT_FALSE(detail->photoView()->title());
+    closePhoto(detail->photoView());
 }
 
 TEST_F(NewsScreensTest, AQuoteInATappedAddressStaysInsideTheScriptString) {
@@ -366,7 +375,9 @@ TEST_F(NewsScreensTest, AnEmptyFavouritesListSaysSoAndAsksNoBackend) {
     EXPECT_EQ(favourites->tableView()->numberOfRowsInSection(0), 0);
     favourites->update();
     favourites->loadMore();
-    pumpUntil([] { return false; }, 0.3);
+    pumpPending();
+    EXPECT_TRUE(favourites->requestPool().empty()) << "nothing started";
+    EXPECT_FALSE(favourites->hotView());
     EXPECT_EQ(backend_.requests()->count(), 0u) << "no request at all";
 }
 
@@ -488,7 +499,14 @@ TEST_F(NewsScreensTest, WithoutANetworkTheRootSaysSoAndKeepsTheStoredRows) {
     home->presentViewController(navigation_, false);
     EXPECT_TRUE(common::ext::BIndicator::currentOverlay());
     EXPECT_TRUE(screenShows("There is no available network connection!")) << Automation::dumpScreen();
-    pumpUntil([] { return false; }, 0.5);
+    // Whatever the list tries fails; the rows stay.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto page = root->requestForKey(app::media::kLoadMediasKey);
+            return !page || page->isFinished();
+        },
+        10));
+    pumpPending();
     EXPECT_EQ(root->tableView()->numberOfRowsInSection(0), 3) << "the stored rows show";
     backend_.setFault("none");
 }

@@ -27,10 +27,10 @@
 // fixtures/geocode-replies.json holds under q exactly, as it stands; else places of
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
-// The content lists and their pictures are ListRoutes' (see there), the news article's
-// pictures NewsRoutes'.
+// The content lists and their pictures are ListRoutes' (see there).
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
+// The news article's pictures are NewsRoutes'.
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests

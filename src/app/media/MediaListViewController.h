@@ -52,8 +52,9 @@ public:
     virtual std::optional<std::string> typeApi() const;
     virtual std::optional<std::string> listApi() const;
     virtual std::optional<std::string> hotApi() const;
-    // MD5 of the list address with `param`; none without a list address.
-    std::optional<std::string> gid() const;
+    // MD5 of the list address with `param`; none without a list address. Lists of a fixed
+    // group (favourites) answer that group.
+    virtual std::optional<std::string> gid() const;
     bool hasHotMedia() const;
     std::shared_ptr<MediaApi> mediaApi() const;
     // The list address with `param` and "offset" (nothing calls it).
@@ -62,7 +63,7 @@ public:
     // Adds the type bar above the list (once) and loads its levels; only for http(s) addresses.
     void addTypeView(const std::optional<std::string>& typeApi);
     // Shows the group from the table; refetches when it is empty or stale.
-    void reload();
+    virtual void reload();
     void update() override;
     void loadMore() override;
     void loadFromOffset();
@@ -71,7 +72,7 @@ public:
     void cacheImageForIndexPath(const std::string& localPath, const platform::ui::NSIndexPathRef& indexPath) override;
 
     // Rows: the carousel (with hot items), the items, the load-more row (while more may follow).
-    int totalRows() const;
+    virtual int totalRows() const;
     int numberOfRowsInSection(platform::ui::UITableView&, int) override { return totalRows(); }
     platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,

@@ -15,38 +15,38 @@ void NewsFavViewController::viewDidLoad() {
     MediaListViewController::viewDidLoad();
     setTitle(NSLocalizedString("My Favorite"));
     tableView()->supportPullDown(false);
-    reloadRows();
-    if (media::Media::getMediaCount(gid_) == 0) showMessageAndFadeOut(NSLocalizedString("You have no favorites yet!"));
+    if (media::Media::getMediaCount(media::kFavoriteGroup) == 0)
+        showMessageAndFadeOut(NSLocalizedString("You have no favorites yet!"));
 }
 
 void NewsFavViewController::viewWillAppear(bool animated) {
     MediaListViewController::viewWillAppear(animated);
-    reloadRows();
+    reload();
 }
 
-void NewsFavViewController::reloadRows() {
+void NewsFavViewController::reload() {
     if (tableView()) tableView()->reloadData();
 }
 
 void NewsFavViewController::update() {
-    reloadRows();
+    reload();
     if (tableView()) tableView()->updateFinished();
 }
 
-int NewsFavViewController::favoriteRows() const { return media::Media::getMediaCount(gid_) + (hasHotMedia() ? 1 : 0); }
+int NewsFavViewController::totalRows() const {
+    return media::Media::getMediaCount(media::kFavoriteGroup) + (hasHotMedia() ? 1 : 0);
+}
 
 media::MediaRef NewsFavViewController::itemAt(int row) const {
     const int index = row - (hasHotMedia() ? 1 : 0);
-    return index < 0 ? nullptr : media::Media::getMediaAtIndex(index, gid_);
-}
-
-CGFloat NewsFavViewController::heightForRowAtIndexPath(UITableView&, const NSIndexPathRef& indexPath) {
-    return indexPath->row() == 0 && hasHotMedia() ? kHotRowHeight : kItemRowHeight;
+    return index < 0 ? nullptr : media::Media::getMediaAtIndex(index, media::kFavoriteGroup);
 }
 
 std::shared_ptr<UITableViewCell> NewsFavViewController::cellForRowAtIndexPath(UITableView& table,
                                                                               const NSIndexPathRef& indexPath) {
-    if (indexPath->row() == 0 && hasHotMedia()) return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
+    // The carousel and load-more rows are the list's.
+    if ((indexPath->row() == 0 && hasHotMedia()) || (hasMore() && indexPath->row() + 1 == totalRows()))
+        return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
     auto cell = std::dynamic_pointer_cast<media::MediaTableViewCell>(
         table.dequeueReusableCellWithIdentifier(media::kMediaCellNib));
     if (!cell) {

@@ -2,9 +2,10 @@
 // NewsFavViewController: the viewer's favourite news items, the rows of the group "favorite".
 // It never asks the network: no pull-down, no pages; the rows are read again on every display,
 // so an item removed in its article is gone on the way back. An empty group says "You have no
-// favorites yet!" once on opening.
+// favorites yet!" once on opening. Rows use the plain item cell.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "src/app/media/MediaListViewController.h"
@@ -15,19 +16,16 @@ class NewsFavViewController : public media::MediaListViewController {
 public:
     static std::shared_ptr<NewsFavViewController> create() { return make<NewsFavViewController>(); }
 
-    // The shown group ("favorite").
-    const std::string& favoriteGid() const noexcept { return gid_; }
+    // "favorite".
+    std::optional<std::string> gid() const override { return std::string(media::kFavoriteGroup); }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // Reloads the table from the group (no backend request).
-    void reloadRows();
-    // The hot row (with hot items) and one row for each item of the group.
-    int favoriteRows() const;
+    void reload() override;
+    // The group's rows, after the carousel row when there is one.
+    int totalRows() const override;
 
-    int numberOfRowsInSection(platform::ui::UITableView&, int) override { return favoriteRows(); }
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
-                                                  const platform::ui::NSIndexPathRef&) override;
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
                                                                          const platform::ui::NSIndexPathRef&) override;
     void didSelectRowAtIndexPath(platform::ui::UITableView& table,
@@ -40,8 +38,6 @@ public:
 
 private:
     media::MediaRef itemAt(int row) const;
-
-    std::string gid_{media::kFavoriteGroup};
 };
 
 }  // namespace app::news

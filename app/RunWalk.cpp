@@ -1,5 +1,6 @@
 #include "app/RunWalk.h"
 
+#include "app/NewsWalk.h"
 #include "app/VodWalk.h"
 #include "app/WeatherWalk.h"
 
@@ -112,6 +113,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     steps.push_back({"about-closed", walkBackToGrid, walkOnlyGridInFront, {}});
     for (auto& step : weatherWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : vodWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : newsWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 
@@ -121,6 +123,7 @@ std::shared_ptr<RunWalk> RunWalk::offlineWalk(std::string folder) {
     steps.push_back({"config", {}, [] { return app::core::G::valueForKey("apps").isArray(); }, alertShown});
     steps.push_back({"grid", {}, walkGridShown, alertShown});
     for (auto& step : weatherOfflineWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : newsOfflineWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -13,6 +13,7 @@
 
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/NewsRoutes.h"
 
 namespace tools::fixture {
 
@@ -283,6 +284,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string& base = options_.basePath;
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
+    if (auto picture = newsArticlePicture(path)) return *picture;
     if (auto picture = lists_->picture(path)) return *picture;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());

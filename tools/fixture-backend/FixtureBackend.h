@@ -30,6 +30,7 @@
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
+// The news article's pictures are NewsRoutes'.
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/NewsRoutes.h"
 
 namespace tools::fixture {
 
@@ -43,17 +44,22 @@ std::string pngBigEndian(uint32_t v) {
 }  // namespace
 
 std::string solidPng(unsigned char red, unsigned char green, unsigned char blue) {
+    return solidPng(red, green, blue, kListPictureSide, kListPictureSide);
+}
+
+std::string solidPng(unsigned char red, unsigned char green, unsigned char blue, int width, int height) {
     std::string raw;
-    for (int y = 0; y < kListPictureSide; ++y) {
+    for (int y = 0; y < height; ++y) {
         raw += '\0';  // no filter
-        for (int x = 0; x < kListPictureSide; ++x) raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+        for (int x = 0; x < width; ++x)
+            raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(size, '\0');
     ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
                static_cast<uLong>(raw.size()));
     packed.resize(size);
-    std::string header = pngBigEndian(kListPictureSide) + pngBigEndian(kListPictureSide);
+    std::string header = pngBigEndian(static_cast<uint32_t>(width)) + pngBigEndian(static_cast<uint32_t>(height));
     header += {8, 2, 0, 0, 0};  // 8-bit RGB
     std::string out = "\x89PNG\r\n\x1a\n";
     pngChunk(out, "IHDR", header);
@@ -76,6 +82,7 @@ Value ListRoutes::newsItem(int index, const std::string& category, const std::st
         const std::string name = (pics.empty() ? "" : pics + "-") + "n" + n;
         item->set("pic", origin_ + "/pic/" + name + ".png");
     }
+    if (index == 0) addNewsArticle(*item, origin_);
     return Value(item);
 }
 

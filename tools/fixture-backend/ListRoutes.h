@@ -1,7 +1,8 @@
 #pragma once
 // The content-list endpoints of the fixture backend (made-up data, built in code):
 //
-//   GET /mod/news/query.php[?offset=N]   the news list: 23 items served 10 at a time from N
+//   GET /mod/news/query.php[?offset=N]   the news list: 23 items served 10 at a time from N;
+//                                        the first is the whole article of NewsRoutes
 //   GET /mod/news/list.php[?cateid=C]    the same list under a category (titles say C)
 //   GET /mod/news/query.php?hot=1        the hot list: 2 items with big pictures
 //   GET /mod/news/hot.php[?cateid=C]     the same 2 hot items
@@ -45,5 +46,7 @@ private:
 
 // An 8 x 8 PNG of one colour.
 std::string solidPng(unsigned char red, unsigned char green, unsigned char blue);
+// A PNG of one colour and the given size.
+std::string solidPng(unsigned char red, unsigned char green, unsigned char blue, int width, int height);
 
 }  // namespace tools::fixture

@@ -247,7 +247,11 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                        }});
     entries.push_back({"home-missing-module",
                        [] {
-                           if (auto home = galleryHome()) (void)Automation::tapView(home->iconViews().front());
+                           // The microblog module has no screen yet.
+                           if (auto home = galleryHome())
+                               for (const auto& tile : home->iconViews())
+                                   if (tile->title() == std::optional<std::string>("微博"))
+                                       (void)Automation::tapView(tile);
                        },
                        [] { return common::ext::BIndicator::currentOverlay() != nullptr; }});
     for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));

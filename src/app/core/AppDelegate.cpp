@@ -8,6 +8,7 @@
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
+#include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/Dao.h"
@@ -15,6 +16,7 @@
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/HttpAuthenticationDialog.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
+#include "src/common/ext/UrlLoadingWebResourceLoader.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/utils/Functions.h"
 
@@ -49,8 +51,10 @@ void AppDelegate::setup() {
     if (!Dao::setup()) platform::log("[AppDelegate] the database schema did not apply in full");
     platform::net::UrlLoading::registerClass(CacheURLProtocol::protocolClass());
     common::http::HttpDownloadCache::sharedCache()->setStoragePath(common::utils::imageCacheDirectory());
-    // Web views load http(s) pages and pictures through the HTTP client and the download cache.
+    // Web views load http(s) pages and pictures through the HTTP client and the download cache,
+    // and article pictures ("cache-image") through the protocol above.
     common::http::HttpWebResourceLoader::install();
+    common::ext::UrlLoadingWebResourceLoader::install(app::core::cacheurl::kCacheImageScheme);
     // Requests challenged by a server or proxy ask the person through the credentials dialog.
     common::http::HttpAuthenticationDialog::install();
 }

@@ -154,7 +154,8 @@ TEST_F(RootViewControllerTest, TilesFromARepliesEntries) {
     EXPECT_EQ(home()->container()->subviews().size(), 4u);
     auto news = home()->iconViews()[0], mystery = home()->iconViews()[1], nobody = home()->iconViews()[2];
     EXPECT_EQ(news->title(), "新闻");
-    EXPECT_EQ(news->appClass(), "");  // no such screen yet
+    EXPECT_EQ(news->appClass(), "NewsViewController");
+    EXPECT_EQ(mystery->appClass(), "");  // no such screen
     EXPECT_EQ(mystery->title(), "神秘");
     EXPECT_FALSE(nobody->title());
     EXPECT_EQ(home()->iconViews()[3]->iconView()->image()->name(), "weather");
@@ -229,8 +230,8 @@ TEST_F(RootViewControllerTest, AModuleWithoutAScreenShowsNotFindForOneSecond) {
     launch();
     waitForGrid();
     tvapp::test::VirtualClock clock;
-    ASSERT_TRUE(Automation::tapView(tile("news")));
-    EXPECT_EQ(overlayText(), "Not find appid:news");
+    ASSERT_TRUE(Automation::tapView(tile("weibo")));  // no screen yet
+    EXPECT_EQ(overlayText(), "Not find appid:weibo");
     EXPECT_EQ(Automation::presentationStack().size(), 1u);
     clock.advance(1.1);
     EXPECT_TRUE(common::ext::BIndicator::currentOverlay()) << "gone too early";

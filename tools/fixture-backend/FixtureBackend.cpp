@@ -206,6 +206,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl());
+    reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
 

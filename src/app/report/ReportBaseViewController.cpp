@@ -18,7 +18,7 @@ using platform::Value;
 
 namespace {
 
-constexpr CGFloat kReportCameraWidth = 72;
+constexpr CGFloat kReportBarMargin = 8;
 
 }  // namespace
 
@@ -28,8 +28,11 @@ void ReportBaseViewController::addBottomBar(ReportBaseViewController& owner, UIV
                                                                kBottomBarHeight));
     owner.bottomBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     owner.cameraButton = common::ext::createTextButton(
-        CGRectMake(b.size.width - kReportCameraWidth - 8, 6, kReportCameraWidth, 32), NSLocalizedString("Camera"),
+        CGRectMake(0, 6, 0, 32), NSLocalizedString("Camera"),
         TargetAction(owner.selfAs<ReportBaseViewController>(), &ReportBaseViewController::takePhoto));
+    CGRect camera = owner.cameraButton->frame();
+    camera.origin.x = b.size.width - camera.size.width - kReportBarMargin;
+    owner.cameraButton->setFrame(camera);
     owner.cameraButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     owner.bottomBar->addSubview(owner.cameraButton);
     root.addSubview(owner.bottomBar);
@@ -40,15 +43,14 @@ void ReportBaseViewController::viewDidLoad() {
     placeBottomBar();
 }
 
-// The table fills the content frame above the bar.
+// The bar at the foot of the view, the table from the content frame's top down to the bar.
 void ReportBaseViewController::placeBottomBar() {
     if (!bottomBar) return;
     const CGRect f = frame();
-    bottomBar->setFrame(CGRectMake(f.origin.x, f.origin.y + f.size.height - kBottomBarHeight, f.size.width,
-                                   kBottomBarHeight));
+    const CGFloat barY = view()->bounds().size.height - kBottomBarHeight;
+    bottomBar->setFrame(CGRectMake(f.origin.x, barY, f.size.width, kBottomBarHeight));
     view()->bringSubviewToFront(bottomBar);
-    if (tableView())
-        tableView()->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, f.size.height - kBottomBarHeight));
+    if (tableView()) tableView()->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width, barY - f.origin.y));
 }
 
 ReportRecordRef ReportBaseViewController::recordAtRow(int row) const {

@@ -81,14 +81,21 @@ std::shared_ptr<UIView> reportDetailBuildLayout(ReportDetailViewController& owne
 
     owner.toolbar = common::ext::BToolBar::create(CGRectMake(0, 416 - kReportToolbarHeight, 320, kReportToolbarHeight));
     owner.toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    owner.addCommentButton = common::ext::createTextButton(CGRectMake(8, 6, 96, 32), NSLocalizedString("Comment"),
+    owner.addCommentButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Comment"),
                                                            TargetAction(self, &ReportDetailViewController::addComment));
-    owner.favButton = common::ext::createTextButton(CGRectMake(112, 6, 96, 32), NSLocalizedString("Favorite"),
+    owner.favButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Favorite"),
                                                     TargetAction(self, &ReportDetailViewController::addFav));
-    owner.shareButton = common::ext::createTextButton(CGRectMake(216, 6, 96, 32), NSLocalizedString("Share"),
+    owner.shareButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Share"),
                                                       TargetAction(self, &ReportDetailViewController::share));
-    for (const auto& button : {owner.addCommentButton, owner.favButton, owner.shareButton})
-        owner.toolbar->addSubview(button);
+    // Left, centre and right, each as wide as its title needs.
+    const CGFloat anchors[] = {8, 160, 312};
+    const std::shared_ptr<UIButton> buttons[] = {owner.addCommentButton, owner.favButton, owner.shareButton};
+    for (int i = 0; i < 3; ++i) {
+        CGRect f = buttons[i]->frame();
+        f.origin.x = anchors[i] - f.size.width * (i / 2.0);
+        buttons[i]->setFrame(f);
+        owner.toolbar->addSubview(buttons[i]);
+    }
     root->addSubview(owner.toolbar);
     return root;
 }

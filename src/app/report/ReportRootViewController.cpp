@@ -48,7 +48,7 @@ std::shared_ptr<UIView> reportRootBuildLayout(ReportRootViewController& owner) {
     root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     ReportBaseViewController::addBottomBar(owner, *root);
     owner.uploadButton = common::ext::createTextButton(
-        CGRectMake(8, 6, 96, 32), NSLocalizedString("My Reports"),
+        CGRectMake(8, 6, 0, 32), NSLocalizedString("My Reports"),
         TargetAction(owner.selfAs<ReportRootViewController>(), &ReportRootViewController::viewUpload));
     owner.bottomBar->addSubview(owner.uploadButton);
     return root;

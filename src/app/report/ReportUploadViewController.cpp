@@ -38,7 +38,7 @@ std::shared_ptr<UIView> reportUploadBuildLayout(ReportUploadViewController& owne
     owner.setTopTabbar(bar);
     ReportBaseViewController::addBottomBar(owner, *root);
     owner.editButton = common::ext::createTextButton(
-        CGRectMake(8, 6, 72, 32), NSLocalizedString("Edit"),
+        CGRectMake(8, 6, 0, 32), NSLocalizedString("Edit"),
         TargetAction(owner.selfAs<ReportUploadViewController>(), &ReportUploadViewController::edit));
     owner.bottomBar->addSubview(owner.editButton);
     return root;

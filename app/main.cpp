@@ -1,11 +1,12 @@
 // tvapp: the application program. Runs headless on the UI stand-in against the backend named by
 // TVAPP_API_BASE_URL (and the other address settings), with its data in TVAPP_DATA_DIR.
 //
-//   tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER]
+//   tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER] [--walk-resume FOLDER]
 //
 // --walk drives the home grid and start-up by automation, writes FOLDER/NN-<state>.png and
 // exits 0 only when every step was reached. --walk-offline does the same for a restart on a
-// device without a network (no route is up).
+// device without a network (no route is up). --walk-resume follows a restart after the program
+// was killed mid-upload.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ struct TvappOptions {
     std::string dataDir;
     std::string walkFolder;
     bool offline = false;
+    bool resume = false;
 };
 
 bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
@@ -35,6 +37,8 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
             options.walkFolder = argv[++i];
         else if (arg == "--walk-offline")
             options.walkFolder = argv[++i], options.offline = true;
+        else if (arg == "--walk-resume")
+            options.walkFolder = argv[++i], options.resume = true;
         else
             return false;
     }
@@ -46,7 +50,7 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
 int main(int argc, char** argv) {
     TvappOptions options;
     if (!parseTvappOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER]\n");
+        std::fprintf(stderr, "usage: tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER] [--walk-resume FOLDER]\n");
         return 2;
     }
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
@@ -56,8 +60,9 @@ int main(int argc, char** argv) {
     if (!options.walkFolder.empty()) {
         if (options.offline)
             platform::reachability::ReachabilitySource::setCurrent(platform::reachability::ScriptedReachabilitySource::create());
-        walk = options.offline ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
-                               : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
+        walk = options.offline  ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
+               : options.resume ? tvapp::entry::RunWalk::resumeWalk(options.walkFolder)
+                                : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
     const int status = platform::ui::UIApplication::UIApplicationMain(delegate);

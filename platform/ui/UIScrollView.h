@@ -52,10 +52,11 @@ public:
     CGSize contentSize() const noexcept { return contentSize_; }
     virtual void setContentSize(CGSize size);
     CGPoint contentOffset() const { return bounds().origin; }
-    void setContentOffset(CGPoint offset);
+    // Virtual, with the inset setter, so a text view can correct its insets as it scrolls.
+    virtual void setContentOffset(CGPoint offset);
     void setContentOffset(CGPoint offset, bool animated);
     UIEdgeInsets contentInset() const noexcept { return inset_; }
-    void setContentInset(const UIEdgeInsets& inset);
+    virtual void setContentInset(const UIEdgeInsets& inset);
     UIEdgeInsets scrollIndicatorInsets() const noexcept { return indicatorInsets_; }
     void setScrollIndicatorInsets(const UIEdgeInsets& i) { indicatorInsets_ = i; }
     // Scrolls the least distance that shows the rectangle (content coordinates).

@@ -83,7 +83,8 @@ public:
 };
 
 // The delegate's optional operations, on top of the scroll view's.
-class UITableViewDelegate : public UIScrollViewDelegate {
+// Virtual base: one screen may take the scroll, text and table roles together.
+class UITableViewDelegate : public virtual UIScrollViewDelegate {
 public:
     virtual CGFloat heightForRowAtIndexPath(UITableView&, const NSIndexPathRef&) { return UITableViewAutomaticDimension; }
     virtual CGFloat heightForHeaderInSection(UITableView&, int) { return UITableViewAutomaticDimension; }

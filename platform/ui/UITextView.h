@@ -19,7 +19,8 @@ inline constexpr const char* UITextViewTextDidEndEditingNotification = "UITextVi
 inline constexpr const char* UITextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
 
 // The delegate's optional operations, on top of the scroll view's.
-class UITextViewDelegate : public UIScrollViewDelegate {
+// Virtual base: one screen may take the scroll, text and table roles together.
+class UITextViewDelegate : public virtual UIScrollViewDelegate {
 public:
     virtual bool textViewShouldBeginEditing(UITextView&) { return true; }
     virtual void textViewDidBeginEditing(UITextView&) {}

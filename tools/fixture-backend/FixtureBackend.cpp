@@ -202,6 +202,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
+    comments_ = std::make_unique<CommentRoutes>();
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
@@ -287,7 +288,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string endpoint = path.substr(base.size());
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
     if (endpoint == "/mod/about") return fixtureFile("about.html", "text/html; charset=utf-8");
-    if (endpoint == "/mod/comment") return comment(form);
+    if (endpoint == "/mod/comment") return request.method == "GET" ? comments_->page(query) : comment(form);
     if (endpoint == "/mod/news/category.php") return typeReply("news_category.json", query);
     if (endpoint == "/mod/vod/category.php") return typeReply("vod_category.json", query);
     if (endpoint == "/mod/member/login.php") return login(form);
@@ -323,14 +324,13 @@ TestResponse FixtureBackend::typeReply(const std::string& name, const DictRef& q
     return response;
 }
 
-TestResponse FixtureBackend::comment(const DictRef& form) const {
+TestResponse FixtureBackend::comment(const DictRef& form) {
     if (form->get("content").str().empty()) return statusReply(0, "内容不能为空");
     if (form->get("mod").str() == "feedback") {
         if (form->get("content").str() == kRefusedFeedbackText) return statusReply(0, "反馈暂时无法接收");
         return statusReply(1, "感谢您的反馈");
     }
-    if (form->get("sid").str().empty()) return statusReply(0, "缺少内容编号");
-    return statusReply(1, "评论成功");
+    return comments_->post(form);
 }
 
 std::optional<TestResponse> FixtureBackend::cannedAccountReply(const DictRef& form) const {

@@ -6,7 +6,8 @@
 //   GET  /config.php                 fixtures/config.json ("${BASE}" and "${SNS}" filled in)
 //   GET  /mod/about                  fixtures/about.html
 //   POST /mod/comment                a StatusReply; "mod" and "content" are required; feedback
-//                                    whose content is kRefusedFeedbackText gets status 0
+//                                    whose content is kRefusedFeedbackText gets status 0; other
+//                                    comments and GET pages are CommentRoutes' (see there)
 //   POST /mod/member/login.php       {"user": ...} for a known name and password digest, else {"msg": ...}
 //   POST /mod/member/register.php    a new user record, or {"msg": ...} for a taken name
 //                                    (both answer the reply fixtures/account-replies.json holds
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/CommentRoutes.h"
 #include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
@@ -94,7 +96,7 @@ private:
     void record(const tvapp::test::TestRequest& request, const platform::DictRef& form);
 
     tvapp::test::TestResponse fixtureFile(const std::string& name, const std::string& contentType) const;
-    tvapp::test::TestResponse comment(const platform::DictRef& form) const;
+    tvapp::test::TestResponse comment(const platform::DictRef& form);
     tvapp::test::TestResponse typeReply(const std::string& name, const platform::DictRef& query) const;
     tvapp::test::TestResponse login(const platform::DictRef& form);
     tvapp::test::TestResponse registration(const platform::DictRef& form);
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<ReportRoutes> reports_;
     std::unique_ptr<ListRoutes> lists_;
     std::unique_ptr<LiveRoutes> live_;
+    std::unique_ptr<CommentRoutes> comments_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

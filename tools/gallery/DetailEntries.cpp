@@ -1,7 +1,162 @@
+// The detail screen base and the comment list: a detail screen with the comment bar open on two
+// lines, its share sheet, a record's first page of comments with the load-more row, and a record
+// without comments. Each shows in a navigation controller over a window of its own.
+#include <memory>
+#include <string>
+
+#include "platform/ui/Automation.h"
+#include "platform/ui/NSIndexPath.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITextView.h"
+#include "platform/ui/UIWindow.h"
+#include "src/app/media/AddActionViewController.h"
+#include "src/app/media/CommentListViewController.h"
+#include "src/app/media/GrowingTextView.h"
+#include "src/common/ext/TableView.h"
+#include "src/common/ext/XUINavigationController.h"
+#include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 
 namespace tools::gallery {
 
-EntryList detailEntries(tools::fixture::FixtureBackend& /*backend*/) { return {}; }
+namespace {
+
+using namespace platform::ui;
+
+class GalleryRecord : public app::media::Record {
+public:
+    explicit GalleryRecord(std::string sid) : sid_(std::move(sid)) {}
+    std::optional<std::string> recordSid() const override { return sid_; }
+
+private:
+    std::string sid_;
+};
+
+// A detail screen as a module would make one: a headline and a text, the share and favourite
+// buttons at the top, the "Comment" bar button.
+class GalleryDetailScreen : public app::media::AddActionViewController {
+public:
+    void viewDidLoad() override {
+        const CGRect content = view()->bounds();
+        view()->setBackgroundColor(UIColor::whiteColor());
+        auto headline = UILabel::create(CGRectMake(12, 12, content.size.width - 110, 24));
+        headline->setFont(UIFont::boldSystemFontOfSize(17));
+        headline->setText("市区新增三条公交线路");
+        view()->addSubview(headline);
+        auto body = UITextView::create(CGRectMake(6, 44, content.size.width - 12, 220));
+        body->setEditable(false);
+        body->setFont(UIFont::systemFontOfSize(15));
+        body->setText(
+            "本台消息: 从下周一起, 市区将新增三条公交线路, 连接火车东站、滨江和西溪湿地。"
+            "线路全程空调, 票价两元, 首班六点, 末班二十二点。");
+        view()->addSubview(body);
+        auto self = selfAs<GalleryDetailScreen>();
+        shareButton = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+        shareButton->setFrame(CGRectMake(content.size.width - 92, 10, 48, 28));
+        shareButton->setTitle(std::string("分享"), UIControlStateNormal);
+        shareButton->addTarget(TargetAction(self, &GalleryDetailScreen::share), UIControlEventTouchUpInside);
+        view()->addSubview(shareButton);
+        favButton = UIButton::buttonWithType(UIButtonTypeCustom);
+        favButton->setFrame(CGRectMake(content.size.width - 38, 12, 24, 24));
+        view()->addSubview(favButton);
+        AddActionViewController::viewDidLoad();
+        setTitle("新闻");
+        addViewCommentButton();
+    }
+    bool isFavorite() override { return true; }
+    std::optional<std::string> shareContent() override { return "市区新增三条公交线路"; }
+};
+
+struct Stage {
+    std::shared_ptr<UIViewController> root;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIViewController> screen;
+};
+
+Stage& stage() {
+    static Stage s;
+    return s;
+}
+
+// Clears what earlier pictures left up, then shows the screen.
+void show(const std::shared_ptr<UIViewController>& screen) {
+    for (const auto& alert : UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+    for (const auto& sheet : UIActionSheet::visibleActionSheets())
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    Stage& s = stage();
+    if (!s.window) {
+        s.root = UIViewController::create();
+        s.window = Automation::showRootViewController(s.root);
+    }
+    if (s.root->presentedViewController()) s.root->dismissViewControllerAnimated(false);
+    s.screen = screen;
+    s.root->presentViewController(common::ext::XUINavigationController::create(screen), false);
+}
+
+std::shared_ptr<GalleryDetailScreen> showDetail() {
+    auto screen = UIViewController::make<GalleryDetailScreen>();
+    screen->setRecord(std::make_shared<GalleryRecord>("n1"));
+    screen->setMod("news");
+    show(screen);
+    return screen;
+}
+
+std::shared_ptr<app::media::CommentListViewController> showComments(const std::string& sid) {
+    auto list = app::media::CommentListViewController::create();
+    list->setRecord(std::make_shared<GalleryRecord>(sid));
+    list->setMod("news");
+    show(list);
+    return list;
+}
+
+// The page request of the list in front has answered.
+bool pageArrived() {
+    auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);
+    if (!list) return false;
+    auto request = list->requestForKey(app::media::kLoadCommentKey);
+    return request && request->isFinished();
+}
+
+}  // namespace
+
+EntryList detailEntries(tools::fixture::FixtureBackend& backend) {
+    EntryList entries;
+    entries.push_back({"detail-comment-bar-two-lines",
+                       [&backend] {
+                           backend.setFault(tools::fixture::Fault::None);
+                           auto screen = showDetail();
+                           screen->addComment(nullptr);
+                           (void)Automation::typeText(screen->textView()->internalTextView(),
+                                                      "线路很方便\n希望再加密班次");
+                       },
+                       [] { return stage().screen && stage().screen->isViewLoaded(); }});
+    entries.push_back({"detail-share-sheet",
+                       [] {
+                           auto screen = showDetail();
+                           screen->share(nullptr);
+                       },
+                       [] { return !UIActionSheet::visibleActionSheets().empty(); }});
+    entries.push_back({"comments-load-more", [] { (void)showComments("c1"); },
+                       [] {
+                           auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);
+                           if (!pageArrived() || !list || !list->tableView()->hasMore()) return false;
+                           // The last rows, down to the load-more row.
+                           const int last = list->tableView()->numberOfRowsInSection(0) - 1;
+                           list->tableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(last, 0),
+                                                                     UITableViewScrollPositionBottom, false);
+                           return true;
+                       }});
+    entries.push_back({"comments-empty", [] { (void)showComments("empty"); },
+                       [] {
+                           // With its message on the screen.
+                           auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);
+                           return pageArrived() && list && list->indicatorView();
+                       }});
+    return entries;
+}
 
 }  // namespace tools::gallery

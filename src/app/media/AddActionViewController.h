@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
+#include "src/app/core/RequestStatus.h"
 #include "src/app/media/AddCommentBaseController.h"
 #include "src/app/media/Record.h"
 
@@ -20,10 +22,18 @@ class UIButton;
 namespace common::http {
 class HttpRequest;
 }
+namespace app::core::interim {
+class SinaEngine;
+}
 
 namespace app::media {
 
-class AddActionViewController : public AddCommentBaseController, public platform::ui::UIActionSheetDelegate {
+// Pool key of the comment post.
+inline constexpr const char* kSendCommentKey = "send_comment";
+
+class AddActionViewController : public AddCommentBaseController,
+                                public platform::ui::UIActionSheetDelegate,
+                                public platform::ui::MFMailComposeViewControllerDelegate {
 public:
     ~AddActionViewController() override;
 
@@ -54,6 +64,15 @@ public:
     void shareToEmail(const std::optional<std::string>& recipient, const std::optional<std::string>& content,
                       const std::optional<std::string>& title, bool isHTML);
     void actionSheetClickedButtonAtIndex(platform::ui::UIActionSheet& sheet, int buttonIndex) override;
+    // "Email has been sent!" or "Sent email fail!" (nothing for cancelled or saved); then the
+    // composer goes, once.
+    void mailComposeControllerDidFinishWithResult(platform::ui::MFMailComposeViewController& controller,
+                                                  platform::ui::MFMailComposeResult result,
+                                                  const platform::ErrorRef& error) override;
+    // The Sina Weibo engine, made on first use; its stored authorisation is read again on each call.
+    std::shared_ptr<core::interim::SinaEngine> sinaEngine();
+    // A record without an id cannot be commented on.
+    bool canSendComment() const override;
     // "fav" when isFavorite, else "fav_0", for the normal state.
     void updateFavButton();
     // Cancels the request, lets the engine go, releases the buttons.
@@ -73,9 +92,18 @@ public:
     std::string className() const override { return "AddActionViewController"; }
 
 private:
+    // The share sheet's rows.
+    void shareBySina();
+    void shareToSharer(const char* sharerClass, bool asURL);
+    void commentPosted(const core::RequestStatus& status, const std::string& text);
+    void commentFailed(const std::string& text);
+
     RecordRef record_;
     std::string mod_;
     platform::DictRef actions_;
+    std::shared_ptr<core::interim::SinaEngine> sinaEngine_;
+    // The favourite button as placed in the view tree; it outlives reset.
+    std::weak_ptr<platform::ui::UIButton> favButtonInTree_;
 };
 
 }  // namespace app::media

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIScrollView.h"
+#include "src/app/media/GrowingTextView.h"
 #include "src/common/ext/XUIViewController.h"
 
 namespace platform::ui {
@@ -19,9 +21,9 @@ class UIView;
 
 namespace app::media {
 
-class GrowingTextView;
-
-class AddCommentBaseController : public common::ext::XUIViewController, public platform::ui::UIScrollViewDelegate {
+class AddCommentBaseController : public common::ext::XUIViewController,
+                                 public virtual platform::ui::UIScrollViewDelegate,
+                                 public GrowingTextViewDelegate {
 public:
     ~AddCommentBaseController() override;
 
@@ -46,6 +48,17 @@ public:
     // Dragging the screen's content drops the keyboard and the typed text.
     void scrollViewWillBeginDragging(platform::ui::UIScrollView&) override;
 
+    // The bar grows upward by the text view's height change, keeping its bottom edge.
+    void growingTextViewWillChangeHeight(GrowingTextView& view, float height) override;
+    // "Send" is enabled while there is text and canSendComment answers YES.
+    void growingTextViewDidChange(GrowingTextView& view) override;
+    // Whether the screen can send at all; subclasses answer NO for what cannot be commented on.
+    virtual bool canSendComment() const { return true; }
+    // Enables or disables "Send" for the text there is now.
+    void updateSendButton();
+
+    static constexpr platform::ui::CGFloat kBarHeight = 40;
+
     const std::shared_ptr<platform::ui::UIView>& textViewContainer() const noexcept { return textViewContainer_; }
     const std::shared_ptr<GrowingTextView>& textView() const noexcept { return textView_; }
     const std::shared_ptr<platform::ui::UIButton>& commentSendButton() const noexcept { return commentSendButton_; }
@@ -58,6 +71,15 @@ protected:
     std::shared_ptr<GrowingTextView> textView_;
     std::shared_ptr<platform::ui::UIButton> commentSendButton_;
     bool addNotify_ = false;
+
+private:
+    void buildBar();
+    void observeKeyboard();
+    // Moves the bar to `y` with the keyboard's animation.
+    void moveBarWithKeyboard(const platform::DictRef& userInfo, platform::ui::CGFloat y);
+
+    platform::NotificationCenter::Token keyboardShowToken_;
+    platform::NotificationCenter::Token keyboardHideToken_;
 };
 
 }  // namespace app::media

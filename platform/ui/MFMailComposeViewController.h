@@ -1,0 +1,74 @@
+#pragma once
+// MFMailComposeViewController: the mail compose screen. Headless, it keeps what the caller put
+// into the message (recipients, subject, body and whether the body is HTML) and sends nothing;
+// a test or tool ends it with finish(result), which tells the compose delegate as the viewer's
+// choice would. Whether the device can send mail at all is a process-wide switch (on at start).
+// Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/UIViewController.h"
+
+namespace platform::ui {
+
+class MFMailComposeViewController;
+
+enum MFMailComposeResult : int {
+    MFMailComposeResultCancelled = 0,
+    MFMailComposeResultSaved = 1,
+    MFMailComposeResultSent = 2,
+    MFMailComposeResultFailed = 3,
+};
+
+// The compose delegate's operation (held weakly, asked by dynamic_cast). The delegate
+// dismisses the composer.
+class MFMailComposeViewControllerDelegate {
+public:
+    virtual ~MFMailComposeViewControllerDelegate() = default;
+    virtual void mailComposeControllerDidFinishWithResult(MFMailComposeViewController&, MFMailComposeResult,
+                                                          const ErrorRef& /*error*/) {}
+};
+
+class MFMailComposeViewController : public UIViewController {
+public:
+    static std::shared_ptr<MFMailComposeViewController> create();
+
+    // Whether a mail account is set up on the device.
+    static bool canSendMail();
+    static void setCanSendMailForTesting(bool canSend);
+
+    std::shared_ptr<Object> mailComposeDelegate() const { return composeDelegate_.lock(); }
+    void setMailComposeDelegate(const std::shared_ptr<Object>& d) { composeDelegate_ = d; }
+
+    const std::vector<std::string>& toRecipients() const noexcept { return toRecipients_; }
+    void setToRecipients(std::vector<std::string> recipients) { toRecipients_ = std::move(recipients); }
+    const std::vector<std::string>& ccRecipients() const noexcept { return ccRecipients_; }
+    void setCcRecipients(std::vector<std::string> recipients) { ccRecipients_ = std::move(recipients); }
+    const std::string& subject() const noexcept { return subject_; }
+    void setSubject(std::string subject) { subject_ = std::move(subject); }
+    const std::string& messageBody() const noexcept { return body_; }
+    bool isHTML() const noexcept { return isHTML_; }
+    void setMessageBody(std::string body, bool isHTML) {
+        body_ = std::move(body);
+        isHTML_ = isHTML;
+    }
+
+    // The viewer's choice: the delegate hears the result (with an error for a failure).
+    void finish(MFMailComposeResult result);
+
+    // Shows the subject and the body as they will go out.
+    void viewDidLoad() override;
+    std::string className() const override { return "MFMailComposeViewController"; }
+
+private:
+    std::weak_ptr<Object> composeDelegate_;
+    std::vector<std::string> toRecipients_, ccRecipients_;
+    std::string subject_;
+    std::string body_;
+    bool isHTML_ = false;
+};
+
+}  // namespace platform::ui

@@ -31,6 +31,7 @@ void ReportBaseViewController::addBottomBar(ReportBaseViewController& owner, UIV
         CGRectMake(0, 6, 0, 32), NSLocalizedString("Camera"),
         TargetAction(owner.selfAs<ReportBaseViewController>(), &ReportBaseViewController::takePhoto));
     CGRect camera = owner.cameraButton->frame();
+    camera.size.width += kReportBarMargin * 2;  // the drawn title runs wider than its measure
     camera.origin.x = b.size.width - camera.size.width - kReportBarMargin;
     owner.cameraButton->setFrame(camera);
     owner.cameraButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);

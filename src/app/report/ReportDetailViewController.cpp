@@ -81,21 +81,19 @@ std::shared_ptr<UIView> reportDetailBuildLayout(ReportDetailViewController& owne
 
     owner.toolbar = common::ext::BToolBar::create(CGRectMake(0, 416 - kReportToolbarHeight, 320, kReportToolbarHeight));
     owner.toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    owner.addCommentButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Comment"),
+    owner.addCommentButton = common::ext::createTextButton(CGRectMake(8, 6, 0, 32), NSLocalizedString("Add Comment"),
                                                            TargetAction(self, &ReportDetailViewController::addComment));
-    owner.favButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Favorite"),
-                                                    TargetAction(self, &ReportDetailViewController::addFav));
+    // The favourite control shows only its star ("fav" / "fav_0"), set by the base.
+    owner.favButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    owner.favButton->setFrame(CGRectMake(144, 6, 32, 32));
+    owner.favButton->addTarget(TargetAction(self, &ReportDetailViewController::addFav), UIControlEventTouchUpInside);
     owner.shareButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Share"),
                                                       TargetAction(self, &ReportDetailViewController::share));
-    // Left, centre and right, each as wide as its title needs.
-    const CGFloat anchors[] = {8, 160, 312};
-    const std::shared_ptr<UIButton> buttons[] = {owner.addCommentButton, owner.favButton, owner.shareButton};
-    for (int i = 0; i < 3; ++i) {
-        CGRect f = buttons[i]->frame();
-        f.origin.x = anchors[i] - f.size.width * (i / 2.0);
-        buttons[i]->setFrame(f);
-        owner.toolbar->addSubview(buttons[i]);
-    }
+    CGRect share = owner.shareButton->frame();
+    share.origin.x = 320 - share.size.width - 8;
+    owner.shareButton->setFrame(share);
+    for (const auto& button : {owner.addCommentButton, owner.favButton, owner.shareButton})
+        owner.toolbar->addSubview(button);
     root->addSubview(owner.toolbar);
     return root;
 }

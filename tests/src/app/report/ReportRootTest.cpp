@@ -141,6 +141,15 @@ TEST_F(ReportRootTest, FavoritesAreTheStoredRowsWithoutARequest) {
     EXPECT_EQ(screen_->offset(), 0);
     waitSettled();
     EXPECT_EQ(listQueries().size(), before);
+
+    // Back from a detail where the favourite was removed, the list is read again.
+    ASSERT_TRUE(Automation::tapRow(screen_->tableView(), 0));
+    auto detail = std::dynamic_pointer_cast<ReportDetailViewController>(navigation_->topViewController());
+    ASSERT_TRUE(detail);
+    detail->addFav(nullptr);
+    navigation_->popViewControllerAnimated(false);
+    ASSERT_EQ(screen_->recordList.size(), 1u);
+    EXPECT_EQ(screen_->recordList[0]->sid, "901");
 }
 
 TEST_F(ReportRootTest, OfTwoQuickRefreshesOnlyTheLaterFillsTheList) {

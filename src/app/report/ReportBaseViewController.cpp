@@ -22,18 +22,23 @@ constexpr CGFloat kReportBarMargin = 8;
 
 }  // namespace
 
+std::shared_ptr<UIButton> reportBarButton(CGFloat x, bool rightEdge, const std::string& title, const TargetAction& action) {
+    auto button = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), title, action);
+    CGRect f = button->frame();
+    f.size.width = f.size.width * 1.25 + kReportBarMargin;  // the drawn bold title runs wider than its measure
+    f.origin.x = rightEdge ? x - f.size.width : x;
+    button->setFrame(f);
+    return button;
+}
+
 void ReportBaseViewController::addBottomBar(ReportBaseViewController& owner, UIView& root) {
     const CGRect b = root.bounds();
     owner.bottomBar = common::ext::BToolBar::create(CGRectMake(0, b.size.height - kBottomBarHeight, b.size.width,
                                                                kBottomBarHeight));
     owner.bottomBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    owner.cameraButton = common::ext::createTextButton(
-        CGRectMake(0, 6, 0, 32), NSLocalizedString("Camera"),
-        TargetAction(owner.selfAs<ReportBaseViewController>(), &ReportBaseViewController::takePhoto));
-    CGRect camera = owner.cameraButton->frame();
-    camera.size.width += kReportBarMargin * 2;  // the drawn title runs wider than its measure
-    camera.origin.x = b.size.width - camera.size.width - kReportBarMargin;
-    owner.cameraButton->setFrame(camera);
+    owner.cameraButton =
+        reportBarButton(b.size.width - kReportBarMargin, true, NSLocalizedString("Camera"),
+                        TargetAction(owner.selfAs<ReportBaseViewController>(), &ReportBaseViewController::takePhoto));
     owner.cameraButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     owner.bottomBar->addSubview(owner.cameraButton);
     root.addSubview(owner.bottomBar);

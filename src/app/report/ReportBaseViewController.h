@@ -7,8 +7,10 @@
 //
 // Selecting a report row pushes its detail screen. Main thread only.
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/ui/TargetAction.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "src/app/report/ReportEditViewController.h"
@@ -23,6 +25,11 @@ class BToolBar;
 }
 
 namespace app::report {
+
+// A text button of the report screens' bars, 32 high, as wide as its drawn title, with its left
+// edge at `x` or, when `rightEdge`, its right edge there.
+std::shared_ptr<platform::ui::UIButton> reportBarButton(platform::ui::CGFloat x, bool rightEdge, const std::string& title,
+                                                        const platform::ui::TargetAction& action);
 
 class ReportBaseViewController : public common::ext::AppBaseTableViewController,
                                  public ReportEditViewControllerDelegate,

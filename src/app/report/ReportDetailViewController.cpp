@@ -18,6 +18,7 @@
 #include "src/app/core/Utils.h"
 #include "src/app/media/VideoPlayerController.h"
 #include "src/app/report/BCalloutMapAnnotationView.h"
+#include "src/app/report/ReportBaseViewController.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecordCell.h"
 #include "src/app/report/ReportUtils.h"
@@ -81,17 +82,14 @@ std::shared_ptr<UIView> reportDetailBuildLayout(ReportDetailViewController& owne
 
     owner.toolbar = common::ext::BToolBar::create(CGRectMake(0, 416 - kReportToolbarHeight, 320, kReportToolbarHeight));
     owner.toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    owner.addCommentButton = common::ext::createTextButton(CGRectMake(8, 6, 0, 32), NSLocalizedString("Add Comment"),
-                                                           TargetAction(self, &ReportDetailViewController::addComment));
+    owner.addCommentButton = reportBarButton(8, false, NSLocalizedString("Add Comment"),
+                                             TargetAction(self, &ReportDetailViewController::addComment));
     // The favourite control shows only its star ("fav" / "fav_0"), set by the base.
     owner.favButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    owner.favButton->setFrame(CGRectMake(144, 6, 32, 32));
+    owner.favButton->setFrame(CGRectMake(180, 6, 32, 32));
     owner.favButton->addTarget(TargetAction(self, &ReportDetailViewController::addFav), UIControlEventTouchUpInside);
-    owner.shareButton = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), NSLocalizedString("Share"),
-                                                      TargetAction(self, &ReportDetailViewController::share));
-    CGRect share = owner.shareButton->frame();
-    share.origin.x = 320 - share.size.width - 8;
-    owner.shareButton->setFrame(share);
+    owner.shareButton =
+        reportBarButton(312, true, NSLocalizedString("Share"), TargetAction(self, &ReportDetailViewController::share));
     for (const auto& button : {owner.addCommentButton, owner.favButton, owner.shareButton})
         owner.toolbar->addSubview(button);
     root->addSubview(owner.toolbar);

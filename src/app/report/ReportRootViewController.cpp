@@ -47,9 +47,9 @@ std::shared_ptr<UIView> reportRootBuildLayout(ReportRootViewController& owner) {
     root->setBackgroundColor(UIColor::whiteColor());
     root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     ReportBaseViewController::addBottomBar(owner, *root);
-    owner.uploadButton = common::ext::createTextButton(
-        CGRectMake(8, 6, 0, 32), NSLocalizedString("My Reports"),
-        TargetAction(owner.selfAs<ReportRootViewController>(), &ReportRootViewController::viewUpload));
+    owner.uploadButton =
+        reportBarButton(8, false, NSLocalizedString("My Reports"),
+                        TargetAction(owner.selfAs<ReportRootViewController>(), &ReportRootViewController::viewUpload));
     owner.bottomBar->addSubview(owner.uploadButton);
     return root;
 }

@@ -37,8 +37,8 @@ std::shared_ptr<UIView> reportUploadBuildLayout(ReportUploadViewController& owne
     root->addSubview(bar);
     owner.setTopTabbar(bar);
     ReportBaseViewController::addBottomBar(owner, *root);
-    owner.editButton = common::ext::createTextButton(
-        CGRectMake(8, 6, 0, 32), NSLocalizedString("Edit"),
+    owner.editButton = reportBarButton(
+        8, false, NSLocalizedString("Edit"),
         TargetAction(owner.selfAs<ReportUploadViewController>(), &ReportUploadViewController::edit));
     owner.bottomBar->addSubview(owner.editButton);
     return root;

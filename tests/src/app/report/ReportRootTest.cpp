@@ -3,7 +3,11 @@
 // row cell, and the way to "My Reports" after a "Send".
 #include <gtest/gtest.h>
 
+#include "platform/ui/CGContext.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/CLLocation.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationController.h"
@@ -118,6 +122,11 @@ TEST_F(ReportRootTest, AroundSendsTheLastFixAndWithoutOneNoPosition) {
     screen_->update();
     waitSettled();
     EXPECT_EQ(listQueries().back(), "mod=report&loc=39.900000%2C116.400000&offset=0&type=0");
+
+    ASSERT_TRUE(Automation::tapRow(screen_->tableView(), 0));
+    EXPECT_FALSE(screen_->locMgr()->isUpdatingLocation()) << "not while another screen is shown";
+    navigation_->popViewControllerAnimated(false);
+    EXPECT_TRUE(screen_->locMgr()->isUpdatingLocation());
 }
 
 TEST_F(ReportRootTest, FavoritesAreTheStoredRowsWithoutARequest) {
@@ -204,6 +213,32 @@ TEST_F(ReportRootTest, SelectingARowPushesItsDetail) {
     auto detail = std::dynamic_pointer_cast<ReportDetailViewController>(navigation_->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->reportRecord(), screen_->recordList[2]);
+}
+
+TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
+    open();
+    ASSERT_TRUE(Automation::tapView(screen_->cameraButton));
+    ASSERT_TRUE(Automation::tapAlertButton("Take photo"));
+    auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypeCamera);
+    UIGraphicsBeginImageContext({60, 40});
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
+    auto photo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, photo));
+
+    auto navigation = std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+    ASSERT_TRUE(navigation) << "the picker gave way to the compose screen";
+    auto compose = std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(compose, screen_->composeScreen());
+    EXPECT_TRUE(compose->imagePath());
+    EXPECT_FALSE(compose->videoPath());
+    EXPECT_EQ(compose->categories.size(), screen_->categories.size());
+    EXPECT_EQ(compose->delegate(), screen_);
+    ASSERT_TRUE(navigation->navBgColor());
+    EXPECT_TRUE(navigation->navBgColor()->isEqual(*reportConfig()->color()));
 }
 
 TEST_F(ReportRootTest, AFinishedEditOpensMyReportsAfterAFifthOfASecond) {

@@ -246,7 +246,7 @@ void ReportDetailViewController::preView(platform::Object*) {
 // ---- favourites ----
 
 bool ReportDetailViewController::isFavorite() {
-    if (!reportRecord_ || !reportRecord_->sid) return false;
+    if (!reportRecord_ || !reportRecord_->sid || reportRecord_->sid->empty()) return false;
     return ReportQueue::getFavoriteBySid(*reportRecord_->sid) != nullptr;
 }
 

@@ -3,6 +3,8 @@
 // share texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/network/Url.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -161,6 +163,12 @@ TEST_F(ReportDetailTest, OnlyWebAndMediaPicturesAreShown) {
     EXPECT_EQ(ReportDetailViewController::showablePicture(media), media);
     EXPECT_EQ(ReportDetailViewController::showablePicture("https://x/p.jpg"), "https://x/p.jpg");
     EXPECT_FALSE(ReportDetailViewController::showablePicture("/etc/hosts"));
+    // A link inside the folder that leads out of it is no media file.
+    const std::string link = media.substr(0, media.rfind('/')) + "/escape.jpg";
+    std::error_code ec;
+    std::filesystem::create_symlink("/etc/hosts", link, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_FALSE(ReportDetailViewController::showablePicture(link));
     EXPECT_FALSE(ReportDetailViewController::showablePicture(std::nullopt));
 }
 

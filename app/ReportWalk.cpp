@@ -61,11 +61,13 @@ const std::string& reportWalkMovie() {
         const std::string mvhd = std::string(4, '\0') + reportWalkBe32(0) + reportWalkBe32(0) + reportWalkBe32(600) +
                                  reportWalkBe32(600 * 12) + std::string(80, '\0');
         const std::string tkhd = std::string(76, '\0') + reportWalkBe32(320u << 16) + reportWalkBe32(240u << 16);
-        std::string head = reportWalkBox("ftyp", "isom" + reportWalkBe32(0) + "isom") +
-                           reportWalkBox("moov", reportWalkBox("mvhd", mvhd) + reportWalkBox("trak", reportWalkBox("tkhd", tkhd)));
+        std::string head =
+            reportWalkBox("ftyp", "isom" + reportWalkBe32(0) + "isom") +
+            reportWalkBox("moov", reportWalkBox("mvhd", mvhd) + reportWalkBox("trak", reportWalkBox("tkhd", tkhd)));
         std::string data(kReportWalkMovieBytes - head.size() - 8, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 11);
-        const std::string file = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
+        const std::string file =
+            platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
         std::ofstream(file, std::ios::binary | std::ios::trunc) << head << reportWalkBox("mdat", data);
         return file;
     }();
@@ -75,8 +77,8 @@ const std::string& reportWalkMovie() {
 // ---- finding the screens ----
 
 std::shared_ptr<app::home::RootViewController> reportWalkHome() {
-    auto delegate = std::dynamic_pointer_cast<app::core::AppDelegate>(
-        platform::ui::UIApplication::sharedApplication()->delegate());
+    auto delegate =
+        std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
     return delegate ? delegate->rootViewController() : nullptr;
 }
 
@@ -138,7 +140,8 @@ bool reportWalkComposeShown() {
 void reportWalkWrite(const std::string& text) {
     while (!Automation::visibleAlerts().empty())
         if (!Automation::tapAlertButton("Cancel")) break;
-    if (auto compose = reportWalkVisible<ReportEditViewController>()) (void)Automation::typeText(compose->textView, text);
+    if (auto compose = reportWalkVisible<ReportEditViewController>())
+        (void)Automation::typeText(compose->textView, text);
 }
 
 void reportWalkFillFirst() {
@@ -165,7 +168,8 @@ std::optional<std::string> reportWalkControl(const std::string& pathAndQuery) {
     const size_t scheme = base.find("://");
     const size_t path = scheme == std::string::npos ? std::string::npos : base.find('/', scheme + 3);
     if (path == std::string::npos) return std::nullopt;
-    auto request = common::http::HttpRequest::requestWithURL(platform::net::Url::parse(base.substr(0, path) + pathAndQuery));
+    auto request =
+        common::http::HttpRequest::requestWithURL(platform::net::Url::parse(base.substr(0, path) + pathAndQuery));
     request->startSynchronous();
     if (request->error() || request->responseStatusCode() != 200) return std::nullopt;
     return request->responseString();
@@ -190,7 +194,8 @@ bool reportWalkSecondHeld() {
     if (!upload || upload->recordList.size() != 1) return false;
     const ReportRecordRef& record = upload->recordList.front();
     if (record->files.size() != 2 || record->totalSize <= 0) return false;
-    const float held = static_cast<float>(record->files[0]->size + kReportBlockSize) / static_cast<float>(record->totalSize);
+    const float held =
+        static_cast<float>(record->files[0]->size + kReportBlockSize) / static_cast<float>(record->totalSize);
     return upload->progressForRecord(record->tabId) >= held - 0.001f;
 }
 
@@ -219,7 +224,8 @@ bool reportWalkBackendIdentical() {
     for (const auto& record : records)
         for (const auto& file : record->files) {
             const std::string fid = file->fileId().value_or("");
-            const bool identical = file->filePath && state["files"][fid]["md5"].str() == reportWalkFileMd5(*file->filePath);
+            const bool identical =
+                file->filePath && state["files"][fid]["md5"].str() == reportWalkFileMd5(*file->filePath);
             platform::logf("[walk] %@ on the backend: %@", fid, identical ? "identical" : "DIFFERENT");
             same = same && identical;
         }
@@ -235,19 +241,24 @@ std::vector<RunWalk::Step> reportWalkSteps() {
                      [] {
                          if (auto list = reportWalkList()) (void)Automation::tapView(list->cameraButton);
                      },
-                     [] { return !Automation::visibleAlerts().empty(); }, {}});
+                     [] { return !Automation::visibleAlerts().empty(); },
+                     {}});
     steps.push_back({"report-compose", reportWalkPickVideo, reportWalkComposeShown, {}});
     steps.push_back({"report-compose-filled", reportWalkFillFirst, reportWalkFirstFilled, {}});
-    steps.push_back({"report-my-reports", [] { (void)Automation::tapText("Send"); },
-                     [] { return reportWalkVisible<ReportUploadViewController>() != nullptr; }, {}});
-    steps.push_back({"report-uploaded-tab", [] { (void)Automation::tapText("上传完成"); },
+    steps.push_back({"report-my-reports",
+                     [] { (void)Automation::tapText("Send"); },
+                     [] { return reportWalkVisible<ReportUploadViewController>() != nullptr; },
+                     {}});
+    steps.push_back({"report-uploaded-tab",
+                     [] { (void)Automation::tapText("上传完成"); },
                      [] {
                          auto upload = reportWalkVisible<ReportUploadViewController>();
                          return upload && upload->showType() == ReportUploadViewController::kUploadedTab &&
                                 upload->recordList.size() == 1 && upload->recordList.front()->sid &&
                                 reportWalkAllUploaded(1);
                      },
-                     {}, kReportWalkUploadSeconds});
+                     {},
+                     kReportWalkUploadSeconds});
     steps.push_back({"report-second-compose", reportWalkTakeVideo, reportWalkComposeShown, {}});
     static bool planned = false;
     steps.push_back({"report-second-filled",
@@ -261,7 +272,10 @@ std::vector<RunWalk::Step> reportWalkSteps() {
                                 Automation::visibleAlerts().empty();
                      },
                      [] { return !planned; }});
-    steps.push_back({kReportHeldState, [] { (void)Automation::tapText("Send"); }, reportWalkSecondHeld, {},
+    steps.push_back({kReportHeldState,
+                     [] { (void)Automation::tapText("Send"); },
+                     reportWalkSecondHeld,
+                     {},
                      kReportWalkUploadSeconds});
     // The run command kills the program here; reaching the time-out means nobody did.
     steps.push_back({"report-killed", {}, [] { return false; }, {}, kReportWalkKillSeconds});

@@ -50,7 +50,8 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
 int main(int argc, char** argv) {
     TvappOptions options;
     if (!parseTvappOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER] [--walk-resume FOLDER]\n");
+        std::fprintf(stderr,
+                     "usage: tvapp [--data-dir DIR] [--walk FOLDER] [--walk-offline FOLDER] [--walk-resume FOLDER]\n");
         return 2;
     }
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);

@@ -56,9 +56,11 @@ ReportGalleryState& reportGallery() {
 }
 
 std::shared_ptr<app::core::AppConf> reportGalleryConfig() {
-    return app::core::AppConf::create(platform::Value(platform::Dictionary::of(
-        {{"id", "report"}, {"title", "报料"}, {"color", "#35817e"},
-         {"actions", platform::Value(platform::Array::of({platform::Value("comment")}))}})));
+    return app::core::AppConf::create(platform::Value(
+        platform::Dictionary::of({{"id", "report"},
+                                  {"title", "报料"},
+                                  {"color", "#35817e"},
+                                  {"actions", platform::Value(platform::Array::of({platform::Value("comment")}))}})));
 }
 
 // A photo file in the media folder: a street scene of flat colours.
@@ -73,14 +75,16 @@ std::string reportGalleryPhoto(const std::string& name, double hue) {
     ctx->fillRect({{70, 20}, {20, 60}});
     auto image = platform::ui::UIGraphicsGetImageFromCurrentImageContext();
     platform::ui::UIGraphicsEndImageContext();
-    const std::string path = app::core::Utils::getFilePath(name, std::string_view("png"), kReportMediaFolder).value_or("");
+    const std::string path =
+        app::core::Utils::getFilePath(name, std::string_view("png"), kReportMediaFolder).value_or("");
     std::ofstream(path, std::ios::binary) << platform::ui::UIImagePNGRepresentation(image);
     return path;
 }
 
 // A movie-sized file of made-up bytes in the media folder.
 std::string reportGalleryMovie(const std::string& name, size_t size) {
-    const std::string path = app::core::Utils::getFilePath(name, std::string_view("mp4"), kReportMediaFolder).value_or("");
+    const std::string path =
+        app::core::Utils::getFilePath(name, std::string_view("mp4"), kReportMediaFolder).value_or("");
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
@@ -176,7 +180,8 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
                            reportGalleryPlan(backend, s.held[0]->files[1]->fileId().value_or(""), 3);
                            reportGalleryPlan(backend, s.held[1]->files[1]->fileId().value_or(""), 4);
                            s.list->viewUpload(nullptr);
-                           s.upload = std::dynamic_pointer_cast<ReportUploadViewController>(s.navigation->topViewController());
+                           s.upload =
+                               std::dynamic_pointer_cast<ReportUploadViewController>(s.navigation->topViewController());
                        },
                        [] {
                            auto& s = reportGallery();
@@ -213,7 +218,8 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
                            auto& s = reportGallery();
                            s.navigation->popToRootViewControllerAnimated(false);
                            s.list->viewMap(nullptr);
-                           s.map = std::dynamic_pointer_cast<ReportMapViewController>(s.navigation->topViewController());
+                           s.map =
+                               std::dynamic_pointer_cast<ReportMapViewController>(s.navigation->topViewController());
                            if (s.map && s.map->annotations().size() > 4)
                                s.map->mapView->selectAnnotation(s.map->annotations()[4], false);
                        },

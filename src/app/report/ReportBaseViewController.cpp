@@ -22,7 +22,8 @@ constexpr CGFloat kReportBarMargin = 8;
 
 }  // namespace
 
-std::shared_ptr<UIButton> reportBarButton(CGFloat x, bool rightEdge, const std::string& title, const TargetAction& action) {
+std::shared_ptr<UIButton> reportBarButton(CGFloat x, bool rightEdge, const std::string& title,
+                                          const TargetAction& action) {
     auto button = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), title, action);
     CGRect f = button->frame();
     f.size.width = f.size.width * 1.25 + kReportBarMargin;  // the drawn bold title runs wider than its measure
@@ -33,8 +34,8 @@ std::shared_ptr<UIButton> reportBarButton(CGFloat x, bool rightEdge, const std::
 
 void ReportBaseViewController::addBottomBar(ReportBaseViewController& owner, UIView& root) {
     const CGRect b = root.bounds();
-    owner.bottomBar = common::ext::BToolBar::create(CGRectMake(0, b.size.height - kBottomBarHeight, b.size.width,
-                                                               kBottomBarHeight));
+    owner.bottomBar =
+        common::ext::BToolBar::create(CGRectMake(0, b.size.height - kBottomBarHeight, b.size.width, kBottomBarHeight));
     owner.bottomBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     owner.cameraButton =
         reportBarButton(b.size.width - kReportBarMargin, true, NSLocalizedString("Camera"),
@@ -76,9 +77,9 @@ void ReportBaseViewController::showDetail(const ReportRecordRef& record) {
 // ---- camera ----
 
 void ReportBaseViewController::takePhoto(platform::Object*) {
-    auto sheet = UIActionSheet::create("", selfAs<ReportBaseViewController>(), NSLocalizedString("Cancel"), "",
-                                       {NSLocalizedString("Take photo"), NSLocalizedString("Take video"),
-                                        NSLocalizedString("Select from lib")});
+    auto sheet = UIActionSheet::create(
+        "", selfAs<ReportBaseViewController>(), NSLocalizedString("Cancel"), "",
+        {NSLocalizedString("Take photo"), NSLocalizedString("Take video"), NSLocalizedString("Select from lib")});
     sheet->showInView(view());
 }
 

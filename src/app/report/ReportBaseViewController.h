@@ -28,7 +28,8 @@ namespace app::report {
 
 // A text button of the report screens' bars, 32 high, as wide as its drawn title, with its left
 // edge at `x` or, when `rightEdge`, its right edge there.
-std::shared_ptr<platform::ui::UIButton> reportBarButton(platform::ui::CGFloat x, bool rightEdge, const std::string& title,
+std::shared_ptr<platform::ui::UIButton> reportBarButton(platform::ui::CGFloat x, bool rightEdge,
+                                                        const std::string& title,
                                                         const platform::ui::TargetAction& action);
 
 class ReportBaseViewController : public common::ext::AppBaseTableViewController,

@@ -198,8 +198,8 @@ void ReportDetailViewController::showPicture() {
 
 void ReportDetailViewController::showVideo() {
     const int seconds = static_cast<int>(reportRecord_->duration());
-    durLabel->setText(
-        platform::fmt("%@: %@", NSLocalizedString("Duration"), core::Utils::formatToTime(static_cast<int64_t>(seconds))));
+    durLabel->setText(platform::fmt("%@: %@", NSLocalizedString("Duration"),
+                                    core::Utils::formatToTime(static_cast<int64_t>(seconds))));
     playBtn->setHidden(false);
     photoView->setCanShowFullScreen(false);
     photoView->addTarget(TargetAction(selfAs<ReportDetailViewController>(), &ReportDetailViewController::preView),
@@ -229,7 +229,8 @@ std::optional<std::string> ReportDetailViewController::showablePicture(const std
     return std::nullopt;
 }
 
-std::optional<platform::net::Url> ReportDetailViewController::playableVideoUrl(const std::optional<std::string>& video) {
+std::optional<platform::net::Url> ReportDetailViewController::playableVideoUrl(
+    const std::optional<std::string>& video) {
     if (isWebAddress(video)) return platform::net::Url::parse(*video);
     if (ReportUtils::isMediaFilePath(video)) return platform::net::Url::fileUrl(*video);
     return std::nullopt;
@@ -273,7 +274,8 @@ std::optional<std::string> ReportDetailViewController::shareEmailTitle() {
 
 std::optional<std::string> ReportDetailViewController::shareEmailContent() {
     if (!reportRecord_) return std::nullopt;
-    std::string body = platform::fmt("<p><img width='240px' src='%@'/></p>", reportHtmlEscape(reportRecord_->pic().value_or("")));
+    std::string body =
+        platform::fmt("<p><img width='240px' src='%@'/></p>", reportHtmlEscape(reportRecord_->pic().value_or("")));
     const std::optional<std::string> video = reportRecord_->video();
     if (isWebAddress(video))
         body = platform::fmt("%@<p><video width='240px' src='%@'></video></p>", body, reportHtmlEscape(*video));

@@ -121,7 +121,8 @@ void ReportMapViewController::updateRecords(const std::vector<ReportRecordRef>& 
     for (const auto& pin : annotations_) mapView->addAnnotation(pin);
 }
 
-MKMapRect ReportMapViewController::boundsForAnnotations(const std::vector<std::shared_ptr<BCalloutMapAnnotation>>& annotations) {
+MKMapRect ReportMapViewController::boundsForAnnotations(
+    const std::vector<std::shared_ptr<BCalloutMapAnnotation>>& annotations) {
     MKMapRect bounds = MKMapRectNull;
     for (const auto& a : annotations) {
         const MKMapPoint p = MKMapPointForCoordinate(a->coordinate());
@@ -135,32 +136,35 @@ void ReportMapViewController::loadByCoord(CLLocationCoordinate2D coordinate) {
     recordList.clear();
     updateRecords(recordList);
     std::weak_ptr<ReportMapViewController> weak = selfAs<ReportMapViewController>();
-    auto request = ReportCalls::loadRecordByCoord(
-        coordinate.latitude, coordinate.longitude, 0, 0,
-        [weak](const std::optional<std::vector<ReportRecordRef>>& records) {
-            auto self = weak.lock();
-            if (!self || !records) return;
-            self->recordList = *records;
-            self->updateRecords(self->recordList);
-        },
-        {});
+    auto request = ReportCalls::loadRecordByCoord(coordinate.latitude, coordinate.longitude, 0, 0,
+                                                  [weak](const std::optional<std::vector<ReportRecordRef>>& records) {
+                                                      auto self = weak.lock();
+                                                      if (!self || !records) return;
+                                                      self->recordList = *records;
+                                                      self->updateRecords(self->recordList);
+                                                  },
+                                                  {});
     setRequest(request, "load_record");
 }
 
 // ---- pins and the callout ----
 
-MKAnnotationViewRef ReportMapViewController::mapViewViewForAnnotation(MKMapView& map, const MKAnnotationRef& annotation) {
+MKAnnotationViewRef ReportMapViewController::mapViewViewForAnnotation(MKMapView& map,
+                                                                      const MKAnnotationRef& annotation) {
     if (tappedAnno_ && annotation == tappedAnno_) {
-        auto callout =
-            std::dynamic_pointer_cast<BCalloutMapAnnotationView>(map.dequeueReusableAnnotationViewWithIdentifier(kReportCalloutReuseId));
-        if (!callout) callout = MKAnnotationView::makeAnnotationView<BCalloutMapAnnotationView>(annotation, kReportCalloutReuseId);
+        auto callout = std::dynamic_pointer_cast<BCalloutMapAnnotationView>(
+            map.dequeueReusableAnnotationViewWithIdentifier(kReportCalloutReuseId));
+        if (!callout)
+            callout =
+                MKAnnotationView::makeAnnotationView<BCalloutMapAnnotationView>(annotation, kReportCalloutReuseId);
         callout->setParentAnnotationView(tappedAnnoView_);
         callout->setMapView(map.selfAs<MKMapView>());
         callout->setAnnotation(annotation);
         return callout;
     }
     if (!std::dynamic_pointer_cast<BCalloutMapAnnotation>(annotation)) return nullptr;
-    auto pin = std::dynamic_pointer_cast<MKPinAnnotationView>(map.dequeueReusableAnnotationViewWithIdentifier(kReportMapPinId));
+    auto pin = std::dynamic_pointer_cast<MKPinAnnotationView>(
+        map.dequeueReusableAnnotationViewWithIdentifier(kReportMapPinId));
     if (pin) pin->setAnnotation(annotation);
     else pin = MKAnnotationView::makeAnnotationView<MKPinAnnotationView>(annotation, kReportMapPinId);
     pin->setPinColor(MKPinAnnotationColorRed);
@@ -178,7 +182,9 @@ void ReportMapViewController::mapViewDidSelectAnnotationView(MKMapView& map, con
     map.addAnnotation(tappedAnno_);
 }
 
-void ReportMapViewController::mapViewDidDeselectAnnotationView(MKMapView&, const MKAnnotationViewRef&) { closeCallout(); }
+void ReportMapViewController::mapViewDidDeselectAnnotationView(MKMapView&, const MKAnnotationViewRef&) {
+    closeCallout();
+}
 
 void ReportMapViewController::closeCallout() {
     if (!tappedAnno_) return;
@@ -188,8 +194,8 @@ void ReportMapViewController::closeCallout() {
     if (mapView) mapView->removeAnnotation(callout);
 }
 
-void ReportMapViewController::mapViewAnnotationViewCalloutAccessoryControlTapped(MKMapView&, const MKAnnotationViewRef& view,
-                                                                               const std::shared_ptr<UIView>& control) {
+void ReportMapViewController::mapViewAnnotationViewCalloutAccessoryControlTapped(
+    MKMapView&, const MKAnnotationViewRef& view, const std::shared_ptr<UIView>& control) {
     auto pin = view ? std::dynamic_pointer_cast<BMapAnnotation>(view->annotation()) : nullptr;
     auto navigation = navigationController();
     if (!pin || !control || !navigation) return;

@@ -48,18 +48,21 @@ public:
     // Replaces the pins with those of the records.
     void updateRecords(const std::vector<ReportRecordRef>& records);
     // The map rectangle bounding the annotations' points; null for none.
-    static platform::ui::MKMapRect boundsForAnnotations(const std::vector<std::shared_ptr<BCalloutMapAnnotation>>& annotations);
+    static platform::ui::MKMapRect boundsForAnnotations(
+        const std::vector<std::shared_ptr<BCalloutMapAnnotation>>& annotations);
     // The first page of all categories around the coordinate, shown when it comes (no screen
     // path calls it).
     void loadByCoord(platform::ui::CLLocationCoordinate2D coordinate);
 
-    platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(platform::ui::MKMapView& map,
-                                                              const platform::ui::MKAnnotationRef& annotation) override;
-    void mapViewDidSelectAnnotationView(platform::ui::MKMapView& map, const platform::ui::MKAnnotationViewRef& view) override;
-    void mapViewDidDeselectAnnotationView(platform::ui::MKMapView& map, const platform::ui::MKAnnotationViewRef& view) override;
-    void mapViewAnnotationViewCalloutAccessoryControlTapped(platform::ui::MKMapView& map,
-                                                             const platform::ui::MKAnnotationViewRef& view,
-                                                             const std::shared_ptr<platform::ui::UIView>& control) override;
+    platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(
+        platform::ui::MKMapView& map, const platform::ui::MKAnnotationRef& annotation) override;
+    void mapViewDidSelectAnnotationView(platform::ui::MKMapView& map,
+                                        const platform::ui::MKAnnotationViewRef& view) override;
+    void mapViewDidDeselectAnnotationView(platform::ui::MKMapView& map,
+                                          const platform::ui::MKAnnotationViewRef& view) override;
+    void mapViewAnnotationViewCalloutAccessoryControlTapped(
+        platform::ui::MKMapView& map, const platform::ui::MKAnnotationViewRef& view,
+        const std::shared_ptr<platform::ui::UIView>& control) override;
 
     std::string className() const override { return "ReportMapViewController"; }
 

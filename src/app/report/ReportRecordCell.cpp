@@ -61,9 +61,9 @@ void ReportRecordCell::buildLayout() {
     dateLabel = reportCellLabel(CGRectMake(80, 54, 110, 18), 12, 0.5);
     userLabel = reportCellLabel(CGRectMake(192, 54, 120, 18), 12, 0.5);
     userLabel->setTextAlignment(NSTextAlignmentRight);
-    for (const std::shared_ptr<UIView>& v : {std::shared_ptr<UIView>(picture), std::shared_ptr<UIView>(videoIndicator),
-                                             std::shared_ptr<UIView>(title), std::shared_ptr<UIView>(addrLabel),
-                                             std::shared_ptr<UIView>(dateLabel), std::shared_ptr<UIView>(userLabel)})
+    for (const std::shared_ptr<UIView>& v :
+         {std::shared_ptr<UIView>(picture), std::shared_ptr<UIView>(videoIndicator), std::shared_ptr<UIView>(title),
+          std::shared_ptr<UIView>(addrLabel), std::shared_ptr<UIView>(dateLabel), std::shared_ptr<UIView>(userLabel)})
         contentView()->addSubview(v);
     setImgView(picture);
     setTitleLabel(title);

@@ -85,8 +85,9 @@ void ReportRootViewController::viewDidLoad() {
     ReportBaseViewController::viewDidLoad();
     addHomeButton();
     auto self = selfAs<ReportRootViewController>();
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::createWithTitle(
-        NSLocalizedString("Map"), UIBarButtonItemStyleBordered, TargetAction(self, &ReportRootViewController::viewMap)));
+    navigationItem()->setRightBarButtonItem(
+        UIBarButtonItem::createWithTitle(NSLocalizedString("Map"), UIBarButtonItemStyleBordered,
+                                         TargetAction(self, &ReportRootViewController::viewMap)));
     locMgr_ = CLLocationManager::create();
     locMgr_->setDelegate(self);
     locMgr_->setDistanceFilter(kReportRootDistanceFilter);
@@ -145,7 +146,8 @@ void ReportRootViewController::setMenuItems() {
 
 void ReportRootViewController::showDropMenu(platform::Object*) { topDropMenu()->toggle(); }
 
-void ReportRootViewController::dropMenuDidSelectItem(common::ext::BDropMenu&, const common::ext::BDropMenuItemRef& item) {
+void ReportRootViewController::dropMenuDidSelectItem(common::ext::BDropMenu&,
+                                                     const common::ext::BDropMenuItemRef& item) {
     if (!item) return;
     platform::logf("drop menu didSelectItem:%@", Value(item->dict()));
     const int value = item->value() ? std::atoi(item->value()->c_str()) : 0;
@@ -260,10 +262,11 @@ CGFloat ReportRootViewController::heightForRowAtIndexPath(UITableView&, const NS
 }
 
 std::shared_ptr<UITableViewCell> ReportRootViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                const NSIndexPathRef& indexPath) {
+                                                                                 const NSIndexPathRef& indexPath) {
     const ReportRecordRef record = recordAtRow(indexPath->row());
     if (!record) return tableView()->moreCell();
-    auto cell = std::dynamic_pointer_cast<ReportRecordCell>(table.dequeueReusableCellWithIdentifier(kReportRecordCellNib));
+    auto cell =
+        std::dynamic_pointer_cast<ReportRecordCell>(table.dequeueReusableCellWithIdentifier(kReportRecordCellNib));
     if (!cell) cell = ReportRecordCell::loadFromNib();
     cell->setRecord(record);
     const std::optional<std::string> thumbnail = record->thumbnail();

@@ -57,10 +57,12 @@ public:
     void didFinishedEdit(ReportEditViewController& screen) override;
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override { return totalRows(); }
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& indexPath) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
 
     std::string className() const override { return "ReportRootViewController"; }
 

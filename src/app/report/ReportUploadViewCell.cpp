@@ -61,8 +61,9 @@ void ReportUploadViewCell::buildLayout() {
     statusLabel = uploadCellLabel(CGRectMake(76, 48, 236, 18), 13, 0.3);
     statusLabel->setHidden(true);
     for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(imgView), std::shared_ptr<UIView>(videoIndicator), std::shared_ptr<UIView>(contentLabel),
-          std::shared_ptr<UIView>(timeLabel), std::shared_ptr<UIView>(progressView), std::shared_ptr<UIView>(percentLabel),
+         {std::shared_ptr<UIView>(imgView), std::shared_ptr<UIView>(videoIndicator),
+          std::shared_ptr<UIView>(contentLabel), std::shared_ptr<UIView>(timeLabel),
+          std::shared_ptr<UIView>(progressView), std::shared_ptr<UIView>(percentLabel),
           std::shared_ptr<UIView>(statusLabel)})
         contentView()->addSubview(v);
     setProgress(0);

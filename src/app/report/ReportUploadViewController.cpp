@@ -37,9 +37,9 @@ std::shared_ptr<UIView> reportUploadBuildLayout(ReportUploadViewController& owne
     root->addSubview(bar);
     owner.setTopTabbar(bar);
     ReportBaseViewController::addBottomBar(owner, *root);
-    owner.editButton = reportBarButton(
-        8, false, NSLocalizedString("Edit"),
-        TargetAction(owner.selfAs<ReportUploadViewController>(), &ReportUploadViewController::edit));
+    owner.editButton =
+        reportBarButton(8, false, NSLocalizedString("Edit"),
+                        TargetAction(owner.selfAs<ReportUploadViewController>(), &ReportUploadViewController::edit));
     owner.bottomBar->addSubview(owner.editButton);
     return root;
 }
@@ -167,9 +167,9 @@ CGFloat ReportUploadViewController::heightForRowAtIndexPath(UITableView&, const 
 }
 
 std::shared_ptr<UITableViewCell> ReportUploadViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                  const NSIndexPathRef& indexPath) {
-    auto cell =
-        std::dynamic_pointer_cast<ReportUploadViewCell>(table.dequeueReusableCellWithIdentifier(kReportUploadCellIdentifier));
+                                                                                   const NSIndexPathRef& indexPath) {
+    auto cell = std::dynamic_pointer_cast<ReportUploadViewCell>(
+        table.dequeueReusableCellWithIdentifier(kReportUploadCellIdentifier));
     if (!cell) cell = ReportUploadViewCell::loadFromNib();
     cell->setColor(config() ? config()->color() : nullptr);
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
@@ -184,7 +184,7 @@ void ReportUploadViewController::didSelectRowAtIndexPath(UITableView&, const NSI
 }
 
 UITableViewCellEditingStyle ReportUploadViewController::editingStyleForRowAtIndexPath(UITableView& table,
-                                                                                     const NSIndexPathRef&) {
+                                                                                      const NSIndexPathRef&) {
     return table.isEditing() ? UITableViewCellEditingStyleDelete : UITableViewCellEditingStyleNone;
 }
 

@@ -59,12 +59,14 @@ public:
     void uploaderDidUpload(ReportUploader& uploader, ReportRecord& record) override;
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override { return static_cast<int>(recordList.size()); }
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& indexPath) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
-    platform::ui::UITableViewCellEditingStyle editingStyleForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                           const platform::ui::NSIndexPathRef&) override;
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
+    platform::ui::UITableViewCellEditingStyle editingStyleForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef&) override;
     void commitEditingStyle(platform::ui::UITableView& table, platform::ui::UITableViewCellEditingStyle style,
                             const platform::ui::NSIndexPathRef& indexPath) override;
 

@@ -90,8 +90,8 @@ TEST_F(ReportMapTest, SeveralReportsFitTheirRectangle) {
 }
 
 TEST_F(ReportMapTest, InvalidAndUnsetPositionsGetNoPin) {
-    open({mapRecord(0, 0, "未定位"), mapRecord(100, 10, "无效"), mapRecord(10, 200, "无效"), mapRecord(30.25, 120.15, "有效"),
-          mapRecord(0, 120.15, "赤道")});
+    open({mapRecord(0, 0, "未定位"), mapRecord(100, 10, "无效"), mapRecord(10, 200, "无效"),
+          mapRecord(30.25, 120.15, "有效"), mapRecord(0, 120.15, "赤道")});
     ASSERT_EQ(screen_->annotations().size(), 2u);
     EXPECT_EQ(screen_->annotations()[0]->title(), "有效");
     EXPECT_EQ(screen_->annotations()[1]->title(), "赤道");

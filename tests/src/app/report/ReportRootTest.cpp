@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/CGContext.h"
-#include "platform/ui/UIButton.h"
 #include "platform/ui/CLLocation.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImagePickerController.h"
-#include "platform/ui/UILabel.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/report/ReportDetailViewController.h"
 #include "src/app/report/ReportRecordCell.h"
@@ -164,7 +164,7 @@ TEST_F(ReportRootTest, FavoritesAreTheStoredRowsWithoutARequest) {
 TEST_F(ReportRootTest, OfTwoQuickRefreshesOnlyTheLaterFillsTheList) {
     open();
     screen_->update();  // all reports: a page of 10
-    choose("民生");      // type 2: 6 reports
+    choose("民生");     // type 2: 6 reports
     waitSettled();
     tvapp::test::pumpPending();
     EXPECT_EQ(screen_->recordList.size(), 6u);
@@ -228,7 +228,8 @@ TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
     UIGraphicsEndImageContext();
     ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, photo));
 
-    auto navigation = std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+    auto navigation =
+        std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
     ASSERT_TRUE(navigation) << "the picker gave way to the compose screen";
     auto compose = std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController());
     ASSERT_TRUE(compose);

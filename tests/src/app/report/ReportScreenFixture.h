@@ -10,6 +10,8 @@
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/ScriptedLocationSource.h"
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/core/AppConf.h"
@@ -29,6 +31,11 @@ protected:
         window_ = platform::ui::Automation::showRootViewController(root_);
     }
     void TearDown() override {
+        // Alerts left up (the compose screen's login prompt) would take the next test's taps.
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(0, false);
+        for (const auto& sheet : platform::ui::UIActionSheet::visibleActionSheets())
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
         root_->dismissViewControllerAnimated(false);
         navigation_.reset();
         tvapp::test::pumpPending();
@@ -41,7 +48,9 @@ protected:
     // The module's configuration as the backend gives it.
     static std::shared_ptr<core::AppConf> reportConfig() {
         return core::AppConf::create(platform::Value(platform::Dictionary::of(
-            {{"id", "report"}, {"title", "报料"}, {"color", "#35817e"},
+            {{"id", "report"},
+             {"title", "报料"},
+             {"color", "#35817e"},
              {"actions", platform::Value(platform::Array::of({platform::Value("comment")}))}})));
     }
 
@@ -63,7 +72,8 @@ protected:
         std::vector<std::string> queries;
         const platform::ArrayRef log = backend().requests();
         for (const platform::Value& r : *log)
-            if (r["method"].str() == "GET" && (r["path"].str() == "/tarn/api2/mod/ugc" || r["path"].str() == "/tarn/api2/mod/ugc/"))
+            if (r["method"].str() == "GET" &&
+                (r["path"].str() == "/tarn/api2/mod/ugc" || r["path"].str() == "/tarn/api2/mod/ugc/"))
                 queries.push_back(r["query"].str());
         return queries;
     }

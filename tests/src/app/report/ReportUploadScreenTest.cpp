@@ -117,7 +117,8 @@ TEST_F(ReportUploadScreenTest, AFinishedReportMovesToTheUploadedTabNewestFirst) 
 
 TEST_F(ReportUploadScreenTest, AReusedCellShowsItsOwnReportsProgress) {
     failBlocks();
-    for (int i = 0; i < 9; ++i) storeReport("报料 " + std::to_string(i), {makeFile("r" + std::to_string(i) + ".jpg", 100)});
+    for (int i = 0; i < 9; ++i)
+        storeReport("报料 " + std::to_string(i), {makeFile("r" + std::to_string(i) + ".jpg", 100)});
     open();
     auto table = screen_->tableView();
     ASSERT_EQ(screen_->recordList.size(), 9u);
@@ -148,7 +149,8 @@ TEST_F(ReportUploadScreenTest, RowsAreDeletedOnlyInEditingMode) {
 
     ASSERT_TRUE(Automation::tapText("Edit"));
     ASSERT_TRUE(table->isEditing());
-    ASSERT_TRUE(raw().executeUpdate("CREATE TRIGGER keep_rows BEFORE DELETE ON queue BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER keep_rows BEFORE DELETE ON queue BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     EXPECT_TRUE(table->userDeleteRow(row0));
     EXPECT_FALSE(Automation::visibleAlerts().empty());
     EXPECT_TRUE(shows("Removed fail!"));
@@ -189,7 +191,8 @@ TEST_F(ReportUploadScreenTest, ADeletedRowsUploadSendsNothingMore) {
     listener->tabId = record->tabId;
     screen_->uploader()->setDelegate(listener);
 
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return listener->deleted && screen_->uploader()->threads().empty(); }, 15));
+    ASSERT_TRUE(
+        tvapp::test::pumpUntil([&] { return listener->deleted && screen_->uploader()->threads().empty(); }, 15));
     tvapp::test::pumpPending();
     EXPECT_EQ(blockRequestsFor(fidOf(record)), 2) << "the probe and the first block, nothing after";
     EXPECT_EQ(formPosts(), 0);

@@ -35,7 +35,7 @@ namespace app::report {
 
 inline constexpr const char* kReportDetailNib = "ReportDetailViewController";
 // Where the shared e-mail's leading link points.
-inline constexpr const char* kReportPublisherSite = "http://www.example.com/";
+inline constexpr const char* kReportPublisherSite = "https://www.example.com/";
 
 class ReportDetailViewController : public media::AddActionViewController {
 public:

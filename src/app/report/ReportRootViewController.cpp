@@ -33,7 +33,7 @@ constexpr double kReportOpenUploadDelay = 0.2;
 constexpr double kReportRootDistanceFilter = 100.0;
 // A page holding more than this many reports may have a next one.
 constexpr size_t kReportFullPage = 9;
-constexpr const char* kNetworkFailedMessage = "Network connection failed!";
+constexpr const char* kReportRootNetworkFailed = "Network connection failed!";
 
 std::shared_ptr<BDropMenuItem> reportMenuItem(const std::string& name, const std::string& value) {
     auto item = BDropMenuItem::create();
@@ -243,7 +243,7 @@ void ReportRootViewController::pageLoaded(int offset, const std::optional<std::v
 }
 
 void ReportRootViewController::pageFailed() {
-    showMessageAndFadeOut(NSLocalizedString(kNetworkFailedMessage));
+    showMessageAndFadeOut(NSLocalizedString(kReportRootNetworkFailed));
     tableView()->updateFinished();
 }
 

@@ -1,6 +1,7 @@
 #include "app/RunWalk.h"
 
 #include "app/NewsWalk.h"
+#include "app/ReportWalk.h"
 #include "app/VodWalk.h"
 #include "app/WeatherWalk.h"
 
@@ -114,6 +115,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     for (auto& step : weatherWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : vodWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : newsWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : reportWalkSteps()) steps.push_back(std::move(step));  // ends waiting to be killed
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 
@@ -124,6 +126,15 @@ std::shared_ptr<RunWalk> RunWalk::offlineWalk(std::string folder) {
     steps.push_back({"grid", {}, walkGridShown, alertShown});
     for (auto& step : weatherOfflineWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : newsOfflineWalkSteps()) steps.push_back(std::move(step));
+    return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
+}
+
+std::shared_ptr<RunWalk> RunWalk::resumeWalk(std::string folder) {
+    std::vector<Step> steps;
+    const auto alertShown = [] { return !Automation::visibleAlerts().empty(); };
+    steps.push_back({"config", {}, [] { return app::core::G::valueForKey("apps").isArray(); }, alertShown});
+    steps.push_back({"grid", {}, walkGridShown, alertShown});
+    for (auto& step : reportResumeWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -30,6 +30,9 @@ public:
     // A restart on the same data without a network: configuration, grid, then the modules'
     // offline steps.
     static std::shared_ptr<RunWalk> offlineWalk(std::string folder);
+    // A restart on the same data after the program was killed mid-upload: configuration, grid,
+    // then the uploads resumed at start-up.
+    static std::shared_ptr<RunWalk> resumeWalk(std::string folder);
 
     RunWalk(std::string folder, std::vector<Step> steps);
     // Starts the first step on the main run loop's next turn.

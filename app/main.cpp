@@ -1,13 +1,15 @@
 // tvapp: the application program. Runs headless on the UI stand-in against the backend named by
 // TVAPP_API_BASE_URL (and the other address settings), with its data in TVAPP_DATA_DIR.
 //
-//   tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --window [--scale N]]
+//   tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |
+//          --window [--scale N]]
 //
 // --walk drives the home grid and start-up by automation, writes FOLDER/NN-<state>.png and
 // exits 0 only when every step was reached. --walk-offline does the same for a restart on a
-// device without a network (no route is up). --window shows the screen in a desktop window
-// (N pixels per point, 2 by default) for a person to use with the mouse and keyboard; closing
-// it quits the application. Without a display it says so and exits 1.
+// device without a network (no route is up). --walk-resume follows a restart after the program
+// was killed mid-upload. --window shows the screen in a desktop window (N pixels per point, 2 by
+// default) for a person to use with the mouse and keyboard; closing it quits the application.
+// Without a display it says so and exits 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +34,7 @@ struct TvappOptions {
     bool offline = false;
     bool window = false;
     double scale = 2;
+    bool resume = false;
 };
 
 // The pixels per point a window may have.
@@ -57,6 +60,8 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
             options.walkFolder = argv[++i], options.offline = true;
         else if (arg == "--scale" && parseTvappScale(argv[i + 1], options.scale))
             ++i;
+        else if (arg == "--walk-resume")
+            options.walkFolder = argv[++i], options.resume = true;
         else
             return false;
     }
@@ -88,7 +93,8 @@ int main(int argc, char** argv) {
     TvappOptions options;
     if (!parseTvappOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --window [--scale N]]\n");
+                     "usage: tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |"
+                     " --window [--scale N]]\n");
         return 2;
     }
     TvappWindow window;
@@ -100,8 +106,9 @@ int main(int argc, char** argv) {
     if (!options.walkFolder.empty()) {
         if (options.offline)
             platform::reachability::ReachabilitySource::setCurrent(platform::reachability::ScriptedReachabilitySource::create());
-        walk = options.offline ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
-                               : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
+        walk = options.offline  ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
+               : options.resume ? tvapp::entry::RunWalk::resumeWalk(options.walkFolder)
+                                : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
     const int status = platform::ui::UIApplication::UIApplicationMain(delegate);

@@ -466,6 +466,27 @@ void UITableView::userSelectRow(const NSIndexPathRef& ip) {
     if (d) d->didSelectRowAtIndexPath(*this, target);
 }
 
+UITableViewCellEditingStyle UITableView::editingStyleForRow(const NSIndexPathRef& ip) {
+    ensureLoaded();
+    if (!validIndexPath(ip)) return UITableViewCellEditingStyleNone;
+    auto sObj = dataSource();
+    auto* source = dynamic_cast<UITableViewDataSource*>(sObj.get());
+    if (!source || !source->canEditRowAtIndexPath(*this, ip)) return UITableViewCellEditingStyleNone;
+    auto dObj = delegate();
+    auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get());
+    return d ? d->editingStyleForRowAtIndexPath(*this, ip) : UITableViewCellEditingStyleDelete;
+}
+
+bool UITableView::userDeleteRow(const NSIndexPathRef& ip) {
+    if (editingStyleForRow(ip) != UITableViewCellEditingStyleDelete) return false;
+    auto sObj = dataSource();
+    auto* source = dynamic_cast<UITableViewDataSource*>(sObj.get());
+    if (!source) return false;
+    auto self = selfAs<UITableView>();  // the commit may let the table go
+    source->commitEditingStyle(*this, UITableViewCellEditingStyleDelete, ip);
+    return true;
+}
+
 void UITableView::userTappedCell(UITableViewCell& cell) {
     if (auto ip = indexPathForCell(cell)) userSelectRow(ip);
 }
@@ -480,6 +501,7 @@ void UITableView::accessoryButtonTappedForCell(UITableViewCell& cell) {
 void UITableView::describeAttributes(std::string& out) const {
     UIScrollView::describeAttributes(out);
     if (style_ == UITableViewStyleGrouped) out += " style=grouped";
+    if (editing_) out += " editing";
 }
 
 }  // namespace platform::ui

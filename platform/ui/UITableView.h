@@ -10,6 +10,10 @@
 // screen answers no cell. The first layout (or the first question about rows) loads the table
 // when nobody called reloadData yet. A tap on a cell selects its row: willSelect (which may
 // redirect or refuse), the previous row's willDeselect / didDeselect, then didSelect.
+//
+// Deleting a row as a person does (a swipe, or the delete control in editing mode, then the
+// Delete button): offered only when the data source can edit the row and the delegate's editing
+// style for it is Delete; the data source then commits the deletion and updates the rows itself.
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +50,12 @@ enum UITableViewRowAnimation : int {
     UITableViewRowAnimationAutomatic = 100,
 };
 
+enum UITableViewCellEditingStyle : int {
+    UITableViewCellEditingStyleNone = 0,
+    UITableViewCellEditingStyleDelete = 1,
+    UITableViewCellEditingStyleInsert = 2,
+};
+
 enum UITableViewCellSeparatorStyle : int {
     UITableViewCellSeparatorStyleNone = 0,
     UITableViewCellSeparatorStyleSingleLine = 1,
@@ -67,6 +77,9 @@ public:
     }
     virtual std::string titleForHeaderInSection(UITableView&, int) { return {}; }
     virtual std::string titleForFooterInSection(UITableView&, int) { return {}; }
+    // Editing: whether the row may be edited at all, and the deletion the person confirmed.
+    virtual bool canEditRowAtIndexPath(UITableView&, const NSIndexPathRef&) { return true; }
+    virtual void commitEditingStyle(UITableView&, UITableViewCellEditingStyle, const NSIndexPathRef&) {}
 };
 
 // The delegate's optional operations, on top of the scroll view's.
@@ -87,6 +100,10 @@ public:
     }
     virtual void didDeselectRowAtIndexPath(UITableView&, const NSIndexPathRef&) {}
     virtual void accessoryButtonTappedForRowWithIndexPath(UITableView&, const NSIndexPathRef&) {}
+    // What editing offers for the row (a swipe outside editing mode asks too).
+    virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView&, const NSIndexPathRef&) {
+        return UITableViewCellEditingStyleDelete;
+    }
 };
 
 class UITableView : public UIScrollView {
@@ -163,6 +180,11 @@ public:
     void accessoryButtonTappedForCell(UITableViewCell& cell);
     // The same selection for a row (the automation layer selects off-screen rows this way).
     void userSelectRow(const NSIndexPathRef& indexPath);
+    // The row's editing style as the data source and the delegate decide it now.
+    UITableViewCellEditingStyle editingStyleForRow(const NSIndexPathRef& indexPath);
+    // A person deletes the row (swipe or delete control, then "Delete"): false when no delete is
+    // offered for it; otherwise the data source commits it.
+    bool userDeleteRow(const NSIndexPathRef& indexPath);
 
     void layoutSubviews() override;
     void describeAttributes(std::string& out) const override;

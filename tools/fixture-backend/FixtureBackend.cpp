@@ -209,6 +209,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl());
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl());
+    reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
 

@@ -87,6 +87,7 @@ public:
     // The request log as a JSON array.
     std::string requestLogJson() const;
     LiveRoutes& live() { return *live_; }
+    ReportRoutes& reports() { return *reports_; }
 
 private:
     tvapp::test::TestResponse answer(const tvapp::test::TestRequest& request);

@@ -39,28 +39,6 @@ TestResponse reportErrorPage() {
                               "text/html; charset=utf-8");
 }
 
-// One made-up report of the list; odd ones carry "id" as a number and null fields.
-Value listItem(int i) {
-    DictRef d = Dictionary::make();
-    if (i % 2) {
-        d->set("id", 500 + i);
-        d->set("addr", Value::null());
-    } else {
-        d->set("sid", std::to_string(500 + i));
-        d->set("addr", "长安街" + std::to_string(i) + "号");
-    }
-    d->set("title", "报料 " + std::to_string(i));
-    d->set("content", "内容 " + std::to_string(i));
-    d->set("type", 1 + i % 3);
-    d->set("username", "网友" + std::to_string(i));
-    d->set("pubdate", "2026-01-02 03:04:05 +0000");
-    d->set("pic", "http://127.0.0.1/img/" + std::to_string(i) + ".jpg");
-    d->set("lat", 39.9 + i * 0.01);
-    d->set("lng", 116.4 + i * 0.01);
-    d->set("views", i * 3);
-    return Value(d);
-}
-
 }  // namespace
 
 ReportRoutes::ReportRoutes(std::string storeDir) : dir_(std::move(storeDir)) {
@@ -187,6 +165,32 @@ TestResponse ReportRoutes::form(const DictRef& fields) {
     if (fault && fault->fault == "storeclose") return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (fault && fault->fault == "hold") return TestResponse::withFault(TestResponse::Fault::NoReply);
     return accepted;
+}
+
+// One made-up report of the list; odd ones carry "id" as a number and null fields.
+Value ReportRoutes::listItem(int i) const {
+    DictRef d = Dictionary::make();
+    if (i % 2) {
+        d->set("id", 500 + i);
+        d->set("addr", Value::null());
+    } else {
+        d->set("sid", std::to_string(500 + i));
+        d->set("addr", "长安街" + std::to_string(i) + "号");
+    }
+    d->set("title", "报料 " + std::to_string(i));
+    d->set("content", "内容 " + std::to_string(i));
+    d->set("type", 1 + i % 3);
+    d->set("username", "网友" + std::to_string(i));
+    d->set("pubdate", "2026-01-02 03:04:05 +0000");
+    d->set("pic", origin_ + "/pic/report-" + std::to_string(i) + ".png");
+    if (i % 4 == 0) {
+        d->set("video", origin_ + "/video/report-" + std::to_string(i) + ".mp4");
+        d->set("duration", 60 + i * 7);
+    }
+    d->set("lat", 39.9 + i * 0.01);
+    d->set("lng", 116.4 + i * 0.01);
+    d->set("views", i * 3);
+    return Value(d);
 }
 
 TestResponse ReportRoutes::list(const DictRef& query) const {

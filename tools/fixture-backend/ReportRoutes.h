@@ -6,7 +6,8 @@
 //   POST     /mod/ugc?mod=report                           the record form: {"status":1,
 //            "param":{"id":N}}; a form whose uid, pubdate, pic, video and content repeat an
 //            earlier one answers that record's id and counts a duplicate
-//   GET      /mod/ugc?mod=report&offset&type[&loc]         pages of 10 reports (19 in all)
+//   GET      /mod/ugc?mod=report&offset&type[&loc]         pages of 10 reports (19 in all); their
+//            pictures are the server's own "/pic/report-N.png", every fourth one has a video
 //   GET      /mod/ugc/category.php?mod=report              the categories
 //   GET      /mod/ugc/statis.php?id&action                 a StatusReply
 //
@@ -37,6 +38,8 @@ class ReportRoutes {
 public:
     // `storeDir` holds the block stores and the records; made when missing.
     explicit ReportRoutes(std::string storeDir);
+    // The server's "http://127.0.0.1:PORT", for the addresses the lists hand out.
+    void setOrigin(std::string origin) { origin_ = std::move(origin); }
 
     // The answer for an endpoint below the base path, or none when it is not a report one.
     std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const tvapp::test::TestRequest& request,
@@ -55,6 +58,7 @@ private:
     tvapp::test::TestResponse block(const tvapp::test::TestRequest& request, const platform::DictRef& query);
     tvapp::test::TestResponse form(const platform::DictRef& form);
     tvapp::test::TestResponse list(const platform::DictRef& query) const;
+    platform::Value listItem(int i) const;
     std::optional<PlannedFault> takeFault(const std::string& route, const std::string& fid);
     std::filesystem::path storePath(const std::string& fid) const;
     uint64_t append(const std::string& fid, std::string_view bytes) const;
@@ -64,6 +68,7 @@ private:
     std::string state() const;
 
     std::filesystem::path dir_;
+    std::string origin_ = "http://127.0.0.1";
     std::mutex mutex_;  // guards everything below, and the files under dir_
     std::vector<PlannedFault> plan_;
     std::map<std::string, int> counts_;  // requests seen per route and fid

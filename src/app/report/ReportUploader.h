@@ -38,7 +38,19 @@ public:
     static ReportUploaderRef create();
     ~ReportUploader() override;
 
-    void setDelegate(std::weak_ptr<ReportUploadDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The listener replaces any earlier one.
+    void setDelegate(const std::shared_ptr<ReportUploadDelegate>& delegate) {
+        delegate_ = delegate;
+        delegateIdentity_ = delegate.get();
+    }
+    // Lets the listener go only when it is still `who` (a screen going away must not silence
+    // the one that replaced it). Safe to call from `who`'s destructor.
+    void clearDelegate(const ReportUploadDelegate* who) {
+        if (delegateIdentity_ != who) return;
+        delegate_.reset();
+        delegateIdentity_ = nullptr;
+    }
+    bool hasDelegate(const ReportUploadDelegate* who) const { return who && delegateIdentity_ == who; }
 
     void addQueue(const ReportRecordRef& record);
     // Start-up: admits every waiting ("upload") row. Answers how many were admitted.
@@ -63,6 +75,7 @@ private:
     bool hasThreadFor(int tabId) const;
 
     std::weak_ptr<ReportUploadDelegate> delegate_;
+    const ReportUploadDelegate* delegateIdentity_ = nullptr;  // compared only, never called
     std::vector<ReportUploadThreadRef> threads_;
     std::vector<ReportRecordRef> records_;  // admitted: running or waiting
     std::set<int> stopped_;                 // rows that stopped in this process

@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/network/Url.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/PhotoAlbum.h"
@@ -129,6 +131,22 @@ std::optional<std::string> ReportUtils::savePhotoFromMediaInfo(const Value& info
         platform::ui::UIImageJPEGRepresentation(common::ext::fixOrientation(image), kPhotoQuality);
     if (bytes.empty() || bytes.size() > kReportMaxFileSize) return std::nullopt;
     return writeToFreshName(bytes, "jpg");
+}
+
+bool ReportUtils::isMediaFilePath(const std::optional<std::string>& path) {
+    namespace fs = std::filesystem;
+    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos) return false;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::path(platform::Paths::cachesDirectory()) / kReportMediaFolder, ec);
+    if (ec) return false;
+    const fs::path file = fs::weakly_canonical(fs::path(*path), ec);
+    if (ec) return false;
+    // Strictly below the folder: the folder itself is no file.
+    auto f = folder.begin();
+    auto p = file.begin();
+    for (; f != folder.end(); ++f, ++p)
+        if (p == file.end() || *p != *f) return false;
+    return p != file.end() && !p->empty();
 }
 
 }  // namespace app::report

@@ -43,6 +43,10 @@ public:
     // picture was just taken (no reference URL). The new path, or none.
     static std::optional<std::string> savePhotoFromMediaInfo(const platform::Value& info);
 
+    // Whether the text names a file inside the media folder (after resolving "..", "." and
+    // links): the only local files the report screens show or play, whatever a record says.
+    static bool isMediaFilePath(const std::optional<std::string>& path);
+
     // "yyyyMMddHHmmss-xxxxxxxx" for the time now.
     static std::string mediaBaseName();
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/foundation/Exception.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UILabel.h"
@@ -243,3 +245,45 @@ TEST_F(TableViewTest, CellLayoutLeavesRoomForTheAccessory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows that may be deleted only in editing mode, and only when editable; a commit removes the row.
+class EditableRows final : public Rows {
+public:
+    std::set<int> locked;
+    std::vector<int> committed;
+    bool canEditRowAtIndexPath(UITableView&, const NSIndexPathRef& ip) override { return !locked.count(ip->row()); }
+    UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& t, const NSIndexPathRef&) override {
+        return t.isEditing() ? UITableViewCellEditingStyleDelete : UITableViewCellEditingStyleNone;
+    }
+    void commitEditingStyle(UITableView& t, UITableViewCellEditingStyle style, const NSIndexPathRef& ip) override {
+        EXPECT_EQ(style, UITableViewCellEditingStyleDelete);
+        committed.push_back(ip->row());
+        --count;
+        t.deleteRowsAtIndexPaths({ip}, UITableViewRowAnimationNone);
+    }
+};
+
+}  // namespace
+
+TEST(TableViewEditing, DeleteIsOfferedOnlyAsTheSourceAndDelegateAllow) {
+    auto rows = std::make_shared<EditableRows>();
+    rows->count = 3;
+    rows->locked = {2};
+    auto table = UITableView::create(CGRectMake(0, 0, 320, 416));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    const auto row = [](int r) { return NSIndexPath::indexPathForRow(r, 0); };
+
+    EXPECT_FALSE(table->userDeleteRow(row(0))) << "a swipe outside editing mode offers nothing";
+    table->setEditing(true, true);
+    EXPECT_TRUE(table->isEditing());
+    EXPECT_EQ(table->editingStyleForRow(row(0)), UITableViewCellEditingStyleDelete);
+    EXPECT_FALSE(table->userDeleteRow(row(2))) << "a row the source cannot edit";
+    EXPECT_FALSE(table->userDeleteRow(row(7))) << "no such row";
+    EXPECT_TRUE(table->userDeleteRow(row(1)));
+    EXPECT_EQ(rows->committed, std::vector<int>{1});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+    EXPECT_NE(ViewTree::line(*table).find(" editing"), std::string::npos);
+}

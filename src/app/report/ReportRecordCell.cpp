@@ -1,0 +1,83 @@
+#include "src/app/report/ReportRecordCell.h"
+
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UINib.h"
+#include "src/app/core/Utils.h"
+#include "src/app/report/BCalloutMapAnnotationView.h"
+
+namespace app::report {
+
+using namespace platform::ui;
+
+namespace {
+
+std::shared_ptr<UILabel> reportCellLabel(const CGRect& frame, double size, double white) {
+    auto label = UILabel::create(frame);
+    label->setFont(UIFont::systemFontOfSize(size));
+    label->setTextColor(UIColor::colorWithWhite(white, 1));
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setLineBreakMode(NSLineBreakByTruncatingTail);
+    return label;
+}
+
+}  // namespace
+
+std::string reportAuthor(const ReportRecord& record) {
+    if (record.username && !record.username->empty()) return *record.username;
+    if (record.userid && !record.userid->empty()) return *record.userid;
+    return "未知用户";
+}
+
+void ReportRecordCell::registerNib() {
+    UINib::registerNib(kReportRecordCellNib, [](const platform::ObjectRef&) {
+        auto cell = makeCell<ReportRecordCell>(UITableViewCellStyleDefault, kReportRecordCellNib);
+        cell->buildLayout();
+        return std::vector<platform::ObjectRef>{cell};
+    });
+}
+
+std::shared_ptr<ReportRecordCell> ReportRecordCell::loadFromNib() {
+    if (!UINib::hasNib(kReportRecordCellNib)) registerNib();
+    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kReportRecordCellNib, nullptr);
+    return objects.size() == 1 ? std::dynamic_pointer_cast<ReportRecordCell>(objects.front()) : nullptr;
+}
+
+void ReportRecordCell::buildLayout() {
+    setFrame(CGRectMake(0, 0, 320, kHeight));
+    auto picture = UIImageView::create(CGRectMake(8, 8, 64, 64));
+    picture->setContentMode(UIViewContentModeScaleAspectFill);
+    picture->setClipsToBounds(true);
+    picture->setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
+    videoIndicator = UIImageView::create(CGRectMake(48, 48, 16, 16));
+    videoIndicator->setImage(UIImage::imageNamed("small_play_btn"));
+    videoIndicator->setHidden(true);
+    auto title = reportCellLabel(CGRectMake(80, 6, 232, 22), 15, 0.1);
+    title->setFont(UIFont::boldSystemFontOfSize(15));
+    addrLabel = reportCellLabel(CGRectMake(80, 30, 232, 18), 12, 0.4);
+    dateLabel = reportCellLabel(CGRectMake(80, 54, 110, 18), 12, 0.5);
+    userLabel = reportCellLabel(CGRectMake(192, 54, 120, 18), 12, 0.5);
+    userLabel->setTextAlignment(NSTextAlignmentRight);
+    for (const std::shared_ptr<UIView>& v :
+         {std::shared_ptr<UIView>(picture), std::shared_ptr<UIView>(videoIndicator), std::shared_ptr<UIView>(title),
+          std::shared_ptr<UIView>(addrLabel), std::shared_ptr<UIView>(dateLabel), std::shared_ptr<UIView>(userLabel)})
+        contentView()->addSubview(v);
+    setImgView(picture);
+    setTitleLabel(title);
+}
+
+void ReportRecordCell::setRecord(ReportRecordRef record) {
+    record_ = std::move(record);
+    if (!record_) return;
+    titleLabel()->setText(record_->content.value_or(""));
+    addrLabel->setText(record_->addr.value_or(""));
+    dateLabel->setText(record_->pubdate ? core::Utils::format("MM-dd HH:mm", static_cast<int64_t>(*record_->pubdate))
+                                        : std::string());
+    videoIndicator->setHidden(!isWebAddress(record_->video()));
+    userLabel->setText(reportAuthor(*record_));
+}
+
+}  // namespace app::report

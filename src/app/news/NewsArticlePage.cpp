@@ -27,22 +27,6 @@ std::string escaped(const media::Text& text) { return htmlEscape(text.value_or("
 
 }  // namespace
 
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string scriptStringEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -140,7 +124,7 @@ std::string articleHTML(media::Media& item) {
     return fillTemplate(*templateText, values);
 }
 
-std::string emailBody(media::Media& item, std::string_view makerAddress) {
+std::string emailBody(media::Media& item) {
     std::string content = item.content().value_or("");
     for (const media::MediaResourceRef& image : item.images())
         if (image->placeHolder() && !image->placeHolder()->empty())
@@ -150,9 +134,7 @@ std::string emailBody(media::Media& item, std::string_view makerAddress) {
         if (video->placeHolder() && !video->placeHolder()->empty())
             replaceAll(content, *video->placeHolder(),
                        platform::fmt("<video width='240px' src='%@'></video>", escaped(video->src())));
-    return platform::fmt("<a href='%@'><small>%@:</small></a><p><b>%@</b></p>%@", htmlEscape(makerAddress),
-                         htmlEscape(platform::ui::NSLocalizedString("Share via VardaForiPhone")), escaped(item.title()),
-                         content);
+    return media::shareEmailFrame(item.title().value_or(""), content);
 }
 
 }  // namespace app::news::page

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "src/app/media/Media.h"
+#include "src/app/media/ShareMail.h"
 
 namespace app::news::page {
 
 inline constexpr const char* kTemplateName = "template_news_detail";
 inline constexpr const char* kTemplateExtension = "html";
 
-// &, <, >, " and ' as entities.
-std::string htmlEscape(std::string_view text);
+using media::htmlEscape;
 // The text as the body of a single- or double-quoted script string (quotes, backslashes,
 // line ends and "<" escaped), so it cannot end the string or the script element.
 std::string scriptStringEscape(std::string_view text);
@@ -42,6 +42,6 @@ std::string articleHTML(media::Media& item);
 
 // The item's content with each resource placeholder replaced by an <img> or <video> of its
 // address, under a link to the maker's site and the bold title.
-std::string emailBody(media::Media& item, std::string_view makerAddress);
+std::string emailBody(media::Media& item);
 
 }  // namespace app::news::page

@@ -277,7 +277,7 @@ std::optional<std::string> NewsDetailViewControll::shareEmailTitle() {
 
 std::optional<std::string> NewsDetailViewControll::shareEmailContent() {
     if (!media_) return std::nullopt;
-    return page::emailBody(*media_, kMakerWebAddress);
+    return page::emailBody(*media_);
 }
 
 void NewsDetailViewControll::shareWithText(const std::string& text) {

@@ -29,8 +29,6 @@ namespace app::news {
 
 inline constexpr const char* kNewsDetailNib = "NewsDetailViewControll";
 inline constexpr const char* kNewsMod = "news";
-// The maker's site, linked from the shared e-mail.
-inline constexpr const char* kMakerWebAddress = "https://varda.example/";
 
 class NewsDetailViewControll : public media::AddActionViewController,
                                public platform::ui::UIWebViewDelegate,

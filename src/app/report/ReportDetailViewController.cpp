@@ -16,6 +16,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/BQueue.h"
 #include "src/app/core/Utils.h"
+#include "src/app/media/ShareMail.h"
 #include "src/app/media/VideoPlayerController.h"
 #include "src/app/report/BCalloutMapAnnotationView.h"
 #include "src/app/report/ReportBaseViewController.h"
@@ -110,22 +111,6 @@ void reportFitHeight(UILabel& label, bool growOnly) {
 
 std::string reportPrefixUtf16(const std::string& text, size_t units) {
     return text.substr(0, platform::utf::byteOffsetOfUtf16Index(text, units));
-}
-
-std::string reportHtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
 }
 
 // ---- creation ----
@@ -275,14 +260,12 @@ std::optional<std::string> ReportDetailViewController::shareEmailTitle() {
 std::optional<std::string> ReportDetailViewController::shareEmailContent() {
     if (!reportRecord_) return std::nullopt;
     std::string body =
-        platform::fmt("<p><img width='240px' src='%@'/></p>", reportHtmlEscape(reportRecord_->pic().value_or("")));
+        platform::fmt("<p><img width='240px' src='%@'/></p>", media::htmlEscape(reportRecord_->pic().value_or("")));
     const std::optional<std::string> video = reportRecord_->video();
     if (isWebAddress(video))
-        body = platform::fmt("%@<p><video width='240px' src='%@'></video></p>", body, reportHtmlEscape(*video));
-    body = platform::fmt("%@<p>%@</p>", body, reportHtmlEscape(reportRecord_->content.value_or("")));
-    return platform::fmt("<a href='%@'><small>%@:</small></a><p><b>%@</b></p>%@", kReportPublisherSite,
-                         reportHtmlEscape(NSLocalizedString("Share via VardaForiPhone")),
-                         reportHtmlEscape(NSLocalizedString("Report")), body);
+        body = platform::fmt("%@<p><video width='240px' src='%@'></video></p>", body, media::htmlEscape(*video));
+    body = platform::fmt("%@<p>%@</p>", body, media::htmlEscape(reportRecord_->content.value_or("")));
+    return media::shareEmailFrame(NSLocalizedString("Report"), body);
 }
 
 std::optional<std::string> ReportDetailViewController::shareContent() {

@@ -34,8 +34,6 @@ class XUILabel;
 namespace app::report {
 
 inline constexpr const char* kReportDetailNib = "ReportDetailViewController";
-// Where the shared e-mail's leading link points.
-inline constexpr const char* kReportPublisherSite = "https://www.example.com/";
 
 class ReportDetailViewController : public media::AddActionViewController {
 public:
@@ -87,7 +85,5 @@ private:
 // The first `units` UTF-16 units of the text, shortened by one more when the cut would fall
 // inside a surrogate pair.
 std::string reportPrefixUtf16(const std::string& text, size_t units);
-// The text with &, <, >, " and ' written as entities.
-std::string reportHtmlEscape(const std::string& text);
 
 }  // namespace app::report

@@ -13,6 +13,7 @@
 #include "platform/ui/UINib.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/Utils.h"
+#include "src/app/media/ShareMail.h"
 #include "src/app/media/VideoMetadata.h"
 #include "src/app/media/VodPlayerController.h"
 #include "src/app/vod/VodNibs.h"
@@ -30,23 +31,6 @@ namespace {
 constexpr CGFloat kVodDetailUnlimitedHeight = 100000;
 
 std::string vodDetailText(const media::Text& text) { return text.value_or(""); }
-
-// Text and attribute values in HTML: the five characters that could end or open markup.
-std::string vodHtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -162,15 +146,13 @@ std::optional<std::string> VodDetailViewController::shareContent() {
 std::optional<std::string> VodDetailViewController::shareEmailContent() {
     if (!media_) return std::nullopt;
     const std::string content = vodDetailText(media_->content());
-    const std::string paragraph = content.empty() ? std::string() : "<p>" + vodHtmlEscape(content) + "</p>";
+    const std::string paragraph = content.empty() ? std::string() : "<p>" + media::htmlEscape(content) + "</p>";
     const media::Text& m3u8 = media_->m3u8();
     const std::string video = m3u8 && !m3u8->empty() ? *m3u8 : vodDetailText(media_->mp4());
-    const std::string body = "<p><img width='240px' src='" + vodHtmlEscape(vodDetailText(media_->pic())) +
-                             "'/></p><p><video width='240px' src='" + vodHtmlEscape(video) + "'></video></p>" +
+    const std::string body = "<p><img width='240px' src='" + media::htmlEscape(vodDetailText(media_->pic())) +
+                             "'/></p><p><video width='240px' src='" + media::htmlEscape(video) + "'></video></p>" +
                              paragraph;
-    return "<a href='" + vodHtmlEscape(kMakerWebAddress) + "'><small>" +
-           vodHtmlEscape(NSLocalizedString("Share via VardaForiPhone")) + ":</small></a><p><b>" +
-           vodHtmlEscape(vodDetailText(media_->title())) + "</b></p>" + body;
+    return media::shareEmailFrame(vodDetailText(media_->title()), body);
 }
 
 }  // namespace app::vod

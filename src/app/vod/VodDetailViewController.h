@@ -32,8 +32,6 @@ namespace app::vod {
 inline constexpr const char* kVodDetailNib = "VodDetailViewController";
 // The module word of comments on videos.
 inline constexpr const char* kVodMod = "video";
-// The maker's web address in shared e-mails.
-inline constexpr const char* kMakerWebAddress = "https://www.example.com/";
 
 class VodDetailViewController : public media::AddActionViewController {
 public:

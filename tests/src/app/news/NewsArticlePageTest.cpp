@@ -235,7 +235,7 @@ TEST_F(NewsArticlePageTest, ScriptStringsKeepQuotesInside) {
 
 TEST_F(NewsArticlePageTest, TheEmailBodyIsWellFormedWithPlaceholdersReplaced) {
     const MediaRef article = item("a", true, "<b>A&B</b>");
-    const std::string body = page::emailBody(*article, "https://maker.example/?a=1&b=2");
+    const std::string body = page::emailBody(*article);
     // Strict XML: any unclosed or mismatched element fails.
     const std::string wrapped = "<body>" + body + "</body>";
     XmlDoc doc(xmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), "mail.xml", "UTF-8",
@@ -244,7 +244,7 @@ TEST_F(NewsArticlePageTest, TheEmailBodyIsWellFormedWithPlaceholdersReplaced) {
     xmlNode* root = xmlDocGetRootElement(doc.get());
     const std::vector<xmlNode*> links = elements(root->children, "a");
     ASSERT_GE(links.size(), 1u);
-    EXPECT_EQ(prop(links[0], "href"), "https://maker.example/?a=1&b=2");
+    EXPECT_EQ(prop(links[0], "href"), app::media::kMakerWebAddress);
     EXPECT_EQ(text(elements(root->children, "small").at(0)), "Share via VardaForiPhone:");
     EXPECT_EQ(text(elements(root->children, "b").at(0)), "<b>A&B</b>") << "the title stays text";
     const std::vector<xmlNode*> images = elements(root->children, "img");

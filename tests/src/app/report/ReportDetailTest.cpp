@@ -11,6 +11,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/BQueue.h"
+#include "src/app/media/ShareMail.h"
 #include "src/app/media/VideoPlayerController.h"
 #include "src/app/report/ReportDetailViewController.h"
 #include "src/common/ext/BPhotoScrollView.h"
@@ -200,7 +201,7 @@ TEST(ReportShareTexts, TheEmailBodyEscapesWhatItInserts) {
     record->setVideo("https://x/v.mp4");
     screen->setRecord(record);
     EXPECT_EQ(screen->shareEmailContent(),
-              std::string("<a href='") + kReportPublisherSite +
+              std::string("<a href='") + app::media::kMakerWebAddress +
                   "'><small>Share via VardaForiPhone:</small></a><p><b>Report</b></p>"
                   "<p><img width='240px' src='http://x/p.jpg?a=1&amp;b=&quot;2&quot;'/></p>"
                   "<p><video width='240px' src='https://x/v.mp4'></video></p>"

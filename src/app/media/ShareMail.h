@@ -1,0 +1,19 @@
+#pragma once
+// The e-mail a detail screen shares, in one form for every module: backend texts are escaped
+// before they go into markup, and the frame names the application's maker with a link.
+#include <string>
+#include <string_view>
+
+namespace app::media {
+
+// The web address of the application's maker, linked at the head of every shared e-mail.
+inline constexpr const char* kMakerWebAddress = "https://www.example.com/";
+
+// Text and attribute values in HTML: the five characters that could end or open markup.
+std::string htmlEscape(std::string_view text);
+
+// "<a href='<maker>'><small>Share via VardaForiPhone:</small></a><p><b><title></b></p><body>":
+// the label and the title are escaped here; the body is markup the caller built (and escaped).
+std::string shareEmailFrame(std::string_view title, std::string_view bodyHtml);
+
+}  // namespace app::media

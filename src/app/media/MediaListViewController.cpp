@@ -205,18 +205,24 @@ std::shared_ptr<UITableViewCell> MediaListViewController::cellForRowAtIndexPath(
 
 std::shared_ptr<UITableViewCell> MediaListViewController::hotCell(UITableView& table) {
     std::shared_ptr<UITableViewCell> cell = table.dequeueReusableCellWithIdentifier(kHotCellIdentifier);
-    if (cell && hotView_) {
-        hotView_->setApi(hotApi());
-        return cell;
+    if (!cell) {
+        cell = UITableViewCell::create(UITableViewCellStyleDefault, kHotCellIdentifier);
+        cell->setFrame(CGRectMake(0, 0, table.bounds().size.width, kHotRowHeight));
     }
-    cell = UITableViewCell::create(UITableViewCellStyleDefault, kHotCellIdentifier);
-    cell->setFrame(CGRectMake(0, 0, table.bounds().size.width, kHotRowHeight));
-    const CGRect b = cell->contentView()->bounds();
-    hotView_ = MediaHotView::create(CGRectMake(b.origin.x + kHotInset, b.origin.y, b.size.width - 2 * kHotInset, b.size.height));
-    hotView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    hotView_->setBottomLineColor(config() ? config()->color() : nullptr);
-    hotView_->setDelegate(selfAs<MediaListViewController>());
-    cell->contentView()->addSubview(hotView_);
+    // One carousel per screen: a new cell takes the one there is, so its loaded pages and its
+    // request stay (a second carousel would ask the backend again).
+    if (!hotView_) {
+        const CGRect b = cell->contentView()->bounds();
+        hotView_ = MediaHotView::create(
+            CGRectMake(b.origin.x + kHotInset, b.origin.y, b.size.width - 2 * kHotInset, b.size.height));
+        hotView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        hotView_->setBottomLineColor(config() ? config()->color() : nullptr);
+        hotView_->setDelegate(selfAs<MediaListViewController>());
+    }
+    if (hotView_->superview() != cell->contentView()) {
+        hotView_->removeFromSuperview();
+        cell->contentView()->addSubview(hotView_);
+    }
     hotView_->setApi(hotApi());
     return cell;
 }

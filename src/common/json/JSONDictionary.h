@@ -32,7 +32,7 @@ public:
     [[noreturn]] static std::shared_ptr<JSONDictionary> alloc();
     // The index capacity for a number of entries (0 for none).
     static uint32_t capacityForCount(size_t count);
-    static constexpr size_t kLinearMaxCount = 8;
+    static constexpr size_t kLinearMaxCount = 12;
 
     JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity, bool indexed,
                    bool isMutable) noexcept;

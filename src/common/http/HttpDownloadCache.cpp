@@ -364,8 +364,7 @@ std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileNa
     accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
     for (const char* store : {kSessionStore, kPermanentStore}) {
-        std::string path = *storagePath_;
-        path.append("/").append(store).append("/").append(fileName);
+        std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
         if (::stat(path.c_str(), &st) == 0) return path;
     }
     return std::nullopt;

@@ -306,8 +306,9 @@ void HttpDownloadCache::setShouldRespectCacheControlHeaders(bool respect) {
 // Keys and paths
 
 const std::vector<std::string>& HttpDownloadCache::fileExtensionsToHandleAsHTML() {
-    static const std::vector<std::string> list{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
-    return list;
+    // Never destroyed: the network thread may still name a cache file while the process exits.
+    static const auto* list = new std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+    return *list;
 }
 
 std::optional<std::string> HttpDownloadCache::keyForURL(const Url& url) {

@@ -66,7 +66,9 @@ size_t formatSeventeenDigits(double d, char* out) {
     if (shift <= 0 || shift >= 127) return 0;
 
     static constexpr uint64_t kLow = 10000000000000000ull, kHigh = 100000000000000000ull;  // 1e16, 1e17
-    int x = static_cast<int>(std::floor(std::log10(a)));  // decimal exponent, corrected below
+    // The decimal exponent from the binary one: floor(e2 * log10(2)), at most one too small;
+    // the loop below corrects it.
+    int x = ((biased - 1023) * 78913) >> 18;
     unsigned __int128 digits = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int p = 16 - x;

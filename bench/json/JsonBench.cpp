@@ -6,10 +6,11 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the codec stands (alternating runs, --ab, on a loaded 8-core machine): the decoder at
-// or above RapidJSON on config, user, news and report, about even (0.95-1.05, moving with the
-// load) on weather, large_list and large_epg, 4 to 6 times nlohmann-json throughout; the
-// encoder ahead of RapidJSON's writer on every fixture. What the decoder's remaining gap on
+// Where the codec stands (alternating runs, --ab, on a loaded 8-core machine): the decoder
+// above RapidJSON on config, user and news, about even (0.93-1.08, moving with the load) on
+// report, weather, large_list and large_epg, 4 to 9 times nlohmann-json throughout; the
+// encoder ahead of RapidJSON's writer on every fixture (large_epg about even in separate runs
+// under load: its 17-digit doubles). What the decoder's remaining gap on
 // documents of many small objects buys: every collection and string is a reference-counted
 // object that a caller may keep alone (RapidJSON's values live and die with their document),
 // each dictionary entry holds its key as a std::string (56-byte entries against 32), texts

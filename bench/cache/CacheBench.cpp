@@ -26,6 +26,13 @@ using common::http::HttpRequest;
 using tvapp::test::HttpTestServer;
 using tvapp::test::TestResponse;
 
+// Serves the picture at "/pic.jpg".
+void routePicture(HttpTestServer& server) {
+    TestResponse picture = TestResponse::text(std::string(32 * 1024, 'p'), 200, "image/jpeg");
+    picture.header("Cache-Control", "max-age=86400").header("Etag", "\"v1\"");
+    server.route("/pic.jpg", picture);
+}
+
 struct Fixture {
     HttpTestServer server;
     std::string url;
@@ -33,9 +40,7 @@ struct Fixture {
     std::string root;
 
     Fixture() {
-        TestResponse picture = TestResponse::text(std::string(32 * 1024, 'p'), 200, "image/jpeg");
-        picture.header("Cache-Control", "max-age=86400").header("Etag", "\"v1\"");
-        server.route("/pic.jpg", picture);
+        routePicture(server);
         url = server.url("/pic.jpg");
         root = std::filesystem::temp_directory_path() / ("bench_cache_" + std::to_string(::getpid()));
         cache = HttpDownloadCache::create();
@@ -125,9 +130,14 @@ void BM_RequestHopsOnly(benchmark::State& state) {
     }
 }
 
+// A synchronous request keeps no connection, and the test server keeps a finished connection's
+// thread until it stops: a server of its own per run, so repeated runs do not pile them up.
 void BM_LoopbackFetchSynchronous(benchmark::State& state) {
+    HttpTestServer server;
+    routePicture(server);
+    const auto url = *platform::net::Url::parse(server.url("/pic.jpg"));
     for (auto _ : state) {
-        auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(fixture().url));
+        auto r = HttpRequest::requestWithURL(url);
         r->startSynchronous();
         if (r->error()) {
             state.SkipWithError("fetch failed");
@@ -192,16 +202,17 @@ BENCHMARK(BM_NetworkThreadRoundTripOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RequestHopsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopbackFetchCurlEasy)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Collects the mean real time per iteration of each benchmark for the summary line.
+// Collects the real time per iteration of each benchmark for the summary lines: the mean of a
+// single run, or with --benchmark_repetitions the median of the repetitions.
 class Summary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.iterations == 0 || run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
-            times[name] = ns;
+            times[run.run_name.function_name] = ns;
         }
     }
 };

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -99,8 +100,20 @@ double mainThreadCpuSeconds() {
 
 std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
+// Every run's rate by name; with --benchmark_repetitions the summary takes the median.
+std::map<std::string, std::vector<double>>& samples() {
+    static std::map<std::string, std::vector<double>> r;
+    return r;
+}
+
+void record(const char* name, double rate) { samples()[name].push_back(rate); }
+
+std::map<std::string, double> medianRates() {
+    std::map<std::string, double> r;
+    for (auto& [name, values] : samples()) {
+        std::sort(values.begin(), values.end());
+        r[name] = values[values.size() / 2];
+    }
     return r;
 }
 
@@ -136,7 +149,7 @@ void BM_SmallGets_HttpRequest_AllQueued(benchmark::State& state) {
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
     state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
-    rates()["small_ours_all_queued"] = kSmallRequests / seconds;
+    record("small_ours_all_queued", kSmallRequests / seconds);
 }
 
 // Four in the shared queue at any time: each completion starts the next request.
@@ -172,7 +185,7 @@ void BM_SmallGets_HttpRequest(benchmark::State& state) {
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
     state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
-    rates()["small_ours"] = kSmallRequests / seconds;
+    record("small_ours", kSmallRequests / seconds);
 }
 
 void BM_LargeDownload_HttpRequest(benchmark::State& state) {
@@ -194,7 +207,7 @@ void BM_LargeDownload_HttpRequest(benchmark::State& state) {
     }
     std::filesystem::remove(path);
     state.counters["MB_per_s"] = kLargeSize / seconds / 1e6;
-    rates()["large_ours"] = kLargeSize / seconds;
+    record("large_ours", kLargeSize / seconds);
 }
 
 // ---- the layers underneath, alone ----
@@ -241,7 +254,7 @@ void BM_SmallGets_ReadStream(benchmark::State& state) {
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
     state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
-    rates()["small_stream"] = kSmallRequests / seconds;
+    record("small_stream", kSmallRequests / seconds);
 }
 
 // 10,000 trivial block operations handed at once to a queue of width 4.
@@ -261,7 +274,7 @@ void BM_OperationQueue_BlockOps(benchmark::State& state) {
         if (ran != kSmallRequests) state.SkipWithError("operations lost");
     }
     state.counters["ops_per_s"] = kSmallRequests / seconds;
-    rates()["queue_ops"] = kSmallRequests / seconds;
+    record("queue_ops", kSmallRequests / seconds);
 }
 
 // ---- raw libcurl ----
@@ -309,7 +322,7 @@ void BM_SmallGets_RawCurlMulti(benchmark::State& state) {
     }
     state.counters["requests_per_s"] = kSmallRequests / seconds;
     state.counters["cpu_us_per_request"] = cpu * 1e6 / kSmallRequests;
-    rates()["small_curl"] = kSmallRequests / seconds;
+    record("small_curl", kSmallRequests / seconds);
 }
 
 void BM_LargeDownload_RawCurlMulti(benchmark::State& state) {
@@ -339,7 +352,7 @@ void BM_LargeDownload_RawCurlMulti(benchmark::State& state) {
     }
     std::filesystem::remove(path);
     state.counters["MB_per_s"] = kLargeSize / seconds / 1e6;
-    rates()["large_curl"] = kLargeSize / seconds;
+    record("large_curl", kLargeSize / seconds);
 }
 
 BENCHMARK(BM_SmallGets_RawCurlMulti)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -357,7 +370,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto& r = rates();
+    auto r = medianRates();
     if (r.count("small_ours") && r.count("small_curl"))
         std::printf("small GETs: HttpRequest %.0f req/s, raw libcurl %.0f req/s, ratio %.2f (goal >= 0.80)\n",
                     r["small_ours"], r["small_curl"], r["small_ours"] / r["small_curl"]);

@@ -6,17 +6,17 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the decoder stands (measured on a loaded 8-core machine): at or above
-// RapidJSON on config, user and news, about even on report and large_list, and 0.85-0.95 of
-// it on weather and large_epg; 4 to 5 times nlohmann-json throughout. The encoder is ahead of
-// RapidJSON's writer on every fixture. What the remaining gap on documents of many small
-// objects buys: every collection and string is a reference-counted object that a caller may
-// keep alone (RapidJSON's values live and die with their document), each dictionary entry
-// holds its key as a std::string (56-byte entries against 32), each dictionary carries the
-// open-addressing index sized from the table of primes, repeated strings are shared through
-// the ageing token cache, text is checked as UTF-8, and the tree is released piece by piece.
-// The tree of such a document is about two and a half times RapidJSON's, and writing it and
-// reading it back on release is most of the difference.
+// Where the codec stands (alternating runs, --ab, on a loaded 8-core machine): the decoder
+// above RapidJSON on config, user and news, about even (0.93-1.08, moving with the load) on
+// report, weather, large_list and large_epg, 4 to 9 times nlohmann-json throughout; the
+// encoder ahead of RapidJSON's writer on every fixture (large_epg about even in separate runs
+// under load: its 17-digit doubles). What the decoder's remaining gap on
+// documents of many small objects buys: every collection and string is a reference-counted
+// object that a caller may keep alone (RapidJSON's values live and die with their document),
+// each dictionary entry holds its key as a std::string (56-byte entries against 32), texts
+// longer than 15 bytes take a heap block, repeated strings are shared through the ageing token
+// cache, text is checked as UTF-8, and the tree is released piece by piece. Objects of up to
+// twelve members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

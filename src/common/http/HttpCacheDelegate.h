@@ -49,6 +49,20 @@ public:
     virtual std::optional<std::string> pathToStoreCachedResponseDataForRequest(HttpRequest& request) = 0;
     virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
 
+    // A stored response as a request takes it: the headers, the path of the body and, when
+    // withData, the body's bytes (empty members for what is not stored). The default asks the
+    // three calls above; a cache may answer all in one look-up.
+    struct CachedResponse {
+        platform::DictRef headers;
+        std::optional<std::string> dataPath;
+        std::optional<std::string> data;
+    };
+    virtual CachedResponse cachedResponseForURL(const platform::net::Url& url, bool withData) {
+        CachedResponse r{cachedResponseHeadersForURL(url), pathToCachedResponseDataForURL(url), std::nullopt};
+        if (withData && r.headers && r.dataPath) r.data = cachedResponseDataForURL(url);
+        return r;
+    }
+
     // Downloads written straight into one of the cache's body files. A new empty file beside
     // the request's downloadDestinationPath for the request to put its body in instead, or
     // empty when that path is no file of this cache.

@@ -306,8 +306,9 @@ void HttpDownloadCache::setShouldRespectCacheControlHeaders(bool respect) {
 // Keys and paths
 
 const std::vector<std::string>& HttpDownloadCache::fileExtensionsToHandleAsHTML() {
-    static const std::vector<std::string> list{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
-    return list;
+    // Never destroyed: the network thread may still name a cache file while the process exits.
+    static const auto* list = new std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+    return *list;
 }
 
 std::optional<std::string> HttpDownloadCache::keyForURL(const Url& url) {
@@ -325,13 +326,24 @@ std::string HttpDownloadCache::bodyFileExtensionForURL(const Url& url) {
     return ext;
 }
 
-namespace {
-std::optional<std::string> fileNameFor(const Url& url, bool headers) {
-    auto key = HttpDownloadCache::keyForURL(url);
-    if (!key) return std::nullopt;
-    return *key + "." + (headers ? std::string(kHeaderExtension) : HttpDownloadCache::bodyFileExtensionForURL(url));
+// The key of the URL asked last is kept: a request asks about its URL several times in a row,
+// and the digest costs more than the comparison.
+const std::string* HttpDownloadCache::keyLocked(const Url& url) {
+    accessLock_.assertHeld();
+    std::string text = url.absoluteString();
+    if (text.empty()) return nullptr;
+    if (text != lastKeyedURL_ || lastKey_.empty()) {
+        lastKey_ = *keyForURL(url);
+        lastKeyedURL_ = std::move(text);
+    }
+    return &lastKey_;
 }
-}  // namespace
+
+std::optional<std::string> HttpDownloadCache::fileNameFor(const Url& url, bool headers) {
+    const std::string* key = keyLocked(url);
+    if (!key) return std::nullopt;
+    return *key + "." + (headers ? std::string(kHeaderExtension) : bodyFileExtensionForURL(url));
+}
 
 std::optional<std::string> HttpDownloadCache::storeFolder(int storagePolicy) {
     accessLock_.assertHeld();
@@ -345,32 +357,49 @@ std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& file
 }
 
 std::optional<std::string> HttpDownloadCache::pathToFileLocked(const std::string& fileName) {
+    struct stat st {};
+    return findFile(fileName, st);
+}
+
+std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileName, struct stat& st) {
     accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
     for (const char* store : {kSessionStore, kPermanentStore}) {
         std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
-        if (FileUtil::fileExists(path)) return path;
+        if (::stat(path.c_str(), &st) == 0) return path;
     }
     return std::nullopt;
 }
 
+// One look-up of what is stored for a URL: the key worked out once, each file found with one
+// stat that also gives its identity (headers) or size (body).
+//
 // A body file whose size disagrees with the length its stored headers announce (cut short,
 // emptied, grown) is no stored body: both files go, so the next load fetches the response again
 // or fails as its policy says.
-std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
-    auto name = fileNameFor(url, headers);
-    if (!name) return std::nullopt;
-    std::optional<std::string> path = pathToFileLocked(*name);
-    if (!path || headers || bodyMatchesStoredLength(url, *path)) return path;
-    removeStoredLocked(url);
-    return std::nullopt;
+HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBody) {
+    accessLock_.assertHeld();
+    Stored found;
+    const std::string* key = keyLocked(url);
+    if (!key || !storagePath_) return found;
+    struct stat st {};
+    found.headersPath = findFile(*key + "." + kHeaderExtension, st);
+    if (found.headersPath) found.headers = readHeaders(*found.headersPath, st);
+    if (!withBody) return found;
+    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), st);
+    if (!found.bodyPath) return found;
+    const std::optional<uint64_t> announced = found.headers ? storedBodyLength(found.headers) : std::nullopt;
+    const bool sizeAgrees = !announced || (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == *announced);
+    if (!sizeAgrees) {
+        removeStoredLocked(url);
+        return Stored{};
+    }
+    return found;
 }
 
-bool HttpDownloadCache::bodyMatchesStoredLength(const Url& url, const std::string& bodyPath) {
-    accessLock_.assertHeld();
-    const DictRef headers = cachedHeaders(url);
-    const std::optional<uint64_t> announced = headers ? storedBodyLength(headers) : std::nullopt;
-    return !announced || FileUtil::fileSize(bodyPath) == announced;
+std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
+    Stored stored = locate(url, !headers);
+    return headers ? stored.headersPath : stored.bodyPath;
 }
 
 std::optional<std::string> HttpDownloadCache::pathToStore(const std::optional<Url>& url, int storagePolicy,
@@ -409,9 +438,14 @@ std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRe
 // Reading
 
 DictRef HttpDownloadCache::readHeaders(const std::string& path) {
-    accessLock_.assertHeld();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (::stat(path.c_str(), &st) != 0) return nullptr;
+    return readHeaders(path, st);
+}
+
+DictRef HttpDownloadCache::readHeaders(const std::string& path, const struct stat& st) {
+    accessLock_.assertHeld();
+    if (!S_ISREG(st.st_mode)) return nullptr;
     ParsedHeaders id;
     id.device = st.st_dev;
     id.inode = st.st_ino;
@@ -432,15 +466,27 @@ DictRef HttpDownloadCache::readHeaders(const std::string& path) {
     return id.headers;
 }
 
-DictRef HttpDownloadCache::cachedHeaders(const Url& url) {
-    auto path = pathToCached(url, true);
-    if (!path) return nullptr;
-    return readHeaders(*path);
-}
+DictRef HttpDownloadCache::cachedHeaders(const Url& url) { return locate(url, false).headers; }
 
 DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
     platform::MutexLock lock(accessLock_);
     return cachedHeaders(url);
+}
+
+HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const Url& url, bool withData) {
+    CachedResponse r;
+    {
+        platform::MutexLock lock(accessLock_);
+        Stored stored = locate(url, true);
+        r.headers = std::move(stored.headers);
+        r.dataPath = std::move(stored.bodyPath);
+    }
+    // As cachedResponseDataForURL, outside the lock.
+    if (withData && r.headers && r.dataPath) {
+        std::string bytes;
+        if (FileUtil::readFile(*r.dataPath, bytes)) r.data = std::move(bytes);
+    }
+    return r;
 }
 
 std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url& url) {
@@ -463,27 +509,27 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
 
     platform::MutexLock lock(accessLock_);
     if (!f.url) return false;
-    if (!cachedHeaders(*f.url)) return false;
-    if (!pathToCached(*f.url, false)) return false;
+    const Stored stored = locate(*f.url, true);
+    if (!stored.headers || !stored.bodyPath) return false;
     if (policy & PreferCachedCopyCachePolicy) return true;
     if (f.complete && (policy & FallBackToCacheOnFailureCachePolicy)) return true;
-    if (policy & RevalidateWhenStaleCachePolicy) return isCurrent(f);
-    if (policy & AlwaysRevalidateCachePolicy) return f.responseHeaders ? isCurrent(f) : false;
+    if (policy & RevalidateWhenStaleCachePolicy) return isCurrent(f, stored.headers);
+    if (policy & AlwaysRevalidateCachePolicy) return f.responseHeaders ? isCurrent(f, stored.headers) : false;
     return false;
 }
 
 bool HttpDownloadCache::isCachedDataCurrentForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, true);
     platform::MutexLock lock(accessLock_);
-    return isCurrent(f);
+    if (!storagePath_ || !f.url) return false;
+    const Stored stored = locate(*f.url, true);
+    if (!stored.headers || !stored.bodyPath) return false;
+    return isCurrent(f, stored.headers);
 }
 
-bool HttpDownloadCache::isCurrent(const RequestFacts& f) {
+// Whether the stored copy (whose headers and body were found) is current for the request.
+bool HttpDownloadCache::isCurrent(const RequestFacts& f, const DictRef& stored) {
     accessLock_.assertHeld();
-    if (!storagePath_ || !f.url) return false;
-    DictRef stored = cachedHeaders(*f.url);
-    if (!stored) return false;
-    if (!pathToCached(*f.url, false)) return false;
     if (f.status == 304) return true;
     if (f.responseHeaders && f.complete) {
         for (const char* name : {"Etag", "Last-Modified"}) {

@@ -40,6 +40,8 @@
 #include "platform/foundation/Mutex.h"
 #include "src/common/http/HttpCacheDelegate.h"
 
+struct stat;
+
 namespace common::http {
 
 class HttpDownloadCache;
@@ -76,6 +78,8 @@ public:
     void removeCachedDataForURL(const platform::net::Url& url) override;
     platform::DictRef cachedResponseHeadersForURL(const platform::net::Url& url) override;
     std::optional<std::string> cachedResponseDataForURL(const platform::net::Url& url) override;
+    // One look-up under the lock; the body is read after it.
+    CachedResponse cachedResponseForURL(const platform::net::Url& url, bool withData) override;
     std::optional<std::string> pathToCachedResponseDataForURL(const platform::net::Url& url) override;
     std::optional<std::string> pathToCachedResponseHeadersForURL(const platform::net::Url& url) override;
     std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) override;
@@ -137,14 +141,27 @@ private:
     // The steps below all run under accessLock_, taken once by the public call that uses them.
     std::optional<std::string> storeFolder(int storagePolicy) REQUIRES(accessLock_);
     std::optional<std::string> pathToFileLocked(const std::string& fileName) REQUIRES(accessLock_);
+    // The first store holding the file, with its stat.
+    std::optional<std::string> findFile(const std::string& fileName, struct stat& st) REQUIRES(accessLock_);
+    // The URL's key (null for an empty URL) and file names.
+    const std::string* keyLocked(const platform::net::Url& url) REQUIRES(accessLock_);
+    std::optional<std::string> fileNameFor(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
     std::optional<std::string> pathToStore(const std::optional<platform::net::Url>& url, int storagePolicy,
                                            bool headers) REQUIRES(accessLock_);
+    // What is stored for a URL; a body whose size disagrees with the stored length is removed
+    // with its headers and reported missing.
+    struct Stored {
+        std::optional<std::string> headersPath;
+        platform::DictRef headers;  // null when missing or unreadable
+        std::optional<std::string> bodyPath;
+    };
+    Stored locate(const platform::net::Url& url, bool withBody) REQUIRES(accessLock_);
     std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
-    bool bodyMatchesStoredLength(const platform::net::Url& url, const std::string& bodyPath) REQUIRES(accessLock_);
     void removeStoredLocked(const platform::net::Url& url) REQUIRES(accessLock_);
     platform::DictRef readHeaders(const std::string& path) REQUIRES(accessLock_);
+    platform::DictRef readHeaders(const std::string& path, const struct stat& st) REQUIRES(accessLock_);
     platform::DictRef cachedHeaders(const platform::net::Url& url) REQUIRES(accessLock_);
-    bool isCurrent(const RequestFacts& facts) REQUIRES(accessLock_);
+    bool isCurrent(const RequestFacts& facts, const platform::DictRef& stored) REQUIRES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
 
@@ -160,6 +177,8 @@ private:
     // cache reads a request (the request's lock comes first).
     platform::Mutex accessLock_;
     std::unordered_map<std::string, ParsedHeaders> parsedHeaders_ GUARDED_BY(accessLock_);
+    std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
+    std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);
     int defaultCachePolicy_ GUARDED_BY(accessLock_) = RevalidateWhenStaleCachePolicy;
     bool shouldRespectCacheControlHeaders_ GUARDED_BY(accessLock_) = true;

@@ -945,15 +945,19 @@ void HttpRequest::useDataFromCache() {
     auto cache = downloadCache();
     HttpRequestRef head = mainRequest();
     HttpRequest& target = head ? *head : *this;
-    DictRef headers = cache && url_ ? cache->cachedResponseHeadersForURL(*url_) : nullptr;
-    std::optional<std::string> dataPath = cache && url_ ? cache->pathToCachedResponseDataForURL(*url_) : std::nullopt;
+    // Headers, body path and body in one look-up.
+    const bool intoMemory = !target.downloadDestinationPath();
+    HttpCacheDelegate::CachedResponse stored;
+    if (cache && url_) stored = cache->cachedResponseForURL(*url_, intoMemory);
+    const DictRef& headers = stored.headers;
+    const std::optional<std::string>& dataPath = stored.dataPath;
 
     if (headers && dataPath) {
         responseStatusCode_ = headers->get("X-HttpRequest-Response-Status-Code").intValue();
         didUseCachedResponse_ = true;
         target.setResponseHeaders(headers);
-        if (!target.downloadDestinationPath()) {
-            std::optional<std::string> data = cache->cachedResponseDataForURL(*url_);
+        if (intoMemory) {
+            std::optional<std::string>& data = stored.data;
             target.setRawResponseData(std::make_shared<std::string>(data ? std::move(*data) : std::string()));
         } else {
             target.setDownloadDestinationPath(dataPath);

@@ -54,13 +54,12 @@ inline uint64_t tokenCacheKey(uint32_t hash, size_t length) noexcept {
 struct PendingMember {
     const char* key;  // null: the key is at `arenaOffset` in the arena
     size_t arenaOffset;
-    uint32_t keyLength;
-    uint32_t hash;
+    size_t keyLength;
     Value value;
 
-    PendingMember() noexcept : key(nullptr), arenaOffset(0), keyLength(0), hash(0) {}
-    PendingMember(const char* k, size_t offset, uint32_t length, uint32_t h, Value&& v) noexcept
-        : key(k), arenaOffset(offset), keyLength(length), hash(h), value(std::move(v)) {}
+    PendingMember() noexcept : key(nullptr), arenaOffset(0), keyLength(0) {}
+    PendingMember(const char* k, size_t offset, size_t length, Value&& v) noexcept
+        : key(k), arenaOffset(offset), keyLength(length), value(std::move(v)) {}
 };
 
 struct ParseState {
@@ -244,6 +243,7 @@ private:
     Value otherValue(Tok t, unsigned depth);
     std::shared_ptr<JSONArray> parseArray(unsigned depth);
     std::shared_ptr<JSONDictionary> parseObject(unsigned depth);
+    std::shared_ptr<JSONDictionary> makeDictionary(size_t base);
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
 
     ParseState& st_;
@@ -813,8 +813,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
             }
             const char* key = nullptr;
             size_t arenaOffset = 0;
-            const auto keyLength = static_cast<uint32_t>(strLen_);
-            const uint32_t hash = hashBytes(strPtr_, strLen_);
+            const size_t keyLength = strLen_;
             if (strInScratch_) {
                 arenaOffset = st_.keyArena.size();
                 st_.keyArena.append(strPtr_, strLen_);
@@ -836,7 +835,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 failAt("Internal error: Object == NULL.", member);
                 break;
             }
-            stack.emplace_back(key, arenaOffset, keyLength, hash, std::move(v));
+            stack.emplace_back(key, arenaOffset, keyLength, std::move(v));
             accept = AcceptComma | AcceptClose;
         } else if (t == TComma) {
             if (!(accept & AcceptComma)) {
@@ -849,18 +848,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
                 fail("Unexpected '}'.");
                 break;
             }
-            const size_t count = stack.size() - base;
-            auto dict = JSONDictionary::create(arena_, count, mutable_);
-            const char* arena = st_.keyArena.data();
-            for (size_t i = base; i < stack.size(); ++i) {
-                PendingMember& m = stack[i];
-                const char* key = m.key ? m.key : arena + m.arenaOffset;
-                size_t existing;
-                if (dict->claimParsed(m.hash, key, m.keyLength, existing))
-                    dict->appendParsed(key, m.keyLength, std::move(m.value));
-                else
-                    dict->entries_[existing].value = std::move(m.value);
-            }
+            auto dict = makeDictionary(base);
             stack.resize(base);
             st_.keyArena.resize(arenaBase);
             return dict;
@@ -872,6 +860,30 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
     stack.resize(base);
     st_.keyArena.resize(arenaBase);
     return nullptr;
+}
+
+// The dictionary of the members gathered from `base` on, in document order; a later repeated
+// key replaces the earlier one's value in its place.
+std::shared_ptr<JSONDictionary> JSONParser::makeDictionary(size_t base) {
+    std::vector<PendingMember>& stack = st_.members;
+    auto dict = JSONDictionary::create(arena_, stack.size() - base, mutable_);
+    const char* arena = st_.keyArena.data();
+    const bool indexed = dict->indexed();
+    uint64_t seen = 0;
+    for (size_t i = base; i < stack.size(); ++i) {
+        PendingMember& m = stack[i];
+        const char* key = m.key ? m.key : arena + m.arenaOffset;
+        if (!indexed) {
+            dict->addParsedScanning(key, m.keyLength, std::move(m.value), seen);
+            continue;
+        }
+        size_t existing;
+        if (dict->claimParsed(hashBytes(key, m.keyLength), key, m.keyLength, existing))
+            dict->appendParsed(key, m.keyLength, std::move(m.value));
+        else
+            dict->entries_[existing].value = std::move(m.value);
+    }
+    return dict;
 }
 
 Value JSONParser::run() {

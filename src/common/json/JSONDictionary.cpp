@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "src/common/json/JSONScan.h"
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONAllocation.h"
 
@@ -63,19 +64,22 @@ std::shared_ptr<JSONDictionary> JSONDictionary::alloc() {
 
 std::shared_ptr<JSONDictionary> JSONDictionary::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     const uint32_t capacity = capacityForCount(count);
-    arena.requestRoom(count * sizeof(Entry) + capacity * sizeof(Slot));
+    const bool indexed = isMutable || count > kLinearMaxCount;
+    arena.requestRoom(count * sizeof(Entry) + (indexed ? capacity * sizeof(Slot) : 0));
     return std::allocate_shared<JSONDictionary>(detail::ArenaAllocator<JSONDictionary>(&arena), Key{}, &arena, count,
-                                                capacity, isMutable);
+                                                capacity, indexed, isMutable);
 }
 
 // The room holds the entries, then the index's slots.
-JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity,
+JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity, bool indexed,
                                bool isMutable) noexcept
     : platform::Dictionary(static_cast<Entry*>(arena->room()), count, isMutable),
-      slots_(reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry))),
+      slots_(indexed ? reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry)) : nullptr),
       tableSize_(capacity),
       modMagic_(modMagic(capacity)) {
-    std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
+    // Only an immutable dictionary goes without the index: no change ever needs one.
+    TVAPP_DCHECK(indexed || !isMutable);
+    if (slots_) std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
 }
 
 JSONDictionary::~JSONDictionary() {
@@ -118,8 +122,19 @@ uint32_t JSONDictionary::findSlot(uint32_t hash, std::string_view key) const noe
 
 const Value* JSONDictionary::find(std::string_view key) const {
     if (tableSize_ == 0 || key.data() == nullptr) return nullptr;
+    if (!slots_) {
+        const Entry* e = scan(key.data(), key.size());
+        return e ? &e->value : nullptr;
+    }
     const uint32_t i = findSlot(detail::hashBytes(key.data(), key.size()), key);
     return i == tableSize_ ? nullptr : &entries_[slots_[i].pos - 1].value;
+}
+
+platform::Dictionary::Entry* JSONDictionary::scan(const char* key, size_t n) const noexcept {
+    for (Entry* e = entries_; e != entries_ + count_; ++e) {
+        if (e->key.size() == n && (n == 0 || detail::sameBytes(e->key.data(), key, n))) return e;
+    }
+    return nullptr;
 }
 
 void JSONDictionary::checkMutable(const char* selector) const {

@@ -2,6 +2,11 @@
 // The dictionary the JSON decoder hands out. Entries keep document (insertion) order; look-ups
 // go through an open-addressing index whose capacity comes from a table of primes, about a
 // third above the count. Immutable unless the parse asked for mutable collections.
+//
+// An immutable one of at most kLinearMaxCount entries (most objects of a reply) is built
+// without the index: a scan of a few keys costs less than hashing and probing, and the
+// dictionary is never changed, so it never needs one. It still reports the capacity of its
+// count.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -27,8 +32,10 @@ public:
     [[noreturn]] static std::shared_ptr<JSONDictionary> alloc();
     // The index capacity for a number of entries (0 for none).
     static uint32_t capacityForCount(size_t count);
+    static constexpr size_t kLinearMaxCount = 12;
 
-    JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity, bool isMutable) noexcept;
+    JSONDictionary(Key, detail::DocumentArena* arena, size_t count, uint32_t capacity, bool indexed,
+                   bool isMutable) noexcept;
     ~JSONDictionary() override;
     JSONDictionary(const JSONDictionary&) = delete;
     JSONDictionary& operator=(const JSONDictionary&) = delete;
@@ -42,6 +49,8 @@ public:
     void removeAll() override;
 
     uint32_t capacity() const noexcept { return tableSize_; }
+    // Whether look-ups go through the hash index (false: a scan of the entries).
+    bool indexed() const noexcept { return slots_ != nullptr; }
 
 private:
     friend class detail::JSONParser;
@@ -78,6 +87,24 @@ private:
         new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
         ++count_;
     }
+    // The same without the index: a repeated key keeps its place and takes the new value.
+    // `seen` gathers a bit per key (keyBit) so that only a key that may repeat one is looked for.
+    void addParsedScanning(const char* key, size_t keyLength, platform::Value&& v, uint64_t& seen) {
+        const uint64_t bit = keyBit(key, keyLength);
+        if (seen & bit) {
+            if (Entry* e = scan(key, keyLength)) {
+                e->value = std::move(v);
+                return;
+            }
+        }
+        seen |= bit;
+        appendParsed(key, keyLength, std::move(v));
+    }
+    static uint64_t keyBit(const char* key, size_t n) noexcept {
+        const unsigned mix = n ? static_cast<unsigned char>(key[0]) + 3u * static_cast<unsigned char>(key[n - 1]) : 0u;
+        return uint64_t(1) << ((n * 7 + mix) & 63);
+    }
+    Entry* scan(const char* key, size_t n) const noexcept;
 
     void checkMutable(const char* selector) const;
     void advance() noexcept;
@@ -92,7 +119,7 @@ private:
     void placeAt(uint32_t hash, uint32_t pos) noexcept;  // first empty slot from the key's home
     void resize(uint32_t capacity);
 
-    Slot* slots_;             // in the object's own piece until the table grows
+    Slot* slots_;             // in the object's own piece until the table grows; null without an index
     uint32_t tableSize_ = 0;  // the index's capacity, from the table of primes
     bool ownsSlots_ = false;  // slots_ is a heap block of its own
     uint64_t modMagic_ = 0;   // for the remainder by tableSize_ without a division

@@ -51,6 +51,81 @@ char* formatUnsigned(uint64_t v, char* end) {
     return p;
 }
 
+// "%.17g" of a finite double that is not a whole number, for 1e-4 <= |d| < 1e17, where the
+// form is fixed-point: the 17 significant digits are the exact value m * 2^e * 10^p, whose
+// product fits 128 bits there, rounded to nearest with ties to even as printf does. Writes at
+// most 24 bytes; answers 0 outside that range (the caller then takes the general conversion).
+size_t formatSeventeenDigits(double d, char* out) {
+    const double a = std::fabs(d);
+    if (!(a >= 1e-4 && a < 1e17)) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int shift = 1075 - biased;  // d = m / 2^shift
+    if (shift <= 0 || shift >= 127) return 0;
+
+    static constexpr uint64_t kLow = 10000000000000000ull, kHigh = 100000000000000000ull;  // 1e16, 1e17
+    // The decimal exponent from the binary one: floor(e2 * log10(2)), at most one too small;
+    // the loop below corrects it.
+    int x = ((biased - 1023) * 78913) >> 18;
+    unsigned __int128 digits = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int p = 16 - x;
+        if (p < 0 || p > 22) return 0;
+        static constexpr uint64_t kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                              10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                              100000000000ull, 1000000000000ull, 10000000000000ull,
+                                              100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                              100000000000000000ull, 1000000000000000000ull};
+        unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow10[p > 18 ? 18 : p];
+        if (p > 18) scaled *= kPow10[p - 18];
+        digits = scaled >> shift;
+        if (digits < kLow) {
+            --x;
+            continue;
+        }
+        if (digits >= kHigh) {
+            ++x;
+            continue;
+        }
+        const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (digits & 1))) ++digits;
+        if (digits == kHigh) {
+            digits = kLow;
+            ++x;
+        }
+        break;
+    }
+    if (digits < kLow || digits >= kHigh || x < -4 || x >= 17) return 0;
+
+    char text[24];
+    char* first = formatUnsigned(static_cast<uint64_t>(digits), text + 24);  // 17 digits
+    const char* digitText = first;
+    char* o = out;
+    if (std::signbit(d)) *o++ = '-';
+    if (x >= 0) {
+        std::memcpy(o, digitText, static_cast<size_t>(x) + 1);
+        o += x + 1;
+        digitText += x + 1;
+    } else {
+        *o++ = '0';
+    }
+    // The fraction: zeros for a negative exponent, then the remaining digits less trailing zeros.
+    const size_t zeros = x < 0 ? static_cast<size_t>(-x - 1) : 0;
+    size_t left = static_cast<size_t>(text + 24 - digitText);
+    while (left > 0 && digitText[left - 1] == '0') --left;
+    if (zeros + left > 0) {
+        *o++ = '.';
+        std::memset(o, '0', zeros);
+        o += zeros;
+        std::memcpy(o, digitText, left);
+        o += left;
+    }
+    return static_cast<size_t>(o - out);
+}
+
 // The class name used in messages for a value of each kind.
 std::string encoderClassName(const Value& v) {
     switch (v.kind()) {
@@ -130,6 +205,13 @@ private:
     }
     void put(const char* s, size_t n) {
         std::memcpy(reserve(n), s, n);
+        len_ += n;
+    }
+    // A number's text (n <= kNumberRoom) from a scratch area that is readable for kNumberRoom
+    // bytes from s: one fixed-size copy instead of a library call for a few bytes.
+    static constexpr size_t kNumberRoom = 24;
+    void putNumber(const char* s, size_t n) {
+        std::memcpy(reserve(kNumberRoom), s, kNumberRoom);
         len_ += n;
     }
     void newlineIndent() {
@@ -285,7 +367,9 @@ bool JSONEncoder::writeUnsupported(const Value& v) {
 }
 
 bool JSONEncoder::writeNumber(const Value& v) {
-    char tmp[32];
+    // Digits end at tmp + 24, the general conversion writes from tmp; either way kNumberRoom
+    // bytes from the text's start are inside tmp.
+    char tmp[24 + kNumberRoom];
     switch (v.numberKind()) {
         case platform::NumberKind::Bool:
             if (v.boolValue()) put("true", 4);
@@ -296,12 +380,12 @@ bool JSONEncoder::writeNumber(const Value& v) {
             const long long x = v.longLongValue();
             char* first = formatUnsigned(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), tmp + 24);
             if (x < 0) *--first = '-';
-            put(first, static_cast<size_t>(tmp + 24 - first));
+            putNumber(first, static_cast<size_t>(tmp + 24 - first));
             return true;
         }
         case platform::NumberKind::UnsignedLongLong: {
             char* first = formatUnsigned(v.unsignedLongLongValue(), tmp + 24);
-            put(first, static_cast<size_t>(tmp + 24 - first));
+            putNumber(first, static_cast<size_t>(tmp + 24 - first));
             return true;
         }
         case platform::NumberKind::Float:
@@ -317,7 +401,11 @@ bool JSONEncoder::writeNumber(const Value& v) {
                 const auto x = static_cast<long long>(d);
                 char* first = formatUnsigned(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), tmp + 24);
                 if (std::signbit(d)) *--first = '-';
-                put(first, static_cast<size_t>(tmp + 24 - first));
+                putNumber(first, static_cast<size_t>(tmp + 24 - first));
+                return true;
+            }
+            if (const size_t n = formatSeventeenDigits(d, tmp)) {
+                putNumber(tmp, n);
                 return true;
             }
             const auto r = std::to_chars(tmp, tmp + sizeof tmp, d, std::chars_format::general, 17);
@@ -383,9 +471,21 @@ bool JSONEncoder::writeString(const std::string& str, bool quotes) {
                 if (!writeEscapedUnicode(p, end)) return false;
                 continue;
             }
-            // Non-ASCII text is copied as it is, once it is known to be UTF-8.
+            // Non-ASCII text is copied as it is, once it is known to be UTF-8. The common
+            // sequences (two bytes, three bytes with any second byte) are checked inline;
+            // the rest goes through checkUtf8.
             const unsigned char* q = p;
             do {
+                const unsigned b0 = *q;
+                const bool anyThreeByte = (b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF;
+                if (anyThreeByte && end - q >= 3 && (q[1] & 0xC0) == 0x80 && (q[2] & 0xC0) == 0x80) {
+                    q += 3;
+                    continue;
+                }
+                if (b0 >= 0xC2 && b0 <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+                    q += 2;
+                    continue;
+                }
                 const Utf8Sequence s = checkUtf8(q, end);
                 if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
                     fail("An error occurred converting the contents of a NSString to UTF8.");

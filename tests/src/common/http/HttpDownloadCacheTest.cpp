@@ -429,6 +429,51 @@ TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingS
     EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
 }
 
+// The one look-up a request answering from the cache makes gives what the three separate calls
+// give (the delegate's default), for every state of the files, and a URL asked after another
+// never finds the other's files.
+TEST_F(DownloadCacheTest, OneLookUpGivesWhatTheSeparateCallsGive) {
+    const char* const kOther = "http://a.test/img/other.jpg";
+    struct State {
+        const char* name;
+        std::function<void(const std::string& head, const std::string& body)> apply;
+        bool headers, body;
+    } states[] = {
+        {"both stored", [](const std::string&, const std::string&) {}, true, true},
+        {"body gone", [](const std::string&, const std::string& b) { ::unlink(b.c_str()); }, true, false},
+        {"headers gone", [](const std::string& h, const std::string&) { ::unlink(h.c_str()); }, false, true},
+        {"body cut short",
+         [](const std::string&, const std::string& b) { ASSERT_TRUE(FileUtil::writeFileAtomically(b, "BO")); }, false,
+         false},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        cache->clearCachedResponsesForStoragePolicy(1);
+        storeOk(kOther, {{"Content-Length", "5"}}, "other");
+        storeOk(kPicture, {{"Content-Length", "4"}, {"Etag", "\"p\""}}, "BODY");
+        state.apply(*cache->pathToCachedResponseHeadersForURL(u(kPicture)),
+                    *cache->pathToCachedResponseDataForURL(u(kPicture)));
+        for (bool withData : {true, false}) {
+            // The other URL first, so the picture's look-up follows another key.
+            EXPECT_EQ(cache->cachedResponseForURL(u(kOther), true).data, "other");
+            const auto one = cache->cachedResponseForURL(u(kPicture), withData);
+            const auto separate = cache->common::http::HttpCacheDelegate::cachedResponseForURL(u(kPicture), withData);
+            EXPECT_EQ(one.headers != nullptr, state.headers);
+            EXPECT_EQ(one.dataPath.has_value(), state.body);
+            EXPECT_EQ(one.data.has_value(), withData && state.headers && state.body);
+            if (one.data) {
+                EXPECT_EQ(*one.data, "BODY");
+            }
+            if (one.headers) {
+                EXPECT_EQ(one.headers->get("Etag").str(), "\"p\"");
+            }
+            EXPECT_EQ(one.dataPath, separate.dataPath);
+            EXPECT_EQ(one.data, separate.data);
+            EXPECT_EQ(one.headers != nullptr, separate.headers != nullptr);
+        }
+    }
+}
+
 TEST_F(DownloadCacheTest, HeaderFilesAreReadAgainWhenReplaced) {
     // A second cache on the same root sees every replacement of the first one's files.
     auto other = HttpDownloadCache::create();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -140,6 +141,39 @@ TEST(JSONDictionaryRules, CapacitiesFollowThePrimeTable) {
 
 // Random sets and removals on a mutable parsed dictionary against a std::map: every key stays
 // findable through cluster re-insertion and growth, and entries keep insertion order.
+// Objects of every size around the one where the index starts: each key found, order kept, a
+// repeated key keeping its first place with the last value, keys that share length and end
+// bytes (so the build's repeat filter cannot tell them apart) kept apart, the empty key found.
+TEST(JSONDictionaryRules, EverySizeFindsItsKeysWithOrWithoutTheIndex) {
+    for (bool isMutable : {false, true}) {
+        for (size_t n = 0; n <= JSONDictionary::kLinearMaxCount + 3; ++n) {
+            SCOPED_TRACE((isMutable ? "mutable, " : "immutable, ") + std::to_string(n) + " keys");
+            std::vector<std::string> keys;
+            for (size_t i = 0; i < n; ++i) keys.push_back(i == 0 ? "" : std::string("k") + char('a' + i) + "z");
+            std::string text = "{";
+            for (size_t i = 0; i < n; ++i) text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+            if (n > 1) text += ",\"" + keys[1] + "\":100";  // repeated: keeps place 1, takes 100
+            text += "}";
+            const Value v = isMutable ? deserializing::mutableObjectFromJSONString(text)
+                                      : deserializing::objectFromJSONString(text);
+            const auto* d = dynamic_cast<const JSONDictionary*>(v.dict().get());
+            ASSERT_TRUE(d);
+            ASSERT_EQ(d->count(), n);
+            // Sized for the pairs in the text, the repeated one included.
+            const size_t pairs = n > 1 ? n + 1 : n;
+            EXPECT_EQ(d->capacity(), JSONDictionary::capacityForCount(pairs));
+            EXPECT_EQ(d->indexed(), isMutable || pairs > JSONDictionary::kLinearMaxCount);
+            for (size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(d->entries()[i].key, keys[i]);
+                EXPECT_EQ(d->get(keys[i]).intValue(), i == 1 ? 100 : static_cast<int>(i)) << keys[i];
+            }
+            EXPECT_TRUE(d->get("kzz").isAbsent());
+            EXPECT_TRUE(d->get("k").isAbsent());
+            EXPECT_FALSE(d->has(std::string_view()));
+        }
+    }
+}
+
 TEST(JSONDictionaryRules, RandomMutationsMatchAModel) {
     const auto d = deserializing::mutableObjectFromJSONString("{\"seed\":0}").dict();
     std::map<std::string, int> model{{"seed", 0}};

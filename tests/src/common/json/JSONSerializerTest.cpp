@@ -2,9 +2,12 @@
 // error texts, the unsupported-value formatters, and round trips over the backend fixtures.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -115,6 +118,54 @@ TEST(JSONSerializerLayout, NumbersUseSeventeenDigits) {
                   "Floating point values must be finite.  JSON does not support NaN or Infinity.");
 }
 
+// Doubles written without the general conversion read exactly as "%.17g" gives them: around
+// every power of ten of the fixed-point range, at exact ties, and across random values.
+TEST(JSONSerializerLayout, SeventeenDigitsMatchTheGeneralConversion) {
+    std::vector<double> values = {0.5, 0.1, 1e-4, 0.00012345, 1234567890123456.25, 1234567890123456.75,
+                                  1234567890123455.25, 4503599627370495.5, 0.30000000000000004, 99999.999999999985};
+    for (int k = -5; k <= 17; ++k) {
+        double p = 1;
+        for (int i = 0; i < std::abs(k); ++i) p = k < 0 ? p / 10 : p * 10;
+        double below = p, above = p;
+        for (int i = 0; i < 3; ++i) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    }
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> exponent(-6.0, 18.0), mantissa(1.0, 10.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, std::floor(exponent(random))));
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+
+    std::vector<Value> members;
+    std::vector<std::string> expected;
+    for (double d : values) {
+        if (d == std::trunc(d)) continue;  // whole numbers take their own path
+        members.emplace_back(d);
+        char text[40];
+        const auto r = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17);
+        expected.emplace_back(text, r.ptr);
+    }
+    const std::string written = write(Value(Array::make(std::move(members))));
+    ASSERT_GE(written.size(), 2u);
+    std::vector<std::string> got;
+    for (size_t at = 1, comma; at < written.size(); at = comma + 1) {
+        comma = written.find_first_of(",]", at);
+        got.push_back(written.substr(at, comma - at));
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    int wrong = 0;
+    for (size_t i = 0; i < got.size() && wrong < 5; ++i) {
+        if (got[i] != expected[i]) {
+            ADD_FAILURE() << "wrote " << got[i] << ", wanted " << expected[i];
+            ++wrong;
+        }
+    }
+}
+
 TEST(JSONSerializerLayout, StringEscapes) {
     const auto a = Array::of({Value(std::string("q\"b\\t\tv\vs/n\nr\rf\fb\b\x01\x1f\x7f" "é"))});
     EXPECT_EQ(write(Value(a)), "[\"q\\\"b\\\\t\\tv\\u000bs/n\\nr\\rf\\fb\\b\\u0001\\u001f\x7f" "é\"]");
@@ -133,7 +184,10 @@ TEST(JSONSerializerLayout, EscapeSlashAndUnicodeOptions) {
 }
 
 TEST(JSONSerializerLayout, TextThatIsNotUtf8Fails) {
-    for (const char* bad : {"\xC0\x80", "ab\xFF", "\xE4\xB8", "\xED\xA0\x80"}) {
+    // Bad sequences alone and after good ones, with every kind of lead byte.
+    for (const char* bad : {"\xC0\x80", "ab\xFF", "\xE4\xB8", "\xED\xA0\x80", "\xE4\xB8\x41", "\xE4\x41\x80",
+                            "\xC3\x41", "\xC3", "\xC3\xA9\xE4\xB8\xAD\xE4\xB8", "\xE4\xB8\xAD\xF0\x9F\x98",
+                            "\xEF\xBF"}) {
         EXPECT_EQ(failure(Value(Array::of({Value(bad)}))),
                   "An error occurred converting the contents of a NSString to UTF8.");
         EXPECT_EQ(failure(Value(Array::of({Value(bad)})), kSerializeEscapeUnicode),

@@ -115,18 +115,10 @@ std::string reportPrefixUtf16(const std::string& text, size_t units) {
 
 // ---- creation ----
 
-void ReportDetailViewController::registerNib() {
-    UINib::registerNib(kReportDetailNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportDetailViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportDetailBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportDetailViewController::registerNib() { UINib::registerScreenNib(kReportDetailNib, &reportDetailBuildLayout); }
 
 std::shared_ptr<ReportDetailViewController> ReportDetailViewController::create() {
-    if (!UINib::hasNib(kReportDetailNib)) registerNib();
+    UINib::registerIfMissing(kReportDetailNib, &registerNib);
     return UIViewController::makeWithNib<ReportDetailViewController>(kReportDetailNib);
 }
 

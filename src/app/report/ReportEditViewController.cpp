@@ -76,18 +76,10 @@ void reportEditBorder(UIView& view) {
 
 // ---- creation ----
 
-void ReportEditViewController::registerNib() {
-    UINib::registerNib(kReportEditNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportEditViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportEditBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportEditViewController::registerNib() { UINib::registerScreenNib(kReportEditNib, &reportEditBuildLayout); }
 
 std::shared_ptr<ReportEditViewController> ReportEditViewController::create() {
-    if (!UINib::hasNib(kReportEditNib)) registerNib();
+    UINib::registerIfMissing(kReportEditNib, &registerNib);
     return UIViewController::makeWithNib<ReportEditViewController>(kReportEditNib);
 }
 

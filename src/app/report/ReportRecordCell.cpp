@@ -41,9 +41,8 @@ void ReportRecordCell::registerNib() {
 }
 
 std::shared_ptr<ReportRecordCell> ReportRecordCell::loadFromNib() {
-    if (!UINib::hasNib(kReportRecordCellNib)) registerNib();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kReportRecordCellNib, nullptr);
-    return objects.size() == 1 ? std::dynamic_pointer_cast<ReportRecordCell>(objects.front()) : nullptr;
+    return std::dynamic_pointer_cast<ReportRecordCell>(
+        UINib::loadOnlyObject(kReportRecordCellNib, nullptr, &registerNib));
 }
 
 void ReportRecordCell::buildLayout() {

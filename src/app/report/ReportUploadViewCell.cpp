@@ -39,9 +39,8 @@ void ReportUploadViewCell::registerNib() {
 }
 
 std::shared_ptr<ReportUploadViewCell> ReportUploadViewCell::loadFromNib() {
-    if (!UINib::hasNib(kReportUploadCellNib)) registerNib();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kReportUploadCellNib, nullptr);
-    return objects.size() == 1 ? std::dynamic_pointer_cast<ReportUploadViewCell>(objects.front()) : nullptr;
+    return std::dynamic_pointer_cast<ReportUploadViewCell>(
+        UINib::loadOnlyObject(kReportUploadCellNib, nullptr, &registerNib));
 }
 
 void ReportUploadViewCell::buildLayout() {

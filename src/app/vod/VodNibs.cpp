@@ -169,17 +169,15 @@ void registerVodNibs() {
 }
 
 std::shared_ptr<VodTableViewCell> loadVodTableViewCell(const platform::ObjectRef& owner) {
-    if (!UINib::hasNib(kVodTableViewCellNib)) registerVodNibs();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kVodTableViewCellNib, owner);
-    auto cell = objects.size() == 1 ? std::dynamic_pointer_cast<VodTableViewCell>(objects.front()) : nullptr;
+    auto cell = std::dynamic_pointer_cast<VodTableViewCell>(
+        UINib::loadOnlyObject(kVodTableViewCellNib, owner, &registerVodNibs));
     // A layout registered over ours that gives no video cell: ours, so rows always show.
     return cell ? cell : std::static_pointer_cast<VodTableViewCell>(vodTableViewCellNib(owner).front());
 }
 
 std::shared_ptr<VodHistoryTableCell> loadVodHistoryTableCell(const platform::ObjectRef& owner) {
-    if (!UINib::hasNib(kVodHistoryTableCellNib)) registerVodNibs();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kVodHistoryTableCellNib, owner);
-    auto cell = objects.size() == 1 ? std::dynamic_pointer_cast<VodHistoryTableCell>(objects.front()) : nullptr;
+    auto cell = std::dynamic_pointer_cast<VodHistoryTableCell>(
+        UINib::loadOnlyObject(kVodHistoryTableCellNib, owner, &registerVodNibs));
     return cell ? cell : std::static_pointer_cast<VodHistoryTableCell>(vodHistoryTableCellNib(owner).front());
 }
 

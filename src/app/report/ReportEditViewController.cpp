@@ -24,6 +24,7 @@
 #include "src/app/report/ReportRecordFile.h"
 #include "src/app/report/ReportUtils.h"
 #include "src/common/ext/BDropMenu.h"
+#include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/UIImageAdditions.h"
 
 namespace app::report {
@@ -61,9 +62,8 @@ std::shared_ptr<UIView> reportEditBuildLayout(ReportEditViewController& owner) {
     owner.imgView->setClipsToBounds(true);
     owner.mapView = MKMapView::create(CGRectMake(120, 194, 190, 150));
     owner.mapView->setHidden(true);
-    for (const auto& v : std::vector<std::shared_ptr<UIView>>{owner.textView, owner.typeBtn, owner.addrField,
-                                                              owner.imgView, owner.mapView})
-        owner.scrollView->addSubview(v);
+    common::ext::addSubviews(*owner.scrollView,
+                             {owner.textView, owner.typeBtn, owner.addrField, owner.imgView, owner.mapView});
     return root;
 }
 

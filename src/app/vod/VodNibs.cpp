@@ -67,10 +67,8 @@ std::vector<platform::ObjectRef> vodTableViewCellNib(const platform::ObjectRef& 
     cell->introLabel->setNumberOfLines(2);
     cell->noteLabel =
         vodNibLabel(CGRectMake(left, 60, width, 14), UIFont::systemFontOfSize(11), UIColor::colorWithWhite(0.55, 1));
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(cell->imgButton), std::shared_ptr<UIView>(cell->titleLabel),
-          std::shared_ptr<UIView>(cell->introLabel), std::shared_ptr<UIView>(cell->noteLabel)})
-        cell->contentView()->addSubview(v);
+    common::ext::addSubviews(*cell->contentView(),
+                             {cell->imgButton, cell->titleLabel, cell->introLabel, cell->noteLabel});
     if (auto list = std::dynamic_pointer_cast<VodListViewController>(owner))
         cell->imgButton->addTarget(TargetAction(list, &VodListViewController::play), UIControlEventTouchUpInside);
     return {cell};
@@ -148,10 +146,7 @@ std::vector<platform::ObjectRef> vodDetailNib(const platform::ObjectRef& owner) 
     screen->contentLabel = vodNibLabel(CGRectMake(kVodMargin, 280, width, 20), UIFont::systemFontOfSize(14),
                                        UIColor::colorWithWhite(0.2, 1));
     screen->contentLabel->setNumberOfLines(0);
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(screen->titleLabel), std::shared_ptr<UIView>(screen->durLabel),
-          std::shared_ptr<UIView>(screen->dateLabel), std::shared_ptr<UIView>(screen->contentLabel)})
-        scroll->addSubview(v);
+    common::ext::addSubviews(*scroll, {screen->titleLabel, screen->durLabel, screen->dateLabel, screen->contentLabel});
     wireDetailButtons(*screen, scroll, 238);
     screen->imgView = picture;
     screen->imgContainerView = container;

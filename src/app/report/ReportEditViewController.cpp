@@ -19,6 +19,7 @@
 #include "src/app/core/PosterIdentity.h"
 #include "src/app/report/BMapAnnotation.h"
 #include "src/app/report/MapZoomLevel.h"
+#include "src/app/report/ReportMediaSheet.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportRecordFile.h"
@@ -207,26 +208,11 @@ void ReportEditViewController::setImagePath(std::optional<std::string> path) {
 }
 
 void ReportEditViewController::retakePhoto(platform::Object*) {
-    auto sheet = UIActionSheet::create("", selfAs<ReportEditViewController>(), NSLocalizedString("Cancel"), "",
-                                       {NSLocalizedString("Take photo"), NSLocalizedString("Take video"),
-                                        NSLocalizedString("Select from lib")});
-    sheet->showInView(view());
+    showReportMediaSheet(selfAs<ReportEditViewController>(), view());
 }
 
 void ReportEditViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sheet, int buttonIndex) {
-    if (buttonIndex == sheet.cancelButtonIndex()) return;
-    switch (buttonIndex) {
-        case 0: presentPicker(UIImagePickerControllerSourceTypeCamera, false); break;
-        case 1: presentPicker(UIImagePickerControllerSourceTypeCamera, true); break;
-        case 2: presentPicker(UIImagePickerControllerSourceTypePhotoLibrary, false); break;
-        default: break;
-    }
-}
-
-void ReportEditViewController::presentPicker(int sourceType, bool pickVideo) {
-    auto picker = createImagePickerWithSourceType(sourceType, pickVideo);
-    picker->setDelegate(selfAs<ReportEditViewController>());
-    presentViewController(picker, true);
+    presentReportMediaPicker(*this, sheet, buttonIndex, selfAs<ReportEditViewController>());
 }
 
 void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,

@@ -35,7 +35,8 @@ public:
     // loadNibNamed:owner:options: — the top-level objects; empty for an unknown nib.
     static std::vector<ObjectRef> loadNibNamed(std::string_view name, const ObjectRef& owner);
 
-    // Layouts registered on first use: calls `registerNibs` when nobody registered `name` yet.
+    // Layouts registered on first use: calls `registerNibs` (may be null) when nobody registered
+    // `name` yet.
     static void registerIfMissing(std::string_view name, void (*registerNibs)());
     // The nib's one top-level object (registering it first where missing); null when it builds
     // none or several.

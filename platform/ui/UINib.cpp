@@ -71,9 +71,9 @@ ObjectRef UINib::loadOnlyObject(std::string_view name, const ObjectRef& owner, v
     return objects.size() == 1 ? objects.front() : nullptr;
 }
 
-void UINib::registerScreenLayout(std::string name, ScreenLayout layout) {
+void UINib::registerScreenLayout(std::string_view name, ScreenLayout layout) {
     TVAPP_DCHECK(layout);
-    registerNib(std::move(name), [layout = std::move(layout)](const ObjectRef& owner) {
+    registerNib(std::string(name), [layout = std::move(layout)](const ObjectRef& owner) {
         std::shared_ptr<UIView> root = layout(owner);
         auto screen = std::dynamic_pointer_cast<UIViewController>(owner);
         if (!root || !screen) return std::vector<ObjectRef>{};

@@ -45,15 +45,15 @@ public:
     // A screen's layout: `layout` builds the root view for an owner of class Screen, which takes
     // it as its view; any other owner gets no objects.
     template <class Screen>
-    static void registerScreenNib(std::string name, std::shared_ptr<UIView> (*layout)(Screen&)) {
-        registerScreenLayout(std::move(name), [layout](const ObjectRef& owner) -> std::shared_ptr<UIView> {
+    static void registerScreenNib(std::string_view name, std::shared_ptr<UIView> (*layout)(Screen&)) {
+        registerScreenLayout(name, [layout](const ObjectRef& owner) -> std::shared_ptr<UIView> {
             auto screen = std::dynamic_pointer_cast<Screen>(owner);
             return screen ? layout(*screen) : nullptr;
         });
     }
     // The untyped form: `layout` answers null for an owner it does not build for.
     using ScreenLayout = std::function<std::shared_ptr<UIView>(const ObjectRef& owner)>;
-    static void registerScreenLayout(std::string name, ScreenLayout layout);
+    static void registerScreenLayout(std::string_view name, ScreenLayout layout);
 
     const std::string& name() const noexcept { return name_; }
     // instantiateWithOwner:options:

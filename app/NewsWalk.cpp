@@ -1,16 +1,13 @@
 #include "app/NewsWalk.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "app/WalkScreens.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
-#include "src/app/core/AppDelegate.h"
-#include "src/app/home/RootViewController.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
@@ -25,32 +22,9 @@ namespace {
 using namespace app::news;
 using platform::ui::Automation;
 
-template <class Screen>
-std::shared_ptr<Screen> newsWalkVisible() {
-    return std::dynamic_pointer_cast<Screen>(Automation::visibleViewController());
-}
+std::shared_ptr<NewsRootViewController> newsWalkRoot() { return walkInNavigation<NewsRootViewController>(); }
 
-std::shared_ptr<NewsRootViewController> newsWalkRoot() {
-    for (const auto& presented : Automation::presentationStack())
-        if (auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(presented))
-            for (const auto& screen : nav->viewControllers())
-                if (auto root = std::dynamic_pointer_cast<NewsRootViewController>(screen)) return root;
-    return nullptr;
-}
-
-// Closes whatever module is open, then taps the news tile.
-void newsWalkOpenTile() {
-    auto stack = Automation::presentationStack();
-    if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
-    auto delegate =
-        std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
-    auto home = delegate ? delegate->rootViewController() : nullptr;
-    if (!home) return;
-    for (const auto& tile : home->iconViews())
-        if (tile->title() == std::optional<std::string>("新闻")) (void)Automation::tapView(tile);
-}
-
-bool newsWalkScreenShows(const std::string& text) { return Automation::dumpScreen().find(text) != std::string::npos; }
+void newsWalkOpenTile() { walkOpenTile("新闻"); }
 
 }  // namespace
 
@@ -59,7 +33,7 @@ std::vector<RunWalk::Step> newsWalkSteps() {
     steps.push_back({"news-list",
                      newsWalkOpenTile,
                      [] {
-                         auto root = newsWalkVisible<NewsRootViewController>();
+                         auto root = walkVisible<NewsRootViewController>();
                          if (!root || !root->tableView() || common::ext::BIndicator::currentOverlay()) return false;
                          // The type bar has chosen its level and that page is in.
                          const auto page = root->requestForKey(app::media::kLoadMediasKey);
@@ -69,21 +43,21 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                      {}});
     steps.push_back({"news-article",
                      [] {
-                         if (auto root = newsWalkVisible<NewsRootViewController>())
+                         if (auto root = walkVisible<NewsRootViewController>())
                              (void)Automation::tapRow(root->tableView(), 0);
                      },
                      [] {
-                         auto detail = newsWalkVisible<NewsDetailViewControll>();
+                         auto detail = walkVisible<NewsDetailViewControll>();
                          return detail && detail->webView() && !detail->webView()->isLoading() &&
                                 !detail->webView()->pageHTML().empty();
                      },
                      {}});
     steps.push_back({"news-favourite-added",
                      [] {
-                         if (auto detail = newsWalkVisible<NewsDetailViewControll>())
+                         if (auto detail = walkVisible<NewsDetailViewControll>())
                              (void)Automation::tapView(detail->favButton);
                      },
-                     [] { return newsWalkScreenShows("Added to favorite!"); },
+                     [] { return walkScreenShows("Added to favorite!"); },
                      {}});
     steps.push_back({"news-favourites",
                      [] {
@@ -93,7 +67,7 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                          }
                      },
                      [] {
-                         auto favourites = newsWalkVisible<NewsFavViewController>();
+                         auto favourites = walkVisible<NewsFavViewController>();
                          return favourites && favourites->tableView()->numberOfRowsInSection(0) == 1 &&
                                 !favourites->indicatorView();
                      },
@@ -106,9 +80,9 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
     steps.push_back({"news-offline",
                      newsWalkOpenTile,
                      [] {
-                         auto root = newsWalkVisible<NewsRootViewController>();
+                         auto root = walkVisible<NewsRootViewController>();
                          return root && root->tableView() && root->tableView()->numberOfRowsInSection(0) > 1 &&
-                                newsWalkScreenShows("There is no available network connection!");
+                                walkScreenShows("There is no available network connection!");
                      },
                      {}});
     return steps;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/WalkScreens.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -14,16 +15,13 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CLLocation.h"
 #include "platform/ui/ScriptedLocationSource.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
-#include "src/app/core/AppDelegate.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/Utils.h"
-#include "src/app/home/RootViewController.h"
 #include "src/app/report/ReportEditViewController.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecordFile.h"
@@ -76,20 +74,8 @@ const std::string& reportWalkMovie() {
 
 // ---- finding the screens ----
 
-std::shared_ptr<app::home::RootViewController> reportWalkHome() {
-    auto delegate =
-        std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
-    return delegate ? delegate->rootViewController() : nullptr;
-}
-
 // Back to the grid (the walk's earlier module may still be open), then the report tile.
-void reportWalkOpenTile() {
-    const auto stack = Automation::presentationStack();
-    if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
-    if (auto home = reportWalkHome())
-        for (const auto& tile : home->iconViews())
-            if (tile->title() == std::optional<std::string>("报料")) (void)Automation::tapView(tile);
-}
+void reportWalkOpenTile() { walkOpenTile("报料"); }
 
 std::shared_ptr<ReportRootViewController> reportWalkList() {
     for (const auto& presented : Automation::presentationStack())
@@ -100,13 +86,8 @@ std::shared_ptr<ReportRootViewController> reportWalkList() {
     return nullptr;
 }
 
-template <class Screen>
-std::shared_ptr<Screen> reportWalkVisible() {
-    return std::dynamic_pointer_cast<Screen>(Automation::visibleViewController());
-}
-
 bool reportWalkListShown() {
-    auto list = reportWalkVisible<ReportRootViewController>();
+    auto list = walkVisible<ReportRootViewController>();
     return list && list->recordList.size() == 10 && !list->categories.empty() &&
            !common::ext::BIndicator::currentOverlay();
 }
@@ -132,7 +113,7 @@ void reportWalkTakeVideo() {
 }
 
 bool reportWalkComposeShown() {
-    auto compose = reportWalkVisible<ReportEditViewController>();
+    auto compose = walkVisible<ReportEditViewController>();
     return compose && compose->videoPath() && compose->imagePath();
 }
 
@@ -140,13 +121,12 @@ bool reportWalkComposeShown() {
 void reportWalkWrite(const std::string& text) {
     while (!Automation::visibleAlerts().empty())
         if (!Automation::tapAlertButton("Cancel")) break;
-    if (auto compose = reportWalkVisible<ReportEditViewController>())
-        (void)Automation::typeText(compose->textView, text);
+    if (auto compose = walkVisible<ReportEditViewController>()) (void)Automation::typeText(compose->textView, text);
 }
 
 void reportWalkFillFirst() {
     reportWalkWrite("路口积水很深，行人只能绕行");
-    auto compose = reportWalkVisible<ReportEditViewController>();
+    auto compose = walkVisible<ReportEditViewController>();
     if (!compose) return;
     compose->textView->resignFirstResponder();
     compose->selectReportType(nullptr);
@@ -156,7 +136,7 @@ void reportWalkFillFirst() {
 }
 
 bool reportWalkFirstFilled() {
-    auto compose = reportWalkVisible<ReportEditViewController>();
+    auto compose = walkVisible<ReportEditViewController>();
     return compose && Automation::visibleAlerts().empty() && !compose->textView->text().empty() && compose->locAnno() &&
            !compose->addrField->text().empty() && compose->dropMenu() && compose->dropMenu()->filterItem();
 }
@@ -177,7 +157,7 @@ std::optional<std::string> reportWalkControl(const std::string& pathAndQuery) {
 
 // Holds the second block of the video of the compose screen's report, when it is sent.
 bool reportWalkPlanHold() {
-    auto compose = reportWalkVisible<ReportEditViewController>();
+    auto compose = walkVisible<ReportEditViewController>();
     if (!compose || !compose->videoPath()) return false;
     auto file = ReportRecordFile::create();
     file->setVideoPath(*compose->videoPath());
@@ -190,7 +170,7 @@ bool reportWalkPlanHold() {
 }
 
 bool reportWalkSecondHeld() {
-    auto upload = reportWalkVisible<ReportUploadViewController>();
+    auto upload = walkVisible<ReportUploadViewController>();
     if (!upload || upload->recordList.size() != 1) return false;
     const ReportRecordRef& record = upload->recordList.front();
     if (record->files.size() != 2 || record->totalSize <= 0) return false;
@@ -247,12 +227,12 @@ std::vector<RunWalk::Step> reportWalkSteps() {
     steps.push_back({"report-compose-filled", reportWalkFillFirst, reportWalkFirstFilled, {}});
     steps.push_back({"report-my-reports",
                      [] { (void)Automation::tapText("Send"); },
-                     [] { return reportWalkVisible<ReportUploadViewController>() != nullptr; },
+                     [] { return walkVisible<ReportUploadViewController>() != nullptr; },
                      {}});
     steps.push_back({"report-uploaded-tab",
                      [] { (void)Automation::tapText("上传完成"); },
                      [] {
-                         auto upload = reportWalkVisible<ReportUploadViewController>();
+                         auto upload = walkVisible<ReportUploadViewController>();
                          return upload && upload->showType() == ReportUploadViewController::kUploadedTab &&
                                 upload->recordList.size() == 1 && upload->recordList.front()->sid &&
                                 reportWalkAllUploaded(1);
@@ -267,7 +247,7 @@ std::vector<RunWalk::Step> reportWalkSteps() {
                          planned = reportWalkPlanHold();
                      },
                      [] {
-                         auto compose = reportWalkVisible<ReportEditViewController>();
+                         auto compose = walkVisible<ReportEditViewController>();
                          return planned && compose && !compose->textView->text().empty() &&
                                 Automation::visibleAlerts().empty();
                      },
@@ -295,7 +275,7 @@ std::vector<RunWalk::Step> reportResumeWalkSteps() {
                          (void)Automation::tapText("上传完成");
                      },
                      [] {
-                         auto upload = reportWalkVisible<ReportUploadViewController>();
+                         auto upload = walkVisible<ReportUploadViewController>();
                          return upload && upload->showType() == ReportUploadViewController::kUploadedTab &&
                                 upload->recordList.size() == 2;
                      },

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/WalkScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIApplication.h"
-#include "platform/ui/UIWindow.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
 #include "src/app/account/AboutViewController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/DBCache.h"
@@ -32,11 +33,6 @@ constexpr double kWalkPollSeconds = 0.05;
 
 using platform::ui::Automation;
 using platform::ui::UIApplication;
-
-std::shared_ptr<app::home::RootViewController> walkHome() {
-    auto delegate = std::dynamic_pointer_cast<app::core::AppDelegate>(UIApplication::sharedApplication()->delegate());
-    return delegate ? delegate->rootViewController() : nullptr;
-}
 
 bool walkGridShown() {
     auto home = walkHome();
@@ -61,11 +57,6 @@ void walkOpenFirstTile() {
 
 bool walkFirstTileAnswered() {
     return Automation::presentationStack().size() > 1 || common::ext::BIndicator::currentOverlay() != nullptr;
-}
-
-void walkBackToGrid() {
-    auto stack = Automation::presentationStack();
-    if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
 }
 
 void walkTapSettings() {

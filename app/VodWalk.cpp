@@ -1,16 +1,13 @@
 #include "app/VodWalk.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "app/WalkScreens.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
-#include "src/app/core/AppDelegate.h"
-#include "src/app/home/RootViewController.h"
 #include "src/app/vod/VodCategoryViewController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodListViewController.h"
@@ -41,17 +38,7 @@ std::shared_ptr<Screen> vodWalkTop(size_t tab) {
     return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController()) : nullptr;
 }
 
-// Back to the grid from whatever the earlier steps left open, then the video tile.
-void vodWalkOpenTile() {
-    auto stack = Automation::presentationStack();
-    if (stack.size() > 1) stack.front()->dismissViewControllerAnimated(false);
-    auto delegate =
-        std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
-    auto home = delegate ? delegate->rootViewController() : nullptr;
-    if (!home) return;
-    for (const auto& tile : home->iconViews())
-        if (tile->title() == std::optional<std::string>("点播")) (void)Automation::tapView(tile);
-}
+void vodWalkOpenTile() { walkOpenTile("点播"); }
 
 }  // namespace
 

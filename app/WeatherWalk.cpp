@@ -3,11 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "app/WalkScreens.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
-#include "src/app/core/AppDelegate.h"
-#include "src/app/home/RootViewController.h"
 #include "src/app/weather/ChooseCityViewController.h"
 #include "src/app/weather/ChooseProvinceViewController.h"
 #include "src/app/weather/CityManagementController.h"
@@ -21,39 +19,21 @@ namespace {
 using namespace app::weather;
 using platform::ui::Automation;
 
-template <class Screen>
-std::shared_ptr<Screen> weatherWalkVisible() {
-    return std::dynamic_pointer_cast<Screen>(Automation::visibleViewController());
-}
-
 // The forecast screen of the module opened from the grid, wherever it is in the stack.
 std::shared_ptr<WeatherRootViewController> weatherWalkForecast() {
-    for (const auto& presented : Automation::presentationStack())
-        if (auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(presented))
-            for (const auto& screen : nav->viewControllers())
-                if (auto root = std::dynamic_pointer_cast<WeatherRootViewController>(screen)) return root;
-    return nullptr;
+    return walkInNavigation<WeatherRootViewController>();
 }
 
-void weatherWalkOpenTile() {
-    auto delegate = std::dynamic_pointer_cast<app::core::AppDelegate>(
-        platform::ui::UIApplication::sharedApplication()->delegate());
-    auto home = delegate ? delegate->rootViewController() : nullptr;
-    if (!home) return;
-    for (const auto& tile : home->iconViews())
-        if (tile->title() == std::optional<std::string>("天气")) (void)Automation::tapView(tile);
-}
+void weatherWalkOpenTile() { walkTapTile("天气"); }
 
 bool weatherWalkNoOverlay() { return !common::ext::BIndicator::currentOverlay(); }
 
 void weatherWalkTapFirstRow() {
-    if (auto picker = weatherWalkVisible<ChooseProvinceViewController>())
-        (void)Automation::tapRow(picker->tableView, 0);
-    else if (auto cities = weatherWalkVisible<ChooseCityViewController>())
-        (void)Automation::tapRow(cities->tableView, 0);
+    if (auto picker = walkVisible<ChooseProvinceViewController>()) (void)Automation::tapRow(picker->tableView, 0);
+    else if (auto cities = walkVisible<ChooseCityViewController>()) (void)Automation::tapRow(cities->tableView, 0);
 }
 
-std::shared_ptr<CityManagementController> weatherWalkManager() { return weatherWalkVisible<CityManagementController>(); }
+std::shared_ptr<CityManagementController> weatherWalkManager() { return walkVisible<CityManagementController>(); }
 
 }  // namespace
 
@@ -69,9 +49,12 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                      [] {
                          if (auto manager = weatherWalkManager()) (void)Automation::tapView(manager->addView());
                      },
-                     [] { return weatherWalkVisible<ChooseProvinceViewController>() != nullptr; }, {}});
-    steps.push_back({"weather-city-picker", weatherWalkTapFirstRow,
-                     [] { return weatherWalkVisible<ChooseCityViewController>() != nullptr; }, {}});
+                     [] { return walkVisible<ChooseProvinceViewController>() != nullptr; },
+                     {}});
+    steps.push_back({"weather-city-picker",
+                     weatherWalkTapFirstRow,
+                     [] { return walkVisible<ChooseCityViewController>() != nullptr; },
+                     {}});
     steps.push_back({"weather-city-added", weatherWalkTapFirstRow,
                      [] {
                          auto manager = weatherWalkManager();
@@ -81,26 +64,28 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
     steps.push_back({"weather-province-search",
                      [] {
                          if (auto manager = weatherWalkManager()) manager->addCity(nullptr);
-                         if (auto picker = weatherWalkVisible<ChooseProvinceViewController>()) {
+                         if (auto picker = walkVisible<ChooseProvinceViewController>()) {
                              picker->view();
                              (void)Automation::typeText(picker->searchBar->searchField(), "Changsha");
                          }
                      },
                      [] {
-                         auto picker = weatherWalkVisible<ChooseProvinceViewController>();
+                         auto picker = walkVisible<ChooseProvinceViewController>();
                          // The "Aadded OK!" box fades first: it lies over the rows.
                          return picker && weatherWalkNoOverlay() && picker->searchDisplayController->isActive() &&
                                 picker->searchDisplayController->searchResultsTableView()->numberOfRowsInSection(1) > 0;
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-second-city",
                      [] {
-                         if (auto picker = weatherWalkVisible<ChooseProvinceViewController>())
+                         if (auto picker = walkVisible<ChooseProvinceViewController>())
                              (void)Automation::tapRow(picker->searchDisplayController->searchResultsTableView(), 0, 1);
                      },
                      [] {
                          auto manager = weatherWalkManager();
                          return manager && manager->citys().size() == 2 && weatherWalkNoOverlay();
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-cards-filled",
                      [] {
                          if (auto manager = weatherWalkManager()) manager->goBack(nullptr);

@@ -2,8 +2,10 @@
 
 #include <map>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/UIViewController.h"
 
 namespace platform::ui {
 
@@ -57,6 +59,27 @@ std::shared_ptr<UINib> UINib::nibWithNibName(std::string_view name) {
 std::vector<ObjectRef> UINib::loadNibNamed(std::string_view name, const ObjectRef& owner) {
     auto nib = nibWithNibName(name);
     return nib ? nib->instantiateWithOwner(owner) : std::vector<ObjectRef>{};
+}
+
+void UINib::registerIfMissing(std::string_view name, void (*registerNibs)()) {
+    if (!hasNib(name) && registerNibs) registerNibs();
+}
+
+ObjectRef UINib::loadOnlyObject(std::string_view name, const ObjectRef& owner, void (*registerNibs)()) {
+    registerIfMissing(name, registerNibs);
+    std::vector<ObjectRef> objects = loadNibNamed(name, owner);
+    return objects.size() == 1 ? objects.front() : nullptr;
+}
+
+void UINib::registerScreenLayout(std::string_view name, ScreenLayout layout) {
+    TVAPP_DCHECK(layout);
+    registerNib(std::string(name), [layout = std::move(layout)](const ObjectRef& owner) {
+        std::shared_ptr<UIView> root = layout(owner);
+        auto screen = std::dynamic_pointer_cast<UIViewController>(owner);
+        if (!root || !screen) return std::vector<ObjectRef>{};
+        screen->setView(root);
+        return std::vector<ObjectRef>{root};
+    });
 }
 
 std::vector<ObjectRef> UINib::instantiateWithOwner(const ObjectRef& owner) const {

@@ -20,6 +20,8 @@
 
 namespace platform::ui {
 
+class UIView;
+
 class UINib : public Object {
 public:
     using Factory = std::function<std::vector<ObjectRef>(const ObjectRef& owner)>;
@@ -32,6 +34,26 @@ public:
     static std::shared_ptr<UINib> nibWithNibName(std::string_view name);
     // loadNibNamed:owner:options: — the top-level objects; empty for an unknown nib.
     static std::vector<ObjectRef> loadNibNamed(std::string_view name, const ObjectRef& owner);
+
+    // Layouts registered on first use: calls `registerNibs` (may be null) when nobody registered
+    // `name` yet.
+    static void registerIfMissing(std::string_view name, void (*registerNibs)());
+    // The nib's one top-level object (registering it first where missing); null when it builds
+    // none or several.
+    static ObjectRef loadOnlyObject(std::string_view name, const ObjectRef& owner, void (*registerNibs)());
+
+    // A screen's layout: `layout` builds the root view for an owner of class Screen, which takes
+    // it as its view; any other owner gets no objects.
+    template <class Screen>
+    static void registerScreenNib(std::string_view name, std::shared_ptr<UIView> (*layout)(Screen&)) {
+        registerScreenLayout(name, [layout](const ObjectRef& owner) -> std::shared_ptr<UIView> {
+            auto screen = std::dynamic_pointer_cast<Screen>(owner);
+            return screen ? layout(*screen) : nullptr;
+        });
+    }
+    // The untyped form: `layout` answers null for an owner it does not build for.
+    using ScreenLayout = std::function<std::shared_ptr<UIView>(const ObjectRef& owner)>;
+    static void registerScreenLayout(std::string_view name, ScreenLayout layout);
 
     const std::string& name() const noexcept { return name_; }
     // instantiateWithOwner:options:

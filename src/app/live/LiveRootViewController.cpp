@@ -35,9 +35,7 @@ std::shared_ptr<TableCell> liveRootTableCellLayout() {
     auto intro = UILabel::create(CGRectMake(100, 44, 170, 20));
     intro->setFont(UIFont::systemFontOfSize(14));
     intro->setTextColor(UIColor::colorWithWhite(0.4, 1));
-    for (const std::shared_ptr<UIView>& v : {std::shared_ptr<UIView>(picture), std::shared_ptr<UIView>(title),
-                                             std::shared_ptr<UIView>(intro)})
-        cell->contentView()->addSubview(v);
+    common::ext::addSubviews(*cell->contentView(), {picture, title, intro});
     cell->setImgView(picture);
     cell->setTitleLabel(title);
     cell->setIntroLabel(intro);

@@ -31,18 +31,10 @@ std::shared_ptr<UIView> commentListLayout(CommentListViewController& owner) {
 
 }  // namespace
 
-void CommentListViewController::registerNib() {
-    UINib::registerNib(kCommentListNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<CommentListViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = commentListLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void CommentListViewController::registerNib() { UINib::registerScreenNib(kCommentListNib, &commentListLayout); }
 
 std::shared_ptr<CommentListViewController> CommentListViewController::create() {
-    if (!UINib::hasNib(kCommentListNib)) registerNib();
+    UINib::registerIfMissing(kCommentListNib, &registerNib);
     return UIViewController::makeWithNib<CommentListViewController>(kCommentListNib);
 }
 
@@ -160,7 +152,7 @@ std::shared_ptr<UITableViewCell> CommentListViewController::commentCell(UITableV
     auto cell = std::dynamic_pointer_cast<CommentTableViewCell>(
         table.dequeueReusableCellWithIdentifier(kCommentCellIdentifier));
     if (!cell) {
-        if (!UINib::hasNib(kCommentCellNib)) CommentTableViewCell::registerNib();
+        UINib::registerIfMissing(kCommentCellNib, &CommentTableViewCell::registerNib);
         cell = std::dynamic_pointer_cast<CommentTableViewCell>(loadViewFromNibNamed(kCommentCellNib));
     }
     const CommentRef& comment = list_[static_cast<size_t>(row)];

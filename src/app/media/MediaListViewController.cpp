@@ -234,10 +234,7 @@ std::shared_ptr<UITableViewCell> MediaListViewController::itemCell(UITableView& 
     const bool pictured = media && common::utils::isHttpUrl(media->pic());
     const char* nib = pictured ? kMediaCellNib2 : kMediaCellNib;
     auto cell = std::dynamic_pointer_cast<MediaTableViewCell>(table.dequeueReusableCellWithIdentifier(nib));
-    if (!cell) {
-        if (!UINib::hasNib(nib)) MediaTableViewCell::registerNibs();
-        cell = MediaTableViewCell::loadFromNib(nib);
-    }
+    if (!cell) cell = MediaTableViewCell::loadFromNib(nib);
     cell->setMedia(media);
     wantedPictures_.erase(row);
     auto pictureCell = std::dynamic_pointer_cast<MediaTableViewCell2>(cell);

@@ -73,9 +73,7 @@ void MediaTableViewCell::registerNibs() {
 }
 
 std::shared_ptr<MediaTableViewCell> MediaTableViewCell::loadFromNib(const char* nibName) {
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(nibName, nullptr);
-    if (objects.size() != 1) return nullptr;
-    return std::dynamic_pointer_cast<MediaTableViewCell>(objects.front());
+    return std::dynamic_pointer_cast<MediaTableViewCell>(UINib::loadOnlyObject(nibName, nullptr, &registerNibs));
 }
 
 void MediaTableViewCell::setMedia(const MediaRef& media) {

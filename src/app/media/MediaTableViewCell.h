@@ -27,7 +27,7 @@ class MediaTableViewCell : public platform::ui::UITableViewCell {
 public:
     // Registers both nibs (again: replaces them).
     static void registerNibs();
-    // The cell of the nib, or null when the nib is not registered.
+    // The cell of the nib (both nibs registered first where missing); null when it builds none.
     static std::shared_ptr<MediaTableViewCell> loadFromNib(const char* nibName);
 
     // Keeps the item and shows its title, intro and note.

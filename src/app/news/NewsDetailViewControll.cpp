@@ -91,18 +91,10 @@ std::optional<std::string> carriedAddress(const std::string& url) {
 
 // ---- creation ----
 
-void NewsDetailViewControll::registerNib() {
-    UINib::registerNib(kNewsDetailNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<NewsDetailViewControll>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = newsDetailLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void NewsDetailViewControll::registerNib() { UINib::registerScreenNib(kNewsDetailNib, &newsDetailLayout); }
 
 std::shared_ptr<NewsDetailViewControll> NewsDetailViewControll::create() {
-    if (!UINib::hasNib(kNewsDetailNib)) registerNib();
+    UINib::registerIfMissing(kNewsDetailNib, &registerNib);
     return UIViewController::makeWithNib<NewsDetailViewControll>(kNewsDetailNib);
 }
 

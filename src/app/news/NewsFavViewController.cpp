@@ -49,10 +49,7 @@ std::shared_ptr<UITableViewCell> NewsFavViewController::cellForRowAtIndexPath(UI
         return MediaListViewController::cellForRowAtIndexPath(table, indexPath);
     auto cell = std::dynamic_pointer_cast<media::MediaTableViewCell>(
         table.dequeueReusableCellWithIdentifier(media::kMediaCellNib));
-    if (!cell) {
-        if (!UINib::hasNib(media::kMediaCellNib)) media::MediaTableViewCell::registerNibs();
-        cell = media::MediaTableViewCell::loadFromNib(media::kMediaCellNib);
-    }
+    if (!cell) cell = media::MediaTableViewCell::loadFromNib(media::kMediaCellNib);
     cell->setMedia(itemAt(indexPath->row()));
     return cell;
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/report/ReportDetailViewController.h"
+#include "src/app/report/ReportMediaSheet.h"
 #include "src/common/ext/BToolBar.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/UIFunctions.h"
@@ -77,26 +78,11 @@ void ReportBaseViewController::showDetail(const ReportRecordRef& record) {
 // ---- camera ----
 
 void ReportBaseViewController::takePhoto(platform::Object*) {
-    auto sheet = UIActionSheet::create(
-        "", selfAs<ReportBaseViewController>(), NSLocalizedString("Cancel"), "",
-        {NSLocalizedString("Take photo"), NSLocalizedString("Take video"), NSLocalizedString("Select from lib")});
-    sheet->showInView(view());
+    showReportMediaSheet(selfAs<ReportBaseViewController>(), view());
 }
 
 void ReportBaseViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sheet, int buttonIndex) {
-    if (buttonIndex == sheet.cancelButtonIndex()) return;
-    switch (buttonIndex) {
-        case 0: presentPicker(UIImagePickerControllerSourceTypeCamera, false); break;
-        case 1: presentPicker(UIImagePickerControllerSourceTypeCamera, true); break;
-        case 2: presentPicker(UIImagePickerControllerSourceTypePhotoLibrary, false); break;
-        default: break;
-    }
-}
-
-void ReportBaseViewController::presentPicker(int sourceType, bool pickVideo) {
-    auto picker = ReportEditViewController::createImagePickerWithSourceType(sourceType, pickVideo);
-    picker->setDelegate(selfAs<ReportBaseViewController>());
-    presentViewController(picker, true);
+    presentReportMediaPicker(*this, sheet, buttonIndex, selfAs<ReportBaseViewController>());
 }
 
 void ReportBaseViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,

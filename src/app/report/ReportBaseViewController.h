@@ -73,7 +73,6 @@ protected:
 
 private:
     void placeBottomBar();
-    void presentPicker(int sourceType, bool pickVideo);
     void presentCompose(const platform::Value& info);
 
     std::shared_ptr<ReportEditViewController> compose_;

@@ -74,12 +74,9 @@ std::shared_ptr<UIView> reportDetailBuildLayout(ReportDetailViewController& owne
     owner.addrLabel->setNumberOfLines(0);
     owner.contentLabel = common::ext::XUILabel::create(CGRectMake(10, 286, 300, 22));
     owner.contentLabel->setNumberOfLines(0);
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(owner.photoView), std::shared_ptr<UIView>(owner.playBtn),
-          std::shared_ptr<UIView>(owner.durLabel), std::shared_ptr<UIView>(owner.viewLabel),
-          std::shared_ptr<UIView>(owner.dateLabel), std::shared_ptr<UIView>(owner.userLabel),
-          std::shared_ptr<UIView>(owner.addrLabel), std::shared_ptr<UIView>(owner.contentLabel)})
-        owner.scrollView->addSubview(v);
+    common::ext::addSubviews(*owner.scrollView,
+                             {owner.photoView, owner.playBtn, owner.durLabel, owner.viewLabel, owner.dateLabel,
+                              owner.userLabel, owner.addrLabel, owner.contentLabel});
 
     owner.toolbar = common::ext::BToolBar::create(CGRectMake(0, 416 - kReportToolbarHeight, 320, kReportToolbarHeight));
     owner.toolbar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
@@ -115,18 +112,10 @@ std::string reportPrefixUtf16(const std::string& text, size_t units) {
 
 // ---- creation ----
 
-void ReportDetailViewController::registerNib() {
-    UINib::registerNib(kReportDetailNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportDetailViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportDetailBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportDetailViewController::registerNib() { UINib::registerScreenNib(kReportDetailNib, &reportDetailBuildLayout); }
 
 std::shared_ptr<ReportDetailViewController> ReportDetailViewController::create() {
-    if (!UINib::hasNib(kReportDetailNib)) registerNib();
+    UINib::registerIfMissing(kReportDetailNib, &registerNib);
     return UIViewController::makeWithNib<ReportDetailViewController>(kReportDetailNib);
 }
 

@@ -19,11 +19,13 @@
 #include "src/app/core/PosterIdentity.h"
 #include "src/app/report/BMapAnnotation.h"
 #include "src/app/report/MapZoomLevel.h"
+#include "src/app/report/ReportMediaSheet.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportRecordFile.h"
 #include "src/app/report/ReportUtils.h"
 #include "src/common/ext/BDropMenu.h"
+#include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/UIImageAdditions.h"
 
 namespace app::report {
@@ -61,9 +63,8 @@ std::shared_ptr<UIView> reportEditBuildLayout(ReportEditViewController& owner) {
     owner.imgView->setClipsToBounds(true);
     owner.mapView = MKMapView::create(CGRectMake(120, 194, 190, 150));
     owner.mapView->setHidden(true);
-    for (const auto& v : std::vector<std::shared_ptr<UIView>>{owner.textView, owner.typeBtn, owner.addrField,
-                                                              owner.imgView, owner.mapView})
-        owner.scrollView->addSubview(v);
+    common::ext::addSubviews(*owner.scrollView,
+                             {owner.textView, owner.typeBtn, owner.addrField, owner.imgView, owner.mapView});
     return root;
 }
 
@@ -76,18 +77,10 @@ void reportEditBorder(UIView& view) {
 
 // ---- creation ----
 
-void ReportEditViewController::registerNib() {
-    UINib::registerNib(kReportEditNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportEditViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportEditBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportEditViewController::registerNib() { UINib::registerScreenNib(kReportEditNib, &reportEditBuildLayout); }
 
 std::shared_ptr<ReportEditViewController> ReportEditViewController::create() {
-    if (!UINib::hasNib(kReportEditNib)) registerNib();
+    UINib::registerIfMissing(kReportEditNib, &registerNib);
     return UIViewController::makeWithNib<ReportEditViewController>(kReportEditNib);
 }
 
@@ -215,26 +208,11 @@ void ReportEditViewController::setImagePath(std::optional<std::string> path) {
 }
 
 void ReportEditViewController::retakePhoto(platform::Object*) {
-    auto sheet = UIActionSheet::create("", selfAs<ReportEditViewController>(), NSLocalizedString("Cancel"), "",
-                                       {NSLocalizedString("Take photo"), NSLocalizedString("Take video"),
-                                        NSLocalizedString("Select from lib")});
-    sheet->showInView(view());
+    showReportMediaSheet(selfAs<ReportEditViewController>(), view());
 }
 
 void ReportEditViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sheet, int buttonIndex) {
-    if (buttonIndex == sheet.cancelButtonIndex()) return;
-    switch (buttonIndex) {
-        case 0: presentPicker(UIImagePickerControllerSourceTypeCamera, false); break;
-        case 1: presentPicker(UIImagePickerControllerSourceTypeCamera, true); break;
-        case 2: presentPicker(UIImagePickerControllerSourceTypePhotoLibrary, false); break;
-        default: break;
-    }
-}
-
-void ReportEditViewController::presentPicker(int sourceType, bool pickVideo) {
-    auto picker = createImagePickerWithSourceType(sourceType, pickVideo);
-    picker->setDelegate(selfAs<ReportEditViewController>());
-    presentViewController(picker, true);
+    presentReportMediaPicker(*this, sheet, buttonIndex, selfAs<ReportEditViewController>());
 }
 
 void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,

@@ -142,7 +142,6 @@ private:
     void giveUpKeyboard();
     void lookUpAddress(platform::ui::CLLocationCoordinate2D coordinate);
     void showFirstFix(platform::ui::CLLocationCoordinate2D coordinate);
-    void presentPicker(int sourceType, bool pickVideo);
     std::shared_ptr<class ReportRecord> composeRecord() const;
     ReportEditViewControllerDelegate* delegateRole() const;
 

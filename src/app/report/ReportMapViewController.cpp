@@ -53,18 +53,10 @@ bool reportHasPosition(const ReportRecord& record) {
 
 // ---- creation ----
 
-void ReportMapViewController::registerNib() {
-    UINib::registerNib(kReportMapNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportMapViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportMapBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportMapViewController::registerNib() { UINib::registerScreenNib(kReportMapNib, &reportMapBuildLayout); }
 
 std::shared_ptr<ReportMapViewController> ReportMapViewController::create() {
-    if (!UINib::hasNib(kReportMapNib)) registerNib();
+    UINib::registerIfMissing(kReportMapNib, &registerNib);
     return UIViewController::makeWithNib<ReportMapViewController>(kReportMapNib);
 }
 

@@ -8,23 +8,12 @@
 #include "platform/ui/UINib.h"
 #include "src/app/core/Utils.h"
 #include "src/app/report/BCalloutMapAnnotationView.h"
+#include "src/app/report/ReportCellViews.h"
+#include "src/common/ext/UIFunctions.h"
 
 namespace app::report {
 
 using namespace platform::ui;
-
-namespace {
-
-std::shared_ptr<UILabel> reportCellLabel(const CGRect& frame, double size, double white) {
-    auto label = UILabel::create(frame);
-    label->setFont(UIFont::systemFontOfSize(size));
-    label->setTextColor(UIColor::colorWithWhite(white, 1));
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setLineBreakMode(NSLineBreakByTruncatingTail);
-    return label;
-}
-
-}  // namespace
 
 std::string reportAuthor(const ReportRecord& record) {
     if (record.username && !record.username->empty()) return *record.username;
@@ -41,30 +30,21 @@ void ReportRecordCell::registerNib() {
 }
 
 std::shared_ptr<ReportRecordCell> ReportRecordCell::loadFromNib() {
-    if (!UINib::hasNib(kReportRecordCellNib)) registerNib();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kReportRecordCellNib, nullptr);
-    return objects.size() == 1 ? std::dynamic_pointer_cast<ReportRecordCell>(objects.front()) : nullptr;
+    return std::dynamic_pointer_cast<ReportRecordCell>(
+        UINib::loadOnlyObject(kReportRecordCellNib, nullptr, &registerNib));
 }
 
 void ReportRecordCell::buildLayout() {
     setFrame(CGRectMake(0, 0, 320, kHeight));
-    auto picture = UIImageView::create(CGRectMake(8, 8, 64, 64));
-    picture->setContentMode(UIViewContentModeScaleAspectFill);
-    picture->setClipsToBounds(true);
-    picture->setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
-    videoIndicator = UIImageView::create(CGRectMake(48, 48, 16, 16));
-    videoIndicator->setImage(UIImage::imageNamed("small_play_btn"));
-    videoIndicator->setHidden(true);
+    auto picture = reportCellPicture(CGRectMake(8, 8, 64, 64));
+    videoIndicator = reportCellPlayMark(CGRectMake(48, 48, 16, 16));
     auto title = reportCellLabel(CGRectMake(80, 6, 232, 22), 15, 0.1);
     title->setFont(UIFont::boldSystemFontOfSize(15));
     addrLabel = reportCellLabel(CGRectMake(80, 30, 232, 18), 12, 0.4);
     dateLabel = reportCellLabel(CGRectMake(80, 54, 110, 18), 12, 0.5);
     userLabel = reportCellLabel(CGRectMake(192, 54, 120, 18), 12, 0.5);
     userLabel->setTextAlignment(NSTextAlignmentRight);
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(picture), std::shared_ptr<UIView>(videoIndicator), std::shared_ptr<UIView>(title),
-          std::shared_ptr<UIView>(addrLabel), std::shared_ptr<UIView>(dateLabel), std::shared_ptr<UIView>(userLabel)})
-        contentView()->addSubview(v);
+    common::ext::addSubviews(*contentView(), {picture, videoIndicator, title, addrLabel, dateLabel, userLabel});
     setImgView(picture);
     setTitleLabel(title);
 }

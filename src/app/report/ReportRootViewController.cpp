@@ -58,18 +58,10 @@ std::shared_ptr<UIView> reportRootBuildLayout(ReportRootViewController& owner) {
 
 // ---- creation ----
 
-void ReportRootViewController::registerNib() {
-    UINib::registerNib(kReportRootNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportRootViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportRootBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportRootViewController::registerNib() { UINib::registerScreenNib(kReportRootNib, &reportRootBuildLayout); }
 
 std::shared_ptr<ReportRootViewController> ReportRootViewController::create() {
-    if (!UINib::hasNib(kReportRootNib)) registerNib();
+    UINib::registerIfMissing(kReportRootNib, &registerNib);
     return UIViewController::makeWithNib<ReportRootViewController>(kReportRootNib);
 }
 

@@ -10,25 +10,14 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINib.h"
 #include "src/app/core/Utils.h"
+#include "src/app/report/ReportCellViews.h"
 #include "src/app/report/ReportUtils.h"
 #include "src/common/ext/BProgressBar.h"
+#include "src/common/ext/UIFunctions.h"
 
 namespace app::report {
 
 using namespace platform::ui;
-
-namespace {
-
-std::shared_ptr<UILabel> uploadCellLabel(const CGRect& frame, double size, double white) {
-    auto label = UILabel::create(frame);
-    label->setFont(UIFont::systemFontOfSize(size));
-    label->setTextColor(UIColor::colorWithWhite(white, 1));
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setLineBreakMode(NSLineBreakByTruncatingTail);
-    return label;
-}
-
-}  // namespace
 
 void ReportUploadViewCell::registerNib() {
     UINib::registerNib(kReportUploadCellNib, [](const platform::ObjectRef&) {
@@ -39,33 +28,23 @@ void ReportUploadViewCell::registerNib() {
 }
 
 std::shared_ptr<ReportUploadViewCell> ReportUploadViewCell::loadFromNib() {
-    if (!UINib::hasNib(kReportUploadCellNib)) registerNib();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kReportUploadCellNib, nullptr);
-    return objects.size() == 1 ? std::dynamic_pointer_cast<ReportUploadViewCell>(objects.front()) : nullptr;
+    return std::dynamic_pointer_cast<ReportUploadViewCell>(
+        UINib::loadOnlyObject(kReportUploadCellNib, nullptr, &registerNib));
 }
 
 void ReportUploadViewCell::buildLayout() {
     setFrame(CGRectMake(0, 0, 320, kHeight));
-    imgView = UIImageView::create(CGRectMake(8, 7, 60, 60));
-    imgView->setContentMode(UIViewContentModeScaleAspectFill);
-    imgView->setClipsToBounds(true);
-    imgView->setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
-    videoIndicator = UIImageView::create(CGRectMake(48, 47, 16, 16));
-    videoIndicator->setImage(UIImage::imageNamed("small_play_btn"));
-    videoIndicator->setHidden(true);
-    contentLabel = uploadCellLabel(CGRectMake(76, 6, 236, 22), 15, 0.1);
-    timeLabel = uploadCellLabel(CGRectMake(76, 28, 236, 16), 12, 0.5);
+    imgView = reportCellPicture(CGRectMake(8, 7, 60, 60));
+    videoIndicator = reportCellPlayMark(CGRectMake(48, 47, 16, 16));
+    contentLabel = reportCellLabel(CGRectMake(76, 6, 236, 22), 15, 0.1);
+    timeLabel = reportCellLabel(CGRectMake(76, 28, 236, 16), 12, 0.5);
     progressView = common::ext::BProgressBar::create(CGRectMake(76, 50, 190, 14));
-    percentLabel = uploadCellLabel(CGRectMake(270, 48, 42, 18), 12, 0.3);
+    percentLabel = reportCellLabel(CGRectMake(270, 48, 42, 18), 12, 0.3);
     percentLabel->setTextAlignment(NSTextAlignmentRight);
-    statusLabel = uploadCellLabel(CGRectMake(76, 48, 236, 18), 13, 0.3);
+    statusLabel = reportCellLabel(CGRectMake(76, 48, 236, 18), 13, 0.3);
     statusLabel->setHidden(true);
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(imgView), std::shared_ptr<UIView>(videoIndicator),
-          std::shared_ptr<UIView>(contentLabel), std::shared_ptr<UIView>(timeLabel),
-          std::shared_ptr<UIView>(progressView), std::shared_ptr<UIView>(percentLabel),
-          std::shared_ptr<UIView>(statusLabel)})
-        contentView()->addSubview(v);
+    common::ext::addSubviews(
+        *contentView(), {imgView, videoIndicator, contentLabel, timeLabel, progressView, percentLabel, statusLabel});
     setProgress(0);
 }
 

@@ -48,18 +48,10 @@ std::shared_ptr<UIView> reportUploadBuildLayout(ReportUploadViewController& owne
 
 // ---- creation ----
 
-void ReportUploadViewController::registerNib() {
-    UINib::registerNib(kReportUploadNib, [](const platform::ObjectRef& owner) {
-        auto screen = std::dynamic_pointer_cast<ReportUploadViewController>(owner);
-        if (!screen) return std::vector<platform::ObjectRef>{};
-        auto root = reportUploadBuildLayout(*screen);
-        screen->setView(root);
-        return std::vector<platform::ObjectRef>{root};
-    });
-}
+void ReportUploadViewController::registerNib() { UINib::registerScreenNib(kReportUploadNib, &reportUploadBuildLayout); }
 
 std::shared_ptr<ReportUploadViewController> ReportUploadViewController::create() {
-    if (!UINib::hasNib(kReportUploadNib)) registerNib();
+    UINib::registerIfMissing(kReportUploadNib, &registerNib);
     return UIViewController::makeWithNib<ReportUploadViewController>(kReportUploadNib);
 }
 

@@ -35,7 +35,7 @@ std::string vodDetailText(const media::Text& text) { return text.value_or(""); }
 }  // namespace
 
 std::shared_ptr<VodDetailViewController> VodDetailViewController::create() {
-    if (!UINib::hasNib(kVodDetailNib)) registerVodNibs();
+    UINib::registerIfMissing(kVodDetailNib, &registerVodNibs);
     return makeWithNib<VodDetailViewController>(kVodDetailNib);
 }
 

@@ -67,10 +67,8 @@ std::vector<platform::ObjectRef> vodTableViewCellNib(const platform::ObjectRef& 
     cell->introLabel->setNumberOfLines(2);
     cell->noteLabel =
         vodNibLabel(CGRectMake(left, 60, width, 14), UIFont::systemFontOfSize(11), UIColor::colorWithWhite(0.55, 1));
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(cell->imgButton), std::shared_ptr<UIView>(cell->titleLabel),
-          std::shared_ptr<UIView>(cell->introLabel), std::shared_ptr<UIView>(cell->noteLabel)})
-        cell->contentView()->addSubview(v);
+    common::ext::addSubviews(*cell->contentView(),
+                             {cell->imgButton, cell->titleLabel, cell->introLabel, cell->noteLabel});
     if (auto list = std::dynamic_pointer_cast<VodListViewController>(owner))
         cell->imgButton->addTarget(TargetAction(list, &VodListViewController::play), UIControlEventTouchUpInside);
     return {cell};
@@ -148,10 +146,7 @@ std::vector<platform::ObjectRef> vodDetailNib(const platform::ObjectRef& owner) 
     screen->contentLabel = vodNibLabel(CGRectMake(kVodMargin, 280, width, 20), UIFont::systemFontOfSize(14),
                                        UIColor::colorWithWhite(0.2, 1));
     screen->contentLabel->setNumberOfLines(0);
-    for (const std::shared_ptr<UIView>& v :
-         {std::shared_ptr<UIView>(screen->titleLabel), std::shared_ptr<UIView>(screen->durLabel),
-          std::shared_ptr<UIView>(screen->dateLabel), std::shared_ptr<UIView>(screen->contentLabel)})
-        scroll->addSubview(v);
+    common::ext::addSubviews(*scroll, {screen->titleLabel, screen->durLabel, screen->dateLabel, screen->contentLabel});
     wireDetailButtons(*screen, scroll, 238);
     screen->imgView = picture;
     screen->imgContainerView = container;
@@ -169,17 +164,15 @@ void registerVodNibs() {
 }
 
 std::shared_ptr<VodTableViewCell> loadVodTableViewCell(const platform::ObjectRef& owner) {
-    if (!UINib::hasNib(kVodTableViewCellNib)) registerVodNibs();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kVodTableViewCellNib, owner);
-    auto cell = objects.size() == 1 ? std::dynamic_pointer_cast<VodTableViewCell>(objects.front()) : nullptr;
+    auto cell = std::dynamic_pointer_cast<VodTableViewCell>(
+        UINib::loadOnlyObject(kVodTableViewCellNib, owner, &registerVodNibs));
     // A layout registered over ours that gives no video cell: ours, so rows always show.
     return cell ? cell : std::static_pointer_cast<VodTableViewCell>(vodTableViewCellNib(owner).front());
 }
 
 std::shared_ptr<VodHistoryTableCell> loadVodHistoryTableCell(const platform::ObjectRef& owner) {
-    if (!UINib::hasNib(kVodHistoryTableCellNib)) registerVodNibs();
-    const std::vector<platform::ObjectRef> objects = UINib::loadNibNamed(kVodHistoryTableCellNib, owner);
-    auto cell = objects.size() == 1 ? std::dynamic_pointer_cast<VodHistoryTableCell>(objects.front()) : nullptr;
+    auto cell = std::dynamic_pointer_cast<VodHistoryTableCell>(
+        UINib::loadOnlyObject(kVodHistoryTableCellNib, owner, &registerVodNibs));
     return cell ? cell : std::static_pointer_cast<VodHistoryTableCell>(vodHistoryTableCellNib(owner).front());
 }
 

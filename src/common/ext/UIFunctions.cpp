@@ -11,6 +11,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINib.h"
+#include "platform/ui/UIView.h"
 #include "src/common/ext/DrawingFunctions.h"
 #include "src/common/ext/UIImageAdditions.h"
 
@@ -61,6 +62,10 @@ platform::ObjectRef loadViewFromNib(std::string_view className, const platform::
         throw platform::Exception("NSInternalInconsistencyException", "objectsInNib.count == 1");
     }
     return objectsInNib.front();
+}
+
+void addSubviews(UIView& parent, std::initializer_list<std::shared_ptr<UIView>> views) {
+    for (const std::shared_ptr<UIView>& view : views) parent.addSubview(view);
 }
 
 std::shared_ptr<UILabel> createLabel(const CGRect& frame, const UIFontRef& font, const UIColorRef& backgroundColor,

@@ -3,6 +3,7 @@
 // title, text, image and play buttons, and views from nibs. A width or height of 0 asks for a
 // size computed from the content. Titles are bold system font 16; image pairs are named
 // "...-0.png" (normal) and "...-1.png" (highlighted).
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ namespace platform::ui {
 class UIBarButtonItem;
 class UIButton;
 class UILabel;
+class UIView;
 }  // namespace platform::ui
 
 namespace common::ext {
@@ -37,6 +39,9 @@ std::optional<std::string> highlightedImageName(std::string_view normalName);
 // other number of objects is a programming error: throws NSInternalInconsistencyException
 // "objectsInNib.count == 1".
 platform::ObjectRef loadViewFromNib(std::string_view className, const platform::ObjectRef& owner);
+
+// Adds the views to the parent in order, the last on top.
+void addSubviews(platform::ui::UIView& parent, std::initializer_list<std::shared_ptr<platform::ui::UIView>> views);
 
 // A label on the frame with each value rounded up to whole points. A null background is
 // clear; a null shadow colour means no shadow.

@@ -6,6 +6,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITableViewCell.h"
+#include "platform/ui/UIViewController.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 
 using namespace platform::ui;
@@ -99,6 +100,60 @@ TEST_F(NibTest, NibCellsServeATable) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->titleLabel->text(), "标题 2");
     EXPECT_EQ(cell->frame(), CGRectMake(0, 160, 320, 80));
+}
+
+// ---- screens and first-use registration ----
+
+class NibScreen : public UIViewController {
+public:
+    std::shared_ptr<UILabel> label;
+};
+
+std::shared_ptr<UIView> nibScreenLayout(NibScreen& screen) {
+    auto root = UIView::create(CGRectMake(0, 0, 320, 416));
+    screen.label = UILabel::create(CGRectMake(0, 0, 320, 20));
+    root->addSubview(screen.label);
+    return root;
+}
+
+int registrations = 0;
+void registerNibScreen() {
+    ++registrations;
+    UINib::registerScreenNib("NibScreen", &nibScreenLayout);
+}
+
+TEST_F(NibTest, AScreenNibSetsItsOwnersViewAndOutlets) {
+    registerNibScreen();
+    auto screen = UIViewController::makeWithNib<NibScreen>("NibScreen");
+    ASSERT_TRUE(screen->view());
+    ASSERT_TRUE(screen->label);
+    EXPECT_EQ(screen->label->superview(), screen->view());
+    EXPECT_EQ(screen->view()->frame(), CGRectMake(0, 0, 320, 416));
+    // An owner of another class, or none, gets nothing and is left alone.
+    auto other = UIViewController::create();
+    EXPECT_TRUE(UINib::loadNibNamed("NibScreen", other).empty());
+    EXPECT_TRUE(UINib::loadNibNamed("NibScreen", nullptr).empty());
+    UINib::unregisterNib("NibScreen");
+}
+
+TEST_F(NibTest, LayoutsRegisterOnFirstUseOnly) {
+    registrations = 0;
+    UINib::unregisterNib("NibScreen");
+    UINib::registerIfMissing("NibScreen", &registerNibScreen);
+    UINib::registerIfMissing("NibScreen", &registerNibScreen);
+    EXPECT_EQ(registrations, 1);
+    UINib::unregisterNib("NibScreen");
+
+    auto cell = std::dynamic_pointer_cast<MediaCell>(UINib::loadOnlyObject("MediaCell", nullptr, nullptr));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->titleLabel);
+    // None or several top-level objects: no single one to hand out.
+    UINib::registerNib("Two", [](const platform::ObjectRef&) {
+        return std::vector<platform::ObjectRef>{UIView::create(CGRectZero), UIView::create(CGRectZero)};
+    });
+    EXPECT_FALSE(UINib::loadOnlyObject("Two", nullptr, nullptr));
+    EXPECT_FALSE(UINib::loadOnlyObject("Nothing", nullptr, nullptr));
+    UINib::unregisterNib("Two");
 }
 
 }  // namespace

@@ -81,15 +81,7 @@ TEST_F(FeedbackScreenTest, AFailureKeepsTheScreenAndTheText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<tvapp::test::FixtureBackendProcess> gone;
-        if (c.refused) {
-            gone = std::make_unique<tvapp::test::FixtureBackendProcess>();
-            gone->stop();
-            pointServicesAt(gone->origin());
-        } else {
-            pointServicesAt(backend().origin());
-        }
-        backend().setFault(c.fault);
+        const auto gone = pointServicesForCase(c.refused, c.fault);
         auto s = open();
         ASSERT_TRUE(Automation::typeText(s->textView(), c.text));
         ASSERT_TRUE(tapItem(s->sendButton()));
@@ -141,15 +133,7 @@ TEST_F(AboutScreenTest, FailuresShowAnEmptyPageAndSaySo) {
     } cases[] = {{"refused connection", true}, {"server error", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<tvapp::test::FixtureBackendProcess> gone;
-        if (c.refused) {
-            gone = std::make_unique<tvapp::test::FixtureBackendProcess>();
-            gone->stop();
-            pointServicesAt(gone->origin());
-        } else {
-            pointServicesAt(backend().origin());
-            backend().setFault("500");
-        }
+        const auto gone = pointServicesForCase(c.refused, c.refused ? "none" : "500");
         auto s = open();
         waitFor([&] { return boxText(s->indicatorView()) == "Loaded error!"; }, "the failure");
         tvapp::test::pumpUntil([&] { return settled(s); }, 5);

@@ -39,6 +39,22 @@ protected:
         defaults->setObject(kGeocodingURLKey, origin + "/maps/geo");
     }
 
+    // For one case of a failure table: every service pointed at the suite's backend with `fault`
+    // on, or, when `refused`, at a stopped backend whose port refuses connections. The stopped
+    // backend is returned (null otherwise): hold it while the case runs.
+    static std::unique_ptr<tvapp::test::FixtureBackendProcess> pointServicesForCase(bool refused,
+                                                                                    const std::string& fault) {
+        backend().setFault(fault);
+        if (!refused) {
+            pointServicesAt(backend().origin());
+            return nullptr;
+        }
+        auto gone = std::make_unique<tvapp::test::FixtureBackendProcess>();
+        gone->stop();
+        pointServicesAt(gone->origin());
+        return gone;
+    }
+
     // Pumps the main loop until `done`; fails the test with `what` after 15 s.
     static void waitFor(const std::function<bool()>& done, const std::string& what) {
         ASSERT_TRUE(tvapp::test::pumpUntil(done, 15)) << "timed out waiting for " << what;

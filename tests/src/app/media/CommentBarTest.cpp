@@ -185,15 +185,7 @@ TEST_F(CommentBarTest, TheReplyDecidesTheMessageAndAFailureGivesTheTextBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<tvapp::test::FixtureBackendProcess> gone;
-        if (c.refused) {
-            gone = std::make_unique<tvapp::test::FixtureBackendProcess>();
-            gone->stop();
-            pointServicesAt(gone->origin());
-        } else {
-            pointServicesAt(backend().origin());
-        }
-        backend().setFault(c.fault);
+        const auto gone = pointServicesForCase(c.refused, c.fault);
         auto s = open();
         s->answersSendCommentOK = c.answersOK;
         typeComment(s, c.text);

@@ -150,6 +150,16 @@ LoopCore::~LoopCore() {
 
 void LoopCore::wake() {
     if (tid == runloop_detail::currentTid()) return;
+    // Pairs with the fence in enterSleep: either the loop's look sees the change made before
+    // this call, or this load sees `sleeping` set. Changes made outside the loop's lock (the
+    // virtual clock) rely on it too.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!sleeping.load(std::memory_order_relaxed)) return;
+    interrupt();
+}
+
+void LoopCore::interrupt() {
+    if (tid == runloop_detail::currentTid()) return;
     if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
     uint64_t one = 1;
     ssize_t n;
@@ -157,6 +167,11 @@ void LoopCore::wake() {
         n = ::write(efd, &one, sizeof one);
     } while (n < 0 && errno == EINTR);
     // EAGAIN means the counter is already full: the loop is woken anyway.
+}
+
+void LoopCore::enterSleep() {
+    sleeping.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void LoopCore::consumeWake() {
@@ -373,6 +388,7 @@ bool pollSources(LoopCore& core, ModeId mode, double waitSeconds, bool* woken = 
     } putBack{core, set};
 
     int n = ::poll(set.fds.data(), set.fds.size(), toPollMillis(waitSeconds));
+    core.leaveSleep();
     if (n <= 0) return false;  // time-out, or EINTR: the caller looks again
     if (set.fds[0].revents & POLLIN) {
         if (woken) *woken = true;
@@ -445,6 +461,8 @@ bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, boo
         double wait = 0;
         if (!ran) {
             notifyBeforeWaiting(core);
+            // Before the last look: work added from here on wakes the poll below.
+            core.enterSleep();
             wait = std::max(0.0, end - monotonicNow());
             if (auto work = secondsUntilWork(core, mode)) wait = std::min(wait, *work);
         }
@@ -452,6 +470,7 @@ bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, boo
             std::lock_guard lock(core.m);
             if (core.stopRequested) wait = 0;
         }
+        if (wait == 0) core.leaveSleep();
         bool woken = false;
         ran = pollSources(core, mode, wait, &woken) || ran;
         if (honourStop && takeStop(core)) {
@@ -722,7 +741,7 @@ void RunLoop::stop() {
         std::lock_guard lock(core.m);
         core.stopRequested = true;
     }
-    core.wake();
+    core.interrupt();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view modeName) {

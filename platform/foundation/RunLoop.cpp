@@ -150,11 +150,10 @@ LoopCore::~LoopCore() {
 
 void LoopCore::wake() {
     if (tid == runloop_detail::currentTid()) return;
-    // Pairs with the fence in enterSleep: either the loop's look sees the change made before
-    // this call, or this load sees `sleeping` set. Changes made outside the loop's lock (the
-    // virtual clock) rely on it too.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!sleeping.load(std::memory_order_relaxed)) return;
+    // A read-modify-write, not a load: either it comes after the loop's enterSleep and sees 1,
+    // or the loop's enterSleep acquires it, and with it the change made before this call (also
+    // one made outside the loop's lock, such as the virtual clock's).
+    if (sleeping.fetch_or(0, std::memory_order_acq_rel) == 0) return;
     interrupt();
 }
 
@@ -167,11 +166,6 @@ void LoopCore::interrupt() {
         n = ::write(efd, &one, sizeof one);
     } while (n < 0 && errno == EINTR);
     // EAGAIN means the counter is already full: the loop is woken anyway.
-}
-
-void LoopCore::enterSleep() {
-    sleeping.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void LoopCore::consumeWake() {

@@ -77,10 +77,11 @@ struct LoopCore {
     // Set by whoever writes the wake-up fd, cleared by the loop once it has read it: while set,
     // further wake-ups need no write.
     std::atomic<bool> wakePending{false};
-    // Set by the loop before it last looks for work ahead of a blocking poll, cleared when the
-    // poll returns. A loop that is not asleep looks again before it sleeps, so a wake-up needs
-    // no write then.
-    std::atomic<bool> sleeping{false};
+    // 1 from just before the loop last looks for work ahead of a blocking poll until the poll
+    // returns. A loop that is not asleep looks again before it sleeps, so a wake-up needs no
+    // write then. Every access is a read-modify-write (acq_rel): they form one chain, so a
+    // poster either sees 1 or made its change visible to the loop's next look.
+    std::atomic<uint32_t> sleeping{0};
     uint64_t nextSeq = 1;
     RunLoop::SourceId nextSourceId = 1;
     uint64_t sourcesGeneration = 1;  // changes with every source added, changed or removed
@@ -115,9 +116,9 @@ struct LoopCore {
     // the loop checks only between runs.
     void interrupt();
     // Brackets a blocking poll. enterSleep comes before the loop's last look for work: a change
-    // made after that look sees `sleeping` set (the fences pair with wake's) and writes.
-    void enterSleep();
-    void leaveSleep() { sleeping.store(false, std::memory_order_relaxed); }
+    // made after that look sees `sleeping` set and writes.
+    void enterSleep() { sleeping.exchange(1, std::memory_order_acq_rel); }
+    void leaveSleep() { sleeping.exchange(0, std::memory_order_acq_rel); }
     // Reads the wake-up fd after a poll saw it readable.
     void consumeWake();
     // True when work registered in `itemMode` may run while the loop runs in `runMode`.

@@ -150,6 +150,15 @@ LoopCore::~LoopCore() {
 
 void LoopCore::wake() {
     if (tid == runloop_detail::currentTid()) return;
+    // A read-modify-write, not a load: either it comes after the loop's enterSleep and sees 1,
+    // or the loop's enterSleep acquires it, and with it the change made before this call (also
+    // one made outside the loop's lock, such as the virtual clock's).
+    if (sleeping.fetch_or(0, std::memory_order_acq_rel) == 0) return;
+    interrupt();
+}
+
+void LoopCore::interrupt() {
+    if (tid == runloop_detail::currentTid()) return;
     if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
     uint64_t one = 1;
     ssize_t n;
@@ -373,6 +382,7 @@ bool pollSources(LoopCore& core, ModeId mode, double waitSeconds, bool* woken = 
     } putBack{core, set};
 
     int n = ::poll(set.fds.data(), set.fds.size(), toPollMillis(waitSeconds));
+    core.leaveSleep();
     if (n <= 0) return false;  // time-out, or EINTR: the caller looks again
     if (set.fds[0].revents & POLLIN) {
         if (woken) *woken = true;
@@ -445,6 +455,8 @@ bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, boo
         double wait = 0;
         if (!ran) {
             notifyBeforeWaiting(core);
+            // Before the last look: work added from here on wakes the poll below.
+            core.enterSleep();
             wait = std::max(0.0, end - monotonicNow());
             if (auto work = secondsUntilWork(core, mode)) wait = std::min(wait, *work);
         }
@@ -452,6 +464,7 @@ bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, boo
             std::lock_guard lock(core.m);
             if (core.stopRequested) wait = 0;
         }
+        if (wait == 0) core.leaveSleep();
         bool woken = false;
         ran = pollSources(core, mode, wait, &woken) || ran;
         if (honourStop && takeStop(core)) {
@@ -722,7 +735,7 @@ void RunLoop::stop() {
         std::lock_guard lock(core.m);
         core.stopRequested = true;
     }
-    core.wake();
+    core.interrupt();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view modeName) {

@@ -77,6 +77,11 @@ struct LoopCore {
     // Set by whoever writes the wake-up fd, cleared by the loop once it has read it: while set,
     // further wake-ups need no write.
     std::atomic<bool> wakePending{false};
+    // 1 from just before the loop last looks for work ahead of a blocking poll until the poll
+    // returns. A loop that is not asleep looks again before it sleeps, so a wake-up needs no
+    // write then. Every access is a read-modify-write (acq_rel): they form one chain, so a
+    // poster either sees 1 or made its change visible to the loop's next look.
+    std::atomic<uint32_t> sleeping{0};
     uint64_t nextSeq = 1;
     RunLoop::SourceId nextSourceId = 1;
     uint64_t sourcesGeneration = 1;  // changes with every source added, changed or removed
@@ -102,9 +107,18 @@ struct LoopCore {
     LoopCore(const LoopCore&) = delete;
     LoopCore& operator=(const LoopCore&) = delete;
 
-    // Makes a waiting loop look again. Needs no write when a wake-up is already pending, nor
-    // from the loop's own thread (it is not waiting, and looks before it waits again).
+    // Makes a waiting loop look again. Call it after the change the loop must see is made.
+    // Needs no write when a wake-up is already pending, when the loop is not going to sleep,
+    // nor from the loop's own thread (it is not waiting, and looks before it waits again).
     void wake();
+    // Like wake, but writes even when the loop is not going to sleep yet: for a run that ends
+    // on a condition the loop's own state does not hold (stop, a thread's stopping flag), which
+    // the loop checks only between runs.
+    void interrupt();
+    // Brackets a blocking poll. enterSleep comes before the loop's last look for work: a change
+    // made after that look sees `sleeping` set and writes.
+    void enterSleep() { sleeping.exchange(1, std::memory_order_acq_rel); }
+    void leaveSleep() { sleeping.exchange(0, std::memory_order_acq_rel); }
     // Reads the wake-up fd after a poll saw it readable.
     void consumeWake();
     // True when work registered in `itemMode` may run while the loop runs in `runMode`.

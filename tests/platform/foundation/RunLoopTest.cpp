@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
 #include "tests/support/BoundedWait.h"
@@ -462,4 +465,79 @@ TEST(RunLoopTest, BeforeWaitingObserversHearEachBurstOfWorkOnceBeforeTheWait) {
     EXPECT_EQ(heard[0], 3u) << "three tasks, one notice";
     EXPECT_EQ(heard[1], 1u) << "the observer's own task";
     EXPECT_EQ(heard, heardAfterRemoval);
+}
+
+// A loop writes its wake-up fd only while the other loop sleeps. Two threads' loops bounce a
+// task back and forth, so every post lands while its target is finishing a task and heading
+// for its poll: one lost wake-up leaves both asleep and the bounded wait fails.
+TEST(RunLoopWakeTest, PostsRacingTheLoopGoingToSleepAreNeverLost) {
+    constexpr int kRounds = 20000;
+    tvapp::test::TestThread a("wake-a"), b("wake-b");
+    struct Rally {
+        std::atomic<int> hits{0};
+        std::promise<void> done;
+        std::function<void(RunLoop*, RunLoop*)> hit;
+    };
+    auto rally = std::make_shared<Rally>();
+    std::weak_ptr<Rally> weak = rally;
+    rally->hit = [weak](RunLoop* self, RunLoop* other) {
+        auto r = weak.lock();
+        if (!r) return;
+        if (++r->hits == kRounds) {
+            r->done.set_value();
+            return;
+        }
+        other->post([weak, self, other] {
+            if (auto rr = weak.lock()) rr->hit(other, self);
+        });
+    };
+    auto finished = rally->done.get_future();
+    RunLoop* la = &a.runLoop();
+    RunLoop* lb = &b.runLoop();
+    la->post([rally, la, lb] { rally->hit(la, lb); });
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "a wake-up was lost after " << rally->hits.load() << " of " << kRounds << " posts";
+}
+
+// Polls `cond` from this thread (whose loop is not involved) for up to the thread wait limit.
+bool becomesTrue(const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(tvapp::test::kThreadWaitSeconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Changes the loop reads only in its last look before sleeping (a timer's fire date, a stop)
+// must wake it too.
+TEST(RunLoopWakeTest, TimerMovesAndStopsRacingTheLoopGoingToSleepAreNeverLost) {
+    constexpr int kRounds = 300;
+    tvapp::test::TestThread t("wake-timer");
+    auto fired = std::make_shared<std::atomic<int>>(0);
+    TimerRef timer;
+    ASSERT_TRUE(t.run([&] { timer = Timer::scheduled(3600, true, [fired](Timer&) { ++*fired; }); }));
+    for (int i = 0; i < kRounds; ++i) {
+        timer->setFireDate(platform::Clock::now());
+        ASSERT_TRUE(becomesTrue([&] { return fired->load() == i + 1; }))
+            << "the moved timer did not wake its loop in round " << i;
+    }
+    timer->invalidate();
+
+    for (int i = 0; i < kRounds; ++i) {
+        auto thread = platform::Thread::start("wake-stop");
+        ASSERT_TRUE(tvapp::test::stopAndJoinWithin(thread)) << "a thread's loop missed its stop in round " << i;
+    }
+
+    for (int i = 0; i < kRounds; ++i) {
+        auto loop = std::make_shared<std::atomic<RunLoop*>>(nullptr);
+        tvapp::test::Worker runner([loop] {
+            RunLoop& mine = RunLoop::current();
+            loop->store(&mine);
+            mine.run();
+        });
+        ASSERT_TRUE(becomesTrue([&] { return loop->load() != nullptr; }));
+        loop->load()->stop();
+        ASSERT_TRUE(runner.joinWithin()) << "run() missed a stop from another thread in round " << i;
+    }
 }

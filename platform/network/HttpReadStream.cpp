@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/Handle.h"
 #include "platform/network/CurlMultiDriver.h"
 #include "platform/network/HttpBodyLength.h"
 #include "platform/network/NetErrors.h"
@@ -54,12 +55,11 @@ private:
 
 class FileBody final : public RequestBody {
 public:
-    FileBody(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileBody() override { ::close(fd_); }
+    FileBody(platform::UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
     std::optional<uint64_t> length() const override { return size_; }
     long read(char* buffer, size_t maxLength) override {
         ssize_t n;
-        do n = ::read(fd_, buffer, maxLength);
+        do n = ::read(fd_.get(), buffer, maxLength);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             error_ = posixError(bsdErrno(errno));
@@ -67,11 +67,11 @@ public:
         }
         return static_cast<long>(n);
     }
-    bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool rewind() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
     ErrorRef error() const override { return error_; }
 
 private:
-    int fd_;
+    platform::UniqueFd fd_;
     uint64_t size_;
     ErrorRef error_;
 };
@@ -83,14 +83,12 @@ RequestBody::~RequestBody() = default;
 std::shared_ptr<RequestBody> RequestBody::fromData(std::string bytes) { return std::make_shared<DataBody>(std::move(bytes)); }
 
 std::shared_ptr<RequestBody> RequestBody::fromFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<FileBody>(fd, static_cast<uint64_t>(st.st_size));
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    return std::make_shared<FileBody>(std::move(fd), size);
 }
 
 // Where the exchange stands. Success or failure of an ended transfer is `error` (set only

@@ -2,6 +2,8 @@
 // A monotonic timer as a file descriptor; internal to platform/network.
 #include <chrono>
 
+#include "platform/foundation/Handle.h"
+
 namespace platform::net {
 
 // A monotonic timer as a file descriptor, so the run loop wakes for it in real time whatever
@@ -9,11 +11,10 @@ namespace platform::net {
 class MonotonicTimerFd {
 public:
     MonotonicTimerFd();
-    ~MonotonicTimerFd();
     MonotonicTimerFd(const MonotonicTimerFd&) = delete;
     MonotonicTimerFd& operator=(const MonotonicTimerFd&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Fires at `at` on the steady clock.
     void armAt(std::chrono::steady_clock::time_point at);
     // Fires after `seconds` (at least a nanosecond).
@@ -23,7 +24,7 @@ public:
     void clear();
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
 };
 
 }  // namespace platform::net

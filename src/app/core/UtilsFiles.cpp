@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Paths.h"
 #include "src/app/core/Utils.h"
 
@@ -28,10 +29,8 @@ bool isContainedName(std::string_view name) {
 }
 
 bool createEmptyFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return fd.valid();
 }
 
 std::string webCacheFolder() { return FileUtil::join(platform::Paths::cachesDirectory(), kWebCacheFolder); }

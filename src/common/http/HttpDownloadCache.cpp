@@ -21,6 +21,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/http/HttpRequest.h"
@@ -50,8 +51,7 @@ Value headerValue(const DictRef& headers, std::string_view name) {
     if (!headers) return {};
     if (const Value* v = headers->find(name)) return *v;
     for (const auto& e : headers->entries()) {
-        if (e.key.size() == name.size() &&
-            std::equal(e.key.begin(), e.key.end(), name.begin(), [](char a, char b) {
+        if (e.key.size() == name.size() && std::equal(e.key.begin(), e.key.end(), name.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             })) {
             return e.value;
@@ -94,18 +94,17 @@ const char* storeName(int storagePolicy) {
     return storagePolicy == SessionCacheStoragePolicy ? kSessionStore : kPermanentStore;
 }
 
-// A new empty file "<path><suffix>XXXXXX" beside `path`; empty when none can be made.
-std::optional<std::string> makeTemporaryFile(const std::string& path, const char* suffix, int* fdOut) {
+// A new empty file "<path><suffix>XXXXXX" beside `path`; empty when none can be made. With
+// `fdOut` the file stays open there, locked for writing; without, it is closed at once.
+std::optional<std::string> makeTemporaryFile(const std::string& path, const char* suffix, platform::UniqueFd* fdOut) {
     std::string name = path + suffix + "XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    platform::UniqueFd fd(::mkostemp(buf.data(), O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
     if (fdOut) {
-        (void)HttpTemporaryFiles::lockForWriting(fd);
-        *fdOut = fd;
-    } else {
-        ::close(fd);
+        (void)HttpTemporaryFiles::lockForWriting(fd.get());
+        *fdOut = std::move(fd);
     }
     return std::string(buf.data());
 }
@@ -122,48 +121,46 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Temporary file in the same folder, then rename: readers see the old or the new file. No
-// fsync: these are cache files, and every store would stall the one network thread.
-bool replaceFileWithBytes(const std::string& path, std::string_view bytes) {
-    int fd = -1;
-    auto tmp = makeTemporaryFile(path, ".tmp-", &fd);
-    if (!tmp) return false;
-    bool ok = writeAll(fd, bytes);
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp->c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp->c_str());
+// Closes the written temporary file and renames it over `path`, or removes it when anything
+// failed (a failed close is a failed write).
+bool commitTemporaryFile(platform::UniqueFd& fd, const std::string& tmp, const std::string& path, bool ok) {
+    if (fd.close() != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 
-bool replaceFileWithCopy(const std::string& path, const std::string& source) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = -1;
-    auto tmp = makeTemporaryFile(path, ".tmp-", &out);
-    if (!tmp) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
+// Temporary file in the same folder, then rename: readers see the old or the new file. No
+// fsync: these are cache files, and every store would stall the one network thread.
+bool replaceFileWithBytes(const std::string& path, std::string_view bytes) {
+    platform::UniqueFd fd;
+    auto tmp = makeTemporaryFile(path, ".tmp-", &fd);
+    if (!tmp) return false;
+    const bool ok = writeAll(fd.get(), bytes);
+    return commitTemporaryFile(fd, *tmp, path, ok);
+}
+
+bool copyAll(int in, int out) {
     std::vector<char> buf(1 << 16);
     for (;;) {
         const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
-        if (n == 0) break;
-        if (!writeAll(out, std::string_view(buf.data(), static_cast<size_t>(n)))) {
-            ok = false;
-            break;
-        }
+        if (n == 0) return true;
+        if (!writeAll(out, std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
     }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (ok && ::rename(tmp->c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp->c_str());
-    return ok;
+}
+
+bool replaceFileWithCopy(const std::string& path, const std::string& source) {
+    const platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return false;
+    platform::UniqueFd out;
+    auto tmp = makeTemporaryFile(path, ".tmp-", &out);
+    if (!tmp) return false;
+    const bool ok = copyAll(in.get(), out.get());
+    return commitTemporaryFile(out, *tmp, path, ok);
 }
 
 bool replaceHeaderFile(const std::string& path, const DictRef& headers) {
@@ -566,7 +563,8 @@ bool HttpDownloadCache::serverAllowsResponseCachingForRequest(HttpRequest& reque
 std::optional<double> HttpDownloadCache::dateFromRFC1123String(const std::string& text) {
     const bool withDayName = text.find(',') != std::string::npos;
     const bool withSeconds = std::count(text.begin(), text.end(), ':') == 2;
-    std::string pattern = std::string(withDayName ? "EEE, " : "") + "dd MMM yyyy HH:mm" + (withSeconds ? ":ss" : "") + " z";
+    std::string pattern =
+        std::string(withDayName ? "EEE, " : "") + "dd MMM yyyy HH:mm" + (withSeconds ? ":ss" : "") + " z";
 
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en_US_POSIX"), status);

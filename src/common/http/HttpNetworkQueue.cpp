@@ -28,7 +28,7 @@ void HttpNetworkQueue::go() { setSuspended(false); }
 void HttpNetworkQueue::reset() {
     cancelAllOperations();
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         delegate_.reset();
         uploadProgressDelegate_.reset();
         downloadProgressDelegate_.reset();
@@ -43,7 +43,7 @@ void HttpNetworkQueue::reset() {
 
 void HttpNetworkQueue::cancelAllOperations() {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         bytesUploadedSoFar_ = 0;
         totalBytesToUpload_ = 0;
         bytesDownloadedSoFar_ = 0;
@@ -57,7 +57,7 @@ void HttpNetworkQueue::addOperation(const ObjectRef& operation) {
     if (!request) throw platform::Exception(kInvalidRequestException, kInvalidRequestReason);
 
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         ++requestsCount_;
     }
     if (showAccurateProgress_) {
@@ -71,10 +71,10 @@ void HttpNetworkQueue::addOperation(const ObjectRef& operation) {
                 request->setShouldResetDownloadProgress(false);
             }
         }
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         totalBytesToUpload_ += request->postLength();
     } else {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         totalBytesToDownload_ += 1;
         totalBytesToUpload_ += 1;
     }
@@ -99,7 +99,7 @@ void HttpNetworkQueue::addHEADOperation(const ObjectRef& operation) {
 
 HttpNetworkQueueRef HttpNetworkQueue::copy() const {
     HttpNetworkQueueRef q = queue();
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     q->delegate_ = delegate_;
     q->requestDidStartSelector_ = requestDidStartSelector_;
     q->requestDidReceiveResponseHeadersSelector_ = requestDidReceiveResponseHeadersSelector_;
@@ -119,26 +119,26 @@ HttpNetworkQueueRef HttpNetworkQueue::copy() const {
 // Progress delegates
 
 ObjectRef HttpNetworkQueue::uploadProgressDelegate() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return uploadProgressDelegate_.lock();
 }
 
 void HttpNetworkQueue::setUploadProgressDelegate(const ObjectRef& delegate) {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         uploadProgressDelegate_ = delegate;
     }
     resetProgressDelegate(delegate);
 }
 
 ObjectRef HttpNetworkQueue::downloadProgressDelegate() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return downloadProgressDelegate_.lock();
 }
 
 void HttpNetworkQueue::setDownloadProgressDelegate(const ObjectRef& delegate) {
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         downloadProgressDelegate_ = delegate;
     }
     resetProgressDelegate(delegate);
@@ -164,7 +164,7 @@ void HttpNetworkQueue::addClamped(unsigned long long& value, long long amount) {
 void HttpNetworkQueue::requestDidReceiveBytes(HttpRequest&, long long bytes) {
     unsigned long long soFar, total;
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         addClamped(bytesDownloadedSoFar_, bytes);
         soFar = bytesDownloadedSoFar_;
         total = totalBytesToDownload_;
@@ -176,7 +176,7 @@ void HttpNetworkQueue::requestDidReceiveBytes(HttpRequest&, long long bytes) {
 void HttpNetworkQueue::requestDidSendBytes(HttpRequest&, long long bytes) {
     unsigned long long soFar, total;
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         addClamped(bytesUploadedSoFar_, bytes);
         soFar = bytesUploadedSoFar_;
         total = totalBytesToUpload_;
@@ -185,12 +185,12 @@ void HttpNetworkQueue::requestDidSendBytes(HttpRequest&, long long bytes) {
 }
 
 void HttpNetworkQueue::requestIncrementDownloadSizeBy(HttpRequest&, long long amount) {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     addClamped(totalBytesToDownload_, amount);
 }
 
 void HttpNetworkQueue::requestIncrementUploadSizeBy(HttpRequest&, long long amount) {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     addClamped(totalBytesToUpload_, amount);
 }
 
@@ -222,7 +222,7 @@ void HttpNetworkQueue::requestFailed(HttpRequest& request) { requestDone(request
 void HttpNetworkQueue::requestDone(HttpRequest& request, bool failed) {
     int remaining;
     {
-        std::lock_guard lock(m_);
+        platform::MutexLock lock(m_);
         // A request reports its end once; the count never goes below zero.
         if (requestsCount_ > 0) --requestsCount_;
         remaining = requestsCount_;
@@ -270,22 +270,22 @@ bool HttpNetworkQueue::answersProxyAuthenticationNeeded() const {
 // Accessors
 
 ObjectRef HttpNetworkQueue::delegate() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return delegate_.lock();
 }
 
 void HttpNetworkQueue::setDelegate(const ObjectRef& delegate) {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     delegate_ = delegate;
 }
 
-#define TVAPP_QUEUE_SELECTOR(Type, getter, setter, field) \
+#define TVAPP_QUEUE_SELECTOR(Type, getter, setter, field)     \
     HttpNetworkQueue::Type HttpNetworkQueue::getter() const { \
-        std::lock_guard lock(m_);                             \
+        platform::MutexLock lock(m_);                         \
         return field;                                         \
     }                                                         \
     void HttpNetworkQueue::setter(Type s) {                   \
-        std::lock_guard lock(m_);                             \
+        platform::MutexLock lock(m_);                         \
         field = std::move(s);                                 \
     }
 
@@ -299,14 +299,14 @@ TVAPP_QUEUE_SELECTOR(RequestSelector, requestDidFailSelector, setRequestDidFailS
 TVAPP_QUEUE_SELECTOR(QueueSelector, queueDidFinishSelector, setQueueDidFinishSelector, queueDidFinishSelector_)
 #undef TVAPP_QUEUE_SELECTOR
 
-#define TVAPP_QUEUE_COUNT(getter, setter, field)           \
-    unsigned long long HttpNetworkQueue::getter() const {  \
-        std::lock_guard lock(m_);                          \
-        return field;                                      \
-    }                                                      \
-    void HttpNetworkQueue::setter(unsigned long long n) {  \
-        std::lock_guard lock(m_);                          \
-        field = n;                                         \
+#define TVAPP_QUEUE_COUNT(getter, setter, field)          \
+    unsigned long long HttpNetworkQueue::getter() const { \
+        platform::MutexLock lock(m_);                     \
+        return field;                                     \
+    }                                                     \
+    void HttpNetworkQueue::setter(unsigned long long n) { \
+        platform::MutexLock lock(m_);                     \
+        field = n;                                        \
     }
 
 TVAPP_QUEUE_COUNT(bytesUploadedSoFar, setBytesUploadedSoFar, bytesUploadedSoFar_)
@@ -316,17 +316,17 @@ TVAPP_QUEUE_COUNT(totalBytesToDownload, setTotalBytesToDownload, totalBytesToDow
 #undef TVAPP_QUEUE_COUNT
 
 int HttpNetworkQueue::requestsCount() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return requestsCount_;
 }
 
 DictRef HttpNetworkQueue::userInfo() const {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     return userInfo_;
 }
 
 void HttpNetworkQueue::setUserInfo(DictRef userInfo) {
-    std::lock_guard lock(m_);
+    platform::MutexLock lock(m_);
     userInfo_ = std::move(userInfo);
 }
 

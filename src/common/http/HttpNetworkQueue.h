@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Value.h"
 #include "src/common/http/HttpProgressDelegate.h"
@@ -124,24 +124,26 @@ private:
     void requestDone(HttpRequest& request, bool failed);
     static void addClamped(unsigned long long& value, long long amount);
 
-    mutable std::mutex m_;
-    std::weak_ptr<platform::Object> delegate_;
-    RequestSelector requestDidStartSelector_;
-    HeadersSelector requestDidReceiveResponseHeadersSelector_;
-    RedirectSelector requestWillRedirectSelector_;
-    RequestSelector requestDidFinishSelector_;
-    RequestSelector requestDidFailSelector_;
-    QueueSelector queueDidFinishSelector_;
-    std::weak_ptr<platform::Object> uploadProgressDelegate_;
-    std::weak_ptr<platform::Object> downloadProgressDelegate_;
-    unsigned long long bytesUploadedSoFar_ = 0;
-    unsigned long long totalBytesToUpload_ = 0;
-    unsigned long long bytesDownloadedSoFar_ = 0;
-    unsigned long long totalBytesToDownload_ = 0;
-    int requestsCount_ = 0;
+    // Guards the delegates, selectors, progress totals, request count and user info below; never
+    // held while a delegate or selector is called.
+    mutable platform::Mutex m_;
+    std::weak_ptr<platform::Object> delegate_ GUARDED_BY(m_);
+    RequestSelector requestDidStartSelector_ GUARDED_BY(m_);
+    HeadersSelector requestDidReceiveResponseHeadersSelector_ GUARDED_BY(m_);
+    RedirectSelector requestWillRedirectSelector_ GUARDED_BY(m_);
+    RequestSelector requestDidFinishSelector_ GUARDED_BY(m_);
+    RequestSelector requestDidFailSelector_ GUARDED_BY(m_);
+    QueueSelector queueDidFinishSelector_ GUARDED_BY(m_);
+    std::weak_ptr<platform::Object> uploadProgressDelegate_ GUARDED_BY(m_);
+    std::weak_ptr<platform::Object> downloadProgressDelegate_ GUARDED_BY(m_);
+    unsigned long long bytesUploadedSoFar_ GUARDED_BY(m_) = 0;
+    unsigned long long totalBytesToUpload_ GUARDED_BY(m_) = 0;
+    unsigned long long bytesDownloadedSoFar_ GUARDED_BY(m_) = 0;
+    unsigned long long totalBytesToDownload_ GUARDED_BY(m_) = 0;
+    int requestsCount_ GUARDED_BY(m_) = 0;
     std::atomic<bool> shouldCancelAllRequestsOnFailure_{true};
     std::atomic<bool> showAccurateProgress_{false};
-    platform::DictRef userInfo_;
+    platform::DictRef userInfo_ GUARDED_BY(m_);
 };
 
 }  // namespace common::http

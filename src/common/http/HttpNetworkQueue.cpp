@@ -100,6 +100,8 @@ void HttpNetworkQueue::addHEADOperation(const ObjectRef& operation) {
 HttpNetworkQueueRef HttpNetworkQueue::copy() const {
     HttpNetworkQueueRef q = queue();
     platform::MutexLock lock(m_);
+    // The copy is not shared yet: nobody else can hold its lock, so taking it second is safe.
+    platform::MutexLock fresh(q->m_);
     q->delegate_ = delegate_;
     q->requestDidStartSelector_ = requestDidStartSelector_;
     q->requestDidReceiveResponseHeadersSelector_ = requestDidReceiveResponseHeadersSelector_;

@@ -84,7 +84,8 @@ void BrowserController::makeWebView() {
 
 void BrowserController::makeButtons() {
     const auto self = selfAs<BrowserController>();
-    backBtn_ = createImageBarButtonItem("backward", TargetAction(self, &BrowserController::goBack));
+    void (BrowserController::*historyBack)() = &BrowserController::goBack;
+    backBtn_ = createImageBarButtonItem("backward", TargetAction(self, historyBack));
     forwardBtn_ = createImageBarButtonItem("forward", TargetAction(self, &BrowserController::goForward));
     const std::shared_ptr<UINavigationItem> item = navigationItem();
     item->setLeftBarButtonItems({backBtn_, UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemFixedSpace), forwardBtn_});

@@ -48,6 +48,8 @@ public:
     const std::optional<platform::net::Url>& curUrl();
     void setCurUrl(const std::optional<platform::net::Url>& url);
 
+    // Back in the page history; the screen's own goBack(sender) still dismisses it.
+    using XUIViewController::goBack;
     void goBack();
     void goForward();
     // Enables each history button exactly when the web view can go that way.

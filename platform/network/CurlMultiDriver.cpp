@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/Check.h"
+
 namespace platform::net {
 
 namespace {
@@ -100,9 +102,26 @@ void CurlMultiDriver::giveBack(CurlEasyHandle easy, bool keepable) {
 }
 
 void CurlMultiDriver::add(CURL* easy) {
+    TVAPP_DCHECK(!addPending_);
     ++depth_;
+    adding_ = true;
     curl_multi_add_handle(multi_.get(), easy);
+    adding_ = false;
     --depth_;
+    addPending_ = true;
+}
+
+void CurlMultiDriver::startAdded() {
+    TVAPP_DCHECK(addPending_);
+    addPending_ = false;
+    if (depth_ > 0) {
+        deadline_ = SteadyClock::now();
+        postImmediateDeadline();
+        return;
+    }
+    // libcurl calls back only when its earliest deadline changes, so it may not have said
+    // "now": a handle just added is due all the same.
+    runTimeouts();
 }
 
 void CurlMultiDriver::remove(CURL* easy) {
@@ -166,6 +185,7 @@ void CurlMultiDriver::setDeadline(long timeoutMs) {
         return;
     }
     deadline_ = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    if (timeoutMs == 0 && adding_) return;  // startAdded() runs it
     if (timeoutMs == 0)
         postImmediateDeadline();
     else
@@ -216,6 +236,10 @@ void CurlMultiDriver::onDeadline() {
         armTimerFor(*deadline_);
         return;
     }
+    runTimeouts();
+}
+
+void CurlMultiDriver::runTimeouts() {
     deadline_.reset();
     auto keep = shared_from_this();
     int running = 0;

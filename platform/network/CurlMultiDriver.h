@@ -56,8 +56,12 @@ public:
     CurlEasyHandle takeEasy();
     void giveBack(CurlEasyHandle easy, bool keepable);
 
-    // The easy handle's CURLINFO_PRIVATE must be a CurlTransfer* while it is added.
+    // The easy handle's CURLINFO_PRIVATE must be a CurlTransfer* while it is added. libcurl's
+    // first pass over a new handle waits for startAdded(), which the caller makes once it is
+    // ready for the transfer's callbacks (they may run, and the transfer even end, inside it):
+    // running it there saves a posted task and a turn of the loop per transfer.
     void add(CURL* easy);
+    void startAdded();
     void remove(CURL* easy);
     void pause(CURL* easy, int bits);
     // Inside one of libcurl's calls (pausing must wait for the next turn then).
@@ -80,6 +84,7 @@ private:
     void onSocket(curl_socket_t s, short revents);
     void onTimer();
     void onDeadline();
+    void runTimeouts();
     void drainMessages();
 
     RunLoop& loop_;
@@ -90,6 +95,8 @@ private:
     std::optional<SteadyClock::time_point> deadline_;  // libcurl's, when it wants one
     std::optional<SteadyClock::time_point> armedAt_;   // when timer_ fires, while set
     bool immediatePending_ = false;
+    bool adding_ = false;      // inside add(): "now" waits for startAdded()
+    bool addPending_ = false;  // added, not yet started
     std::unordered_map<curl_socket_t, RunLoop::SourceId> sockets_;
     std::set<uint64_t> knownIds_;
     static constexpr size_t kSpareEasies = 8;

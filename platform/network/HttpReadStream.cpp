@@ -789,6 +789,7 @@ bool HttpReadStream::open() {
         s.driver->add(s.easy.get());
         s.phase = StreamPhase::Transferring;
         s.armTimer();
+        s.driver->startAdded();
     }
     s.signal();
     return true;

@@ -1,6 +1,8 @@
 #include "platform/network/SystemProxySettings.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/Utf.h"
@@ -9,8 +11,19 @@ namespace platform::net {
 
 namespace {
 
-Mutex systemProxySourceLock;  // guards the replaced source
-SystemProxySettings::Source systemProxySource GUARDED_BY(systemProxySourceLock);
+constexpr const char* kSettingNames[] = {"TVAPP_PROXY_SCRIPT_URL", "no_proxy", "https_proxy", "http_proxy", "all_proxy"};
+
+// The source in force. The environment is read once into a snapshot: scanning it for every
+// request costs more than a small exchange, and the process does not change its own proxy
+// settings while it runs. Replacing the source (going back to the environment included) takes
+// a new snapshot.
+struct CurrentSource {
+    SystemProxySettings::Source source;
+    bool empty = false;  // the snapshot names no setting at all: every URL goes direct
+};
+
+Mutex systemProxySourceLock;  // guards systemProxySource (the pointer; what it points at is immutable)
+std::shared_ptr<const CurrentSource> systemProxySource GUARDED_BY(systemProxySourceLock);
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -24,6 +37,33 @@ std::optional<std::string> environmentValue(const std::string& name) {
         if (v && *v) return std::string(v);
     }
     return std::nullopt;
+}
+
+std::shared_ptr<const CurrentSource> environmentSnapshot() {
+    auto values = std::make_shared<std::map<std::string, std::string>>();
+    for (const char* name : kSettingNames)
+        if (auto v = environmentValue(name)) (*values)[name] = std::move(*v);
+    auto current = std::make_shared<CurrentSource>();
+    current->empty = values->empty();
+    current->source.lookup = [values](const std::string& name) -> std::optional<std::string> {
+        auto it = values->find(name);
+        if (it == values->end()) return std::nullopt;
+        return it->second;
+    };
+    return current;
+}
+
+std::shared_ptr<const CurrentSource> sourceFor(SystemProxySettings::Source source) {
+    if (!source.lookup && !source.unreadable) return environmentSnapshot();
+    auto current = std::make_shared<CurrentSource>();
+    current->source = std::move(source);
+    return current;
+}
+
+std::shared_ptr<const CurrentSource> currentSource() {
+    MutexLock lock(systemProxySourceLock);
+    if (!systemProxySource) systemProxySource = environmentSnapshot();
+    return systemProxySource;
 }
 
 int defaultProxyPort(const std::string& scheme) {
@@ -100,18 +140,16 @@ std::vector<ProxyEntry> SystemProxySettings::proxiesForURL(const Url& url, const
 }
 
 std::optional<std::vector<ProxyEntry>> SystemProxySettings::proxiesForURL(const Url& url) {
-    Source source;
-    {
-        MutexLock lock(systemProxySourceLock);
-        source = systemProxySource;
-    }
-    if (source.unreadable) return std::nullopt;
-    return proxiesForURL(url, source.lookup ? source.lookup : Lookup(environmentValue));
+    const std::shared_ptr<const CurrentSource> current = currentSource();
+    if (current->source.unreadable) return std::nullopt;
+    if (current->empty) return std::vector<ProxyEntry>{};
+    return proxiesForURL(url, current->source.lookup);
 }
 
 void SystemProxySettings::setSourceForTesting(Source source) {
+    std::shared_ptr<const CurrentSource> next = sourceFor(std::move(source));
     MutexLock lock(systemProxySourceLock);
-    systemProxySource = std::move(source);
+    systemProxySource = std::move(next);
 }
 
 }  // namespace platform::net

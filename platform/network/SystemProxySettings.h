@@ -2,7 +2,9 @@
 // The system's proxy settings: which proxy a URL should go through. On Linux they come from
 // "http_proxy", "https_proxy", "all_proxy" and "no_proxy" (upper-case names too) and one
 // setting, "TVAPP_PROXY_SCRIPT_URL", naming a proxy auto-configuration script. The values are
-// read through a source that tests replace.
+// read through a source that tests replace. The environment is read once, on first use, and
+// again whenever the source is replaced (an empty source goes back to the environment as it is
+// then).
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +40,8 @@ public:
     // Whether "no_proxy" exempts the host ("*", a host, or a domain suffix).
     static bool isExempt(const std::string& host, const std::string& noProxy);
 
-    // Replaces the source (an empty function goes back to the environment). A source that
-    // answers nullptr for the whole list simulates unreadable settings.
+    // Replaces the source (an empty function goes back to the environment, read anew). A
+    // source marked unreadable simulates settings that cannot be read.
     struct Source {
         Lookup lookup;
         bool unreadable = false;

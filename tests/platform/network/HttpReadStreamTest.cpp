@@ -299,6 +299,8 @@ TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
     ASSERT_NE(refused.error, nullptr);
     EXPECT_EQ(refused.error->domain(), kPosixErrorDomain);
     EXPECT_EQ(refused.error->code(), kPosixConnectionRefused);
+    // Refused while the stream is still opening: the open event still comes first.
+    EXPECT_EQ(refused.events, (std::vector<StreamEvent>{StreamEvent::OpenCompleted, StreamEvent::ErrorOccurred}));
 
     auto unsupported = runStream(HttpReadStream::create(makeRequest("GET", "ftp://127.0.0.1/file")));
     ASSERT_NE(unsupported.error, nullptr);

@@ -22,8 +22,16 @@ struct CurrentSource {
     bool empty = false;  // the snapshot names no setting at all: every URL goes direct
 };
 
-Mutex systemProxySourceLock;  // guards systemProxySource (the pointer; what it points at is immutable)
-std::shared_ptr<const CurrentSource> systemProxySource GUARDED_BY(systemProxySourceLock);
+struct SourceSlot {
+    Mutex lock;  // guards source (the pointer; what it points at is immutable)
+    std::shared_ptr<const CurrentSource> source GUARDED_BY(lock);
+};
+
+// Never destroyed: the network thread may still ask for proxies while the process's statics go.
+SourceSlot& sourceSlot() {
+    static SourceSlot* const slot = new SourceSlot;
+    return *slot;
+}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -61,9 +69,10 @@ std::shared_ptr<const CurrentSource> sourceFor(SystemProxySettings::Source sourc
 }
 
 std::shared_ptr<const CurrentSource> currentSource() {
-    MutexLock lock(systemProxySourceLock);
-    if (!systemProxySource) systemProxySource = environmentSnapshot();
-    return systemProxySource;
+    SourceSlot& slot = sourceSlot();
+    MutexLock lock(slot.lock);
+    if (!slot.source) slot.source = environmentSnapshot();
+    return slot.source;
 }
 
 int defaultProxyPort(const std::string& scheme) {
@@ -148,8 +157,9 @@ std::optional<std::vector<ProxyEntry>> SystemProxySettings::proxiesForURL(const 
 
 void SystemProxySettings::setSourceForTesting(Source source) {
     std::shared_ptr<const CurrentSource> next = sourceFor(std::move(source));
-    MutexLock lock(systemProxySourceLock);
-    systemProxySource = std::move(next);
+    SourceSlot& slot = sourceSlot();
+    MutexLock lock(slot.lock);
+    slot.source = std::move(next);
 }
 
 }  // namespace platform::net

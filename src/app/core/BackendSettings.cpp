@@ -21,14 +21,21 @@ std::optional<std::string> usableBase(std::string text, const char* source) {
 }
 
 std::string baseAddress(const char* env, const char* key, const char* fallback = kDefaultApiBaseURL) {
-    if (const char* value = std::getenv(env); value && *value)
-        if (auto base = usableBase(value, env)) return *base;
-    if (auto stored = platform::UserDefaults::standardUserDefaults()->stringForKey(key); stored && !stored->empty())
-        if (auto base = usableBase(*stored, key)) return *base;
-    return fallback;
+    return settingValue(env, key, &usableBase).value_or(fallback);
 }
 
 }  // namespace
+
+std::optional<std::string> settingValue(const char* env, const char* key, const SettingFilter& accept) {
+    const auto take = [&](std::string value, const char* source) -> std::optional<std::string> {
+        return accept ? accept(std::move(value), source) : std::optional<std::string>(std::move(value));
+    };
+    if (const char* value = std::getenv(env); value && *value)
+        if (auto taken = take(value, env)) return taken;
+    if (auto stored = platform::UserDefaults::standardUserDefaults()->stringForKey(key); stored && !stored->empty())
+        if (auto taken = take(*stored, key)) return taken;
+    return std::nullopt;
+}
 
 std::string ApiBaseURL() { return baseAddress(kApiBaseURLEnv, kApiBaseURLKey); }
 

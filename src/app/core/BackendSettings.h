@@ -3,6 +3,8 @@
 // variable first (TVAPP_API_BASE_URL, TVAPP_SNS_API_BASE_URL), then the user default of the same
 // name as the constant ("ApiBaseURL", "SnsApiBaseURL"), then the built-in address. A value that
 // is not an http or https address with a host is ignored (logged); a trailing "/" is dropped.
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace app::core {
@@ -32,5 +34,11 @@ inline constexpr const char* kGeocodingURLEnv = "TVAPP_GEOCODING_URL";
 std::string IpLocationURL();
 // The geocoding service's address (forward and reverse).
 std::string GeocodingURL();
+
+// A setting read the way every setting of the application is: the environment variable when it
+// is set and accepted, else the user default `key` when it is set and accepted, else none.
+// `accept` may rewrite a value, or answer none to pass over it (`source` names where it came from).
+using SettingFilter = std::function<std::optional<std::string>(std::string value, const char* source)>;
+std::optional<std::string> settingValue(const char* env, const char* key, const SettingFilter& accept = {});
 
 }  // namespace app::core

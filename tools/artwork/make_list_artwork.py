@@ -9,8 +9,8 @@ download.png        a white arrow into a tray, 24 x 24, on the photo view's bar
 """
 import math
 
-from make_placeholders import write_png
-from make_screen_artwork import rounded_button, segment_distance
+from make_placeholders import segment_distance, write_png
+from make_screen_artwork import rounded_button
 
 WHITE = (255, 255, 255, 255)
 GREY = (110, 110, 110, 255)

@@ -33,6 +33,36 @@ def write_png(name, width, height, pixel):
         f.write(png)
 
 
+# ---- shared drawing helpers: a picture as layers of (test, colour), tests over pixel centres ----
+
+CLEAR = (0, 0, 0, 0)
+
+
+def layered(layers):
+    """A pixel function: the colour of the first layer whose test holds at the pixel's centre."""
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        for test, colour in layers:
+            if test(px, py):
+                return colour
+        return CLEAR
+    return pixel
+
+
+def disc(cx, cy, r):
+    return lambda px, py: math.hypot(px - cx, py - cy) <= r
+
+
+def box(x0, y0, x1, y1):
+    return lambda px, py: x0 <= px <= x1 and y0 <= py <= y1
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    vx, vy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+    return math.hypot(px - (ax + t * vx), py - (ay + t * vy))
+
+
 def play(x, y):
     size = 44
     cx = cy = size / 2

@@ -8,7 +8,7 @@ player_back_btn_bg.png  the back button's background: a dark translucent rounded
 """
 import math
 
-from make_placeholders import write_png
+from make_placeholders import segment_distance, write_png
 
 WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
@@ -22,12 +22,6 @@ def loading_still(x, y, w=320, h=480):
     if 0 <= px <= 30 and abs(py) <= 18 * (1 - px / 30):
         return (90, 96, 112, 255)
     return base
-
-
-def segment_distance(px, py, ax, ay, bx, by):
-    vx, vy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
-    return math.hypot(px - (ax + t * vx), py - (ay + t * vy))
 
 
 def back_button(x, y, w=64, h=30, r=6):

@@ -8,8 +8,7 @@ small_play_btn.png  a white play triangle on a dark translucent disc, 16 x 16, t
 """
 import math
 
-from make_placeholders import write_png
-from make_screen_artwork import segment_distance
+from make_placeholders import segment_distance, write_png
 
 CLEAR = (0, 0, 0, 0)
 

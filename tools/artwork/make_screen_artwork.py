@@ -7,7 +7,7 @@ arrow_down_small.png  a small white down-pointing triangle, 10 x 6, under drop-d
 """
 import math
 
-from make_placeholders import write_png
+from make_placeholders import segment_distance, write_png
 
 WHITE = (255, 255, 255, 255)
 BUTTON = (0, 0, 0, 70)
@@ -22,12 +22,6 @@ def rounded_button(glyph, w=44, h=30, r=6):
             return CLEAR
         return WHITE if glyph(x + 0.5, y + 0.5) else BUTTON
     return pixel
-
-
-def segment_distance(px, py, ax, ay, bx, by):
-    vx, vy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
-    return math.hypot(px - (ax + t * vx), py - (ay + t * vy))
 
 
 def chevron(px, py):

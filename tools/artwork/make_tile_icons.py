@@ -15,26 +15,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from make_placeholders import write_png  # noqa: E402
+from make_placeholders import box, disc, layered, segment_distance, write_png  # noqa: E402
 
 SIZE = 60
 WHITE = (255, 255, 255, 255)
 SOFT = (255, 255, 255, 150)
-CLEAR = (0, 0, 0, 0)
-
-
-def shape(layers):
-    def pixel(x, y):
-        px, py = x + 0.5, y + 0.5
-        for test, colour in layers:
-            if test(px, py):
-                return colour
-        return CLEAR
-    return pixel
-
-
-def box(x0, y0, x1, y1):
-    return lambda px, py: x0 <= px <= x1 and y0 <= py <= y1
 
 
 def frame(x0, y0, x1, y1, w):
@@ -45,16 +30,8 @@ def ring(cx, cy, r, w):
     return lambda px, py: r - w <= math.hypot(px - cx, py - cy) <= r
 
 
-def disc(cx, cy, r):
-    return lambda px, py: math.hypot(px - cx, py - cy) <= r
-
-
 def line(x0, y0, x1, y1, w):
-    def test(px, py):
-        dx, dy = x1 - x0, y1 - y0
-        t = max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy)))
-        return math.hypot(px - (x0 + t * dx), py - (y0 + t * dy)) <= w / 2
-    return test
+    return lambda px, py: segment_distance(px, py, x0, y0, x1, y1) <= w / 2
 
 
 def play(px, py):
@@ -81,16 +58,16 @@ def sun(px, py):
 
 def main():
     text_lines = [box(18, y, 42, y + 3) for y in (20, 28, 36, 44)]
-    write_png("news.png", SIZE, SIZE, shape([(frame(12, 8, 48, 54, 3), WHITE)] + [(t, WHITE) for t in text_lines]))
-    write_png("live.png", SIZE, SIZE, shape([
+    write_png("news.png", SIZE, SIZE, layered([(frame(12, 8, 48, 54, 3), WHITE)] + [(t, WHITE) for t in text_lines]))
+    write_png("live.png", SIZE, SIZE, layered([
         (frame(8, 18, 52, 48, 3), WHITE), (box(22, 50, 38, 54), WHITE),
         (line(22, 6, 30, 17, 3), WHITE), (line(38, 6, 30, 17, 3), WHITE), (box(14, 24, 46, 42), SOFT)]))
-    write_png("vod.png", SIZE, SIZE, shape([(ring(30, 30, 24, 3.5), WHITE), (play, WHITE)]))
-    write_png("report.png", SIZE, SIZE, shape([
+    write_png("vod.png", SIZE, SIZE, layered([(ring(30, 30, 24, 3.5), WHITE), (play, WHITE)]))
+    write_png("report.png", SIZE, SIZE, layered([
         (ring(30, 33, 9, 3), WHITE), (disc(30, 33, 4), WHITE), (box(22, 13, 36, 19), WHITE),
         (frame(8, 18, 52, 48, 3), WHITE)]))
-    write_png("weather.png", SIZE, SIZE, shape([(cloud, WHITE), (sun, SOFT)]))
-    write_png("weibo.png", SIZE, SIZE, shape([(bubble, WHITE)]))
+    write_png("weather.png", SIZE, SIZE, layered([(cloud, WHITE), (sun, SOFT)]))
+    write_png("weibo.png", SIZE, SIZE, layered([(bubble, WHITE)]))
 
 
 if __name__ == "__main__":

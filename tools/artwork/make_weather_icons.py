@@ -16,7 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from make_placeholders import write_png  # noqa: E402
+from make_placeholders import layered, write_png  # noqa: E402
 
 SIZE = 48
 SUN = (250, 190, 30, 255)
@@ -24,7 +24,6 @@ WHITE = (250, 250, 250, 255)
 GREY = (150, 155, 165, 255)
 DARK = (90, 95, 110, 255)
 BLUE = (40, 130, 230, 255)
-CLEAR = (0, 0, 0, 0)
 
 
 def sun_at(px, py, cx, cy, r):
@@ -42,16 +41,6 @@ def cloud_at(px, py, top):
     if any(math.hypot(px - x, py - y) <= r for x, y, r in discs):
         return True
     return 9 <= px <= 41 and top + 12 <= py <= top + 20
-
-
-def drawing(layers):
-    def pixel(x, y):
-        px, py = x + 0.5, y + 0.5
-        for test, colour in layers:
-            if test(px, py):
-                return colour
-        return CLEAR
-    return pixel
 
 
 def drops(px, py):
@@ -73,14 +62,14 @@ def fog(px, py):
 
 
 def main():
-    write_png("weather_sunny.png", SIZE, SIZE, drawing([(lambda px, py: sun_at(px, py, 24, 24, 10), SUN)]))
-    write_png("weather_cloudy.png", SIZE, SIZE, drawing([
+    write_png("weather_sunny.png", SIZE, SIZE, layered([(lambda px, py: sun_at(px, py, 24, 24, 10), SUN)]))
+    write_png("weather_cloudy.png", SIZE, SIZE, layered([
         (lambda px, py: cloud_at(px, py, 18), WHITE), (lambda px, py: sun_at(px, py, 30, 16, 8), SUN)]))
-    write_png("weather_overcast.png", SIZE, SIZE, drawing([(lambda px, py: cloud_at(px, py, 12), GREY)]))
-    write_png("weather_rain.png", SIZE, SIZE, drawing([(lambda px, py: cloud_at(px, py, 8), GREY), (drops, BLUE)]))
-    write_png("weather_thunder.png", SIZE, SIZE, drawing([(lambda px, py: cloud_at(px, py, 6), DARK), (bolt, SUN)]))
-    write_png("weather_snow.png", SIZE, SIZE, drawing([(lambda px, py: cloud_at(px, py, 8), GREY), (flakes, WHITE)]))
-    write_png("weather_fog.png", SIZE, SIZE, drawing([(fog, GREY)]))
+    write_png("weather_overcast.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 12), GREY)]))
+    write_png("weather_rain.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 8), GREY), (drops, BLUE)]))
+    write_png("weather_thunder.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 6), DARK), (bolt, SUN)]))
+    write_png("weather_snow.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 8), GREY), (flakes, WHITE)]))
+    write_png("weather_fog.png", SIZE, SIZE, layered([(fog, GREY)]))
 
 
 if __name__ == "__main__":

@@ -17,10 +17,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from make_placeholders import write_png  # noqa: E402
+from make_placeholders import CLEAR, box, disc, layered, write_png  # noqa: E402
 
 SIZE = 48
-CLEAR = (0, 0, 0, 0)
 BLUE = (50, 120, 200, 255)
 ORANGE = (245, 150, 40, 255)
 GREEN = (70, 170, 90, 255)
@@ -30,26 +29,8 @@ PURPLE = (150, 90, 190, 255)
 BROWN = (150, 100, 60, 255)
 
 
-def layered(layers):
-    def pixel(x, y):
-        px, py = x + 0.5, y + 0.5
-        for test, colour in layers:
-            if test(px, py):
-                return colour
-        return CLEAR
-    return pixel
-
-
-def disc(cx, cy, r):
-    return lambda px, py: math.hypot(px - cx, py - cy) <= r
-
-
 def ring(cx, cy, r, w):
     return lambda px, py: abs(math.hypot(px - cx, py - cy) - r) <= w
-
-
-def box(x0, y0, x1, y1):
-    return lambda px, py: x0 <= px <= x1 and y0 <= py <= y1
 
 
 def shirt(px, py):

@@ -6,6 +6,7 @@
 
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/WebPageRenderer.h"
+#include "tests/support/FontCacheLeakSuppressions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace platform::ui;
@@ -20,14 +21,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-// Fontconfig, Pango and Cairo keep process-wide font caches until exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libpango-1.0.so\n"
-           "leak:libpangoft2-1.0.so\n"
-           "leak:libpangocairo-1.0.so\n"
-           "leak:libcairo.so\n"
-           "leak:libharfbuzz.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
-}

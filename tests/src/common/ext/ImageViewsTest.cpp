@@ -29,13 +29,17 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/TlsTestCerts.h"
 
 namespace {
 
 using namespace platform::ui;
 using namespace common::ext;
+using tvapp::test::colourOf;
 using tvapp::test::HttpTestServer;
+using tvapp::test::pngOf;
+using tvapp::test::pngResponse;
 using tvapp::test::pumpUntil;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
@@ -43,18 +47,6 @@ using tvapp::test::TestResponse;
 const RGBA8 kRed{255, 0, 0, 255};
 const RGBA8 kBlue{0, 0, 255, 255};
 
-std::string pngOf(const UIColorRef& color) {
-    return UIImagePNGRepresentation(imageWithColor(color, CGSizeMake(4, 4)));
-}
-
-TestResponse png(const std::string& bytes) {
-    TestResponse r;
-    r.body = bytes;
-    r.header("Content-Type", "image/png");
-    return r;
-}
-
-RGBA8 colourOf(const UIImageRef& image) { return image->CGImage()->pixelAt(1, 1); }
 
 // Pumps a little so that anything wrongly still under way has its chance to arrive.
 void settle() { pumpUntil([] { return false; }, 0.3); }
@@ -92,7 +84,7 @@ protected:
         server.route(path, [this, body](const TestRequest&) {
             for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             slowAnswered = true;
-            return png(body);
+            return pngResponse(body);
         });
     }
     tvapp::test::TempAppRoot root;  // a fresh caches folder for the shared download cache
@@ -102,8 +94,8 @@ protected:
 };
 
 TEST_F(ImageViewsTest, OneLoadPerAddressThenTheCacheAnswersWithTheServerStopped) {
-    server.route("/red.png", png(pngOf(UIColor::redColor())));
-    server.route("/blue.png", png(pngOf(UIColor::blueColor())));
+    server.route("/red.png", pngResponse(pngOf(UIColor::redColor())));
+    server.route("/blue.png", pngResponse(pngOf(UIColor::blueColor())));
     for (const ImageViewKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         const std::string address = server.url(std::string("/red.png?for=") + kind.name);
@@ -135,8 +127,8 @@ TEST_F(ImageViewsTest, CapitalSchemesAndHttpsAddressesLoad) {
     tls.tls = HttpTestServer::Tls::CaSigned;
     HttpTestServer secure(tls);
     ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-    server.route("/caps.png", png(pngOf(UIColor::redColor())));
-    secure.route("/secure.png", png(pngOf(UIColor::blueColor())));
+    server.route("/caps.png", pngResponse(pngOf(UIColor::redColor())));
+    secure.route("/secure.png", pngResponse(pngOf(UIColor::blueColor())));
     const std::string plain = server.url("/caps.png");
     struct Case {
         const char* name;
@@ -161,7 +153,7 @@ TEST_F(ImageViewsTest, CapitalSchemesAndHttpsAddressesLoad) {
 }
 
 TEST_F(ImageViewsTest, AddressesAreEscapedOnce) {
-    server.setHandler([](const TestRequest&) { return png(pngOf(UIColor::redColor())); });
+    server.setHandler([](const TestRequest&) { return pngResponse(pngOf(UIColor::redColor())); });
     struct Case {
         const char* name;
         std::string given;
@@ -187,7 +179,7 @@ TEST_F(ImageViewsTest, AddressesAreEscapedOnce) {
 }
 
 TEST_F(ImageViewsTest, AnAddressThatDoesNotParseLoadsNothing) {
-    server.setHandler([](const TestRequest&) { return png(pngOf(UIColor::redColor())); });
+    server.setHandler([](const TestRequest&) { return pngResponse(pngOf(UIColor::redColor())); });
     for (const ImageViewKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         UIViewRef view = kind.make();
@@ -201,7 +193,7 @@ TEST_F(ImageViewsTest, AnAddressThatDoesNotParseLoadsNothing) {
 
 TEST_F(ImageViewsTest, ANewAddressCancelsTheRunningLoad) {
     routeSlow("/slow.png", pngOf(UIColor::redColor()));
-    server.route("/fast.png", png(pngOf(UIColor::blueColor())));
+    server.route("/fast.png", pngResponse(pngOf(UIColor::blueColor())));
     auto recorder = std::make_shared<Recorder>();
     auto x = XUIImageView::create(CGRectMake(0, 0, 4, 4));
     x->setDelegate(recorder);
@@ -328,7 +320,7 @@ TEST_F(ImageViewsTest, BImageViewLayoutFollowsTitleStyleAndPadding) {
 }
 
 TEST_F(ImageViewsTest, BImageViewLoadsTheSameAddressOnce) {
-    server.route("/same.png", png(pngOf(UIColor::redColor())));
+    server.route("/same.png", pngResponse(pngOf(UIColor::redColor())));
     auto view = BImageView::create(CGRectMake(0, 0, 40, 40));
     view->setImageURL(server.url("/same.png?a b"));
     view->setImageURL(server.url("/same.png?a%20b"));

@@ -28,13 +28,17 @@
 #include "tests/src/common/ext/ExtSnapshots.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 using namespace platform::ui;
 using namespace common::ext;
+using tvapp::test::colourOf;
 using tvapp::test::HttpTestServer;
+using tvapp::test::pngOf;
+using tvapp::test::pngResponse;
 using tvapp::test::pumpUntil;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
@@ -42,14 +46,6 @@ using tvapp::test::TestResponse;
 const RGBA8 kRed{255, 0, 0, 255};
 const RGBA8 kBlue{0, 0, 255, 255};
 
-TestResponse png(const UIColorRef& color, CGSize size) {
-    TestResponse r;
-    r.body = UIImagePNGRepresentation(imageWithColor(color, size));
-    r.header("Content-Type", "image/png");
-    return r;
-}
-
-RGBA8 colourOf(const UIImageRef& image) { return image->CGImage()->pixelAt(1, 1); }
 
 void settle() { pumpUntil([] { return false; }, 0.3); }
 
@@ -92,7 +88,7 @@ protected:
         server.route(path, [&release, &answered, color](const TestRequest&) {
             for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ++answered;
-            return png(color, CGSizeMake(40, 20));
+            return pngResponse(pngOf(color, CGSizeMake(40, 20)));
         });
     }
     std::string localPicture(const UIColorRef& color, CGSize size) {

@@ -41,13 +41,17 @@
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TlsTestCerts.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
 
 using namespace platform::ui;
 using namespace common::ext;
+using tvapp::test::colourOf;
 using tvapp::test::HttpTestServer;
+using tvapp::test::pngOf;
+using tvapp::test::pngResponse;
 using tvapp::test::pumpUntil;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
@@ -55,14 +59,6 @@ using tvapp::test::TestResponse;
 const RGBA8 kRed{255, 0, 0, 255};
 const RGBA8 kBlue{0, 0, 255, 255};
 
-TestResponse png(const UIColorRef& color) {
-    TestResponse r;
-    r.body = UIImagePNGRepresentation(imageWithColor(color, CGSizeMake(4, 4)));
-    r.header("Content-Type", "image/png");
-    return r;
-}
-
-RGBA8 colourOf(const UIImageRef& image) { return image->CGImage()->pixelAt(1, 1); }
 RGBA8 colourOfFile(const std::string& path) { return colourOf(UIImage::imageWithContentsOfFile(path)); }
 
 // Gives anything wrongly still under way its chance to arrive.
@@ -180,7 +176,7 @@ protected:
         server.route(path, [this, color](const TestRequest&) {
             for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             slowAnswered = true;
-            return png(color);
+            return pngResponse(pngOf(color));
         });
     }
     tvapp::test::TempAppRoot root;
@@ -320,8 +316,8 @@ TEST_F(TableKitTest, LoadMoreStartsOnceWhileThereIsMore) {
 // ---- row pictures ----
 
 TEST_F(TableKitTest, VisibleRowsGetTheirPictureInTheFormTheirCellTakes) {
-    server.route("/red.png", png(UIColor::redColor()));
-    server.route("/blue.png", png(UIColor::blueColor()));
+    server.route("/red.png", pngResponse(pngOf(UIColor::redColor())));
+    server.route("/blue.png", pngResponse(pngOf(UIColor::blueColor())));
     show({{{"picture", server.url("/red.png"), false}, {"path", server.url("/blue.png"), true}}});
     ASSERT_TRUE(pumpUntil([&] { return screen->pictureCellAt(0)->imgView()->image() && screen->pathCellAt(1)->imgLocalPath(); }))
         << "the pictures never came";
@@ -335,7 +331,7 @@ TEST_F(TableKitTest, VisibleRowsGetTheirPictureInTheFormTheirCellTakes) {
 }
 
 TEST_F(TableKitTest, ADelegateThatKeepsPicturesGetsThemInsteadOfTheTable) {
-    server.route("/red.png", png(UIColor::redColor()));
+    server.route("/red.png", pngResponse(pngOf(UIColor::redColor())));
     screen = UIViewController::make<ListScreen>();
     screen->takesPictures = true;
     screen->sections = {{{"picture", server.url("/red.png"), false}}};
@@ -370,7 +366,7 @@ TEST_F(TableKitTest, ARowScrolledAwayGetsNothingAndIsAnsweredFromTheCacheWhenSho
 
 TEST_F(TableKitTest, ALateReplyAfterAReloadReachesNeitherTheNewItemNorTheDelegate) {
     routeSlow("/old.png", UIColor::redColor());
-    server.route("/new.png", png(UIColor::blueColor()));
+    server.route("/new.png", pngResponse(pngOf(UIColor::blueColor())));
     for (const bool takesPictures : {false, true}) {
         SCOPED_TRACE(takesPictures ? "the delegate keeps pictures" : "the table keeps pictures");
         release = false;
@@ -423,12 +419,12 @@ TEST_F(TableKitTest, OnlyHttpAddressesLoadAndTheSameRowIsNotLoadedTwiceAtOnce) {
     tls.tls = HttpTestServer::Tls::CaSigned;
     HttpTestServer secure(tls);
     ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-    secure.route("/secure.png", png(UIColor::blueColor()));
+    secure.route("/secure.png", pngResponse(pngOf(UIColor::blueColor())));
     show({{{"secure", secure.url("/secure.png"), false}}});
     ASSERT_TRUE(pumpUntil([&] { return screen->pictureCellAt(0)->imgView()->image() != nullptr; })) << "https did not load";
     EXPECT_EQ(colourOf(screen->pictureCellAt(0)->imgView()->image()), kBlue);
 
-    server.setHandler([](const TestRequest&) { return png(UIColor::redColor()); });
+    server.setHandler([](const TestRequest&) { return pngResponse(pngOf(UIColor::redColor())); });
     const std::optional<std::string> ignored[] = {std::string("/tmp/local.png"), std::string("ftp://127.0.0.1/x.png"),
                                                   std::string(""), std::nullopt};
     auto plain = TableView::create(CGRectMake(0, 0, 320, 400));

@@ -112,7 +112,9 @@ struct HttpReadStream::Impl : CurlTransfer, std::enable_shared_from_this<HttpRea
     ProxySettings proxy;
     std::optional<NtlmCredentials> serverNtlm;
     double idleTimeout = 0;
-    Client client;
+    // Shared, so that a delivery holds the client it calls (the client may replace or remove
+    // itself inside the call) without copying the function.
+    std::shared_ptr<const Client> client;
     // The stream handed to the client. Weak, so that a stream whose last reference goes away on
     // another thread is never called through: deliver() holds it for the length of a callback.
     // Set once in create(), before the stream is shared.
@@ -493,19 +495,24 @@ std::optional<StreamEvent> HttpReadStream::Impl::takeDueEvent() {
     return std::nullopt;
 }
 
+// Every event already owed goes out in this one task (a small exchange owes open, bytes and end
+// at once), each after the client returned from the one before; the client may close or
+// unschedule the stream in between. A nested run inside a callback is still fed: a signal made
+// meanwhile posts a delivery of its own, which takes the next event in order.
 void HttpReadStream::Impl::deliver() {
     signalPending = false;
-    if (!scheduled || phase == StreamPhase::Closed) return;
-    std::optional<StreamEvent> event = takeDueEvent();
-    if (!event) return;
     auto keep = shared_from_this();
-    if (client) {
-        if (HttpReadStreamRef stream = outer.lock()) {
-            Client c = client;
-            c(*stream, *event);
-        }
+    // Bounded, so that bytes arriving inside the callbacks cannot hold the loop.
+    constexpr int kEventsPerTask = 3;
+    for (int i = 0; i < kEventsPerTask; ++i) {
+        if (!scheduled || phase == StreamPhase::Closed) return;
+        std::optional<StreamEvent> event = takeDueEvent();
+        if (!event) return;
+        HttpReadStreamRef stream = outer.lock();
+        if (!stream) return;
+        if (std::shared_ptr<const Client> c = client) (*c)(*stream, *event);
     }
-    if (phase != StreamPhase::Closed && eventDue()) signal();
+    if (scheduled && phase != StreamPhase::Closed && eventDue()) signal();
 }
 
 // ---- Impl: transfer ----
@@ -756,7 +763,9 @@ void HttpReadStream::setIdleTimeout(double seconds) {
         impl_->armTimer();
     }
 }
-void HttpReadStream::setClient(Client client) { impl_->client = std::move(client); }
+void HttpReadStream::setClient(Client client) {
+    impl_->client = client ? std::make_shared<const Client>(std::move(client)) : nullptr;
+}
 
 void HttpReadStream::schedule(RunLoop& loop, std::string_view mode) {
     auto& s = *impl_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -594,4 +595,69 @@ TEST(HttpReadStream, DroppedOnAnotherThreadWhileDeliveringCallsNoFurtherClient) 
     for (int i = 0; i < 20; ++i) thread->runLoop().performAndWait([] {});
     EXPECT_EQ(events.load(), afterDrop);
     thread->stopAndJoin();
+}
+
+// A small exchange owes open, bytes and end at once; they go out one call at a time, in order,
+// and whatever the client does to the stream inside one call holds for the ones after.
+TEST(HttpReadStream, EventsOwedTogetherFollowWhatTheClientDidInEachCall) {
+    enum class OnOpen { Nothing, Close, ReplaceClient, RemoveClient };
+    struct Case {
+        const char* name;
+        OnOpen onOpen;
+        std::vector<StreamEvent> first;        // seen by the client set before open
+        std::vector<StreamEvent> replacement;  // seen by the client it put in its place
+    };
+    const std::vector<Case> cases = {
+        {"nothing", OnOpen::Nothing,
+         {StreamEvent::OpenCompleted, StreamEvent::HasBytesAvailable, StreamEvent::EndEncountered}, {}},
+        {"close", OnOpen::Close, {StreamEvent::OpenCompleted}, {}},
+        {"replace client", OnOpen::ReplaceClient, {StreamEvent::OpenCompleted},
+         {StreamEvent::HasBytesAvailable, StreamEvent::EndEncountered}},
+        {"remove client", OnOpen::RemoveClient, {StreamEvent::OpenCompleted}, {}},
+    };
+    HttpTestServer server;
+    server.route("/small", TestResponse::text("small"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = HttpReadStream::create(makeRequest("GET", server.url("/small")));
+        std::vector<StreamEvent> first, replacement;
+        int depth = 0, deepest = 0, returns = 0;
+        auto track = [&](std::vector<StreamEvent>& into, HttpReadStream& st, StreamEvent ev) {
+            deepest = std::max(deepest, ++depth);
+            into.push_back(ev);
+            char buf[64];
+            if (ev == StreamEvent::HasBytesAvailable) static_cast<void>(st.read(buf, sizeof buf));
+            --depth;
+        };
+        s->setClient([&](HttpReadStream& st, StreamEvent ev) {
+            track(first, st, ev);
+            if (ev == StreamEvent::OpenCompleted) {
+                switch (c.onOpen) {
+                case OnOpen::Nothing: break;
+                case OnOpen::Close: st.close(); break;
+                case OnOpen::ReplaceClient:
+                    // Destroys the function running this call: the stream must keep it alive.
+                    st.setClient([&](HttpReadStream& inner, StreamEvent e) { track(replacement, inner, e); });
+                    break;
+                case OnOpen::RemoveClient: st.setClient({}); break;
+                }
+            }
+            ++returns;  // reads this function's captures, also after it was replaced
+        });
+        s->schedule(RunLoop::current());
+        ASSERT_TRUE(s->open());
+        // Without a client nobody reads the body, so that stream never reaches its end.
+        RunLoop::current().runUntil(
+            [&] {
+                StreamStatus st = s->status();
+                return st == StreamStatus::AtEnd || st == StreamStatus::Closed || st == StreamStatus::Error;
+            },
+            c.onOpen == OnOpen::RemoveClient ? 0.3 : 10);
+        RunLoop::current().runUntil([] { return false; }, 0.1);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(replacement, c.replacement);
+        EXPECT_EQ(deepest, 1) << "an event was delivered inside another's call";
+        EXPECT_EQ(returns, static_cast<int>(first.size()));
+        s->close();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -26,10 +27,16 @@ short pollEventsFor(int what) {
     return static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
 }
 
+// A socket error or hang-up is also reported as ready both ways, so that libcurl's next read
+// or write meets the cause itself (a reset, the end of the stream). Told of the error alone,
+// libcurl gives up with "select/poll returned error" and the cause is lost: a reset that
+// comes just after the server's answer (poll can see the error before the hang-up) would pass
+// for a dead connection and the request would be sent again.
 int curlFlagsFor(short revents) {
     int flags = 0;
     if (revents & POLLIN) flags |= CURL_CSELECT_IN;
     if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
+    if (revents & (POLLERR | POLLHUP)) flags |= CURL_CSELECT_IN | CURL_CSELECT_OUT;
     if (revents & (POLLERR | POLLHUP | POLLNVAL)) flags |= CURL_CSELECT_ERR;
     return flags;
 }
@@ -212,7 +219,14 @@ void CurlMultiDriver::armTimerFor(SteadyClock::time_point deadline) {
     armedAt_ = deadline;
 }
 
+namespace {
+std::atomic<short (*)(short)> pollEventsFilter{nullptr};
+}  // namespace
+
+void CurlMultiDriver::setPollEventsFilterForTesting(short (*filter)(short revents)) { pollEventsFilter = filter; }
+
 void CurlMultiDriver::onSocket(curl_socket_t s, short revents) {
+    if (auto filter = pollEventsFilter.load(std::memory_order_relaxed)) revents = filter(revents);
     // Closed without a word to us: forget it rather than wake for it forever.
     if (revents & POLLNVAL) forgetSocket(s);
     auto keep = shared_from_this();

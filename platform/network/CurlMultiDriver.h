@@ -69,6 +69,11 @@ public:
     // Whether a connection record number was seen before on this thread (and remembers it).
     bool knowsConnection(uint64_t id) { return !knownIds_.insert(id).second; }
 
+    // Rewrites what poll reported for a socket before libcurl hears of it, on every thread's
+    // driver (nullptr: as reported). Lets a test hold a socket in a state poll shows only
+    // briefly.
+    static void setPollEventsFilterForTesting(short (*filter)(short revents));
+
 private:
     using SteadyClock = std::chrono::steady_clock;
     CurlMultiDriver(RunLoop& loop, std::string mode);

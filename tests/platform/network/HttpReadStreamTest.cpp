@@ -1,6 +1,7 @@
 #include "platform/network/HttpReadStream.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Thread.h"
+#include "platform/network/CurlMultiDriver.h"
 #include "platform/network/NetErrors.h"
 #include "tests/platform/network/StreamTestSupport.h"
 #include "tests/support/BoundedWait.h"
@@ -306,6 +308,32 @@ TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
     auto unsupported = runStream(HttpReadStream::create(makeRequest("GET", "ftp://127.0.0.1/file")));
     ASSERT_NE(unsupported.error, nullptr);
     EXPECT_EQ(unsupported.error->code(), kNetErrorUnsupportedUrl);
+}
+
+// Poll can show a reset as an error alone, before the hang-up and with nothing left to read:
+// the stream still reports the reset (the server answered; the connection was not found dead).
+TEST(HttpReadStream, AResetPollShowsAsAnErrorAloneIsStillAReset) {
+    struct ErrorAloneScope {
+        ErrorAloneScope() {
+            CurlMultiDriver::setPollEventsFilterForTesting(
+                [](short revents) -> short { return (revents & POLLERR) ? POLLERR : revents; });
+        }
+        ~ErrorAloneScope() { CurlMultiDriver::setPollEventsFilterForTesting(nullptr); }
+    } errorAlone;
+    HttpTestServer server;
+    server.route("/f", TestResponse::withFault(TestResponse::Fault::ResetAfterHeaders));
+    // Several exchanges: the reset comes as an event of its own only when it arrives after
+    // the head was read.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto r = runStream(HttpReadStream::create(makeRequest("GET", server.url("/f"))));
+        ASSERT_TRUE(r.finished);
+        ASSERT_NE(r.error, nullptr);
+        EXPECT_EQ(r.error->domain(), kPosixErrorDomain);
+        EXPECT_EQ(r.error->code(), kPosixConnectionReset);
+        ASSERT_NE(r.response, nullptr);
+        EXPECT_EQ(r.response->statusCode(), 200);
+    }
 }
 
 TEST(HttpReadStream, ABodyShorterThanItsLengthIsAnErrorNeverAnEnd) {

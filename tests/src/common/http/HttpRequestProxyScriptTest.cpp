@@ -60,13 +60,10 @@ protected:
 
 TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
     const ScriptCase& c = GetParam();
-    HttpTestServer origin;
-    origin.route("/x", TestResponse::text("origin"));
-    HttpTestServer httpProxy;
-    httpProxy.setHandler([](const TestRequest& r) { return TestResponse::text("via proxy " + r.target); });
-    HttpTestServer::Options so;
-    so.socks5 = true;
-    HttpTestServer socks(so);
+    tvapp::test::ProxyServers servers;
+    HttpTestServer& origin = servers.origin;
+    HttpTestServer& httpProxy = servers.httpProxy;
+    HttpTestServer& socks = servers.socks;
     HttpTestServer scripts;
 
     std::string body = c.body;

@@ -63,13 +63,10 @@ class ProxyChoiceTest : public ProxyTest, public ::testing::WithParamInterface<C
 
 TEST_P(ProxyChoiceTest, RequestGoesTheChosenWay) {
     const ChoiceCase& c = GetParam();
-    HttpTestServer origin;
-    origin.route("/x", TestResponse::text("origin"));
-    HttpTestServer httpProxy;
-    httpProxy.setHandler([](const TestRequest& r) { return TestResponse::text("via proxy " + r.target); });
-    HttpTestServer::Options so;
-    so.socks5 = true;
-    HttpTestServer socks(so);
+    tvapp::test::ProxyServers servers;
+    HttpTestServer& origin = servers.origin;
+    HttpTestServer& httpProxy = servers.httpProxy;
+    HttpTestServer& socks = servers.socks;
 
     std::map<std::string, std::string> settings;
     for (auto [k, v] : c.settings) {

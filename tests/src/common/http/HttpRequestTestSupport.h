@@ -17,6 +17,23 @@
 
 namespace tvapp::test {
 
+// Three loopback servers for the proxy tests: an origin answering "origin" at "/x", an HTTP
+// proxy answering "via proxy <target>" to everything, and a SOCKS5 proxy.
+struct ProxyServers {
+    ProxyServers() : socks(socksOptions()) {
+        origin.route("/x", TestResponse::text("origin"));
+        httpProxy.setHandler([](const TestRequest& r) { return TestResponse::text("via proxy " + r.target); });
+    }
+    static HttpTestServer::Options socksOptions() {
+        HttpTestServer::Options o;
+        o.socks5 = true;
+        return o;
+    }
+    HttpTestServer origin;
+    HttpTestServer httpProxy;
+    HttpTestServer socks;
+};
+
 // Callbacks in the order they arrived, from any thread.
 class CallLog {
 public:

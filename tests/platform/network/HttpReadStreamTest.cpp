@@ -316,7 +316,7 @@ TEST(HttpReadStream, AResetPollShowsAsAnErrorAloneIsStillAReset) {
     struct ErrorAloneScope {
         ErrorAloneScope() {
             CurlMultiDriver::setPollEventsFilterForTesting(
-                [](short revents) -> short { return (revents & POLLERR) ? POLLERR : revents; });
+                [](short revents) -> short { return (revents & POLLERR) ? static_cast<short>(POLLERR) : revents; });
         }
         ~ErrorAloneScope() { CurlMultiDriver::setPollEventsFilterForTesting(nullptr); }
     } errorAlone;
@@ -636,10 +636,14 @@ TEST(HttpReadStream, EventsOwedTogetherFollowWhatTheClientDidInEachCall) {
         std::vector<StreamEvent> replacement;  // seen by the client it put in its place
     };
     const std::vector<Case> cases = {
-        {"nothing", OnOpen::Nothing,
-         {StreamEvent::OpenCompleted, StreamEvent::HasBytesAvailable, StreamEvent::EndEncountered}, {}},
+        {"nothing",
+         OnOpen::Nothing,
+         {StreamEvent::OpenCompleted, StreamEvent::HasBytesAvailable, StreamEvent::EndEncountered},
+         {}},
         {"close", OnOpen::Close, {StreamEvent::OpenCompleted}, {}},
-        {"replace client", OnOpen::ReplaceClient, {StreamEvent::OpenCompleted},
+        {"replace client",
+         OnOpen::ReplaceClient,
+         {StreamEvent::OpenCompleted},
          {StreamEvent::HasBytesAvailable, StreamEvent::EndEncountered}},
         {"remove client", OnOpen::RemoveClient, {StreamEvent::OpenCompleted}, {}},
     };
@@ -661,13 +665,13 @@ TEST(HttpReadStream, EventsOwedTogetherFollowWhatTheClientDidInEachCall) {
             track(first, st, ev);
             if (ev == StreamEvent::OpenCompleted) {
                 switch (c.onOpen) {
-                case OnOpen::Nothing: break;
-                case OnOpen::Close: st.close(); break;
-                case OnOpen::ReplaceClient:
-                    // Destroys the function running this call: the stream must keep it alive.
-                    st.setClient([&](HttpReadStream& inner, StreamEvent e) { track(replacement, inner, e); });
-                    break;
-                case OnOpen::RemoveClient: st.setClient({}); break;
+                    case OnOpen::Nothing: break;
+                    case OnOpen::Close: st.close(); break;
+                    case OnOpen::ReplaceClient:
+                        // Destroys the function running this call: the stream must keep it alive.
+                        st.setClient([&](HttpReadStream& inner, StreamEvent e) { track(replacement, inner, e); });
+                        break;
+                    case OnOpen::RemoveClient: st.setClient({}); break;
                 }
             }
             ++returns;  // reads this function's captures, also after it was replaced

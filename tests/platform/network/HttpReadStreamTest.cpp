@@ -40,6 +40,14 @@ std::string pattern(size_t n) {
     return s;
 }
 
+// A connection record number this process has not used: the driver remembers the numbers it
+// has seen on a thread for the life of the process, so a number from an earlier test (or an
+// earlier repetition of this one) would count as known.
+uint64_t unusedConnectionId() {
+    static std::atomic<uint64_t> next{1000};
+    return next++;
+}
+
 HttpReadStreamRef persistentStream(const std::string& method, const std::string& url, uint64_t connectionId,
                                    RequestBodyRef body = nullptr) {
     auto req = makeRequest(method, url);
@@ -438,15 +446,16 @@ TEST(HttpReadStream, SlowServersAreReadToTheEnd) {
 TEST(HttpReadStream, ConsecutiveRequestsShareOneConnection) {
     HttpTestServer server;
     server.route("/a", TestResponse::text("a"));
+    const uint64_t record = unusedConnectionId(), otherRecord = unusedConnectionId();
     for (int i = 0; i < 3; ++i) {
-        auto r = runStream(persistentStream("GET", server.url("/a"), 1));
+        auto r = runStream(persistentStream("GET", server.url("/a"), record));
         ASSERT_EQ(r.error, nullptr);
         EXPECT_EQ(r.body, "a");
         EXPECT_EQ(r.reused, i > 0);
     }
     EXPECT_EQ(server.acceptCount(), 1);
     // A request from another connection record never takes this one's socket.
-    auto other = runStream(persistentStream("GET", server.url("/a"), 2));
+    auto other = runStream(persistentStream("GET", server.url("/a"), otherRecord));
     EXPECT_FALSE(other.reused);
     EXPECT_EQ(server.acceptCount(), 2);
 }
@@ -458,8 +467,9 @@ TEST(HttpReadStream, ClosingAndForbiddingRulesForceNewConnections) {
     server.route("/close", closing);
     server.route("/a", TestResponse::text("a"));
 
-    runStream(persistentStream("GET", server.url("/close"), 1));
-    runStream(persistentStream("GET", server.url("/close"), 1));
+    const uint64_t closingRecord = unusedConnectionId();
+    runStream(persistentStream("GET", server.url("/close"), closingRecord));
+    runStream(persistentStream("GET", server.url("/close"), closingRecord));
     EXPECT_EQ(server.acceptCount(), 2);
 
     for (int i = 0; i < 2; ++i) {
@@ -470,16 +480,17 @@ TEST(HttpReadStream, ClosingAndForbiddingRulesForceNewConnections) {
     EXPECT_EQ(server.acceptCount(), 4);
 
     // A connection that was not kept alive is not taken by a persistent request either.
-    auto r = runStream(persistentStream("GET", server.url("/a"), 3));
+    auto r = runStream(persistentStream("GET", server.url("/a"), unusedConnectionId()));
     EXPECT_FALSE(r.reused);
     EXPECT_EQ(server.acceptCount(), 5);
 
     // HTTP/1.0 without keep-alive closes after each exchange: the next request on that
     // record needs another connection.
+    const uint64_t oldRecord = unusedConnectionId();
     for (int i = 0; i < 2; ++i) {
         auto old = HttpReadStream::create(makeRequest("GET", server.url("/a"), kHttpVersion1_0));
         old->setAttemptPersistentConnection(true);
-        old->setConnectionId(4);
+        old->setConnectionId(oldRecord);
         ASSERT_EQ(runStream(old).error, nullptr);
     }
     auto log = server.requests();
@@ -492,9 +503,10 @@ TEST(HttpReadStream, AServerThatClosesAfterSomeRequestsCostsOnlyANewConnection) 
     o.closeAfterRequests = 2;
     HttpTestServer server(o);
     server.route("/a", TestResponse::text("a"));
+    const uint64_t record = unusedConnectionId();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        auto r = runStream(persistentStream("GET", server.url("/a"), 1));
+        auto r = runStream(persistentStream("GET", server.url("/a"), record));
         ASSERT_EQ(r.error, nullptr);
         EXPECT_EQ(r.body, "a");
     }
@@ -518,13 +530,14 @@ TEST(HttpReadStream, ADeadReusedConnectionIsRetriedWithTheBodyRewound) {
         if (r.indexOnConnection == 2) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
         return TestResponse::text("echo:" + r.body);
     });
-    auto first = runStream(persistentStream("POST", server.url("/echo"), 1, RequestBody::fromData("first")));
+    const uint64_t record = unusedConnectionId();
+    auto first = runStream(persistentStream("POST", server.url("/echo"), record, RequestBody::fromData("first")));
     ASSERT_EQ(first.error, nullptr);
 
     std::string path = tvapp::test::makeTempDir("upload") + "/body.bin";
     const std::string payload = pattern(200000);
     ASSERT_TRUE(FileUtil::writeFileAtomically(path, payload));
-    auto second = runStream(persistentStream("POST", server.url("/echo"), 1, RequestBody::fromFile(path)));
+    auto second = runStream(persistentStream("POST", server.url("/echo"), record, RequestBody::fromFile(path)));
     ASSERT_EQ(second.error, nullptr);
     EXPECT_TRUE(second.body == "echo:" + payload);
     EXPECT_EQ(second.bytesWritten, payload.size());

@@ -195,6 +195,9 @@ protected:
     }
     void networkIs(uint32_t flags) { source->setFlags(pr::ScriptedReachabilitySource::kInternetKey, flags); }
 
+    // A measurement second of its own: bytes an earlier test used in the current second would
+    // leave less to read.
+    tvapp::test::ThrottleClock clock;
     std::shared_ptr<pr::ScriptedReachabilitySource> source = pr::ScriptedReachabilitySource::create();
 };
 

@@ -130,15 +130,21 @@ void MediaListViewController::reload() {
         else platform::log("[MediaListViewController] reload from cache");
     }
     setHasMore(offset_ >= kPageSize);
+    const std::shared_ptr<common::http::HttpRequest> hotBefore = hotView_ ? hotView_->request() : nullptr;
     tableView()->reloadData();
     if (offset_ != 0) return;
     platform::log("[reload] request");
+    // The carousel row just built may have started the carousel's load (a new address); the
+    // update below must not ask again, even if that load is over already.
+    hotLoadStartedByReload_ = hotView_ && hotView_->request() && hotView_->request() != hotBefore;
     tableView()->startUpdate();
+    hotLoadStartedByReload_ = false;
 }
 
 void MediaListViewController::update() {
-    // A carousel that is loading already (a row just built) is not asked twice.
-    if (hotView_ && !(hotView_->request() && !hotView_->request()->isFinished())) hotView_->reload();
+    // A carousel that is loading already, or whose load this reload started, is not asked twice.
+    const bool hotLoading = hotView_ && hotView_->request() && !hotView_->request()->isFinished();
+    if (hotView_ && !hotLoading && !hotLoadStartedByReload_) hotView_->reload();
     offset_ = 0;
     loadFromOffset();
 }

@@ -113,6 +113,8 @@ private:
     platform::Value actions_;
     int offset_ = 0;
     std::shared_ptr<MediaHotView> hotView_;
+    // Set while a reload's update runs, when that reload's table started the carousel's load.
+    bool hotLoadStartedByReload_ = false;
     // The item each row last asked a picture for, by row.
     std::map<int, WantedPicture> wantedPictures_;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -20,14 +20,6 @@ constexpr const char* kBrokenSid = "broken";
 constexpr const char* kShortSid = "short";
 // The newest made-up comment was written at 12:30; each older one a minute before.
 constexpr int kNewestMinute = 30;
-
-TestResponse json(const Value& v) {
-    return TestResponse::text(common::json::serializing::JSONString(v).str(), 200, "application/json");
-}
-
-TestResponse statusReply(int status, const std::string& msg) {
-    return json(Value(Dictionary::of({{"status", status}, {"msg", msg}})));
-}
 
 Value madeUpComment(const std::string& sid, int index) {
     char date[40];
@@ -59,7 +51,7 @@ TestResponse CommentRoutes::page(const DictRef& query) const {
     const size_t offset = static_cast<size_t>(std::max(0, query->get("offset").intValue()));
     platform::ArrayRef list = Array::make();
     for (size_t i = offset; i < all.size() && i < offset + kPageSize; ++i) list->add(all[i]);
-    return json(Value(Dictionary::of({{"list", Value(list)}})));
+    return jsonReply(Value(Dictionary::of({{"list", Value(list)}})));
 }
 
 TestResponse CommentRoutes::post(const DictRef& form) {

@@ -8,12 +8,11 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 #include "src/common/json/JSONDeserializing.h"
-#include "src/common/json/JSONSerializing.h"
 #include "tools/fixture-backend/NewsRoutes.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -28,14 +27,6 @@ using tvapp::test::TestResponse;
 namespace {
 
 constexpr const char* kControlPrefix = "/_fixture/";
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -65,14 +56,6 @@ std::string formDecode(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string json(const Value& v) { return common::json::serializing::JSONString(v).str(); }
-
-TestResponse jsonReply(const Value& v) { return TestResponse::text(json(v), 200, "application/json"); }
-
-TestResponse statusReply(int status, const std::string& msg) {
-    return jsonReply(Value(Dictionary::of({{"status", status}, {"msg", msg}})));
 }
 
 // The path without the trailing "/" (the root stays "/").
@@ -147,14 +130,13 @@ private:
 TestResponse weatherSpecial(const Value& special, const Value& replies) {
     if (special["refuse"].boolValue()) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     const int status = special["status"].isNumber() ? special["status"].intValue() : 200;
-    if (special["as"].isString())
-        return TestResponse::text(json(replies[special["as"].str()]), status, "application/json");
+    if (special["as"].isString()) return jsonReply(replies[special["as"].str()], status);
     const Value body = special["body"];
     if (body.isString()) {
         const Value type = special["contentType"];
         return TestResponse::text(body.str(), status, type.isString() ? type.str() : "text/plain");
     }
-    return TestResponse::text(json(body), status, "application/json");
+    return jsonReply(body, status);
 }
 
 }  // namespace
@@ -224,7 +206,7 @@ void FixtureBackend::setFault(Fault fault, std::optional<int> slowMs) {
 
 void FixtureBackend::loadUsers() {
     Value users =
-        common::json::deserializing::mutableObjectFromJSONString(readWholeFile(options_.fixturesDir + "/users.json"));
+        common::json::deserializing::mutableObjectFromJSONString(readFileBytes(options_.fixturesDir + "/users.json"));
     users_ = users.isArray() ? users.array() : Array::make();
 }
 
@@ -309,7 +291,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
 }
 
 TestResponse FixtureBackend::fixtureFile(const std::string& name, const std::string& contentType) const {
-    std::string body = readWholeFile(options_.fixturesDir + "/" + name);
+    std::string body = readFileBytes(options_.fixturesDir + "/" + name);
     if (body.empty()) return TestResponse::text("missing fixture " + name, 500);
     replaceAll(body, "${BASE}", baseUrl());
     replaceAll(body, "${SNS}", baseUrl());
@@ -339,7 +321,7 @@ TestResponse FixtureBackend::comment(const DictRef& form) {
 
 std::optional<TestResponse> FixtureBackend::cannedAccountReply(const DictRef& form) const {
     Value canned = common::json::deserializing::objectFromJSONString(
-        readWholeFile(options_.fixturesDir + "/account-replies.json"));
+        readFileBytes(options_.fixturesDir + "/account-replies.json"));
     const std::string name = form->get("username").str();
     if (!canned.isDictionary() || !canned.dict()->has(name)) return std::nullopt;
     return jsonReply(canned[name]);
@@ -377,12 +359,12 @@ TestResponse FixtureBackend::registration(const DictRef& form) {
 
 TestResponse FixtureBackend::geocode(const DictRef& query) const {
     Value all =
-        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/geocode.json"));
+        common::json::deserializing::objectFromJSONString(readFileBytes(options_.fixturesDir + "/geocode.json"));
     ArrayRef places = all["Placemark"].array();
     if (!places) return TestResponse::text("missing fixture geocode.json", 500);
     const std::string q = query->get("q").str();
     Value canned = common::json::deserializing::objectFromJSONString(
-        readWholeFile(options_.fixturesDir + "/geocode-replies.json"));
+        readFileBytes(options_.fixturesDir + "/geocode-replies.json"));
     if (canned.isDictionary() && canned.dict()->has(q)) return jsonReply(canned[q]);
     ArrayRef found = Array::make();
     if (auto point = coordinatePair(q)) {
@@ -408,7 +390,7 @@ TestResponse FixtureBackend::geocode(const DictRef& query) const {
 
 TestResponse FixtureBackend::weather(const DictRef& query) const {
     const Value all =
-        common::json::deserializing::objectFromJSONString(readWholeFile(options_.fixturesDir + "/weather.json"));
+        common::json::deserializing::objectFromJSONString(readFileBytes(options_.fixturesDir + "/weather.json"));
     if (!all.isDictionary()) return TestResponse::text("missing fixture weather.json", 500);
     const std::string code = query->get("code").str();
     const Value replies = all["replies"];
@@ -435,7 +417,7 @@ void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.push_back(entry);
     if (options_.logPath.empty()) return;
-    const std::string line = json(entry) + "\n";
+    const std::string line = jsonText(entry) + "\n";
     if (options_.logPath == "-") {
         std::cerr << line << std::flush;
     } else {
@@ -446,7 +428,7 @@ void FixtureBackend::record(const TestRequest& request, const DictRef& form) {
 
 std::string FixtureBackend::requestLogJson() const {
     std::lock_guard<std::mutex> lock(logMutex_);
-    return json(Value(Array::make(log_)));
+    return jsonText(Value(Array::make(log_)));
 }
 
 }  // namespace tools::fixture

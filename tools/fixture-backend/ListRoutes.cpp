@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "src/common/json/JSONSerializing.h"
 #include "tools/fixture-backend/NewsRoutes.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kListPictureSide = 8;
 constexpr int kListSlowPictureMs = 800;
-
-TestResponse listJson(const Value& v) {
-    return TestResponse::text(common::json::serializing::JSONString(v).str(), 200, "application/json");
-}
 
 void pngChunk(std::string& out, const char* type, const std::string& data) {
     const uint32_t length = static_cast<uint32_t>(data.size());
@@ -98,8 +94,8 @@ Value ListRoutes::hotItem(int index) const {
 
 TestResponse ListRoutes::page(const platform::DictRef& query, const std::string& category) const {
     const std::string shape = query->get("shape").str();
-    if (shape == "nolist") return listJson(Value(Dictionary::of({{"status", 1}, {"msg", "ok"}})));
-    if (shape == "notarray") return listJson(Value(Dictionary::of({{"list", Value(Dictionary::of({{"a", 1}}))}})));
+    if (shape == "nolist") return jsonReply(Value(Dictionary::of({{"status", 1}, {"msg", "ok"}})));
+    if (shape == "notarray") return jsonReply(Value(Dictionary::of({{"list", Value(Dictionary::of({{"a", 1}}))}})));
     const int offset = std::max(0, query->get("offset").intValue());
     ArrayRef list = Array::make();
     const std::string pics = query->get("pics").str();
@@ -108,14 +104,14 @@ TestResponse ListRoutes::page(const platform::DictRef& query, const std::string&
         list->add(Value(7));
         list->add(Value("not an item"));
     }
-    return listJson(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
+    return jsonReply(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
 }
 
 TestResponse ListRoutes::hot(const platform::DictRef& query) const {
     ArrayRef list = Array::make();
     if (query->get("hot").str() != "empty")
         for (int i = 0; i < 2; ++i) list->add(hotItem(i));
-    return listJson(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
+    return jsonReply(Value(Dictionary::of({{"status", 1}, {"list", Value(list)}})));
 }
 
 std::optional<TestResponse> ListRoutes::answer(const std::string& endpoint, const platform::DictRef& query) const {

@@ -1,11 +1,9 @@
 #include "tools/fixture-backend/LiveRoutes.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "src/common/json/JSONDeserializing.h"
-#include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -22,23 +20,12 @@ int64_t liveRoutesNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string liveRoutesRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TestResponse liveRoutesJson(const Value& v) {
-    return TestResponse::text(common::json::serializing::JSONString(v).str(), 200, "application/json");
-}
-
 }  // namespace
 
 LiveRoutes::LiveRoutes(std::string fixturesDir) : fixturesDir_(std::move(fixturesDir)) {}
 
 Value LiveRoutes::fixture(const std::string& baseUrl) const {
-    std::string text = liveRoutesRead(fixturesDir_ + "/live.json");
+    std::string text = readFileBytes(fixturesDir_ + "/live.json");
     for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}", at + baseUrl.size()))
         text.replace(at, 7, baseUrl);
     return common::json::deserializing::objectFromJSONString(text);
@@ -50,7 +37,7 @@ std::optional<TestResponse> LiveRoutes::answer(const std::string& endpoint, cons
     if (endpoint == "/mod/live/epg.php") return guide(query);
     if (endpoint == "/mod/live/head.php") return head(query);
     if (endpoint.rfind("/mod/live/icon/", 0) == 0) {
-        std::string body = liveRoutesRead(fixturesDir_ + "/live_icon.png");
+        std::string body = readFileBytes(fixturesDir_ + "/live_icon.png");
         if (body.empty()) return TestResponse::text("missing fixture live_icon.png", 500);
         return TestResponse::text(std::move(body), 200, "image/png");
     }
@@ -59,13 +46,13 @@ std::optional<TestResponse> LiveRoutes::answer(const std::string& endpoint, cons
 
 TestResponse LiveRoutes::control(const platform::DictRef& query) {
     head_ = query->get("s").longLongValue();
-    return liveRoutesJson(Value(Dictionary::of({{"status", 1}, {"head", static_cast<long long>(head_.load())}})));
+    return jsonReply(Value(Dictionary::of({{"status", 1}, {"head", static_cast<long long>(head_.load())}})));
 }
 
 TestResponse LiveRoutes::channels(const std::string& baseUrl) const {
     const Value all = fixture(baseUrl);
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);
-    return liveRoutesJson(Value(Dictionary::of(
+    return jsonReply(Value(Dictionary::of(
         {{"list", all["list"]}, {"params", all["params"]}, {"serverTime", static_cast<long long>(liveRoutesNow())}})));
 }
 
@@ -79,7 +66,7 @@ TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
             programmes->add(Value(Dictionary::of({{"name", p["name"]},
                                                   {"start_time", static_cast<long long>(dayStart + p["start"].longLongValue())},
                                                   {"end_time", static_cast<long long>(dayStart + p["end"].longLongValue())}})));
-    return liveRoutesJson(Value(Dictionary::of({{"result", Value(platform::Array::of({Value(programmes)}))}})));
+    return jsonReply(Value(Dictionary::of({{"result", Value(platform::Array::of({Value(programmes)}))}})));
 }
 
 TestResponse LiveRoutes::head(const platform::DictRef& query) const {

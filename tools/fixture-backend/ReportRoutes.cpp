@@ -1,11 +1,10 @@
 #include "tools/fixture-backend/ReportRoutes.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/crypto/Digest.h"
 #include "src/common/json/JSONDeserializing.h"
-#include "src/common/json/JSONSerializing.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -22,17 +21,6 @@ namespace {
 constexpr int kReportPageSize = 10;
 constexpr int kReportListTotal = 19;
 constexpr const char* kRecordsFile = "records.json";
-
-std::string reportJson(const Value& v) { return common::json::serializing::JSONString(v).str(); }
-
-TestResponse reportJsonReply(const Value& v) { return TestResponse::text(reportJson(v), 200, "application/json"); }
-
-std::string readFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TestResponse reportErrorPage() {
     return TestResponse::text("<html><body><h1>500 Internal Server Error</h1></body></html>", 500,
@@ -59,11 +47,11 @@ std::optional<TestResponse> ReportRoutes::answer(const std::string& endpoint, co
         }
     }
     if (endpoint == "/mod/ugc/category.php")
-        return reportJsonReply(Value(Dictionary::of(
-            {{"list", Value(Array::of({Value(Dictionary::of({{"name", "交通"}, {"value", 1}})),
-                                       Value(Dictionary::of({{"name", "民生"}, {"value", 2}})),
-                                       Value(Dictionary::of({{"name", "天气"}, {"value", 3}}))}))}})));
-    if (endpoint == "/mod/ugc/statis.php") return reportJsonReply(Value(Dictionary::of({{"status", 1}})));
+        return jsonReply(Value(
+            Dictionary::of({{"list", Value(Array::of({Value(Dictionary::of({{"name", "交通"}, {"value", 1}})),
+                                                      Value(Dictionary::of({{"name", "民生"}, {"value", 2}})),
+                                                      Value(Dictionary::of({{"name", "天气"}, {"value", 3}}))}))}})));
+    if (endpoint == "/mod/ugc/statis.php") return jsonReply(Value(Dictionary::of({{"status", 1}})));
     if (endpoint == "/mod/ugc" && query->get("mod").str() == "report") {
         if (request.method == "POST") return form(formFields);
         return list(query);
@@ -97,12 +85,12 @@ std::optional<ReportRoutes::PlannedFault> ReportRoutes::takeFault(const std::str
 
 TestResponse ReportRoutes::block(const TestRequest& request, const DictRef& query) {
     const std::string fid = query->get("fid").str();
-    if (fid.empty()) return reportJsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "缺少文件编号"}})));
+    if (fid.empty()) return jsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "缺少文件编号"}})));
     std::lock_guard<std::mutex> lock(mutex_);
     auto fault = takeFault("block", fid);
     const std::string& body = request.body;
     auto offsetReply = [&](uint64_t offset) {
-        return reportJsonReply(Value(Dictionary::of({{"offset", static_cast<long long>(offset)}})));
+        return jsonReply(Value(Dictionary::of({{"offset", static_cast<long long>(offset)}})));
     };
     if (!fault) return offsetReply(append(fid, body));
     const std::string& kind = fault->fault;
@@ -140,7 +128,7 @@ TestResponse ReportRoutes::form(const DictRef& fields) {
     if (fault && fault->fault == "reset") return TestResponse::withFault(TestResponse::Fault::ResetAfterHeaders);
     if (rejectForms_ > 0) {
         --rejectForms_;
-        return reportJsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "报料被拒绝"}})));
+        return jsonReply(Value(Dictionary::of({{"status", 0}, {"msg", "报料被拒绝"}})));
     }
     int id = 0;
     for (const Value& r : *records_) {
@@ -161,7 +149,7 @@ TestResponse ReportRoutes::form(const DictRef& fields) {
     }
     saveRecords();
     TestResponse accepted =
-        reportJsonReply(Value(Dictionary::of({{"status", 1}, {"param", Value(Dictionary::of({{"id", id}}))}})));
+        jsonReply(Value(Dictionary::of({{"status", 1}, {"param", Value(Dictionary::of({{"id", id}}))}})));
     if (fault && fault->fault == "storeclose") return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (fault && fault->fault == "hold") return TestResponse::withFault(TestResponse::Fault::NoReply);
     return accepted;
@@ -203,7 +191,7 @@ TestResponse ReportRoutes::list(const DictRef& query) const {
         if (type > 0 && item["type"].intValue() != type) continue;
         if (matched++ >= offset) items->add(item);
     }
-    return reportJsonReply(Value(Dictionary::of({{"list", Value(items)}})));
+    return jsonReply(Value(Dictionary::of({{"list", Value(items)}})));
 }
 
 void ReportRoutes::loadRecords() {
@@ -215,7 +203,7 @@ void ReportRoutes::loadRecords() {
 void ReportRoutes::saveRecords() const {
     const fs::path tmp = dir_ / (std::string(kRecordsFile) + ".tmp");
     std::ofstream(tmp, std::ios::binary | std::ios::trunc)
-        << reportJson(Value(Dictionary::of({{"records", Value(records_)}, {"duplicates", duplicates_}})));
+        << jsonText(Value(Dictionary::of({{"records", Value(records_)}, {"duplicates", duplicates_}})));
     std::error_code ec;
     fs::rename(tmp, dir_ / kRecordsFile, ec);
 }
@@ -230,8 +218,8 @@ std::string ReportRoutes::state() const {
         files->set(fid, Value(Dictionary::of({{"size", static_cast<long long>(bytes.size())},
                                               {"md5", platform::crypto::md5Hex(bytes)}})));
     }
-    return reportJson(Value(Dictionary::of(
-        {{"records", Value(records_)}, {"duplicates", duplicates_}, {"files", Value(files)}})));
+    return jsonText(
+        Value(Dictionary::of({{"records", Value(records_)}, {"duplicates", duplicates_}, {"files", Value(files)}})));
 }
 
 TestResponse ReportRoutes::control(const std::string& command, const DictRef& q) {
@@ -247,7 +235,7 @@ TestResponse ReportRoutes::control(const std::string& command, const DictRef& q)
         f.k = static_cast<size_t>(std::max(0, q->get("k").intValue()));
         f.keep = q->get("keep").intValue() != 0;
         plan_.push_back(f);
-        return reportJsonReply(Value(Dictionary::of({{"status", 1}})));
+        return jsonReply(Value(Dictionary::of({{"status", 1}})));
     }
     if (command == "clearplan") {
         plan_.clear();
@@ -265,7 +253,7 @@ TestResponse ReportRoutes::control(const std::string& command, const DictRef& q)
     } else {
         return TestResponse::text("unknown report control", 404);
     }
-    return reportJsonReply(Value(Dictionary::of({{"status", 1}})));
+    return jsonReply(Value(Dictionary::of({{"status", 1}})));
 }
 
 }  // namespace tools::fixture

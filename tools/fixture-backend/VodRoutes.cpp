@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "src/common/json/JSONSerializing.h"
 #include "tools/fixture-backend/ListRoutes.h"
+#include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
 
@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kVodPageSize = 10;
 constexpr const char* kVodCategoryTitles[] = {"电影", "电视剧", "综艺", "动漫", "纪录片"};
-
-TestResponse vodJson(const Value& v) {
-    return TestResponse::text(common::json::serializing::JSONString(v).str(), 200, "application/json");
-}
 
 }  // namespace
 
@@ -70,15 +66,15 @@ TestResponse VodRoutes::videos(const platform::DictRef& query) const {
         const int offset = std::max(0, query->get("offset").intValue());
         for (int i = offset; i < count && i < offset + kVodPageSize; ++i) items->add(video(list, i));
     }
-    return vodJson(Value(Dictionary::of({{"status", 1}, {"list", Value(items)}})));
+    return jsonReply(Value(Dictionary::of({{"status", 1}, {"list", Value(items)}})));
 }
 
 std::optional<TestResponse> VodRoutes::answer(const std::string& endpoint, const platform::DictRef& query) const {
     const bool objectShape = query->get("shape").str() == "object";
     if (endpoint == "/mod/vod/category.php" && !query->has("type"))
-        return objectShape ? vodJson(Value(Dictionary::of({{"status", 1}}))) : vodJson(categories());
+        return objectShape ? jsonReply(Value(Dictionary::of({{"status", 1}}))) : jsonReply(categories());
     if (endpoint == "/mod/vod/query.php")
-        return objectShape ? vodJson(Value(Dictionary::of({{"status", 1}}))) : videos(query);
+        return objectShape ? jsonReply(Value(Dictionary::of({{"status", 1}}))) : videos(query);
     constexpr std::string_view kIconPrefix = "/mod/vod/icon/";
     if (endpoint.rfind(kIconPrefix, 0) == 0) {
         TestResponse response;

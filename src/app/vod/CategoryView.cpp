@@ -22,11 +22,6 @@ namespace {
 constexpr const char* kNoNetworkMessage = "There is no available network connection!";
 // The header stays this far above its visible height while loading.
 constexpr CGFloat kCategoryHeaderOverlap = 5;
-constexpr int kHeaderPull = 1;
-constexpr int kHeaderRelease = 2;
-constexpr int kHeaderLoading = 4;
-constexpr int kHeaderDone = 5;
-constexpr int kHeaderFailed = 6;
 
 }  // namespace
 
@@ -52,7 +47,7 @@ void CategoryView::startUpdate() {
     if (pullDownView_) {
         const CGFloat top = BTableDragView::visibleHeight() - kCategoryHeaderOverlap;
         UIView::animateWithDuration(kInsetAnimation, [this, top] { setContentInset(UIEdgeInsets{top, 0, 0, 0}); });
-        pullDownView_->setState(kHeaderLoading);
+        pullDownView_->setState(BTableDragView::kStateLoading);
     }
     reload();
 }
@@ -90,9 +85,9 @@ void CategoryView::loaded(const Value& json) {
     uploadFailed();
 }
 
-void CategoryView::uploadFinished() { endUpdate(kHeaderDone); }
+void CategoryView::uploadFinished() { endUpdate(BTableDragView::kStateDone); }
 
-void CategoryView::uploadFailed() { endUpdate(kHeaderFailed); }
+void CategoryView::uploadFailed() { endUpdate(BTableDragView::kStateFailed); }
 
 void CategoryView::endUpdate(int headerState) {
     request_.reset();
@@ -166,15 +161,11 @@ void CategoryView::supportPullDown(bool support) {
 }
 
 void CategoryView::scrollViewDidScroll(UIScrollView& scrollView) {
-    if (!pullDownView_ || pullDownView_->isHidden() || !scrollView.isDragging()) return;
-    const double y = scrollView.contentOffset().y;
-    if (y < -BTableDragView::visibleHeight()) pullDownView_->setState(kHeaderRelease);
-    else if (y < 0) pullDownView_->setState(kHeaderPull);
+    if (pullDownView_) pullDownView_->followDrag(scrollView);
 }
 
 void CategoryView::scrollViewDidEndDragging(UIScrollView& scrollView, bool) {
-    if (!pullDownView_ || pullDownView_->isHidden()) return;
-    if (scrollView.contentOffset().y < -BTableDragView::visibleHeight()) startUpdate();
+    if (pullDownView_ && pullDownView_->isPulledPast(scrollView)) startUpdate();
 }
 
 }  // namespace app::vod

@@ -11,6 +11,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
 #include "src/common/utils/FoundationAdditions.h"
 
 namespace common::ext {
@@ -86,6 +87,17 @@ void BTableDragView::showActivity(bool on) {
 void BTableDragView::showIdle(bool turnArrowBack) {
     if (turnArrowBack && isFlipped_) flipArrow();
     stateLabel_->setText(NSLocalizedString("Drop for update"));
+}
+
+void BTableDragView::followDrag(const platform::ui::UIScrollView& scrollView) {
+    if (isHidden() || !scrollView.isDragging()) return;
+    const double y = scrollView.contentOffset().y;
+    if (y < -visibleHeight()) setState(kStateRelease);
+    else if (y < 0) setState(kStatePull);
+}
+
+bool BTableDragView::isPulledPast(const platform::ui::UIScrollView& scrollView) const {
+    return !isHidden() && scrollView.contentOffset().y < -visibleHeight();
 }
 
 void BTableDragView::setState(int state) {

@@ -17,6 +17,7 @@ namespace platform::ui {
 class UIActivityIndicatorView;
 class UIImageView;
 class UILabel;
+class UIScrollView;
 }  // namespace platform::ui
 
 namespace common::ext {
@@ -30,10 +31,23 @@ public:
     explicit BTableDragView(bool arrowUp = true) : arrowUp_(arrowUp) {}
     void initWithFrame(const platform::ui::CGRect& frame) override;
 
+    // The states its owner sets (see above).
+    static constexpr int kStatePull = 1;
+    static constexpr int kStateRelease = 2;
+    static constexpr int kStateLoading = 4;
+    static constexpr int kStateDone = 5;
+    static constexpr int kStateFailed = 6;
+
     // How far the rows must be pulled before a release refreshes.
     static constexpr double visibleHeight() { return 65.0; }
     int state() const noexcept { return state_; }
     void setState(int state);
+    // While the header is shown and `scrollView` is dragged: "Release for update" once pulled
+    // past visibleHeight, "Drop for update" short of it.
+    void followDrag(const platform::ui::UIScrollView& scrollView);
+    // Whether letting go of `scrollView` now refreshes: the header is shown and pulled past
+    // visibleHeight.
+    bool isPulledPast(const platform::ui::UIScrollView& scrollView) const;
     // Turns the arrow half a turn over 0.3 s, then toggles isFlipped.
     void flipArrow();
     void showActivity(bool on);

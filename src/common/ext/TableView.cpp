@@ -100,32 +100,25 @@ void TableView::startUpdate() {
 void TableView::pullDown() {
     if (!pullDownView_) return;
     UIView::animateWithDuration(kTableInsetAnimation, [this] { tableSetTopInset(*this, kTablePullInset); });
-    pullDownView_->setState(4);
+    pullDownView_->setState(BTableDragView::kStateLoading);
 }
 
 void TableView::updateFinished() {
     layer()->removeAllAnimations();
     UIView::animateWithDuration(kTableInsetAnimation, [this] { tableSetTopInset(*this, 0); });
-    if (pullDownView_) pullDownView_->setState(5);
+    if (pullDownView_) pullDownView_->setState(BTableDragView::kStateDone);
     if (loadMoreView_) loadMoreView_->stop();
 }
 
 void TableView::scrollViewDidScroll(UIScrollView& scrollView) {
-    const double y = scrollView.contentOffset().y;
-    if (pullDownView_ && !pullDownView_->isHidden() && scrollView.isDragging()) {
-        if (y < -BTableDragView::visibleHeight()) {
-            pullDownView_->setState(2);
-        } else if (y < 0) {
-            pullDownView_->setState(1);
-        }
-    }
+    if (pullDownView_) pullDownView_->followDrag(scrollView);
     if (!hasMore_ || loadMoreView()->isLoading()) return;
+    const double y = scrollView.contentOffset().y;
     if (y > scrollView.contentSize().height - scrollView.bounds().size.height) startLoadMore();
 }
 
 void TableView::scrollViewDidEndDragging(UIScrollView& scrollView, bool) {
-    if (!pullDownView_ || pullDownView_->isHidden()) return;
-    if (scrollView.contentOffset().y < -BTableDragView::visibleHeight()) startUpdate();
+    if (pullDownView_ && pullDownView_->isPulledPast(scrollView)) startUpdate();
 }
 
 // ---- load more ----

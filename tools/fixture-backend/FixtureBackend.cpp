@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "src/common/json/JSONDeserializing.h"
+#include "src/common/utils/FoundationAdditions.h"
 #include "tools/fixture-backend/NewsRoutes.h"
 #include "tools/fixture-backend/Replies.h"
 
@@ -27,11 +28,6 @@ using tvapp::test::TestResponse;
 namespace {
 
 constexpr const char* kControlPrefix = "/_fixture/";
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -293,8 +289,8 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
 TestResponse FixtureBackend::fixtureFile(const std::string& name, const std::string& contentType) const {
     std::string body = readFileBytes(options_.fixturesDir + "/" + name);
     if (body.empty()) return TestResponse::text("missing fixture " + name, 500);
-    replaceAll(body, "${BASE}", baseUrl());
-    replaceAll(body, "${SNS}", baseUrl());
+    body = common::utils::replaceAll(body, "${BASE}", baseUrl());
+    body = common::utils::replaceAll(body, "${SNS}", baseUrl());
     return TestResponse::text(std::move(body), 200, contentType);
 }
 

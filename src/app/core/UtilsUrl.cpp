@@ -4,6 +4,7 @@
 #include "platform/foundation/Format.h"
 #include "src/app/core/Utils.h"
 #include "src/common/regex/RegexAdditions.h"
+#include "src/common/utils/FoundationAdditions.h"
 
 namespace app::core {
 
@@ -29,14 +30,6 @@ void appendEscaped(std::string& out, unsigned char c) {
     out += kHex[c >> 4];
     out += kHex[c & 15];
 }
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-std::string placeholder(std::string_view name) { return "{" + std::string(name) + "}"; }
 
 // The text a placeholder is filled with: the value's description; empty for absent and null.
 std::string fillText(const Value& v) { return v.isNil() ? std::string() : v.description(); }
@@ -163,7 +156,7 @@ std::string Utils::serializeURL(std::string_view address, const DictRef& params)
 std::string Utils::urlReplaceholders(std::string_view templ, const DictRef& params) {
     std::string out(templ);
     for (const std::string& name : parsePlaceholders(templ))
-        replaceAll(out, placeholder(name), params ? fillText(params->get(name)) : std::string());
+        out = common::utils::placeHolder(out, name, params ? fillText(params->get(name)) : std::string());
     return out;
 }
 
@@ -175,7 +168,7 @@ std::string Utils::url(std::string_view templ, const DictRef& params) {
         for (const std::string& name : parsePlaceholders(templ)) {
             Value v = rest->get(name);
             if (v.present()) rest->remove(name);
-            replaceAll(filled, placeholder(name), escapeURLComponent(fillText(v)));
+            filled = common::utils::placeHolder(filled, name, escapeURLComponent(fillText(v)));
         }
     }
     // 3: the address without its query, fragment and a trailing "/".

@@ -9,6 +9,7 @@
 #include "src/app/core/CacheURL.h"
 #include "src/app/media/MediaResource.h"
 #include "src/common/utils/Base64Codec.h"
+#include "src/common/utils/FoundationAdditions.h"
 
 namespace app::news::page {
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr std::string_view kMarkerOpen = "<!--{$";
 constexpr std::string_view kMarkerClose = "}-->";
-
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-    if (what.empty()) return;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 
 std::string escaped(const media::Text& text) { return htmlEscape(text.value_or("")); }
 
@@ -128,12 +123,13 @@ std::string emailBody(media::Media& item) {
     std::string content = item.content().value_or("");
     for (const media::MediaResourceRef& image : item.images())
         if (image->placeHolder() && !image->placeHolder()->empty())
-            replaceAll(content, *image->placeHolder(),
-                       platform::fmt("<img width='240px' src='%@'/>", escaped(image->src())));
+            content = common::utils::replaceAll(content, *image->placeHolder(),
+                                                platform::fmt("<img width='240px' src='%@'/>", escaped(image->src())));
     for (const media::MediaResourceRef& video : item.videos())
         if (video->placeHolder() && !video->placeHolder()->empty())
-            replaceAll(content, *video->placeHolder(),
-                       platform::fmt("<video width='240px' src='%@'></video>", escaped(video->src())));
+            content = common::utils::replaceAll(
+                content, *video->placeHolder(),
+                platform::fmt("<video width='240px' src='%@'></video>", escaped(video->src())));
     return media::shareEmailFrame(item.title().value_or(""), content);
 }
 

@@ -115,16 +115,20 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     return parts;
 }
 
-std::string placeHolder(std::string_view text, std::string_view name, std::string_view value) {
-    const std::string key = "{" + std::string(name) + "}";
+std::string replaceAll(std::string_view text, std::string_view part, std::string_view with) {
+    if (part.empty()) return std::string(text);
     std::string out;
     size_t from = 0;
-    for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, from)) {
-        out.append(text.substr(from, at - from)).append(value);
-        from = at + key.size();
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, from)) {
+        out.append(text.substr(from, at - from)).append(with);
+        from = at + part.size();
     }
     out.append(text.substr(from));
     return out;
+}
+
+std::string placeHolder(std::string_view text, std::string_view name, std::string_view value) {
+    return replaceAll(text, "{" + std::string(name) + "}", value);
 }
 
 int compareToVersion(std::string_view version, std::string_view other) {

@@ -44,6 +44,9 @@ long indexOf(std::string_view text, std::string_view part);
 long lastIndexOf(std::string_view text, std::string_view part);
 // The pieces between any of the separator characters; empty pieces are kept.
 std::vector<std::string> split(std::string_view text, std::string_view separators);
+// Every occurrence of `part`, left to right, replaced by `with`; the text put in is not searched
+// again, and an empty `part` changes nothing.
+std::string replaceAll(std::string_view text, std::string_view part, std::string_view with);
 // Every "{name}" replaced by the value.
 std::string placeHolder(std::string_view text, std::string_view name, std::string_view value);
 // 1, 0 or -1 as the dotted version is later than, equal to or earlier than the other one;

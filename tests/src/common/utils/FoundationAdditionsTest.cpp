@@ -72,6 +72,13 @@ TEST(FoundationAdditionsStringTest, PlaceHolderFillsEveryOccurrence) {
     EXPECT_EQ(placeHolder("none", "a", "b"), "none");
 }
 
+TEST(FoundationAdditionsStringTest, ReplaceAllGoesLeftToRightAndNeverRescansWhatItPutIn) {
+    EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replaceAll("x-x", "x", "xx"), "xx-xx");
+    EXPECT_EQ(replaceAll("abc", "", "z"), "abc");
+    EXPECT_EQ(replaceAll("", "a", "b"), "");
+}
+
 TEST(FoundationAdditionsStringTest, CompareToVersion) {
     struct Case {
         const char* a;

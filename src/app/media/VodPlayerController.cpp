@@ -25,6 +25,12 @@ bool vodIsWebAddress(const Text& text) {
 
 }  // namespace
 
+void VodPlayerController::present(platform::ui::UIViewController& from, MediaRef media) {
+    auto player = create();
+    player->setMedia(std::move(media));
+    from.presentViewController(player, true);
+}
+
 std::string VodPlayerController::addressOf(const Media& media) {
     const Text& chosen = vodIsWebAddress(media.m3u8()) ? media.m3u8() : media.mp4();
     return core::Utils::escapeURLText(chosen.value_or(""));

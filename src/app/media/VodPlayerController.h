@@ -21,6 +21,8 @@ namespace app::media {
 class VodPlayerController : public VideoPlayerController {
 public:
     static std::shared_ptr<VodPlayerController> create() { return make<VodPlayerController>(); }
+    // A player of `media`, presented over `from` (animated).
+    static void present(platform::ui::UIViewController& from, MediaRef media);
 
     const MediaRef& media() const noexcept { return media_; }
     void setMedia(MediaRef media) { media_ = std::move(media); }

@@ -97,10 +97,7 @@ void VodDetailViewController::layoutContent() {
 
 void VodDetailViewController::play(platform::Object*) {
     platform::log("play....");
-    if (!media_) return;
-    auto player = media::VodPlayerController::create();
-    player->setMedia(media_);
-    presentViewController(player, true);
+    if (media_) media::VodPlayerController::present(*this, media_);
 }
 
 // ---- favourites ----

@@ -94,18 +94,12 @@ std::shared_ptr<UITableViewCell> VodHistoryViewController::cellForRowAtIndexPath
 void VodHistoryViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPathRef& indexPath) {
     table.deselectRowAtIndexPath(indexPath, true);
     auto cell = std::dynamic_pointer_cast<VodHistoryTableCell>(table.cellForRowAtIndexPath(indexPath));
-    if (cell && cell->media()) playWithMedia(cell->media());
+    if (cell && cell->media()) media::VodPlayerController::present(*this, cell->media());
 }
 
 void VodHistoryViewController::play(UIButton* sender) {
     if (!sender) return;
-    if (const MediaRef media = historyItemAt(sender->tag())) playWithMedia(media);
-}
-
-void VodHistoryViewController::playWithMedia(const MediaRef& media) {
-    auto player = media::VodPlayerController::create();
-    player->setMedia(media);
-    presentViewController(player, true);
+    if (const MediaRef media = historyItemAt(sender->tag())) media::VodPlayerController::present(*this, media);
 }
 
 }  // namespace app::vod

@@ -39,7 +39,6 @@ public:
     static media::MediaRef historyItemAt(int row);
     // A row's play button: the item of the row of its tag.
     void play(platform::ui::UIButton* sender);
-    void playWithMedia(const media::MediaRef& media);
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override;
     platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,

@@ -77,17 +77,11 @@ void VodListViewController::play(UIButton* sender) {
     if (!sender || !tableView()) return;
     auto cell = std::dynamic_pointer_cast<VodTableViewCell>(
         tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(sender->tag(), 0)));
-    if (cell && cell->media()) presentPlayer(cell->media());
+    if (cell && cell->media()) media::VodPlayerController::present(*this, cell->media());
 }
 
 void VodListViewController::didSelectVideo(const MediaRef& media) {
-    if (media) presentPlayer(media);
-}
-
-void VodListViewController::presentPlayer(const MediaRef& media) {
-    auto player = media::VodPlayerController::create();
-    player->setMedia(media);
-    presentViewController(player, true);
+    if (media) media::VodPlayerController::present(*this, media);
 }
 
 }  // namespace app::vod

@@ -43,7 +43,6 @@ public:
 
 protected:
     bool isMoreRow(int row) const { return hasMore() && row + 1 == totalRows(); }
-    void presentPlayer(const media::MediaRef& media);
 
 private:
     std::shared_ptr<VodTableViewCell> videoCell(platform::ui::UITableView& table,

@@ -23,13 +23,16 @@ std::string pointerPointText(CGPoint p) {
     return text;
 }
 
-// Whether the scroll view can move along the axis at all (content larger than the view, or
-// bouncing asked for on that axis).
-bool pointerCanScroll(const UIScrollView& sv, PointerAxis axis) {
-    if (!sv.isScrollEnabled()) return false;
+// Whether the content moves along the axis at all (larger than the view, or bouncing asked for
+// on that axis).
+bool pointerMovesAlong(const UIScrollView& sv, PointerAxis axis) {
     const CGPoint lo = sv.minimumContentOffset(), hi = sv.maximumContentOffset();
     if (axis == PointerAxis::Horizontal) return hi.x > lo.x || sv.alwaysBounceHorizontal();
     return hi.y > lo.y || sv.alwaysBounceVertical();
+}
+
+bool pointerCanScroll(const UIScrollView& sv, PointerAxis axis) {
+    return sv.isScrollEnabled() && pointerMovesAlong(sv, axis);
 }
 
 // The view under a screen point in the front window, and that window.
@@ -85,11 +88,10 @@ void PointerInput::move(CGPoint screenPoint) {
         beginDragIfMoved(screenPoint);
         if (!dragging_) return;
     }
-    const CGPoint lo = dragging_->minimumContentOffset(), hi = dragging_->maximumContentOffset();
     CGPoint offset = dragStartOffset_;
     // Only along the axes the view scrolls, as a finger's drag of it would.
-    if (hi.x > lo.x || dragging_->alwaysBounceHorizontal()) offset.x -= screenPoint.x - pressPoint_.x;
-    if (hi.y > lo.y || dragging_->alwaysBounceVertical()) offset.y -= screenPoint.y - pressPoint_.y;
+    if (pointerMovesAlong(*dragging_, PointerAxis::Horizontal)) offset.x -= screenPoint.x - pressPoint_.x;
+    if (pointerMovesAlong(*dragging_, PointerAxis::Vertical)) offset.y -= screenPoint.y - pressPoint_.y;
     dragging_->dragTo(offset);
 }
 

@@ -77,14 +77,7 @@ const std::string& reportWalkMovie() {
 // Back to the grid (the walk's earlier module may still be open), then the report tile.
 void reportWalkOpenTile() { walkOpenTile("报料"); }
 
-std::shared_ptr<ReportRootViewController> reportWalkList() {
-    for (const auto& presented : Automation::presentationStack())
-        if (auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(presented))
-            if (!nav->viewControllers().empty())
-                if (auto root = std::dynamic_pointer_cast<ReportRootViewController>(nav->viewControllers().front()))
-                    return root;
-    return nullptr;
-}
+std::shared_ptr<ReportRootViewController> reportWalkList() { return walkInNavigation<ReportRootViewController>(); }
 
 bool reportWalkListShown() {
     auto list = walkVisible<ReportRootViewController>();

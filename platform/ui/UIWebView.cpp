@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr long kURLErrorCancelled = -999;
-constexpr long kURLErrorUnsupportedURL = -1002;
 constexpr long kURLErrorCannotFindHost = -1003;
 constexpr long kURLErrorHTTPTooManyRedirects = -1007;
 constexpr long kURLErrorCannotParseResponse = -1017;

@@ -242,7 +242,7 @@ void WebPageRenderer::fetch(const std::string& url, std::function<void(WebResour
     }
     auto loader = WebResourceLoading::loaderForURL(url);
     if (!loader) {
-        done({}, Error::make(kURLErrorDomain, -1002, "unsupported URL"));
+        done({}, Error::make(kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
         return;
     }
     std::weak_ptr<State> weak = state_;

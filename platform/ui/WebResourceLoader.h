@@ -48,6 +48,8 @@ public:
     static std::string decodeText(const std::string& data, const std::string& textEncodingName);
 };
 
+// NSURLErrorUnsupportedURL: no loader answers the address.
+inline constexpr long kURLErrorUnsupportedURL = -1002;
 // NSURLErrorDataLengthExceedsMaximum: a body larger than the load allows.
 inline constexpr long kURLErrorDataLengthExceedsMaximum = -1103;
 

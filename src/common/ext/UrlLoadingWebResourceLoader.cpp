@@ -8,8 +8,6 @@ namespace common::ext {
 
 namespace {
 
-constexpr long kUnsupportedURL = -1002;
-
 platform::ErrorRef loaderError(long code, std::string description) {
     return platform::Error::make(platform::kURLErrorDomain, code, std::move(description));
 }
@@ -68,7 +66,7 @@ void UrlLoadingWebResourceLoader::load(const std::string& url, size_t maxBytes, 
     auto protocol = parsed ? platform::net::UrlLoading::startLoading(*parsed, client) : nullptr;
     if (!protocol) {
         platform::RunLoop::main().post(
-            [client] { client->answer({}, loaderError(kUnsupportedURL, "unsupported URL")); });
+            [client] { client->answer({}, loaderError(platform::ui::kURLErrorUnsupportedURL, "unsupported URL")); });
         return;
     }
     // The client and its protocol hold each other until the answer; one given inline needs no hold.

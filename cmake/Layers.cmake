@@ -70,6 +70,12 @@ function(tvapp_layer name)
   set_property(GLOBAL APPEND PROPERTY TVAPP_LAYERS ${name})
 endfunction()
 
+# tvapp_test_code_flags(TARGET): TVAPP_TEST_CODE_FLAGS on a target of test code only.
+function(tvapp_test_code_flags target)
+  separate_arguments(flags UNIX_COMMAND "${TVAPP_TEST_CODE_FLAGS}")
+  target_compile_options(${target} PRIVATE ${flags})
+endfunction()
+
 # tvapp_test(NAME DIRS dir... [EXCLUDE dir...] DEPS target...)
 # One GoogleTest executable over every .cpp below the given test folders, registered with CTest
 # with the executable's name as label (ctest -L test_common). A folder with no test files yet
@@ -84,6 +90,7 @@ function(tvapp_test name)
   # Test files each keep their own file-local fixtures with common names: never batched.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest)
+  tvapp_test_code_flags(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60

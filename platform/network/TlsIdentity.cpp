@@ -16,17 +16,19 @@
 
 namespace platform::net {
 
-namespace {
+// The deleters have external linkage: Impl's fields name handle types over them, and a class
+// field of a type with internal linkage is refused when this file is part of a unity batch.
+void tlsIdentityFreeCertificateStack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
+void tlsIdentityFreeOpenSslBytes(unsigned char* bytes) { OPENSSL_free(bytes); }
 
-void freeCertificateStack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
-void freeOpenSslBytes(unsigned char* bytes) { OPENSSL_free(bytes); }
+namespace {
 
 using KeyHandle = UniqueHandle<EVP_PKEY, EVP_PKEY_free>;
 using CertificateHandle = UniqueHandle<X509, X509_free>;
-using CertificateStackHandle = UniqueHandle<STACK_OF(X509), freeCertificateStack>;
+using CertificateStackHandle = UniqueHandle<STACK_OF(X509), tlsIdentityFreeCertificateStack>;
 using Pkcs12Handle = UniqueHandle<PKCS12, PKCS12_free>;
 using BioHandle = UniqueHandle<BIO, BIO_free>;
-using OpenSslBytes = UniqueHandle<unsigned char, freeOpenSslBytes>;
+using OpenSslBytes = UniqueHandle<unsigned char, tlsIdentityFreeOpenSslBytes>;
 
 BioHandle memoryBio(std::string_view bytes) {
     return BioHandle(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));

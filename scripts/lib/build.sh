@@ -1,0 +1,14 @@
+# Sourced by the scripts from the project root. The compiler cache settings every build shares,
+# and the release build (preset "release": the libraries, the application and the tools), which
+# the consumer check, the run, the window check, the gallery and the backend script all use, so
+# that a machine compiles those sources once.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+TVAPP_BUILD_JOBS=${TVAPP_JOBS:-$(nproc)}
+TVAPP_RELEASE_BUILD=build/release
+
+# release_build TARGET...: configures the release build (again only when its settings changed)
+# and builds the given targets in it.
+release_build() {
+  cmake --preset release -DTVAPP_WERROR="${TVAPP_WERROR:-OFF}" -DTVAPP_UNITY="${TVAPP_UNITY:-OFF}" >/dev/null
+  cmake --build "$TVAPP_RELEASE_BUILD" -j"$TVAPP_BUILD_JOBS" --target "$@"
+}

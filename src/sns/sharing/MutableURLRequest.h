@@ -38,7 +38,7 @@ public:
     // In the order first set, names in the platform's canonical spelling.
     const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const { return headers_; }
 
-    std::string className() const override { return "NSMutableURLRequest"; }
+    std::string className() const override { return "MutableURLRequest"; }
 
 protected:
     MutableURLRequest() = default;

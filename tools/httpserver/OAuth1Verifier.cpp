@@ -137,7 +137,7 @@ std::string OAuth1Verifier::baseString(std::string_view method, std::string_view
     for (const auto& [name, value] : parameters) encoded.emplace_back(encode(name), encode(value));
     std::vector<std::string> texts;
     if (!sortByPairText) std::sort(encoded.begin(), encoded.end());
-    for (const auto& [name, value] : encoded) texts.push_back(name + "=" + value);
+    for (const auto& [name, value] : encoded) texts.push_back(std::string(name).append("=").append(value));
     if (sortByPairText) std::sort(texts.begin(), texts.end());
     std::string joined;
     for (const std::string& t : texts) joined += (joined.empty() ? "" : "&") + t;

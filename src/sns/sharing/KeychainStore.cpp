@@ -46,6 +46,7 @@ platform::ArrayRef KeychainStore::accountsForService(const Text& service, ErrorR
         return nullptr;
     }
     std::vector<platform::Value> attributes;
+    attributes.reserve(items.size());
     for (const KeychainItem& item : items) attributes.emplace_back(item.attributes());
     return platform::Array::make(std::move(attributes), false);
 }

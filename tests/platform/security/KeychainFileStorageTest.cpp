@@ -168,7 +168,9 @@ TEST(KeychainFileStorage, TwoWritingProcessesLoseNothing) {
     for (const std::string service : {"first", "second"}) {
         for (int i = 0; i < kItemsEach; ++i) {
             const std::string n = std::to_string(i);
-            EXPECT_EQ(dataOf(service, "account " + n), service + " value " + n);
+            std::string expected = service;
+            expected += " value " + n;
+            EXPECT_EQ(dataOf(service, "account " + n), expected);
         }
     }
 }
@@ -178,7 +180,7 @@ TEST(KeychainFileStorage, TwoWritingProcessesLoseNothing) {
 // its old items each time, and a writer left alone then stores the new ones.
 TEST(KeychainFileStorage, AWriterKilledMidWriteLeavesTheOldOrTheNewStore) {
     tvapp::test::TempAppRoot root;
-    const std::string bulk(64 * 1024, 'b');
+    const std::string bulk(size_t{64} * 1024, 'b');
     ASSERT_EQ(Keychain::add(item("svc", "bulk", bulk)), kKeychainSuccess);
     ASSERT_EQ(Keychain::add(item("svc", "counter", "old")), kKeychainSuccess);
     const size_t storeSize = fileBytes(KeychainFileStorage::storePath()).size();

@@ -12,15 +12,15 @@ using OAuth1ConsumerRef = std::shared_ptr<OAuth1Consumer>;
 
 class OAuth1Consumer {
 public:
-    OAuth1Consumer(std::string key, platform::Secret secret) : key_(std::move(key)), secret_(std::move(secret)) {}
-    static OAuth1ConsumerRef create(std::string key, platform::Secret secret) {
-        return std::make_shared<OAuth1Consumer>(std::move(key), std::move(secret));
+    OAuth1Consumer(std::string key, const platform::Secret& secret) : key_(std::move(key)), secret_(secret) {}
+    static OAuth1ConsumerRef create(std::string key, const platform::Secret& secret) {
+        return std::make_shared<OAuth1Consumer>(std::move(key), secret);
     }
 
     const std::string& key() const { return key_; }
     void setKey(std::string key) { key_ = std::move(key); }
     const platform::Secret& secret() const { return secret_; }
-    void setSecret(platform::Secret secret) { secret_ = std::move(secret); }
+    void setSecret(const platform::Secret& secret) { secret_ = secret; }
 
 private:
     std::string key_;

@@ -45,7 +45,7 @@ bool startsWith(const std::optional<std::string>& text, std::string_view prefix)
 }  // namespace
 
 void OAuth1MutableURLRequest::initWithURL(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer,
-                                          OAuth1TokenRef token, std::optional<std::string> realm,
+                                          OAuth1TokenRef token, const std::optional<std::string>& realm,
                                           OAuth1SignatureProviderRef provider) {
     setURL(std::move(url));
     setCachePolicy(CachePolicy::ReloadIgnoringLocalCacheData);

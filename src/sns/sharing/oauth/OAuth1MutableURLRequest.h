@@ -31,22 +31,22 @@ public:
     // A nil token is the empty token, a nil realm the empty text, a nil provider HMAC-SHA1.
     template <class T = OAuth1MutableURLRequest>
     static std::shared_ptr<T> create(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer,
-                                     OAuth1TokenRef token, std::optional<std::string> realm,
+                                     OAuth1TokenRef token, const std::optional<std::string>& realm,
                                      OAuth1SignatureProviderRef provider) {
         std::shared_ptr<T> r(new T());
         OAuth1MutableURLRequest& base = *r;
-        base.initWithURL(std::move(url), std::move(consumer), std::move(token), std::move(realm), std::move(provider));
+        base.initWithURL(std::move(url), std::move(consumer), std::move(token), realm, std::move(provider));
         base.generateTimestamp();
         base.generateNonce();
         return r;
     }
     template <class T = OAuth1MutableURLRequest>
     static std::shared_ptr<T> create(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer,
-                                     OAuth1TokenRef token, std::optional<std::string> realm,
+                                     OAuth1TokenRef token, const std::optional<std::string>& realm,
                                      OAuth1SignatureProviderRef provider, std::string nonce, std::string timestamp) {
         std::shared_ptr<T> r(new T());
         OAuth1MutableURLRequest& base = *r;
-        base.initWithURL(std::move(url), std::move(consumer), std::move(token), std::move(realm), std::move(provider));
+        base.initWithURL(std::move(url), std::move(consumer), std::move(token), realm, std::move(provider));
         base.nonce_ = std::move(nonce);
         base.timestamp_ = std::move(timestamp);
         return r;
@@ -89,7 +89,7 @@ protected:
 
 private:
     void initWithURL(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer, OAuth1TokenRef token,
-                     std::optional<std::string> realm, OAuth1SignatureProviderRef provider);
+                     const std::optional<std::string>& realm, OAuth1SignatureProviderRef provider);
     // "name=value" pairs of the base string, encoded and sorted by their whole text.
     std::vector<std::string> sortedPairs() const;
     bool bodyIsSigned() const;

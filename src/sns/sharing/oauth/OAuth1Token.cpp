@@ -20,7 +20,7 @@ std::string secretAccount(std::string_view provider, std::string_view prefix) {
 
 OAuth1Token::OAuth1Token() : key_(std::string()), secret_(platform::Secret()), sessionHandle_(std::string()) {}
 
-OAuth1Token::OAuth1Token(std::string key, platform::Secret secret) : key_(std::move(key)), secret_(std::move(secret)) {}
+OAuth1Token::OAuth1Token(std::string key, const platform::Secret& secret) : key_(std::move(key)), secret_(secret) {}
 
 OAuth1TokenRef OAuth1Token::createWithHTTPResponseBody(std::string_view body) {
     OAuth1TokenRef token(new OAuth1Token(Unset{}));
@@ -37,7 +37,7 @@ OAuth1TokenRef OAuth1Token::createWithUserDefaultsUsingServiceProviderName(std::
     auto key = KeychainStore::passwordDataForService(kOAuth1TokenKeychainService, keyAccount(provider, prefix));
     auto secret = KeychainStore::passwordDataForService(kOAuth1TokenKeychainService, secretAccount(provider, prefix));
     if (!key || !secret) return nullptr;
-    return create(key->reveal(), std::move(*secret));
+    return create(key->reveal(), *secret);
 }
 
 bool OAuth1Token::storeInUserDefaultsWithServiceProviderName(std::string_view provider, std::string_view prefix) const {

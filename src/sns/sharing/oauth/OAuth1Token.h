@@ -23,10 +23,10 @@ public:
     // Key, secret and session handle all the empty text.
     OAuth1Token();
     // No session handle.
-    OAuth1Token(std::string key, platform::Secret secret);
+    OAuth1Token(std::string key, const platform::Secret& secret);
     static OAuth1TokenRef create() { return std::make_shared<OAuth1Token>(); }
-    static OAuth1TokenRef create(std::string key, platform::Secret secret) {
-        return std::make_shared<OAuth1Token>(std::move(key), std::move(secret));
+    static OAuth1TokenRef create(std::string key, const platform::Secret& secret) {
+        return std::make_shared<OAuth1Token>(std::move(key), secret);
     }
     // From a form-encoded reply: "oauth_token", "oauth_token_secret", "oauth_session_handle";
     // other names are ignored and fields not named stay nil.

@@ -19,8 +19,9 @@ TEST(HttpRequestServerChallengeSwitch, A401EndsTheRequestOnlyWhenChallengesAreNo
         SCOPED_TRACE(answered ? "challenges answered" : "challenges passed through");
         HttpRequest::sessionCredentialsStore().clear();
         HttpTestServer server;
-        server.route("/signed", TestResponse::text("signature does not match", 401)
-                                    .header("WWW-Authenticate", "Basic realm=\"api\""));
+        server.route(
+            "/signed",
+            TestResponse::text("signature does not match", 401).header("WWW-Authenticate", "Basic realm=\"api\""));
         auto r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/signed")));
         r->setUsername("user");
         r->setPassword(platform::Secret("wrong"));

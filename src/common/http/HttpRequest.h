@@ -446,6 +446,11 @@ public:
     using AuthenticationDialogPresenter = std::function<void(const std::shared_ptr<HttpRequest>&)>;
     static void setAuthenticationDialogPresenter(AuthenticationDialogPresenter presenter);
     void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
+    // NO: a 401 ends the request like any other reply (status and body for the caller), for
+    // requests that carry their own authorization (OAuth signatures). Proxy challenges are
+    // still answered. YES by default.
+    bool shouldAnswerServerChallenges() const { return shouldAnswerServerChallenges_; }
+    void setShouldAnswerServerChallenges(bool b) { shouldAnswerServerChallenges_ = b; }
     int authenticationNeeded() const { return authenticationNeeded_; }
     void setAuthenticationNeeded(int n) { authenticationNeeded_ = n; }
     int authenticationRetryCount() const { return authenticationRetryCount_; }
@@ -765,6 +770,7 @@ private:
     bool shouldPresentAuthenticationDialog_ = false;
     bool shouldPresentProxyAuthenticationDialog_ = true;
     bool shouldPresentCredentialsBeforeChallenge_ = true;
+    bool shouldAnswerServerChallenges_ = true;
     std::atomic<int> authenticationNeeded_{0};
     int authenticationRetryCount_ = 0;
     int proxyAuthenticationRetryCount_ = 0;

@@ -202,7 +202,10 @@ void HttpRequest::applyProxySessionRecordBeforeChallenge() {
 
 void HttpRequest::storeBasicCredentialsAfterSuccess() {
     std::lock_guard lock(cancelledLock_);
-    if (authenticationNeeded_ || requestAuthentication_ || !useSessionPersistence_ || !url_) return;
+    // A 401 passed through (shouldAnswerServerChallenges NO) is no success either.
+    if (authenticationNeeded_ || responseStatusCode_ == 401 || requestAuthentication_ || !useSessionPersistence_ ||
+        !url_)
+        return;
     if (authenticationScheme_ != "Basic" || !username_ || !password_) return;
     auto c = std::make_shared<HttpCredentials>();
     c->user = *username_;

@@ -392,6 +392,7 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.clientCertificates_ = clientCertificates_;
     r.PACurl_ = PACurl_;
     r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+    r.shouldAnswerServerChallenges_ = shouldAnswerServerChallenges_;
     r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
     r.shouldResendOnDeadConnection_ = shouldResendOnDeadConnection_.load();
     r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;

@@ -384,7 +384,7 @@ void HttpRequest::readResponseHeaders() {
         }
     }
 
-    if (responseStatusCode_ == 401) authenticationNeeded_ = 1;
+    if (responseStatusCode_ == 401 && shouldAnswerServerChallenges_) authenticationNeeded_ = 1;
     if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
     storeBasicCredentialsAfterSuccess();
 

@@ -1,9 +1,12 @@
-// Sealing secrets at rest: a sealed text opens to the same secret with this device's key, and a
-// changed, truncated or foreign one does not open; the key file is owner-only.
+// Sealing secrets at rest: a sealed text opens to the same secret with this device's key and
+// associated data, and a changed, truncated or foreign one does not open; the key file is
+// owner-only, and processes making it at the same time share one.
 #include "platform/security/SealedBox.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
@@ -61,6 +64,58 @@ TEST(SealedBox, DamagedOrForeignTextsDoNotOpen) {
     // Another application root has another device key.
     tvapp::test::TempAppRoot other;
     EXPECT_FALSE(SealedBox::open(sealed));
+}
+
+TEST(SealedBox, OpensOnlyWithTheSameAssociatedData) {
+    tvapp::test::TempAppRoot root;
+    const auto versioned = SealedBox::seal(Secret("secret"), "format 1");
+    const auto plain = SealedBox::seal(Secret("secret"));
+    ASSERT_TRUE(versioned && plain);
+    EXPECT_EQ(SealedBox::open(*versioned, "format 1")->reveal(), "secret");
+    EXPECT_FALSE(SealedBox::open(*versioned, "format 2"));
+    EXPECT_FALSE(SealedBox::open(*versioned));
+    EXPECT_FALSE(SealedBox::open(*plain, "format 1"));
+}
+
+// Processes starting on a fresh root each seal at once; every text must open afterwards, so
+// they all sealed under the one key that stayed.
+TEST(SealedBox, ProcessesMakingTheFirstKeyShareOne) {
+    tvapp::test::TempAppRoot root;
+    const std::string out = tvapp::test::makeTempDir("sealed");
+    constexpr int kProcesses = 6;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            const bool released = ::read(go[0], &c, 1) == 0;  // all start when the pipe closes
+            const auto sealed = SealedBox::seal(Secret("text " + std::to_string(i)));
+            const bool written = released && sealed &&
+                                 platform::FileUtil::writeFileAtomically(out + "/" + std::to_string(i), *sealed, 0600);
+            ::_exit(written ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int i = 0; i < kProcesses; ++i) {
+        std::string sealed;
+        ASSERT_TRUE(platform::FileUtil::readFile(out + "/" + std::to_string(i), sealed));
+        const auto opened = SealedBox::open(sealed);
+        ASSERT_TRUE(opened) << "process " << i << " sealed under a key that was replaced";
+        EXPECT_EQ(opened->reveal(), "text " + std::to_string(i));
+    }
+    EXPECT_EQ(platform::FileUtil::listDirectory(platform::Paths::keychainDirectory()),
+              std::vector<std::string>{".seal-key"});
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Checks OAuth 1.0 signed requests (RFC 5849) for the loopback peers: the protocol parameters
+// of the "Authorization" header, the query and a form body are normalised and signed with
+// HMAC-SHA1 (OpenSSL), and the result is compared with the request's signature. A request
+// whose signature does not match, whose nonce was seen before, or whose timestamp is too far
+// from now does not verify; guard() answers it with 401.
+//
+// Its own code throughout (no use of the system's OAuth classes), so a fault on one side
+// cannot hide the same fault on the other. One switch follows a known difference: sorting the
+// pairs by their whole "name=value" text instead of by name, then value.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/httpserver/HttpTestServer.h"
+
+namespace tvapp::test {
+
+class OAuth1Verifier {
+public:
+    struct Options {
+        // Consumer keys and token keys with their secrets.
+        std::map<std::string, std::string> consumers;
+        std::map<std::string, std::string> tokens;
+        // Sort "name=value" texts as a whole (as this system's client does) instead of by name,
+        // then value.
+        bool sortByPairText = false;
+        // "http" or "https": the scheme of the base string URI.
+        std::string scheme = "http";
+        // How far a timestamp may lie from now, in seconds.
+        long long maxClockSkewSeconds = 300;
+        // Seconds since 1970; the real clock when empty.
+        std::function<long long()> now;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+    explicit OAuth1Verifier(Options options);
+
+    // Empty when the request verifies (its nonce is then used up); else the reason.
+    std::optional<std::string> verify(const TestRequest& request);
+    // A handler answering 401 with the reason for requests that do not verify, and handing the
+    // others to `inner`. The verifier must outlive the server that runs the handler.
+    HttpTestServer::Handler guard(HttpTestServer::Handler inner);
+
+    // The signature base string of RFC 5849 section 3.4.1 for decoded parameters.
+    static std::string baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters,
+                                  bool sortByPairText);
+    // RFC 3986 percent-encoding: everything but ALPHA, DIGIT, "-", ".", "_", "~".
+    static std::string encode(std::string_view text);
+
+private:
+    std::optional<std::string> checkFreshness(const std::map<std::string, std::string>& oauth);
+    std::string baseUri(const TestRequest& request) const;
+
+    Options options_;
+    std::mutex mutex_;  // guards usedNonces_
+    std::set<std::string> usedNonces_;
+};
+
+}  // namespace tvapp::test

@@ -350,7 +350,8 @@ TEST_F(TVEpgStepTest, AStepFillsANearGapAndRequestsTheDayBeyondAFarOne) {
                                            : rows(("start_time<" + std::to_string(curStart) + " AND name IS NULL").c_str());
             EXPECT_EQ(gapRows.size(), 3u) << "the gap filled hour by hour";
         } else {
-            EXPECT_EQ(adaptor_->curEpg()->name(), "当前") << "a step that finds nothing keeps the current one";
+            ASSERT_TRUE(adaptor_->curEpg()) << "a step that finds nothing keeps the current one";
+            EXPECT_EQ(adaptor_->curEpg()->name(), "当前");
             EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg WHERE name IS NULL"), 0);
         }
         EXPECT_EQ(requestedDayEnd(), c.requestedDayEnd);

@@ -546,7 +546,8 @@ TEST_F(ReportUploaderTest, EachRecordHasAtMostOneRequestInFlight) {
         [&] {
             return std::all_of(records.begin(), records.end(), [&](const auto& r) { return uploaded(r->tabId); });
         },
-        200));
+        200))
+        << backendState()["overlaps"].intValue() << " overlapping requests";
     for (size_t i = 0; i < records.size(); ++i) expectBackendHoldsWhole(*records[i], "one at a time " + std::to_string(i));
     EXPECT_EQ(backendState()["overlaps"].intValue(), 0);
     EXPECT_EQ(newDuplicates(), 0);

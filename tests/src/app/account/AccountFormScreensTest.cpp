@@ -186,7 +186,9 @@ TEST_F(AccountFormTest, ASignUpRegistersTheDeviceWithTheStoredToken) {
     ASSERT_TRUE(tapItem(s->submitButton()));
     waitFor([&] { return closed(); }, "the registration to close the screen");
     waitFor([&] { return requestsTo("/mod/device/ios.php").size() == 1; }, "the device registration");
-    const auto device = requestsTo("/mod/device/ios.php")[0]["form"];
+    const auto devices = requestsTo("/mod/device/ios.php");
+    ASSERT_EQ(devices.size(), 1u);
+    const auto device = devices[0]["form"];
     EXPECT_EQ(device["deviceToken"].str(), "b1b2b3");
     EXPECT_EQ(device["username"].str(), "newfan");
 }

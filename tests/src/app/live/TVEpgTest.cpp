@@ -277,6 +277,9 @@ protected:
         ASSERT_TRUE(adaptor_->curEpg());
         ASSERT_FALSE(adaptor_->request());
     }
+    static std::string nameOf(const app::live::TVEpgRef& row) {
+        return row ? row->name().value_or("<placeholder>") : "<none>";
+    }
     static Span spanOf(const app::live::TVEpgRef& row) { return row ? Span(row->startTime(), row->endTime()) : Span(); }
     // The guide day a running request asks for ("t", the end of that day), or 0 without one.
     int64_t requestedDayEnd() {
@@ -302,16 +305,16 @@ TEST_F(TVEpgStepTest, StepsGoToTheProgrammeJustBeforeOrAfter) {
     store("当前", kDay + 10 * kH, kDay + 11 * kH);
     store("后", kDay + 11 * kH, kDay + 12 * kH);
     current(kDay + 10 * kH + 60);
-    EXPECT_EQ(adaptor_->getPrevious()->name(), "前") << "the nearest of the earlier ones";
-    EXPECT_EQ(adaptor_->getNext()->name(), "后");
-    EXPECT_EQ(adaptor_->curEpg()->name(), "当前") << "looking moves nothing";
-    EXPECT_EQ(adaptor_->previous()->name(), "前");
-    EXPECT_EQ(adaptor_->previous()->name(), "晨");
-    EXPECT_EQ(adaptor_->curEpg()->name(), "晨");
-    EXPECT_EQ(adaptor_->next()->name(), "前");
-    EXPECT_EQ(adaptor_->next()->name(), "当前");
-    EXPECT_EQ(adaptor_->getEpgByStartTime(kDay + 6 * kH + 5)->name(), "早");
-    EXPECT_EQ(adaptor_->curEpg()->name(), "早");
+    EXPECT_EQ(nameOf(adaptor_->getPrevious()), "前") << "the nearest of the earlier ones";
+    EXPECT_EQ(nameOf(adaptor_->getNext()), "后");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前") << "looking moves nothing";
+    EXPECT_EQ(nameOf(adaptor_->previous()), "前");
+    EXPECT_EQ(nameOf(adaptor_->previous()), "晨");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "晨");
+    EXPECT_EQ(nameOf(adaptor_->next()), "前");
+    EXPECT_EQ(nameOf(adaptor_->next()), "当前");
+    EXPECT_EQ(nameOf(adaptor_->getEpgByStartTime(kDay + 6 * kH + 5)), "早");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "早");
     EXPECT_FALSE(adaptor_->request());
 }
 
@@ -350,8 +353,7 @@ TEST_F(TVEpgStepTest, AStepFillsANearGapAndRequestsTheDayBeyondAFarOne) {
                                            : rows(("start_time<" + std::to_string(curStart) + " AND name IS NULL").c_str());
             EXPECT_EQ(gapRows.size(), 3u) << "the gap filled hour by hour";
         } else {
-            ASSERT_TRUE(adaptor_->curEpg()) << "a step that finds nothing keeps the current one";
-            EXPECT_EQ(adaptor_->curEpg()->name(), "当前");
+            EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前") << "a step that finds nothing keeps the current one";
             EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg WHERE name IS NULL"), 0);
         }
         EXPECT_EQ(requestedDayEnd(), c.requestedDayEnd);
@@ -370,7 +372,7 @@ TEST_F(TVEpgStepTest, LoadMoreFillsANearGapBeforeAndRequestsBeyondAFarOneAfter) 
     adaptor_->loadMore();
     EXPECT_EQ(rows("name IS NULL"), (std::vector<Span>{{kDay + 9 * kH, kDay + 10 * kH}}));
     EXPECT_EQ(requestedDayEnd(), kDay + 2 * 86400 - 1);
-    EXPECT_EQ(adaptor_->curEpg()->name(), "当前");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前");
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return recorder_->did > 0; }, 10));
 }
 
@@ -379,7 +381,7 @@ TEST_F(TVEpgStepTest, ATimeWithoutARowRequestsItsDayAndKeepsTheCurrentProgramme)
     current(kDay + 10 * kH);
     EXPECT_FALSE(adaptor_->getEpgByStartTime(kDay + 86400 + 5 * kH));
     EXPECT_EQ(requestedDayEnd(), kDay + 2 * 86400 - 1);
-    EXPECT_EQ(adaptor_->curEpg()->name(), "当前");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前");
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return recorder_->did > 0; }, 10));
 }
 

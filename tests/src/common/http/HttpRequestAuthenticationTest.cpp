@@ -101,11 +101,16 @@ TEST_F(AuthTest, AProxysAndAServersPasswordForOneSpaceAreTwoEntries) {
     proxy.proxy = true;
     ASSERT_TRUE(storage.setDefaultCredential({"su", Secret("server-pw")}, server));
     ASSERT_TRUE(storage.setDefaultCredential({"pu", Secret("proxy-pw")}, proxy));
-    EXPECT_EQ(storage.defaultCredential(server)->password.reveal(), "server-pw");
-    EXPECT_EQ(storage.defaultCredential(proxy)->password.reveal(), "proxy-pw");
+    const auto forServer = storage.defaultCredential(server);
+    const auto forProxy = storage.defaultCredential(proxy);
+    ASSERT_TRUE(forServer && forProxy);
+    EXPECT_EQ(forServer->password.reveal(), "server-pw");
+    EXPECT_EQ(forProxy->password.reveal(), "proxy-pw");
     storage.removeDefaultCredential(proxy);
     EXPECT_FALSE(storage.defaultCredential(proxy));
-    EXPECT_EQ(storage.defaultCredential(server)->user, "su");
+    const auto serverKept = storage.defaultCredential(server);
+    ASSERT_TRUE(serverKept);
+    EXPECT_EQ(serverKept->user, "su");
 }
 
 TEST_F(AuthTest, DigestSucceedsInOneRestart) {

@@ -256,7 +256,8 @@ void UIWebView::addEdgeShadows() {
     const CGFloat width = bounds().size.width, height = bounds().size.height;
     auto top = UIImageView::create(CGRectMake(0, 0, width, kWebViewEdgeShadowHeight));
     top->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
-    auto bottom = UIImageView::create(CGRectMake(0, height - kWebViewEdgeShadowHeight, width, kWebViewEdgeShadowHeight));
+    auto bottom =
+        UIImageView::create(CGRectMake(0, height - kWebViewEdgeShadowHeight, width, kWebViewEdgeShadowHeight));
     bottom->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     scrollView_->addSubview(top);
     scrollView_->addSubview(bottom);

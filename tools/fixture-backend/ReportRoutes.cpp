@@ -251,11 +251,10 @@ std::string ReportRoutes::state() const {
         files->set(fid, Value(Dictionary::of({{"size", static_cast<long long>(bytes.size())},
                                               {"md5", platform::crypto::md5Hex(bytes)}})));
     }
-    return jsonText(
-        Value(Dictionary::of({{"records", Value(records_)},
-                              {"duplicates", duplicates_},
-                              {"overlaps", overlaps_},
-                              {"files", Value(files)}})));
+    return jsonText(Value(Dictionary::of({{"records", Value(records_)},
+                                          {"duplicates", duplicates_},
+                                          {"overlaps", overlaps_},
+                                          {"files", Value(files)}})));
 }
 
 TestResponse ReportRoutes::control(const std::string& command, const DictRef& q) {

@@ -232,8 +232,8 @@ void ReportUploadThread::onFormReply(const HttpRequest& request) {
         record_->sid = id.description();
     } else {
         record_->sid.reset();
-        uploadDebugLog(platform::fmt("[ReportUploader] record %d accepted without a report id; it keeps none",
-                                     record_->tabId));
+        uploadDebugLog(
+            platform::fmt("[ReportUploader] record %d accepted without a report id; it keeps none", record_->tabId));
     }
     finishRecord();
 }

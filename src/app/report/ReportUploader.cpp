@@ -45,7 +45,8 @@ void ReportUploader::addQueue(const ReportRecordRef& record) {
     if (stopped_.count(record->tabId)) return;
     if (!ReportUploadLock::acquire()) {
         if (!toldLeftToOther_)
-            platform::log("[ReportUploader] another instance uploads from this data folder; its reports are left to it");
+            platform::log(
+                "[ReportUploader] another instance uploads from this data folder; its reports are left to it");
         toldLeftToOther_ = true;
         return;
     }

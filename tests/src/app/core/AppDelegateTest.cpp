@@ -101,10 +101,8 @@ TEST_F(AppDelegateTest, EachLaunchStepFindsTheStepsBeforeItDoneAndTheOnesAfterIt
     launch();
     AppDelegate::setLaunchStepObserverForTesting(nullptr);
     const std::pair<const char*, World> expected[] = {
-        {"setup", {false, false, false, false}},
-        {"sharing configuration", {true, false, false, false}},
-        {"window", {true, true, false, false}},
-        {"proximity", {true, true, true, false}},
+        {"setup", {false, false, false, false}}, {"sharing configuration", {true, false, false, false}},
+        {"window", {true, true, false, false}},  {"proximity", {true, true, true, false}},
         {"home grid", {true, true, true, true}},
     };
     for (const auto& [step, world] : expected) {

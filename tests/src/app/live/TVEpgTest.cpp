@@ -16,8 +16,8 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/core/StoreFixture.h"
-#include "tests/support/PinnedZone.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/PinnedZone.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace {
@@ -349,8 +349,9 @@ TEST_F(TVEpgStepTest, AStepFillsANearGapAndRequestsTheDayBeyondAFarOne) {
         if (answer) {
             EXPECT_TRUE(answer->isPlaceholder());
             EXPECT_EQ(spanOf(adaptor_->curEpg()), c.answer);
-            const auto gapRows = c.forward ? rows(("start_time>=" + std::to_string(curEnd) + " AND name IS NULL").c_str())
-                                           : rows(("start_time<" + std::to_string(curStart) + " AND name IS NULL").c_str());
+            const auto gapRows = c.forward
+                                     ? rows(("start_time>=" + std::to_string(curEnd) + " AND name IS NULL").c_str())
+                                     : rows(("start_time<" + std::to_string(curStart) + " AND name IS NULL").c_str());
             EXPECT_EQ(gapRows.size(), 3u) << "the gap filled hour by hour";
         } else {
             EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前") << "a step that finds nothing keeps the current one";
@@ -390,11 +391,11 @@ TEST_F(TVEpgStepTest, AReplyKeepsOnlyTheProgrammesStartingInItsDay) {
     filler->setChannelId(kChannel, kDay + 12 * kH);  // not an http address: requests nothing
     const int64_t start = kDay, end = kDay + 86400;
     filler->parseEpg(programmes({{{kDay - 1800, kDay + 1800}, "跨夜"},
-                                   {{kDay + 1800, kDay + 3600}, "零点半"},
-                                   {{kDay + 8 * kH, kDay + 10 * kH}, "甲"},
-                                   {{kDay + 9 * kH, kDay + 11 * kH}, "乙"},
-                                   {{kDay + 86400, kDay + 86400 + kH}, "明天"}}),
-                       start, end);
+                                 {{kDay + 1800, kDay + 3600}, "零点半"},
+                                 {{kDay + 8 * kH, kDay + 10 * kH}, "甲"},
+                                 {{kDay + 9 * kH, kDay + 11 * kH}, "乙"},
+                                 {{kDay + 86400, kDay + 86400 + kH}, "明天"}}),
+                     start, end);
     EXPECT_EQ(namedRowsOfDay(kDay), (std::vector<std::string>{"零点半", "甲", "乙"}));
     EXPECT_EQ(TVEpg::getCountByChannel(kChannel, kDay + 86400), 0) << "the next day's programme is not kept";
     EXPECT_TRUE(rows("start_time<1797004800").empty()) << "one begun before midnight is not kept";

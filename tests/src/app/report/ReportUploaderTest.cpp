@@ -467,7 +467,7 @@ struct FormReply {
     std::string fault;  // for the first form ("" for a plain acceptance)
     size_t posts;       // forms sent, six back-offs after the record settled
     bool completes;
-    const char* sid;    // the kept sid: "*" the backend's record id, nullptr none
+    const char* sid;  // the kept sid: "*" the backend's record id, nullptr none
 };
 void PrintTo(const FormReply& c, std::ostream* os) { *os << c.name; }
 
@@ -524,9 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "r-77"},
         FormReply{"status_0", "fault=reply&body=" + escapedForPlan(R"({"status":0,"msg":"no"})"), 1, false, nullptr},
         FormReply{"no_status", "fault=reply&body=" + escapedForPlan(R"({"param":{"id":5}})"), 1, false, nullptr},
-        FormReply{"not_json_200",
-                  "fault=reply&body=" + escapedForPlan(R"(<b>Notice</b>{"status":1,"param":{"id":9}})"), 1, false,
-                  nullptr},
+        FormReply{"not_json_200", "fault=reply&body=" + escapedForPlan(R"(<b>Notice</b>{"status":1,"param":{"id":9}})"),
+                  1, false, nullptr},
         FormReply{"html_500", "fault=500", 1, false, nullptr},
         FormReply{"connection_dropped", "fault=drop", 2, true, "*"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -543,12 +542,11 @@ TEST_F(ReportUploaderTest, EachRecordHasAtMostOneRequestInFlight) {
     }
     for (const auto& r : records) uploader_->addQueue(r);
     ASSERT_TRUE(drive(
-        [&] {
-            return std::all_of(records.begin(), records.end(), [&](const auto& r) { return uploaded(r->tabId); });
-        },
+        [&] { return std::all_of(records.begin(), records.end(), [&](const auto& r) { return uploaded(r->tabId); }); },
         200))
         << backendState()["overlaps"].intValue() << " overlapping requests";
-    for (size_t i = 0; i < records.size(); ++i) expectBackendHoldsWhole(*records[i], "one at a time " + std::to_string(i));
+    for (size_t i = 0; i < records.size(); ++i)
+        expectBackendHoldsWhole(*records[i], "one at a time " + std::to_string(i));
     EXPECT_EQ(backendState()["overlaps"].intValue(), 0);
     EXPECT_EQ(newDuplicates(), 0);
 }
@@ -576,8 +574,8 @@ TEST_F(ReportUploaderTest, TheWaitCountsFailuresInARowOnly) {
 TEST_F(ReportUploaderTest, ABlockThatMovesTheOffsetNoFurtherIsWaitedFor) {
     auto record = storeReport("no progress", {makeFile("stuck.jpg", 700000)});
     // Every block after the first probe is refused with the block's own start as offset.
-    plan("route=block&fid=" + *record->files[0]->fileId() + "&nth=2&count=1000&fault=replyonly&body=" +
-         escapedForPlan(R"({"offset":0})"));
+    plan("route=block&fid=" + *record->files[0]->fileId() +
+         "&nth=2&count=1000&fault=replyonly&body=" + escapedForPlan(R"({"offset":0})"));
     uploader_->addQueue(record);
     auto waiting = [&] { return uploader_->threads().size() == 1 && uploader_->threads()[0]->isWaitingToRetry(); };
     ASSERT_TRUE(tvapp::test::pumpUntil(waiting, 5)) << requestsTo("/block.php").size() << " block requests";

@@ -157,8 +157,8 @@ TEST_F(ReportUtilsTest, ARotatedPhotoIsSavedUpright) {
     auto raw = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     auto turned = UIImage::imageWithCGImage(raw->CGImage(), 1, UIImageOrientationRight);
-    auto path = ReportUtils::savePhotoFromMediaInfo(
-        Value(platform::Dictionary::of({{kPickerOriginalImage, Value(turned)}, {kPickerReferenceURL, "assets-library://2"}})));
+    auto path = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of(
+        {{kPickerOriginalImage, Value(turned)}, {kPickerReferenceURL, "assets-library://2"}})));
     ASSERT_TRUE(path);
     auto saved = UIImage::imageWithContentsOfFile(*path);
     ASSERT_TRUE(saved);

@@ -60,7 +60,8 @@ protected:
                 if (queue && queue->operationCount() > 0) return false;
                 if (!list->hotView()) return true;
                 const auto& pages = list->hotView()->imgViews();
-                return std::all_of(pages.begin(), pages.end(), [](const auto& page) { return page->image() != nullptr; });
+                return std::all_of(pages.begin(), pages.end(),
+                                   [](const auto& page) { return page->image() != nullptr; });
             },
             10))
             << "pictures still on their way after 10 s";

@@ -12,6 +12,7 @@
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIScrollView.h"
@@ -243,11 +244,23 @@ void UIWebView::initWithFrame(const CGRect& frame) {
     document->setBackgroundColor(nullptr);
     documentView_ = document;
     scrollView_->addSubview(documentView_);
+    addEdgeShadows();
     renderer_ = std::make_shared<WebPageRenderer>();
     std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
     renderer_->setChangeHandler([weak] {
         if (auto web = weak.lock()) web->layoutDocument();
     });
+}
+
+void UIWebView::addEdgeShadows() {
+    const CGFloat width = bounds().size.width, height = bounds().size.height;
+    auto top = UIImageView::create(CGRectMake(0, 0, width, kWebViewEdgeShadowHeight));
+    top->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
+    auto bottom =
+        UIImageView::create(CGRectMake(0, height - kWebViewEdgeShadowHeight, width, kWebViewEdgeShadowHeight));
+    bottom->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    scrollView_->addSubview(top);
+    scrollView_->addSubview(bottom);
 }
 
 size_t UIWebView::maximumPageBytes() { return gMaximumPageBytes.load(); }

@@ -23,6 +23,9 @@
 // out before didFinish is sent. A tap on a drawn link asks shouldStart with the link's
 // absolute address and type LinkClicked, and loads it when allowed.
 //
+// As on the platform, the scroll view also holds two edge shadows: image views along its top
+// and bottom (without a picture here, so they draw nothing), which a screen may hide.
+//
 // History keeps the pages that finished loading; back and forward load them again. Script
 // evaluation answers "document.title" (and the location's href) itself, anything else through
 // a test hook: the page's own scripts never run.
@@ -171,6 +174,8 @@ public:
     void tapDocumentAt(CGPoint point);
 
 private:
+    static constexpr CGFloat kWebViewEdgeShadowHeight = 10;
+    void addEdgeShadows();
     struct Entry {
         std::string url;
         std::string html;  // for pages loaded from a string

@@ -1,6 +1,9 @@
 #include "tools/fixture-backend/ReportRoutes.h"
 
+#include <chrono>
+#include <climits>
 #include <fstream>
+#include <thread>
 
 #include "platform/crypto/Digest.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -29,6 +32,29 @@ TestResponse reportErrorPage() {
 
 }  // namespace
 
+class ReportRoutes::BlockVisit {
+public:
+    BlockVisit(ReportRoutes& routes, std::string fid) : routes_(routes), fid_(std::move(fid)) {
+        int pace = 0;
+        {
+            std::lock_guard<std::mutex> lock(routes_.mutex_);
+            if (++routes_.inBackend_[fid_] > 1) ++routes_.overlaps_;
+            pace = routes_.paceMs_;
+        }
+        if (pace > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace));
+    }
+    ~BlockVisit() {
+        std::lock_guard<std::mutex> lock(routes_.mutex_);
+        --routes_.inBackend_[fid_];
+    }
+    BlockVisit(const BlockVisit&) = delete;
+    BlockVisit& operator=(const BlockVisit&) = delete;
+
+private:
+    ReportRoutes& routes_;
+    std::string fid_;
+};
+
 ReportRoutes::ReportRoutes(std::string storeDir) : dir_(std::move(storeDir)) {
     std::error_code ec;
     fs::create_directories(dir_ / "blocks", ec);
@@ -37,7 +63,10 @@ ReportRoutes::ReportRoutes(std::string storeDir) : dir_(std::move(storeDir)) {
 
 std::optional<TestResponse> ReportRoutes::answer(const std::string& endpoint, const TestRequest& request,
                                                  const DictRef& query, const DictRef& formFields) {
-    if (endpoint == "/mod/ugc/block.php") return block(request, query);
+    if (endpoint == "/mod/ugc/block.php") {
+        BlockVisit visit(*this, query->get("fid").str());
+        return block(request, query);
+    }
     const bool isList = endpoint == "/mod/ugc" && request.method != "POST";
     if (endpoint == "/mod/ugc/category.php" || isList) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -79,7 +108,9 @@ uint64_t ReportRoutes::append(const std::string& fid, std::string_view bytes) co
 std::optional<ReportRoutes::PlannedFault> ReportRoutes::takeFault(const std::string& route, const std::string& fid) {
     const int n = ++counts_[route + "|" + fid];
     for (const PlannedFault& f : plan_)
-        if (f.route == route && (f.fid.empty() || f.fid == fid) && n >= f.first && n <= f.last) return f;
+        if (f.route == route && (f.fid.empty() || f.fid == fid) && n >= f.first && n <= f.last &&
+            (n - f.first) % f.every == 0)
+            return f;
     return std::nullopt;
 }
 
@@ -95,6 +126,7 @@ TestResponse ReportRoutes::block(const TestRequest& request, const DictRef& quer
     if (!fault) return offsetReply(append(fid, body));
     const std::string& kind = fault->fault;
     if (kind == "500") return reportErrorPage();
+    if (kind == "replyonly") return TestResponse::text(fault->body, fault->status, "application/json");
     if (kind == "drop" || kind == "holdpartial") {
         if (fault->keep || kind == "holdpartial")
             append(fid, std::string_view(body).substr(0, std::min(fault->k, body.size())));
@@ -109,7 +141,7 @@ TestResponse ReportRoutes::block(const TestRequest& request, const DictRef& quer
         return r;
     }
     if (kind == "hold") return TestResponse::withFault(TestResponse::Fault::NoReply);
-    if (kind == "reply") return TestResponse::text(fault->body, 200, "application/json");
+    if (kind == "reply") return TestResponse::text(fault->body, fault->status, "application/json");
     if (kind == "dup") return offsetReply(append(fid, body));
     TestResponse r = offsetReply(offset);
     if (kind == "slow") {
@@ -152,6 +184,7 @@ TestResponse ReportRoutes::form(const DictRef& fields) {
         jsonReply(Value(Dictionary::of({{"status", 1}, {"param", Value(Dictionary::of({{"id", id}}))}})));
     if (fault && fault->fault == "storeclose") return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (fault && fault->fault == "hold") return TestResponse::withFault(TestResponse::Fault::NoReply);
+    if (fault && fault->fault == "reply") return TestResponse::text(fault->body, fault->status, "application/json");
     return accepted;
 }
 
@@ -218,8 +251,10 @@ std::string ReportRoutes::state() const {
         files->set(fid, Value(Dictionary::of({{"size", static_cast<long long>(bytes.size())},
                                               {"md5", platform::crypto::md5Hex(bytes)}})));
     }
-    return jsonText(
-        Value(Dictionary::of({{"records", Value(records_)}, {"duplicates", duplicates_}, {"files", Value(files)}})));
+    return jsonText(Value(Dictionary::of({{"records", Value(records_)},
+                                          {"duplicates", duplicates_},
+                                          {"overlaps", overlaps_},
+                                          {"files", Value(files)}})));
 }
 
 TestResponse ReportRoutes::control(const std::string& command, const DictRef& q) {
@@ -231,7 +266,14 @@ TestResponse ReportRoutes::control(const std::string& command, const DictRef& q)
         f.fault = q->get("fault").str();
         f.body = q->get("body").str();
         f.first = std::max(1, q->get("nth").intValue());
-        f.last = f.first + std::max(1, q->has("count") ? q->get("count").intValue() : 1) - 1;
+        f.every = std::max(1, q->get("every").intValue());
+        if (q->has("status")) f.status = q->get("status").intValue();
+        if (f.every > 1 && !q->has("count")) {
+            f.last = INT_MAX;
+        } else {
+            const int count = std::max(1, q->has("count") ? q->get("count").intValue() : 1);
+            f.last = f.first + (count - 1) * f.every;
+        }
         f.k = static_cast<size_t>(std::max(0, q->get("k").intValue()));
         f.keep = q->get("keep").intValue() != 0;
         plan_.push_back(f);
@@ -240,6 +282,10 @@ TestResponse ReportRoutes::control(const std::string& command, const DictRef& q)
     if (command == "clearplan") {
         plan_.clear();
         counts_.clear();
+        paceMs_ = 0;
+        overlaps_ = 0;
+    } else if (command == "pace") {
+        paceMs_ = std::max(0, q->get("ms").intValue());
     } else if (command == "reject") {
         rejectForms_ = q->get("n").intValue();
     } else if (command == "wipe") {

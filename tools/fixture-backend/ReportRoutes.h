@@ -12,16 +12,23 @@
 //   GET      /mod/ugc/statis.php?id&action                 a StatusReply
 //
 // Control paths (under /_fixture/report/):
-//   plan?route=block|form|list|category&nth=N[&count=C][&fid=F]&fault=X[&k=K][&keep=1][&body=TEXT]
-//        the N-th (to N+C-1-th) request of the route (for blocks: of fid F) meets fault X:
+//   plan?route=block|form|list|category&nth=N[&count=C][&every=E][&fid=F]&fault=X[&k=K][&keep=1]
+//        [&body=TEXT][&status=S]
+//        the N-th (to N+C-1-th) request of the route (for blocks: of each fid, or of fid F)
+//        meets fault X; with every=E the N-th, N+E-th, ... (C of them, all when no count):
 //        drop (k body bytes stored when keep=1, then the connection closes unanswered),
 //        storeclose (stored, then closed unanswered), reset (stored, reset after the head),
 //        500 (an HTML error page, nothing stored), slow (stored, reply dripped), reply
-//        (stored, answered with TEXT as the body), dup (the body appended twice),
-//        hold (stored, never answered), holdpartial (k body bytes stored, never answered: a
-//        sender that died mid-body); the list and category routes take 500 and reply
-//   clearplan, reject?n=N (the next N forms are refused), wipe (drops every block store),
-//   state (JSON: "records", "duplicates", "files" {fid: {"size", "md5"}}), file?fid=F (bytes)
+//        (stored, answered with TEXT as the body and status S, 200 by default), replyonly
+//        (as reply, nothing stored), dup (the body appended twice), hold (stored, never
+//        answered), holdpartial (k body bytes stored, never answered: a sender that died
+//        mid-body); the form route takes drop, reset, 500, storeclose, hold and reply (the
+//        record stored, then TEXT); the list and category routes take 500 and reply
+//   pace?ms=M (each block request is answered M ms after it arrived; two requests of one fid
+//        in the backend at once count in "overlaps"), clearplan (also ends the pace),
+//        reject?n=N (the next N forms are refused), wipe (drops every block store),
+//   state (JSON: "records", "duplicates", "overlaps", "files" {fid: {"size", "md5"}}),
+//   file?fid=F (bytes)
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,10 +57,14 @@ public:
 private:
     struct PlannedFault {
         std::string route, fid, fault, body;
-        int first = 0, last = 0;
+        int first = 0, last = 0, every = 1;
+        int status = 200;
         size_t k = 0;
         bool keep = false;
     };
+    // Counts the request of `fid` in the backend for its lifetime (overlaps noted), after the
+    // pace's wait.
+    class BlockVisit;
 
     tvapp::test::TestResponse block(const tvapp::test::TestRequest& request, const platform::DictRef& query);
     tvapp::test::TestResponse form(const platform::DictRef& form);
@@ -76,6 +87,9 @@ private:
     platform::ArrayRef records_;
     int duplicates_ = 0;
     int rejectForms_ = 0;
+    int paceMs_ = 0;
+    std::map<std::string, int> inBackend_;  // block requests of each fid being answered
+    int overlaps_ = 0;
 };
 
 }  // namespace tools::fixture

@@ -103,7 +103,7 @@ ReportRecordRef reportGalleryStore(const std::string& content, const std::string
         auto file = ReportRecordFile::create();
         if (video) file->setVideoPath(path);
         else file->setPicPath(path);
-        file->size = static_cast<int>(app::core::Utils::sizeOfFile(path));
+        file->size = static_cast<int64_t>(app::core::Utils::sizeOfFile(path));
         record->totalSize += file->size;
         record->addRecordFile(file);
     };

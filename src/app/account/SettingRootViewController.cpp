@@ -98,7 +98,8 @@ std::shared_ptr<UITableViewCell> SettingRootViewController::passportCell(UITable
     cell->setAccessoryView(common::ext::createTextButton(CGRectZero, title,
                                                          TargetAction(selfAs<SettingRootViewController>(),
                                                                       &SettingRootViewController::tapLoginBtn)));
-    cell->textLabel()->setText(user && user->username ? *user->username : NSLocalizedString("Not logged"));
+    // A logged-in user is named, even with an empty name; "Not logged" only without one.
+    cell->textLabel()->setText(user ? user->username.value_or("") : NSLocalizedString("Not logged"));
     return cell;
 }
 

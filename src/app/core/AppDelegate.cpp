@@ -1,5 +1,7 @@
 #include "src/app/core/AppDelegate.h"
 
+#include <utility>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Secret.h"
 #include "platform/network/UrlProtocol.h"
@@ -32,17 +34,28 @@ AppDelegate::LaunchHook& appDelegateUploadAdmission() {
     return hook;
 }
 
+AppDelegate::LaunchStepObserver& appDelegateLaunchStepObserver() {
+    static AppDelegate::LaunchStepObserver observer;
+    return observer;
+}
+
 }  // namespace
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application, const platform::DictRef&) {
-    setup();
-    installSharingConfiguration();
-    showWindow();
-    startProximityMonitoring();
-    showHomeGrid();
-    setup();
-    registerNotify(application);
-    admitUploadsAtLaunch();
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"setup", [this] { setup(); }},
+        {"sharing configuration", [this] { installSharingConfiguration(); }},
+        {"window", [this] { showWindow(); }},
+        {"proximity", [this] { startProximityMonitoring(); }},
+        {"home grid", [this] { showHomeGrid(); }},
+        {"setup again", [this] { setup(); }},
+        {"push registration", [this, &application] { registerNotify(application); }},
+        {"upload admission", [] { admitUploadsAtLaunch(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        if (const auto& observer = appDelegateLaunchStepObserver()) observer(name);
+    }
     return true;
 }
 
@@ -95,6 +108,10 @@ void AppDelegate::admitUploadsAtLaunch() {
 
 void AppDelegate::setLaunchUploadAdmission(LaunchHook hook) { appDelegateUploadAdmission() = std::move(hook); }
 
+void AppDelegate::setLaunchStepObserverForTesting(LaunchStepObserver observer) {
+    appDelegateLaunchStepObserver() = std::move(observer);
+}
+
 // ---- push ----
 
 std::string AppDelegate::hexToken(const std::string& bytes) {
@@ -123,20 +140,20 @@ void AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(UI
                    error ? error->description() : std::string("(null)"));
 }
 
-std::string AppDelegate::alertTextOfPush(const platform::DictRef& userInfo) {
-    if (!userInfo) return {};
+std::optional<std::string> AppDelegate::alertTextOfPush(const platform::DictRef& userInfo) {
+    if (!userInfo) return std::nullopt;
     const Value alertValue = userInfo->get("aps")["alert"];
+    if (!alertValue.present() || alertValue.isNull()) return std::nullopt;
     if (alertValue.isString()) return alertValue.str();
-    if (alertValue.isDictionary() && alertValue["body"].isString()) return alertValue["body"].str();
-    return {};
+    if (alertValue.isDictionary()) return alertValue["body"].isString() ? alertValue["body"].str() : std::string();
+    return alertValue.description();
 }
 
 void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication& application,
                                                           const platform::DictRef& userInfo) {
     platform::logf("didReceiveRemoteNotification:%@", userInfo ? Value(userInfo) : Value());
     application.setApplicationIconBadgeNumber(0);
-    const std::string text = alertTextOfPush(userInfo);
-    if (!text.empty()) alert(text);
+    if (const std::optional<std::string> text = alertTextOfPush(userInfo)) alert(*text);
 }
 
 std::shared_ptr<UIAlertView> AppDelegate::alert(const std::string& text) {

@@ -7,12 +7,14 @@
 // upload admission hook. Every step of setup is safe to repeat.
 //
 // A delivered push token is stored under "deviceToken" in the key/value cache as the lower-case
-// hexadecimal of its bytes; it is never logged. A push that arrives while running shows its
-// alert text (or the "body" of an alert dictionary).
+// hexadecimal of its bytes; it is never logged. A push that arrives while running shows an
+// alert whenever it carries "aps.alert": its text, empty or not (or the "body" of an alert
+// dictionary).
 //
 // Main thread only, called by the application object.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -69,10 +71,15 @@ public:
 
     // The lower-case hexadecimal of the bytes, two digits each, no separators.
     static std::string hexToken(const std::string& bytes);
-    // The text a push shows: "aps.alert" when it is text, its "body" when it is a dictionary.
-    static std::string alertTextOfPush(const platform::DictRef& userInfo);
+    // The text a push shows whenever it has an "aps.alert" (null counts as none): the text
+    // itself (an empty one too), a dictionary's "body" (empty without one), else the value's
+    // description.
+    static std::optional<std::string> alertTextOfPush(const platform::DictRef& userInfo);
 
     static void setLaunchUploadAdmission(LaunchHook hook);
+    // Told the name of each launch step as it ends (tests look at what stands at that moment).
+    using LaunchStepObserver = std::function<void(const char* step)>;
+    static void setLaunchStepObserverForTesting(LaunchStepObserver observer);
 
     std::string className() const override { return "AppDelegate"; }
 

@@ -97,7 +97,9 @@ void MediaHotView::setBottomLineColor(UIColorRef color) {
 void MediaHotView::setApi(const std::optional<std::string>& api) {
     if (!common::utils::isHttpUrl(api) || api == api_) return;
     api_ = api;
-    // Marked: a carousel on its list's own address must not replace the list's later pages.
+    // Not MD5 of the address alone: a carousel on its list's own address (the recommended
+    // videos) would then share the list's group, and each carousel load (a first page) would
+    // replace the list's later pages. The mark keeps the two groups apart.
     gid_ = common::utils::md5("hot:" + *api);
     platform::logf("[MediaHotView]setApi:%@", *api);
     reload();

@@ -376,11 +376,11 @@ ReportRecordRef ReportEditViewController::composeRecord() const {
         record->lat = lastFix_->coordinate().latitude;
         record->lng = lastFix_->coordinate().longitude;
     }
-    int total = 0;
+    int64_t total = 0;
     if (imagePath_) {
         auto file = ReportRecordFile::create();
         file->setPicPath(*imagePath_);
-        file->size = static_cast<int>(platform::FileUtil::fileSize(*imagePath_).value_or(0));
+        file->size = static_cast<int64_t>(platform::FileUtil::fileSize(*imagePath_).value_or(0));
         total += file->size;
         record->addRecordFile(file);
     }
@@ -388,7 +388,7 @@ ReportRecordRef ReportEditViewController::composeRecord() const {
         auto file = ReportRecordFile::create();
         file->setVideoPath(*videoPath_);
         file->duration = ReportUtils::durationOfVideo(*videoPath_);
-        file->size = static_cast<int>(platform::FileUtil::fileSize(*videoPath_).value_or(0));
+        file->size = static_cast<int64_t>(platform::FileUtil::fileSize(*videoPath_).value_or(0));
         total += file->size;
         record->addRecordFile(file);
     }

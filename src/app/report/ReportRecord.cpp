@@ -92,7 +92,7 @@ void ReportRecord::setDict(const Value& d) {
     sid = recordTextOf(d["sid"]);
     if (!sid) sid = recordTextOf(d["id"]);
     addr = recordTextOf(d["addr"]);
-    totalSize = static_cast<int>(d["totalSize"].longLongValue());
+    totalSize = d["totalSize"].longLongValue();
     thumbnail_ = recordTextOf(d["thumbnail"]);
     duration_ = d["duration"].floatValue();
     poster = posterFrom(d[kPosterKey]);

@@ -6,6 +6,7 @@
 // The poster (uid, username, ukey) is taken when the report is written and kept with it, so
 // that an upload resumed after a restart or a logout still posts as its author. The ukey is a
 // secret: the record's printed form never shows it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,7 +87,7 @@ public:
     std::optional<std::string> content, title, username, userid, addr, sid;
     std::optional<double> pubdate;  // seconds since 1970
     int tabId = 0;
-    int totalSize = 0;
+    int64_t totalSize = 0;  // bytes: files of up to 2 GiB each add up past 32 bits
     bool isUploaded = false;
     std::vector<ReportRecordFileRef> files;
     double lat = 0, lng = 0;

@@ -45,7 +45,7 @@ ReportRecordFileRef ReportRecordFile::initWithDictionary(const Value& dict) {
     file->filePath = fileTextOf(dict["filePath"]);
     file->url = fileTextOf(dict["url"]);
     file->type = dict["type"].intValue();
-    file->size = dict["size"].intValue();
+    file->size = dict["size"].longLongValue();
     file->duration = dict["duration"].floatValue();
     file->fileId_ = fileTextOf(dict["fileId"]);
     file->restarts_ = dict["restarts"].intValue();
@@ -60,7 +60,7 @@ DictRef ReportRecordFile::dict() const {
     if (auto id = fileId()) d->set("fileId", *id);
     d->set("type", type);
     d->set("duration", duration);
-    d->set("size", size);
+    d->set("size", static_cast<long long>(size));
     if (url) d->set("url", *url);
     if (restarts_ > 0) d->set("restarts", restarts_);
     return d;

@@ -6,6 +6,7 @@
 // hex digits) and "." plus the path's extension when it has one, computed on first read and then
 // kept. When the backend shows that it holds a broken copy, the file restarts under a fresh id
 // (restartFileId), the MD5 of the path and a counter, so no byte of the broken copy is reused.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ public:
     std::optional<std::string> name, filePath, url;
     int type = kReportFilePhoto;
     float duration = 0;
-    int size = 0;
+    int64_t size = 0;  // bytes
 
     std::string className() const override { return "ReportRecordFile"; }
     std::string description() const override;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "src/app/core/AsyncLoader.h"
 #include "src/app/core/BackendSettings.h"
+#include "src/app/core/RequestStatus.h"
 #include "src/app/core/Utils.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/common/http/HttpFormDataRequest.h"
@@ -52,6 +53,12 @@ std::optional<int64_t> replyOffset(const HttpRequest& request) {
             return static_cast<int64_t>(std::min<unsigned long long>(offset.unsignedLongLongValue(), INT64_MAX));
         default: return std::nullopt;
     }
+}
+
+// An id the record can keep: a non-empty text or a number (not a boolean).
+bool isUsableReportId(const Value& id) {
+    if (id.isString()) return !id.str().empty();
+    return id.isNumber() && id.numberKind() != platform::NumberKind::Bool;
 }
 
 bool readUploadBlock(const std::string& path, uint32_t location, uint32_t length, std::string& out) {
@@ -161,6 +168,13 @@ void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t locat
         if (restartFileIdStored()) startUploadCurrentFile();
         return;
     }
+    if (sent > 0 && *offset <= int64_t(location)) {
+        // The block moved the backend no further: wait, then ask where it stands.
+        uploadDebugLog(platform::fmt("[ReportUploader] block of %@ at %u not taken (offset %lld)",
+                                     file->fileId().value_or(""), location, static_cast<long long>(*offset)));
+        retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
+        return;
+    }
     failures_ = 0;
     setUploadSize(*offset);
     uploadBlock(static_cast<uint32_t>(*offset), kReportBlockSize);
@@ -203,22 +217,24 @@ void ReportUploadThread::uploadComplete() {
 }
 
 void ReportUploadThread::onFormReply(const HttpRequest& request) {
-    Value json = isUploadReplyStatusOk(request.responseStatusCode()) ? core::AsyncLoader::jsonFromResponse(request) : Value();
-    Value id = json["param"]["id"];
-    if (!json.isDictionary() || (json["status"].intValue() == 1 && !(id.isString() || id.isNumber()))) {
-        uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete fail:%@ %@", request.responseStatusCode(),
-                               uploadLoggedReply(request)));
-        retryAfterFailure(&ReportUploadThread::uploadComplete);
-        return;
-    }
-    if (json["status"].intValue() != 1) {
-        uploadDebugLog(platform::fmt("upload error:%@", uploadLoggedReply(request)));
+    // The backend's word decides, whatever the HTTP status: a JSON "status" 1 is an acceptance,
+    // anything else a rejection. Only a request that failed is posted again.
+    const Value json = core::AsyncLoader::jsonFromResponse(request);
+    if (!json.isDictionary() || !core::RequestStatus(json).isSuccess()) {
+        uploadDebugLog(platform::fmt("upload error:%@ %@", request.responseStatusCode(), uploadLoggedReply(request)));
         stopRecord("rejected by the backend");
         return;
     }
     uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", uploadLoggedReply(request)));
     failures_ = 0;
-    record_->sid = id.description();
+    const Value id = json["param"]["id"];
+    if (isUsableReportId(id)) {
+        record_->sid = id.description();
+    } else {
+        record_->sid.reset();
+        uploadDebugLog(
+            platform::fmt("[ReportUploader] record %d accepted without a report id; it keeps none", record_->tabId));
+    }
     finishRecord();
 }
 
@@ -246,7 +262,7 @@ bool ReportUploadThread::stillWaiting() {
     if (!file) return true;
     std::error_code ec;
     const bool present = file->filePath && std::filesystem::is_regular_file(*file->filePath, ec);
-    if (!present || core::Utils::sizeOfFile(*file->filePath) != uint64_t(std::max(file->size, 0))) {
+    if (!present || core::Utils::sizeOfFile(*file->filePath) != uint64_t(std::max<int64_t>(file->size, 0))) {
         stopRecord("its file is missing or changed: " + file->filePath.value_or(""));
         return false;
     }

@@ -9,9 +9,16 @@
 // - No byte goes out without a fresh offset: after any failure (transport error, a reply that
 //   is not 2xx, or has no integer "offset" within 0..file size) the thread waits 5, 10, 20, 40,
 //   then 60 s, and probes again.
+// - A block reply that moves the backend's offset no further than the block's start is a
+//   failure too (waited for, never re-sent at once); any answered probe or block with a good
+//   offset starts the waits again at 5 s.
 // - A block reply beyond the block's end shows a block stored twice, and a probe answered with
 //   more than the file's size a broken copy: the file restarts under a fresh fid, written to
 //   the row before any byte is sent under it.
+// - The form's reply decides by its JSON "status" alone, whatever the HTTP status: 1 completes
+//   the row (with "param"."id" as sid; without a usable one the record keeps none, logged);
+//   anything else, a body that is not JSON included, is a rejection that stops the record until
+//   the next start. Only a failed request (network error, time-out) is posted again.
 // - Before each request the row must still wait and the file must still have its stored size;
 //   otherwise the record stops (logged) and keeps its row.
 // - Requests are never re-sent by the HTTP layer; each record has at most one outstanding.

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/app/core/G.h"
 #include "src/app/report/ReportQueue.h"
+#include "src/app/report/ReportUploadLock.h"
 
 namespace app::report {
 
@@ -42,6 +43,14 @@ void ReportUploader::addQueue(const ReportRecordRef& record) {
         return;
     }
     if (stopped_.count(record->tabId)) return;
+    if (!ReportUploadLock::acquire()) {
+        if (!toldLeftToOther_)
+            platform::log(
+                "[ReportUploader] another instance uploads from this data folder; its reports are left to it");
+        toldLeftToOther_ = true;
+        return;
+    }
+    toldLeftToOther_ = false;
     const bool admitted = std::any_of(records_.begin(), records_.end(),
                                       [&](const ReportRecordRef& r) { return r->tabId == record->tabId; });
     if (admitted) return;

@@ -8,6 +8,10 @@
 // record starts at once while fewer than two threads run, otherwise it waits. When a thread
 // finishes or stops it leaves, and every waiting record without a thread starts.
 //
+// One engine per data folder: rows are admitted only while this process holds the folder's
+// upload lock (ReportUploadLock); a second launch on the folder says so once and leaves its
+// rows to the first, and admits them once the first has gone.
+//
 // A stopped record (rejected by the backend, its row gone or its file changed) frees its slot
 // and keeps its row; it is tried again at the next start (admitWaitingRows), not in this
 // process.
@@ -79,6 +83,7 @@ private:
     std::vector<ReportUploadThreadRef> threads_;
     std::vector<ReportRecordRef> records_;  // admitted: running or waiting
     std::set<int> stopped_;                 // rows that stopped in this process
+    bool toldLeftToOther_ = false;          // the "left to another instance" line was logged
     platform::OperationQueueRef queue_;
 };
 

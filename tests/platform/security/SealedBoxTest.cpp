@@ -118,4 +118,25 @@ TEST(SealedBox, ProcessesMakingTheFirstKeyShareOne) {
               std::vector<std::string>{".seal-key"});
 }
 
+TEST(SealedBox, AKeyFileOfAnyOtherSizeIsMadeAgain) {
+    for (size_t size : {0u, 5u, 31u, 33u}) {
+        SCOPED_TRACE(size);
+        tvapp::test::TempAppRoot root;
+        const std::string path = platform::FileUtil::join(platform::Paths::keychainDirectory(), ".seal-key");
+        const std::string damaged(size, 'k');
+        ASSERT_TRUE(platform::FileUtil::writeFileAtomically(path, damaged, 0600));
+        auto sealed = SealedBox::seal(Secret("after"));
+        ASSERT_TRUE(sealed);
+        auto opened = SealedBox::open(*sealed);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->reveal(), "after");
+        std::string key;
+        ASSERT_TRUE(platform::FileUtil::readFile(path, key));
+        EXPECT_EQ(key.size(), 32u);
+        if (size > 0) {
+            EXPECT_NE(key.substr(0, size), damaged) << "a fresh key, not the damaged one padded";
+        }
+    }
+}
+
 }  // namespace

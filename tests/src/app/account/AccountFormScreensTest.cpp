@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/CALayer.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIColor.h"
 #include "src/app/account/AuthViewController.h"
 #include "src/app/account/LoginViewController.h"
 #include "src/app/account/RegisterViewController.h"
@@ -150,6 +152,45 @@ TEST_F(AccountFormTest, ALoginStoresTheUserAndRegistersTheDeviceWithTheStoredTok
         EXPECT_FALSE(log.contains(kViewerDigest)) << log.joined();
         EXPECT_TRUE(s->pwdTextField()->text().empty()) << "emptied as the screen closed";
     }
+}
+
+TEST_F(AccountFormTest, BothFormsSitOnARoundedPanelWithAShadow) {
+    auto expectPanel = [](const std::shared_ptr<platform::ui::UIView>& panel) {
+        ASSERT_TRUE(panel);
+        const auto& layer = panel->layer();
+        EXPECT_DOUBLE_EQ(layer->cornerRadius(), 6);
+        EXPECT_TRUE(platform::ui::sameColor(layer->shadowColor(), platform::ui::UIColor::colorWithWhite(0, 0.8)));
+        EXPECT_EQ(layer->shadowOffset().width, 0);
+        EXPECT_EQ(layer->shadowOffset().height, 0);
+        EXPECT_DOUBLE_EQ(layer->shadowOpacity(), 1.0);
+        EXPECT_DOUBLE_EQ(layer->shadowRadius(), 2);
+    };
+    {
+        SCOPED_TRACE("login");
+        expectPanel(openLogin()->pannel());
+    }
+    root->dismissViewControllerAnimated(false);
+    {
+        SCOPED_TRACE("register");
+        expectPanel(openRegister()->pannel());
+    }
+}
+
+TEST_F(AccountFormTest, ASignUpRegistersTheDeviceWithTheStoredToken) {
+    ASSERT_TRUE(app::core::DBCache::setValue(platform::Value("b1b2b3"), app::core::kDeviceTokenKey));
+    auto s = openRegister();
+    fill(s->userNameTextField(), "newfan");
+    fill(s->emailTextField(), "newfan@example.invalid");
+    fill(s->pwdTextField(), "abc123");
+    fill(s->pwdTextField2(), "abc123");
+    ASSERT_TRUE(tapItem(s->submitButton()));
+    waitFor([&] { return closed(); }, "the registration to close the screen");
+    waitFor([&] { return requestsTo("/mod/device/ios.php").size() == 1; }, "the device registration");
+    const auto devices = requestsTo("/mod/device/ios.php");
+    ASSERT_EQ(devices.size(), 1u);
+    const auto device = devices[0]["form"];
+    EXPECT_EQ(device["deviceToken"].str(), "b1b2b3");
+    EXPECT_EQ(device["username"].str(), "newfan");
 }
 
 TEST_F(AccountFormTest, RegistrationChecksInOrderAndSendsNothingOnAFailure) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/CALayer.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/app/account/AboutViewController.h"
@@ -34,6 +38,16 @@ TEST_F(FeedbackScreenTest, SendIsOnExactlyWhileThereIsText) {
     EXPECT_TRUE(s->sendButton()->isEnabled());
     ASSERT_TRUE(s->textView()->deleteBackward());
     EXPECT_FALSE(s->sendButton()->isEnabled());
+}
+
+TEST_F(FeedbackScreenTest, TheTextViewHasRoundedCornersAndASoftShadow) {
+    const auto& layer = open()->textView()->layer();
+    EXPECT_DOUBLE_EQ(layer->cornerRadius(), 6);
+    EXPECT_TRUE(platform::ui::sameColor(layer->shadowColor(), platform::ui::UIColor::blackColor()));
+    EXPECT_DOUBLE_EQ(layer->shadowOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(layer->shadowRadius(), 1);
+    EXPECT_EQ(layer->shadowOffset().width, 0);
+    EXPECT_EQ(layer->shadowOffset().height, 0);
 }
 
 TEST_F(FeedbackScreenTest, TheTextViewEndsTenAboveTheKeyboard) {
@@ -124,6 +138,20 @@ TEST_F(AboutScreenTest, TheBackendPageLoadsAsUtf8HtmlAtTheAboutAddress) {
     clock.advance(2);
     tvapp::test::pumpPending();
     EXPECT_FALSE(s->indicatorView()) << "Loading... faded";
+}
+
+TEST_F(AboutScreenTest, ThePageSitsOnNearWhiteWithoutEdgeShadows) {
+    auto s = open();
+    const auto nearWhite = platform::ui::UIColor::colorWithWhite(0.98, 1);
+    EXPECT_TRUE(platform::ui::sameColor(s->webView()->backgroundColor(), nearWhite));
+    EXPECT_TRUE(platform::ui::sameColor(s->webView()->scrollView()->backgroundColor(), nearWhite));
+    int shadows = 0;
+    for (const auto& view : s->webView()->scrollView()->subviews()) {
+        if (!std::dynamic_pointer_cast<platform::ui::UIImageView>(view)) continue;
+        ++shadows;
+        EXPECT_TRUE(view->isHidden());
+    }
+    EXPECT_EQ(shadows, 2) << "the web view's two edge shadows, hidden";
 }
 
 TEST_F(AboutScreenTest, FailuresShowAnEmptyPageAndSaySo) {

@@ -9,8 +9,10 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UITableViewCell.h"
 #include "src/app/account/AccountBindingCell.h"
+#include "src/app/account/AppSettingViewController.h"
 #include "src/app/account/AuthViewController.h"
 #include "src/app/account/FeedbackViewController.h"
+#include "src/app/account/LoginViewController.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/G.h"
@@ -126,6 +128,41 @@ TEST_F(SettingRootTest, ThePassportRowFollowsTheUser) {
     EXPECT_EQ(passportText(s), "Not logged");
     EXPECT_EQ(loginTitle(s), "Login");
     EXPECT_EQ(posted, (std::vector<std::string>{"NotifyLogin", "NotifyLogout"}));
+
+    // A user whose record has no name is logged in all the same: named (empty) beside "Logout".
+    auto nameless = BUser::create();
+    nameless->uid = "31";
+    ASSERT_TRUE(BUser::login(nameless));
+    s->viewWillAppear(false);
+    EXPECT_EQ(passportText(s), "");
+    EXPECT_EQ(loginTitle(s), "Logout");
+}
+
+TEST_F(SettingRootTest, ALoginThroughTheChooserAndTheFormShowsWhenTheSettingsComeBack) {
+    auto s = open();
+    ASSERT_TRUE(Automation::tapView(s->loginButton()));
+    auto chooser = std::dynamic_pointer_cast<app::account::AuthViewController>(front());
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(Automation::tapView(chooser->loginBtn()));
+    auto form = std::dynamic_pointer_cast<app::account::LoginViewController>(front());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(Automation::typeText(form->userNameTextField(), "viewer"));
+    ASSERT_TRUE(Automation::typeText(form->pwdTextField(), "secret"));
+    ASSERT_TRUE(Automation::pressReturn(form->pwdTextField()));
+    waitFor([&] { return front() == s; }, "the settings in front again");
+    EXPECT_EQ(passportText(s), "viewer");
+    EXPECT_EQ(loginTitle(s), "Logout");
+}
+
+TEST(AppSettingViewControllerTest, TurnsToPortraitOnly) {
+    auto screen = app::account::AppSettingViewController::create();
+    using namespace platform::ui;
+    const std::pair<UIInterfaceOrientation, bool> cases[] = {{UIInterfaceOrientationPortrait, true},
+                                                             {UIInterfaceOrientationPortraitUpsideDown, false},
+                                                             {UIInterfaceOrientationLandscapeLeft, false},
+                                                             {UIInterfaceOrientationLandscapeRight, false}};
+    for (const auto& [orientation, turns] : cases)
+        EXPECT_EQ(screen->shouldAutorotateToInterfaceOrientation(orientation), turns) << orientation;
 }
 
 TEST_F(SettingRootTest, LoginOpensTheChooserAndFeedbackTheForm) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,33 @@ TEST_F(AppDelegateTest, LaunchOnAFreshRootSetsEverythingUpInOrder) {
     EXPECT_TRUE(delegate->window()->backgroundColor()->isEqual(*platform::ui::UIColor::whiteColor()));
     EXPECT_EQ(delegate->window()->rootViewController(), home());
     EXPECT_TRUE(platform::ui::UIDevice::currentDevice()->isProximityMonitoringEnabled());
+}
+
+TEST_F(AppDelegateTest, EachLaunchStepFindsTheStepsBeforeItDoneAndTheOnesAfterItNot) {
+    struct World {
+        bool configurator, window, proximity, root;
+        bool operator==(const World&) const = default;
+    };
+    auto device = platform::ui::UIDevice::currentDevice();
+    device->setProximityMonitoringEnabled(false);
+    std::map<std::string, World> seen;
+    AppDelegate::setLaunchStepObserverForTesting([&](const char* step) {
+        seen[step] = {app::core::interim::ShareConfiguration::configurator() != nullptr,
+                      delegate->window() && delegate->window()->isKeyWindow(), device->isProximityMonitoringEnabled(),
+                      delegate->rootViewController() != nullptr};
+    });
+    launch();
+    AppDelegate::setLaunchStepObserverForTesting(nullptr);
+    const std::pair<const char*, World> expected[] = {
+        {"setup", {false, false, false, false}}, {"sharing configuration", {true, false, false, false}},
+        {"window", {true, true, false, false}},  {"proximity", {true, true, true, false}},
+        {"home grid", {true, true, true, true}},
+    };
+    for (const auto& [step, world] : expected) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(seen.count(step));
+        EXPECT_EQ(seen[step], world);
+    }
 }
 
 TEST_F(AppDelegateTest, ProximityChangesAreLogged) {
@@ -172,40 +200,44 @@ TEST_F(AppDelegateTest, AFailedRegistrationIsOnlyLoggedAndAskedAgainNextLaunch) 
     EXPECT_EQ(application().remoteNotificationRegistrations().size(), 1u);
 }
 
-TEST_F(AppDelegateTest, APushShowsItsAlertTextAndClearsTheBadge) {
+TEST_F(AppDelegateTest, APushShowsAnyAlertItCarriesLogsItAndClearsTheBadge) {
     launch();
     waitForGrid();
     using platform::Dictionary;
+    auto withAlert = [](Value alert) {
+        return Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", alert}, {"badge", 3}}))}}));
+    };
     const struct {
         const char* name;
         Value payload;
-        std::string shown;
+        std::optional<std::string> shown;
     } cases[] = {
-        {"text alert", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", "今晚八点直播"}, {"badge", 3}}))}})),
-         "今晚八点直播"},
-        {"alert dictionary with a body",
-         Value(Dictionary::of(
-             {{"aps", Value(Dictionary::of({{"alert", Value(Dictionary::of({{"body", "新闻更新"}, {"loc-key", "K"}}))}}))}})),
+        {"text alert", withAlert(Value("今晚八点直播")), "今晚八点直播"},
+        {"empty text alert", withAlert(Value("")), ""},
+        {"alert dictionary with a body", withAlert(Value(Dictionary::of({{"body", "新闻更新"}, {"loc-key", "K"}}))),
          "新闻更新"},
-        {"alert dictionary without a body",
-         Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", Value(Dictionary::of({{"loc-key", "K"}}))}}))}})),
-         ""},
-        {"alert that is a number", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"alert", 5}}))}})), ""},
-        {"no aps.alert", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"badge", 9}}))}})), ""},
-        {"no aps", Value(Dictionary::of({{"id", "42"}})), ""},
+        {"alert dictionary without a body", withAlert(Value(Dictionary::of({{"loc-key", "K"}}))), ""},
+        {"alert that is a number", withAlert(Value(5)), "5"},
+        {"null alert", withAlert(Value::null()), std::nullopt},
+        {"no aps.alert", Value(Dictionary::of({{"aps", Value(Dictionary::of({{"badge", 9}}))}})), std::nullopt},
+        {"no aps", Value(Dictionary::of({{"id", "42"}})), std::nullopt},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         application().setApplicationIconBadgeNumber(4);
+        platform::LogCapture log;
         application().deliverRemoteNotification(c.payload.dict());
-        EXPECT_EQ(application().applicationIconBadgeNumber(), 0) << c.name;
-        EXPECT_EQ(topAlertMessage(), c.shown) << c.name;
-        if (!c.shown.empty()) {
+        EXPECT_TRUE(log.contains("didReceiveRemoteNotification:" + c.payload.description())) << log.joined();
+        EXPECT_EQ(application().applicationIconBadgeNumber(), 0);
+        ASSERT_EQ(Automation::visibleAlerts().size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(topAlertMessage(), *c.shown);
             auto alert = std::dynamic_pointer_cast<platform::ui::UIAlertView>(Automation::visibleAlerts().back());
-            EXPECT_EQ(alert->title(), "") << c.name;
-            EXPECT_EQ(alert->tag(), 0) << c.name;
-            EXPECT_TRUE(Automation::tapAlertButton("OK")) << c.name;
+            EXPECT_EQ(alert->title(), "");
+            EXPECT_EQ(alert->tag(), 0);
+            EXPECT_TRUE(Automation::tapAlertButton("OK"));
         }
-        EXPECT_TRUE(Automation::visibleAlerts().empty()) << c.name;
+        EXPECT_TRUE(Automation::visibleAlerts().empty());
     }
 }
 

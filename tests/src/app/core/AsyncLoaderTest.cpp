@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include "platform/foundation/Bundle.h"
@@ -233,6 +234,51 @@ TEST_F(FeedbackTest, OtherSuccessfulRepliesCountAsDelivered) {
     o.wait();
     EXPECT_EQ(o.successes, 1);
     EXPECT_FALSE(o.json.present());
+}
+
+// The backend's word on a feedback: only a "status" present and not 1, or an HTTP error, is a
+// refusal; any other reply (an object without "status" too) counts as delivered.
+TEST_F(FeedbackTest, OnlyAStatusOtherThanOneOrAnHttpErrorRefuses) {
+    struct Reply {
+        std::string body;
+        int status = 200;
+    };
+    std::mutex replyLock;  // guards reply, read on the server's threads
+    Reply reply;
+    tvapp::test::HttpTestServer server;
+    server.route("/tarn/api2/mod/comment/", [&](const tvapp::test::TestRequest&) {
+        std::lock_guard<std::mutex> lock(replyLock);
+        return tvapp::test::TestResponse::text(reply.body, reply.status, "application/json");
+    });
+    setenv(app::core::kApiBaseURLEnv, server.url("/tarn/api2").c_str(), 1);
+    const struct {
+        const char* name;
+        Reply reply;
+        bool delivered;
+        int code;  // of the refusal
+    } cases[] = {
+        {"object without status", {R"({"msg":"收到"})"}, true, 0},
+        {"status 1", {R"({"status":1})"}, true, 0},
+        {"status 0", {R"({"status":0,"msg":"不收"})"}, false, 0},
+        {"status 2 as text", {R"({"status":"2"})"}, false, 2},
+        {"HTTP 503 with status 1", {R"({"status":1})", 503}, false, 503},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(replyLock);
+            reply = c.reply;
+        }
+        Outcome o;
+        AsyncLoader::feedback("x", o.onJson(), o.onFailure());
+        o.wait();
+        EXPECT_EQ(o.successes, c.delivered ? 1 : 0);
+        if (!c.delivered) {
+            ASSERT_EQ(o.failures, 1);
+            EXPECT_EQ(o.error->domain(), app::core::kFeedbackErrorDomain);
+            EXPECT_EQ(o.error->code(), c.code);
+        }
+    }
 }
 
 // Replies that name a charset other than UTF-8 are converted before parsing; bytes that are

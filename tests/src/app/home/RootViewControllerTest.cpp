@@ -8,6 +8,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITabBarController.h"
@@ -170,6 +171,16 @@ TEST_F(RootViewControllerTest, TilesFromARepliesEntries) {
     EXPECT_FALSE(news->titleLabel()->isHidden());
     EXPECT_NEAR(nobody->iconView()->frame().origin.y, (h - 60) / 2, 0.01);
     EXPECT_TRUE(nobody->titleLabel()->isHidden());
+    // The title: bold 18, white on clear, no shadow, centred on one line, cut at its tail.
+    const auto& label = news->titleLabel();
+    EXPECT_TRUE(label->font()->isBold());
+    EXPECT_DOUBLE_EQ(label->font()->pointSize(), 18);
+    EXPECT_TRUE(platform::ui::sameColor(label->textColor(), platform::ui::UIColor::whiteColor()));
+    EXPECT_TRUE(platform::ui::sameColor(label->backgroundColor(), platform::ui::UIColor::clearColor()));
+    EXPECT_FALSE(label->shadowColor());
+    EXPECT_EQ(label->textAlignment(), platform::ui::NSTextAlignmentCenter);
+    EXPECT_EQ(label->numberOfLines(), 1);
+    EXPECT_EQ(label->lineBreakMode(), platform::ui::NSLineBreakByTruncatingTail);
 }
 
 TEST_F(RootViewControllerTest, AReplyNeverReplacesTheRegistrysOwnEntries) {

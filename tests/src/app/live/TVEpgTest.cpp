@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,11 @@
 #include "src/app/core/Utils.h"
 #include "src/app/live/TVEpg.h"
 #include "src/app/live/TVEpgAdaptor.h"
+#include "src/common/http/HttpRequest.h"
 #include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/core/StoreFixture.h"
-#include "tests/support/PinnedZone.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/PinnedZone.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace {
@@ -257,6 +259,157 @@ TEST_F(TVEpgTest, TheOnAirLookUpPrefersANamedRowAndDayListsSkipPlaceholders) {
     EXPECT_EQ(onAir->name(), "夜间");
     EXPECT_EQ(TVEpg::getCountByChannel(kChannel, kDay + 20 * kH), 1);
     EXPECT_FALSE(TVEpg::getEpgByChannel(kChannel, kDay + 2 * kH)) << "the end is not on air";
+}
+
+// ---- the day's replies and the steps around the current programme ----
+
+class TVEpgStepTest : public TVEpgTest {
+protected:
+    static void store(const char* name, int64_t start, int64_t end) {
+        ASSERT_TRUE(TVEpg::addEpg(platform::Dictionary::of({{"channel_id", Value(kChannel)},
+                                                            {"name", Value(name)},
+                                                            {"start_time", Value(static_cast<long long>(start))},
+                                                            {"end_time", Value(static_cast<long long>(end))}})));
+    }
+    // Makes the named row on air at t current, without a request.
+    void current(int64_t t) {
+        adaptor_->setChannelId(kChannel, t);
+        ASSERT_TRUE(adaptor_->curEpg());
+        ASSERT_FALSE(adaptor_->request());
+    }
+    static std::string nameOf(const app::live::TVEpgRef& row) {
+        return row ? row->name().value_or("<placeholder>") : "<none>";
+    }
+    static Span spanOf(const app::live::TVEpgRef& row) { return row ? Span(row->startTime(), row->endTime()) : Span(); }
+    // The guide day a running request asks for ("t", the end of that day), or 0 without one.
+    int64_t requestedDayEnd() {
+        if (!adaptor_->request()) return 0;
+        const auto url = adaptor_->request()->url();
+        const std::string query = url ? url->query().value_or("") : std::string();
+        return std::stoll(query.substr(query.find("t=") + 2));
+    }
+    static platform::ArrayRef programmes(const std::vector<std::pair<Span, const char*>>& list) {
+        platform::ArrayRef out = platform::Array::make();
+        for (const auto& [span, name] : list)
+            out->add(Value(platform::Dictionary::of({{"name", Value(name)},
+                                                     {"start_time", Value(static_cast<long long>(span.first))},
+                                                     {"end_time", Value(static_cast<long long>(span.second))}})));
+        return out;
+    }
+};
+
+TEST_F(TVEpgStepTest, StepsGoToTheProgrammeJustBeforeOrAfter) {
+    store("早", kDay + 6 * kH, kDay + 8 * kH);
+    store("晨", kDay + 8 * kH, kDay + 9 * kH);
+    store("前", kDay + 9 * kH, kDay + 10 * kH);
+    store("当前", kDay + 10 * kH, kDay + 11 * kH);
+    store("后", kDay + 11 * kH, kDay + 12 * kH);
+    current(kDay + 10 * kH + 60);
+    EXPECT_EQ(nameOf(adaptor_->getPrevious()), "前") << "the nearest of the earlier ones";
+    EXPECT_EQ(nameOf(adaptor_->getNext()), "后");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前") << "looking moves nothing";
+    EXPECT_EQ(nameOf(adaptor_->previous()), "前");
+    EXPECT_EQ(nameOf(adaptor_->previous()), "晨");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "晨");
+    EXPECT_EQ(nameOf(adaptor_->next()), "前");
+    EXPECT_EQ(nameOf(adaptor_->next()), "当前");
+    EXPECT_EQ(nameOf(adaptor_->getEpgByStartTime(kDay + 6 * kH + 5)), "早");
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "早");
+    EXPECT_FALSE(adaptor_->request());
+}
+
+TEST_F(TVEpgStepTest, AStepFillsANearGapAndRequestsTheDayBeyondAFarOne) {
+    // The current programme is 10:00-11:00; a neighbour lies `gap` seconds beyond it.
+    struct Case {
+        const char* what;
+        bool forward;
+        std::optional<int64_t> gap;  // none: no neighbour at all
+        Span answer;                 // the placeholder answered; empty when the step requests
+        int64_t requestedDayEnd;     // the guide day asked for, 0 for none
+    };
+    const int64_t curStart = kDay + 10 * kH, curEnd = kDay + 11 * kH;
+    const Case cases[] = {
+        {"next over 10800 s", true, 10800, {curEnd, curEnd + kH}, 0},
+        {"next over 10801 s", true, 10801, {}, kDay + 2 * 86400 - 1},
+        {"previous over 10800 s", false, 10800, {curStart - kH, curStart}, 0},
+        {"previous over 10801 s", false, 10801, {}, kDay - 1},
+        {"previous over 75599 s", false, 75599, {}, kDay - 1},
+        {"no previous", false, std::nullopt, {}, kDay - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        adaptor_ = TVEpgAdaptor::create(recorder_, server_.url("/epg?c={channelid}&t={timestamp}"));
+        ASSERT_TRUE(TVEpg::clearByChannel(kChannel));
+        store("当前", curStart, curEnd);
+        if (c.gap && c.forward) store("邻", curEnd + *c.gap, curEnd + *c.gap + kH);
+        if (c.gap && !c.forward) store("邻", curStart - *c.gap - kH, curStart - *c.gap);
+        current(curStart);
+        const app::live::TVEpgRef answer = c.forward ? adaptor_->next() : adaptor_->previous();
+        EXPECT_EQ(spanOf(answer), c.answer);
+        if (answer) {
+            EXPECT_TRUE(answer->isPlaceholder());
+            EXPECT_EQ(spanOf(adaptor_->curEpg()), c.answer);
+            const auto gapRows = c.forward
+                                     ? rows(("start_time>=" + std::to_string(curEnd) + " AND name IS NULL").c_str())
+                                     : rows(("start_time<" + std::to_string(curStart) + " AND name IS NULL").c_str());
+            EXPECT_EQ(gapRows.size(), 3u) << "the gap filled hour by hour";
+        } else {
+            EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前") << "a step that finds nothing keeps the current one";
+            EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg WHERE name IS NULL"), 0);
+        }
+        EXPECT_EQ(requestedDayEnd(), c.requestedDayEnd);
+        if (adaptor_->request()) {
+            const int before = recorder_->did;
+            ASSERT_TRUE(tvapp::test::pumpUntil([&] { return recorder_->did > before; }, 10));
+        }
+    }
+}
+
+TEST_F(TVEpgStepTest, LoadMoreFillsANearGapBeforeAndRequestsBeyondAFarOneAfter) {
+    store("前", kDay + 8 * kH, kDay + 9 * kH);
+    store("当前", kDay + 10 * kH, kDay + 11 * kH);
+    store("后", kDay + 11 * kH + 10801, kDay + 11 * kH + 10801 + kH);
+    current(kDay + 10 * kH);
+    adaptor_->loadMore();
+    EXPECT_EQ(rows("name IS NULL"), (std::vector<Span>{{kDay + 9 * kH, kDay + 10 * kH}}));
+    EXPECT_EQ(requestedDayEnd(), kDay + 2 * 86400 - 1);
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前");
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return recorder_->did > 0; }, 10));
+}
+
+TEST_F(TVEpgStepTest, ATimeWithoutARowRequestsItsDayAndKeepsTheCurrentProgramme) {
+    store("当前", kDay + 10 * kH, kDay + 11 * kH);
+    current(kDay + 10 * kH);
+    EXPECT_FALSE(adaptor_->getEpgByStartTime(kDay + 86400 + 5 * kH));
+    EXPECT_EQ(requestedDayEnd(), kDay + 2 * 86400 - 1);
+    EXPECT_EQ(nameOf(adaptor_->curEpg()), "当前");
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return recorder_->did > 0; }, 10));
+}
+
+TEST_F(TVEpgStepTest, AReplyKeepsOnlyTheProgrammesStartingInItsDay) {
+    std::shared_ptr<TVEpgAdaptor> filler = TVEpgAdaptor::create(nullptr, std::nullopt);
+    filler->setChannelId(kChannel, kDay + 12 * kH);  // not an http address: requests nothing
+    const int64_t start = kDay, end = kDay + 86400;
+    filler->parseEpg(programmes({{{kDay - 1800, kDay + 1800}, "跨夜"},
+                                 {{kDay + 1800, kDay + 3600}, "零点半"},
+                                 {{kDay + 8 * kH, kDay + 10 * kH}, "甲"},
+                                 {{kDay + 9 * kH, kDay + 11 * kH}, "乙"},
+                                 {{kDay + 86400, kDay + 86400 + kH}, "明天"}}),
+                     start, end);
+    EXPECT_EQ(namedRowsOfDay(kDay), (std::vector<std::string>{"零点半", "甲", "乙"}));
+    EXPECT_EQ(TVEpg::getCountByChannel(kChannel, kDay + 86400), 0) << "the next day's programme is not kept";
+    EXPECT_TRUE(rows("start_time<1797004800").empty()) << "one begun before midnight is not kept";
+    EXPECT_TRUE(rows(("name IS NULL AND start_time<" + std::to_string(kDay + 1800)).c_str()).empty())
+        << "it still covers the start of the day";
+    EXPECT_TRUE(rows(("name IS NULL AND start_time>=" + std::to_string(kDay + 8 * kH) + " AND start_time<" +
+                      std::to_string(kDay + 11 * kH))
+                         .c_str())
+                    .empty())
+        << "overlapping programmes leave no placeholder between them";
+
+    ASSERT_TRUE(TVEpg::clearByChannel(kChannel));
+    filler->parseEpg(programmes({{{kDay, kDay + kH}, "零点"}}), start, end);
+    EXPECT_EQ(namedRowsOfDay(kDay), std::vector<std::string>{"零点"}) << "one starting at 00:00:00 is kept";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -49,6 +50,7 @@ using app::core::DBCache;
 using app::media::Media;
 using app::media::MediaApi;
 using app::media::MediaHotView;
+using app::media::MediaHotViewDelegate;
 using app::media::MediaList;
 using app::media::MediaListViewController;
 using app::media::MediaTableViewCell;
@@ -540,6 +542,51 @@ TEST_F(MediaListTest, ScrollingTheCarouselRowAwayAndBackAsksNothing) {
     EXPECT_FALSE(timer2->isValid());
 }
 
+// A failed hot list still shows what the group holds: a new carousel on the address, with the
+// backend gone, builds its pages from the stored items.
+TEST_F(MediaListTest, AFailedHotListStillShowsTheStoredItems) {
+    auto first = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    first->setApi(hotApi());
+    ASSERT_TRUE(pumpUntil([&] { return first->pageCount() == 2; }, 10)) << "no carousel within 10 s";
+    first.reset();
+    backend_.setFault("close");
+    platform::LogCapture log;
+    auto again = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    again->setApi(hotApi());
+    ASSERT_TRUE(pumpUntil([&] { return log.contains("request error:"); }, 10)) << "the load did not fail";
+    pumpPending();
+    EXPECT_EQ(again->pageCount(), 2);
+    EXPECT_EQ(again->descLabel()->text(), "头条 1");
+    backend_.setFault("none");
+}
+
+// Records the items the carousel hands over.
+class HotTaps : public MediaHotViewDelegate {
+public:
+    void mediaHotViewDidSelectedItem(MediaHotView&, const app::media::MediaRef& item) override {
+        titles.push_back(item ? item->title().value_or("") : "<none>");
+    }
+    std::vector<std::string> titles;
+};
+
+TEST_F(MediaListTest, ATapOnACarouselPageDeliversThatPagesItem) {
+    auto holder = UIViewController::create();
+    window_ = Automation::showRootViewController(holder);
+    auto hot = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    holder->view()->addSubview(hot);
+    auto taps = std::make_shared<HotTaps>();
+    hot->setDelegate(taps);
+    hot->setApi(hotApi());
+    ASSERT_TRUE(pumpUntil([&] { return hot->pageCount() == 2; }, 10)) << "no carousel within 10 s";
+    for (int page : {2, 1}) {
+        hot->scrollView()->setContentOffset(CGPointMake(290.0 * page, 0));
+        hot->updateScrollOffset();
+        ASSERT_EQ(hot->curPageNo(), page);
+        ASSERT_TRUE(Automation::tapView(hot->imgViews()[page])) << page;
+    }
+    EXPECT_EQ(taps->titles, (std::vector<std::string>{"头条 2", "头条 1"}));
+}
+
 // ---- row pictures ----
 
 TEST_F(MediaListTest, ARowPictureLandsInItsOwnItemOnly) {
@@ -593,6 +640,22 @@ TEST_F(MediaListTest, ARefusedPictureLeavesTheThumbnail) {
     EXPECT_NE(cell->imgView()->image(), UIImage::imageNamed("thumbnail.png"));
     cell->setImg(nullptr);
     EXPECT_EQ(cell->imgView()->image(), UIImage::imageNamed("thumbnail.png"));
+    auto picture = [](double width, double height) {
+        UIGraphicsBeginImageContext({width, height});
+        auto image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return image;
+    };
+    const struct {
+        double width, height;
+        bool shown;
+    } sizes[] = {{4, 4, false}, {4, 5, false}, {5, 4, false}, {5, 5, true}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto image = picture(c.width, c.height);
+        cell->setImg(image);
+        EXPECT_EQ(cell->imgView()->image(), c.shown ? image : UIImage::imageNamed("thumbnail.png"));
+    }
 }
 
 // ---- pictures for a person ----

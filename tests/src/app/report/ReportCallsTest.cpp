@@ -63,6 +63,9 @@ TEST_F(ReportCallsTest, ListSendsLocOnlyForARealPosition) {
         {0, 0, "mod=report&offset=0&type=0"},
         {39.9, 116.4, "mod=report&loc=39.900000%2C116.400000&offset=0&type=0"},
         {91, 10, "mod=report&offset=0&type=0"},
+        // One coordinate zero is no position: both must be non-zero.
+        {39.9, 0, "mod=report&offset=0&type=0"},
+        {0, 116.4, "mod=report&offset=0&type=0"},
     };
     for (const auto& c : cases) {
         Outcome o;

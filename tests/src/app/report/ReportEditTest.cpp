@@ -199,11 +199,11 @@ TEST_F(ReportEditTest, SendStoresOneWaitingRow) {
         EXPECT_DOUBLE_EQ(r->lat, c.position ? c.position->first : 0);
         EXPECT_DOUBLE_EQ(r->lng, c.position ? c.position->second : 0);
         ASSERT_EQ(r->files.size(), c.fileTypes.size());
-        int total = 0;
+        int64_t total = 0;
         for (size_t i = 0; i < r->files.size(); ++i) {
             EXPECT_EQ(r->files[i]->type, c.fileTypes[i]);
             ASSERT_TRUE(r->files[i]->filePath);
-            EXPECT_EQ(r->files[i]->size, static_cast<int>(*platform::FileUtil::fileSize(*r->files[i]->filePath)));
+            EXPECT_EQ(r->files[i]->size, static_cast<int64_t>(*platform::FileUtil::fileSize(*r->files[i]->filePath)));
             total += r->files[i]->size;
         }
         EXPECT_EQ(r->totalSize, total);
@@ -268,6 +268,29 @@ TEST_F(ReportEditTest, CancelStoresNothingAndKeepsTheSavedMedia) {
     EXPECT_EQ(listener_->cancelled, 1);
     EXPECT_TRUE(waiting().empty());
     EXPECT_TRUE(platform::FileUtil::fileExists(photo));
+}
+
+// A 10 MB photo and a video just under the 2 GiB limit add up past 32 bits: the sizes go
+// whole through the record and the stored row (sparse files, so nothing is written).
+TEST_F(ReportEditTest, SizesPastTwoGigabytesAddUpInSixtyFourBits) {
+    open();
+    takeVideo();
+    ASSERT_TRUE(screen_->videoPath() && screen_->imagePath());
+    const int64_t photoSize = 10 * 1000 * 1000, videoSize = 2140000000;
+    fs::resize_file(*screen_->imagePath(), photoSize);
+    fs::resize_file(*screen_->videoPath(), videoSize);
+    screen_->textView->setText("a long video");
+    screen_->send(nullptr);
+    const auto rows = waiting();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0]->files.size(), 2u);
+    EXPECT_EQ(rows[0]->files[0]->size, photoSize);
+    EXPECT_EQ(rows[0]->files[1]->size, videoSize);
+    EXPECT_EQ(rows[0]->totalSize, photoSize + videoSize);
+    auto stored = row(rows[0]->tabId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data["totalSize"].longLongValue(), photoSize + videoSize);
+    EXPECT_EQ(stored->data["files"][1]["size"].longLongValue(), videoSize);
 }
 
 TEST_F(ReportEditTest, MediaSlots) {

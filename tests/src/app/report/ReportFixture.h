@@ -87,7 +87,7 @@ protected:
             auto file = ReportRecordFile::create();
             if (video) file->setVideoPath(path);
             else file->setPicPath(path);
-            file->size = static_cast<int>(core::Utils::sizeOfFile(path));
+            file->size = static_cast<int64_t>(core::Utils::sizeOfFile(path));
             record->totalSize += file->size;
             record->addRecordFile(file);
         };

@@ -1,7 +1,9 @@
 // The upload engine alone in a child process, killed with SIGKILL at each boundary of a report's
 // road (a block stored with its reply held, mid-body, the whole file stored, the form accepted
 // with its reply held); each fresh child resumes from the waiting row at start-up. The backend
-// must end with the file byte for byte and exactly one record.
+// must end with the file byte for byte and exactly one record. And two engines on one data
+// folder, each in its own process: the second admits nothing and sends nothing, and takes over
+// once the first has gone.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/foundation/Log.h"
+#include "src/app/report/ReportUploader.h"
 #include "tests/src/app/report/ReportFixture.h"
 
 extern char** environ;
@@ -133,6 +137,73 @@ TEST_F(ReportKillTest, FreshChildrenResumeAfterEveryKillAndTheBackendEndsWhole) 
     for (const Value& r : *log)
         if (r["path"].str().find("/block.php") != std::string::npos) sent += r["bodyBytes"].longLongValue();
     EXPECT_EQ(sent, 307200 + 307200 + 292800);
+}
+
+// Two engines on one data folder. The child holds the folder, its first block stored with the
+// reply held; this process's engine is the second: it admits nothing and sends nothing, says
+// so once, and takes the row over when the child is gone. The backend ends with one record and
+// the file whole, never restarted under another fid.
+TEST_F(ReportKillTest, ASecondEngineOnTheFolderLeavesTheUploadsToTheFirst) {
+    const std::string path = makeFile("two engines.jpg", 700000);
+    auto record = storeReport("two engines", {path});
+    const std::string fid = *record->files[0]->fileId();
+    plan("route=block&fid=" + fid + "&nth=2&fault=hold");
+    EngineChild first(rootPath(), backend().apiBase());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(pollUntil([&] { return heldBytes(fid) == 307200; }, kStepSeconds));
+
+    const size_t requestsBefore = backend().requests()->count();
+    platform::LogCapture log;
+    auto second = ReportUploader::create();
+    EXPECT_EQ(second->admitWaitingRows(), 0u);
+    second->addQueue(ReportQueue::getReportRecordsByQueue(kReportQueueUpload).at(0));
+    EXPECT_TRUE(second->records().empty());
+    EXPECT_TRUE(second->threads().empty());
+    tvapp::test::pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(backend().requests()->count(), requestsBefore);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("left to it") != std::string::npos; }),
+              1)
+        << log.joined();
+
+    first.kill();
+    EXPECT_EQ(second->admitWaitingRows(), 1u);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return second->records().empty(); }, kStepSeconds));
+    auto stored = row(record->tabId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->qid, kReportQueueComplete);
+    EXPECT_EQ(stored->data["files"][0]["fileId"].str(), fid) << "the file was never restarted";
+    Value held = backendState()["files"][fid];
+    EXPECT_EQ(held["size"].longLongValue(), 700000);
+    EXPECT_EQ(held["md5"].str(), fileMd5(path));
+    EXPECT_EQ(recordsWith("two engines"), 1u);
+}
+
+// This process's engine holds the folder; an engine started after it in another process admits
+// nothing and sends nothing, and the report is delivered once by the first.
+TEST_F(ReportKillTest, AnEngineStartedSecondSendsNothing) {
+    auto done = storeReport("first engine", {});
+    auto engine = ReportUploader::create();
+    EXPECT_EQ(engine->admitWaitingRows(), 1u);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return engine->records().empty(); }, kStepSeconds));
+
+    const std::string path = makeFile("second engine.jpg", 400000);
+    auto record = storeReport("second engine", {path});
+    const size_t requestsBefore = backend().requests()->count();
+    EngineChild child(rootPath(), backend().apiBase());
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(kStepSeconds), 1) << "it leaves the waiting row";
+    EXPECT_EQ(backend().requests()->count(), requestsBefore);
+
+    EXPECT_EQ(engine->admitWaitingRows(), 1u);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return engine->records().empty(); }, kStepSeconds));
+    EXPECT_EQ(row(record->tabId)->qid, kReportQueueComplete);
+    Value held = backendState()["files"][*record->files[0]->fileId()];
+    EXPECT_EQ(held["size"].longLongValue(), 400000);
+    EXPECT_EQ(held["md5"].str(), fileMd5(path));
+    EXPECT_EQ(recordsWith("second engine"), 1u);
+    EXPECT_EQ(row(done->tabId)->qid, kReportQueueComplete);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The upload engine against the fixture backend over loopback, on the virtual clock: the exact
-// requests of a clean upload, admission, and a table of faults each checked on the bytes and
-// records the backend ends with, the row, and the log.
+// requests of a clean upload, admission, a table of faults each checked on the bytes and
+// records the backend ends with, the row, and the log, the form's replies, the waits between
+// failures, and one request at a time per record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -452,6 +453,139 @@ TEST_F(ReportUploaderTest, RowsThatHoldNoReportAreSkipped) {
     EXPECT_TRUE(log.contains("holds no report"));
     tvapp::test::pumpPending();
     EXPECT_TRUE(backend().requests()->empty());
+}
+
+// A text for a control query, every reserved byte escaped.
+std::string escapedForPlan(const std::string& text) {
+    return platform::net::addPercentEscapes(text, "!*'();:@&=+$,/?%#[]{}\"<> ");
+}
+
+// The first form's reply. The backend's JSON "status" decides, whatever the HTTP status; only a
+// failed request is posted again.
+struct FormReply {
+    const char* name;
+    std::string fault;  // for the first form ("" for a plain acceptance)
+    size_t posts;       // forms sent, six back-offs after the record settled
+    bool completes;
+    const char* sid;  // the kept sid: "*" the backend's record id, nullptr none
+};
+void PrintTo(const FormReply& c, std::ostream* os) { *os << c.name; }
+
+class ReportFormReplyTest : public ReportUploaderTest, public ::testing::WithParamInterface<FormReply> {};
+
+TEST_P(ReportFormReplyTest, TheBackendsStatusDecidesAndOnlyAFailedRequestIsPostedAgain) {
+    const FormReply& c = GetParam();
+    const std::string content = std::string("form ") + c.name;
+    auto record = storeReport(content, {makeFile(std::string(c.name) + ".jpg", 1000)});
+    if (!c.fault.empty()) plan("route=form&nth=1&" + c.fault);
+    platform::LogCapture log;
+    uploader_->addQueue(record);
+    ASSERT_TRUE(drive([&] { return uploader_->records().empty(); })) << log.joined();
+    for (int i = 0; i < 6; ++i) {
+        clock_->advance(60);
+        tvapp::test::pumpPending();
+    }
+    EXPECT_EQ(requestsTo("/mod/ugc/").size(), c.posts);
+    auto stored = row(record->tabId);
+    ASSERT_TRUE(stored);
+    if (!c.completes) {
+        EXPECT_EQ(stored->qid, kReportQueueUpload);
+        EXPECT_TRUE(log.contains("upload error:")) << log.joined();
+        EXPECT_TRUE(listener_->done.empty());
+        EXPECT_EQ(uploader_->admitWaitingRows(), 0u) << "offered again only after the next start";
+        return;
+    }
+    EXPECT_EQ(stored->qid, kReportQueueComplete);
+    EXPECT_EQ(listener_->done, std::vector<int>{record->tabId});
+    const auto noId = log.lines();
+    const auto noIdLines = std::count_if(noId.begin(), noId.end(), [](const std::string& line) {
+        return line.find("accepted without a report id") != std::string::npos;
+    });
+    if (!c.sid) {
+        EXPECT_FALSE(stored->data["sid"].present()) << stored->data.description();
+        EXPECT_EQ(noIdLines, 1) << log.joined();
+    } else if (std::string(c.sid) == "*") {
+        expectBackendHoldsWhole(*record, content);
+        EXPECT_EQ(noIdLines, 0);
+    } else {
+        EXPECT_EQ(stored->data["sid"].str(), c.sid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReportFormReplyTest,
+    ::testing::Values(
+        FormReply{"status_1_with_an_id", "", 1, true, "*"},
+        FormReply{"status_1_without_param", "fault=reply&body=" + escapedForPlan(R"({"status":1})"), 1, true, nullptr},
+        FormReply{"id_null", "fault=reply&body=" + escapedForPlan(R"({"status":1,"param":{"id":null}})"), 1, true,
+                  nullptr},
+        FormReply{"status_1_with_http_500",
+                  "fault=reply&status=500&body=" + escapedForPlan(R"({"status":1,"param":{"id":"r-77"}})"), 1, true,
+                  "r-77"},
+        FormReply{"status_0", "fault=reply&body=" + escapedForPlan(R"({"status":0,"msg":"no"})"), 1, false, nullptr},
+        FormReply{"no_status", "fault=reply&body=" + escapedForPlan(R"({"param":{"id":5}})"), 1, false, nullptr},
+        FormReply{"not_json_200", "fault=reply&body=" + escapedForPlan(R"(<b>Notice</b>{"status":1,"param":{"id":9}})"),
+                  1, false, nullptr},
+        FormReply{"html_500", "fault=500", 1, false, nullptr},
+        FormReply{"connection_dropped", "fault=drop", 2, true, "*"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportUploaderTest, EachRecordHasAtMostOneRequestInFlight) {
+    // Each block request stays a while in the backend, so two of one file at once would meet.
+    backend().control("/_fixture/report/pace?ms=30");
+    plan("route=block&nth=3&every=3&fault=500");
+    std::vector<ReportRecordRef> records;
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        records.push_back(storeReport("one at a time " + n, {makeFile("paced-" + n + ".jpg", 400000)},
+                                      {makeFile("paced-" + n + ".mp4", 700000)}));
+    }
+    for (const auto& r : records) uploader_->addQueue(r);
+    ASSERT_TRUE(drive(
+        [&] { return std::all_of(records.begin(), records.end(), [&](const auto& r) { return uploaded(r->tabId); }); },
+        200))
+        << backendState()["overlaps"].intValue() << " overlapping requests";
+    for (size_t i = 0; i < records.size(); ++i)
+        expectBackendHoldsWhole(*records[i], "one at a time " + std::to_string(i));
+    EXPECT_EQ(backendState()["overlaps"].intValue(), 0);
+    EXPECT_EQ(newDuplicates(), 0);
+}
+
+TEST_F(ReportUploaderTest, TheWaitCountsFailuresInARowOnly) {
+    auto record = storeReport("waits", {makeFile("waits.jpg", 700000)});
+    const std::string fidPlan = "route=block&fid=" + *record->files[0]->fileId();
+    plan(fidPlan + "&nth=1&count=2&fault=500");  // the first two probes
+    plan(fidPlan + "&nth=5&fault=500");          // the second block, after a probe and a block answered
+    uploader_->addQueue(record);
+    auto waitsAfter = [&](size_t requests) {
+        return drive([&] {
+            return requestsTo("/block.php").size() == requests && uploader_->threads().size() == 1 &&
+                   uploader_->threads()[0]->isWaitingToRetry();
+        });
+    };
+    ASSERT_TRUE(waitsAfter(2));
+    EXPECT_EQ(uploader_->threads()[0]->retryDelay(), 10);
+    ASSERT_TRUE(waitsAfter(5));
+    EXPECT_EQ(uploader_->threads()[0]->retryDelay(), 5) << "answered requests start the waits again";
+    ASSERT_TRUE(drive([&] { return uploaded(record->tabId); }));
+    expectBackendHoldsWhole(*record, "waits");
+}
+
+TEST_F(ReportUploaderTest, ABlockThatMovesTheOffsetNoFurtherIsWaitedFor) {
+    auto record = storeReport("no progress", {makeFile("stuck.jpg", 700000)});
+    // Every block after the first probe is refused with the block's own start as offset.
+    plan("route=block&fid=" + *record->files[0]->fileId() +
+         "&nth=2&count=1000&fault=replyonly&body=" + escapedForPlan(R"({"offset":0})"));
+    uploader_->addQueue(record);
+    auto waiting = [&] { return uploader_->threads().size() == 1 && uploader_->threads()[0]->isWaitingToRetry(); };
+    ASSERT_TRUE(tvapp::test::pumpUntil(waiting, 5)) << requestsTo("/block.php").size() << " block requests";
+    tvapp::test::pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(requestsTo("/block.php").size(), 2u) << "the probe and one block, then a wait";
+    EXPECT_EQ(uploader_->threads()[0]->retryDelay(), 5);
+
+    backend().control("/_fixture/report/clearplan");
+    ASSERT_TRUE(drive([&] { return uploaded(record->tabId); }));
+    expectBackendHoldsWhole(*record, "no progress");
 }
 
 }  // namespace

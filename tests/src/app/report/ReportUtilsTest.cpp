@@ -12,6 +12,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/UIColor.h"
@@ -142,6 +143,30 @@ TEST_F(ReportUtilsTest, PhotosJustTakenAlsoGoToTheAlbum) {
     tvapp::test::pumpPending();
     EXPECT_EQ(platform::ui::PhotoAlbum::savedImages().size(), 1u);
     EXPECT_FALSE(ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::make())));
+}
+
+TEST_F(ReportUtilsTest, ARotatedPhotoIsSavedUpright) {
+    // 40 x 30 pixels, the ten left columns red, taken with the camera turned: shown 30 x 40 with
+    // the red along the top.
+    using namespace platform::ui;
+    UIGraphicsBeginImageContext({40, 30});
+    UIGraphicsGetCurrentContext()->setFillColorWithColor(UIColor::blueColor());
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {40, 30}});
+    UIGraphicsGetCurrentContext()->setFillColorWithColor(UIColor::redColor());
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {10, 30}});
+    auto raw = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto turned = UIImage::imageWithCGImage(raw->CGImage(), 1, UIImageOrientationRight);
+    auto path = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of(
+        {{kPickerOriginalImage, Value(turned)}, {kPickerReferenceURL, "assets-library://2"}})));
+    ASSERT_TRUE(path);
+    auto saved = UIImage::imageWithContentsOfFile(*path);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->CGImage()->width(), 30);
+    ASSERT_EQ(saved->CGImage()->height(), 40);
+    const auto top = saved->CGImage()->pixelAt(15, 2), bottom = saved->CGImage()->pixelAt(15, 36);
+    EXPECT_GT(top.r, top.b) << "red along the top";
+    EXPECT_GT(bottom.b, bottom.r) << "blue below";
 }
 
 TEST_F(ReportUtilsTest, OddExtensionsAreDroppedAndHugeOrMissingMoviesRefused) {

@@ -3,9 +3,11 @@
 // carousel shares its list's address, and the favourites list on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -47,6 +49,22 @@ protected:
             EXPECT_TRUE(
                 pumpUntil([&] { return !list->hotView()->request() || list->hotView()->request()->isFinished(); }, 10));
         }
+        tvapp::test::pumpPending();
+    }
+    // Waits until no picture of the screen is on its way: the table's row pictures and the
+    // carousel's pages (each of them shows its picture once it came).
+    void settlePictures(const std::shared_ptr<VodListViewController>& list) {
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                const auto& queue = list->tableView()->queue();
+                if (queue && queue->operationCount() > 0) return false;
+                if (!list->hotView()) return true;
+                const auto& pages = list->hotView()->imgViews();
+                return std::all_of(pages.begin(), pages.end(),
+                                   [](const auto& page) { return page->image() != nullptr; });
+            },
+            10))
+            << "pictures still on their way after 10 s";
         tvapp::test::pumpPending();
     }
     static std::shared_ptr<VodTableViewCell> cellAt(const std::shared_ptr<VodListViewController>& list, int row) {
@@ -128,12 +146,14 @@ TEST_F(VodListTest, RowPicturesArriveAndAreKeptWithTheirItems) {
     EXPECT_EQ(shown->size().width, cell->imgButton->bounds().size.width);
     const int mediaId = cell->media()->mediaId();
     EXPECT_EQ(Media::getFieldValue("data5", mediaId), cell->imgLocalPath());
-    // Shown again, the row reads the kept file and asks the network for nothing.
+    // Shown again, the rows read their kept files and ask the network for nothing: once every
+    // picture asked for has come (the other rows' too), none is asked for again.
+    settlePictures(list);
     backend_.clearRequests();
     list->tableView()->reloadData();
     tvapp::test::pumpPending();
     EXPECT_EQ(cellAt(list, 1)->imgLocalPath(), Media::getFieldValue("data5", mediaId));
-    EXPECT_EQ(backend_.requests()->count(), 0u);
+    EXPECT_EQ(backend_.requests()->count(), 0u) << Value(backend_.requests()).description();
 }
 
 TEST_F(VodListTest, TheRecommendedCarouselKeepsItsOwnGroupSoASecondPageSurvivesIt) {

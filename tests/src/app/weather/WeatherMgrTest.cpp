@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -415,6 +416,18 @@ TEST_F(WeatherMgrTest, ReplyForARemovedCityIsAnnouncedWithoutDays) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].name, "weather_forcast");
     EXPECT_EQ(posted[0].days, 6u);
+}
+
+TEST_F(WeatherMgrTest, AnAddedCitysRequestGoesOnTheSharedQueueNotTheManagers) {
+    const WeatherMgrRef mgr = WeatherMgr::defaultMgr();
+    ASSERT_TRUE(mgr->addCity(city(kSlowCodes[0])));  // answered slowly: still queued below
+    EXPECT_EQ(mgr->queue()->operationCount(), 0u);
+    const std::vector<platform::OperationRef> shared = common::http::HttpRequest::sharedQueue().operations();
+    EXPECT_TRUE(std::any_of(shared.begin(), shared.end(), [](const platform::OperationRef& op) {
+        auto request = std::dynamic_pointer_cast<common::http::HttpRequest>(op);
+        return request && request->url() && request->url()->absoluteString().find(kSlowCodes[0]) != std::string::npos;
+    }));
+    waitFor([&] { return postsNamed("weather_forcast") == 1; }, "the added city's forecast");
 }
 
 TEST_F(WeatherMgrTest, UpdateAllFetchesEveryCityTwoAtATime) {

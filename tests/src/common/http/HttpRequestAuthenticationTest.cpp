@@ -78,6 +78,41 @@ TEST_F(AuthTest, BasicGoesBeforeTheChallengeAndIsKeptForThatServerOnly) {
     EXPECT_EQ(elsewhere->error()->code(), common::http::AuthenticationErrorType);
 }
 
+TEST_F(AuthTest, WithoutCredentialsBeforeTheChallengeTheFirstRequestGoesBareAndThe401IsAnswered) {
+    HttpTestServer server;
+    server.setHandler(basicServer("ann", "pw"));
+    auto r = get(server.url("/a"));
+    r->setUsername("ann");
+    r->setPassword(Secret("pw"));
+    r->setAuthenticationScheme("Basic");
+    r->setShouldPresentCredentialsBeforeChallenge(false);
+    ASSERT_TRUE(tvapp::test::run(r));
+    EXPECT_EQ(r->responseString(), "secret");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].header("Authorization"));
+    EXPECT_EQ(requests[1].header("Authorization"), basicAuthorization("ann", "pw"));
+}
+
+TEST_F(AuthTest, AProxysAndAServersPasswordForOneSpaceAreTwoEntries) {
+    auto& storage = platform::net::CredentialStorage::shared();
+    platform::net::ProtectionSpace server{"h.example", 8080, "http", "r", false};
+    platform::net::ProtectionSpace proxy = server;
+    proxy.proxy = true;
+    ASSERT_TRUE(storage.setDefaultCredential({"su", Secret("server-pw")}, server));
+    ASSERT_TRUE(storage.setDefaultCredential({"pu", Secret("proxy-pw")}, proxy));
+    const auto forServer = storage.defaultCredential(server);
+    const auto forProxy = storage.defaultCredential(proxy);
+    ASSERT_TRUE(forServer && forProxy);
+    EXPECT_EQ(forServer->password.reveal(), "server-pw");
+    EXPECT_EQ(forProxy->password.reveal(), "proxy-pw");
+    storage.removeDefaultCredential(proxy);
+    EXPECT_FALSE(storage.defaultCredential(proxy));
+    const auto serverKept = storage.defaultCredential(server);
+    ASSERT_TRUE(serverKept);
+    EXPECT_EQ(serverKept->user, "su");
+}
+
 TEST_F(AuthTest, DigestSucceedsInOneRestart) {
     HttpTestServer server;
     server.setHandler(tvapp::test::digestAuthHandler("bob", "s3cret"));

@@ -113,6 +113,55 @@ TEST_F(TextTest, SingleLineTruncationModes) {
     EXPECT_EQ(string_drawing::sizeWithFont(std::string("a\xff"), font), (CGSize{15, 12}));
 }
 
+TEST_F(TextTest, OneLineTruncationTable) {
+    // The texts each truncating mode gives, as they were before truncation measured in one pass.
+    // System font 10: 5 points per ASCII character, 10 per CJK character and per "…"; bold 17:
+    // 9.35 points per ASCII character (sums that are not exact in binary).
+    struct Case {
+        const char* text;
+        bool bold;
+        CGFloat width;
+        int maxLines;
+        std::vector<std::string> head, tail, middle;
+    };
+    const bool plain10 = false, bold17 = true;
+    const Case cases[] = {
+        {"Hello wonderful world", plain10, 3, 1, {"…"}, {"…"}, {"…"}},
+        {"Hello wonderful world", plain10, 33, 1, {"…orld"}, {"Hell…"}, {"He…ld"}},
+        {"Hello wonderful world", plain10, 60, 1, {"…rful world"}, {"Hello wond…"}, {"Hello…world"}},
+        {"Hello wonderful world", plain10, 95, 1,
+         {"…o wonderful world"}, {"Hello wonderful w…"}, {"Hello won…ul world"}},
+        {"Hello wonderful world", plain10, 60, 2,
+         {"Hello", "…rful world"}, {"Hello", "wonderful…"}, {"Hello", "wonde…world"}},
+        {"新闻联播 Evening News 晚间", plain10, 33, 1, {"…晚间"}, {"新闻…"}, {"新…间"}},
+        {"新闻联播 Evening News 晚间", plain10, 61, 1, {"…News 晚间"}, {"新闻联播 E…"}, {"新闻联…晚间"}},
+        {"新闻联播 Evening News 晚间", plain10, 60, 2,
+         {"新闻联播", "…News 晚间"}, {"新闻联播", "Evening Ne…"}, {"新闻联播", "Even…s 晚间"}},
+        {"  lead and trail  ", plain10, 33, 1, {"…rail"}, {"  le…"}, {"  …il"}},
+        {"  lead and trail  ", plain10, 60, 1, {"…and trail"}, {"  lead and…"}, {"  lea…trail"}},
+        {"first line\nsecond line", plain10, 0, 1,
+         {"…irst line second line"}, {"first line second lin…"}, {"first line …econd line"}},
+        {"first line\nsecond line", plain10, 95, 1,
+         {"…line second line"}, {"first line second…"}, {"first lin…ond line"}},
+        {"x  \n  y z", plain10, 0, 1, {"…y z"}, {"x     y…"}, {"x   … y z"}},
+        {"Hello wonderful world", bold17, 95, 1, {"…ul world"}, {"Hello wo…"}, {"Hell…orld"}},
+        {"Hello wonderful world", bold17, 60, 1, {"…orld"}, {"Hell…"}, {"He…ld"}},
+        {"  lead and trail  ", bold17, 33, 2, {"", "…l"}, {"", "l…"}, {"", "l…"}},
+        {"中文标题很长很长的标题", plain10, 61, 1, {"…很长的标题"}, {"中文标题很…"}, {"中文标…标题"}},
+        {"a b c d e f g h", plain10, 33, 1, {"…g h"}, {"a b…"}, {"a … h"}},
+        {"a\nb", plain10, 100, 1, {"…b"}, {"a…"}, {"a…b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << (c.bold ? ", bold 17" : ", plain 10") << ", width " << c.width
+                                        << ", lines " << c.maxLines);
+        auto font = c.bold ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(10);
+        const auto& m = TextMeasurer::shared();
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingHead)), c.head);
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingTail)), c.tail);
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingMiddle)), c.middle);
+    }
+}
+
 TEST_F(TextTest, PangoMeasurerCanBeSwappedIn) {
     TextMeasurer::setShared(TextMeasurer::makePango());
     auto font = UIFont::systemFontOfSize(16);

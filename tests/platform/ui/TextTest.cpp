@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/StringDrawing.h"
@@ -29,6 +33,42 @@ std::vector<std::string> lineTexts(const TextLayout& l) {
     std::vector<std::string> out;
     for (const auto& line : l.lines) out.push_back(line.text);
     return out;
+}
+
+// The deterministic measurer (or another), counting the characters it is asked to measure and
+// refusing to go on past a budget, so that quadratic work fails quickly instead of hanging.
+class CountingMeasurer : public TextMeasurer {
+public:
+    CountingMeasurer(std::shared_ptr<TextMeasurer> inner, size_t budget) : inner_(std::move(inner)), budget_(budget) {}
+    std::string name() const override { return "counting " + inner_->name(); }
+    CGFloat advance(char32_t cp, const UIFont& font) const override {
+        count(1);
+        return inner_->advance(cp, font);
+    }
+    CGFloat widthOf(std::string_view text, const UIFont& font) const override {
+        count(decodeUtf8(text).size());
+        return inner_->widthOf(text, font);
+    }
+    CGFloat lineHeight(const UIFont& font) const override { return inner_->lineHeight(font); }
+    CGFloat ascender(const UIFont& font) const override { return inner_->ascender(font); }
+    size_t measured() const { return measured_; }
+
+private:
+    void count(size_t characters) const {
+        measured_ += characters;
+        if (measured_ > budget_) throw std::runtime_error("measured past the budget");
+    }
+    std::shared_ptr<TextMeasurer> inner_;
+    size_t budget_;
+    mutable size_t measured_ = 0;
+};
+
+// `s` repeated to `characters` characters.
+std::string repeated(const std::string& s, size_t characters) {
+    const auto cps = decodeUtf8(s);
+    std::vector<char32_t> out;
+    while (out.size() < characters) out.push_back(cps[out.size() % cps.size()]);
+    return encodeUtf8(out);
 }
 }  // namespace
 
@@ -159,6 +199,54 @@ TEST_F(TextTest, OneLineTruncationTable) {
         EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingHead)), c.head);
         EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingTail)), c.tail);
         EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingMiddle)), c.middle);
+    }
+}
+
+TEST_F(TextTest, LongTextsTruncateInLinearWork) {
+    // A long title between the ends of short ones: each mode keeps what it kept of the short
+    // text, and the characters measured grow with the text, not with its square.
+    struct Ends {
+        const char* head;
+        const char* tail;
+        CGFloat width;
+        const char *truncatedHead, *truncatedTail, *truncatedMiddle;
+    } ends[] = {
+        {"Hello wonderful ", "wonderful world", 60, "…rful world", "Hello wond…", "Hello…world"},
+        {"新闻联播 Evening ", " News 晚间", 61, "…News 晚间", "新闻联播 E…", "新闻联…晚间"},
+    };
+    const size_t kMeasuredPerCharacter = 16;
+    auto font = UIFont::systemFontOfSize(10);
+    for (size_t length : {16000u, 32000u}) {
+        for (const char* filler : {"category title 分类标题 ", "x"}) {
+            for (const auto& e : ends) {
+                std::string text = e.head + repeated(filler, length) + e.tail;
+                const struct {
+                    NSLineBreakMode mode;
+                    const char* expected;
+                } modes[] = {{NSLineBreakByTruncatingHead, e.truncatedHead},
+                             {NSLineBreakByTruncatingTail, e.truncatedTail},
+                             {NSLineBreakByTruncatingMiddle, e.truncatedMiddle}};
+                for (const auto& m : modes) {
+                    SCOPED_TRACE(testing::Message() << length << " characters of \"" << filler << "\", mode " << m.mode);
+                    CountingMeasurer counting(TextMeasurer::makeDeterministic(), kMeasuredPerCharacter * length);
+                    TextLayout layout;
+                    ASSERT_NO_THROW(layout = counting.layout(text, *font, e.width, 1, m.mode));
+                    EXPECT_EQ(lineTexts(layout), std::vector<std::string>{m.expected});
+                }
+            }
+        }
+    }
+    // Real glyph widths too: the cut found from summed advances is checked against the
+    // measured line, within the same linear work.
+    std::string title = repeated("category title 分类标题 ", 16000);
+    for (auto mode : {NSLineBreakByTruncatingHead, NSLineBreakByTruncatingTail, NSLineBreakByTruncatingMiddle}) {
+        SCOPED_TRACE(testing::Message() << "pango, mode " << mode);
+        CountingMeasurer counting(TextMeasurer::makePango(), kMeasuredPerCharacter * 16000);
+        TextLayout layout;
+        ASSERT_NO_THROW(layout = counting.layout(title, *font, 120, 1, mode));
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_LE(layout.lines[0].width, 120);
+        EXPECT_GT(layout.lines[0].width, 90);
     }
 }
 

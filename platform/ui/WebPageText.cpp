@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Utf.h"
@@ -83,6 +84,134 @@ bool isHiddenContent(GumboTag tag) {
     }
 }
 
+// ---- cell spans and table grids ----
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// HTML's rules for non-negative integers: spaces, an optional "+", then digits (the value
+// saturates far above any limit); `fallback` when no digit comes.
+long long nonNegativeInteger(std::string_view text, long long fallback) {
+    size_t i = 0;
+    while (i < text.size() && isHtmlSpace(text[i])) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    if (i == text.size() || !isDigit(text[i])) return fallback;
+    long long value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) value = std::min(value * 10 + (text[i] - '0'), 1LL << 40);
+    return value;
+}
+
+enum class Span { none, columns, rows };
+
+Span spanNamed(std::string_view attribute) {
+    if (attribute == "colspan") return Span::columns;
+    if (attribute == "rowspan") return Span::rows;
+    return Span::none;
+}
+
+// The span the engine is given for an attribute value.
+long long heldSpan(Span span, std::string_view value) {
+    long long n = nonNegativeInteger(value, 1);
+    return span == Span::columns ? std::clamp<long long>(n, 1, kMaximumColspan) : std::min<long long>(n, kMaximumRowspan);
+}
+
+long long spanOf(const GumboNode* cell, Span span) {
+    const GumboAttribute* a =
+        gumbo_get_attribute(&cell->v.element.attributes, span == Span::columns ? "colspan" : "rowspan");
+    return a ? heldSpan(span, a->value) : 1;
+}
+
+template <typename Visit>
+void forEachChildElement(const GumboNode* node, Visit visit) {
+    const GumboVector* children = childrenOf(node);
+    for (unsigned i = 0; children && i < children->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children->data[i]);
+        if (isElement(child)) visit(child);
+    }
+}
+
+// Every element of the page, each before its children, in page order.
+template <typename Visit>
+void forEachElement(const GumboNode* document, Visit visit) {
+    std::vector<const GumboNode*> pending{document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (isElement(node)) visit(node);
+        const GumboVector* children = childrenOf(node);
+        for (unsigned i = children ? children->length : 0; i-- > 0;) {
+            const auto* child = static_cast<const GumboNode*>(children->data[i]);
+            if (isElement(child)) pending.push_back(child);
+        }
+    }
+}
+
+bool isRowGroup(GumboTag tag) { return tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT; }
+
+// The rows of a table as the engine finds them: its own and those of its row groups.
+std::vector<const GumboNode*> rowsOf(const GumboNode* table) {
+    std::vector<const GumboNode*> rows;
+    forEachChildElement(table, [&rows](const GumboNode* child) {
+        if (child->v.element.tag == GUMBO_TAG_TR) rows.push_back(child);
+        if (!isRowGroup(child->v.element.tag)) return;
+        forEachChildElement(child, [&rows](const GumboNode* row) {
+            if (row->v.element.tag == GUMBO_TAG_TR) rows.push_back(row);
+        });
+    });
+    return rows;
+}
+
+// The cells of the engine's grid for a table: its rows times its widest row, a row being as
+// wide as its cells' column spans plus the cells above that span down into it.
+long long gridCells(const GumboNode* table) {
+    const std::vector<const GumboNode*> rows = rowsOf(table);
+    std::vector<long long> spanningFrom(rows.size() + 1, 0);  // change in cells spanning down, by row
+    long long spanningDown = 0, widest = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        spanningDown += spanningFrom[r];
+        long long width = spanningDown;
+        forEachChildElement(rows[r], [&](const GumboNode* cell) {
+            if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) return;
+            width += spanOf(cell, Span::columns);
+            long long down = spanOf(cell, Span::rows);
+            if (down <= 1) return;
+            ++spanningFrom[r + 1];
+            --spanningFrom[std::min(rows.size(), r + static_cast<size_t>(down))];
+        });
+        widest = std::max(widest, width);
+    }
+    return static_cast<long long>(rows.size()) * widest;
+}
+
+// What writing the page out again must change for its tables.
+struct TablePlan {
+    bool spansPastLimits = false;                        // a span attribute the engine must not see as written
+    std::unordered_set<const GumboNode*> givingWay;      // tables past the cell budget
+    bool changesNothing() const { return !spansPastLimits && givingWay.empty(); }
+};
+
+// Tables keep their grids in page order while the page's cells stay within the budget.
+TablePlan planTables(const GumboNode* document) {
+    TablePlan plan;
+    long long cells = 0;
+    forEachElement(document, [&](const GumboNode* element) {
+        const GumboVector& attrs = element->v.element.attributes;
+        for (unsigned i = 0; i < attrs.length; ++i) {
+            const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+            Span span = spanNamed(a->name);
+            if (span != Span::none && a->value != std::to_string(heldSpan(span, a->value))) plan.spansPastLimits = true;
+        }
+        if (element->v.element.tag != GUMBO_TAG_TABLE) return;
+        long long grid = gridCells(element);
+        if (cells + grid > kMaximumTableCells)
+            plan.givingWay.insert(element);
+        else
+            cells += grid;
+    });
+    return plan;
+}
+
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
@@ -109,15 +238,20 @@ void appendStartTag(std::string& out, const GumboNode* node) {
         out += ' ';
         out += a->name;
         out += "=\"";
-        appendEscaped(out, a->value, true);
+        Span span = spanNamed(a->name);
+        if (span == Span::none)
+            appendEscaped(out, a->value, true);
+        else
+            out += std::to_string(heldSpan(span, a->value));
         out += '"';
     }
     out += '>';
 }
 
-// The parsed page written out again, elements past the limits replaced by their content.
-// Walks with its own stack: the parsed tree may be far deeper than the limit.
-std::string serializeCapped(const GumboNode* document) {
+// The parsed page written out again, elements past the limits replaced by their content and
+// spans held to theirs. Walks with its own stack: the parsed tree may be far deeper than the
+// limit.
+std::string serializeCapped(const GumboNode* document, const TablePlan& tablePlan) {
     struct Frame {
         const GumboNode* node;
         unsigned next = 0;
@@ -125,9 +259,10 @@ std::string serializeCapped(const GumboNode* document) {
         int tables = 0;         // tables written around it
         bool wroteTag = false;  // its start tag was written
         bool raw = false;       // text inside is written as it stands
+        bool givingWay = false; // inside a table past the cell budget (and no table written since)
     };
     std::string out;
-    std::vector<Frame> stack{{document, 0, 0, 0, false, false}};
+    std::vector<Frame> stack{{document, 0, 0, 0, false, false, false}};
     while (!stack.empty()) {
         Frame& top = stack.back();
         const GumboVector* children = childrenOf(top.node);
@@ -140,6 +275,7 @@ std::string serializeCapped(const GumboNode* document) {
         const bool raw = top.raw;
         int depth = top.depth;
         int tables = top.tables;
+        bool givingWay = top.givingWay;
         switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
@@ -152,13 +288,14 @@ std::string serializeCapped(const GumboNode* document) {
             case GUMBO_NODE_ELEMENT: {
                 GumboTag tag = child->v.element.tag;
                 bool table = tag == GUMBO_TAG_TABLE;
+                bool overBudget = table ? tablePlan.givingWay.count(child) > 0 : isTablePart(tag) && givingWay;
                 bool keep = depth + 1 <= kMaximumElementDepth &&
-                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth);
+                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth) && !overBudget;
                 // Scripts, styles and the like past the limit go whole: their text is no content.
                 if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
                 if (keep) appendStartTag(out, child);
                 stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
-                                 keep && isRawText(tag)});
+                                 keep && isRawText(tag), table ? overBudget : givingWay});
                 break;
             }
             default: break;  // comments, template contents
@@ -194,7 +331,9 @@ bool withinLimits(const Nesting& n) {
     return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth;
 }
 
-// A cheap bound first: too few tags, or too few tables, cannot break a limit.
+// A cheap bound first: too few tags, or too few tables, cannot break a limit. Nor can too few
+// tags make a table past the cell budget, unless spans widen it (see prepare).
+static_assert((kMaximumElementDepth / 2) * (kMaximumElementDepth / 2) < kMaximumTableCells);
 bool mayBreakLimits(const std::string& text) {
     size_t tags = 0, tables = 0;
     for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
@@ -202,6 +341,16 @@ bool mayBreakLimits(const std::string& text) {
         if (text.size() - i > 6 && utf::asciiLower(std::string_view(text).substr(i + 1, 5)) == "table") ++tables;
     }
     return tags > static_cast<size_t>(kMaximumElementDepth) || tables > static_cast<size_t>(kMaximumTableDepth);
+}
+
+bool mentionsSpans(std::string_view text) {
+    for (std::string_view word : {std::string_view("colspan"), std::string_view("rowspan")}) {
+        auto at = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+        if (at != text.end()) return true;
+    }
+    return false;
 }
 
 std::string validText(const std::string& html) {
@@ -396,13 +545,26 @@ Nesting nestingOf(const std::string& html) {
     return page ? deepest(page->document) : Nesting{};
 }
 
+long long tableCellsOf(const std::string& html) {
+    auto page = parsePage(validText(html));
+    long long cells = 0;
+    if (page)
+        forEachElement(page->document, [&cells](const GumboNode* element) {
+            if (element->v.element.tag == GUMBO_TAG_TABLE) cells += gridCells(element);
+        });
+    return cells;
+}
+
 std::string prepare(const std::string& html) {
     std::string text = validText(html);
-    if (!mayBreakLimits(text)) return text;
-    text = RoughNesting(text).run();
+    const bool deep = mayBreakLimits(text);
+    if (!deep && !mentionsSpans(text)) return text;
+    if (deep) text = RoughNesting(text).run();
     auto page = parsePage(text);
-    if (!page || withinLimits(deepest(page->document))) return text;
-    return serializeCapped(page->document);
+    if (!page) return text;
+    TablePlan tables = planTables(page->document);
+    if (withinLimits(deepest(page->document)) && tables.changesNothing()) return text;
+    return serializeCapped(page->document, tables);
 }
 
 }  // namespace platform::ui::web_page_text

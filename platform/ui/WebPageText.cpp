@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,16 +111,18 @@ Span spanNamed(std::string_view attribute) {
     return Span::none;
 }
 
-// The span the engine is given for an attribute value.
-long long heldSpan(Span span, std::string_view value) {
+// The span the engine is given for an attribute value. A rowspan of 0 spans the `rowsLeft`
+// rows to the end of its row group: the engine does not count them itself, and mistakes 0.
+long long heldSpan(Span span, std::string_view value, long long rowsLeft) {
     long long n = nonNegativeInteger(value, 1);
-    return span == Span::columns ? std::clamp<long long>(n, 1, kMaximumColspan) : std::min<long long>(n, kMaximumRowspan);
+    if (span == Span::columns) return std::clamp<long long>(n, 1, kMaximumColspan);
+    return std::min<long long>(n == 0 ? std::max(rowsLeft, 1LL) : n, kMaximumRowspan);
 }
 
-long long spanOf(const GumboNode* cell, Span span) {
+long long spanOf(const GumboNode* cell, Span span, long long rowsLeft) {
     const GumboAttribute* a =
         gumbo_get_attribute(&cell->v.element.attributes, span == Span::columns ? "colspan" : "rowspan");
-    return a ? heldSpan(span, a->value) : 1;
+    return a ? heldSpan(span, a->value, rowsLeft) : 1;
 }
 
 template <typename Visit>
@@ -149,32 +152,52 @@ void forEachElement(const GumboNode* document, Visit visit) {
 
 bool isRowGroup(GumboTag tag) { return tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT; }
 
-// The rows of a table as the engine finds them: its own and those of its row groups.
-std::vector<const GumboNode*> rowsOf(const GumboNode* table) {
-    std::vector<const GumboNode*> rows;
-    forEachChildElement(table, [&rows](const GumboNode* child) {
-        if (child->v.element.tag == GUMBO_TAG_TR) rows.push_back(child);
-        if (!isRowGroup(child->v.element.tag)) return;
-        forEachChildElement(child, [&rows](const GumboNode* row) {
-            if (row->v.element.tag == GUMBO_TAG_TR) rows.push_back(row);
-        });
+using Rows = std::vector<const GumboNode*>;
+
+Rows rowsIn(const GumboNode* group) {
+    Rows rows;
+    forEachChildElement(group, [&rows](const GumboNode* row) {
+        if (row->v.element.tag == GUMBO_TAG_TR) rows.push_back(row);
     });
     return rows;
+}
+
+// The row groups of a table (its own rows first, if any), each with its rows.
+std::vector<Rows> rowGroupsOf(const GumboNode* table) {
+    std::vector<Rows> groups{rowsIn(table)};
+    forEachChildElement(table, [&groups](const GumboNode* child) {
+        if (isRowGroup(child->v.element.tag)) groups.push_back(rowsIn(child));
+    });
+    return groups;
+}
+
+// The rows of a table as the engine finds them: its own and those of its row groups.
+Rows rowsOf(const GumboNode* table) {
+    Rows rows;
+    for (const Rows& group : rowGroupsOf(table)) rows.insert(rows.end(), group.begin(), group.end());
+    return rows;
+}
+
+template <typename Visit>
+void forEachCell(const GumboNode* row, Visit visit) {
+    forEachChildElement(row, [&visit](const GumboNode* cell) {
+        if (cell->v.element.tag == GUMBO_TAG_TD || cell->v.element.tag == GUMBO_TAG_TH) visit(cell);
+    });
 }
 
 // The cells of the engine's grid for a table: its rows times its widest row, a row being as
 // wide as its cells' column spans plus the cells above that span down into it.
 long long gridCells(const GumboNode* table) {
-    const std::vector<const GumboNode*> rows = rowsOf(table);
+    const Rows rows = rowsOf(table);
     std::vector<long long> spanningFrom(rows.size() + 1, 0);  // change in cells spanning down, by row
     long long spanningDown = 0, widest = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         spanningDown += spanningFrom[r];
         long long width = spanningDown;
-        forEachChildElement(rows[r], [&](const GumboNode* cell) {
-            if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) return;
-            width += spanOf(cell, Span::columns);
-            long long down = spanOf(cell, Span::rows);
+        const auto rowsLeft = static_cast<long long>(rows.size() - r);  // at least those of its group
+        forEachCell(rows[r], [&](const GumboNode* cell) {
+            width += spanOf(cell, Span::columns, rowsLeft);
+            long long down = spanOf(cell, Span::rows, rowsLeft);
             if (down <= 1) return;
             ++spanningFrom[r + 1];
             --spanningFrom[std::min(rows.size(), r + static_cast<size_t>(down))];
@@ -186,23 +209,45 @@ long long gridCells(const GumboNode* table) {
 
 // What writing the page out again must change for its tables.
 struct TablePlan {
-    bool spansPastLimits = false;                        // a span attribute the engine must not see as written
-    std::unordered_set<const GumboNode*> givingWay;      // tables past the cell budget
+    bool spansPastLimits = false;                                 // a span the engine must not see as written
+    std::unordered_set<const GumboNode*> givingWay;               // tables past the cell budget
+    std::unordered_map<const GumboNode*, long long> rowsLeft;     // of each cell, to the end of its row group
     bool changesNothing() const { return !spansPastLimits && givingWay.empty(); }
+
+    // The value the engine is given for a span attribute of `element`.
+    std::string spanValue(const GumboNode* element, Span span, std::string_view value) const {
+        auto left = rowsLeft.find(element);
+        return std::to_string(heldSpan(span, value, left == rowsLeft.end() ? 1 : left->second));
+    }
 };
 
-// Tables keep their grids in page order while the page's cells stay within the budget.
+void noteRowsLeft(const GumboNode* table, TablePlan& plan) {
+    for (const Rows& group : rowGroupsOf(table))
+        for (size_t r = 0; r < group.size(); ++r)
+            forEachCell(group[r], [&](const GumboNode* cell) {
+                plan.rowsLeft[cell] = static_cast<long long>(group.size() - r);
+            });
+}
+
+bool hasSpansPastLimits(const GumboNode* element, const TablePlan& plan) {
+    const GumboVector& attrs = element->v.element.attributes;
+    for (unsigned i = 0; i < attrs.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+        Span span = spanNamed(a->name);
+        if (span != Span::none && a->value != plan.spanValue(element, span, a->value)) return true;
+    }
+    return false;
+}
+
+// Tables keep their grids in page order while the page's cells stay within the budget. A
+// table comes before its cells, so their rows are known when their spans are checked.
 TablePlan planTables(const GumboNode* document) {
     TablePlan plan;
     long long cells = 0;
     forEachElement(document, [&](const GumboNode* element) {
-        const GumboVector& attrs = element->v.element.attributes;
-        for (unsigned i = 0; i < attrs.length; ++i) {
-            const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
-            Span span = spanNamed(a->name);
-            if (span != Span::none && a->value != std::to_string(heldSpan(span, a->value))) plan.spansPastLimits = true;
-        }
+        if (hasSpansPastLimits(element, plan)) plan.spansPastLimits = true;
         if (element->v.element.tag != GUMBO_TAG_TABLE) return;
+        noteRowsLeft(element, plan);
         long long grid = gridCells(element);
         if (cells + grid > kMaximumTableCells)
             plan.givingWay.insert(element);
@@ -229,7 +274,7 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     }
 }
 
-void appendStartTag(std::string& out, const GumboNode* node) {
+void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& tablePlan) {
     out += '<';
     out += tagName(node);
     const GumboVector& attrs = node->v.element.attributes;
@@ -242,7 +287,7 @@ void appendStartTag(std::string& out, const GumboNode* node) {
         if (span == Span::none)
             appendEscaped(out, a->value, true);
         else
-            out += std::to_string(heldSpan(span, a->value));
+            out += tablePlan.spanValue(node, span, a->value);
         out += '"';
     }
     out += '>';
@@ -293,7 +338,7 @@ std::string serializeCapped(const GumboNode* document, const TablePlan& tablePla
                             !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth) && !overBudget;
                 // Scripts, styles and the like past the limit go whole: their text is no content.
                 if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
-                if (keep) appendStartTag(out, child);
+                if (keep) appendStartTag(out, child, tablePlan);
                 stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
                                  keep && isRawText(tag), table ? overBudget : givingWay});
                 break;

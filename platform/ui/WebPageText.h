@@ -9,10 +9,11 @@
 //
 // Cell spans are held as HTML parsers hold them, on any element (a style sheet can make any
 // element a cell): colspan to 1..kMaximumColspan, rowspan to 0..kMaximumRowspan, a value
-// that is no number to 1. The engine keeps every table as a full grid, a cell for each row
-// and column, so a few bytes of spans or rows could ask it for gigabytes: once the grids of a
-// page's tables would pass kMaximumTableCells cells, the tables that do give way to their
-// content.
+// that is no number to 1. A rowspan of 0 is written as what it means, the rows to the end of
+// its row group: the engine does not count them, and draws past its own memory on a 0. The
+// engine keeps every table as a full grid, a cell for each row and column, so a few bytes of
+// spans or rows could ask it for gigabytes: once the grids of a page's tables would pass
+// kMaximumTableCells cells, the tables that do give way to their content.
 #include <string>
 
 namespace platform::ui::web_page_text {

@@ -1,7 +1,7 @@
 #include "platform/ui/UIImage.h"
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -114,7 +114,8 @@ bool decodePNGInto(PngDecodeJob* job) {
     const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     const int colorType = png_get_color_type(r.png, r.info);
-    if (png_get_bit_depth(r.png, r.info) != 8 || (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA))
+    if (png_get_bit_depth(r.png, r.info) != 8 ||
+        (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA))
         return false;
     // The one buffer of the decode: rows go straight into the bitmap.
     job->image = CGImage::create(static_cast<int>(png_get_image_width(r.png, r.info)),
@@ -122,7 +123,8 @@ bool decodePNGInto(PngDecodeJob* job) {
     if (!job->image) return false;
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < job->image->height(); ++y)
-            png_read_row(r.png, job->image->mutableData() + job->image->bytesPerRow() * static_cast<size_t>(y), nullptr);
+            png_read_row(r.png, job->image->mutableData() + job->image->bytesPerRow() * static_cast<size_t>(y),
+                         nullptr);
     png_read_end(r.png, nullptr);
     return true;
 }

@@ -209,9 +209,9 @@ long long gridCells(const GumboNode* table) {
 
 // What writing the page out again must change for its tables.
 struct TablePlan {
-    bool spansPastLimits = false;                                 // a span the engine must not see as written
-    std::unordered_set<const GumboNode*> givingWay;               // tables past the cell budget
-    std::unordered_map<const GumboNode*, long long> rowsLeft;     // of each cell, to the end of its row group
+    bool spansPastLimits = false;                              // a span the engine must not see as written
+    std::unordered_set<const GumboNode*> givingWay;            // tables past the cell budget
+    std::unordered_map<const GumboNode*, long long> rowsLeft;  // of each cell, to the end of its row group
     bool changesNothing() const { return !spansPastLimits && givingWay.empty(); }
 
     // The value the engine is given for a span attribute of `element`.
@@ -224,9 +224,8 @@ struct TablePlan {
 void noteRowsLeft(const GumboNode* table, TablePlan& plan) {
     for (const Rows& group : rowGroupsOf(table))
         for (size_t r = 0; r < group.size(); ++r)
-            forEachCell(group[r], [&](const GumboNode* cell) {
-                plan.rowsLeft[cell] = static_cast<long long>(group.size() - r);
-            });
+            forEachCell(group[r],
+                        [&](const GumboNode* cell) { plan.rowsLeft[cell] = static_cast<long long>(group.size() - r); });
 }
 
 bool hasSpansPastLimits(const GumboNode* element, const TablePlan& plan) {
@@ -293,23 +292,48 @@ void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& ta
     out += '>';
 }
 
+// Where the writer stands in the parsed tree (see serializeCapped).
+struct WriteFrame {
+    const GumboNode* node;
+    unsigned next = 0;
+    int depth = 0;           // element depth of the node (document: 0)
+    int tables = 0;          // tables written around it
+    bool wroteTag = false;   // its start tag was written
+    bool raw = false;        // text inside is written as it stands
+    bool givingWay = false;  // inside a table past the cell budget (and no table written since)
+};
+
+// Whether an element inside `around` keeps its tags: within the nesting limits, and no part
+// of a table that gives way to its content.
+bool keepsTags(const WriteFrame& around, const GumboNode* element, const TablePlan& tablePlan) {
+    GumboTag tag = element->v.element.tag;
+    bool table = tag == GUMBO_TAG_TABLE;
+    if (around.depth + 1 > kMaximumElementDepth) return false;
+    if (!isTablePart(tag)) return true;
+    if (around.tables + (table ? 1 : 0) > kMaximumTableDepth) return false;
+    return table ? tablePlan.givingWay.count(element) == 0 : !around.givingWay;
+}
+
+WriteFrame frameOf(const WriteFrame& around, const GumboNode* element, bool keep, const TablePlan& tablePlan) {
+    GumboTag tag = element->v.element.tag;
+    bool table = tag == GUMBO_TAG_TABLE;
+    return {element,
+            0,
+            keep ? around.depth + 1 : around.depth,
+            around.tables + (keep && table ? 1 : 0),
+            keep,
+            keep && isRawText(tag),
+            table ? tablePlan.givingWay.count(element) > 0 : around.givingWay};
+}
+
 // The parsed page written out again, elements past the limits replaced by their content and
 // spans held to theirs. Walks with its own stack: the parsed tree may be far deeper than the
 // limit.
 std::string serializeCapped(const GumboNode* document, const TablePlan& tablePlan) {
-    struct Frame {
-        const GumboNode* node;
-        unsigned next = 0;
-        int depth = 0;          // element depth of the node (document: 0)
-        int tables = 0;         // tables written around it
-        bool wroteTag = false;  // its start tag was written
-        bool raw = false;       // text inside is written as it stands
-        bool givingWay = false; // inside a table past the cell budget (and no table written since)
-    };
     std::string out;
-    std::vector<Frame> stack{{document, 0, 0, 0, false, false, false}};
+    std::vector<WriteFrame> stack{{document, 0, 0, 0, false, false, false}};
     while (!stack.empty()) {
-        Frame& top = stack.back();
+        WriteFrame& top = stack.back();
         const GumboVector* children = childrenOf(top.node);
         if (!children || top.next >= children->length) {
             if (top.wroteTag && !isVoid(top.node->v.element.tag)) out += "</" + tagName(top.node) + ">";
@@ -317,30 +341,22 @@ std::string serializeCapped(const GumboNode* document, const TablePlan& tablePla
             continue;
         }
         const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
-        const bool raw = top.raw;
-        int depth = top.depth;
-        int tables = top.tables;
-        bool givingWay = top.givingWay;
         switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
-                if (raw)
+                if (top.raw)
                     out += child->v.text.text;
                 else
                     appendEscaped(out, child->v.text.text, false);
                 break;
             case GUMBO_NODE_ELEMENT: {
                 GumboTag tag = child->v.element.tag;
-                bool table = tag == GUMBO_TAG_TABLE;
-                bool overBudget = table ? tablePlan.givingWay.count(child) > 0 : isTablePart(tag) && givingWay;
-                bool keep = depth + 1 <= kMaximumElementDepth &&
-                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth) && !overBudget;
+                bool keep = keepsTags(top, child, tablePlan);
                 // Scripts, styles and the like past the limit go whole: their text is no content.
                 if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
                 if (keep) appendStartTag(out, child, tablePlan);
-                stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
-                                 keep && isRawText(tag), table ? overBudget : givingWay});
+                stack.push_back(frameOf(top, child, keep, tablePlan));  // made before the stack moves
                 break;
             }
             default: break;  // comments, template contents
@@ -378,7 +394,7 @@ bool withinLimits(const Nesting& n) {
 
 // A cheap bound first: too few tags, or too few tables, cannot break a limit. Nor can too few
 // tags make a table past the cell budget, unless spans widen it (see prepare).
-static_assert((kMaximumElementDepth / 2) * (kMaximumElementDepth / 2) < kMaximumTableCells);
+static_assert(static_cast<long long>(kMaximumElementDepth / 2) * (kMaximumElementDepth / 2) < kMaximumTableCells);
 bool mayBreakLimits(const std::string& text) {
     size_t tags = 0, tables = 0;
     for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
@@ -390,9 +406,8 @@ bool mayBreakLimits(const std::string& text) {
 
 bool mentionsSpans(std::string_view text) {
     for (std::string_view word : {std::string_view("colspan"), std::string_view("rowspan")}) {
-        auto at = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
+        auto at = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
         if (at != text.end()) return true;
     }
     return false;

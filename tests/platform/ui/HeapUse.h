@@ -9,9 +9,11 @@
 
 extern "C" {
 // From the sanitizer runtime; weak, so a build without one still links (and measures nothing).
+// NOLINTBEGIN(bugprone-reserved-identifier): the runtime's own names
 int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                               void (*freeHook)(const volatile void*)) __attribute__((weak));
 size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
+// NOLINTEND(bugprone-reserved-identifier)
 }
 
 namespace tvapp::test {
@@ -45,8 +47,8 @@ inline void onMalloc(const volatile void*, size_t size) {
     auto& c = counters();
     if (!c.watching.load(std::memory_order_relaxed)) return;
     raiseTo(c.largest, size);
-    raiseTo(c.peak, c.held.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) +
-                        static_cast<long long>(size));
+    raiseTo(c.peak,
+            c.held.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) + static_cast<long long>(size));
 }
 
 inline void onFree(const volatile void* p) {
@@ -59,9 +61,9 @@ inline void onFree(const volatile void* p) {
 
 // Whether heap use can be measured in this build.
 inline bool heapUseMeasurable() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
-                                  __sanitizer_install_malloc_and_free_hooks(heap_use_detail::onMalloc,
-                                                                            heap_use_detail::onFree) != 0;
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
+        __sanitizer_install_malloc_and_free_hooks(heap_use_detail::onMalloc, heap_use_detail::onFree) != 0;
     return installed;
 }
 

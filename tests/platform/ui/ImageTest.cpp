@@ -54,7 +54,6 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
-
 std::string bigEndian32(uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
@@ -118,13 +117,14 @@ std::string declaringSize(std::string jpeg, unsigned w, unsigned h) {
 std::string headerOnly(const std::string& jpeg) {
     size_t sos = jpegSegment(jpeg, 0xDA);
     EXPECT_NE(sos, std::string::npos);
-    return jpeg.substr(0, sos + 2 + (static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3])));
+    return jpeg.substr(
+        0, sos + 2 + (static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3])));
 }
 
 std::string gifDeclaring(unsigned w, unsigned h) {
     auto le16 = [](unsigned v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
     return "GIF89a" + le16(w) + le16(h) + std::string("\0\0\0,\0\0\0\0", 8) + le16(w) + le16(h) +
-           std::string("\0\x02\x02\x44\x01\0;", 8);
+           std::string("\0\x02\x02\x44\x01\0;", 7);
 }
 }  // namespace
 

@@ -227,7 +227,8 @@ TEST_F(TextTest, LongTextsTruncateInLinearWork) {
                              {NSLineBreakByTruncatingTail, e.truncatedTail},
                              {NSLineBreakByTruncatingMiddle, e.truncatedMiddle}};
                 for (const auto& m : modes) {
-                    SCOPED_TRACE(testing::Message() << length << " characters of \"" << filler << "\", mode " << m.mode);
+                    SCOPED_TRACE(testing::Message()
+                                 << length << " characters of \"" << filler << "\", mode " << m.mode);
                     CountingMeasurer counting(TextMeasurer::makeDeterministic(), kMeasuredPerCharacter * length);
                     TextLayout layout;
                     ASSERT_NO_THROW(layout = counting.layout(text, *font, e.width, 1, m.mode));

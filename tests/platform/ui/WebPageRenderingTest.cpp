@@ -274,7 +274,8 @@ TEST_F(WebPageRenderingTest, HostileTablesRenderInBoundedMemory) {
         {"a style sheet's cell spanning 2^31 columns",
          "<div style=\"display:table\"><div style=\"display:table-cell\" colspan=\"2147483647\">x</div></div>"},
         {"the 56-byte page", "<table><tr><td colspan=\"2147483647\">x</td></tr></table>"},
-        {"a cell spanning rows to the end of its group", "<table><td rowspan=0><td rowspan=7><b style=\"display:table\">x"},
+        {"a cell spanning rows to the end of its group",
+         "<table><td rowspan=0><td rowspan=7><b style=\"display:table\">x"},
     };
     constexpr size_t kBudget = 64u << 20;
     for (auto& c : cases) {

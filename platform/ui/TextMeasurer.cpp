@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/UIFont.h"
 
@@ -120,34 +121,114 @@ void breakParagraph(const Breaker& b, const std::vector<char32_t>& cps, size_t f
     out.push_back({lineStart, lineEnd});
 }
 
-std::string truncateLine(const TextMeasurer& m, const UIFont& font, const std::vector<char32_t>& cps, CGFloat width,
-                         NSLineBreakMode mode) {
-    auto fitsText = [&](const std::vector<char32_t>& v) {
-        return width <= 0 || m.widthOf(encodeUtf8(v), font) <= width + kEpsilon;
-    };
-    std::vector<char32_t> all = cps;
-    while (!all.empty() && isSpace(all.back())) all.pop_back();
-    const size_t n = all.size();
-    for (size_t k = n; k-- > 0;) {
+// One line cut to the width with "…" at the end the mode says, keeping as many characters as
+// fit: the candidate keeping k characters is built as below, and the answer is the largest k
+// below the whole line (something always goes) whose candidate fits, or "…" alone. Advances
+// summed in one pass find k; the measurer's width of the candidate confirms it, searching
+// outwards in doubling steps when kerning or rounding put the cut elsewhere. The work grows
+// with the text, not with its square (a title of 200,000 characters once took minutes).
+class LineTruncation {
+public:
+    LineTruncation(const TextMeasurer& m, const UIFont& font, std::vector<char32_t> text, CGFloat width,
+                   NSLineBreakMode mode)
+        : m_(m), font_(font), all_(std::move(text)), width_(width), mode_(mode) {
+        while (!all_.empty() && isSpace(all_.back())) all_.pop_back();
+    }
+
+    std::string run() const {
+        if (all_.empty()) return encodeUtf8({kEllipsis});
+        const size_t most = all_.size() - 1;
+        if (width_ <= 0) return encodeUtf8(candidate(most));
+        return encodeUtf8(candidate(longestFitting(estimate(most), most)));
+    }
+
+private:
+    // The line keeping k characters: the last k (leading spaces dropped) after "…"; the first
+    // ceil(k/2) and last floor(k/2) around it; or the first k (trailing spaces dropped) and "…".
+    std::vector<char32_t> candidate(size_t k) const {
+        const size_t n = all_.size();
         std::vector<char32_t> v;
-        if (mode == NSLineBreakByTruncatingHead) {
-            v.push_back(kEllipsis);
+        if (mode_ == NSLineBreakByTruncatingHead) {
             size_t s = n - k;
-            while (s < n && isSpace(all[s])) ++s;
-            v.insert(v.end(), all.begin() + static_cast<long>(s), all.end());
-        } else if (mode == NSLineBreakByTruncatingMiddle) {
-            size_t left = (k + 1) / 2, right = k / 2;
-            v.assign(all.begin(), all.begin() + static_cast<long>(left));
+            while (s < n && isSpace(all_[s])) ++s;
             v.push_back(kEllipsis);
-            v.insert(v.end(), all.end() - static_cast<long>(right), all.end());
+            v.insert(v.end(), all_.begin() + static_cast<long>(s), all_.end());
+        } else if (mode_ == NSLineBreakByTruncatingMiddle) {
+            v.assign(all_.begin(), all_.begin() + static_cast<long>((k + 1) / 2));
+            v.push_back(kEllipsis);
+            v.insert(v.end(), all_.end() - static_cast<long>(k / 2), all_.end());
         } else {
-            v.assign(all.begin(), all.begin() + static_cast<long>(k));
+            v.assign(all_.begin(), all_.begin() + static_cast<long>(k));
             while (!v.empty() && isSpace(v.back())) v.pop_back();
             v.push_back(kEllipsis);
         }
-        if (fitsText(v)) return encodeUtf8(v);
+        return v;
     }
-    return encodeUtf8({kEllipsis});
+
+    // The character the candidate keeping k characters adds to the one keeping k - 1.
+    size_t addedAt(size_t k) const {
+        if (mode_ == NSLineBreakByTruncatingHead) return all_.size() - k;
+        if (mode_ == NSLineBreakByTruncatingMiddle) return k % 2 ? (k - 1) / 2 : all_.size() - k / 2;
+        return k - 1;
+    }
+
+    // The largest k (up to `most`) whose candidate's summed advances fit. Spaces at the cut
+    // count only once a character beyond them is kept, as the candidates drop them.
+    size_t estimate(size_t most) const {
+        const bool dropsSpacesAtCut = mode_ != NSLineBreakByTruncatingMiddle;
+        CGFloat kept = m_.advance(kEllipsis, font_), spaces = 0;
+        size_t k = 0;
+        while (k < most) {
+            char32_t c = all_[addedAt(k + 1)];
+            CGFloat a = m_.advance(c, font_);
+            if (dropsSpacesAtCut && isSpace(c)) {
+                spaces += a;
+            } else {
+                if (kept + spaces + a > width_ + kEpsilon) break;
+                kept += spaces + a;
+                spaces = 0;
+            }
+            ++k;
+        }
+        return k;
+    }
+
+    bool fits(size_t k) const { return m_.widthOf(encodeUtf8(candidate(k)), font_) <= width_ + kEpsilon; }
+
+    // The largest k in [0, most] whose candidate fits (0 when none does), searched from a guess.
+    size_t longestFitting(size_t guess, size_t most) const {
+        size_t lo, hi;  // the candidate keeping lo fits (or lo is 0); hi is most + 1 or does not fit
+        if (fits(guess)) {
+            lo = guess;
+            size_t step = 1;
+            while (lo + step <= most && fits(lo + step)) lo += step, step *= 2;
+            hi = std::min(lo + step, most + 1);
+        } else {
+            hi = guess;
+            size_t step = 1;
+            while (hi >= step && !fits(hi - step)) hi -= step, step *= 2;
+            lo = hi >= step ? hi - step : 0;
+        }
+        while (hi - lo > 1) {
+            size_t mid = lo + (hi - lo) / 2;
+            if (fits(mid))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    const TextMeasurer& m_;
+    const UIFont& font_;
+    std::vector<char32_t> all_;
+    CGFloat width_;
+    NSLineBreakMode mode_;
+};
+
+std::string truncateLine(const TextMeasurer& m, const UIFont& font, std::vector<char32_t> cps, CGFloat width,
+                         NSLineBreakMode mode) {
+    return LineTruncation(m, font, std::move(cps), width, mode).run();
 }
 
 }  // namespace
@@ -199,7 +280,7 @@ TextLayout TextMeasurer::layout(std::string_view text, const UIFont& font, CGFlo
         std::vector<char32_t> rest(cps.begin() + static_cast<long>(raw[keep - 1].from), cps.end());
         for (auto& c : rest)
             if (c == '\n' || c == '\r') c = ' ';
-        out.lines.back().text = truncateLine(*this, font, rest, maxWidth, mode);
+        out.lines.back().text = truncateLine(*this, font, std::move(rest), maxWidth, mode);
     }
     CGFloat widest = 0;
     for (auto& line : out.lines) {

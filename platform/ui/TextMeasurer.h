@@ -46,8 +46,9 @@ public:
 
     // Breaks `text` into lines no wider than maxWidth (<= 0: unbounded; only line feeds break)
     // and keeps at most maxLines (0: all). When lines are dropped, the last kept line is
-    // truncated with "…" at its tail, head or middle as the mode says; wrapping and clipping
-    // modes keep it as broken. A single clipped line is not broken at all.
+    // truncated with "…" at its tail, head or middle as the mode says, keeping as many
+    // characters as fit, in work linear in the text; wrapping and clipping modes keep it as
+    // broken. A single clipped line is not broken at all.
     TextLayout layout(std::string_view text, const UIFont& font, CGFloat maxWidth, int maxLines,
                       NSLineBreakMode mode) const;
     // One line, no width limit (sizeWithFont:). Empty text gives (0, 0).

@@ -1,7 +1,8 @@
 #include "platform/ui/UIImage.h"
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -23,6 +24,12 @@ namespace platform::ui {
 
 namespace {
 
+// Pictures larger than the budget are refused from their header, before anything is made.
+bool withinPixelBudget(unsigned long width, unsigned long height) {
+    return width > 0 && height > 0 &&
+           static_cast<unsigned long long>(width) * height <= static_cast<unsigned long long>(UIImage::kMaximumPixels);
+}
+
 // ---- PNG ----
 
 struct ByteReader {
@@ -30,34 +37,103 @@ struct ByteReader {
     size_t pos = 0;
 };
 
-cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
-    auto* r = static_cast<ByteReader*>(closure);
-    if (r->bytes.size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, r->bytes.data() + r->pos, length);
-    r->pos += length;
-    return CAIRO_STATUS_SUCCESS;
+// A libpng read struct with its info struct, freed together as libpng wants.
+class PngReader {
+public:
+    PngReader() = default;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    ~PngReader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+void pngRead(png_structp png, png_bytep data, size_t length) {
+    auto* in = static_cast<ByteReader*>(png_get_io_ptr(png));
+    if (in->bytes.size() - in->pos < length) png_error(png, "cut short");
+    std::memcpy(data, in->bytes.data() + in->pos, length);
+    in->pos += length;
+}
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void pngSilent(png_structp, png_const_charp) {}
+
+unsigned premultiplied(unsigned alpha, unsigned c) {
+    unsigned t = alpha * c + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Rows of 8-bit RGBA, or RGB with a filler byte, become the bitmap's premultiplied words.
+void toBitmapWords(png_structp, png_row_infop row, png_bytep data) {
+    const bool alpha = row->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    for (size_t i = 0; i + 4 <= row->rowbytes; i += 4) {
+        unsigned char* p = data + i;
+        unsigned a = alpha ? p[3] : 0xFF;
+        uint32_t word = a == 0 ? 0
+                               : (a << 24) | (premultiplied(a, p[0]) << 16) | (premultiplied(a, p[1]) << 8) |
+                                     premultiplied(a, p[2]);
+        std::memcpy(p, &word, 4);
+    }
+}
+
+// Every kind of PNG read as 8-bit RGB or RGBA (palettes and grey expanded, transparency as
+// alpha, 16 bits cut to 8, opaque pixels filled), then made bitmap words row by row.
+void setBitmapOutput(png_structp png, png_infop info) {
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_read_user_transform_fn(png, toBitmapWords);
+}
+
+// libpng reports errors by longjmp: as for JPEG below, everything the jump may cross lives in
+// the job, behind one pointer taken before setjmp.
+struct PngDecodeJob {
+    PngReader reader;
+    ByteReader input;
+    CGImageRef image;
+};
+
+bool decodePNGInto(PngDecodeJob* job) {
+    PngReader& r = job->reader;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngSilent);
+    if (!r.png || !(r.info = png_create_info_struct(r.png))) return false;
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_read_fn(r.png, &job->input, pngRead);
+    png_read_info(r.png, r.info);
+    if (!withinPixelBudget(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info))) return false;
+    setBitmapOutput(r.png, r.info);
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    const int colorType = png_get_color_type(r.png, r.info);
+    if (png_get_bit_depth(r.png, r.info) != 8 ||
+        (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA))
+        return false;
+    // The one buffer of the decode: rows go straight into the bitmap.
+    job->image = CGImage::create(static_cast<int>(png_get_image_width(r.png, r.info)),
+                                 static_cast<int>(png_get_image_height(r.png, r.info)));
+    if (!job->image) return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < job->image->height(); ++y)
+            png_read_row(r.png, job->image->mutableData() + job->image->bytesPerRow() * static_cast<size_t>(y),
+                         nullptr);
+    png_read_end(r.png, nullptr);
+    return true;
 }
 
 CGImageRef decodePNG(std::string_view bytes) {
-    ByteReader reader{bytes, 0};
-    // Cairo answers a surface in an error state rather than null.
-    CairoSurfaceHandle s(cairo_image_surface_create_from_png_stream(readBytes, &reader));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    CairoSurfaceHandle painted;
-    cairo_surface_t* argb = s.get();
-    if (cairo_image_surface_get_format(s.get()) != CAIRO_FORMAT_ARGB32) {
-        // Opaque and grey formats: paint into ARGB32.
-        painted.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s.get()),
-                                                 cairo_image_surface_get_height(s.get())));
-        argb = painted.get();
-        CairoHandle cr(cairo_create(argb));
-        cairo_set_source_surface(cr.get(), s.get(), 0, 0);
-        cairo_paint(cr.get());
-    }
-    cairo_surface_flush(argb);
-    return CGImage::createWithPixels(cairo_image_surface_get_width(argb), cairo_image_surface_get_height(argb),
-                                     static_cast<size_t>(cairo_image_surface_get_stride(argb)),
-                                     cairo_image_surface_get_data(argb));
+    auto job = std::make_unique<PngDecodeJob>();
+    job->input.bytes = bytes;
+    if (!decodePNGInto(job.get())) return nullptr;
+    return job->image;
 }
 
 // ---- JPEG ----
@@ -65,7 +141,6 @@ CGImageRef decodePNG(std::string_view bytes) {
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
-    bool truncated = false;
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -75,10 +150,11 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegSilent(j_common_ptr) {}
 
-// Warnings are silent; a file that ends early counts as corrupt (no image).
+// Warnings are silent; a file that ends early is corrupt (no image), and decoding stops there
+// rather than making up the missing rows.
 void jpegMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) longjmp(err->jump, 1);
 }
 
 uint16_t read16(const unsigned char* p, bool le) { return le ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]); }
@@ -159,6 +235,7 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    if (!withinPixelBudget(cinfo.image_width, cinfo.image_height)) return false;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1) {
             int v = exifOrientation(m->data, m->data_length);
@@ -170,13 +247,14 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     jpeg_start_decompress(&cinfo);
     const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
-    job->out.image = CGImage::create(w, h);
-    if (!job->out.image || (comps != 3 && comps != 4)) return false;
+    if (comps != 3 && comps != 4) return false;
     job->row.resize(static_cast<size_t>(w) * static_cast<size_t>(comps));
     while (cinfo.output_scanline < cinfo.output_height) {
         int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW rows[1] = {job->row.data()};
         jpeg_read_scanlines(&cinfo, rows, 1);
+        // The bitmap is made once a row has decoded: a header with no data makes none.
+        if (!job->out.image && !(job->out.image = CGImage::create(w, h))) return false;
         uint8_t* dst = job->out.image->mutableData() + job->out.image->bytesPerRow() * static_cast<size_t>(y);
         for (int x = 0; x < w; ++x) {
             const unsigned char* p = job->row.data() + static_cast<size_t>(x) * static_cast<size_t>(comps);
@@ -193,7 +271,7 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
         }
     }
     jpeg_finish_decompress(&cinfo);
-    return !job->err.truncated;
+    return true;
 }
 
 Decoded decodeJPEG(std::string_view bytes) {

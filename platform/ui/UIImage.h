@@ -1,7 +1,11 @@
 #pragma once
 // UIImage: a bitmap (CGImage) with a scale and an orientation. Images come from the resource
 // folder by name, from PNG or JPEG files and data, or from an image context. Anything that is
-// not a readable PNG or JPEG gives no image (null), never a crash.
+// not a readable PNG or JPEG gives no image (null), never a crash: other formats (GIF among
+// them), a picture declaring more than kMaximumPixels, and a file cut short. The declared size
+// is read first (PNG IHDR, JPEG start of frame), so a picture past the budget costs nothing;
+// each decode writes into one bitmap, the picture's own, and a JPEG stops at its first
+// premature end.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +23,10 @@ using UIImageRef = std::shared_ptr<UIImage>;
 
 class UIImage : public Object {
 public:
+    // The largest picture decoded: 4096 x 4096 pixels, 64 MB as a bitmap. It holds any photo
+    // the phone's camera takes, and many times its 640 x 960 screen.
+    static constexpr long long kMaximumPixels = 4096LL * 4096LL;
+
     // A resource of the bundle's resource folder: the name as given, else with ".png",
     // "@2x.png" (scale 2), ".jpg" added. Loaded images are cached by name.
     static UIImageRef imageNamed(std::string_view name);

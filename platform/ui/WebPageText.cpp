@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Utf.h"
@@ -83,6 +85,177 @@ bool isHiddenContent(GumboTag tag) {
     }
 }
 
+// ---- cell spans and table grids ----
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// HTML's rules for non-negative integers: spaces, an optional "+", then digits (the value
+// saturates far above any limit); `fallback` when no digit comes.
+long long nonNegativeInteger(std::string_view text, long long fallback) {
+    size_t i = 0;
+    while (i < text.size() && isHtmlSpace(text[i])) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    if (i == text.size() || !isDigit(text[i])) return fallback;
+    long long value = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) value = std::min(value * 10 + (text[i] - '0'), 1LL << 40);
+    return value;
+}
+
+enum class Span { none, columns, rows };
+
+Span spanNamed(std::string_view attribute) {
+    if (attribute == "colspan") return Span::columns;
+    if (attribute == "rowspan") return Span::rows;
+    return Span::none;
+}
+
+// The span the engine is given for an attribute value. A rowspan of 0 spans the `rowsLeft`
+// rows to the end of its row group: the engine does not count them itself, and mistakes 0.
+long long heldSpan(Span span, std::string_view value, long long rowsLeft) {
+    long long n = nonNegativeInteger(value, 1);
+    if (span == Span::columns) return std::clamp<long long>(n, 1, kMaximumColspan);
+    return std::min<long long>(n == 0 ? std::max(rowsLeft, 1LL) : n, kMaximumRowspan);
+}
+
+long long spanOf(const GumboNode* cell, Span span, long long rowsLeft) {
+    const GumboAttribute* a =
+        gumbo_get_attribute(&cell->v.element.attributes, span == Span::columns ? "colspan" : "rowspan");
+    return a ? heldSpan(span, a->value, rowsLeft) : 1;
+}
+
+template <typename Visit>
+void forEachChildElement(const GumboNode* node, Visit visit) {
+    const GumboVector* children = childrenOf(node);
+    for (unsigned i = 0; children && i < children->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children->data[i]);
+        if (isElement(child)) visit(child);
+    }
+}
+
+// Every element of the page, each before its children, in page order.
+template <typename Visit>
+void forEachElement(const GumboNode* document, Visit visit) {
+    std::vector<const GumboNode*> pending{document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (isElement(node)) visit(node);
+        const GumboVector* children = childrenOf(node);
+        for (unsigned i = children ? children->length : 0; i-- > 0;) {
+            const auto* child = static_cast<const GumboNode*>(children->data[i]);
+            if (isElement(child)) pending.push_back(child);
+        }
+    }
+}
+
+bool isRowGroup(GumboTag tag) { return tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_TFOOT; }
+
+using Rows = std::vector<const GumboNode*>;
+
+Rows rowsIn(const GumboNode* group) {
+    Rows rows;
+    forEachChildElement(group, [&rows](const GumboNode* row) {
+        if (row->v.element.tag == GUMBO_TAG_TR) rows.push_back(row);
+    });
+    return rows;
+}
+
+// The row groups of a table (its own rows first, if any), each with its rows.
+std::vector<Rows> rowGroupsOf(const GumboNode* table) {
+    std::vector<Rows> groups{rowsIn(table)};
+    forEachChildElement(table, [&groups](const GumboNode* child) {
+        if (isRowGroup(child->v.element.tag)) groups.push_back(rowsIn(child));
+    });
+    return groups;
+}
+
+// The rows of a table as the engine finds them: its own and those of its row groups.
+Rows rowsOf(const GumboNode* table) {
+    Rows rows;
+    for (const Rows& group : rowGroupsOf(table)) rows.insert(rows.end(), group.begin(), group.end());
+    return rows;
+}
+
+template <typename Visit>
+void forEachCell(const GumboNode* row, Visit visit) {
+    forEachChildElement(row, [&visit](const GumboNode* cell) {
+        if (cell->v.element.tag == GUMBO_TAG_TD || cell->v.element.tag == GUMBO_TAG_TH) visit(cell);
+    });
+}
+
+// The cells of the engine's grid for a table: its rows times its widest row, a row being as
+// wide as its cells' column spans plus the cells above that span down into it.
+long long gridCells(const GumboNode* table) {
+    const Rows rows = rowsOf(table);
+    std::vector<long long> spanningFrom(rows.size() + 1, 0);  // change in cells spanning down, by row
+    long long spanningDown = 0, widest = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        spanningDown += spanningFrom[r];
+        long long width = spanningDown;
+        const auto rowsLeft = static_cast<long long>(rows.size() - r);  // at least those of its group
+        forEachCell(rows[r], [&](const GumboNode* cell) {
+            width += spanOf(cell, Span::columns, rowsLeft);
+            long long down = spanOf(cell, Span::rows, rowsLeft);
+            if (down <= 1) return;
+            ++spanningFrom[r + 1];
+            --spanningFrom[std::min(rows.size(), r + static_cast<size_t>(down))];
+        });
+        widest = std::max(widest, width);
+    }
+    return static_cast<long long>(rows.size()) * widest;
+}
+
+// What writing the page out again must change for its tables.
+struct TablePlan {
+    bool spansPastLimits = false;                              // a span the engine must not see as written
+    std::unordered_set<const GumboNode*> givingWay;            // tables past the cell budget
+    std::unordered_map<const GumboNode*, long long> rowsLeft;  // of each cell, to the end of its row group
+    bool changesNothing() const { return !spansPastLimits && givingWay.empty(); }
+
+    // The value the engine is given for a span attribute of `element`.
+    std::string spanValue(const GumboNode* element, Span span, std::string_view value) const {
+        auto left = rowsLeft.find(element);
+        return std::to_string(heldSpan(span, value, left == rowsLeft.end() ? 1 : left->second));
+    }
+};
+
+void noteRowsLeft(const GumboNode* table, TablePlan& plan) {
+    for (const Rows& group : rowGroupsOf(table))
+        for (size_t r = 0; r < group.size(); ++r)
+            forEachCell(group[r],
+                        [&](const GumboNode* cell) { plan.rowsLeft[cell] = static_cast<long long>(group.size() - r); });
+}
+
+bool hasSpansPastLimits(const GumboNode* element, const TablePlan& plan) {
+    const GumboVector& attrs = element->v.element.attributes;
+    for (unsigned i = 0; i < attrs.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+        Span span = spanNamed(a->name);
+        if (span != Span::none && a->value != plan.spanValue(element, span, a->value)) return true;
+    }
+    return false;
+}
+
+// Tables keep their grids in page order while the page's cells stay within the budget. A
+// table comes before its cells, so their rows are known when their spans are checked.
+TablePlan planTables(const GumboNode* document) {
+    TablePlan plan;
+    long long cells = 0;
+    forEachElement(document, [&](const GumboNode* element) {
+        if (hasSpansPastLimits(element, plan)) plan.spansPastLimits = true;
+        if (element->v.element.tag != GUMBO_TAG_TABLE) return;
+        noteRowsLeft(element, plan);
+        long long grid = gridCells(element);
+        if (cells + grid > kMaximumTableCells)
+            plan.givingWay.insert(element);
+        else
+            cells += grid;
+    });
+    return plan;
+}
+
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
@@ -100,7 +273,7 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     }
 }
 
-void appendStartTag(std::string& out, const GumboNode* node) {
+void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& tablePlan) {
     out += '<';
     out += tagName(node);
     const GumboVector& attrs = node->v.element.attributes;
@@ -109,27 +282,58 @@ void appendStartTag(std::string& out, const GumboNode* node) {
         out += ' ';
         out += a->name;
         out += "=\"";
-        appendEscaped(out, a->value, true);
+        Span span = spanNamed(a->name);
+        if (span == Span::none)
+            appendEscaped(out, a->value, true);
+        else
+            out += tablePlan.spanValue(node, span, a->value);
         out += '"';
     }
     out += '>';
 }
 
-// The parsed page written out again, elements past the limits replaced by their content.
-// Walks with its own stack: the parsed tree may be far deeper than the limit.
-std::string serializeCapped(const GumboNode* document) {
-    struct Frame {
-        const GumboNode* node;
-        unsigned next = 0;
-        int depth = 0;          // element depth of the node (document: 0)
-        int tables = 0;         // tables written around it
-        bool wroteTag = false;  // its start tag was written
-        bool raw = false;       // text inside is written as it stands
-    };
+// Where the writer stands in the parsed tree (see serializeCapped).
+struct WriteFrame {
+    const GumboNode* node;
+    unsigned next = 0;
+    int depth = 0;           // element depth of the node (document: 0)
+    int tables = 0;          // tables written around it
+    bool wroteTag = false;   // its start tag was written
+    bool raw = false;        // text inside is written as it stands
+    bool givingWay = false;  // inside a table past the cell budget (and no table written since)
+};
+
+// Whether an element inside `around` keeps its tags: within the nesting limits, and no part
+// of a table that gives way to its content.
+bool keepsTags(const WriteFrame& around, const GumboNode* element, const TablePlan& tablePlan) {
+    GumboTag tag = element->v.element.tag;
+    bool table = tag == GUMBO_TAG_TABLE;
+    if (around.depth + 1 > kMaximumElementDepth) return false;
+    if (!isTablePart(tag)) return true;
+    if (around.tables + (table ? 1 : 0) > kMaximumTableDepth) return false;
+    return table ? tablePlan.givingWay.count(element) == 0 : !around.givingWay;
+}
+
+WriteFrame frameOf(const WriteFrame& around, const GumboNode* element, bool keep, const TablePlan& tablePlan) {
+    GumboTag tag = element->v.element.tag;
+    bool table = tag == GUMBO_TAG_TABLE;
+    return {element,
+            0,
+            keep ? around.depth + 1 : around.depth,
+            around.tables + (keep && table ? 1 : 0),
+            keep,
+            keep && isRawText(tag),
+            table ? tablePlan.givingWay.count(element) > 0 : around.givingWay};
+}
+
+// The parsed page written out again, elements past the limits replaced by their content and
+// spans held to theirs. Walks with its own stack: the parsed tree may be far deeper than the
+// limit.
+std::string serializeCapped(const GumboNode* document, const TablePlan& tablePlan) {
     std::string out;
-    std::vector<Frame> stack{{document, 0, 0, 0, false, false}};
+    std::vector<WriteFrame> stack{{document, 0, 0, 0, false, false, false}};
     while (!stack.empty()) {
-        Frame& top = stack.back();
+        WriteFrame& top = stack.back();
         const GumboVector* children = childrenOf(top.node);
         if (!children || top.next >= children->length) {
             if (top.wroteTag && !isVoid(top.node->v.element.tag)) out += "</" + tagName(top.node) + ">";
@@ -137,28 +341,22 @@ std::string serializeCapped(const GumboNode* document) {
             continue;
         }
         const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
-        const bool raw = top.raw;
-        int depth = top.depth;
-        int tables = top.tables;
         switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
-                if (raw)
+                if (top.raw)
                     out += child->v.text.text;
                 else
                     appendEscaped(out, child->v.text.text, false);
                 break;
             case GUMBO_NODE_ELEMENT: {
                 GumboTag tag = child->v.element.tag;
-                bool table = tag == GUMBO_TAG_TABLE;
-                bool keep = depth + 1 <= kMaximumElementDepth &&
-                            !(isTablePart(tag) && tables + (table ? 1 : 0) > kMaximumTableDepth);
+                bool keep = keepsTags(top, child, tablePlan);
                 // Scripts, styles and the like past the limit go whole: their text is no content.
                 if (!keep && (isRawText(tag) || isHiddenContent(tag))) break;
-                if (keep) appendStartTag(out, child);
-                stack.push_back({child, 0, keep ? depth + 1 : depth, tables + (keep && table ? 1 : 0), keep,
-                                 keep && isRawText(tag)});
+                if (keep) appendStartTag(out, child, tablePlan);
+                stack.push_back(frameOf(top, child, keep, tablePlan));  // made before the stack moves
                 break;
             }
             default: break;  // comments, template contents
@@ -194,7 +392,9 @@ bool withinLimits(const Nesting& n) {
     return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth;
 }
 
-// A cheap bound first: too few tags, or too few tables, cannot break a limit.
+// A cheap bound first: too few tags, or too few tables, cannot break a limit. Nor can too few
+// tags make a table past the cell budget, unless spans widen it (see prepare).
+static_assert(static_cast<long long>(kMaximumElementDepth / 2) * (kMaximumElementDepth / 2) < kMaximumTableCells);
 bool mayBreakLimits(const std::string& text) {
     size_t tags = 0, tables = 0;
     for (size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1)) {
@@ -202,6 +402,15 @@ bool mayBreakLimits(const std::string& text) {
         if (text.size() - i > 6 && utf::asciiLower(std::string_view(text).substr(i + 1, 5)) == "table") ++tables;
     }
     return tags > static_cast<size_t>(kMaximumElementDepth) || tables > static_cast<size_t>(kMaximumTableDepth);
+}
+
+bool mentionsSpans(std::string_view text) {
+    for (std::string_view word : {std::string_view("colspan"), std::string_view("rowspan")}) {
+        auto at = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (at != text.end()) return true;
+    }
+    return false;
 }
 
 std::string validText(const std::string& html) {
@@ -396,13 +605,26 @@ Nesting nestingOf(const std::string& html) {
     return page ? deepest(page->document) : Nesting{};
 }
 
+long long tableCellsOf(const std::string& html) {
+    auto page = parsePage(validText(html));
+    long long cells = 0;
+    if (page)
+        forEachElement(page->document, [&cells](const GumboNode* element) {
+            if (element->v.element.tag == GUMBO_TAG_TABLE) cells += gridCells(element);
+        });
+    return cells;
+}
+
 std::string prepare(const std::string& html) {
     std::string text = validText(html);
-    if (!mayBreakLimits(text)) return text;
-    text = RoughNesting(text).run();
+    const bool deep = mayBreakLimits(text);
+    if (!deep && !mentionsSpans(text)) return text;
+    if (deep) text = RoughNesting(text).run();
     auto page = parsePage(text);
-    if (!page || withinLimits(deepest(page->document))) return text;
-    return serializeCapped(page->document);
+    if (!page) return text;
+    TablePlan tables = planTables(page->document);
+    if (withinLimits(deepest(page->document)) && tables.changesNothing()) return text;
+    return serializeCapped(page->document, tables);
 }
 
 }  // namespace platform::ui::web_page_text

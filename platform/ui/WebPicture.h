@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "platform/ui/CGImage.h"
+#include "platform/ui/UIImage.h"
 
 namespace platform::ui::web_picture {
 
-inline constexpr long long kMaximumPixels = 4096LL * 4096LL;
+inline constexpr long long kMaximumPixels = UIImage::kMaximumPixels;
 
 struct Dimensions {
     int width = 0;

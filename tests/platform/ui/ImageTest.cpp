@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -7,10 +9,14 @@
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
+#include "tests/platform/ui/HeapUse.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
+using tvapp::test::HeapUse;
+using tvapp::test::heapUseMeasurable;
+using tvapp::test::heapUseOf;
 using tvapp::test::UiTest;
 
 namespace {
@@ -48,6 +54,78 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+std::string bigEndian32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return bigEndian32(static_cast<uint32_t>(data.size())) + body + bigEndian32(static_cast<uint32_t>(crc));
+}
+
+// `count` zero bytes, deflated.
+std::string deflatedZeros(size_t count) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    std::vector<unsigned char> zeros(1 << 16, 0), out(1 << 16);
+    std::string compressed;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (z.avail_in == 0 && count > 0) {
+            size_t n = std::min(count, zeros.size());
+            z.next_in = zeros.data();
+            z.avail_in = static_cast<uInt>(n);
+            count -= n;
+        }
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        status = deflate(&z, count == 0 ? Z_FINISH : Z_NO_FLUSH);
+        compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    }
+    deflateEnd(&z);
+    return compressed;
+}
+
+// A whole black PNG, one bit a pixel: a few kilobytes however large the picture.
+std::string blackPNG(uint32_t w, uint32_t h) {
+    std::string header = bigEndian32(w) + bigEndian32(h) + std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", deflatedZeros(static_cast<size_t>(h) * (1 + (w + 7) / 8))) + pngChunk("IEND", "");
+}
+
+// Where the segment with `marker` starts in a JPEG (its 0xFF byte), or npos.
+size_t jpegSegment(const std::string& jpeg, unsigned char marker) {
+    size_t i = 2;
+    while (i + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[i]) == 0xFF) {
+        if (static_cast<unsigned char>(jpeg[i + 1]) == marker) return i;
+        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
+    }
+    return std::string::npos;
+}
+
+// The JPEG with the size its start of frame declares changed.
+std::string declaringSize(std::string jpeg, unsigned w, unsigned h) {
+    size_t sof = jpegSegment(jpeg, 0xC0);
+    EXPECT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = static_cast<char>(h >> 8), jpeg[sof + 6] = static_cast<char>(h);
+    jpeg[sof + 7] = static_cast<char>(w >> 8), jpeg[sof + 8] = static_cast<char>(w);
+    return jpeg;
+}
+
+// The JPEG up to the end of its start-of-scan header: everything but the picture data.
+std::string headerOnly(const std::string& jpeg) {
+    size_t sos = jpegSegment(jpeg, 0xDA);
+    EXPECT_NE(sos, std::string::npos);
+    return jpeg.substr(
+        0, sos + 2 + (static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3])));
+}
+
+std::string gifDeclaring(unsigned w, unsigned h) {
+    auto le16 = [](unsigned v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    return "GIF89a" + le16(w) + le16(h) + std::string("\0\0\0,\0\0\0\0", 8) + le16(w) + le16(h) +
+           std::string("\0\x02\x02\x44\x01\0;", 7);
+}
 }  // namespace
 
 using ImageTest = UiTest;
@@ -121,6 +199,48 @@ TEST_F(ImageTest, CorruptOrMissingFilesGiveNoImage) {
     }
     EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/missing.png"), nullptr);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(""), nullptr);
+}
+
+TEST_F(ImageTest, HostilePicturesAreRefusedOrDecodedWithinTheBudget) {
+    // A few kilobytes can declare gigabytes of pixels. The declared size is read first: past
+    // the budget nothing is made; within it, the one bitmap of the picture, and only once a
+    // row has decoded.
+    ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    std::string jpeg16 = UIImageJPEGRepresentation(twoTone(16, 16, UIColor::redColor(), UIColor::blueColor()), 0.8);
+    std::string jpeg640 = UIImageJPEGRepresentation(twoTone(640, 480, UIColor::redColor(), UIColor::blueColor()), 0.8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width, height;  // 0: refused
+    } cases[] = {
+        {"JPEG header declaring 4000x3000, no data", headerOnly(declaringSize(jpeg16, 4000, 3000)), 0, 0},
+        {"JPEG cut in half", jpeg640.substr(0, jpeg640.size() / 2), 0, 0},
+        {"whole JPEG", jpeg640, 640, 480},
+        {"GIF declaring 16000x16000", gifDeclaring(16000, 16000), 0, 0},
+        {"GIF declaring 16385x16385", gifDeclaring(16385, 16385), 0, 0},
+        {"JPEG declaring 16385x16385, a few rows of data", declaringSize(jpeg16, 16385, 16385), 0, 0},
+        {"PNG at the budget, 4096x4096", blackPNG(4096, 4096), 4096, 4096},
+        {"PNG a row past the budget, 4096x4097", blackPNG(4096, 4097), 0, 0},
+        {"JPEG header declaring 16000x16000, no data", headerOnly(declaringSize(jpeg16, 16000, 16000)), 0, 0},
+        {"PNG declaring 16385x16385", blackPNG(16385, 16385), 0, 0},
+        {"PNG declaring 16000x16000", blackPNG(16000, 16000), 0, 0},
+    };
+    constexpr size_t kBudgetBytes = static_cast<size_t>(UIImage::kMaximumPixels) * 4;
+    constexpr size_t kDecoderBytes = 4u << 20;  // the decoders' own tables and rows
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIImageRef image;
+        HeapUse use = heapUseOf([&] { image = UIImage::imageWithData(c.bytes); });
+        EXPECT_LE(use.largest, kBudgetBytes);
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_LT(use.peak, kDecoderBytes);  // no picture made
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+        EXPECT_LT(use.peak, static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4 + kDecoderBytes);
+    }
 }
 
 TEST_F(ImageTest, NamedImagesComeFromTheResourceFolder) {

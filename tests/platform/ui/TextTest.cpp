@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/StringDrawing.h"
@@ -29,6 +33,42 @@ std::vector<std::string> lineTexts(const TextLayout& l) {
     std::vector<std::string> out;
     for (const auto& line : l.lines) out.push_back(line.text);
     return out;
+}
+
+// The deterministic measurer (or another), counting the characters it is asked to measure and
+// refusing to go on past a budget, so that quadratic work fails quickly instead of hanging.
+class CountingMeasurer : public TextMeasurer {
+public:
+    CountingMeasurer(std::shared_ptr<TextMeasurer> inner, size_t budget) : inner_(std::move(inner)), budget_(budget) {}
+    std::string name() const override { return "counting " + inner_->name(); }
+    CGFloat advance(char32_t cp, const UIFont& font) const override {
+        count(1);
+        return inner_->advance(cp, font);
+    }
+    CGFloat widthOf(std::string_view text, const UIFont& font) const override {
+        count(decodeUtf8(text).size());
+        return inner_->widthOf(text, font);
+    }
+    CGFloat lineHeight(const UIFont& font) const override { return inner_->lineHeight(font); }
+    CGFloat ascender(const UIFont& font) const override { return inner_->ascender(font); }
+    size_t measured() const { return measured_; }
+
+private:
+    void count(size_t characters) const {
+        measured_ += characters;
+        if (measured_ > budget_) throw std::runtime_error("measured past the budget");
+    }
+    std::shared_ptr<TextMeasurer> inner_;
+    size_t budget_;
+    mutable size_t measured_ = 0;
+};
+
+// `s` repeated to `characters` characters.
+std::string repeated(const std::string& s, size_t characters) {
+    const auto cps = decodeUtf8(s);
+    std::vector<char32_t> out;
+    while (out.size() < characters) out.push_back(cps[out.size() % cps.size()]);
+    return encodeUtf8(out);
 }
 }  // namespace
 
@@ -111,6 +151,104 @@ TEST_F(TextTest, SingleLineTruncationModes) {
               (CGSize{60, 12}));
     // Invalid UTF-8 measures as replacement characters instead of failing.
     EXPECT_EQ(string_drawing::sizeWithFont(std::string("a\xff"), font), (CGSize{15, 12}));
+}
+
+TEST_F(TextTest, OneLineTruncationTable) {
+    // The texts each truncating mode gives, as they were before truncation measured in one pass.
+    // System font 10: 5 points per ASCII character, 10 per CJK character and per "…"; bold 17:
+    // 9.35 points per ASCII character (sums that are not exact in binary).
+    struct Case {
+        const char* text;
+        bool bold;
+        CGFloat width;
+        int maxLines;
+        std::vector<std::string> head, tail, middle;
+    };
+    const bool plain10 = false, bold17 = true;
+    const Case cases[] = {
+        {"Hello wonderful world", plain10, 3, 1, {"…"}, {"…"}, {"…"}},
+        {"Hello wonderful world", plain10, 33, 1, {"…orld"}, {"Hell…"}, {"He…ld"}},
+        {"Hello wonderful world", plain10, 60, 1, {"…rful world"}, {"Hello wond…"}, {"Hello…world"}},
+        {"Hello wonderful world", plain10, 95, 1,
+         {"…o wonderful world"}, {"Hello wonderful w…"}, {"Hello won…ul world"}},
+        {"Hello wonderful world", plain10, 60, 2,
+         {"Hello", "…rful world"}, {"Hello", "wonderful…"}, {"Hello", "wonde…world"}},
+        {"新闻联播 Evening News 晚间", plain10, 33, 1, {"…晚间"}, {"新闻…"}, {"新…间"}},
+        {"新闻联播 Evening News 晚间", plain10, 61, 1, {"…News 晚间"}, {"新闻联播 E…"}, {"新闻联…晚间"}},
+        {"新闻联播 Evening News 晚间", plain10, 60, 2,
+         {"新闻联播", "…News 晚间"}, {"新闻联播", "Evening Ne…"}, {"新闻联播", "Even…s 晚间"}},
+        {"  lead and trail  ", plain10, 33, 1, {"…rail"}, {"  le…"}, {"  …il"}},
+        {"  lead and trail  ", plain10, 60, 1, {"…and trail"}, {"  lead and…"}, {"  lea…trail"}},
+        {"first line\nsecond line", plain10, 0, 1,
+         {"…irst line second line"}, {"first line second lin…"}, {"first line …econd line"}},
+        {"first line\nsecond line", plain10, 95, 1,
+         {"…line second line"}, {"first line second…"}, {"first lin…ond line"}},
+        {"x  \n  y z", plain10, 0, 1, {"…y z"}, {"x     y…"}, {"x   … y z"}},
+        {"Hello wonderful world", bold17, 95, 1, {"…ul world"}, {"Hello wo…"}, {"Hell…orld"}},
+        {"Hello wonderful world", bold17, 60, 1, {"…orld"}, {"Hell…"}, {"He…ld"}},
+        {"  lead and trail  ", bold17, 33, 2, {"", "…l"}, {"", "l…"}, {"", "l…"}},
+        {"中文标题很长很长的标题", plain10, 61, 1, {"…很长的标题"}, {"中文标题很…"}, {"中文标…标题"}},
+        {"a b c d e f g h", plain10, 33, 1, {"…g h"}, {"a b…"}, {"a … h"}},
+        {"a\nb", plain10, 100, 1, {"…b"}, {"a…"}, {"a…b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << (c.bold ? ", bold 17" : ", plain 10") << ", width " << c.width
+                                        << ", lines " << c.maxLines);
+        auto font = c.bold ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(10);
+        const auto& m = TextMeasurer::shared();
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingHead)), c.head);
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingTail)), c.tail);
+        EXPECT_EQ(lineTexts(m.layout(c.text, *font, c.width, c.maxLines, NSLineBreakByTruncatingMiddle)), c.middle);
+    }
+}
+
+TEST_F(TextTest, LongTextsTruncateInLinearWork) {
+    // A long title between the ends of short ones: each mode keeps what it kept of the short
+    // text, and the characters measured grow with the text, not with its square.
+    struct Ends {
+        const char* head;
+        const char* tail;
+        CGFloat width;
+        const char *truncatedHead, *truncatedTail, *truncatedMiddle;
+    } ends[] = {
+        {"Hello wonderful ", "wonderful world", 60, "…rful world", "Hello wond…", "Hello…world"},
+        {"新闻联播 Evening ", " News 晚间", 61, "…News 晚间", "新闻联播 E…", "新闻联…晚间"},
+    };
+    const size_t kMeasuredPerCharacter = 16;
+    auto font = UIFont::systemFontOfSize(10);
+    for (size_t length : {16000u, 32000u}) {
+        for (const char* filler : {"category title 分类标题 ", "x"}) {
+            for (const auto& e : ends) {
+                std::string text = e.head + repeated(filler, length) + e.tail;
+                const struct {
+                    NSLineBreakMode mode;
+                    const char* expected;
+                } modes[] = {{NSLineBreakByTruncatingHead, e.truncatedHead},
+                             {NSLineBreakByTruncatingTail, e.truncatedTail},
+                             {NSLineBreakByTruncatingMiddle, e.truncatedMiddle}};
+                for (const auto& m : modes) {
+                    SCOPED_TRACE(testing::Message()
+                                 << length << " characters of \"" << filler << "\", mode " << m.mode);
+                    CountingMeasurer counting(TextMeasurer::makeDeterministic(), kMeasuredPerCharacter * length);
+                    TextLayout layout;
+                    ASSERT_NO_THROW(layout = counting.layout(text, *font, e.width, 1, m.mode));
+                    EXPECT_EQ(lineTexts(layout), std::vector<std::string>{m.expected});
+                }
+            }
+        }
+    }
+    // Real glyph widths too: the cut found from summed advances is checked against the
+    // measured line, within the same linear work.
+    std::string title = repeated("category title 分类标题 ", 16000);
+    for (auto mode : {NSLineBreakByTruncatingHead, NSLineBreakByTruncatingTail, NSLineBreakByTruncatingMiddle}) {
+        SCOPED_TRACE(testing::Message() << "pango, mode " << mode);
+        CountingMeasurer counting(TextMeasurer::makePango(), kMeasuredPerCharacter * 16000);
+        TextLayout layout;
+        ASSERT_NO_THROW(layout = counting.layout(title, *font, 120, 1, mode));
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_LE(layout.lines[0].width, 120);
+        EXPECT_GT(layout.lines[0].width, 90);
+    }
 }
 
 TEST_F(TextTest, PangoMeasurerCanBeSwappedIn) {

@@ -14,6 +14,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebResourceLoader.h"
+#include "tests/platform/ui/HeapUse.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/platform/ui/WebPageProbes.h"
 #include "tests/support/TestEnvironment.h"
@@ -249,6 +250,45 @@ TEST_F(WebPageRenderingTest, HostilePagesEndInADrawnPageOrACleanError) {
         EXPECT_NE(Snapshot::render(*window), nullptr);
         // Hit-testing walks the same tree.
         Automation::tapPoint(CGPointMake(160, 240));
+    }
+}
+
+TEST_F(WebPageRenderingTest, HostileTablesRenderInBoundedMemory) {
+    // The engine keeps each table as a full grid: a few bytes of spans or rows once asked it
+    // for gigabytes. Each page here is shown and drawn within 64 MB of heap.
+    ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"a thousand cells over a thousand rows", "<table><tr>" + repeat("<td>a", 1000) + repeat("<tr><td>b", 1000)},
+        {"wide cells over many rows", "<table><tr>" + repeat("<td colspan=1000>a", 256) + repeat("<tr><td>b", 256)},
+        {"a hundred cells spanning 100,000 columns", "<table><tr>" + repeat("<td colspan=100000>a", 100)},
+        {"a table at the cell budget, tall", "<table><tr>" + repeat("<td>a", 100) + repeat("<tr><td>b", 999)},
+        {"a table at the cell budget, wide", "<table><tr>" + repeat("<td colspan=1000>a", 100)},
+        {"a style sheet's cell spanning 2^31 columns",
+         "<div style=\"display:table\"><div style=\"display:table-cell\" colspan=\"2147483647\">x</div></div>"},
+        {"the 56-byte page", "<table><tr><td colspan=\"2147483647\">x</td></tr></table>"},
+        {"a cell spanning rows to the end of its group",
+         "<table><td rowspan=0><td rowspan=7><b style=\"display:table\">x"},
+    };
+    constexpr size_t kBudget = 64u << 20;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("<p>before</p>");  // the page before goes outside the measurement
+        journal->seen.clear();
+        HeapUse use = heapUseOf([&] {
+            show(c.html);
+            EXPECT_NE(Snapshot::render(*window), nullptr);
+        });
+        EXPECT_LT(use.peak, kBudget);
+        ASSERT_FALSE(journal->seen.empty());
+        EXPECT_EQ(journal->seen.back(), "finish http://tv.example/news/1.html");
     }
 }
 

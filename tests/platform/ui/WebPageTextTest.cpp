@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/DeepStack.h"
 
@@ -56,12 +57,65 @@ TEST(WebPageText, PagesWithinTheLimitsPassAsTheyAre) {
         {"markup inside scripts and comments",
          "<script>" + repeat("<div>", 2000) + "</script><!--" + repeat("<div>", 2000) + "--><p>after"},
         {"divs at the limit", repeat("<div>", web_page_text::kMaximumElementDepth - 3)},  // html, body, and 509 divs
+        {"a table with ordinary spans", "<table><tr><td colspan=\"2\" rowspan=\"3\">a</td><td rowspan=1>b</table>"},
+        {"the cell budget in one table",
+         "<table><tr><td colspan=100 rowspan=1000>a" + repeat("<tr>", 999) + "</table>"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
         DeepStack::run([&] { out = web_page_text::prepare(c.html); });
         EXPECT_EQ(out, c.html);
+    }
+}
+
+TEST(WebPageText, SpansAndTableGridsAreHeldToTheLimits) {
+    // The engine keeps each table as a full grid of rows x columns: spans and rows are held so
+    // that a page cannot ask it for more than the cell budget.
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"the 56-byte page",
+         "<table><tr><td colspan=\"2147483647\">x</td></tr></table>",
+         {"colspan=\"1000\"", "x"},
+         {"2147483647"}},
+        {"rowspan past its limit", "<table><tr><td rowspan=\"2147483647\">x<td>y</table>", {"rowspan=\"65534\""}, {}},
+        {"rowspan 0: to the end of its row group",
+         "<table><thead><tr><td rowspan=0>h<tr><td>i</thead><tr><td>a<td rowspan=0>b<tr><td>c<tr><td>d</table>"
+         "<div rowspan=0>e</div>",
+         {"<td rowspan=\"2\">h", "<td rowspan=\"3\">b", "<div rowspan=\"1\">e"},
+         {"rowspan=\"0\""}},
+        {"spans written oddly",
+         "<TABLE><TR><TD COLSPAN=\" +5000px\" ROWSPAN=-3>a<td colspan=&#50;000 rowspan=0>b<td colspan=0>c<td "
+         "colspan=x>d</TABLE>",
+         {"colspan=\"1000\" rowspan=\"1\">a", "colspan=\"1000\" rowspan=\"1\">b", "colspan=\"1\">c", "colspan=\"1\">d"},
+         {"5000", "2000", "-3"}},
+        {"a span on an element a style sheet makes a cell",
+         "<div style=\"display:table\"><div style=\"display:table-cell\" colspan=\"100000\">x</div></div>",
+         {"colspan=\"1000\""},
+         {"100000"}},
+        {"wide cells over many rows",
+         "<table><tr>" + repeat("<td colspan=1000>a", 256) + repeat("<tr><td>b", 256),
+         {"a", "b"},
+         {}},
+        {"a thousand cells over a thousand rows",
+         "<table><tr>" + repeat("<td>a", 1000) + repeat("<tr><td>b", 1000),
+         {"a", "b"},
+         {}},
+        {"a small table before a giant one keeps its grid",
+         "<table><tr><td>small</table><table><tr>" + repeat("<td colspan=1000>a", 200) + repeat("<tr>", 200),
+         {"<table><tbody><tr><td>small</td></tr></tbody></table>", "a"},
+         {"colspan"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        DeepStack::run([&] { out = web_page_text::prepare(c.html); });
+        EXPECT_LE(web_page_text::tableCellsOf(out), web_page_text::kMaximumTableCells);
+        for (const auto& text : c.present) EXPECT_NE(out.find(text), std::string::npos) << text;
+        for (const auto& text : c.absent) EXPECT_EQ(out.find(text), std::string::npos) << text;
     }
 }
 

@@ -59,12 +59,18 @@ TEST_F(MutexDeathTest, AssertHeldPassesOnlyOnTheThreadHoldingTheLock) {
     other.join();
 }
 
+// The misuse the run-time checks catch, out of reach of the compile-time analysis, which would
+// refuse it.
+void unlockUnchecked(platform::Mutex& m) NO_THREAD_SAFETY_ANALYSIS { m.unlock(); }
+void lockUnchecked(platform::Mutex& m) NO_THREAD_SAFETY_ANALYSIS { m.lock(); }
+bool tryLockUnchecked(platform::Mutex& m) NO_THREAD_SAFETY_ANALYSIS { return m.try_lock(); }
+
 TEST_F(MutexDeathTest, MisuseOnOneThreadFailsACheckInsteadOfHanging) {
     platform::Mutex m;
-    EXPECT_DEATH(m.unlock(), "DCHECK failed");  // not held
+    EXPECT_DEATH(unlockUnchecked(m), "DCHECK failed");  // not held
     platform::MutexLock lock(m);
-    EXPECT_DEATH(m.lock(), "DCHECK failed");
-    EXPECT_DEATH(static_cast<void>(m.try_lock()), "DCHECK failed");
+    EXPECT_DEATH(lockUnchecked(m), "DCHECK failed");
+    EXPECT_DEATH(static_cast<void>(tryLockUnchecked(m)), "DCHECK failed");
 }
 
 TEST(MutexTest, WaitingReleasesTheLockAndTakesItBackWithItsOwnerRecord) {

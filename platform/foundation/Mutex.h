@@ -9,6 +9,12 @@
 //   void bump() { platform::MutexLock l(lock_); ++count_; }
 //
 // Waiting on a condition goes through MutexLock::wait, which keeps the owner record true.
+//
+// Lock order in the code: a mutex may carry a rank (Mutex(rank)). In debug builds each thread
+// keeps the ranks it holds, and taking a ranked mutex while one of an equal or higher rank is
+// held fails a check, so an order broken on any path a test runs is caught at once rather than
+// as a rare deadlock. Unranked mutexes (rank 0) are not checked. ACQUIRED_BEFORE/AFTER state
+// the same order to the static analysis where both locks can be named.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -39,9 +45,17 @@
 
 namespace platform {
 
+namespace detail {
+// The ranked mutexes the calling thread holds (debug builds).
+void noteRankTaken(int rank, bool checkOrder);
+void noteRankReleased(int rank);
+}  // namespace detail
+
 class CAPABILITY("mutex") Mutex {
 public:
     Mutex() = default;
+    // A ranked mutex: taken only while every ranked mutex the thread holds ranks lower.
+    explicit Mutex(int rank) : rank_(rank) {}
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -79,18 +93,25 @@ private:
         TVAPP_DCHECK(owner_.load(std::memory_order_relaxed) != std::this_thread::get_id());
 #endif
     }
-    void noteOwner() {
+    // `checkOrder` is false when a wait takes the mutex back: the order was checked when it
+    // was first taken.
+    void noteOwner(bool checkOrder = true) {
 #if TVAPP_DCHECK_ON
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        if (rank_) detail::noteRankTaken(rank_, checkOrder);
+#else
+        (void)checkOrder;
 #endif
     }
     void clearOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::thread::id(), std::memory_order_relaxed);
+        if (rank_) detail::noteRankReleased(rank_);
 #endif
     }
 
     std::mutex m_;
+    const int rank_ = 0;
 #if TVAPP_DCHECK_ON
     std::atomic<std::thread::id> owner_{};
 #endif
@@ -127,7 +148,7 @@ public:
         std::unique_lock<std::mutex> ul(m_.m_, std::adopt_lock);
         cv.wait(ul, pred);
         ul.release();
-        m_.noteOwner();
+        m_.noteOwner(false);
     }
     // As wait, giving up at the deadline; answers pred() at the end.
     template <class Clock, class Duration, class Pred>
@@ -138,7 +159,7 @@ public:
         std::unique_lock<std::mutex> ul(m_.m_, std::adopt_lock);
         bool ok = cv.wait_until(ul, deadline, pred);
         ul.release();
-        m_.noteOwner();
+        m_.noteOwner(false);
         return ok;
     }
 

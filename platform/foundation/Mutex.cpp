@@ -11,8 +11,8 @@ namespace {
 thread_local std::vector<int> tl_heldRanks;
 }  // namespace
 
-void noteRankTaken(int rank, bool checkOrder) {
-    if (checkOrder && !tl_heldRanks.empty()) {
+void noteRankTaken(int rank) {
+    if (!tl_heldRanks.empty()) {
         const int highest = *std::max_element(tl_heldRanks.begin(), tl_heldRanks.end());
         if (highest >= rank) std::fprintf(stderr, "lock order: rank %d taken while rank %d is held\n", rank, highest);
         TVAPP_DCHECK(highest < rank);

@@ -47,7 +47,7 @@ namespace platform {
 
 namespace detail {
 // The ranked mutexes the calling thread holds (debug builds).
-void noteRankTaken(int rank, bool checkOrder);
+void noteRankTaken(int rank);
 void noteRankReleased(int rank);
 }  // namespace detail
 
@@ -93,14 +93,12 @@ private:
         TVAPP_DCHECK(owner_.load(std::memory_order_relaxed) != std::this_thread::get_id());
 #endif
     }
-    // `checkOrder` is false when a wait takes the mutex back: the order was checked when it
-    // was first taken.
-    void noteOwner(bool checkOrder = true) {
+    // A wait takes the mutex back like any other lock: waiting on a lower-ranked mutex while a
+    // higher one is held is an order fault too.
+    void noteOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        if (rank_) detail::noteRankTaken(rank_, checkOrder);
-#else
-        (void)checkOrder;
+        if (rank_) detail::noteRankTaken(rank_);
 #endif
     }
     void clearOwner() {
@@ -148,7 +146,7 @@ public:
         std::unique_lock<std::mutex> ul(m_.m_, std::adopt_lock);
         cv.wait(ul, pred);
         ul.release();
-        m_.noteOwner(false);
+        m_.noteOwner();
     }
     // As wait, giving up at the deadline; answers pred() at the end.
     template <class Clock, class Duration, class Pred>
@@ -159,7 +157,7 @@ public:
         std::unique_lock<std::mutex> ul(m_.m_, std::adopt_lock);
         bool ok = cv.wait_until(ul, deadline, pred);
         ul.release();
-        m_.noteOwner(false);
+        m_.noteOwner();
         return ok;
     }
 

@@ -972,6 +972,7 @@ bool HttpRequestEngine::retryUsingNewConnection() {
     r.load_.reconnected();
     HttpRequest::shared().connections.drop(connectionInfo_);
     connectionInfo_.reset();
+    r.connectionId_ = 0;
     // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
     if (r.allowResumeForFileDownloads_ && r.request_) {
         r.updatePartialDownloadSize();
@@ -1174,6 +1175,7 @@ void HttpRequestEngine::useDataFromCache() {
     if (readStream_) {
         HttpRequest::shared().connections.drop(connectionInfo_);
         connectionInfo_.reset();
+        r.connectionId_ = 0;
         r.setConnectionCanBeReused(false);
         destroyReadStream();
     }

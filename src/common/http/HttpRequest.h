@@ -6,7 +6,8 @@
 //
 // The request is two halves. This class is the face: the settings, the results and the
 // delivery of callbacks, usable from any thread under one plain lock that is held only for a
-// few field reads or writes (never while anything is called out). At each load it freezes the
+// few field reads or writes (never while a hook, a delegate, the cache or another request is
+// called). At each load it freezes the
 // settings the load needs into one value and hands the work to its engine
 // (HttpRequestEngine.h, internal), which lives on the request's thread only and owns the read
 // stream, the connection record, the decompressor, the download writers and the progress
@@ -278,8 +279,8 @@ public:
     void setSynchronous(bool synchronous) { isSynchronous_ = synchronous; }
     std::string runLoopMode() const;
     void setRunLoopMode(std::string mode);
-    // The request's own lock (a leaf: see the field). Subclasses guard their own fields with
-    // their own lock rather than this one.
+    // The request's own lock (see the field). Subclasses guard their own fields with their own
+    // lock rather than this one.
     platform::Mutex& cancelledLock() const RETURN_CAPABILITY(cancelledLock_) { return cancelledLock_; }
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
@@ -559,10 +560,11 @@ private:
     void stopStatusTimer();
 
     // The request's own lock: guards its fields against the caller's thread, the request's
-    // thread and the main thread. A leaf: held only while fields are read or written, never
-    // while a hook, a delegate, the cache, another request or another lock is called or taken.
-    // The engine writes the fields it reports under it and reads, without it, the fields only
-    // the request's thread writes once the request has started.
+    // thread and the main thread. Not recursive: held only while fields are read or written,
+    // never while a hook, a delegate, the cache or another request is called; only the cookie
+    // storage's lock is taken inside it (lock_order::kRequest). The engine writes the fields
+    // it reports under it and reads, without it, the fields only the request's thread writes
+    // once the request has started.
     mutable platform::Mutex cancelledLock_{lock_order::kRequest};
     // The request's thread: the network thread, the caller's (synchronous) or the main thread
     // (answered from the cache at start). Created with the request, destroyed with it.

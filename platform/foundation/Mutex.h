@@ -9,6 +9,12 @@
 //   void bump() { platform::MutexLock l(lock_); ++count_; }
 //
 // Waiting on a condition goes through MutexLock::wait, which keeps the owner record true.
+//
+// Lock order in the code: a mutex may carry a rank (Mutex(rank)). In debug builds each thread
+// keeps the ranks it holds, and taking a ranked mutex while one of an equal or higher rank is
+// held fails a check, so an order broken on any path a test runs is caught at once rather than
+// as a rare deadlock. Unranked mutexes (rank 0) are not checked. ACQUIRED_BEFORE/AFTER state
+// the same order to the static analysis where both locks can be named.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -39,9 +45,17 @@
 
 namespace platform {
 
+namespace detail {
+// The ranked mutexes the calling thread holds (debug builds).
+void noteRankTaken(int rank);
+void noteRankReleased(int rank);
+}  // namespace detail
+
 class CAPABILITY("mutex") Mutex {
 public:
     Mutex() = default;
+    // A ranked mutex: taken only while every ranked mutex the thread holds ranks lower.
+    explicit Mutex(int rank) : rank_(rank) {}
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -79,18 +93,23 @@ private:
         TVAPP_DCHECK(owner_.load(std::memory_order_relaxed) != std::this_thread::get_id());
 #endif
     }
+    // A wait takes the mutex back like any other lock: waiting on a lower-ranked mutex while a
+    // higher one is held is an order fault too.
     void noteOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        if (rank_) detail::noteRankTaken(rank_);
 #endif
     }
     void clearOwner() {
 #if TVAPP_DCHECK_ON
         owner_.store(std::thread::id(), std::memory_order_relaxed);
+        if (rank_) detail::noteRankReleased(rank_);
 #endif
     }
 
     std::mutex m_;
+    const int rank_ = 0;
 #if TVAPP_DCHECK_ON
     std::atomic<std::thread::id> owner_{};
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "src/common/http/HttpLockOrder.h"
 
 namespace common::http {
 
@@ -49,7 +50,7 @@ private:
     void recordLocked() REQUIRES(lock_);
     void measureLocked() REQUIRES(lock_);
 
-    mutable platform::Mutex lock_;
+    mutable platform::Mutex lock_{lock_order::kLeaf};
     unsigned long maxBandwidthPerSecond_ GUARDED_BY(lock_) = 0;
     unsigned long bandwidthUsedInLastSecond_ GUARDED_BY(lock_) = 0;
     std::optional<double> bandwidthMeasurementDate_ GUARDED_BY(lock_);

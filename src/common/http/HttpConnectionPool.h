@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "platform/network/HttpReadStream.h"
 
 namespace common::http {
@@ -78,7 +79,7 @@ private:
     HttpConnectionRecordRef makeRecord(const Claim& claim) REQUIRES(lock_);
     bool pooled(const HttpConnectionRecordRef& record) const REQUIRES(lock_);
 
-    mutable platform::Mutex lock_;
+    mutable platform::Mutex lock_{lock_order::kLeaf};
     std::vector<HttpConnectionRecordRef> pool_ GUARDED_BY(lock_);
     uint64_t nextConnectionId_ GUARDED_BY(lock_) = 1;
     uint64_t nextRequestId_ GUARDED_BY(lock_) = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "platform/foundation/Secret.h"
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/Url.h"
@@ -52,7 +53,7 @@ public:
     std::optional<HttpSessionCredentialRecord> findForProxy(const std::string& host, int port) const;
 
 private:
-    mutable platform::Mutex lock_;
+    mutable platform::Mutex lock_{lock_order::kLeaf};
     std::vector<HttpSessionCredentialRecord> records_ GUARDED_BY(lock_);
 };
 

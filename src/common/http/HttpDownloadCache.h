@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "src/common/http/HttpCacheDelegate.h"
 
 struct stat;
@@ -175,7 +176,7 @@ private:
     // Guards the settings, the parsed-header memo and every change to the store's files, so a
     // store, an expiry rewrite and a removal of one URL never interleave. Never held while the
     // cache reads a request (the request's lock comes first).
-    platform::Mutex accessLock_;
+    platform::Mutex accessLock_{lock_order::kDownloadCache};
     std::unordered_map<std::string, ParsedHeaders> parsedHeaders_ GUARDED_BY(accessLock_);
     std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
     std::string lastKey_ GUARDED_BY(accessLock_);

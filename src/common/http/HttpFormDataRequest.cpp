@@ -68,7 +68,7 @@ void HttpFormDataRequest::addPostValue(const Value& value, const std::optional<s
     if (!key) return;
     // A missing value is sent as empty text, not as the absent value's description.
     std::string text = value.isAbsent() ? std::string() : value.description();
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     if (!postData_) postData_ = Array::make();
     postData_->add(Dictionary::of({{"key", *key}, {"value", std::move(text)}}));
 }
@@ -76,7 +76,7 @@ void HttpFormDataRequest::addPostValue(const Value& value, const std::optional<s
 void HttpFormDataRequest::setPostValue(const Value& value, const std::optional<std::string>& key) {
     if (!key) return;
     {
-        std::lock_guard lock(cancelledLock());
+        platform::MutexLock lock(formLock_);
         if (postData_) {
             for (size_t i = postData_->count(); i-- > 0;)
                 if (postData_->at(i)["key"].str() == *key) postData_->removeAt(i);
@@ -129,7 +129,7 @@ void HttpFormDataRequest::setData(std::string_view data, std::optional<std::stri
 
 void HttpFormDataRequest::addPart(Value data, std::string fileName, std::optional<std::string> contentType,
                                   const std::string& key) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     if (!fileData_) fileData_ = Array::make();
     fileData_->add(Dictionary::of({{"key", key},
                                    {"fileName", std::move(fileName)},
@@ -138,7 +138,7 @@ void HttpFormDataRequest::addPart(Value data, std::string fileName, std::optiona
 }
 
 void HttpFormDataRequest::removeParts(const std::string& key) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     if (!fileData_) return;
     for (size_t i = fileData_->count(); i-- > 0;)
         if (fileData_->at(i)["key"].str() == key) fileData_->removeAt(i);
@@ -148,88 +148,115 @@ void HttpFormDataRequest::removeParts(const std::string& key) {
 // Body
 
 void HttpFormDataRequest::buildPostBody() {
-    std::lock_guard lock(cancelledLock());
     if (haveBuiltPostBody()) return;
-    if (!postData_ && !fileData_) {
+    bool anyValues = false, anyParts = false;
+    int format = URLEncodedPostFormat;
+    {
+        platform::MutexLock lock(formLock_);
+        anyValues = postData_ != nullptr;
+        anyParts = fileData_ && fileData_->count() > 0;
+        format = postFormat_;
+        if (!anyValues && !fileData_) format = -1;
+    }
+    if (format < 0) {
         HttpRequest::buildPostBody();
         return;
     }
-    if (fileData_ && fileData_->count() > 0) setShouldStreamPostDataFromDisk(true);
-    if (postFormat_ == URLEncodedPostFormat) buildURLEncodedPostBody();
+    if (anyParts) setShouldStreamPostDataFromDisk(true);
+    if (format == URLEncodedPostFormat) buildURLEncodedPostBody();
     else buildMultipartFormDataPostBody();
     HttpRequest::buildPostBody();
 }
 
 void HttpFormDataRequest::buildURLEncodedPostBody() {
-    std::lock_guard lock(cancelledLock());
-    if (fileData_ && fileData_->count() > 0) {
-        postFormat_ = MultipartFormDataPostFormat;
-        buildMultipartFormDataPostBody();
-        return;
-    }
-    addRequestHeader("Content-Type", "application/x-www-form-urlencoded; charset=" + charsetName(stringEncoding_));
-    if (!postData_) return;
-    const size_t count = postData_->count();
+    Charset encoding = Charset::utf8();
     std::string body;
-    for (size_t i = 0; i < count; ++i) {
-        const Value& entry = postData_->at(i);
-        body += encodeURL(entry["key"].str());
-        body += '=';
-        body += encodeURL(entry["value"].str());
-        if (i + 1 < count) body += '&';
+    bool anyValues = false;
+    {
+        platform::MutexLock lock(formLock_);
+        if (fileData_ && fileData_->count() > 0) {
+            postFormat_ = MultipartFormDataPostFormat;
+            lock.unlock();
+            buildMultipartFormDataPostBody();
+            return;
+        }
+        encoding = stringEncoding_;
+        anyValues = postData_ != nullptr;
+        const size_t count = postData_ ? postData_->count() : 0;
+        for (size_t i = 0; i < count; ++i) {
+            const Value& entry = postData_->at(i);
+            body += encodeURL(encoding, entry["key"].str());
+            body += '=';
+            body += encodeURL(encoding, entry["value"].str());
+            if (i + 1 < count) body += '&';
+        }
     }
-    appendPostString(body);
+    addRequestHeader("Content-Type", "application/x-www-form-urlencoded; charset=" + charsetName(encoding));
+    if (!anyValues) return;
+    if (auto bytes = encoding.encode(body)) appendPostData(*bytes);
 }
 
 void HttpFormDataRequest::buildMultipartFormDataPostBody() {
-    std::lock_guard lock(cancelledLock());
+    ArrayRef values, parts;
+    Charset encoding = Charset::utf8();
+    {
+        platform::MutexLock lock(formLock_);
+        values = postData_;
+        parts = fileData_;
+        encoding = stringEncoding_;
+    }
     const std::string boundary = platform::fmt(kBoundaryFormat, platform::crypto::Uuid::create());
     addRequestHeader("Content-Type",
-                     "multipart/form-data; charset=" + charsetName(stringEncoding_) + "; boundary=" + boundary);
+                     "multipart/form-data; charset=" + charsetName(encoding) + "; boundary=" + boundary);
 
     const std::string separator = "\r\n--" + boundary + "\r\n";
-    const size_t values = postData_ ? postData_->count() : 0;
-    const size_t parts = fileData_ ? fileData_->count() : 0;
+    const size_t valueCount = values ? values->count() : 0;
+    const size_t partCount = parts ? parts->count() : 0;
+    auto appendText = [&](std::string_view text) {
+        if (auto bytes = encoding.encode(text)) appendPostData(*bytes);
+    };
 
     // Names, file names and values are converted on their own, so one the encoding cannot
     // express is written empty instead of taking the framing around it with it.
-    appendPostString("--" + boundary + "\r\n");
-    for (size_t i = 0; i < values; ++i) {
-        const Value& entry = postData_->at(i);
-        appendPostString("Content-Disposition: form-data; name=\"");
-        appendPostData(encoded(escapeHeaderParameter(entry["key"].str())));
-        appendPostString("\"\r\n\r\n");
-        appendPostData(encoded(entry["value"].str()));
-        if (i + 1 < values || parts > 0) appendPostString(separator);
+    appendText("--" + boundary + "\r\n");
+    for (size_t i = 0; i < valueCount; ++i) {
+        const Value& entry = values->at(i);
+        appendText("Content-Disposition: form-data; name=\"");
+        appendPostData(encoded(encoding, escapeHeaderParameter(entry["key"].str())));
+        appendText("\"\r\n\r\n");
+        appendPostData(encoded(encoding, entry["value"].str()));
+        if (i + 1 < valueCount || partCount > 0) appendText(separator);
     }
-    for (size_t i = 0; i < parts; ++i) {
-        const Value& part = fileData_->at(i);
-        appendPostString("Content-Disposition: form-data; name=\"");
-        appendPostData(encoded(escapeHeaderParameter(part["key"].str())));
-        appendPostString("\"; filename=\"");
-        appendPostData(encoded(escapeHeaderParameter(part["fileName"].str())));
-        appendPostString("\"\r\n");
-        appendPostString("Content-Type: ");
-        appendPostData(encoded(part["contentType"].str()));
-        appendPostString("\r\n\r\n");
+    for (size_t i = 0; i < partCount; ++i) {
+        const Value& part = parts->at(i);
+        appendText("Content-Disposition: form-data; name=\"");
+        appendPostData(encoded(encoding, escapeHeaderParameter(part["key"].str())));
+        appendText("\"; filename=\"");
+        appendPostData(encoded(encoding, escapeHeaderParameter(part["fileName"].str())));
+        appendText("\"\r\n");
+        appendText("Content-Type: ");
+        appendPostData(encoded(encoding, part["contentType"].str()));
+        appendText("\r\n\r\n");
         const Value data = part["data"];
         if (data.isString()) appendPostDataFromFile(data.str());
         else appendPostData(data.bytes());
-        if (i + 1 < parts) appendPostString(separator);
+        if (i + 1 < partCount) appendText(separator);
     }
-    appendPostString("\r\n--" + boundary + "--\r\n");
+    appendText("\r\n--" + boundary + "--\r\n");
 }
 
-std::string HttpFormDataRequest::encoded(std::string_view text) const {
-    return stringEncoding().encode(text).value_or(std::string());
+std::string HttpFormDataRequest::encoded(const Charset& encoding, std::string_view text) {
+    return encoding.encode(text).value_or(std::string());
 }
 
 void HttpFormDataRequest::appendPostString(std::string_view string) {
     if (auto bytes = stringEncoding().encode(string)) appendPostData(*bytes);
 }
 
-std::string HttpFormDataRequest::encodeURL(std::string_view string) const {
-    std::optional<std::string> bytes = stringEncoding().encode(string);
+std::string HttpFormDataRequest::encodeURL(std::string_view string) const { return encodeURL(stringEncoding(), string); }
+
+std::string HttpFormDataRequest::encodeURL(const Charset& encoding, std::string_view string) {
+    std::optional<std::string> bytes = encoding.encode(string);
     if (!bytes) return {};
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -251,19 +278,19 @@ std::string HttpFormDataRequest::encodeURL(std::string_view string) const {
 
 HttpRequestRef HttpFormDataRequest::copy() const {
     auto r = std::static_pointer_cast<HttpFormDataRequest>(HttpRequest::copy());
-    // Read under this request's lock, written under the copy's: never both at once.
+    // Read under this request's form lock, written under the copy's: never both at once.
     ArrayRef postData, fileData;
     int postFormat = 0;
     platform::net::Charset encoding = platform::net::Charset::utf8();
     std::string method;
     {
-        std::lock_guard lock(cancelledLock());
+        platform::MutexLock lock(formLock_);
         postData = postData_ ? postData_->mutableCopy() : nullptr;
         fileData = fileData_ ? fileData_->mutableCopy() : nullptr;
         postFormat = postFormat_;
         encoding = stringEncoding_;
-        method = requestMethod();
     }
+    method = requestMethod();
     r->setPostData(std::move(postData));
     r->setFileData(std::move(fileData));
     r->setPostFormat(postFormat);
@@ -273,42 +300,42 @@ HttpRequestRef HttpFormDataRequest::copy() const {
 }
 
 ArrayRef HttpFormDataRequest::postData() const {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     return postData_;
 }
 
 void HttpFormDataRequest::setPostData(ArrayRef postData) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     postData_ = std::move(postData);
 }
 
 ArrayRef HttpFormDataRequest::fileData() const {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     return fileData_;
 }
 
 void HttpFormDataRequest::setFileData(ArrayRef fileData) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     fileData_ = std::move(fileData);
 }
 
 int HttpFormDataRequest::postFormat() const {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     return postFormat_;
 }
 
 void HttpFormDataRequest::setPostFormat(int format) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     postFormat_ = format;
 }
 
 Charset HttpFormDataRequest::stringEncoding() const {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     return stringEncoding_;
 }
 
 void HttpFormDataRequest::setStringEncoding(Charset encoding) {
-    std::lock_guard lock(cancelledLock());
+    platform::MutexLock lock(formLock_);
     stringEncoding_ = std::move(encoding);
 }
 

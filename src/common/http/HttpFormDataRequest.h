@@ -92,13 +92,17 @@ private:
     void addPart(platform::Value data, std::string fileName, std::optional<std::string> contentType,
                  const std::string& key);
     void removeParts(const std::string& key);
-    // Text converted to stringEncoding; empty when it cannot be.
-    std::string encoded(std::string_view text) const;
+    // Text converted to the encoding; empty when it cannot be.
+    static std::string encoded(const platform::net::Charset& encoding, std::string_view text);
+    static std::string encodeURL(const platform::net::Charset& encoding, std::string_view string);
 
-    platform::ArrayRef postData_;
-    platform::ArrayRef fileData_;
-    int postFormat_ = URLEncodedPostFormat;
-    platform::net::Charset stringEncoding_ = platform::net::Charset::utf8();
+    // The form's own lock, a leaf: held only while the fields below are read or written,
+    // never while the request's accessors are called.
+    mutable platform::Mutex formLock_{lock_order::kLeaf};
+    platform::ArrayRef postData_ GUARDED_BY(formLock_);
+    platform::ArrayRef fileData_ GUARDED_BY(formLock_);
+    int postFormat_ GUARDED_BY(formLock_) = URLEncodedPostFormat;
+    platform::net::Charset stringEncoding_ GUARDED_BY(formLock_) = platform::net::Charset::utf8();
 };
 
 }  // namespace common::http

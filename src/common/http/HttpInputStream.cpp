@@ -1,8 +1,6 @@
 #include "src/common/http/HttpInputStream.h"
 
-#include <mutex>
-
-#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestEngine.h"
 
 namespace common::http {
 
@@ -21,29 +19,25 @@ std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithData(std::strin
 }
 
 platform::Mutex& HttpInputStream::readLock() {
-    static platform::Mutex* m = new platform::Mutex();
+    static platform::Mutex* m = new platform::Mutex(lock_order::kUploadRead);
     return *m;
 }
 
-// One throttling decision at a time across every sending request, under the read lock. The
-// request's own lock is taken first: the stream may also read the body from inside a call the
-// request makes under its lock (resuming a paused transfer), so the order is always request
-// lock, then read lock.
+// One throttling decision at a time across every sending request, under the read lock. Reads
+// come from the stream on the request's thread, so the request's engine decides without any
+// lock of the request's.
 bool HttpInputStream::throttle(size_t& maxLength) {
     // Unthrottled sending takes no lock at all.
     if (!HttpRequest::isBandwidthThrottled()) return false;
     const std::shared_ptr<HttpRequest> r = request();
-    std::unique_lock<std::recursive_mutex> requestLock;
-    if (r) requestLock = std::unique_lock<std::recursive_mutex>(r->cancelledLock_);
     platform::MutexLock lock(readLock());
     if (!HttpRequest::isBandwidthThrottled()) return false;
     unsigned long allowed = HttpRequest::maxUploadReadLength();
     if (allowed <= maxLength) maxLength = allowed == 0 ? 1 : allowed;
     if (!r) return false;
-    r->performThrottling();
     // A paused request's stream must not pull the body: the stream keeps sending while
     // unscheduled, so it is told to ask again later.
-    return r->readStream_ && !r->readStreamIsScheduled_;
+    return HttpRequestEngine::throttleUpload(*r);
 }
 
 long HttpInputStream::read(char* buffer, size_t maxLength) {

@@ -7,8 +7,13 @@
 //   Loading --retryAfterTimeout--> (Loading again, one retry more)
 //   Idle --awaitRedirectConfirmation--> AwaitingRedirectConfirmation --redirect/cancel--> Idle
 //
-// The phase is read and changed under the request's lock; the counts are read from any thread
-// through the request's accessors.
+// Finishing the operation after a failure: while a cancel runs, a failure only notes that the
+// operation should finish, and the cancel finishes it once it is marked cancelled.
+//
+//   Immediate --deferFinish--> Deferred --wantFinish--> DeferredWanted --endDeferredFinish--> Immediate
+//
+// The phase and the finishing are read and changed on the request's thread only; the counts
+// are read from any thread through the request's accessors.
 #include <atomic>
 
 namespace common::http {
@@ -41,12 +46,25 @@ public:
     bool redirect();
     void cancel() { phase_ = Phase::Idle; }
 
+    void deferFinish() { finish_ = Finish::Deferred; }
+    bool finishDeferred() const { return finish_ != Finish::Immediate; }
+    void wantFinish() { finish_ = Finish::DeferredWanted; }
+    // Ends the deferral; answers whether a finish was wanted meanwhile.
+    bool endDeferredFinish() {
+        const bool wanted = finish_ == Finish::DeferredWanted;
+        finish_ = Finish::Immediate;
+        return wanted;
+    }
+
     int retryCount() const { return retryCount_; }
     void setRetryCount(int n) { retryCount_ = n; }
     int redirectCount() const { return redirectCount_; }
 
 private:
+    enum class Finish { Immediate, Deferred, DeferredWanted };
+
     Phase phase_ = Phase::Idle;
+    Finish finish_ = Finish::Immediate;
     std::atomic<int> retryCount_{0};
     std::atomic<int> redirectCount_{0};
 };

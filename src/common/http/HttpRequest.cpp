@@ -15,13 +15,12 @@
 #include "platform/foundation/Thread.h"
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpFileWriter.h"
-#include "src/common/http/HttpInputStream.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/http/HttpStatusTicker.h"
 #include "src/common/http/HttpTemporaryFiles.h"
-#include "src/common/utils/GzipDecompressor.h"
 
 namespace common::http {
 
@@ -98,7 +97,7 @@ bool HttpRequest::removeFileAtPath(const std::string& path, ErrorRef* error) {
 // ---------------------------------------------------------------------------------------------
 // Creation
 
-HttpRequest::HttpRequest() : blocks_(std::make_unique<Blocks>()) {}
+HttpRequest::HttpRequest() : engine_(std::make_unique<HttpRequestEngine>(*this)), blocks_(std::make_unique<Blocks>()) {}
 
 HttpRequestRef HttpRequest::newRequestOfSameClass(std::optional<Url> url) const { return create(std::move(url)); }
 
@@ -156,25 +155,10 @@ void HttpRequest::initWithURL(std::optional<Url> url) {
 HttpRequest::~HttpRequest() {
     authenticationNeeded_ = 0;
     request_.reset();
-    // cancelLoad without the side effects that need a living object.
-    if (readStream_) {
-        // The last running stream going away still owes the delayed hide.
-        if (readStreamIsScheduled_ && shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
-        // The stream belongs to the request's thread: it is let go there, never from the thread
-        // that happens to drop the last reference (its events may be arriving meanwhile; the
-        // client finds no request by then).
-        auto letGo = [stream = std::move(readStream_), close = !connectionCanBeReused_] {
-            stream->setClient({});
-            if (close) stream->close();
-        };
-        RunLoop* loop = requestLoop_.load();
-        if (!loop || loop->isCurrent())
-            letGo();
-        else
-            loop->post(std::move(letGo), runLoopMode_);
-    }
-    postBodyReadStream_.reset();
+    // The stream belongs to the request's thread: the engine lets it go there.
+    engine_->shutDown(requestLoop_.load(), runLoopMode_);
     HttpStatusTicker::remove(this);
+    platform::MutexLock lock(cancelledLock_);
     if (blocks_) {
         std::shared_ptr<Blocks> held(blocks_.release());
         performOnMainThread([held]() mutable { held.reset(); });
@@ -224,26 +208,35 @@ void HttpRequest::start() {
     setInProgress(true);
     HttpRequestRef me = self();
     if (RunLoop::main().isCurrent() && cacheAnswersAtStart()) {
+        // The main thread is the request's thread until the answer is given or the load moves
+        // on to the network thread: a cancel meanwhile waits for it there.
+        answeringOnMain_ = true;
         // Posted on the main loop, so that nothing is delivered before the caller's step ends.
         RunLoop::main().post([me] { me->answerFromCacheOnMainThread(); });
         return;
     }
     // Always posted, also on the network thread itself (a slot freed there starts the next
-    // request): main() then runs after the finishing request's step has let go of its locks.
+    // request): main() then runs after the finishing request's step has ended.
     threadForRequest(this).runLoop().post([me] { me->main(); });
 }
 
 // Only a plain asynchronous GET of its own whose stored answer may be used as it is; a stored
-// redirect is left to the network thread, since following it loads.
+// redirect is left to the network thread, since following it loads. The cache reads the
+// request through its accessors: no lock is held while it is asked.
 bool HttpRequest::cacheAnswersAtStart() {
-    std::lock_guard lock(cancelledLock_);
-    if (isSynchronous_ || isPACFileRequest_ || error_ || isCancelled() || mainRequest() || !url_) return false;
-    if (requestMethod_ != "GET" || postBody_ || postBodyFilePath_ || postLength_ > 0) return false;
+    std::optional<Url> target;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (isSynchronous_ || isPACFileRequest_ || error_ || !url_) return false;
+        if (requestMethod_ != "GET" || postBody_ || postBodyFilePath_ || postLength_ > 0) return false;
+        target = url_;
+    }
+    if (isCancelled() || mainRequest()) return false;
     auto cache = downloadCache();
     if (!cache) return false;
-    if (cachePolicy_ == UseDefaultCachePolicy) cachePolicy_ = cache->defaultCachePolicy();
+    if (cachePolicy() == UseDefaultCachePolicy) setCachePolicy(cache->defaultCachePolicy());
     if (!cache->canUseCachedDataForRequest(*this)) return false;
-    DictRef headers = cache->cachedResponseHeadersForURL(*url_);
+    DictRef headers = cache->cachedResponseHeadersForURL(*target);
     if (!headers) return false;
     const long long status = headers->get("X-HttpRequest-Response-Status-Code").intValue();
     return status < 300 || status > 399;
@@ -252,22 +245,20 @@ bool HttpRequest::cacheAnswersAtStart() {
 void HttpRequest::answerFromCacheOnMainThread() {
     tl_postMainThreadTasks = true;
     platform::ScopeExit reset([] { tl_postMainThreadTasks = false; });
-    {
-        std::lock_guard lock(cancelledLock_);
-        answeringFromCacheOnMain_ = true;
-    }
-    main();
-    std::lock_guard lock(cancelledLock_);
-    answeringFromCacheOnMain_ = false;
+    engine_->runFromCacheOnMainThread();
+    answeringOnMain_ = false;
 }
 
 // The cache could not answer after all (its copy went, or building the body made this a POST).
 void HttpRequest::continueOnNetworkThread() {
-    answeringFromCacheOnMain_ = false;
     requestLoop_ = nullptr;
-    request_.reset();
+    {
+        platform::MutexLock lock(cancelledLock_);
+        request_.reset();
+    }
     HttpRequestRef me = self();
     threadForRequest(this).runLoop().post([me] { me->main(); });
+    answeringOnMain_ = false;
 }
 
 void HttpRequest::startSynchronous() {
@@ -281,7 +272,6 @@ void HttpRequest::startSynchronous() {
         std::string mode = runLoopMode();
         while (!complete()) RunLoop::current().runOnce(mode, 1.0);
     } else {
-        std::lock_guard lock(cancelledLock_);
         deliverPendingFailure();
         markAsFinished();
     }
@@ -289,8 +279,7 @@ void HttpRequest::startSynchronous() {
 }
 
 void HttpRequest::deliverPendingFailure() {
-    if (!failureReportPending_) return;
-    failureReportPending_ = false;
+    if (!failureReportPending_.exchange(false)) return;
     HttpRequestRef target = mainRequest();
     if (!target) target = self();
     if (isPACFileRequest_) {
@@ -300,125 +289,29 @@ void HttpRequest::deliverPendingFailure() {
     performOnMainThread([target] { target->reportFailure(); });
 }
 
-void HttpRequest::main() {
-    std::unique_lock lock(cancelledLock_);
-    if (!requestLoop_ || !isSynchronous_) requestLoop_ = &RunLoop::current();
-
-    // Background tasks: none here (isMultitaskingSupported answers NO).
-
-    if (error_) {
-        complete_ = true;
-        deliverPendingFailure();
-        markAsFinished();
-        return;
-    }
-    complete_ = false;
-    didUseCachedResponse_ = false;
-
-    if (!url_) {
-        failWithError(HttpRequestError::unableToCreateRequest());
-        return;
-    }
-
-    HttpRequestRef head = mainRequest();
-    if (!head) {
-        buildPostBody();
-        if (error_) return;
-    }
-
-    if (requestMethod_ != "GET") downloadCache_.reset();
-
-    request_ = platform::net::HttpMessage::createRequest(
-        requestMethod_, *url_, useHTTPVersionOne_ ? platform::net::kHttpVersion1_0 : platform::net::kHttpVersion1_1);
-    if (!request_) {
-        failWithError(HttpRequestError::unableToCreateRequest());
-        return;
-    }
-
-    if (head) head->buildRequestHeaders();
-    buildRequestHeaders();
-
-    if (auto cache = downloadCache()) {
-        if (cachePolicy_ == UseDefaultCachePolicy) cachePolicy_ = cache->defaultCachePolicy();
-        if (cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
-            return;
-        }
-        if (cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) {
-            if (DictRef stored = cache->cachedResponseHeadersForURL(*url_)) {
-                platform::Value etag = stored->get("Etag");
-                if (etag.isString()) addRequestHeader("If-None-Match", etag.str());
-                platform::Value lastModified = stored->get("Last-Modified");
-                if (lastModified.isString()) addRequestHeader("If-Modified-Since", lastModified.str());
-            }
-        }
-    }
-    if (answeringFromCacheOnMain_) {
-        continueOnNetworkThread();
-        return;
-    }
-
-    applyAuthorizationHeader();
-
-    if (requestHeaders_) {
-        for (const auto& e : requestHeaders_->entries()) request_->setHeaderField(e.key, e.value.description());
-    }
-
-    if (!configureProxies()) return;
-    startRequest();
-}
+void HttpRequest::main() { engine_->run(); }
 
 // ---------------------------------------------------------------------------------------------
 // Status timer
 
 void HttpRequest::updateStatus() {
-    checkRequestStatus();
+    engine_->checkRequestStatus();
     if (!isExecuting()) stopStatusTimer();
 }
 
-bool HttpRequest::shouldTimeOut() {
-    double now = Clock::now();
-    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0 ||
-        now - *lastActivityTime_ <= timeOutSeconds_)
-        return false;
-    // The first upload buffer cannot be measured, so it gets half as long again.
-    if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
-    return now - *lastActivityTime_ > 1.5 * timeOutSeconds_;
+void HttpRequest::startStatusTimer() {
+    platform::TimerRef timer = HttpStatusTicker::add(self(), *requestLoop_.load(), runLoopMode_);
+    platform::MutexLock lock(cancelledLock_);
+    statusTimer_ = std::move(timer);
 }
 
-void HttpRequest::checkRequestStatus() {
-    std::unique_lock lock(cancelledLock_);
-    if (complete_ || isCancelled()) return;
-
-    performThrottling();
-
-    if (shouldTimeOut()) {
-        if (load_.retryAfterTimeout(numberOfTimesToRetryOnTimeout_)) {
-            updatePartialDownloadSize();
-            if (partialDownloadSize_ > 0 && request_)
-                request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
-            unscheduleReadStream();
-            lock.unlock();
-            startRequest();
-            return;
-        }
-        failWithError(HttpRequestError::timedOut());
-        cancelLoad();
-        complete_ = true;
-        return;
+void HttpRequest::stopStatusTimer() {
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (!statusTimer_) return;
+        statusTimer_.reset();
     }
-
-    if (readStream_) {
-        if (postLength_ > 0) {
-            lastBytesSent_ = totalBytesSent_.load();
-            totalBytesSent_ = readStream_->requestBytesWritten();
-            if (totalBytesSent_ > lastBytesSent_) {
-                lastActivityTime_ = Clock::now();
-                incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(totalBytesSent_ - lastBytesSent_));
-            }
-        }
-        updateProgressIndicators();
-    }
+    HttpStatusTicker::remove(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,35 +319,38 @@ void HttpRequest::checkRequestStatus() {
 
 void HttpRequest::cancel() {
     HttpRequestRef me = self();
+    if (answeringOnMain_) {
+        // Answered from the cache on the main thread just now: the cancel waits for that step.
+        RunLoop::main().post([me] { me->cancel(); });
+        return;
+    }
     performOnRequestThread([me] { me->cancelOnRequestThread(); });
 }
 
 void HttpRequest::cancelOnRequestThread() {
     HttpRequestRef keep = self();
-    std::lock_guard lock(cancelledLock_);
     // A request waiting for a redirect to be confirmed is complete but can still be cancelled.
     if ((complete_ && !load_.awaitingRedirectConfirmation()) || isCancelled()) return;
     load_.cancel();
     // The operation takes no cancel once finished, so finishing waits until it is cancelled.
-    finishDeferred_ = true;
-    finishWanted_ = false;
+    load_.deferFinish();
     failWithError(HttpRequestError::cancelled());
-    finishDeferred_ = false;
+    const bool finishWanted = load_.endDeferredFinish();
     complete_ = true;
-    cancelLoad();
+    engine_->cancelLoad();
     Operation::cancel();
-    if (finishWanted_) markAsFinished();
+    if (finishWanted) markAsFinished();
 }
 
 void HttpRequest::clearDelegatesAndCancel() {
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         delegate_.reset();
         queue_.reset();
         uploadProgressDelegate_.reset();
         downloadProgressDelegate_.reset();
-        releaseBlocksOnMainThread();
     }
+    releaseBlocksOnMainThread();
     cancel();
 }
 
@@ -462,7 +358,7 @@ void HttpRequest::releaseBlocksOnMainThread() {
     // The last release of the blocks, and of whatever they hold, happens on the main thread.
     auto held = std::make_shared<Blocks>();
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         std::swap(*held, *blocks_);
     }
     performOnMainThread([held]() mutable { held.reset(); });
@@ -472,29 +368,24 @@ void HttpRequest::releaseBlocksOnMainThread() {
 // Failure and success
 
 void HttpRequest::failWithError(ErrorRef theError) {
-    std::lock_guard lock(cancelledLock_);
     complete_ = true;
-
-    if (theError && theError->code() != AuthenticationErrorType && theError->code() != TooMuchRedirectionErrorType) {
-        shared().connections.drop(connectionInfo_);
-        // The connection is not used again, so its stream is closed, not left for reuse.
-        connectionCanBeReused_ = false;
-        destroyReadStream();
-    }
-    if (connectionCanBeReused_ && connectionInfo_)
-        shared().connections.setExpiry(connectionInfo_, Clock::now() + persistentConnectionTimeoutSeconds_);
+    // A failure ends the connection (but for one that only needs credentials or went round too
+    // many redirects); one that may be reused is kept for its idle time.
+    const bool dropConnection =
+        theError && theError->code() != AuthenticationErrorType && theError->code() != TooMuchRedirectionErrorType;
+    engine_->connectionAfterFailure(dropConnection);
 
     // The first failure wins; a failure after cancel is silent.
-    if (isCancelled() || error_) return;
+    if (isCancelled() || error()) return;
 
     if (auto cache = downloadCache()) {
         if ((cachePolicy_ & FallBackToCacheOnFailureCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            engine_->useDataFromCache();
             return;
         }
     }
 
-    error_ = theError;
+    setError(theError);
     HttpRequestRef head = mainRequest();
     if (head) head->setError(theError);
 
@@ -509,16 +400,19 @@ void HttpRequest::failWithError(ErrorRef theError) {
     } else {
         performOnMainThread([target] { target->reportFailure(); });
     }
-    if (isExecuting()) {
-        if (finishDeferred_)
-            finishWanted_ = true;
-        else
-            markAsFinished();
-    }
+    finishAfterFailure();
+}
+
+void HttpRequest::finishAfterFailure() {
+    if (!isExecuting()) return;
+    if (load_.finishDeferred())
+        load_.wantFinish();
+    else
+        markAsFinished();
 }
 
 void HttpRequest::requestFinished() {
-    if (error_ || mainRequest()) return;
+    if (error() || mainRequest()) return;
     HttpRequestRef me = self();
     if (isPACFileRequest_) {
         reportFinished();
@@ -530,10 +424,10 @@ void HttpRequest::requestFinished() {
 void HttpRequest::markAsFinished() {
     HttpRequestRef keep = self();
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         request_.reset();
-        stopStatusTimer();
     }
+    stopStatusTimer();
     // Sets executing NO and finished YES with their change notices; a queue frees the slot.
     Operation::markFinished();
 }
@@ -545,10 +439,10 @@ void HttpRequest::setInProgress(bool inProgress) { setExecuting(inProgress); }
 
 void HttpRequest::requestStarted() {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
-    if (error_ || mainRequest()) return;
+    if (error() || mainRequest()) return;
     {
         // Nobody to tell: no trip to the main thread.
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         platform::ObjectRef d = delegate_.lock();
         if (!(d && didStartSelector_.isAnsweredBy(*d)) && !blocks_->started &&
             !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
@@ -560,7 +454,7 @@ void HttpRequest::requestStarted() {
         RequestSelector sel;
         BasicBlock block;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             sel = me->didStartSelector_;
             block = me->blocks_->started;
         }
@@ -572,9 +466,9 @@ void HttpRequest::requestStarted() {
 
 void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
-    if (error_ || mainRequest()) return;
+    if (error() || mainRequest()) return;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         platform::ObjectRef d = delegate_.lock();
         if (!(d && didReceiveResponseHeadersSelector_.isAnsweredBy(*d)) && !blocks_->headersReceived &&
             !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
@@ -586,7 +480,7 @@ void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
         HeadersSelector sel;
         HeadersBlock block;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             sel = me->didReceiveResponseHeadersSelector_;
             block = me->blocks_->headersReceived;
         }
@@ -599,13 +493,13 @@ void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
 
 void HttpRequest::requestRedirected() {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
-    if (error_ || mainRequest()) return;
+    if (error() || mainRequest()) return;
     HttpRequestRef me = self();
     performOnMainThread([me] {
         if (auto* d = dynamic_cast<HttpRequestDelegate*>(me->delegate().get())) d->requestRedirected(*me);
         BasicBlock block;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             block = me->blocks_->requestRedirected;
         }
         if (block) block();
@@ -616,13 +510,13 @@ void HttpRequest::reportFinished() {
     ObjectRef d = delegate();
     RequestSelector sel;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         sel = didFinishSelector_;
     }
     if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *this);
     BasicBlock block;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         block = blocks_->completion;
     }
     if (block) block();
@@ -633,17 +527,24 @@ void HttpRequest::reportFailure() {
     ObjectRef d = delegate();
     RequestSelector sel;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         sel = didFailSelector_;
     }
     if (d && sel.isAnsweredBy(*d)) sel.perform(*d, *this);
     BasicBlock block;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         block = blocks_->failure;
     }
     if (block) block();
     if (auto* q = dynamic_cast<HttpRequestDelegate*>(queue().get())) q->requestFailed(*this);
+}
+
+bool HttpRequest::wantsReceivedData() const {
+    platform::MutexLock lock(cancelledLock_);
+    if (blocks_->dataReceived) return true;
+    platform::ObjectRef d = delegate_.lock();
+    return d && didReceiveDataSelector_.isAnsweredBy(*d);
 }
 
 void HttpRequest::passOnReceivedData(std::string data) {
@@ -654,7 +555,7 @@ void HttpRequest::passOnReceivedData(std::string data) {
         DataSelector sel;
         DataBlock block;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             sel = me->didReceiveDataSelector_;
             block = me->blocks_->dataReceived;
         }
@@ -668,12 +569,12 @@ void HttpRequest::passOnReceivedData(std::string data) {
 
 #define LOCKED_GET(Type, name, field)              \
     Type HttpRequest::name() const {               \
-        std::lock_guard lock(cancelledLock_);      \
+        platform::MutexLock lock(cancelledLock_);      \
         return field;                              \
     }
 #define LOCKED_SET(Type, name, field)              \
     void HttpRequest::name(Type v) {               \
-        std::lock_guard lock(cancelledLock_);      \
+        platform::MutexLock lock(cancelledLock_);      \
         field = std::move(v);                      \
     }
 
@@ -756,70 +657,58 @@ LOCKED_SET(std::optional<Url>, setPACurl, PACurl_)
 #undef LOCKED_SET
 
 ObjectRef HttpRequest::delegate() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return delegate_.lock();
 }
 
 void HttpRequest::setDelegate(const ObjectRef& delegate) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     delegate_ = delegate;
 }
 
 ObjectRef HttpRequest::queue() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return queue_;
 }
 
 void HttpRequest::setQueue(const ObjectRef& queue) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     queue_ = queue;
 }
 
 ObjectRef HttpRequest::uploadProgressDelegate() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return uploadProgressDelegate_.lock();
 }
 
 void HttpRequest::setUploadProgressDelegate(const ObjectRef& d) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     uploadProgressDelegate_ = d;
 }
 
 ObjectRef HttpRequest::downloadProgressDelegate() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return downloadProgressDelegate_.lock();
 }
 
 void HttpRequest::setDownloadProgressDelegate(const ObjectRef& d) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     downloadProgressDelegate_ = d;
 }
 
 std::shared_ptr<HttpCacheDelegate> HttpRequest::downloadCache() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return downloadCache_.lock();
 }
 
 void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cache) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     downloadCache_ = cache;
-}
-
-void HttpRequest::startStatusTimer() {
-    std::lock_guard lock(cancelledLock_);
-    statusTimer_ = HttpStatusTicker::add(self(), *requestLoop_.load(), runLoopMode_);
-}
-
-void HttpRequest::stopStatusTimer() {
-    std::lock_guard lock(cancelledLock_);
-    if (!statusTimer_) return;
-    statusTimer_.reset();
-    HttpStatusTicker::remove(this);
 }
 
 #define BLOCK_SET(name, Type, field)           \
     void HttpRequest::name(Type b) {           \
-        std::lock_guard lock(cancelledLock_);  \
+        platform::MutexLock lock(cancelledLock_);  \
         blocks_->field = std::move(b);         \
     }
 BLOCK_SET(setStartedBlock, BasicBlock, started)

@@ -4,20 +4,25 @@
 // (or on the calling thread of a synchronous request); every callback arrives on the main run
 // loop, in the order delegate selector, block, owning queue.
 //
-// Lock order: a HEAD request's lock before its main request's; a request's lock (cancelledLock)
-// before the download cache's and the class-wide locks (session cookies, class monitor); the
-// connection pool's and the bandwidth throttle's locks last (they take no other lock). Never
-// the other way round.
+// The request is two halves. This class is the face: the settings, the results and the
+// delivery of callbacks, usable from any thread under one plain lock that is held only for a
+// few field reads or writes (never while a hook, a delegate, the cache or another request is
+// called). At each load it freezes the
+// settings the load needs into one value and hands the work to its engine
+// (HttpRequestEngine.h, internal), which lives on the request's thread only and owns the read
+// stream, the connection record, the decompressor, the download writers and the progress
+// counters. The engine reports back to the face (headers, bytes, done with a result), and the
+// face posts the callbacks to the main run loop.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Timer.h"
@@ -30,6 +35,7 @@
 #include "platform/network/Url.h"
 #include "src/common/http/HttpCacheDelegate.h"
 #include "src/common/http/HttpLoadState.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "src/common/http/HttpSelector.h"
 
 namespace platform {
@@ -40,20 +46,14 @@ class RunLoop;
 
 namespace platform::net {
 class HttpAuthentication;
-struct ProxyEntry;
-}
-
-namespace common::utils {
-class HttpDataDecompressor;
 }
 
 namespace common::http {
 
 class HttpRequest;
-class HttpInputStream;
+class HttpRequestEngine;
 class HttpFileWriter;
 class HttpSessionCredentialStore;
-struct HttpConnectionRecord;
 struct HttpCredentials;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 using Url = platform::net::Url;
@@ -279,7 +279,9 @@ public:
     void setSynchronous(bool synchronous) { isSynchronous_ = synchronous; }
     std::string runLoopMode() const;
     void setRunLoopMode(std::string mode);
-    std::recursive_mutex& cancelledLock() const { return cancelledLock_; }
+    // The request's own lock (see the field). Subclasses guard their own fields with their own
+    // lock rather than this one.
+    platform::Mutex& cancelledLock() const RETURN_CAPABILITY(cancelledLock_) { return cancelledLock_; }
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
     int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
@@ -485,152 +487,58 @@ protected:
     // Defaults in their fixed order; then setUp().
     void initWithURL(std::optional<Url> url);
     virtual void setUp() {}
-    // The body of the request (network thread, or the caller's for a synchronous request).
+    // The body of the request: hands the load to the engine on the request's thread (the
+    // network thread, or the caller's for a synchronous request).
     void main() override;
-    // Subclass hooks.
+    // Subclass hooks, called on the request's thread with no lock held.
     virtual void failWithError(platform::ErrorRef error);
     virtual void requestFinished();
     void markAsFinished();
 
-    // Body and message steps.
-    void setupPostBody();
-    // Answers false (and fails the request) when the body could not be prepared.
-    void startRequest();
-    void applyAuthorizationHeader();
-    // Proxies (HttpRequestProxies.cpp): true when the request may go on at once; otherwise a
-    // proxy script is fetched and run first, and the request goes on with startRequest.
-    bool configureProxies();
-    void fetchPACFile();
-    void timeOutPACRead();
-    void finishedDownloadingPACFile(const HttpRequestRef& scriptRequest);
-    // Takes the first proxy the script chooses for the URL; a failing script leaves the
-    // request direct. Blocks while the script runs: used by synchronous requests only.
-    void runPACScript(const std::optional<std::string>& script);
+    HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
 
-    // Stream side.
-    void handleNetworkEvent(platform::net::StreamEvent event);
-    void handleBytesAvailable();
-    void handleStreamComplete();
-    void handleStreamError();
-    void readResponseHeaders();
-    bool willRedirect();
-    void performRedirect();
-    bool willAskDelegateToConfirmRedirect();
-    void useDataFromCache();
-    void cancelLoad();
-    void destroyReadStream();
-    void scheduleReadStream();
-    void unscheduleReadStream();
+private:
+    friend class HttpRequestEngine;
+    struct Blocks;
+
+    // ---- body and message (the caller's thread before start, the request's thread after) ----
+    void setupPostBody() REQUIRES(cancelledLock_);
+    // The body's length from its file (compressed first when asked) or its bytes; nothing when
+    // the request failed instead.
+    std::optional<unsigned long long> bodyFileLength(const std::string& bodyFile,
+                                                     std::optional<std::string> compressedFile, bool compress);
+    std::optional<unsigned long long> bodyBytesLength(const std::shared_ptr<std::string>& body, bool compress);
     void updatePartialDownloadSize();
     bool removeTemporaryDownloadFile();
     bool removeTemporaryUncompressedDownloadFile();
     bool removeTemporaryUploadFile();
     bool removeTemporaryCompressedUploadFile();
+    // Removes the file the field names and clears the field; fails the request when it cannot.
+    bool removeTemporaryFile(std::optional<std::string> HttpRequest::*path);
     void parseStringEncodingFromHeaders();
+    void copyCommonFieldsTo(HttpRequest& r) const REQUIRES(cancelledLock_);
 
-    // Status timer: started with each load, stopped when the load ends.
-    void startStatusTimer();
-    void stopStatusTimer();
-    void checkRequestStatus();
-    bool shouldTimeOut();
-
-    // Authentication: answering a 401 (server) or 407 (proxy) once the response has ended.
-    void attemptToApplyCredentialsAndResume();
-    void attemptToApplyProxyCredentialsAndResume();
-    std::shared_ptr<const HttpCredentials> findCredentials();
-    std::shared_ptr<const HttpCredentials> findProxyCredentials();
-    bool applyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
-    bool applyProxyCredentials(const std::shared_ptr<const HttpCredentials>& credentials);
-    bool willAskDelegateForCredentials();
-    bool willAskDelegateForProxyCredentials();
-    void askDelegateForCredentials();
-    void askDelegateForProxyCredentials();
-    bool showAuthenticationDialog();
-    bool showProxyAuthenticationDialog();
-    bool presentAuthenticationDialog();
-    // After a successful response to Basic credentials sent before any challenge.
-    void storeBasicCredentialsAfterSuccess();
-
-    // Progress and throttling hooks.
-    void performThrottling();
-    void updateProgressIndicators();
-    void updateUploadProgress();
-    void updateDownloadProgress();
-    void incrementUploadSizeBy(long long amount);
-    void incrementDownloadSizeBy(long long amount);
-    void removeUploadProgressSoFar();
-    void resetUploadProgress(unsigned long long value);
-    void resetDownloadProgress(unsigned long long value);
-    // A byte report (amount 0: only the indicator) and a size change, on the main thread.
-    void deliverBytes(bool upload, long long amount, double progress, double total, unsigned long long blockTotal);
-    void deliverSizeIncrement(bool upload, long long amount);
-
-    // Delivery on the main thread.
+    // ---- delivery on the main thread: delegate selector, block, owning queue ----
     void requestStarted();
     void requestReceivedResponseHeaders(platform::DictRef headers);
     void requestRedirected();
     void reportFinished();
     void reportFailure();
     void passOnReceivedData(std::string data);
-
-    HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
-
-private:
-    struct Blocks;
-
-    // Steps of startRequest, in order.
-    void resetForNewLoad();
-    void closeAbandonedDownloadWriters();
-    void releaseEarlierStream();
-    bool createReadStream();
-    void applyTlsSettings();
-    void applyProxySettings();
-    platform::net::HttpReadStreamRef takeConnection();
-    void scheduleOrHoldBack();
-    bool openReadStream(const platform::net::HttpReadStreamRef& previous);
-    void resetProgressForNewLoad();
-    // Steps of reading the response.
-    void storeResponseCookies();
-    void countResponseSize();
-    void decideConnectionReuse(bool http10);
-    size_t readBufferSize() const;
-    bool inflateChunk(const std::string& bytes, std::optional<std::string>& inflated);
-    bool openDownloadWriters(bool inflating);
-    // Steps of handleStreamComplete.
-    platform::ErrorRef finishDownload(bool inflatedToTheEnd);
-    platform::ErrorRef closeDownloadWriters();
-    platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
-    platform::ErrorRef moveDownloadTo(const std::string& target);
-
-    // Steps of answering a challenge.
-    struct ChallengeSide;
-    ChallengeSide serverSide();
-    ChallengeSide proxySide();
-    void answerChallenge(ChallengeSide& side);
-    bool adoptChallenge(ChallengeSide& side);
-    void answerRejectedCredentials(ChallengeSide& side, const platform::ErrorRef& why);
-    void answerWithoutCredentials(ChallengeSide& side);
-    bool applyAndRestart(ChallengeSide& side, const std::shared_ptr<const HttpCredentials>& credentials);
-    bool applySessionRecord(ChallengeSide& side);
-    bool askSomeone(ChallengeSide& side);
-    void failAuthentication(long code, const char* message);
-    bool credentialLimitReached() const;
-    void applyProxySessionRecordBeforeChallenge();
-    // NTLM credentials the stream answers the server's (or the proxy's) legs with.
-    std::optional<platform::net::NtlmCredentials> ntlmCredentialsForStream(bool proxy) const;
-    void applyServerSessionRecordBeforeChallenge();
-
-    // Steps of loading and running a proxy script.
-    struct ProxyScriptLoad;
-    void readPACFile();
-    void finishPACFileRead(bool atEnd);
-    void stopProxyScriptLoad();
-    void runPACScriptThenStart(std::optional<std::string> script);
-    void startAfterProxyScript();
-    void useProxy(const platform::net::ProxyEntry& proxy);
-
-    void cancelOnRequestThread();
+    // Whether anyone takes the bytes of the response as they arrive.
+    bool wantsReceivedData() const;
+    // A byte report (amount 0: only the indicator) and a size change, on the main thread.
+    void deliverBytes(bool upload, long long amount, double progress, double total, unsigned long long blockTotal);
+    void deliverSizeIncrement(bool upload, long long amount);
+    void incrementUploadSizeBy(long long amount) { deliverSizeIncrement(true, amount); }
+    void incrementDownloadSizeBy(long long amount) { deliverSizeIncrement(false, amount); }
     void releaseBlocksOnMainThread();
+    // Asking the delegate, the queue or the blocks for credentials (main thread).
+    void askDelegateForCredentials();
+    void askDelegateForProxyCredentials();
+
+    // ---- threads ----
+    void cancelOnRequestThread();
     // Runs on the request's own thread: the network thread, or the thread of a synchronous
     // request (in its private mode). Inline when already there; never waits.
     void performOnRequestThread(std::function<void()> task);
@@ -639,34 +547,42 @@ private:
     // after the step that queued them, with no lock held.
     static void performOnMainThread(std::function<void()> task);
     // A request started on the main thread whose answer the cache holds fresh is answered
-    // there, without the round trip through the network thread. Both check again under the
-    // request's lock; a load that needs the network after all goes on on the network thread.
+    // there, without the round trip through the network thread; a load that needs the network
+    // after all goes on on the network thread.
     bool cacheAnswersAtStart();
     void answerFromCacheOnMainThread();
     void continueOnNetworkThread();
     void deliverPendingFailure();
-    void copyCommonFieldsTo(HttpRequest& r) const;
+    // Ends the operation (after a failure report) unless a cancel is finishing it.
+    void finishAfterFailure();
+    // Status timer: started with each load, stopped when the load ends.
+    void startStatusTimer();
+    void stopStatusTimer();
+
+    // The request's own lock: guards its fields against the caller's thread, the request's
+    // thread and the main thread. Not recursive: held only while fields are read or written,
+    // never while a hook, a delegate, the cache or another request is called; only the cookie
+    // storage's lock is taken inside it (lock_order::kRequest). The engine writes the fields
+    // it reports under it and reads, without it, the fields only the request's thread writes
+    // once the request has started.
+    mutable platform::Mutex cancelledLock_{lock_order::kRequest};
+    // The request's thread: the network thread, the caller's (synchronous) or the main thread
+    // (answered from the cache at start). Created with the request, destroyed with it.
+    std::unique_ptr<HttpRequestEngine> engine_;
 
     // ---- life cycle ----
-    // The request's own lock: guards the request's fields against the caller's thread, the
-    // request's thread and the main thread. Recursive by contract: the request's steps call
-    // each other and the overridable hooks (buildPostBody, buildRequestHeaders, failWithError,
-    // setURL, ...) under it, and subclasses take it again through cancelledLock() in their
-    // overrides. Taken before the class-wide locks, the download cache's and, for a HEAD
-    // request, before its main request's; never held while a user callback runs.
-    mutable std::recursive_mutex cancelledLock_;
     std::optional<Url> url_;
     std::optional<Url> originalURL_;
     std::string requestMethod_;
-    std::weak_ptr<platform::Object> delegate_;
-    platform::ObjectRef queue_;
+    std::weak_ptr<platform::Object> delegate_ GUARDED_BY(cancelledLock_);
+    platform::ObjectRef queue_ GUARDED_BY(cancelledLock_);
     RequestSelector didStartSelector_;
     HeadersSelector didReceiveResponseHeadersSelector_;
     RedirectSelector willRedirectSelector_;
     RequestSelector didFinishSelector_;
     RequestSelector didFailSelector_;
     DataSelector didReceiveDataSelector_;
-    std::unique_ptr<Blocks> blocks_;
+    std::unique_ptr<Blocks> blocks_ PT_GUARDED_BY(cancelledLock_);
     platform::DictRef userInfo_;
     int tag_ = 0;
     platform::ErrorRef error_;
@@ -675,9 +591,7 @@ private:
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
     int numberOfTimesToRetryOnTimeout_ = 0;
-    // The load's phase and its retry and redirect counts. Counters and flags written on the
-    // request's thread and read from any through their accessors are atomic (as the byte
-    // counts and the status are).
+    // The load's phase and its retry and redirect counts (request's thread; counts atomic).
     HttpLoadState load_;
     std::atomic<bool> shouldResendOnDeadConnection_{true};
     std::optional<double> lastActivityTime_;
@@ -688,13 +602,11 @@ private:
     bool isPACFileRequest_ = false;
     // The loop of the thread doing the request's stream work.
     std::atomic<platform::RunLoop*> requestLoop_{nullptr};
-    // main() runs on the main thread only to answer from the cache (under cancelledLock_).
-    bool answeringFromCacheOnMain_ = false;
     // start was asked for (a failure before it waits for it), and a failure is waiting.
     std::atomic<bool> startRequested_{false};
-    bool failureReportPending_ = false;
-    bool finishDeferred_ = false;
-    bool finishWanted_ = false;
+    std::atomic<bool> failureReportPending_{false};
+    // The main thread answers the request from the cache now (the request's thread meanwhile).
+    std::atomic<bool> answeringOnMain_{false};
 
     // ---- message and body ----
     platform::DictRef requestHeaders_;
@@ -710,21 +622,19 @@ private:
     std::optional<std::string> postBodyFilePath_;
     std::optional<std::string> compressedPostBodyFilePath_;
     bool didCreateTemporaryPostDataFile_ = false;
-    std::unique_ptr<HttpFileWriter> postBodyWriteStream_;
-    std::shared_ptr<HttpInputStream> postBodyReadStream_;
+    std::unique_ptr<HttpFileWriter> postBodyWriteStream_ GUARDED_BY(cancelledLock_);
     unsigned long long postLength_ = 0;
     bool haveBuiltPostBody_ = false;
     bool useHTTPVersionOne_ = false;
 
     // ---- connection and response ----
     platform::net::HttpMessageRef request_;
-    platform::net::HttpReadStreamRef readStream_;
-    bool readStreamIsScheduled_ = false;
     bool shouldAttemptPersistentConnection_ = true;
     double persistentConnectionTimeoutSeconds_ = 60.0;
     bool connectionCanBeReused_ = false;
-    std::shared_ptr<HttpConnectionRecord> connectionInfo_;
-    uint64_t requestID_ = 0;
+    // What the engine's connection record and request number were last (for the accessors).
+    std::atomic<uint64_t> connectionId_{0};
+    std::atomic<uint64_t> requestID_{0};
     bool validatesSecureCertificate_ = true;
     platform::net::TlsIdentityRef clientCertificateIdentity_;
     std::vector<std::string> clientCertificates_;
@@ -740,11 +650,8 @@ private:
     std::optional<std::string> downloadDestinationPath_;
     std::optional<std::string> temporaryFileDownloadPath_;
     std::optional<std::string> temporaryUncompressedDataDownloadPath_;
-    std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
-    std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
     bool allowResumeForFileDownloads_ = false;
     std::atomic<unsigned long long> partialDownloadSize_{0};
-    std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
     bool shouldWaitToInflateCompressedResponses_ = true;
     bool shouldRedirect_ = true;
     std::atomic<bool> needsRedirect_{false};
@@ -763,8 +670,6 @@ private:
     std::optional<std::string> proxyHost_, proxyType_;
     int proxyPort_ = 0;
     std::optional<Url> PACurl_;
-    // A script being read from a file or fetched over HTTP (null otherwise).
-    std::shared_ptr<ProxyScriptLoad> pacLoad_;
     bool useKeychainPersistence_ = false;
     bool useSessionPersistence_ = true;
     bool shouldPresentAuthenticationDialog_ = false;
@@ -779,18 +684,16 @@ private:
     std::optional<std::string> proxyAuthenticationRealm_;
 
     // ---- progress ----
-    std::weak_ptr<platform::Object> uploadProgressDelegate_;
-    std::weak_ptr<platform::Object> downloadProgressDelegate_;
+    std::weak_ptr<platform::Object> uploadProgressDelegate_ GUARDED_BY(cancelledLock_);
+    std::weak_ptr<platform::Object> downloadProgressDelegate_ GUARDED_BY(cancelledLock_);
     bool showAccurateProgress_ = true;
     bool shouldResetUploadProgress_ = true;
     bool shouldResetDownloadProgress_ = true;
-    bool updatedProgress_ = false;
     std::atomic<unsigned long long> totalBytesSent_{0};
+    // The engine's progress counters as last reported (for the accessors).
     std::atomic<unsigned long long> lastBytesSent_{0};
     std::atomic<unsigned long long> lastBytesRead_{0};
     std::atomic<unsigned long long> uploadBufferSize_{0};
-
-    friend class HttpInputStream;
 };
 
 }  // namespace common::http

@@ -12,13 +12,14 @@
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpCredentials.h"
-#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 
 namespace common::http {
 
+using platform::DictRef;
 using platform::ErrorRef;
 using platform::net::HttpAuthentication;
 
@@ -74,41 +75,54 @@ platform::net::ProtectionSpace proxySpace(const std::string& host, int port, con
 
 }  // namespace
 
-// The fields one side of a challenge works on.
-struct HttpRequest::ChallengeSide {
+// The fields one side of a challenge works on: the face's, written under its lock.
+struct HttpRequestEngine::ChallengeSide {
     bool proxy;
     std::shared_ptr<HttpAuthentication>& authentication;
     HttpCredentialsRef& applied;
     std::optional<std::string>& scheme;
     std::optional<std::string>& realm;
     HttpSessionCredentialStore& store;
+    platform::Mutex& lock;
 };
 
-HttpRequest::ChallengeSide HttpRequest::serverSide() {
-    return {false, requestAuthentication_, requestCredentials_, authenticationScheme_, authenticationRealm_,
-            shared().serverCredentials};
+HttpRequestEngine::ChallengeSide HttpRequestEngine::serverSide() {
+    HttpRequest& r = face_;
+    return {false,
+            r.requestAuthentication_,
+            r.requestCredentials_,
+            r.authenticationScheme_,
+            r.authenticationRealm_,
+            HttpRequest::shared().serverCredentials,
+            r.cancelledLock_};
 }
 
-HttpRequest::ChallengeSide HttpRequest::proxySide() {
-    return {true, proxyAuthentication_, proxyCredentials_, proxyAuthenticationScheme_, proxyAuthenticationRealm_,
-            shared().proxyCredentials};
+HttpRequestEngine::ChallengeSide HttpRequestEngine::proxySide() {
+    HttpRequest& r = face_;
+    return {true,
+            r.proxyAuthentication_,
+            r.proxyCredentials_,
+            r.proxyAuthenticationScheme_,
+            r.proxyAuthenticationRealm_,
+            HttpRequest::shared().proxyCredentials,
+            r.cancelledLock_};
 }
 
 HttpSessionCredentialStore& HttpRequest::sessionCredentialsStore() { return shared().serverCredentials; }
 HttpSessionCredentialStore& HttpRequest::sessionProxyCredentialsStore() { return shared().proxyCredentials; }
 
 HttpCredentialsRef HttpRequest::requestCredentials() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return requestCredentials_;
 }
 
 HttpCredentialsRef HttpRequest::proxyCredentials() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return proxyCredentials_;
 }
 
 std::optional<std::string> HttpRequest::proxyAuthenticationRealm() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return proxyAuthenticationRealm_;
 }
 
@@ -150,182 +164,191 @@ void HttpRequest::removeCredentialsForProxy(const std::string& host, int port, c
 // Before any challenge
 
 void HttpRequest::addBasicAuthenticationHeaderWithUsername(const std::string& user, const platform::Secret& password) {
-    std::lock_guard lock(cancelledLock_);
     addRequestHeader("Authorization", "Basic " + base64forData(user + ":" + password.reveal()));
+    platform::MutexLock lock(cancelledLock_);
     authenticationScheme_ = "Basic";
 }
 
-void HttpRequest::applyAuthorizationHeader() {
-    std::lock_guard lock(cancelledLock_);
-    if (!shouldPresentCredentialsBeforeChallenge_) return;
-    const bool callerSetHeader = requestHeaders_ && requestHeaders_->get("Authorization").isString();
+void HttpRequestEngine::applyAuthorizationHeader() {
+    HttpRequest& r = face_;
+    if (!r.shouldPresentCredentialsBeforeChallenge_) return;
+    const DictRef headers = r.requestHeaders();
+    const bool callerSetHeader = headers && headers->get("Authorization").isString();
     if (!callerSetHeader) {
-        if (username_ && password_ && authenticationScheme_ == "Basic")
-            addBasicAuthenticationHeaderWithUsername(*username_, *password_);
-        else if (useSessionPersistence_)
+        if (r.username_ && r.password_ && r.authenticationScheme_ == "Basic")
+            r.addBasicAuthenticationHeaderWithUsername(*r.username_, *r.password_);
+        else if (r.useSessionPersistence_)
             applyServerSessionRecordBeforeChallenge();
     }
-    if (useSessionPersistence_) applyProxySessionRecordBeforeChallenge();
+    if (r.useSessionPersistence_) applyProxySessionRecordBeforeChallenge();
 }
 
-void HttpRequest::applyServerSessionRecordBeforeChallenge() {
-    if (!url_ || !request_) return;
-    auto record = shared().serverCredentials.findForURL(*url_, authenticationRealm_, username_, password_);
+void HttpRequestEngine::applyServerSessionRecordBeforeChallenge() {
+    HttpRequest& r = face_;
+    if (!r.url_ || !r.request_) return;
+    auto record = HttpRequest::shared().serverCredentials.findForURL(*r.url_, r.authenticationRealm_, r.username_,
+                                                                     r.password_);
     if (!record || !record->credentials) return;
     if (!record->authentication) {
-        addBasicAuthenticationHeaderWithUsername(record->credentials->user, record->credentials->password);
+        r.addBasicAuthenticationHeaderWithUsername(record->credentials->user, record->credentials->password);
         return;
     }
     const HttpCredentials& c = *record->credentials;
-    if (record->authentication->applyCredentials(*request_, c.user, c.password, c.domain)) {
-        requestAuthentication_ = record->authentication;
-        requestCredentials_ = record->credentials;
-        authenticationScheme_ = record->authenticationScheme;
+    if (record->authentication->applyCredentials(*r.request_, c.user, c.password, c.domain)) {
+        platform::MutexLock lock(r.cancelledLock_);
+        r.requestAuthentication_ = record->authentication;
+        r.requestCredentials_ = record->credentials;
+        r.authenticationScheme_ = record->authenticationScheme;
     } else {
-        shared().serverCredentials.remove(record->credentials);
+        HttpRequest::shared().serverCredentials.remove(record->credentials);
     }
 }
 
-void HttpRequest::applyProxySessionRecordBeforeChallenge() {
-    if (!proxyHost_ || !request_) return;
-    auto record = shared().proxyCredentials.findForProxy(*proxyHost_, proxyPort_);
+void HttpRequestEngine::applyProxySessionRecordBeforeChallenge() {
+    HttpRequest& r = face_;
+    if (!r.proxyHost_ || !r.request_) return;
+    auto record = HttpRequest::shared().proxyCredentials.findForProxy(*r.proxyHost_, r.proxyPort_);
     if (!record || !record->credentials || !record->authentication) return;
     const HttpCredentials& c = *record->credentials;
-    if (record->authentication->applyCredentials(*request_, c.user, c.password, c.domain)) {
-        proxyAuthentication_ = record->authentication;
-        proxyCredentials_ = record->credentials;
-        proxyAuthenticationScheme_ = record->authenticationScheme;
+    if (record->authentication->applyCredentials(*r.request_, c.user, c.password, c.domain)) {
+        platform::MutexLock lock(r.cancelledLock_);
+        r.proxyAuthentication_ = record->authentication;
+        r.proxyCredentials_ = record->credentials;
+        r.proxyAuthenticationScheme_ = record->authenticationScheme;
     } else {
-        shared().proxyCredentials.remove(record->credentials);
+        HttpRequest::shared().proxyCredentials.remove(record->credentials);
     }
 }
 
-void HttpRequest::storeBasicCredentialsAfterSuccess() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::storeBasicCredentialsAfterSuccess() {
+    HttpRequest& r = face_;
     // A 401 passed through (shouldAnswerServerChallenges NO) is no success either.
-    if (authenticationNeeded_ || responseStatusCode_ == 401 || requestAuthentication_ || !useSessionPersistence_ ||
-        !url_)
+    if (r.authenticationNeeded_ || r.responseStatusCode_ == 401 || r.requestAuthentication_ ||
+        !r.useSessionPersistence_ || !r.url_)
         return;
-    if (authenticationScheme_ != "Basic" || !username_ || !password_) return;
+    if (r.authenticationScheme_ != "Basic" || !r.username_ || !r.password_) return;
     auto c = std::make_shared<HttpCredentials>();
-    c->user = *username_;
-    c->password = *password_;
+    c->user = *r.username_;
+    c->password = *r.password_;
     HttpSessionCredentialRecord record;
     record.credentials = std::move(c);
-    record.url = url_;
+    record.url = r.url_;
     record.authenticationScheme = "Basic";
-    shared().serverCredentials.store(std::move(record));
+    HttpRequest::shared().serverCredentials.store(std::move(record));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Finding credentials
 
-HttpCredentialsRef HttpRequest::findCredentials() {
-    std::lock_guard lock(cancelledLock_);
+HttpCredentialsRef HttpRequestEngine::findCredentials() {
+    HttpRequest& r = face_;
     std::optional<std::string> user;
     std::optional<platform::Secret> password;
-    HttpRequestRef head = mainRequest();
-    if (url_ && url_->user() && url_->password()) {
-        user = url_->user();
-        password = platform::Secret(*url_->password());
+    HttpRequestRef head = r.mainRequest();
+    if (r.url_ && r.url_->user() && r.url_->password()) {
+        user = r.url_->user();
+        password = platform::Secret(*r.url_->password());
     } else if (head && head->username() && head->password()) {
         user = head->username();
         password = head->password();
-    } else if (username_ && password_) {
-        user = username_;
-        password = password_;
-    } else if (useKeychainPersistence_ && url_) {
-        if (auto saved = platform::net::CredentialStorage::shared().defaultCredential(serverSpace(*url_, authenticationRealm_))) {
+    } else if (r.username() && r.password()) {
+        user = r.username();
+        password = r.password();
+    } else if (r.useKeychainPersistence_ && r.url_) {
+        if (auto saved =
+                platform::net::CredentialStorage::shared().defaultCredential(serverSpace(*r.url_, r.authenticationRealm_))) {
             user = saved->user;
             password = saved->password;
         }
     }
     if (!user || !password) return nullptr;
-    const bool needsDomain = requestAuthentication_ && requestAuthentication_->requiresAccountDomain();
-    return makeCredentials(*user, *password, needsDomain, domain_, std::nullopt);
+    const bool needsDomain = r.requestAuthentication_ && r.requestAuthentication_->requiresAccountDomain();
+    return makeCredentials(*user, *password, needsDomain, r.domain(), std::nullopt);
 }
 
 // The server's user name and password are never offered to a proxy: a proxy that asks for
 // NTLM gets only proxy credentials.
-HttpCredentialsRef HttpRequest::findProxyCredentials() {
-    std::lock_guard lock(cancelledLock_);
+HttpCredentialsRef HttpRequestEngine::findProxyCredentials() {
+    HttpRequest& r = face_;
     std::optional<std::string> user;
     std::optional<platform::Secret> password;
-    HttpRequestRef head = mainRequest();
+    HttpRequestRef head = r.mainRequest();
     if (head && head->proxyUsername() && head->proxyPassword()) {
         user = head->proxyUsername();
         password = head->proxyPassword();
-    } else if (proxyUsername_ && proxyPassword_) {
-        user = proxyUsername_;
-        password = proxyPassword_;
-    } else if (proxyHost_) {
-        auto space = proxySpace(*proxyHost_, proxyPort_, proxyAuthenticationRealm_);
+    } else if (r.proxyUsername() && r.proxyPassword()) {
+        user = r.proxyUsername();
+        password = r.proxyPassword();
+    } else if (r.proxyHost_) {
+        auto space = proxySpace(*r.proxyHost_, r.proxyPort_, r.proxyAuthenticationRealm_);
         if (auto saved = platform::net::CredentialStorage::shared().defaultCredential(space)) {
             user = saved->user;
             password = saved->password;
         }
     }
     if (!user || !password) return nullptr;
-    const bool needsDomain = proxyAuthentication_ && proxyAuthentication_->requiresAccountDomain();
-    return makeCredentials(*user, *password, needsDomain, proxyDomain_, domain_);
+    const bool needsDomain = r.proxyAuthentication_ && r.proxyAuthentication_->requiresAccountDomain();
+    return makeCredentials(*user, *password, needsDomain, r.proxyDomain(), r.domain());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Applying credentials
 
-bool HttpRequest::applyCredentials(const HttpCredentialsRef& credentials) {
-    std::lock_guard lock(cancelledLock_);
-    ++authenticationRetryCount_;
-    if (!credentials || !requestAuthentication_ || !request_) return false;
+bool HttpRequestEngine::applyCredentials(const HttpCredentialsRef& credentials) {
+    HttpRequest& r = face_;
+    ++r.authenticationRetryCount_;
+    if (!credentials || !r.requestAuthentication_ || !r.request_) return false;
     const HttpCredentials& c = *credentials;
-    if (!requestAuthentication_->applyCredentials(*request_, c.user, c.password, c.domain)) {
-        shared().serverCredentials.remove(credentials);
+    if (!r.requestAuthentication_->applyCredentials(*r.request_, c.user, c.password, c.domain)) {
+        HttpRequest::shared().serverCredentials.remove(credentials);
         return false;
     }
-    if (useKeychainPersistence_ && url_)
+    if (r.useKeychainPersistence_ && r.url_)
         // Not kept across launches when the file cannot be written; the session still has it.
-        (void)platform::net::CredentialStorage::shared().setDefaultCredential({c.user, c.password},
-                                                                               serverSpace(*url_, authenticationRealm_));
-    if (useSessionPersistence_) {
+        (void)platform::net::CredentialStorage::shared().setDefaultCredential(
+            {c.user, c.password}, serverSpace(*r.url_, r.authenticationRealm_));
+    if (r.useSessionPersistence_) {
         HttpSessionCredentialRecord record;
-        record.authentication = requestAuthentication_;
+        record.authentication = r.requestAuthentication_;
         record.credentials = credentials;
-        record.url = url_;
-        record.authenticationScheme = authenticationScheme_;
-        record.authenticationRealm = authenticationRealm_;
-        shared().serverCredentials.store(std::move(record));
+        record.url = r.url_;
+        record.authenticationScheme = r.authenticationScheme_;
+        record.authenticationRealm = r.authenticationRealm_;
+        HttpRequest::shared().serverCredentials.store(std::move(record));
     }
-    requestCredentials_ = credentials;
+    platform::MutexLock lock(r.cancelledLock_);
+    r.requestCredentials_ = credentials;
     return true;
 }
 
-bool HttpRequest::applyProxyCredentials(const HttpCredentialsRef& credentials) {
-    std::lock_guard lock(cancelledLock_);
-    ++proxyAuthenticationRetryCount_;
-    if (!credentials || !proxyAuthentication_ || !request_) return false;
+bool HttpRequestEngine::applyProxyCredentials(const HttpCredentialsRef& credentials) {
+    HttpRequest& r = face_;
+    ++r.proxyAuthenticationRetryCount_;
+    if (!credentials || !r.proxyAuthentication_ || !r.request_) return false;
     const HttpCredentials& c = *credentials;
-    if (!proxyAuthentication_->applyCredentials(*request_, c.user, c.password, c.domain)) {
-        shared().proxyCredentials.remove(credentials);
+    if (!r.proxyAuthentication_->applyCredentials(*r.request_, c.user, c.password, c.domain)) {
+        HttpRequest::shared().proxyCredentials.remove(credentials);
         return false;
     }
-    if (useKeychainPersistence_ && proxyHost_)
+    if (r.useKeychainPersistence_ && r.proxyHost_)
         (void)platform::net::CredentialStorage::shared().setDefaultCredential(
-            {c.user, c.password}, proxySpace(*proxyHost_, proxyPort_, proxyAuthenticationRealm_));
-    if (useSessionPersistence_ && proxyHost_) {
+            {c.user, c.password}, proxySpace(*r.proxyHost_, r.proxyPort_, r.proxyAuthenticationRealm_));
+    if (r.useSessionPersistence_ && r.proxyHost_) {
         HttpSessionCredentialRecord record;
-        record.authentication = proxyAuthentication_;
+        record.authentication = r.proxyAuthentication_;
         record.credentials = credentials;
-        record.proxyHost = *proxyHost_;
-        record.proxyPort = proxyPort_;
-        record.authenticationScheme = proxyAuthenticationScheme_;
-        shared().proxyCredentials.store(std::move(record));
+        record.proxyHost = *r.proxyHost_;
+        record.proxyPort = r.proxyPort_;
+        record.authenticationScheme = r.proxyAuthenticationScheme_;
+        HttpRequest::shared().proxyCredentials.store(std::move(record));
     }
-    proxyCredentials_ = credentials;
+    platform::MutexLock lock(r.cancelledLock_);
+    r.proxyCredentials_ = credentials;
     return true;
 }
 
-std::optional<platform::net::NtlmCredentials> HttpRequest::ntlmCredentialsForStream(bool proxy) const {
-    const auto& authentication = proxy ? proxyAuthentication_ : requestAuthentication_;
+std::optional<platform::net::NtlmCredentials> HttpRequestEngine::ntlmCredentialsForStream(bool proxy) const {
+    const auto& authentication = proxy ? face_.proxyAuthentication_ : face_.requestAuthentication_;
     if (!authentication || !authentication->isNtlm() || authentication->ntlmUser().empty()) return std::nullopt;
     return platform::net::NtlmCredentials{authentication->ntlmUser(), authentication->ntlmDomain(),
                                           authentication->ntlmPassword()};
@@ -334,37 +357,26 @@ std::optional<platform::net::NtlmCredentials> HttpRequest::ntlmCredentialsForStr
 // ---------------------------------------------------------------------------------------------
 // Answering a challenge
 
-void HttpRequest::attemptToApplyCredentialsAndResume() {
+void HttpRequestEngine::attemptToApplyCredentialsAndResume() {
+    sequence_.check();
     HttpRequestRef keep = self();
-    std::lock_guard lock(cancelledLock_);
-    if (error_ || isCancelled()) return;
-    if (authenticationNeeded_ == 2) {
-        attemptToApplyProxyCredentialsAndResume();
-        return;
-    }
-    ChallengeSide side = serverSide();
+    if (face_.error() || face_.isCancelled()) return;
+    ChallengeSide side = face_.authenticationNeeded_ == 2 ? proxySide() : serverSide();
     answerChallenge(side);
 }
 
-void HttpRequest::attemptToApplyProxyCredentialsAndResume() {
-    HttpRequestRef keep = self();
-    std::lock_guard lock(cancelledLock_);
-    if (error_ || isCancelled()) return;
-    ChallengeSide side = proxySide();
-    answerChallenge(side);
+bool HttpRequestEngine::credentialLimitReached() const {
+    return face_.authenticationRetryCount_ + face_.proxyAuthenticationRetryCount_ >=
+           HttpRequest::kMaxCredentialApplications;
 }
 
-bool HttpRequest::credentialLimitReached() const {
-    return authenticationRetryCount_ + proxyAuthenticationRetryCount_ >= kMaxCredentialApplications;
-}
-
-void HttpRequest::failAuthentication(long code, const char* message) {
+void HttpRequestEngine::failAuthentication(long code, const char* message) {
     cancelLoad();
-    failWithError(code == AuthenticationErrorType ? HttpRequestError::authenticationNeeded()
-                                                  : HttpRequestError::make(code, message));
+    face_.failWithError(code == AuthenticationErrorType ? HttpRequestError::authenticationNeeded()
+                                                        : HttpRequestError::make(code, message));
 }
 
-void HttpRequest::answerChallenge(ChallengeSide& side) {
+void HttpRequestEngine::answerChallenge(ChallengeSide& side) {
     if (credentialLimitReached()) {
         // Credentials that keep being refused are not offered for ever.
         if (side.applied) side.store.remove(side.applied);
@@ -380,7 +392,7 @@ void HttpRequest::answerChallenge(ChallengeSide& side) {
     cancelLoad();
     if (side.applied) {
         // NTLM challenged again after two applications will not get further.
-        const int retries = side.proxy ? proxyAuthenticationRetryCount_ : authenticationRetryCount_;
+        const int retries = side.proxy ? face_.proxyAuthenticationRetryCount_ : face_.authenticationRetryCount_;
         if (side.authentication->isNtlm() && retries >= 2) {
             failAuthentication(AuthenticationErrorType, nullptr);
             return;
@@ -397,37 +409,48 @@ void HttpRequest::answerChallenge(ChallengeSide& side) {
 
 // Takes the challenge of the response that just ended; false (failed with code 7) when there
 // is nothing to answer it with.
-bool HttpRequest::adoptChallenge(ChallengeSide& side) {
+bool HttpRequestEngine::adoptChallenge(ChallengeSide& side) {
     platform::net::HttpMessageRef response = readStream_ ? readStream_->responseHeader() : nullptr;
     if (side.authentication && response) side.authentication->noteResponse(*response);
     if (!side.authentication) {
-        if (response) side.authentication = HttpAuthentication::createFromResponse(*response);
-        if (!side.authentication) {
+        std::shared_ptr<HttpAuthentication> made =
+            response ? HttpAuthentication::createFromResponse(*response) : nullptr;
+        if (!made) {
             failAuthentication(InternalErrorWhileApplyingCredentialsType, HttpRequestError::kNoAuthenticationObject);
             return false;
         }
+        platform::MutexLock lock(side.lock);
+        side.authentication = std::move(made);
         side.scheme = side.authentication->method();
     }
-    side.realm.reset();
-    if (!side.authentication->requiresAccountDomain()) side.realm = side.authentication->realm();
+    std::optional<std::string> realm;
+    if (!side.authentication->requiresAccountDomain()) realm = side.authentication->realm();
+    platform::MutexLock lock(side.lock);
+    side.realm = std::move(realm);
     return true;
 }
 
-void HttpRequest::answerRejectedCredentials(ChallengeSide& side, const ErrorRef& why) {
-    side.authentication.reset();
+void HttpRequestEngine::answerRejectedCredentials(ChallengeSide& side, const ErrorRef& why) {
+    {
+        platform::MutexLock lock(side.lock);
+        side.authentication.reset();
+    }
     if (!isBadCredentials(why)) {
         failAuthentication(AuthenticationErrorType, nullptr);
         return;
     }
     side.store.remove(side.applied);
-    side.applied.reset();
+    {
+        platform::MutexLock lock(side.lock);
+        side.applied.reset();
+    }
     if (applySessionRecord(side)) return;
-    lastActivityTime_.reset();
+    face_.setLastActivityTime(std::nullopt);
     if (askSomeone(side)) return;
     failAuthentication(AuthenticationErrorType, nullptr);
 }
 
-void HttpRequest::answerWithoutCredentials(ChallengeSide& side) {
+void HttpRequestEngine::answerWithoutCredentials(ChallengeSide& side) {
     if (!side.authentication->requiresUserNameAndPassword()) {
         failAuthentication(AuthenticationErrorType, nullptr);
         return;
@@ -445,10 +468,10 @@ void HttpRequest::answerWithoutCredentials(ChallengeSide& side) {
     failAuthentication(AuthenticationErrorType, nullptr);
 }
 
-bool HttpRequest::applyAndRestart(ChallengeSide& side, const HttpCredentialsRef& credentials) {
+bool HttpRequestEngine::applyAndRestart(ChallengeSide& side, const HttpCredentialsRef& credentials) {
     bool applied;
     {
-        platform::MutexLock lock(shared().delegateAuthenticationLock);
+        platform::MutexLock lock(HttpRequest::shared().delegateAuthenticationLock);
         applied = side.proxy ? applyProxyCredentials(credentials) : applyCredentials(credentials);
     }
     if (!applied) return false;
@@ -458,27 +481,30 @@ bool HttpRequest::applyAndRestart(ChallengeSide& side, const HttpCredentialsRef&
 }
 
 // Credentials another request stored for the same server or proxy.
-bool HttpRequest::applySessionRecord(ChallengeSide& side) {
-    if (!useSessionPersistence_) return false;
+bool HttpRequestEngine::applySessionRecord(ChallengeSide& side) {
+    HttpRequest& r = face_;
+    if (!r.useSessionPersistence_) return false;
     std::optional<HttpSessionCredentialRecord> record;
-    if (side.proxy && proxyHost_)
-        record = side.store.findForProxy(*proxyHost_, proxyPort_);
-    else if (!side.proxy && url_)
-        record = side.store.findForURL(*url_, authenticationRealm_, username_, password_);
+    if (side.proxy && r.proxyHost_)
+        record = side.store.findForProxy(*r.proxyHost_, r.proxyPort_);
+    else if (!side.proxy && r.url_)
+        record = side.store.findForURL(*r.url_, r.authenticationRealm_, r.username_, r.password_);
     if (!record || !record->credentials) return false;
     if (!side.authentication) {
         platform::net::HttpMessageRef response = readStream_ ? readStream_->responseHeader() : nullptr;
         // The challenge just received (a fresh nonce) before the one the record was made from.
-        side.authentication = response ? HttpAuthentication::createFromResponse(*response) : nullptr;
-        if (!side.authentication) side.authentication = record->authentication;
-        if (!side.authentication) return false;
+        std::shared_ptr<HttpAuthentication> made =
+            response ? HttpAuthentication::createFromResponse(*response) : nullptr;
+        if (!made) made = record->authentication;
+        if (!made) return false;
+        platform::MutexLock lock(side.lock);
+        side.authentication = std::move(made);
     }
     return applyAndRestart(side, record->credentials);
 }
 
-bool HttpRequest::askSomeone(ChallengeSide& side) {
-    if (side.proxy) return willAskDelegateForProxyCredentials() || showProxyAuthenticationDialog();
-    return willAskDelegateForCredentials() || showAuthenticationDialog();
+bool HttpRequestEngine::askSomeone(ChallengeSide& side) {
+    return willAskDelegateForCredentials(side.proxy) || showAuthenticationDialog(side.proxy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -496,29 +522,22 @@ HttpAuthenticationDelegate* authenticationTarget(const platform::ObjectRef& dele
 
 }  // namespace
 
-bool HttpRequest::willAskDelegateForCredentials() {
-    if (isSynchronous_) return false;
+bool HttpRequestEngine::willAskDelegateForCredentials(bool proxy) {
+    HttpRequest& r = face_;
+    if (r.isSynchronous_) return false;
     platform::ObjectRef holder;
-    const bool answers = authenticationTarget(delegate(), queue(), false, &holder) != nullptr;
+    const bool answers = authenticationTarget(r.delegate(), r.queue(), proxy, &holder) != nullptr;
     {
-        std::lock_guard lock(cancelledLock_);
-        if (!answers && !blocks_->authenticationNeeded) return false;
+        platform::MutexLock lock(r.cancelledLock_);
+        const bool block = proxy ? static_cast<bool>(r.blocks_->proxyAuthenticationNeeded)
+                                 : static_cast<bool>(r.blocks_->authenticationNeeded);
+        if (!answers && !block) return false;
     }
     HttpRequestRef me = self();
-    performOnMainThread([me] { me->askDelegateForCredentials(); });
-    return true;
-}
-
-bool HttpRequest::willAskDelegateForProxyCredentials() {
-    if (isSynchronous_) return false;
-    platform::ObjectRef holder;
-    const bool answers = authenticationTarget(delegate(), queue(), true, &holder) != nullptr;
-    {
-        std::lock_guard lock(cancelledLock_);
-        if (!answers && !blocks_->proxyAuthenticationNeeded) return false;
-    }
-    HttpRequestRef me = self();
-    performOnMainThread([me] { me->askDelegateForProxyCredentials(); });
+    if (proxy)
+        HttpRequest::performOnMainThread([me] { me->askDelegateForProxyCredentials(); });
+    else
+        HttpRequest::performOnMainThread([me] { me->askDelegateForCredentials(); });
     return true;
 }
 
@@ -530,7 +549,7 @@ void HttpRequest::askDelegateForCredentials() {
     }
     BasicBlock block;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         block = blocks_->authenticationNeeded;
     }
     if (block) block();
@@ -544,7 +563,7 @@ void HttpRequest::askDelegateForProxyCredentials() {
     }
     BasicBlock block;
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         block = blocks_->proxyAuthenticationNeeded;
     }
     if (block) block();
@@ -572,21 +591,14 @@ void HttpRequest::setAuthenticationDialogPresenter(AuthenticationDialogPresenter
     dialogPresenter() = std::move(presenter);
 }
 
-bool HttpRequest::showAuthenticationDialog() {
-    if (isSynchronous_ || !shouldPresentAuthenticationDialog_) return false;
-    return presentAuthenticationDialog();
-}
-
-bool HttpRequest::showProxyAuthenticationDialog() {
-    if (isSynchronous_ || !shouldPresentProxyAuthenticationDialog_) return false;
-    return presentAuthenticationDialog();
-}
-
-bool HttpRequest::presentAuthenticationDialog() {
+bool HttpRequestEngine::showAuthenticationDialog(bool proxy) {
+    HttpRequest& r = face_;
+    const bool wanted = proxy ? r.shouldPresentProxyAuthenticationDialog_ : r.shouldPresentAuthenticationDialog_;
+    if (r.isSynchronous_ || !wanted) return false;
     auto presenter = installedDialogPresenter();
     if (!presenter) return false;
     HttpRequestRef me = self();
-    performOnMainThread([me, presenter = std::move(presenter)] { presenter(me); });
+    HttpRequest::performOnMainThread([me, presenter = std::move(presenter)] { presenter(me); });
     return true;
 }
 
@@ -596,8 +608,8 @@ bool HttpRequest::presentAuthenticationDialog() {
 void HttpRequest::retryUsingSuppliedCredentials() {
     HttpRequestRef me = self();
     performOnRequestThread([me] {
-        if (me->request_)
-            me->attemptToApplyCredentialsAndResume();
+        if (me->engine_->hasMessage())
+            me->engine_->attemptToApplyCredentialsAndResume();
         else
             me->main();
     });
@@ -606,8 +618,7 @@ void HttpRequest::retryUsingSuppliedCredentials() {
 void HttpRequest::cancelAuthentication() {
     HttpRequestRef me = self();
     performOnRequestThread([me] {
-        std::lock_guard lock(me->cancelledLock_);
-        me->cancelLoad();
+        me->engine_->cancelLoad();
         me->failWithError(HttpRequestError::authenticationNeeded());
     });
 }

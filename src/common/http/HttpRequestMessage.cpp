@@ -17,8 +17,6 @@
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpFileWriter.h"
 #include "src/common/http/HttpRequest.h"
-
-#include <algorithm>
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/utils/Base64Codec.h"
@@ -49,15 +47,15 @@ ErrorRef fileAttributesError(const std::string& path, int e) {
 // Method, URL and headers
 
 void HttpRequest::setRequestMethod(const std::string& method) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     if (requestMethod_ == method) return;
     requestMethod_ = method;
     if (method == "POST" || method == "PUT" || (postBody_ && !postBody_->empty()) || postBodyFilePath_)
-        setShouldAttemptPersistentConnection(false);
+        shouldAttemptPersistentConnection_ = false;
 }
 
 void HttpRequest::setURL(std::optional<Url> newURL) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     if (url_ == newURL) return;
     url_ = std::move(newURL);
     // Authentication objects belong to the old URL; the message is made anew.
@@ -68,18 +66,18 @@ void HttpRequest::setURL(std::optional<Url> newURL) {
 }
 
 void HttpRequest::addRequestHeader(const std::string& name, const std::string& value) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     if (!requestHeaders_) requestHeaders_ = platform::Dictionary::make();
     requestHeaders_->set(name, value);
 }
 
 DictRef HttpRequest::requestHeaders() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return requestHeaders_;
 }
 
 void HttpRequest::setRequestHeaders(DictRef headers) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     requestHeaders_ = std::move(headers);
 }
 
@@ -87,7 +85,6 @@ void HttpRequest::setRequestHeaders(DictRef headers) {
 // Body
 
 void HttpRequest::setupPostBody() {
-    std::lock_guard lock(cancelledLock_);
     if (shouldStreamPostDataFromDisk_) {
         if (!postBodyFilePath_) {
             postBodyFilePath_ = temporaryFilePath();
@@ -100,7 +97,7 @@ void HttpRequest::setupPostBody() {
 }
 
 void HttpRequest::appendPostData(std::string_view data) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     setupPostBody();
     if (data.empty()) return;
     if (shouldStreamPostDataFromDisk_) {
@@ -111,7 +108,7 @@ void HttpRequest::appendPostData(std::string_view data) {
 }
 
 void HttpRequest::appendPostDataFromFile(const std::string& path) {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     setupPostBody();
     const StdioFileHandle f(std::fopen(path.c_str(), "rb"));
     if (!f) return;
@@ -129,87 +126,100 @@ void HttpRequest::appendPostDataFromFile(const std::string& path) {
     }
 }
 
+// The body's length (compressing it first when asked), then the method and Content-Length
+// that go with it. The fields are read and written under the lock; compressing, file sizes and
+// the failure hook run without it.
 void HttpRequest::buildPostBody() {
-    std::lock_guard lock(cancelledLock_);
-    if (haveBuiltPostBody_) return;
-
-    if (postBodyFilePath_) {
-        if (postBodyWriteStream_) {
+    std::optional<std::string> bodyFile, compressedFile;
+    std::shared_ptr<std::string> body;
+    bool compress = false;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (haveBuiltPostBody_) return;
+        if (postBodyFilePath_ && postBodyWriteStream_) {
             postBodyWriteStream_->close();
             postBodyWriteStream_.reset();
         }
-        std::string path;
-        if (shouldCompressRequestBody_) {
-            if (!compressedPostBodyFilePath_) {
-                compressedPostBodyFilePath_ = temporaryFilePath();
-                ErrorRef err;
-                if (!utils::HttpDataCompressor::compressDataFromFile(*postBodyFilePath_, *compressedPostBodyFilePath_,
-                                                                     &err)) {
-                    failWithError(err);
-                    return;
-                }
-            }
-            path = *compressedPostBodyFilePath_;
-        } else {
-            path = *postBodyFilePath_;
-        }
-        errno = 0;
-        std::optional<uint64_t> size = FileUtil::fileSize(path);
-        if (!size) {
-            failWithError(fileAttributesError(path, errno ? errno : ENOENT));
-            return;
-        }
-        postLength_ = *size;
-    } else {
-        if (shouldCompressRequestBody_) {
-            ErrorRef err;
-            std::optional<std::string> compressed =
-                utils::HttpDataCompressor::compressData(postBody_ ? std::string_view(*postBody_) : std::string_view(), &err);
-            if (!compressed && err) {
-                failWithError(err);
-                return;
-            }
-            compressedPostBody_ = std::make_shared<std::string>(compressed ? std::move(*compressed) : std::string());
-            postLength_ = compressedPostBody_->size();
-        } else {
-            postLength_ = postBody_ ? postBody_->size() : 0;
-        }
+        bodyFile = postBodyFilePath_;
+        compressedFile = compressedPostBodyFilePath_;
+        body = postBody_;
+        compress = shouldCompressRequestBody_;
     }
+    std::optional<unsigned long long> length =
+        bodyFile ? bodyFileLength(*bodyFile, compressedFile, compress) : bodyBytesLength(body, compress);
+    if (!length) return;
 
-    if (postLength_ > 0) {
-        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
-        addRequestHeader("Content-Length", platform::fmt("%llu", postLength_));
+    std::string method;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        postLength_ = *length;
+        method = requestMethod_;
     }
+    if (*length > 0) {
+        if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
+        addRequestHeader("Content-Length", platform::fmt("%llu", *length));
+    }
+    platform::MutexLock lock(cancelledLock_);
     haveBuiltPostBody_ = true;
 }
 
-bool HttpRequest::removeTemporaryUploadFile() {
-    std::lock_guard lock(cancelledLock_);
-    if (!postBodyFilePath_) return true;
-    ErrorRef err;
-    bool ok = removeFileAtPath(*postBodyFilePath_, &err);
-    if (!ok) failWithError(err);
-    postBodyFilePath_.reset();
-    return ok;
+std::optional<unsigned long long> HttpRequest::bodyFileLength(const std::string& bodyFile,
+                                                              std::optional<std::string> compressedFile,
+                                                              bool compress) {
+    if (compress && !compressedFile) {
+        compressedFile = temporaryFilePath();
+        {
+            platform::MutexLock lock(cancelledLock_);
+            compressedPostBodyFilePath_ = compressedFile;
+        }
+        ErrorRef err;
+        if (!utils::HttpDataCompressor::compressDataFromFile(bodyFile, *compressedFile, &err)) {
+            failWithError(err);
+            return std::nullopt;
+        }
+    }
+    const std::string& path = compress ? *compressedFile : bodyFile;
+    errno = 0;
+    std::optional<uint64_t> size = FileUtil::fileSize(path);
+    if (!size) {
+        failWithError(fileAttributesError(path, errno ? errno : ENOENT));
+        return std::nullopt;
+    }
+    return *size;
 }
 
-bool HttpRequest::removeTemporaryCompressedUploadFile() {
-    std::lock_guard lock(cancelledLock_);
-    if (!compressedPostBodyFilePath_) return true;
+std::optional<unsigned long long> HttpRequest::bodyBytesLength(const std::shared_ptr<std::string>& body,
+                                                               bool compress) {
+    if (!compress) return body ? body->size() : 0;
     ErrorRef err;
-    bool ok = removeFileAtPath(*compressedPostBodyFilePath_, &err);
-    if (!ok) failWithError(err);
-    compressedPostBodyFilePath_.reset();
-    return ok;
+    std::optional<std::string> compressed =
+        utils::HttpDataCompressor::compressData(body ? std::string_view(*body) : std::string_view(), &err);
+    if (!compressed && err) {
+        failWithError(err);
+        return std::nullopt;
+    }
+    auto made = std::make_shared<std::string>(compressed ? std::move(*compressed) : std::string());
+    const unsigned long long length = made->size();
+    platform::MutexLock lock(cancelledLock_);
+    compressedPostBody_ = std::move(made);
+    return length;
+}
+
+bool HttpRequest::removeTemporaryUploadFile() { return removeTemporaryFile(&HttpRequest::postBodyFilePath_); }
+
+bool HttpRequest::removeTemporaryCompressedUploadFile() {
+    return removeTemporaryFile(&HttpRequest::compressedPostBodyFilePath_);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Headers
 
 void HttpRequest::buildRequestHeaders() {
-    std::lock_guard lock(cancelledLock_);
-    if (haveBuiltRequestHeaders_) return;
-    haveBuiltRequestHeaders_ = true;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (haveBuiltRequestHeaders_) return;
+        haveBuiltRequestHeaders_ = true;
+    }
 
     if (HttpRequestRef head = mainRequest()) {
         if (DictRef h = head->requestHeaders()) {
@@ -220,8 +230,9 @@ void HttpRequest::buildRequestHeaders() {
 
     applyCookieHeader();
 
-    if (!requestHeaders_ || !requestHeaders_->has("User-Agent")) {
-        std::optional<std::string> ua = userAgent_;
+    const DictRef headers = requestHeaders();
+    if (!headers || !headers->has("User-Agent")) {
+        std::optional<std::string> ua = userAgent();
         if (!ua) ua = defaultUserAgentString();
         if (ua) addRequestHeader("User-Agent", *ua);
     }
@@ -234,21 +245,22 @@ void HttpRequest::buildRequestHeaders() {
 
 // The Cookie header is rebuilt from the cookies as they now stand, never appended to: a
 // same-origin 307 builds it again, and a stored cookie the request already holds is not taken
-// twice.
+// twice. The cookie storage's lock is taken inside the request's (it calls nothing back).
 void HttpRequest::applyCookieHeader() {
-    std::lock_guard lock(cancelledLock_);
-    if (useCookiePersistence_ && url_) {
-        for (auto& c : platform::net::HttpCookieStorage::shared().cookiesForUrl(*url_)) {
-            const bool held = std::any_of(requestCookies_.begin(), requestCookies_.end(),
-                                          [&](const CookieRef& r) { return r && r->sameIdentity(*c); });
-            if (!held) requestCookies_.push_back(c);
-        }
-    }
+    const HttpRequestRef head = mainRequest();
     std::vector<CookieRef> cookies;
-    if (HttpRequestRef head = mainRequest())
-        cookies = head->requestCookies();
-    else
-        cookies = requestCookies_;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (useCookiePersistence_ && url_) {
+            for (auto& c : platform::net::HttpCookieStorage::shared().cookiesForUrl(*url_)) {
+                const bool held = std::any_of(requestCookies_.begin(), requestCookies_.end(),
+                                              [&](const CookieRef& r) { return r && r->sameIdentity(*c); });
+                if (!held) requestCookies_.push_back(c);
+            }
+        }
+        if (!head) cookies = requestCookies_;
+    }
+    if (head) cookies = head->requestCookies();
     std::erase(cookies, nullptr);
     if (cookies.empty()) return;
     addRequestHeader("Cookie", platform::net::HttpCookie::requestHeaderValue(cookies));
@@ -400,49 +412,54 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
 }
 
-// Copies hold no two request locks at once: a HEAD request takes its own lock before its main
-// request's, so a copy made under this request's lock must not take the new request's. The new
-// request is made outside the lock (its set-up takes its own lock) and, not yet shared with any
-// thread, is filled in without its lock.
+// Copies hold no two request locks at once: the new request is made outside this request's
+// lock (its set-up takes its own lock) and, not yet shared with any thread, is filled in from
+// what was read under this request's lock; the fields its accessors guard go through them.
 HttpRequestRef HttpRequest::copy() const {
     HttpRequestRef r = newRequestOfSameClass(url());
-    std::lock_guard lock(cancelledLock_);
-    r->url_ = url_;
-    copyCommonFieldsTo(*r);
-    r->delegate_ = delegate_;
-    r->requestMethod_ = requestMethod_;
-    r->postBody_ = postBody_;  // the same data object
-    r->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
-    r->postBodyFilePath_ = postBodyFilePath_;
-    r->downloadDestinationPath_ = downloadDestinationPath_;
-    r->temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r->uploadProgressDelegate_ = uploadProgressDelegate_;
-    r->downloadProgressDelegate_ = downloadProgressDelegate_;
-    r->postLength_ = postLength_;
-    r->haveBuiltPostBody_ = haveBuiltPostBody_;
-    r->didStartSelector_ = didStartSelector_;
-    r->didFinishSelector_ = didFinishSelector_;
-    r->didFailSelector_ = didFailSelector_;
-    r->shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
-    r->shouldResetUploadProgress_ = shouldResetUploadProgress_;
-    r->showAccurateProgress_ = showAccurateProgress_;
-    r->defaultResponseEncoding_ = defaultResponseEncoding_;
-    r->allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
-    r->userInfo_ = userInfo_ ? userInfo_->copy() : nullptr;
-    r->tag_ = tag_;
-    r->shouldRedirect_ = shouldRedirect_;
-    r->authenticationScheme_ = authenticationScheme_;
+    platform::ObjectRef delegate, uploadDelegate, downloadDelegate;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        r->url_ = url_;
+        copyCommonFieldsTo(*r);
+        delegate = delegate_.lock();
+        uploadDelegate = uploadProgressDelegate_.lock();
+        downloadDelegate = downloadProgressDelegate_.lock();
+        r->requestMethod_ = requestMethod_;
+        r->postBody_ = postBody_;  // the same data object
+        r->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
+        r->postBodyFilePath_ = postBodyFilePath_;
+        r->downloadDestinationPath_ = downloadDestinationPath_;
+        r->temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
+        r->postLength_ = postLength_;
+        r->haveBuiltPostBody_ = haveBuiltPostBody_;
+        r->didStartSelector_ = didStartSelector_;
+        r->didFinishSelector_ = didFinishSelector_;
+        r->didFailSelector_ = didFailSelector_;
+        r->shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
+        r->shouldResetUploadProgress_ = shouldResetUploadProgress_;
+        r->showAccurateProgress_ = showAccurateProgress_;
+        r->defaultResponseEncoding_ = defaultResponseEncoding_;
+        r->allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
+        r->userInfo_ = userInfo_ ? userInfo_->copy() : nullptr;
+        r->tag_ = tag_;
+        r->shouldRedirect_ = shouldRedirect_;
+        r->authenticationScheme_ = authenticationScheme_;
+    }
+    r->setDelegate(delegate);
+    r->setUploadProgressDelegate(uploadDelegate);
+    r->setDownloadProgressDelegate(downloadDelegate);
     return r;
 }
 
 HttpRequestRef HttpRequest::HEADRequest() {
     HttpRequestRef r = newRequestOfSameClass(url());
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         r->url_ = url_;
         copyCommonFieldsTo(*r);
-        r->mainRequest_ = self();
     }
+    r->mainRequest_ = self();
     r->setRequestMethod("HEAD");
     return r;
 }

@@ -9,7 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpActivityIndicator.h"
 #include "src/common/http/HttpProgressDelegate.h"
-#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/utils/Reachability.h"
 
@@ -54,8 +54,10 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
     Receiver receiver = upload ? &HttpRequest::uploadProgressDelegate : &HttpRequest::downloadProgressDelegate;
     SizeBlock Blocks::*field = upload ? &Blocks::bytesSent : &Blocks::bytesReceived;
     {
-        std::lock_guard lock(cancelledLock_);
-        bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) || ((*this).*receiver)() ||
+        platform::MutexLock lock(cancelledLock_);
+        const std::weak_ptr<platform::Object>& progressDelegate =
+            upload ? uploadProgressDelegate_ : downloadProgressDelegate_;
+        bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) || !progressDelegate.expired() ||
                       static_cast<bool>((*blocks_).*field);
         if (!anyone) return;
     }
@@ -83,7 +85,7 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
         if (amount == 0) return;
         SizeBlock b;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             b = (*me->blocks_).*field;
         }
         if (b) b(amount, blockTotal);
@@ -91,43 +93,55 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
 }
 
 // ---------------------------------------------------------------------------------------------
-// Progress
+// Progress (the engine's counters)
 
-void HttpRequest::updateProgressIndicators() {
-    if (mainRequest()) return;
-    if (showAccurateProgress_ || (complete_ && !updatedProgress_)) {
+void HttpRequestEngine::publishProgressCounters() {
+    face_.lastBytesSent_.store(lastBytesSent_, std::memory_order_relaxed);
+    face_.lastBytesRead_.store(lastBytesRead_, std::memory_order_relaxed);
+}
+
+void HttpRequestEngine::updateProgressIndicators() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    if (r.mainRequest()) return;
+    if (r.showAccurateProgress_ || (r.complete_ && !updatedProgress_)) {
         updateUploadProgress();
         updateDownloadProgress();
     }
 }
 
-void HttpRequest::updateUploadProgress() {
-    if (isCancelled() || totalBytesSent_ == 0) return;
-    if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
+void HttpRequestEngine::updateUploadProgress() {
+    HttpRequest& r = face_;
+    const unsigned long long sent = r.totalBytesSent_;
+    const unsigned long long postLength = r.postLength_;
+    if (r.isCancelled() || sent == 0) return;
+    if (r.uploadBufferSize_ == 0 && sent != postLength) {
         // The first buffer is not reported as progress.
-        uploadBufferSize_ = totalBytesSent_.load();
-        incrementUploadSizeBy(-static_cast<long long>(uploadBufferSize_));
+        r.uploadBufferSize_ = sent;
+        r.incrementUploadSizeBy(-static_cast<long long>(sent));
     }
     long long amount = 0;
-    if (showAccurateProgress_) {
-        if (lastBytesSent_ == 0 && totalBytesSent_ != postLength_) return;
-        amount = static_cast<long long>(totalBytesSent_) - static_cast<long long>(lastBytesSent_);
+    if (r.showAccurateProgress_) {
+        if (lastBytesSent_ == 0 && sent != postLength) return;
+        amount = static_cast<long long>(sent) - static_cast<long long>(lastBytesSent_);
     } else {
         amount = 1;
         updatedProgress_ = true;
     }
     if (amount == 0) return;
-    deliverBytes(true, amount, static_cast<double>(totalBytesSent_ - uploadBufferSize_),
-                 static_cast<double>(postLength_ - uploadBufferSize_), postLength_);
+    const unsigned long long buffer = r.uploadBufferSize_;
+    r.deliverBytes(true, amount, static_cast<double>(sent - buffer), static_cast<double>(postLength - buffer),
+                   postLength);
 }
 
-void HttpRequest::updateDownloadProgress() {
-    if (!responseHeaders_ || needsRedirect_ || !(contentLength_ > 0 || complete_)) return;
-    unsigned long long soFar = totalBytesRead_ + partialDownloadSize_;
-    unsigned long long total = contentLength_ + partialDownloadSize_;
+void HttpRequestEngine::updateDownloadProgress() {
+    HttpRequest& r = face_;
+    if (!r.responseHeaders() || r.needsRedirect_ || !(r.contentLength_ > 0 || r.complete_)) return;
+    unsigned long long soFar = r.totalBytesRead_ + r.partialDownloadSize_;
+    unsigned long long total = r.contentLength_ + r.partialDownloadSize_;
     long long amount = 0;
     double progress = static_cast<double>(soFar), of = static_cast<double>(total);
-    if (showAccurateProgress_ && contentLength_ > 0) {
+    if (r.showAccurateProgress_ && r.contentLength_ > 0) {
         amount = static_cast<long long>(soFar) - static_cast<long long>(lastBytesRead_);
     } else {
         amount = 1;
@@ -135,17 +149,14 @@ void HttpRequest::updateDownloadProgress() {
         progress = of = 1;
     }
     if (amount == 0) return;
-    deliverBytes(false, amount, progress, of, total);
+    r.deliverBytes(false, amount, progress, of, total);
     lastBytesRead_ = soFar;
+    publishProgressCounters();
 }
-
-void HttpRequest::incrementUploadSizeBy(long long amount) { deliverSizeIncrement(true, amount); }
-
-void HttpRequest::incrementDownloadSizeBy(long long amount) { deliverSizeIncrement(false, amount); }
 
 void HttpRequest::deliverSizeIncrement(bool upload, long long amount) {
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) ||
                       (upload ? uploadProgressDelegate_.lock() : downloadProgressDelegate_.lock()) ||
                       (upload ? static_cast<bool>(blocks_->uploadSizeIncremented)
@@ -166,24 +177,17 @@ void HttpRequest::deliverSizeIncrement(bool upload, long long amount) {
         }
         SizeIncrementBlock b;
         {
-            std::lock_guard lock(me->cancelledLock_);
+            platform::MutexLock lock(me->cancelledLock_);
             b = upload ? me->blocks_->uploadSizeIncremented : me->blocks_->downloadSizeIncremented;
         }
         if (b) b(amount);
     });
 }
 
-void HttpRequest::removeUploadProgressSoFar() {
-    deliverBytes(true, -static_cast<long long>(totalBytesSent_.load()), 0, static_cast<double>(postLength_),
-                 postLength_);
-}
-
-void HttpRequest::resetUploadProgress(unsigned long long value) {
-    deliverBytes(true, 0, static_cast<double>(value), 1, 0);
-}
-
-void HttpRequest::resetDownloadProgress(unsigned long long value) {
-    deliverBytes(false, 0, static_cast<double>(value), 1, 0);
+void HttpRequestEngine::removeUploadProgressSoFar() {
+    const unsigned long long postLength = face_.postLength_;
+    face_.deliverBytes(true, -static_cast<long long>(face_.totalBytesSent_.load()), 0, static_cast<double>(postLength),
+                       postLength);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,15 +227,21 @@ void HttpRequest::recordBandwidthUsage() { shared().bandwidth.record(); }
 
 unsigned long HttpRequest::maxUploadReadLength() { return shared().bandwidth.maxUploadReadLength(); }
 
-void HttpRequest::performThrottling() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::performThrottling() {
+    sequence_.check();
     if (!readStream_) return;
-    const HttpBandwidthThrottle::Decision d = shared().bandwidth.measureAndDecide();
+    const HttpBandwidthThrottle::Decision d = HttpRequest::shared().bandwidth.measureAndDecide();
     if (d.throttled && !d.wakeUp) return;
     if (d.throttled && *d.wakeUp > Clock::now())
         unscheduleReadStream();
     else
         scheduleReadStream();
+}
+
+bool HttpRequestEngine::throttleUpload(HttpRequest& request) {
+    HttpRequestEngine& engine = *request.engine_;
+    engine.performThrottling();
+    return engine.readStream_ && !engine.readStreamIsScheduled_;
 }
 
 void HttpRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {

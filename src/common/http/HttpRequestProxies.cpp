@@ -15,7 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/network/ProxyScript.h"
 #include "platform/network/SystemProxySettings.h"
-#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestError.h"
 
 namespace common::http {
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    platform::Mutex lock_;  // guards texts_
+    platform::Mutex lock_{lock_order::kLeaf};  // guards texts_
     std::map<std::string, std::string> texts_ GUARDED_BY(lock_);
 };
 
@@ -54,7 +54,7 @@ ProxyScriptTexts& proxyScriptTexts() {
 
 // The shared queue runs one more request while a script request runs for a request that holds
 // a slot. Read and written under one lock so that concurrent changes do not lose a step.
-platform::Mutex proxyScriptQueueWidthLock;
+platform::Mutex proxyScriptQueueWidthLock{lock_order::kProxyScriptQueueWidth};
 
 void widenSharedQueue(int by) {
     platform::MutexLock lock(proxyScriptQueueWidthLock);
@@ -89,7 +89,7 @@ std::string scriptText(const std::string& bytes) {
 }  // namespace
 
 // What is under way while a script loads.
-struct HttpRequest::ProxyScriptLoad {
+struct HttpRequestEngine::ProxyScriptLoad {
     platform::UniqueFd file;
     platform::RunLoop* loop = nullptr;
     platform::RunLoop::SourceId source = 0;
@@ -98,14 +98,14 @@ struct HttpRequest::ProxyScriptLoad {
     HttpRequestRef scriptRequest;
 };
 
-bool HttpRequest::configureProxies() {
-    std::lock_guard lock(cancelledLock_);
-    if (isPACFileRequest_ || proxyHost_ || proxyPort_ || !url_) return true;
-    if (!PACurl_) {
-        auto proxies = platform::net::SystemProxySettings::proxiesForURL(*url_);
+bool HttpRequestEngine::configureProxies() {
+    HttpRequest& r = face_;
+    if (r.isPACFileRequest_ || r.proxyHost() || r.proxyPort_ || !r.url_) return true;
+    if (!r.PACurl()) {
+        auto proxies = platform::net::SystemProxySettings::proxiesForURL(*r.url_);
         if (!proxies) {
             destroyReadStream();
-            failWithError(
+            r.failWithError(
                 HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kNoProxyInformation));
             return false;
         }
@@ -115,38 +115,38 @@ bool HttpRequest::configureProxies() {
             useProxy(first);
             return true;
         }
-        PACurl_ = first.scriptUrl;
+        r.setPACurl(first.scriptUrl);
     }
     fetchPACFile();
     return false;
 }
 
-void HttpRequest::fetchPACFile() {
-    std::lock_guard lock(cancelledLock_);
-    if (auto known = proxyScriptTexts().find(PACurl_->absoluteString())) {
+void HttpRequestEngine::fetchPACFile() {
+    HttpRequest& r = face_;
+    const Url scriptUrl = *r.PACurl();
+    if (auto known = proxyScriptTexts().find(scriptUrl.absoluteString())) {
         runPACScriptThenStart(std::move(known));
         return;
     }
-    const std::string scheme = PACurl_->schemeLower();
+    const std::string scheme = scriptUrl.schemeLower();
     if (scheme == "file") {
         pacLoad_ = std::make_shared<ProxyScriptLoad>();
-        pacLoad_->file = platform::UniqueFd(::open(PACurl_->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        pacLoad_->file = platform::UniqueFd(::open(scriptUrl.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!pacLoad_->file.valid()) {
             finishPACFileRead(false);
             return;
         }
-        HttpRequestRef me = self();
-        std::weak_ptr<HttpRequest> weak = me;
+        std::weak_ptr<HttpRequest> weak = self();
         pacLoad_->loop = &platform::RunLoop::current();
-        const std::string mode = runLoopMode_.empty() ? std::string(platform::RunLoop::kDefaultMode) : runLoopMode_;
+        const std::string mode = r.runLoopMode_.empty() ? std::string(platform::RunLoop::kDefaultMode) : r.runLoopMode_;
         pacLoad_->source = pacLoad_->loop->addFdSource(
             pacLoad_->file.get(), POLLIN, [weak](short) {
-                if (auto r = weak.lock()) r->readPACFile();
+                if (auto req = weak.lock()) req->engine_->readPACFile();
             },
             mode);
         pacLoad_->timeout = pacLoad_->loop->performAfter(
-            timeOutSeconds_, [weak] {
-                if (auto r = weak.lock()) r->timeOutPACRead();
+            r.timeOutSeconds_, [weak] {
+                if (auto req = weak.lock()) req->engine_->timeOutPACRead();
             },
             mode);
         return;
@@ -155,33 +155,32 @@ void HttpRequest::fetchPACFile() {
         startAfterProxyScript();
         return;
     }
-    HttpRequestRef script = HttpRequest::requestWithURL(PACurl_);
+    HttpRequestRef script = HttpRequest::requestWithURL(scriptUrl);
     script->setIsPACFileRequest(true);
-    script->setTimeOutSeconds(timeOutSeconds_);
-    if (isSynchronous_) {
-        // Run on the caller's loop once this request's lock is let go: a request never holds
-        // its lock while another request runs.
+    script->setTimeOutSeconds(r.timeOutSeconds_);
+    if (r.isSynchronous_) {
+        // Run on the caller's loop after this step: one request's step never runs another
+        // request inside it.
         HttpRequestRef me = self();
         platform::RunLoop::current().post(
             [me, script] {
                 script->startSynchronous();
-                me->finishedDownloadingPACFile(script);
+                me->engine_->finishedDownloadingPACFile(script);
             },
-            runLoopMode_);
+            r.runLoopMode_);
         return;
     }
     pacLoad_ = std::make_shared<ProxyScriptLoad>();
     pacLoad_->scriptRequest = script;
     script->setQueuePriority(platform::Operation::High);
     std::weak_ptr<HttpRequest> weak = self(), weakScript = script;
-    // The script request ends holding its own lock; this request's lock is taken only after it
-    // let go (a later turn of the same loop), so the two locks are never held in both orders.
+    // Taken up on a later turn of the same loop, after the script request's step has ended.
     auto done = [weak, weakScript] {
         platform::RunLoop::current().post(
             [weak, weakScript] {
-                auto r = weak.lock();
+                auto req = weak.lock();
                 auto s = weakScript.lock();
-                if (r && s) r->finishedDownloadingPACFile(s);
+                if (req && s) req->engine_->finishedDownloadingPACFile(s);
             },
             platform::RunLoop::kCommonModes);
     };
@@ -191,8 +190,8 @@ void HttpRequest::fetchPACFile() {
     script->startAsynchronous();
 }
 
-void HttpRequest::readPACFile() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::readPACFile() {
+    sequence_.check();
     if (!pacLoad_ || !pacLoad_->file.valid()) return;
     char chunk[kProxyScriptReadChunk];
     const ssize_t n = ::read(pacLoad_->file.get(), chunk, sizeof chunk);
@@ -205,41 +204,40 @@ void HttpRequest::readPACFile() {
 }
 
 // A script file that takes longer than the time-out is ignored.
-void HttpRequest::timeOutPACRead() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::timeOutPACRead() {
+    sequence_.check();
     if (pacLoad_ && pacLoad_->file.valid()) pacLoad_->timeout = 0;
     finishPACFileRead(false);
 }
 
-void HttpRequest::finishPACFileRead(bool atEnd) {
+void HttpRequestEngine::finishPACFileRead(bool atEnd) {
     std::string data = pacLoad_ ? std::move(pacLoad_->data) : std::string();
     stopProxyScriptLoad();
     std::optional<std::string> script;
     if (atEnd) {
         script = scriptText(data);
-        proxyScriptTexts().keep(PACurl_->absoluteString(), *script);
+        proxyScriptTexts().keep(face_.PACurl()->absoluteString(), *script);
     }
     runPACScriptThenStart(std::move(script));
 }
 
-void HttpRequest::finishedDownloadingPACFile(const HttpRequestRef& scriptRequest) {
+void HttpRequestEngine::finishedDownloadingPACFile(const HttpRequestRef& scriptRequest) {
+    sequence_.check();
     std::optional<std::string> script;
     if (!scriptRequest->error() && scriptRequest->responseStatusCode() == 200) {
         script = scriptRequest->responseString();
-        if (script) proxyScriptTexts().keep(PACurl_->absoluteString(), *script);
+        if (script) proxyScriptTexts().keep(face_.PACurl()->absoluteString(), *script);
     }
-    std::lock_guard lock(cancelledLock_);
     if (pacLoad_ && pacLoad_->scriptRequest == scriptRequest) {
         widenSharedQueue(-1);
         pacLoad_.reset();
-    } else if (!isSynchronous_) {
+    } else if (!face_.isSynchronous_) {
         return;  // cancelled meanwhile: the width was given back then
     }
     runPACScriptThenStart(std::move(script));
 }
 
-void HttpRequest::stopProxyScriptLoad() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::stopProxyScriptLoad() {
     if (!pacLoad_) return;
     std::shared_ptr<ProxyScriptLoad> load = std::move(pacLoad_);
     if (load->loop) {
@@ -253,48 +251,50 @@ void HttpRequest::stopProxyScriptLoad() {
 }
 
 // The script runs in the evaluator process. A synchronous request waits for it on its own
-// loop once its lock is let go; on the network thread the question is asked without waiting
-// and answered through the run loop, so streams keep moving meanwhile.
-void HttpRequest::runPACScriptThenStart(std::optional<std::string> script) {
+// loop after this step; on the network thread the question is asked without waiting and
+// answered through the run loop, so streams keep moving meanwhile.
+void HttpRequestEngine::runPACScriptThenStart(std::optional<std::string> script) {
     if (!script) {
         startAfterProxyScript();
         return;
     }
     HttpRequestRef me = self();
-    if (isSynchronous_) {
+    if (face_.isSynchronous_) {
         platform::RunLoop::current().post(
             [me, script = std::move(script)] {
-                me->runPACScript(script);
-                me->startAfterProxyScript();
+                me->engine_->runPACScript(script);
+                me->engine_->startAfterProxyScript();
             },
-            runLoopMode_);
+            face_.runLoopMode_);
         return;
     }
     platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
-        *script, *url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
-            if (proxies && !proxies->empty()) me->useProxy(proxies->front());
-            me->startAfterProxyScript();
+        *script, *face_.url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
+            if (proxies && !proxies->empty()) me->engine_->useProxy(proxies->front());
+            me->engine_->startAfterProxyScript();
         });
 }
 
-void HttpRequest::runPACScript(const std::optional<std::string>& script) {
+void HttpRequestEngine::runPACScript(const std::optional<std::string>& script) {
     if (!script) return;
-    std::optional<Url> target = url();
+    std::optional<Url> target = face_.url();
     if (!target) return;
     auto proxies = platform::net::ProxyScriptEvaluator::shared().proxiesForURL(*script, *target);
     if (proxies && !proxies->empty()) useProxy(proxies->front());
 }
 
-void HttpRequest::useProxy(const platform::net::ProxyEntry& proxy) {
-    std::lock_guard lock(cancelledLock_);
-    proxyHost_ = proxy.host;
-    proxyPort_ = proxy.port;
-    proxyType_ = proxy.typeName();
+void HttpRequestEngine::useProxy(const platform::net::ProxyEntry& proxy) {
+    sequence_.check();
+    HttpRequest& r = face_;
+    platform::MutexLock lock(r.cancelledLock_);
+    r.proxyHost_ = proxy.host;
+    r.proxyPort_ = proxy.port;
+    r.proxyType_ = proxy.typeName();
 }
 
-void HttpRequest::startAfterProxyScript() {
-    std::lock_guard lock(cancelledLock_);
-    if (isCancelled() || error_) return;
+void HttpRequestEngine::startAfterProxyScript() {
+    sequence_.check();
+    if (face_.isCancelled() || face_.error()) return;
     startRequest();
 }
 

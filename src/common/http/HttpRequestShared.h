@@ -36,14 +36,14 @@ struct HttpRequest::Shared {
 
     // Cookies received while session persistence is on. The cookie storage's lock is taken
     // inside this one.
-    platform::Mutex sessionCookiesLock;
+    platform::Mutex sessionCookiesLock{lock_order::kSessionCookies};
     std::optional<std::vector<CookieRef>> sessionCookies GUARDED_BY(sessionCookiesLock);
 
     // Set in the constructor, then only read.
     platform::OperationQueueRef sharedQueue;
 
     // The class's own monitor: defaults and the User-Agent.
-    platform::Mutex classMonitor;
+    platform::Mutex classMonitor{lock_order::kClassMonitor};
     double defaultTimeOutSeconds GUARDED_BY(classMonitor) = 10.0;
     std::shared_ptr<HttpCacheDelegate> defaultCache GUARDED_BY(classMonitor);
     std::optional<std::string> defaultUserAgent GUARDED_BY(classMonitor);
@@ -52,11 +52,10 @@ struct HttpRequest::Shared {
     // lock).
     HttpSessionCredentialStore serverCredentials;
     HttpSessionCredentialStore proxyCredentials;
-    // One request at a time applies and stores credentials after a challenge. Taken after a
-    // request's lock (never with a second request's); only the session stores' and the
-    // credential storage's locks are taken inside it. Never held while a delegate or dialog is
-    // asked.
-    platform::Mutex delegateAuthenticationLock;
+    // One request at a time applies and stores credentials after a challenge. Inside it only
+    // the session stores', the credential storage's and the applying request's own lock are
+    // taken. Never held while a delegate or dialog is asked.
+    platform::Mutex delegateAuthenticationLock{lock_order::kDelegateAuthentication};
 
     std::once_flag threadOnce;
     platform::ThreadRef networkThread;

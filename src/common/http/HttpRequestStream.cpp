@@ -20,7 +20,7 @@
 #include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpFileWriter.h"
 #include "src/common/http/HttpInputStream.h"
-#include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
@@ -102,21 +102,142 @@ ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
 
 }  // namespace
 
+
+// ---------------------------------------------------------------------------------------------
+// The engine's life
+
+HttpRequestEngine::HttpRequestEngine(HttpRequest& face) : face_(face) {}
+
+// Destroyed with the face, on whichever thread let the face go: shutDown has moved the stream
+// to its own thread by then.
+HttpRequestEngine::~HttpRequestEngine() = default;
+
+void HttpRequestEngine::shutDown(platform::RunLoop* requestLoop, const std::string& mode) {
+    // The last reference to the face is gone: no step can run any more, on any thread.
+    postBodyReadStream_.reset();
+    if (!readStream_) return;
+    // The last running stream going away still owes the delayed hide.
+    if (readStreamIsScheduled_ && HttpRequest::shared().connections.streamStopped())
+        HttpRequest::hideNetworkActivityIndicatorAfterDelay();
+    // The stream belongs to the request's thread: it is let go there, never from the thread
+    // that happens to drop the last reference (its events may be arriving meanwhile; the
+    // client finds no request by then).
+    auto letGo = [stream = std::move(readStream_), close = !face_.connectionCanBeReused_] {
+        stream->setClient({});
+        if (close) stream->close();
+    };
+    if (!requestLoop || requestLoop->isCurrent())
+        letGo();
+    else
+        requestLoop->post(std::move(letGo), mode);
+}
+
+bool HttpRequestEngine::hasMessage() const {
+    sequence_.check();
+    return face_.request_ != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A load's message and its answer from the cache
+
+void HttpRequestEngine::runFromCacheOnMainThread() {
+    answeringFromCacheOnMain_ = true;
+    run();
+    answeringFromCacheOnMain_ = false;
+}
+
+void HttpRequestEngine::run() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    if (!r.requestLoop_ || !r.isSynchronous_) r.requestLoop_ = &platform::RunLoop::current();
+
+    // Background tasks: none here (isMultitaskingSupported answers NO).
+
+    if (r.error()) {
+        r.complete_ = true;
+        r.deliverPendingFailure();
+        r.markAsFinished();
+        return;
+    }
+    r.complete_ = false;
+    r.didUseCachedResponse_ = false;
+
+    if (!r.url_) {
+        r.failWithError(HttpRequestError::unableToCreateRequest());
+        return;
+    }
+
+    HttpRequestRef head = r.mainRequest();
+    if (!head) {
+        r.buildPostBody();
+        if (r.error()) return;
+    }
+
+    if (r.requestMethod_ != "GET") r.setDownloadCache(nullptr);
+
+    platform::net::HttpMessageRef message = platform::net::HttpMessage::createRequest(
+        r.requestMethod_, *r.url_, r.useHTTPVersionOne_ ? platform::net::kHttpVersion1_0 : platform::net::kHttpVersion1_1);
+    {
+        platform::MutexLock lock(r.cancelledLock_);
+        r.request_ = message;
+    }
+    if (!message) {
+        r.failWithError(HttpRequestError::unableToCreateRequest());
+        return;
+    }
+
+    if (head) head->buildRequestHeaders();
+    r.buildRequestHeaders();
+
+    if (auto cache = r.downloadCache()) {
+        if (r.cachePolicy_ == UseDefaultCachePolicy) r.setCachePolicy(cache->defaultCachePolicy());
+        if (cache->canUseCachedDataForRequest(r)) {
+            useDataFromCache();
+            return;
+        }
+        if (r.cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) {
+            if (DictRef stored = cache->cachedResponseHeadersForURL(*r.url_)) {
+                platform::Value etag = stored->get("Etag");
+                if (etag.isString()) r.addRequestHeader("If-None-Match", etag.str());
+                platform::Value lastModified = stored->get("Last-Modified");
+                if (lastModified.isString()) r.addRequestHeader("If-Modified-Since", lastModified.str());
+            }
+        }
+    }
+    if (answeringFromCacheOnMain_) {
+        // Nothing of a load exists yet: the engine goes to the network thread with the request.
+        sequence_.detach();
+        r.continueOnNetworkThread();
+        return;
+    }
+
+    applyAuthorizationHeader();
+
+    if (DictRef headers = r.requestHeaders()) {
+        for (const auto& e : headers->entries()) message->setHeaderField(e.key, e.value.description());
+    }
+
+    if (!configureProxies()) return;
+    startRequest();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Starting a load
 
-void HttpRequest::startRequest() {
-    std::unique_lock lock(cancelledLock_);
-    if (isCancelled()) return;
+void HttpRequestEngine::startRequest() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    if (r.isCancelled()) return;
 
-    load_.begin();
-    requestStarted();
+    r.load_.begin();
+    r.requestStarted();
     resetForNewLoad();
+    freezeSettings();
     closeAbandonedDownloadWriters();
     releaseEarlierStream();
     if (!createReadStream()) {
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                             HttpRequestError::kUnableToCreateReadStream));
+        r.failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
+                                               HttpRequestError::kUnableToCreateReadStream));
         return;
     }
     applyTlsSettings();
@@ -126,22 +247,53 @@ void HttpRequest::startRequest() {
     scheduleOrHoldBack();
     if (!openReadStream(previous)) return;
     resetProgressForNewLoad();
-    lastActivityTime_ = Clock::now();
-    startStatusTimer();
+    r.setLastActivityTime(Clock::now());
+    r.startStatusTimer();
 }
 
-void HttpRequest::resetForNewLoad() {
-    downloadComplete_ = false;
-    complete_ = false;
-    totalBytesRead_ = 0;
-    lastBytesRead_ = 0;
-    if (load_.redirectCount() == 0) originalURL_ = url_;
+// The settings this load reads, in one look under the face's lock. A proxy without a type is an
+// HTTP proxy, and a URL without host or scheme cannot share a connection: both are written back.
+void HttpRequestEngine::freezeSettings() {
+    HttpRequest& r = face_;
+    platform::MutexLock lock(r.cancelledLock_);
+    LoadSettings& s = settings_;
+    s.host = r.url_->host();
+    s.scheme = r.url_->scheme();
+    s.port = r.url_->port().value_or(0);
+    s.https = r.url_->schemeLower() == "https";
+    s.message = r.request_;
+    s.streamFromDisk = r.shouldStreamPostDataFromDisk_;
+    s.bodyFilePath = r.postBodyFilePath_;
+    s.compressedBodyFilePath = r.compressedPostBodyFilePath_;
+    s.bodyBytes = r.shouldCompressRequestBody_ && r.compressedPostBody_ ? r.compressedPostBody_ : r.postBody_;
+    s.postLength = r.postLength_;
+    s.timeOutSeconds = r.timeOutSeconds_;
+    s.validatesSecureCertificate = r.validatesSecureCertificate_;
+    s.clientIdentity = r.clientCertificateIdentity_;
+    s.clientCertificates = r.clientCertificates_;
+    if (r.proxyHost_ && r.proxyPort_ && !r.proxyType_) r.proxyType_ = std::string("HTTP");
+    s.proxyHost = r.proxyHost_;
+    s.proxyType = r.proxyType_;
+    s.proxyPort = r.proxyPort_;
+    if (!s.host || !s.scheme) r.shouldAttemptPersistentConnection_ = false;
+    s.attemptPersistentConnection = r.shouldAttemptPersistentConnection_;
+    s.persistentConnectionTimeoutSeconds = r.persistentConnectionTimeoutSeconds_;
+}
 
+void HttpRequestEngine::resetForNewLoad() {
+    HttpRequest& r = face_;
+    r.downloadComplete_ = false;
+    r.complete_ = false;
+    r.totalBytesRead_ = 0;
+    lastBytesRead_ = 0;
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
-    contentLength_ = 0;
-    responseHeaders_.reset();
-    if (!downloadDestinationPath_) rawResponseData_ = std::make_shared<std::string>();
+    publishProgressCounters();
+    r.contentLength_ = 0;
+    platform::MutexLock lock(r.cancelledLock_);
+    if (r.load_.redirectCount() == 0) r.originalURL_ = r.url_;
+    r.responseHeaders_.reset();
+    if (!r.downloadDestinationPath_) r.rawResponseData_ = std::make_shared<std::string>();
     // A body read again (a reconnect, a time-out retry) is inflated from its own start.
     dataDecompressor_.reset();
 }
@@ -149,22 +301,23 @@ void HttpRequest::resetForNewLoad() {
 // A time-out retry leaves the download writers of the abandoned load open: close them so the
 // file holds every byte received, and ask for what follows those bytes when resuming (the
 // first chunk then appends), else the file is written again from the start.
-void HttpRequest::closeAbandonedDownloadWriters() {
+void HttpRequestEngine::closeAbandonedDownloadWriters() {
     if (!fileDownloadOutputStream_ && !inflatedFileDownloadOutputStream_) return;
     for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
         if (*writer) (*writer)->close();
         writer->reset();
     }
-    if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-        updatePartialDownloadSize();
-        request_->setHeaderField("Range", platform::fmt("bytes=%llu-", partialDownloadSize_.load()));
+    const platform::net::HttpMessageRef& message = settings_.message;
+    if (face_.allowResumeForFileDownloads_ && message && message->headerField("Range")) {
+        face_.updatePartialDownloadSize();
+        message->setHeaderField("Range", platform::fmt("bytes=%llu-", face_.partialDownloadSize_.load()));
     }
 }
 
 // A stream left from an earlier load of this request (a time-out retry or an authentication
 // restart) is replaced; one that is not its connection's last stream is closed here, the
 // others when the new stream is open.
-void HttpRequest::releaseEarlierStream() {
+void HttpRequestEngine::releaseEarlierStream() {
     if (readStream_) {
         unscheduleReadStream();
         if (!connectionInfo_ || connectionInfo_->stream != readStream_) {
@@ -178,50 +331,52 @@ void HttpRequest::releaseEarlierStream() {
 
 // The body stream (from the file, the compressed file, or the data in memory) and the read
 // stream over it; false when either cannot be made.
-bool HttpRequest::createReadStream() {
+bool HttpRequestEngine::createReadStream() {
+    const LoadSettings& s = settings_;
     HttpRequestRef me = self();
     postBodyReadStream_.reset();
-    if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && FileUtil::fileExists(*postBodyFilePath_)) {
-        const std::string& path = compressedPostBodyFilePath_ && FileUtil::fileExists(*compressedPostBodyFilePath_)
-                                      ? *compressedPostBodyFilePath_
-                                      : *postBodyFilePath_;
+    if (s.streamFromDisk && s.bodyFilePath && FileUtil::fileExists(*s.bodyFilePath)) {
+        const std::string& path = s.compressedBodyFilePath && FileUtil::fileExists(*s.compressedBodyFilePath)
+                                      ? *s.compressedBodyFilePath
+                                      : *s.bodyFilePath;
         postBodyReadStream_ = HttpInputStream::inputStreamWithFileAtPath(path, me);
         if (!postBodyReadStream_) return false;
-    } else if (postBody_ && !postBody_->empty()) {
-        const bool compressed = shouldCompressRequestBody_ && compressedPostBody_;
-        postBodyReadStream_ = HttpInputStream::inputStreamWithData(compressed ? *compressedPostBody_ : *postBody_, me);
+    } else if (s.bodyBytes && !s.bodyBytes->empty()) {
+        postBodyReadStream_ = HttpInputStream::inputStreamWithData(*s.bodyBytes, me);
     }
-    readStream_ = HttpReadStream::create(request_, postBodyReadStream_);
+    readStream_ = HttpReadStream::create(s.message, postBodyReadStream_);
     return readStream_ != nullptr;
 }
 
-void HttpRequest::applyTlsSettings() {
-    if (url_->schemeLower() != "https") return;
+void HttpRequestEngine::applyTlsSettings() {
+    const LoadSettings& s = settings_;
+    if (!s.https) return;
     platform::net::TlsSettings tls;
     bool set = false;
-    if (!validatesSecureCertificate_) {
+    if (!s.validatesSecureCertificate) {
         tls.allowsExpiredCertificates = true;
         tls.allowsAnyRoot = true;
         tls.validatesCertificateChain = false;
         tls.peerName = std::string();
         set = true;
     }
-    if (clientCertificateIdentity_) {
-        tls.identity = clientCertificateIdentity_;
-        tls.certificatesPem = clientCertificates_;
+    if (s.clientIdentity) {
+        tls.identity = s.clientIdentity;
+        tls.certificatesPem = s.clientCertificates;
         set = true;
     }
     if (set) readStream_->setTlsSettings(std::move(tls));
 }
 
-void HttpRequest::applyProxySettings() {
-    if (!proxyHost_ || !proxyPort_) return;
-    if (!proxyType_) proxyType_ = std::string("HTTP");
+void HttpRequestEngine::applyProxySettings() {
+    const LoadSettings& s = settings_;
+    if (!s.proxyHost || !s.proxyPort) return;
     platform::net::ProxySettings proxy;
-    proxy.kind = lower(*proxyType_).find("socks") != std::string::npos ? platform::net::ProxySettings::Kind::Socks
-                                                                         : platform::net::ProxySettings::Kind::Http;
-    proxy.host = *proxyHost_;
-    proxy.port = proxyPort_;
+    proxy.kind = lower(s.proxyType.value_or("HTTP")).find("socks") != std::string::npos
+                     ? platform::net::ProxySettings::Kind::Socks
+                     : platform::net::ProxySettings::Kind::Http;
+    proxy.host = *s.proxyHost;
+    proxy.port = s.proxyPort;
     proxy.ntlm = ntlmCredentialsForStream(true);
     readStream_->setProxy(std::move(proxy));
 }
@@ -229,48 +384,52 @@ void HttpRequest::applyProxySettings() {
 // Connections. Only the network thread shares them: a stream belongs to the thread that
 // schedules it, so a synchronous request on its own thread keeps to its own connections.
 // Answers the stream last opened on the connection taken, to be closed once the new one is open.
-platform::net::HttpReadStreamRef HttpRequest::takeConnection() {
+platform::net::HttpReadStreamRef HttpRequestEngine::takeConnection() {
     expirePersistentConnections();
-    const bool onNetworkThread = threadForRequest(this).isCurrent();
-    const std::optional<std::string> host = url_->host();
-    const auto& scheme = url_->scheme();
-    if (!host || !scheme) shouldAttemptPersistentConnection_ = false;
-    if (!shouldAttemptPersistentConnection_ || !onNetworkThread) {
+    const LoadSettings& s = settings_;
+    const bool onNetworkThread = HttpRequest::threadForRequest(&face_).isCurrent();
+    if (!s.attemptPersistentConnection || !onNetworkThread) {
         connectionInfo_.reset();
+        face_.connectionId_ = 0;
         return nullptr;
     }
     HttpConnectionPool::Claim claim;
     claim.current = connectionInfo_;
     claim.requestId = requestID_;
-    claim.host = *host;
-    claim.scheme = *scheme;
-    claim.port = url_->port().value_or(0);
+    claim.host = *s.host;
+    claim.scheme = *s.scheme;
+    claim.port = s.port;
     claim.now = Clock::now();
-    HttpConnectionPool::Grant grant = shared().connections.claim(claim, readStream_);
+    HttpConnectionPool& pool = HttpRequest::shared().connections;
+    HttpConnectionPool::Grant grant = pool.claim(claim, readStream_);
     connectionInfo_ = grant.record;
     requestID_ = grant.requestId;
+    const uint64_t connectionId = pool.idOf(connectionInfo_);
+    face_.requestID_ = requestID_;
+    face_.connectionId_ = connectionId;
     readStream_->setAttemptPersistentConnection(true);
-    readStream_->setConnectionMaxIdleSeconds(persistentConnectionTimeoutSeconds_);
-    readStream_->setConnectionId(shared().connections.idOf(connectionInfo_));
+    readStream_->setConnectionMaxIdleSeconds(s.persistentConnectionTimeoutSeconds);
+    readStream_->setConnectionId(connectionId);
     return grant.previousStream;
 }
 
 // Throttling may hold the stream back until its wake-up time: it is then bound to the
 // request's loop (open would otherwise schedule it) but not scheduled.
-void HttpRequest::scheduleOrHoldBack() {
-    if (shared().bandwidth.shouldHoldBack(Clock::now())) {
-        readStream_->schedule(*requestLoop_.load(), runLoopMode_);
+void HttpRequestEngine::scheduleOrHoldBack() {
+    if (HttpRequest::shared().bandwidth.shouldHoldBack(Clock::now())) {
+        readStream_->schedule(*face_.requestLoop_.load(), face_.runLoopMode_);
         readStream_->unschedule();
     } else {
         scheduleReadStream();
     }
 }
 
-bool HttpRequest::openReadStream(const platform::net::HttpReadStreamRef& previous) {
+bool HttpRequestEngine::openReadStream(const platform::net::HttpReadStreamRef& previous) {
     std::weak_ptr<HttpRequest> weak = self();
     readStream_->setClient([weak](HttpReadStream& stream, StreamEvent event) {
         if (auto r = weak.lock()) {
-            if (r->readStream_.get() == &stream) r->handleNetworkEvent(event);
+            HttpRequestEngine& engine = *r->engine_;
+            if (engine.readStream_.get() == &stream) engine.handleNetworkEvent(event);
         }
     });
     const bool opened = readStream_->open();
@@ -279,23 +438,25 @@ bool HttpRequest::openReadStream(const platform::net::HttpReadStreamRef& previou
         previous->close();
     }
     if (opened) return true;
-    connectionCanBeReused_ = false;
+    face_.setConnectionCanBeReused(false);
     destroyReadStream();
-    failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kUnableToStartConnection));
+    face_.failWithError(
+        HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kUnableToStartConnection));
     return false;
 }
 
-void HttpRequest::resetProgressForNewLoad() {
-    if (mainRequest()) return;
-    if (shouldResetUploadProgress_) {
-        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_) : 1);
-        resetUploadProgress(0);
+void HttpRequestEngine::resetProgressForNewLoad() {
+    HttpRequest& r = face_;
+    if (r.mainRequest()) return;
+    if (r.shouldResetUploadProgress_) {
+        r.incrementUploadSizeBy(r.showAccurateProgress_ ? static_cast<long long>(settings_.postLength) : 1);
+        r.deliverBytes(true, 0, 0, 1, 0);
     }
-    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) resetDownloadProgress(0);
+    if (r.shouldResetDownloadProgress_ && r.partialDownloadSize_ == 0) r.deliverBytes(false, 0, 0, 1, 0);
 }
 
-void HttpRequest::expirePersistentConnections() {
-    std::vector<platform::net::HttpReadStreamRef> toClose = shared().connections.expire(Clock::now());
+void HttpRequestEngine::expirePersistentConnections() {
+    std::vector<platform::net::HttpReadStreamRef> toClose = HttpRequest::shared().connections.expire(Clock::now());
     if (toClose.empty()) return;
     // Pool streams belong to the network thread.
     auto closeAll = [toClose] {
@@ -304,122 +465,146 @@ void HttpRequest::expirePersistentConnections() {
             s->close();
         }
     };
-    if (threadForRequest().isCurrent())
+    if (HttpRequest::threadForRequest().isCurrent())
         closeAll();
     else
-        threadForRequest().perform(closeAll);
+        HttpRequest::threadForRequest().perform(closeAll);
 }
 
-uint64_t HttpRequest::connectionID() const {
-    std::lock_guard lock(cancelledLock_);
-    return shared().connections.idOf(connectionInfo_);
-}
+void HttpRequest::expirePersistentConnections() { HttpRequestEngine::expirePersistentConnections(); }
+
+uint64_t HttpRequest::connectionID() const { return connectionId_; }
 
 bool HttpRequest::isNetworkInUse() { return shared().connections.isNetworkInUse(); }
 
-void HttpRequest::scheduleReadStream() {
+void HttpRequestEngine::scheduleReadStream() {
     if (!readStream_ || readStreamIsScheduled_) return;
-    if (shared().connections.streamStarted()) showNetworkActivityIndicator();
-    lastActivityTime_ = Clock::now();
-    readStream_->schedule(*requestLoop_.load(), runLoopMode_);
+    if (HttpRequest::shared().connections.streamStarted()) HttpRequest::showNetworkActivityIndicator();
+    face_.setLastActivityTime(Clock::now());
+    readStream_->schedule(*face_.requestLoop_.load(), face_.runLoopMode_);
     readStreamIsScheduled_ = true;
 }
 
-void HttpRequest::unscheduleReadStream() {
+void HttpRequestEngine::unscheduleReadStream() {
     if (!readStream_ || !readStreamIsScheduled_) return;
-    if (shared().connections.streamStopped()) hideNetworkActivityIndicatorAfterDelay();
+    if (HttpRequest::shared().connections.streamStopped()) HttpRequest::hideNetworkActivityIndicatorAfterDelay();
     readStream_->unschedule();
     readStreamIsScheduled_ = false;
 }
 
-void HttpRequest::destroyReadStream() {
+void HttpRequestEngine::destroyReadStream() {
     if (!readStream_) return;
     unscheduleReadStream();
-    if (!connectionCanBeReused_) {
+    if (!face_.connectionCanBeReused()) {
         readStream_->setClient({});
         readStream_->close();
     }
     readStream_.reset();
 }
 
+void HttpRequestEngine::connectionAfterFailure(bool drop) {
+    // The connection is not used again, so its stream is closed, not left for reuse.
+    if (drop) face_.setConnectionCanBeReused(false);
+    // Before the first load nothing is held (a request may fail before it starts, on the
+    // caller's thread).
+    if (!readStream_ && !connectionInfo_) return;
+    sequence_.check();
+    HttpConnectionPool& pool = HttpRequest::shared().connections;
+    if (drop) {
+        pool.drop(connectionInfo_);
+        destroyReadStream();
+    } else if (face_.connectionCanBeReused() && connectionInfo_) {
+        pool.setExpiry(connectionInfo_, Clock::now() + settings_.persistentConnectionTimeoutSeconds);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stream events
 
-void HttpRequest::handleNetworkEvent(StreamEvent event) {
+void HttpRequestEngine::handleNetworkEvent(StreamEvent event) {
+    sequence_.check();
     HttpRequestRef keep = self();
-    {
-        std::lock_guard lock(cancelledLock_);
-        if (!complete_ && !isCancelled()) {
-            switch (event) {
-                case StreamEvent::HasBytesAvailable: handleBytesAvailable(); break;
-                case StreamEvent::ErrorOccurred: handleStreamError(); break;
-                case StreamEvent::EndEncountered: handleStreamComplete(); break;
-                default: break;
-            }
-            performThrottling();
+    HttpRequest& r = face_;
+    if (!r.complete_ && !r.isCancelled()) {
+        switch (event) {
+            case StreamEvent::HasBytesAvailable: handleBytesAvailable(); break;
+            case StreamEvent::ErrorOccurred: handleStreamError(); break;
+            case StreamEvent::EndEncountered: handleStreamComplete(); break;
+            default: break;
         }
+        performThrottling();
     }
-    if (downloadComplete_ && needsRedirect_) {
+    if (r.downloadComplete_ && r.needsRedirect_) {
         if (!willAskDelegateToConfirmRedirect()) performRedirect();
-    } else if (downloadComplete_ && authenticationNeeded_) {
+    } else if (r.downloadComplete_ && r.authenticationNeeded_) {
         attemptToApplyCredentialsAndResume();
     }
 }
 
-void HttpRequest::readResponseHeaders() {
-    authenticationNeeded_ = 0;
+void HttpRequestEngine::readResponseHeaders() {
+    HttpRequest& r = face_;
+    r.authenticationNeeded_ = 0;
     if (!readStream_) return;
     platform::net::HttpMessageRef head = readStream_->responseHeader();
     if (!head || !head->isHeaderComplete()) return;
 
-    responseHeaders_ = head->headerFieldsDictionary();
-    responseStatusCode_ = head->statusCode();
-    responseStatusMessage_ = head->statusLine();
+    {
+        DictRef headers = head->headerFieldsDictionary();
+        std::optional<std::string> statusLine = head->statusLine();
+        platform::MutexLock lock(r.cancelledLock_);
+        r.responseHeaders_ = std::move(headers);
+        r.responseStatusMessage_ = std::move(statusLine);
+    }
+    r.responseStatusCode_ = head->statusCode();
 
-    if (auto cache = downloadCache()) {
-        if (cache->canUseCachedDataForRequest(*this)) {
-            cache->updateExpiryForRequest(*this, secondsToCache_);
+    if (auto cache = r.downloadCache()) {
+        if (cache->canUseCachedDataForRequest(r)) {
+            cache->updateExpiryForRequest(r, r.secondsToCache_);
             useDataFromCache();
             return;
         }
     }
 
-    if (responseStatusCode_ == 401 && shouldAnswerServerChallenges_) authenticationNeeded_ = 1;
-    if (responseStatusCode_ == 407) authenticationNeeded_ = 2;
+    if (r.responseStatusCode_ == 401 && r.shouldAnswerServerChallenges_) r.authenticationNeeded_ = 1;
+    if (r.responseStatusCode_ == 407) r.authenticationNeeded_ = 2;
     storeBasicCredentialsAfterSuccess();
 
-    parseStringEncodingFromHeaders();
+    r.parseStringEncodingFromHeaders();
 
     storeResponseCookies();
     if (!willRedirect()) countResponseSize();
     decideConnectionReuse(head->version() == platform::net::kHttpVersion1_0);
 
-    requestReceivedResponseHeaders(responseHeaders_ ? responseHeaders_->copy() : nullptr);
+    r.requestReceivedResponseHeaders(r.responseHeaders_ ? r.responseHeaders_->copy() : nullptr);
 }
 
-void HttpRequest::storeResponseCookies() {
-    if (!url_) return;
-    responseCookies_ = platform::net::HttpCookie::cookiesWithResponseHeaderFields(responseHeaders_, *url_, Clock::now());
-    if (!useCookiePersistence_) return;
-    platform::net::HttpCookieStorage::shared().setCookies(responseCookies_, *url_);
-    for (const auto& c : responseCookies_) addSessionCookie(c);
+void HttpRequestEngine::storeResponseCookies() {
+    HttpRequest& r = face_;
+    if (!r.url_) return;
+    std::vector<CookieRef> cookies =
+        platform::net::HttpCookie::cookiesWithResponseHeaderFields(r.responseHeaders_, *r.url_, Clock::now());
+    r.setResponseCookies(cookies);
+    if (!r.useCookiePersistence_) return;
+    platform::net::HttpCookieStorage::shared().setCookies(cookies, *r.url_);
+    for (const auto& c : cookies) HttpRequest::addSessionCookie(c);
 }
 
 // The body's size goes to the main request of a HEAD request. Whether the size counts is this
 // request's own choice: a queue clears the main request's reset flag when it adds the HEAD
 // request, so that only the HEAD request reports the size.
-void HttpRequest::countResponseSize() {
-    HttpRequestRef head = mainRequest();
-    HttpRequest& target = head ? *head : *this;
-    const bool countSize = showAccurateProgress_ && shouldResetDownloadProgress_;
-    if (!hasHeader(responseHeaders_, "Content-Length")) {
+void HttpRequestEngine::countResponseSize() {
+    HttpRequest& r = face_;
+    HttpRequestRef head = r.mainRequest();
+    HttpRequest& target = head ? *head : r;
+    const bool countSize = r.showAccurateProgress_ && r.shouldResetDownloadProgress_;
+    if (!hasHeader(r.responseHeaders_, "Content-Length")) {
         if (!countSize) return;
         target.setShowAccurateProgress(false);
         target.incrementDownloadSizeBy(1);
         return;
     }
-    const unsigned long long n = contentLengthValue(streamHeaderValue(responseHeaders_, "Content-Length"));
-    if (head && allowCompressedResponse_ && n == 20 && countSize) {
+    const unsigned long long n = contentLengthValue(streamHeaderValue(r.responseHeaders_, "Content-Length"));
+    if (head && r.allowCompressedResponse_ && n == 20 && countSize) {
         // The size of an empty gzip body: the real size is unknown.
         target.setShowAccurateProgress(false);
         target.incrementDownloadSizeBy(1);
@@ -432,32 +617,35 @@ void HttpRequest::countResponseSize() {
 // Each response decides anew: an earlier one in the same request (before a redirect) does not
 // speak for this one. A "Keep-Alive" field allows reuse only for more than 5 requests, and sets
 // the idle time.
-void HttpRequest::decideConnectionReuse(bool http10) {
-    connectionCanBeReused_ = false;
-    if (!shouldAttemptPersistentConnection_) return;
-    const std::string connection = lower(streamHeaderValue(responseHeaders_, "Connection"));
+void HttpRequestEngine::decideConnectionReuse(bool http10) {
+    HttpRequest& r = face_;
+    r.setConnectionCanBeReused(false);
+    if (!settings_.attemptPersistentConnection) return;
+    const std::string connection = lower(streamHeaderValue(r.responseHeaders_, "Connection"));
     if ((http10 && connection != "keep-alive") || connection == "close") return;
-    if (!hasHeader(responseHeaders_, "Keep-Alive")) {
-        connectionCanBeReused_ = true;
+    if (!hasHeader(r.responseHeaders_, "Keep-Alive")) {
+        r.setConnectionCanBeReused(true);
         return;
     }
-    const std::string keepAlive = streamHeaderValue(responseHeaders_, "Keep-Alive");
+    const std::string keepAlive = streamHeaderValue(r.responseHeaders_, "Keep-Alive");
     long timeout = 0, max = 0;
     const size_t t = keepAlive.find("timeout=");
     if (t != std::string::npos) timeout = std::strtol(keepAlive.c_str() + t + 8, nullptr, 10);
     const size_t m = keepAlive.find("max=", t == std::string::npos ? 0 : t);
     if (m != std::string::npos) max = std::strtol(keepAlive.c_str() + m + 4, nullptr, 10);
     if (max > 5) {
-        connectionCanBeReused_ = true;
-        persistentConnectionTimeoutSeconds_ = static_cast<double>(timeout);
+        r.setConnectionCanBeReused(true);
+        settings_.persistentConnectionTimeoutSeconds = static_cast<double>(timeout);
+        r.setPersistentConnectionTimeoutSeconds(static_cast<double>(timeout));
     }
 }
 
 void HttpRequest::parseStringEncodingFromHeaders() {
     std::string mime, charset;
-    parseMimeType(&mime, &charset, streamHeaderValue(responseHeaders_, "Content-Type"));
+    parseMimeType(&mime, &charset, streamHeaderValue(responseHeaders(), "Content-Type"));
     std::optional<platform::net::Charset> cs;
     if (!charset.empty()) cs = platform::net::Charset::named(charset);
+    platform::MutexLock lock(cancelledLock_);
     responseEncoding_ = cs ? cs->name() : defaultResponseEncoding_;
 }
 
@@ -486,17 +674,23 @@ void HttpRequest::parseMimeType(std::string* mimeType, std::string* charset, con
 }
 
 bool HttpRequest::isResponseCompressed() const {
-    std::lock_guard lock(cancelledLock_);
+    platform::MutexLock lock(cancelledLock_);
     return streamHeaderValue(responseHeaders_, "Content-Encoding").find("gzip") != std::string::npos;
 }
 
 std::optional<std::string> HttpRequest::responseData() const {
-    std::lock_guard lock(cancelledLock_);
-    if (!rawResponseData_) return std::nullopt;
-    if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_)
-        return utils::HttpDataDecompressor::uncompressData(*rawResponseData_, nullptr,
-                                                           HttpBodyLimits::inflateLimits(true));
-    return *rawResponseData_;
+    std::shared_ptr<std::string> raw;
+    bool inflateNow = false;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (!rawResponseData_) return std::nullopt;
+        inflateNow = shouldWaitToInflateCompressedResponses_ &&
+                     streamHeaderValue(responseHeaders_, "Content-Encoding").find("gzip") != std::string::npos;
+        if (!inflateNow) return *rawResponseData_;
+        raw = rawResponseData_;
+    }
+    // Inflated outside the lock: the body in memory is complete and no longer written.
+    return utils::HttpDataDecompressor::uncompressData(*raw, nullptr, HttpBodyLimits::inflateLimits(true));
 }
 
 std::optional<std::string> HttpRequest::responseString() const {
@@ -509,9 +703,10 @@ std::optional<std::string> HttpRequest::responseString() const {
     return cs->decode(*data);
 }
 
-void HttpRequest::handleBytesAvailable() {
-    if (!responseHeaders_) readResponseHeaders();
-    if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+void HttpRequestEngine::handleBytesAvailable() {
+    HttpRequest& r = face_;
+    if (!r.responseHeaders_) readResponseHeaders();
+    if (r.complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
     const size_t bufferSize = readBufferSize();
     // Read into a per-thread scratch area and copy out only what arrived: a fresh zero-filled
@@ -527,54 +722,62 @@ void HttpRequest::handleBytesAvailable() {
     std::string buffer(scratch.data(), static_cast<size_t>(n));
 
     std::optional<std::string> inflated;
-    const bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+    const bool inflating = r.isResponseCompressed() && !r.shouldWaitToInflateCompressedResponses_;
     if (inflating && !inflateChunk(buffer, inflated)) return;
 
-    totalBytesRead_ += static_cast<unsigned long long>(n);
-    lastActivityTime_ = Clock::now();
-    incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+    r.totalBytesRead_ += static_cast<unsigned long long>(n);
+    r.setLastActivityTime(Clock::now());
+    HttpRequest::incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-    if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+    if (r.needsRedirect_ && r.shouldRedirect_ && r.allowResumeForFileDownloads_) return;
 
     const std::string& chunk = inflating ? *inflated : buffer;
-    bool wantsData = false;
-    if (platform::ObjectRef d = delegate_.lock()) wantsData = didReceiveDataSelector_.isAnsweredBy(*d);
-    if (wantsData || blocks_->dataReceived) passOnReceivedData(chunk);
+    if (r.wantsReceivedData()) r.passOnReceivedData(chunk);
+    keepBytes(chunk, buffer, inflated, inflating);
+}
 
-    if (!downloadDestinationPath_) {
-        if (!rawResponseData_) rawResponseData_ = std::make_shared<std::string>();
-        if (rawResponseData_->size() + chunk.size() > HttpBodyLimits::maxBodyInMemory()) {
-            failWithError(bodyTooLargeError());
-            return;
+// The bytes go to the body in memory, or to the download's file (and the inflated file beside
+// it while inflating as they arrive).
+void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& received,
+                                  const std::optional<std::string>& inflated, bool inflating) {
+    HttpRequest& r = face_;
+    if (!r.downloadDestinationPath_) {
+        {
+            platform::MutexLock lock(r.cancelledLock_);
+            if (!r.rawResponseData_) r.rawResponseData_ = std::make_shared<std::string>();
+            if (r.rawResponseData_->size() + chunk.size() <= HttpBodyLimits::maxBodyInMemory()) {
+                r.rawResponseData_->append(chunk);
+                return;
+            }
         }
-        rawResponseData_->append(chunk);
+        r.failWithError(bodyTooLargeError());
         return;
     }
     if (!fileDownloadOutputStream_ && !openDownloadWriters(inflating)) return;
-    fileDownloadOutputStream_->write(buffer);
+    fileDownloadOutputStream_->write(received);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
 }
 
 // Larger reads for larger bodies, cut by the bandwidth limit.
-size_t HttpRequest::readBufferSize() const {
+size_t HttpRequestEngine::readBufferSize() const {
     size_t bufferSize = 16384;
-    if (contentLength_ > 262144)
+    if (face_.contentLength_ > 262144)
         bufferSize = 262144;
-    else if (contentLength_ > 65536)
+    else if (face_.contentLength_ > 65536)
         bufferSize = 65536;
-    return shared().bandwidth.downloadReadLength(bufferSize);
+    return HttpRequest::shared().bandwidth.downloadReadLength(bufferSize);
 }
 
 // False (and the request failed) when the bytes do not inflate.
-bool HttpRequest::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
+bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
     if (!dataDecompressor_) {
         dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
-        dataDecompressor_->setLimits(HttpBodyLimits::inflateLimits(!downloadDestinationPath_));
+        dataDecompressor_->setLimits(HttpBodyLimits::inflateLimits(!face_.downloadDestinationPath_));
     }
     ErrorRef err;
     inflated = dataDecompressor_->uncompressBytes(bytes.data(), bytes.size(), &err);
     if (err) {
-        failWithError(err);
+        face_.failWithError(err);
         return false;
     }
     if (!inflated) inflated.emplace();
@@ -584,67 +787,73 @@ bool HttpRequest::inflateChunk(const std::string& bytes, std::optional<std::stri
 // The download's file (appended to when a resumed range was granted) and, while inflating as
 // it arrives, the inflated file beside it. False (and the request failed) when the file cannot
 // be opened.
-bool HttpRequest::openDownloadWriters(bool inflating) {
+bool HttpRequestEngine::openDownloadWriters(bool inflating) {
+    HttpRequest& r = face_;
     bool append = false;
-    if (!temporaryFileDownloadPath_) {
-        temporaryFileDownloadPath_ = streamTemporaryFilePath();
-    } else if (allowResumeForFileDownloads_ && request_ && request_->headerField("Range")) {
-        if (hasHeader(responseHeaders_, "Content-Range")) {
+    if (!r.temporaryFileDownloadPath_) {
+        r.setTemporaryFileDownloadPath(streamTemporaryFilePath());
+    } else if (r.allowResumeForFileDownloads_ && settings_.message && settings_.message->headerField("Range")) {
+        if (hasHeader(r.responseHeaders_, "Content-Range")) {
             append = true;
         } else {
             // The server ignored the range: start the file again.
-            incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_));
-            partialDownloadSize_ = 0;
+            r.incrementDownloadSizeBy(-static_cast<long long>(r.partialDownloadSize_));
+            r.partialDownloadSize_ = 0;
         }
     }
     ErrorRef err;
-    fileDownloadOutputStream_ = HttpFileWriter::open(*temporaryFileDownloadPath_, append, &err);
+    fileDownloadOutputStream_ = HttpFileWriter::open(*r.temporaryFileDownloadPath_, append, &err);
     if (!fileDownloadOutputStream_) {
-        failWithError(HttpRequestError::make(
-            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+        r.failWithError(HttpRequestError::make(
+            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_),
             err));
         return false;
     }
     if (inflating) {
-        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
-        inflatedFileDownloadOutputStream_ = HttpFileWriter::open(*temporaryUncompressedDataDownloadPath_, append, nullptr);
+        if (!r.temporaryUncompressedDataDownloadPath_)
+            r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
+        inflatedFileDownloadOutputStream_ =
+            HttpFileWriter::open(*r.temporaryUncompressedDataDownloadPath_, append, nullptr);
     }
     return true;
 }
 
-void HttpRequest::handleStreamComplete() {
-    load_.end();
-    stopStatusTimer();
-    downloadComplete_ = true;
-    if (!responseHeaders_) readResponseHeaders();
+void HttpRequestEngine::handleStreamComplete() {
+    HttpRequest& r = face_;
+    r.load_.end();
+    r.stopStatusTimer();
+    r.downloadComplete_ = true;
+    if (!r.responseHeaders_) readResponseHeaders();
 
-    lastBytesSent_ = totalBytesSent_.load();
-    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
-    complete_ = true;
-    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+    lastBytesSent_ = r.totalBytesSent_.load();
+    if (readStream_) r.totalBytesSent_ = readStream_->requestBytesWritten();
+    publishProgressCounters();
+    r.complete_ = true;
+    if (r.contentLength_ == 0) r.contentLength_ = r.totalBytesRead_.load();
     updateProgressIndicators();
 
     postBodyReadStream_.reset();
     // A gzip stream inflated while reading that stops before its end is cut short.
     const bool inflatedToTheEnd = !dataDecompressor_ || dataDecompressor_->streamEnded();
     dataDecompressor_.reset();
-    if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
-        removeTemporaryUploadFile();
-        removeTemporaryCompressedUploadFile();
+    if (r.didCreateTemporaryPostDataFile_ && !r.authenticationNeeded_) {
+        r.removeTemporaryUploadFile();
+        r.removeTemporaryCompressedUploadFile();
     }
     const ErrorRef fileError = finishDownload(inflatedToTheEnd);
 
-    if (!connectionCanBeReused_) unscheduleReadStream();
-    shared().connections.release(connectionInfo_, connectionCanBeReused_, persistentConnectionTimeoutSeconds_,
-                                 Clock::now());
-    if (!authenticationNeeded_) destroyReadStream();
+    const bool reusable = r.connectionCanBeReused();
+    if (!reusable) unscheduleReadStream();
+    HttpRequest::shared().connections.release(connectionInfo_, reusable, settings_.persistentConnectionTimeoutSeconds,
+                                              Clock::now());
+    if (!r.authenticationNeeded_) destroyReadStream();
 
-    if (!needsRedirect_ && !authenticationNeeded_ && !didUseCachedResponse_) {
+    if (!r.needsRedirect_ && !r.authenticationNeeded_ && !r.didUseCachedResponse_) {
         if (fileError)
-            failWithError(fileError);
+            r.failWithError(fileError);
         else
-            requestFinished();
-        markAsFinished();
+            r.requestFinished();
+        r.markAsFinished();
     }
 }
 
@@ -652,31 +861,34 @@ void HttpRequest::handleStreamComplete() {
 // the cache's body files goes to a file beside it and is put in place only for a response the
 // cache keeps (never an error page over a good body); a download that failed on the way to its
 // file is not stored either.
-ErrorRef HttpRequest::finishDownload(bool inflatedToTheEnd) {
-    const bool inflatedLater = shouldWaitToInflateCompressedResponses_ && isResponseCompressed();
-    ErrorRef fileError = downloadDestinationPath_ ? nullptr : bodyInMemoryPastLimits(rawResponseData_, inflatedLater);
+ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
+    HttpRequest& r = face_;
+    const bool inflatedLater = r.shouldWaitToInflateCompressedResponses_ && r.isResponseCompressed();
+    ErrorRef fileError =
+        r.downloadDestinationPath_ ? nullptr : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater);
     std::optional<std::string> cacheTemporaryPath;
-    const std::shared_ptr<HttpCacheDelegate> cache = downloadCache();
-    if (temporaryFileDownloadPath_) {
+    const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
+    if (r.temporaryFileDownloadPath_) {
         fileError = closeDownloadWriters();
-        if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError && downloadDestinationPath_) {
-            if (cache && !didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(*this);
-            const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *downloadDestinationPath_;
-            fileError = isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd)
-                                               : moveDownloadTo(target);
+        if (!(r.needsRedirect_ && r.allowResumeForFileDownloads_) && !fileError && r.downloadDestinationPath_) {
+            if (cache && !r.didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(r);
+            const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *r.downloadDestinationPath_;
+            fileError = r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd)
+                                                 : moveDownloadTo(target);
         }
     }
-    if (cacheTemporaryPath) cache->commitDownloadForRequest(*this, *cacheTemporaryPath, !fileError);
-    if (cache && !didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(*this, secondsToCache_);
+    if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
+    if (cache && !r.didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(r, r.secondsToCache_);
     return fileError;
 }
 
-ErrorRef HttpRequest::closeDownloadWriters() {
+ErrorRef HttpRequestEngine::closeDownloadWriters() {
     ErrorRef fileError;
     if (fileDownloadOutputStream_) {
         if (!fileDownloadOutputStream_->close())
             fileError = HttpRequestError::make(
-                FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
+                FileManagementError,
+                platform::fmt(HttpRequestError::kNoFileAttributesFormat, *face_.temporaryFileDownloadPath_),
                 fileDownloadOutputStream_->error());
         fileDownloadOutputStream_.reset();
     }
@@ -689,47 +901,50 @@ ErrorRef HttpRequest::closeDownloadWriters() {
 
 // Both ways of inflating end in a whole inflated file that is then moved into place, so a body
 // that fails to inflate leaves the destination as it was.
-ErrorRef HttpRequest::moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd) {
+ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd) {
+    HttpRequest& r = face_;
     ErrorRef fileError;
-    if (shouldWaitToInflateCompressedResponses_) {
-        if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = streamTemporaryFilePath();
+    if (r.shouldWaitToInflateCompressedResponses_) {
+        if (!r.temporaryUncompressedDataDownloadPath_)
+            r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
+        const std::string& inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
         // Owner-only from the start: inflating truncates the file and keeps its mode.
-        platform::UniqueFd made(
-            ::open(temporaryUncompressedDataDownloadPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        platform::UniqueFd made(::open(inflatedPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ErrorRef err;
-        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_,
-                                                                 *temporaryUncompressedDataDownloadPath_, &err,
+        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*r.temporaryFileDownloadPath_, inflatedPath, &err,
                                                                  HttpBodyLimits::inflateLimits(false)))
             fileError = err;
     } else if (!inflatedToTheEnd) {
         fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
     }
-    if (temporaryUncompressedDataDownloadPath_) {
+    if (r.temporaryUncompressedDataDownloadPath_) {
         if (!fileError) {
+            const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
             FileUtil::removeItem(target);
-            if (!FileUtil::moveItem(*temporaryUncompressedDataDownloadPath_, target))
-                fileError = moveFileError(*temporaryUncompressedDataDownloadPath_, target, errno);
-            temporaryUncompressedDataDownloadPath_.reset();
+            if (!FileUtil::moveItem(inflatedPath, target)) fileError = moveFileError(inflatedPath, target, errno);
+            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
         } else {
-            removeTemporaryUncompressedDownloadFile();
+            r.removeTemporaryUncompressedDownloadFile();
         }
     }
-    removeTemporaryDownloadFile();
+    r.removeTemporaryDownloadFile();
     return fileError;
 }
 
-ErrorRef HttpRequest::moveDownloadTo(const std::string& target) {
+ErrorRef HttpRequestEngine::moveDownloadTo(const std::string& target) {
+    HttpRequest& r = face_;
     ErrorRef fileError;
+    const std::string downloaded = *r.temporaryFileDownloadPath_;
     FileUtil::removeItem(target);
-    if (!FileUtil::moveItem(*temporaryFileDownloadPath_, target))
-        fileError = moveFileError(*temporaryFileDownloadPath_, target, errno);
-    temporaryFileDownloadPath_.reset();
+    if (!FileUtil::moveItem(downloaded, target)) fileError = moveFileError(downloaded, target, errno);
+    r.setTemporaryFileDownloadPath(std::nullopt);
     return fileError;
 }
 
-void HttpRequest::handleStreamError() {
+void HttpRequestEngine::handleStreamError() {
+    HttpRequest& r = face_;
     ErrorRef underlying = readStream_ ? readStream_->error() : nullptr;
-    if (!error_) {
+    if (!r.error()) {
         if (underlying) {
             bool deadConnection =
                 (underlying->domain() == platform::kPosixErrorDomain &&
@@ -740,27 +955,31 @@ void HttpRequest::handleStreamError() {
             if (deadConnection && retryUsingNewConnection()) return;
         }
         cancelLoad();
-        failWithError(HttpRequestError::connectionFailure(underlying));
+        r.failWithError(HttpRequestError::connectionFailure(underlying));
     } else {
         cancelLoad();
     }
     checkRequestStatus();
 }
 
-bool HttpRequest::retryUsingNewConnection() {
-    std::unique_lock lock(cancelledLock_);
-    if (!shouldResendOnDeadConnection_ || !load_.beginReconnect()) return false;
+bool HttpRequest::retryUsingNewConnection() { return engine_->retryUsingNewConnection(); }
+
+bool HttpRequestEngine::retryUsingNewConnection() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    if (!r.shouldResendOnDeadConnection_ || !r.load_.beginReconnect()) return false;
     cancelLoad();
-    load_.reconnected();
-    shared().connections.drop(connectionInfo_);
+    r.load_.reconnected();
+    HttpRequest::shared().connections.drop(connectionInfo_);
     connectionInfo_.reset();
+    r.connectionId_ = 0;
     // A partial file kept for resuming has grown since the range was asked for: ask for the rest.
-    if (allowResumeForFileDownloads_ && request_) {
-        updatePartialDownloadSize();
-        if (partialDownloadSize_ > 0) {
-            const std::string range = platform::fmt("bytes=%llu-", partialDownloadSize_.load());
-            addRequestHeader("Range", range);
-            request_->setHeaderField("Range", range);
+    if (r.allowResumeForFileDownloads_ && r.request_) {
+        r.updatePartialDownloadSize();
+        if (r.partialDownloadSize_ > 0) {
+            const std::string range = platform::fmt("bytes=%llu-", r.partialDownloadSize_.load());
+            r.addRequestHeader("Range", range);
+            r.request_->setHeaderField("Range", range);
         }
     }
     startRequest();
@@ -770,64 +989,70 @@ bool HttpRequest::retryUsingNewConnection() {
 // ---------------------------------------------------------------------------------------------
 // Stopping
 
-void HttpRequest::cancelLoad() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::cancelLoad() {
+    sequence_.check();
+    HttpRequest& r = face_;
     stopProxyScriptLoad();
     destroyReadStream();
     postBodyReadStream_.reset();
-    if (rawResponseData_) {
-        if (!complete_) rawResponseData_.reset();
-    } else if (temporaryFileDownloadPath_) {
-        if (fileDownloadOutputStream_) {
-            fileDownloadOutputStream_->close();
-            fileDownloadOutputStream_.reset();
-        }
-        if (inflatedFileDownloadOutputStream_) {
-            inflatedFileDownloadOutputStream_->close();
-            inflatedFileDownloadOutputStream_.reset();
-        }
-        if (!complete_) {
-            if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
-            removeTemporaryUncompressedDownloadFile();
+    if (r.rawResponseData()) {
+        if (!r.complete_) r.setRawResponseData(nullptr);
+    } else if (r.temporaryFileDownloadPath_) {
+        closeWritersOnCancel();
+        if (!r.complete_) {
+            if (!r.allowResumeForFileDownloads_) r.removeTemporaryDownloadFile();
+            r.removeTemporaryUncompressedDownloadFile();
         }
     }
-    if (!authenticationNeeded_ && load_.phase() != HttpLoadState::Phase::Reconnecting && didCreateTemporaryPostDataFile_) {
-        removeTemporaryUploadFile();
-        removeTemporaryCompressedUploadFile();
-        didCreateTemporaryPostDataFile_ = false;
+    if (!r.authenticationNeeded_ && r.load_.phase() != HttpLoadState::Phase::Reconnecting &&
+        r.didCreateTemporaryPostDataFile_) {
+        r.removeTemporaryUploadFile();
+        r.removeTemporaryCompressedUploadFile();
+        r.setDidCreateTemporaryPostDataFile(false);
     }
 }
 
-bool HttpRequest::removeTemporaryDownloadFile() {
-    std::lock_guard lock(cancelledLock_);
-    if (!temporaryFileDownloadPath_) return true;
+void HttpRequestEngine::closeWritersOnCancel() {
+    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (*writer) (*writer)->close();
+        writer->reset();
+    }
+}
+
+bool HttpRequest::removeTemporaryFile(std::optional<std::string> HttpRequest::*field) {
+    std::optional<std::string> path;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        path = std::move(this->*field);
+        (this->*field).reset();
+    }
+    if (!path) return true;
     ErrorRef err;
-    bool ok = removeFileAtPath(*temporaryFileDownloadPath_, &err);
+    const bool ok = removeFileAtPath(*path, &err);
     if (!ok) failWithError(err);
-    temporaryFileDownloadPath_.reset();
     return ok;
 }
+
+bool HttpRequest::removeTemporaryDownloadFile() { return removeTemporaryFile(&HttpRequest::temporaryFileDownloadPath_); }
 
 bool HttpRequest::removeTemporaryUncompressedDownloadFile() {
-    std::lock_guard lock(cancelledLock_);
-    if (!temporaryUncompressedDataDownloadPath_) return true;
-    ErrorRef err;
-    bool ok = removeFileAtPath(*temporaryUncompressedDataDownloadPath_, &err);
-    if (!ok) failWithError(err);
-    temporaryUncompressedDataDownloadPath_.reset();
-    return ok;
+    return removeTemporaryFile(&HttpRequest::temporaryUncompressedDataDownloadPath_);
 }
 
 void HttpRequest::updatePartialDownloadSize() {
-    std::lock_guard lock(cancelledLock_);
-    if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
-    if (!FileUtil::fileExists(*temporaryFileDownloadPath_)) return;
+    std::optional<std::string> path;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
+        path = temporaryFileDownloadPath_;
+    }
+    if (!FileUtil::fileExists(*path)) return;
     errno = 0;
-    std::optional<uint64_t> size = FileUtil::fileSize(*temporaryFileDownloadPath_);
+    std::optional<uint64_t> size = FileUtil::fileSize(*path);
     if (!size) {
-        failWithError(HttpRequestError::make(
-            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *temporaryFileDownloadPath_),
-            platform::net::posixError(platform::net::bsdErrno(errno ? errno : ENOENT))));
+        failWithError(HttpRequestError::make(FileManagementError,
+                                             platform::fmt(HttpRequestError::kNoFileAttributesFormat, *path),
+                                             platform::net::posixError(platform::net::bsdErrno(errno ? errno : ENOENT))));
         return;
     }
     partialDownloadSize_ = *size;
@@ -836,71 +1061,79 @@ void HttpRequest::updatePartialDownloadSize() {
 // ---------------------------------------------------------------------------------------------
 // Redirects
 
-bool HttpRequest::willRedirect() {
-    if (!shouldRedirect_ || !hasHeader(responseHeaders_, "Location")) return false;
-    int code = responseStatusCode_;
+bool HttpRequestEngine::willRedirect() {
+    HttpRequest& r = face_;
+    if (!r.shouldRedirect_ || !hasHeader(r.responseHeaders_, "Location")) return false;
+    int code = r.responseStatusCode_;
     if (code != 301 && code != 302 && code != 303 && code != 307) return false;
 
-    std::optional<Url> target = url_->resolve(streamHeaderValue(responseHeaders_, "Location"));
+    std::optional<Url> target = r.url_->resolve(streamHeaderValue(r.responseHeaders_, "Location"));
     if (!target) return false;
-    const bool sameOrigin = isSameOrigin(*url_, *target);
+    const bool sameOrigin = isSameOrigin(*r.url_, *target);
 
-    requestRedirected();
+    r.requestRedirected();
 
-    if (code == 307 || ((code == 301 || code == 302) && shouldUseRFC2616RedirectBehaviour_)) {
-        if (sameOrigin) applyCookieHeader();
+    if (code == 307 || ((code == 301 || code == 302) && r.shouldUseRFC2616RedirectBehaviour_)) {
+        if (sameOrigin) r.applyCookieHeader();
     } else {
-        setRequestMethod("GET");
-        postBody_.reset();
-        postLength_ = 0;
+        r.setRequestMethod("GET");
+        platform::MutexLock lock(r.cancelledLock_);
+        r.postBody_.reset();
+        r.postLength_ = 0;
         // A body file is not sent with the GET either.
-        shouldStreamPostDataFromDisk_ = false;
-        if (requestHeaders_) {
+        r.shouldStreamPostDataFromDisk_ = false;
+        if (r.requestHeaders_) {
             DictRef kept = platform::Dictionary::make();
-            for (const auto& e : requestHeaders_->entries())
+            for (const auto& e : r.requestHeaders_->entries())
                 if (e.key == "User-Agent" || e.key == "Accept") kept->set(e.key, e.value);
-            requestHeaders_ = kept;
+            r.requestHeaders_ = kept;
         }
-        haveBuiltRequestHeaders_ = false;
+        r.haveBuiltRequestHeaders_ = false;
     }
+    platform::MutexLock lock(r.cancelledLock_);
     if (!sameOrigin) {
         // Credentials and cookies given for one origin are not handed to another: the headers
         // are built again for the new URL, which takes its own cookies.
-        removeHeaderIgnoringCase(requestHeaders_, "Authorization");
-        removeHeaderIgnoringCase(requestHeaders_, "Cookie");
-        haveBuiltRequestHeaders_ = false;
+        removeHeaderIgnoringCase(r.requestHeaders_, "Authorization");
+        removeHeaderIgnoringCase(r.requestHeaders_, "Cookie");
+        r.haveBuiltRequestHeaders_ = false;
     }
-    redirectURL_ = std::move(target);
-    needsRedirect_ = true;
-    requestCookies_.clear();
+    r.redirectURL_ = std::move(target);
+    r.needsRedirect_ = true;
+    r.requestCookies_.clear();
     return true;
 }
 
-bool HttpRequest::willAskDelegateToConfirmRedirect() {
-    std::lock_guard lock(cancelledLock_);
-    platform::ObjectRef d = delegate_.lock();
-    bool delegateAnswers = d && willRedirectSelector_.isAnsweredBy(*d);
+bool HttpRequestEngine::willAskDelegateToConfirmRedirect() {
+    HttpRequest& r = face_;
+    bool delegateAnswers = false;
     bool queueAnswers = false;
-    if (!delegateAnswers) {
-        auto* q = dynamic_cast<HttpRedirectDelegate*>(queue_.get());
-        queueAnswers = q && q->answersWillRedirect();
+    std::optional<Url> newURL;
+    {
+        platform::MutexLock lock(r.cancelledLock_);
+        platform::ObjectRef d = r.delegate_.lock();
+        delegateAnswers = d && r.willRedirectSelector_.isAnsweredBy(*d);
+        if (!delegateAnswers) {
+            auto* q = dynamic_cast<HttpRedirectDelegate*>(r.queue_.get());
+            queueAnswers = q && q->answersWillRedirect();
+        }
+        if (!delegateAnswers && !queueAnswers) return false;
+        newURL = r.redirectURL_;
+        r.redirectURL_.reset();
     }
-    if (!delegateAnswers && !queueAnswers) return false;
-    Url newURL = *redirectURL_;
-    redirectURL_.reset();
-    load_.awaitRedirectConfirmation();
+    r.load_.awaitRedirectConfirmation();
     HttpRequestRef me = self();
-    performOnMainThread([me, newURL, delegateAnswers] {
+    HttpRequest::performOnMainThread([me, newURL, delegateAnswers] {
         if (delegateAnswers) {
             platform::ObjectRef target = me->delegate();
-            RedirectSelector sel;
+            HttpRequest::RedirectSelector sel;
             {
-                std::lock_guard l(me->cancelledLock_);
+                platform::MutexLock l(me->cancelledLock_);
                 sel = me->willRedirectSelector_;
             }
-            if (target && sel.isAnsweredBy(*target)) sel.perform(*target, *me, newURL);
+            if (target && sel.isAnsweredBy(*target)) sel.perform(*target, *me, *newURL);
         } else if (auto* q = dynamic_cast<HttpRedirectDelegate*>(me->queue().get())) {
-            q->requestWillRedirectToURL(*me, newURL);
+            q->requestWillRedirectToURL(*me, *newURL);
         }
     });
     return true;
@@ -908,53 +1141,57 @@ bool HttpRequest::willAskDelegateToConfirmRedirect() {
 
 void HttpRequest::redirectToURL(const Url& newURL) {
     {
-        std::lock_guard lock(cancelledLock_);
+        platform::MutexLock lock(cancelledLock_);
         redirectURL_ = newURL;
     }
     HttpRequestRef me = self();
-    performOnRequestThread([me] { me->performRedirect(); });
+    performOnRequestThread([me] { me->engine_->performRedirect(); });
 }
 
-void HttpRequest::performRedirect() {
-    std::lock_guard lock(cancelledLock_);
-    if (isCancelled() || !redirectURL_) return;
-    load_.cancel();
-    setURL(redirectURL_);
-    complete_ = true;
-    needsRedirect_ = false;
-    if (!load_.redirect()) {
-        failWithError(HttpRequestError::tooManyRedirects());
-        complete_ = true;
+void HttpRequestEngine::performRedirect() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    const std::optional<Url> target = r.redirectURL();
+    if (r.isCancelled() || !target) return;
+    r.load_.cancel();
+    r.setURL(target);
+    r.complete_ = true;
+    r.needsRedirect_ = false;
+    if (!r.load_.redirect()) {
+        r.failWithError(HttpRequestError::tooManyRedirects());
+        r.complete_ = true;
     } else {
-        main();
+        run();
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Answering from the download cache
 
-void HttpRequest::useDataFromCache() {
-    std::lock_guard lock(cancelledLock_);
+void HttpRequestEngine::useDataFromCache() {
+    sequence_.check();
+    HttpRequest& r = face_;
     // A load the cache takes over gives its connection up rather than leaving it held.
     if (readStream_) {
-        shared().connections.drop(connectionInfo_);
+        HttpRequest::shared().connections.drop(connectionInfo_);
         connectionInfo_.reset();
-        connectionCanBeReused_ = false;
+        r.connectionId_ = 0;
+        r.setConnectionCanBeReused(false);
         destroyReadStream();
     }
-    auto cache = downloadCache();
-    HttpRequestRef head = mainRequest();
-    HttpRequest& target = head ? *head : *this;
+    auto cache = r.downloadCache();
+    HttpRequestRef head = r.mainRequest();
+    HttpRequest& target = head ? *head : r;
     // Headers, body path and body in one look-up.
     const bool intoMemory = !target.downloadDestinationPath();
     HttpCacheDelegate::CachedResponse stored;
-    if (cache && url_) stored = cache->cachedResponseForURL(*url_, intoMemory);
+    if (cache && r.url_) stored = cache->cachedResponseForURL(*r.url_, intoMemory);
     const DictRef& headers = stored.headers;
     const std::optional<std::string>& dataPath = stored.dataPath;
 
     if (headers && dataPath) {
-        responseStatusCode_ = headers->get("X-HttpRequest-Response-Status-Code").intValue();
-        didUseCachedResponse_ = true;
+        r.responseStatusCode_ = headers->get("X-HttpRequest-Response-Status-Code").intValue();
+        r.didUseCachedResponse_ = true;
         target.setResponseHeaders(headers);
         if (intoMemory) {
             std::optional<std::string>& data = stored.data;
@@ -967,8 +1204,8 @@ void HttpRequest::useDataFromCache() {
         target.totalBytesRead_ = length;
         target.parseStringEncodingFromHeaders();
         target.setResponseCookies(
-            platform::net::HttpCookie::cookiesWithResponseHeaderFields(headers, *url_, Clock::now()));
-        responseHeaders_ = headers;
+            platform::net::HttpCookie::cookiesWithResponseHeaderFields(headers, *r.url_, Clock::now()));
+        r.setResponseHeaders(headers);
         if (willRedirect()) {
             if (!willAskDelegateToConfirmRedirect()) performRedirect();
             return;
@@ -977,11 +1214,63 @@ void HttpRequest::useDataFromCache() {
 
     target.complete_ = true;
     target.downloadComplete_ = true;
-    if (load_.redirectCount() == 0) originalURL_ = url_;
-    target.updateProgressIndicators();
+    if (r.load_.redirectCount() == 0) r.setOriginalURL(r.url());
+    target.engine_->updateProgressIndicators();
     target.requestFinished();
     target.markAsFinished();
-    if (head) markAsFinished();
+    if (head) r.markAsFinished();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status: time-outs and progress, every 0.25 s while the load runs
+
+bool HttpRequestEngine::shouldTimeOut() const {
+    const HttpRequest& r = face_;
+    const double timeOut = settings_.timeOutSeconds;
+    const std::optional<double> lastActivity = r.lastActivityTime();
+    double now = Clock::now();
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivity || timeOut <= 0 || now - *lastActivity <= timeOut)
+        return false;
+    // The first upload buffer cannot be measured, so it gets half as long again.
+    if (settings_.postLength == 0 || (r.uploadBufferSize_ > 0 && r.totalBytesSent_ > r.uploadBufferSize_)) return true;
+    return now - *lastActivity > 1.5 * timeOut;
+}
+
+void HttpRequestEngine::checkRequestStatus() {
+    sequence_.check();
+    HttpRequest& r = face_;
+    if (r.complete_ || r.isCancelled()) return;
+
+    performThrottling();
+
+    if (shouldTimeOut()) {
+        if (r.load_.retryAfterTimeout(r.numberOfTimesToRetryOnTimeout_)) {
+            r.updatePartialDownloadSize();
+            if (r.partialDownloadSize_ > 0 && r.request_)
+                r.request_->setHeaderField("Range", platform::fmt("bytes=%llu-", r.partialDownloadSize_.load()));
+            unscheduleReadStream();
+            startRequest();
+            return;
+        }
+        r.failWithError(HttpRequestError::timedOut());
+        cancelLoad();
+        r.complete_ = true;
+        return;
+    }
+
+    if (readStream_) {
+        if (settings_.postLength > 0) {
+            lastBytesSent_ = r.totalBytesSent_.load();
+            r.totalBytesSent_ = readStream_->requestBytesWritten();
+            publishProgressCounters();
+            if (r.totalBytesSent_ > lastBytesSent_) {
+                r.setLastActivityTime(Clock::now());
+                HttpRequest::incrementBandwidthUsedInLastSecond(
+                    static_cast<unsigned long>(r.totalBytesSent_ - lastBytesSent_));
+            }
+        }
+        updateProgressIndicators();
+    }
 }
 
 }  // namespace common::http

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/SequenceChecker.h"
 
 namespace {
 
@@ -71,6 +72,65 @@ TEST_F(MutexDeathTest, MisuseOnOneThreadFailsACheckInsteadOfHanging) {
     platform::MutexLock lock(m);
     EXPECT_DEATH(lockUnchecked(m), "DCHECK failed");
     EXPECT_DEATH(static_cast<void>(tryLockUnchecked(m)), "DCHECK failed");
+}
+
+// Under ThreadSanitizer its own lock-order detector reports the inversions these provoke first.
+#if defined(__SANITIZE_THREAD__)
+#define TVAPP_SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer checks lock order itself"
+#else
+#define TVAPP_SKIP_UNDER_TSAN() static_cast<void>(0)
+#endif
+
+TEST_F(MutexDeathTest, RankedLocksAreTakenLowestFirstOnEveryThread) {
+    TVAPP_SKIP_UNDER_TSAN();
+    platform::Mutex outer(10), inner(20), unranked;
+    {
+        // In order, with an unranked lock anywhere between, and let go in any order.
+        platform::MutexLock a(outer);
+        platform::MutexLock u(unranked);
+        platform::MutexLock b(inner);
+        a.unlock();
+        b.unlock();
+    }
+    {
+        platform::MutexLock b(inner);
+        EXPECT_DEATH({ platform::MutexLock a(outer); }, "lock order: rank 10 taken while rank 20 is held");
+        platform::Mutex sameRank(20);
+        EXPECT_DEATH({ platform::MutexLock c(sameRank); }, "lock order");
+    }
+    // Once the higher one is let go the lower one is free again; another thread keeps its own.
+    platform::MutexLock a(outer);
+    std::thread other([&] { platform::MutexLock b(inner); });
+    other.join();
+}
+
+TEST_F(MutexDeathTest, AWaitTakesARankedLockBackInOrder) {
+    TVAPP_SKIP_UNDER_TSAN();
+    platform::Mutex low(10), high(20);
+    std::condition_variable cv;
+    {
+        // Waiting on the only lock held takes it back without a fault.
+        platform::MutexLock l(low);
+        EXPECT_FALSE(l.waitUntil(cv, std::chrono::steady_clock::now(), [] { return false; }));
+        platform::MutexLock h(high);
+    }
+    // Waiting on the lower one while the higher is held would take it back out of order.
+    platform::MutexLock l(low);
+    platform::MutexLock h(high);
+    EXPECT_DEATH(l.waitUntil(cv, std::chrono::steady_clock::now(), [] { return false; }), "lock order");
+}
+
+TEST_F(MutexDeathTest, ASequenceCheckerBindsToTheFirstThreadThatChecks) {
+    platform::SequenceChecker checker;
+    EXPECT_TRUE(checker.calledOnValidSequence());
+    std::thread first([&] { checker.check(); });
+    first.join();
+    EXPECT_FALSE(checker.calledOnValidSequence());
+    EXPECT_DEATH(checker.check(), "DCHECK failed");
+    // Handed on before anything runs on the new thread.
+    checker.detach();
+    checker.check();
+    EXPECT_TRUE(checker.calledOnValidSequence());
 }
 
 TEST(MutexTest, WaitingReleasesTheLockAndTakesItBackWithItsOwnerRecord) {

@@ -685,8 +685,11 @@ int lowestFreeDescriptor() {
 }
 
 // Clears the permanent store with descriptors limited; answers what it threw. The exception is
-// looked at only once the limit is gone: the sanitizer's own checks need descriptors too.
+// looked at only once the limit is gone: the sanitizer's own checks need descriptors too. Its
+// type check (clang's UBSan checks an object's dynamic type once per type, through a pipe) is
+// made before the limit, by an exception made and dropped here.
 std::exception_ptr clearWithDescriptorsBelow(HttpDownloadCache& cache, int limit) {
+    static_cast<void>(platform::Exception("TypeCheckedBeforeTheLimit", "").name());
     DescriptorLimit lowered(limit);
     if (!lowered.ok()) return std::make_exception_ptr(std::runtime_error("the descriptor limit cannot be set"));
     try {

@@ -222,6 +222,10 @@ void HttpRequest::startAsynchronous() {
 void HttpRequest::start() {
     startRequested_ = true;
     setInProgress(true);
+    {
+        std::lock_guard lock(cancelledLock_);
+        overallStartTime_ = Clock::now();
+    }
     HttpRequestRef me = self();
     if (RunLoop::main().isCurrent() && cacheAnswersAtStart()) {
         // Posted on the main loop, so that nothing is delivered before the caller's step ends.
@@ -276,6 +280,10 @@ void HttpRequest::startSynchronous() {
     setRunLoopMode(kHttpRequestRunLoopMode);
     setInProgress(true);
     requestLoop_ = &RunLoop::current();
+    {
+        std::lock_guard lock(cancelledLock_);
+        overallStartTime_ = Clock::now();
+    }
     if (!isCancelled() && !complete()) {
         main();
         std::string mode = runLoopMode();
@@ -386,12 +394,28 @@ bool HttpRequest::shouldTimeOut() {
     return now - *lastActivityTime_ > 1.5 * timeOutSeconds_;
 }
 
+bool HttpRequest::overallTimeOutPassed() const {
+    const double bound = overallTimeOutSeconds_;
+    return bound > 0 && overallStartTime_ && Clock::now() - *overallStartTime_ > bound;
+}
+
+void HttpRequest::failTimedOut() {
+    failWithError(HttpRequestError::timedOut());
+    cancelLoad();
+    complete_ = true;
+}
+
 void HttpRequest::checkRequestStatus() {
     std::unique_lock lock(cancelledLock_);
     if (complete_ || isCancelled()) return;
 
     performThrottling();
 
+    // No retry: the bound is for the whole request.
+    if (overallTimeOutPassed()) {
+        failTimedOut();
+        return;
+    }
     if (shouldTimeOut()) {
         if (load_.retryAfterTimeout(numberOfTimesToRetryOnTimeout_)) {
             updatePartialDownloadSize();
@@ -402,9 +426,7 @@ void HttpRequest::checkRequestStatus() {
             startRequest();
             return;
         }
-        failWithError(HttpRequestError::timedOut());
-        cancelLoad();
-        complete_ = true;
+        failTimedOut();
         return;
     }
 

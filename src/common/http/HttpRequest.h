@@ -282,6 +282,12 @@ public:
     std::recursive_mutex& cancelledLock() const { return cancelledLock_; }
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
+    // A bound on the whole request, in seconds from its start (startSynchronous, or the queue
+    // starting it), retries and redirects included: past it the running load fails with a
+    // time-out (code 2) at its next status tick, however steadily bytes arrive. timeOutSeconds
+    // bounds silence only. 0, the default, sets no such bound.
+    double overallTimeOutSeconds() const { return overallTimeOutSeconds_; }
+    void setOverallTimeOutSeconds(double seconds) { overallTimeOutSeconds_ = seconds; }
     int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
     int retryCount() const { return load_.retryCount(); }
@@ -528,6 +534,8 @@ protected:
     void stopStatusTimer();
     void checkRequestStatus();
     bool shouldTimeOut();
+    bool overallTimeOutPassed() const;
+    void failTimedOut();
 
     // Authentication: answering a 401 (server) or 407 (proxy) once the response has ended.
     void attemptToApplyCredentialsAndResume();
@@ -669,6 +677,8 @@ private:
     std::atomic<bool> isSynchronous_{false};
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
+    std::atomic<double> overallTimeOutSeconds_{0.0};
+    std::optional<double> overallStartTime_;  // set when the request starts; under the request lock
     int numberOfTimesToRetryOnTimeout_ = 0;
     // The load's phase and its retry and redirect counts. Counters and flags written on the
     // request's thread and read from any through their accessors are atomic (as the byte

@@ -29,12 +29,15 @@ void removeRoot() {
 }  // namespace
 
 void installTestEnvironment() {
-    char tmpl[] = "/tmp/tvapp-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tvapp-test-XXXXXX").string();
+    const char* dir = mkdtemp(tmpl.data());
     if (!dir) throw std::runtime_error("mkdtemp failed");
     g_root = dir;
     g_owner = ::getpid();
     std::atexit(removeRoot);
+    // What the tests and the programs they start make in "the temporary folder" lands in the
+    // root, and goes with it.
+    setenv("TMPDIR", g_root.c_str(), 1);
     const std::string app = g_root + "/app";
     setenv("TVAPP_DATA_DIR", app.c_str(), 1);
     platform::Paths::setRoot(app);

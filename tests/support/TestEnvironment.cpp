@@ -23,6 +23,10 @@ std::atomic<int> g_counter{0};
 void removeRoot() {
     // Only the process that made the root removes it (not forked children).
     if (g_root.empty() || ::getpid() != g_owner) return;
+    // A thread still finishing its work (the network thread making the shared cookie jar, say)
+    // must not make the application's folders again once they are gone: from here on they
+    // point where nothing can be made.
+    platform::Paths::setRoot("/dev/null/tvapp-test-ended");
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
 }

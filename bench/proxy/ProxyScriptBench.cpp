@@ -44,7 +44,7 @@ std::map<std::string, double>& rates() {
 
 // Writes the proxy script and points the system settings at it; answers its path.
 std::string useScript() {
-    const std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
+    std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
     std::ofstream(path) << "function FindProxyForURL(url, host) {\n"
                            "  if (isPlainHostName(host) || dnsDomainIs(host, '.local')) return 'DIRECT';\n"
                            "  return 'PROXY 127.0.0.1:" << proxy().port() << "';\n}\n";

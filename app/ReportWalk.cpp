@@ -66,7 +66,7 @@ const std::string& reportWalkMovie() {
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 11);
         const std::string file =
             platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << head << reportWalkBox("mdat", data);
+        (void)platform::FileUtil::writeFileAtomically(file, head + reportWalkBox("mdat", data));
         return file;
     }();
     return path;

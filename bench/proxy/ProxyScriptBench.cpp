@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/network/SystemProxySettings.h"
 #include "platform/network/Url.h"
@@ -41,8 +42,9 @@ std::map<std::string, double>& rates() {
     return r;
 }
 
-void useScript() {
-    const std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
+// Writes the proxy script and points the system settings at it; answers its path.
+std::string useScript() {
+    std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
     std::ofstream(path) << "function FindProxyForURL(url, host) {\n"
                            "  if (isPlainHostName(host) || dnsDomainIs(host, '.local')) return 'DIRECT';\n"
                            "  return 'PROXY 127.0.0.1:" << proxy().port() << "';\n}\n";
@@ -52,6 +54,7 @@ void useScript() {
         return std::nullopt;
     };
     platform::net::SystemProxySettings::setSourceForTesting(source);
+    return path;
 }
 
 // Runs kRequests GETs on the shared queue; answers the seconds taken, or a negative value on
@@ -91,7 +94,12 @@ void BM_ProxySetByCaller(benchmark::State& state) {
 BENCHMARK(BM_ProxySetByCaller)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ProxyChosenByCachedScript(benchmark::State& state) {
-    useScript();
+    const std::string script = useScript();
+    // The script file goes with the benchmark, however it ends.
+    const platform::ScopeExit removeScript([&script] {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+    });
     runRequests(false);  // the script is read once; later requests use the kept text
     double seconds = 0;
     for (auto _ : state) seconds = runRequests(false);

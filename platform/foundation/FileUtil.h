@@ -14,8 +14,9 @@ public:
     // Reads the whole file into `out` (replaced). False when it cannot be read.
     static bool readFile(const std::string& path, std::string& out);
     // Writes a temporary file beside `path`, flushes it to disk and renames it over `path`, so
-    // readers see the old or the new content, never a part. The file gets `mode` (not masked).
-    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+    // readers see the old or the new content, never a part. The file gets `mode` (not masked):
+    // by default the owner's alone, as every file the application keeps is.
+    static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
     // Something exists at the path (symbolic links followed).
     static bool fileExists(const std::string& path);

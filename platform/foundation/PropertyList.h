@@ -37,7 +37,7 @@ public:
     // Serializes, then replaces the file atomically with the given mode. On any failure the
     // existing file is left as it was.
     [[nodiscard]] static bool writeFile(const Value& value, const std::string& path, ErrorRef* error = nullptr,
-                                        unsigned mode = 0644);
+                                        unsigned mode = 0600);
 
     // Whether every value in the tree is one a property list can hold.
     static bool isValid(const Value& value);

@@ -23,18 +23,25 @@ std::atomic<int> g_counter{0};
 void removeRoot() {
     // Only the process that made the root removes it (not forked children).
     if (g_root.empty() || ::getpid() != g_owner) return;
+    // A thread still finishing its work (the network thread making the shared cookie jar, say)
+    // must not make the application's folders again once they are gone: from here on they
+    // point where nothing can be made.
+    platform::Paths::setRoot("/dev/null/tvapp-test-ended");
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
 }
 }  // namespace
 
 void installTestEnvironment() {
-    char tmpl[] = "/tmp/tvapp-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tvapp-test-XXXXXX").string();
+    const char* dir = mkdtemp(tmpl.data());
     if (!dir) throw std::runtime_error("mkdtemp failed");
     g_root = dir;
     g_owner = ::getpid();
     std::atexit(removeRoot);
+    // What the tests and the programs they start make in "the temporary folder" lands in the
+    // root, and goes with it.
+    setenv("TMPDIR", g_root.c_str(), 1);
     const std::string app = g_root + "/app";
     setenv("TVAPP_DATA_DIR", app.c_str(), 1);
     platform::Paths::setRoot(app);

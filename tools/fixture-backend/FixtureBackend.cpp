@@ -177,7 +177,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     loadUsers();
     if (options_.storeDir.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "fixture-store-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) options_.storeDir = pattern;
+        if (::mkdtemp(pattern.data())) ownStoreDir_ = options_.storeDir = pattern;
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
@@ -191,7 +191,14 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
 
-FixtureBackend::~FixtureBackend() { server_->stop(); }
+FixtureBackend::~FixtureBackend() {
+    server_->stop();
+    // A store folder it made for itself goes with it; one it was given stays.
+    if (!ownStoreDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownStoreDir_, ignored);
+    }
+}
 
 std::string FixtureBackend::baseUrl() const { return server_->baseUrl() + options_.basePath; }
 

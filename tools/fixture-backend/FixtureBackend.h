@@ -69,7 +69,8 @@ struct BackendOptions {
     Fault fault = Fault::None;
     int slowMs = 400;     // how long a slow reply takes to drip out
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
-    std::string storeDir;  // the report block stores and records; empty: a new temporary folder
+    std::string storeDir;  // the report block stores and records; empty: a new temporary folder,
+                           // removed when the backend goes
 };
 
 class FixtureBackend {
@@ -109,6 +110,7 @@ private:
     void loadUsers();
 
     BackendOptions options_;
+    std::string ownStoreDir_;  // the store folder it made, when it made one
     std::atomic<Fault> fault_;
     std::atomic<int> slowMs_;
     std::atomic<int> inFlight_{0};

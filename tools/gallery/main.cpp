@@ -501,8 +501,8 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "gallery";
     std::error_code error;
     fs::create_directories(folder, error);
-    char dataTemplate[] = "/tmp/tvapp-gallery-XXXXXX";
-    if (!mkdtemp(dataTemplate)) {
+    std::string dataTemplate = (fs::temp_directory_path() / "tvapp-gallery-XXXXXX").string();
+    if (!mkdtemp(dataTemplate.data())) {
         std::perror("gallery: data folder");
         return 1;
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Secret.h"
 #include "platform/network/UrlProtocol.h"
@@ -29,6 +31,9 @@ using platform::Value;
 
 namespace {
 
+// The cache's root and its two store folders: at most that many files can stand in the way.
+constexpr int kAppDelegateCacheFolders = 3;
+
 AppDelegate::LaunchHook& appDelegateUploadAdmission() {
     static AppDelegate::LaunchHook hook;
     return hook;
@@ -37,6 +42,14 @@ AppDelegate::LaunchHook& appDelegateUploadAdmission() {
 AppDelegate::LaunchStepObserver& appDelegateLaunchStepObserver() {
     static AppDelegate::LaunchStepObserver observer;
     return observer;
+}
+
+// Moves what stands where a folder belongs to "<path>.misplaced" (replacing an older one there).
+bool appDelegateSetAside(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string aside = path + kMisplacedSuffix;
+    platform::FileUtil::removeItem(aside);
+    return platform::FileUtil::moveItem(path, aside);
 }
 
 }  // namespace
@@ -63,13 +76,46 @@ void AppDelegate::setup() {
     // A failing statement is logged by the store; the application goes on without it.
     if (!Dao::setup()) platform::log("[AppDelegate] the database schema did not apply in full");
     platform::net::UrlLoading::registerClass(CacheURLProtocol::protocolClass());
-    common::http::HttpDownloadCache::sharedCache()->setStoragePath(common::utils::imageCacheDirectory());
+    useImageCacheFolder();
     // Web views load http(s) pages and pictures through the HTTP client and the download cache,
     // and article pictures ("cache-image") through the protocol above.
     common::http::HttpWebResourceLoader::install();
     common::ext::UrlLoadingWebResourceLoader::install(app::core::cacheurl::kCacheImageScheme);
     // Requests challenged by a server or proxy ask the person through the credentials dialog.
     common::http::HttpAuthenticationDialog::install();
+}
+
+void AppDelegate::useImageCacheFolder() {
+    using common::http::HttpDownloadCache;
+    const auto cache = HttpDownloadCache::sharedCache();
+    const std::string root = common::utils::cacheFilePath(common::utils::kImageCacheFolderName);
+    for (int setAside = 0;; ++setAside) {
+        try {
+            cache->setStoragePath(root);
+            return;
+        } catch (const platform::Exception& e) {
+            const std::string blocked =
+                e.userInfo() ? e.userInfo()->get(common::http::kCacheFolderPathKey).str() : std::string();
+            if (e.name() == common::http::kFileExistsAtCachePathException && setAside < kAppDelegateCacheFolders &&
+                appDelegateSetAside(blocked)) {
+                platform::logf("[AppDelegate] %@ stood where the image cache's folder belongs: moved aside", blocked);
+                continue;
+            }
+            goOnWithoutDiskCache(*cache, e.reason());
+            return;
+        }
+    }
+}
+
+void AppDelegate::goOnWithoutDiskCache(common::http::HttpDownloadCache& cache, const std::string& reason) {
+    try {
+        cache.setStoragePath(std::nullopt);
+    } catch (const platform::Exception&) {
+        // The old root's session store could not be emptied; its folders are missing anyway.
+    }
+    if (noDiskCacheLogged_) return;
+    noDiskCacheLogged_ = true;
+    platform::logf("[AppDelegate] going on without a disk cache: %@", reason);
 }
 
 void AppDelegate::installSharingConfiguration() {

@@ -6,6 +6,10 @@
 // grid as root, setup again, the push registration (only while no token is stored), then the
 // upload admission hook. Every step of setup is safe to repeat.
 //
+// A launch never ends on the image cache's folders: a file standing where one belongs is moved
+// aside ("<path>.misplaced") and the folder made; a folder that still cannot be made leaves the
+// download cache without a disk store for this launch, logged once.
+//
 // A delivered push token is stored under "deviceToken" in the key/value cache as the lower-case
 // hexadecimal of its bytes; it is never logged. A push that arrives while running shows an
 // alert whenever it carries "aps.alert": its text, empty or not (or the "body" of an alert
@@ -28,10 +32,15 @@ class UIWindow;
 namespace app::home {
 class RootViewController;
 }
+namespace common::http {
+class HttpDownloadCache;
+}
 
 namespace app::core {
 
 inline constexpr const char* kDeviceTokenKey = "deviceToken";
+// Added to a file moved out of the way of the image cache's folders.
+inline constexpr const char* kMisplacedSuffix = ".misplaced";
 inline constexpr platform::ui::UIRemoteNotificationType kPushTypes = platform::ui::UIRemoteNotificationTypeBadge |
                                                                      platform::ui::UIRemoteNotificationTypeSound |
                                                                      platform::ui::UIRemoteNotificationTypeAlert;
@@ -84,6 +93,8 @@ public:
     std::string className() const override { return "AppDelegate"; }
 
 private:
+    void useImageCacheFolder();
+    void goOnWithoutDiskCache(common::http::HttpDownloadCache& cache, const std::string& reason);
     void installSharingConfiguration();
     void showWindow();
     void startProximityMonitoring();
@@ -93,6 +104,7 @@ private:
     std::shared_ptr<platform::ui::UIWindow> window_;
     std::shared_ptr<home::RootViewController> rootViewController_;
     platform::NotificationCenter::Token proximityObserver_;
+    bool noDiskCacheLogged_ = false;
 };
 
 }  // namespace app::core

@@ -39,10 +39,28 @@ std::string contentTypeOf(const platform::DictRef& headers) {
 
 std::optional<platform::net::Url> urlOf(const std::string& address) { return platform::net::Url::parse(address); }
 
-void useSharedCache(HttpRequest& request) {
+// How a GET uses the shared download cache.
+enum class CacheUse {
+    None,
+    FallBack,              // a failed load answers from the stored copy; every reply is stored
+    FallBackKeepingTaken,  // the same, but a reply is stored only once the caller took it
+};
+
+void useSharedCache(HttpRequest& request, CacheUse use) {
+    if (use == CacheUse::None) return;
     request.setDownloadCache(common::http::HttpDownloadCache::sharedCache());
-    request.setCachePolicy(common::http::FallBackToCacheOnFailureCachePolicy);
+    int policy = common::http::FallBackToCacheOnFailureCachePolicy;
+    if (use == CacheUse::FallBackKeepingTaken) policy |= common::http::SkipCacheWriteCachePolicy;
+    request.setCachePolicy(policy);
     request.setCacheStoragePolicy(common::http::PermanentCacheStoragePolicy);
+}
+
+// Stores a reply the caller took, for later loads that fail; a copy that answered already is.
+void keepTakenReply(HttpRequest& request) {
+    const auto cache = request.downloadCache();
+    if (!cache || request.didUseCachedResponse()) return;
+    request.setCachePolicy(request.cachePolicy() & ~common::http::SkipCacheWriteCachePolicy);
+    cache->storeResponseForRequest(request, request.secondsToCache());
 }
 
 // Failure: logs "fail:%@" when asked, then the caller's block with the request's error.
@@ -64,11 +82,11 @@ void setCompletion(const HttpRequestRef& request, std::function<void(HttpRequest
     });
 }
 
-HttpRequestRef startGet(const std::string& address, bool cached, std::function<void(HttpRequest&)> finish,
+HttpRequestRef startGet(const std::string& address, CacheUse cacheUse, std::function<void(HttpRequest&)> finish,
                         AsyncLoader::FailureBlock failure, bool logFailure) {
     platform::logf("url:%@", address);
     HttpRequestRef request = HttpRequest::requestWithURL(urlOf(address));
-    if (cached) useSharedCache(*request);
+    useSharedCache(*request, cacheUse);
     setCompletion(request, std::move(finish));
     setFailure(request, std::move(failure), logFailure);
     request->startAsynchronous();
@@ -131,14 +149,17 @@ Value AsyncLoader::jsonFromResponse(const HttpRequest& request) {
     return common::json::deserializing::objectFromJSONString(*bytes);
 }
 
-HttpRequestRef AsyncLoader::loadConfig(const std::string& url, const platform::DictRef&, JsonBlock success,
+HttpRequestRef AsyncLoader::loadConfig(const std::string& url, const platform::DictRef&, TakeBlock success,
                                        FailureBlock failure) {
-    return startGet(url, true, deliverJson(std::move(success)), std::move(failure), true);
+    auto finish = [success = std::move(success)](HttpRequest& r) {
+        if (success && success(jsonFromResponse(r))) keepTakenReply(r);
+    };
+    return startGet(url, CacheUse::FallBackKeepingTaken, finish, std::move(failure), true);
 }
 
 HttpRequestRef AsyncLoader::loadJSONData(const std::string& url, const platform::DictRef& param, JsonBlock success,
                                          FailureBlock failure) {
-    return startGet(Utils::url(url, param), false, deliverJson(std::move(success)), std::move(failure), false);
+    return startGet(Utils::url(url, param), CacheUse::None, deliverJson(std::move(success)), std::move(failure), false);
 }
 
 HttpRequestRef AsyncLoader::loadDataString(const std::string& url, const platform::DictRef&, bool cached,
@@ -146,7 +167,7 @@ HttpRequestRef AsyncLoader::loadDataString(const std::string& url, const platfor
     auto finish = [success = std::move(success)](HttpRequest& r) {
         if (success) success(r.responseString());
     };
-    return startGet(url, cached, finish, std::move(failure), true);
+    return startGet(url, cached ? CacheUse::FallBack : CacheUse::None, finish, std::move(failure), true);
 }
 
 HttpRequestRef AsyncLoader::loadData(const std::string& url, const platform::DictRef&, bool cached, StringBlock success,
@@ -154,7 +175,7 @@ HttpRequestRef AsyncLoader::loadData(const std::string& url, const platform::Dic
     auto finish = [success = std::move(success)](HttpRequest& r) {
         if (success) success(r.responseData());
     };
-    return startGet(url, cached, finish, std::move(failure), true);
+    return startGet(url, cached ? CacheUse::FallBack : CacheUse::None, finish, std::move(failure), true);
 }
 
 HttpFormDataRequestRef AsyncLoader::post(const std::string& url, const platform::DictRef& param, JsonBlock success,

@@ -22,13 +22,17 @@ inline constexpr const char* kFeedbackErrorDomain = "FeedbackErrorDomain";
 class AsyncLoader {
 public:
     using JsonBlock = std::function<void(const platform::Value& json)>;
+    // Answers whether the caller took the reply (a configuration it could use).
+    using TakeBlock = std::function<bool(const platform::Value& json)>;
     using StringBlock = std::function<void(const std::optional<std::string>& text)>;
     using FailureBlock = std::function<void(const platform::ErrorRef& error)>;
 
     // GET of the address as given, through the shared download cache: when the load fails the
-    // stored copy answers (fall back to cache on failure, permanent store). `param` is unused.
+    // stored copy answers (fall back to cache on failure, permanent store). A reply is stored
+    // for that only once `success` took it, so one bad reply (a portal's page, a cut body) never
+    // replaces the last good copy. `param` is unused.
     static common::http::HttpRequestRef loadConfig(const std::string& url, const platform::DictRef& param,
-                                                   JsonBlock success, FailureBlock failure);
+                                                   TakeBlock success, FailureBlock failure);
     // GET of Utils::url(url, param), no cache.
     static common::http::HttpRequestRef loadJSONData(const std::string& url, const platform::DictRef& param,
                                                      JsonBlock success, FailureBlock failure);

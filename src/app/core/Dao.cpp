@@ -1,6 +1,13 @@
 #include "src/app/core/Dao.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/foundation/Check.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -36,6 +43,64 @@ platform::ArrayRef daoSchemaStatements() {
     return root.array();
 }
 
+// The store holds the user's key and the push token: its file is the owner's alone. A new file
+// is made empty (a valid new store) with mode 0600 before SQLite opens it, and its journals take
+// that mode; an existing one is narrowed by its path. No descriptor of an existing file is
+// opened here: closing one would drop the locks this process's connections hold on it.
+void daoMakeOwnerOnly(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        const platform::UniqueFd made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kDatabaseFileMode));
+        return;
+    }
+    if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != kDatabaseFileMode)
+        (void)::chmod(path.c_str(), kDatabaseFileMode);
+}
+
+// The file cannot be a store at all: SQLite reads it as no database or a damaged one, or a
+// folder stands in its place. A busy, locked or read-only store is none of these.
+bool daoIsDamaged(const SqlDatabase& database, const std::string& path) {
+    if (!database.sqliteHandle()) return platform::FileUtil::isDirectory(path);
+    const int rc =
+        sqlite3_exec(database.sqliteHandle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) & 0xff;
+    return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+// Moves the file and its journals to "<file>.corrupt..." (older ones there go), so that a fresh
+// store can take the name and nothing of the old one is rolled into it.
+bool daoSetAside(const std::string& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string from = path + suffix;
+        const std::string to = path + kCorruptSuffix + suffix;
+        platform::FileUtil::removeItem(to);
+        if (!platform::FileUtil::fileExists(from)) continue;
+        if (!platform::FileUtil::moveItem(from, to)) return false;
+    }
+    return true;
+}
+
+SqlDatabaseRef daoOpen(const std::string& path) {
+    daoMakeOwnerOnly(path);
+    SqlDatabaseRef database = SqlDatabase::databaseWithPath(path);
+    (void)database->open();  // a failed open shows through openDatabase()
+    return database;
+}
+
+// A connection on the store's file; one that cannot be a store is set aside for a fresh one.
+SqlDatabaseRef daoOpenStore(const std::string& path) {
+    SqlDatabaseRef database = daoOpen(path);
+    if (!daoIsDamaged(*database, path)) return database;
+    const std::string problem = database->sqliteHandle() ? database->lastErrorMessage() : "a folder stands there";
+    (void)database->close();
+    if (!daoSetAside(path)) {
+        platform::logf("errMsg:%@", platform::fmt("%@ cannot be read (%@) nor moved aside", path, problem));
+        return daoOpen(path);
+    }
+    platform::logf("[Dao] %@ could not be read (%@): moved aside to %@%@, starting a fresh store", path, problem, path,
+                   kCorruptSuffix);
+    return daoOpen(path);
+}
+
 }  // namespace
 
 std::string Dao::databasePath() { return common::utils::cacheFilePath(kDatabaseFileName); }
@@ -44,8 +109,7 @@ SqlDatabaseRef Dao::db() {
     TVAPP_DCHECK(platform::RunLoop::isMainThread());
     SqlDatabaseRef& held = daoHeldDatabase();
     if (held && held->open()) return held;
-    held = SqlDatabase::databaseWithPath(databasePath());
-    (void)held->open();  // a failed open shows through openDatabase()
+    held = daoOpenStore(databasePath());
     return held;
 }
 

@@ -8,6 +8,11 @@
 // error, so every store operation answers NO or nothing, and the next call tries again (a
 // folder fixed in between is picked up).
 //
+// A file that cannot be a store (SQLite reads it as no database, or as damaged, or a folder
+// stands in its place) is moved aside to "db.sqlite.corrupt", with its journals, when the
+// connection is made, and a fresh store takes its place; that is logged once. A busy, locked or
+// read-only store is left as it is. The file is the owner's alone (0600).
+//
 // Main thread only: the connection is not shared across threads and there is no lock.
 #include <string>
 #include <string_view>
@@ -19,6 +24,9 @@ namespace app::core {
 
 inline constexpr std::string_view kDatabaseFileName = "db.sqlite";
 inline constexpr std::string_view kSchemaResourceName = "sql.plist";
+// Added to the name of a store file that could not be read, when it is moved aside.
+inline constexpr const char* kCorruptSuffix = ".corrupt";
+inline constexpr unsigned kDatabaseFileMode = 0600;
 
 class Dao {
 public:

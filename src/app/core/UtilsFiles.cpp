@@ -29,7 +29,7 @@ bool isContainedName(std::string_view name) {
 }
 
 bool createEmptyFile(const std::string& path) {
-    const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     return fd.valid();
 }
 

@@ -112,7 +112,8 @@ void RootViewController::loadConfiguration() {
     auto request = core::AsyncLoader::loadConfig(
         platform::format("%@/config.php", {Value(core::ApiBaseURL())}), nullptr,
         [weak](const Value& reply) {
-            if (auto self = weak.lock()) self->configurationLoaded(reply);
+            auto self = weak.lock();
+            return self && self->configurationLoaded(reply);
         },
         [weak](const platform::ErrorRef&) {
             if (auto self = weak.lock()) self->configurationFailed();
@@ -120,14 +121,15 @@ void RootViewController::loadConfiguration() {
     setRequest(request, "config");
 }
 
-void RootViewController::configurationLoaded(const Value& reply) {
+bool RootViewController::configurationLoaded(const Value& reply) {
     // Anything but a JSON object cannot be a configuration.
     if (!reply.isDictionary()) {
         platform::log("[RootViewController] the configuration reply is not a JSON object");
         configurationFailed();
-        return;
+        return false;
     }
     setup(*reply.dict());
+    return true;
 }
 
 void RootViewController::configurationFailed() {

@@ -1,9 +1,10 @@
 #pragma once
 // RootViewController: the home grid, the first screen. It loads the configuration of the whole
 // application ("config.php" through the download cache, so a start without network uses the
-// last reply), copies it into the registry G, lays out one AppIconView per "apps" entry at the
-// position the backend gives as fractions of the grid area, and opens a tapped module by its
-// controller class name (from "app.plist"). Two buttons open the about page and the settings.
+// last reply it took: a reply that is no JSON object is never kept), copies it into the
+// registry G, lays out one AppIconView per "apps" entry at the position the backend gives as
+// fractions of the grid area, and opens a tapped module by its controller class name (from
+// "app.plist"). Two buttons open the about page and the settings.
 // It also fixes the viewer's place once: from the location service, or by network address when
 // that is off or refused.
 //
@@ -83,7 +84,8 @@ public:
 
 private:
     void loadConfiguration();
-    void configurationLoaded(const platform::Value& reply);
+    // True when the reply was taken (and so is kept for a launch without network).
+    bool configurationLoaded(const platform::Value& reply);
     void configurationFailed();
     void startLocating();
     void lookUpPlace(const platform::ui::CLLocation& fix);

@@ -173,7 +173,11 @@ std::optional<int64_t> TVChannel::probeLiveHead() const {
     const std::optional<platform::net::Url> url = channelFilledAddress(*parts, *format, "[TVChannel] live time:%@");
     if (!url) return std::nullopt;
     auto request = HttpRequest::requestWithURL(url);
-    request->setTimeOutSeconds(liveHeadProbeTimeOut());
+    // The probe holds the main thread: the setting bounds the whole exchange, not just silence,
+    // so a server sending a byte now and then cannot hold the screen.
+    const double timeOut = liveHeadProbeTimeOut();
+    request->setTimeOutSeconds(timeOut);
+    request->setOverallTimeOutSeconds(timeOut);
     request->setNumberOfTimesToRetryOnTimeout(0);
     request->startSynchronous();
     if (request->error()) return std::nullopt;

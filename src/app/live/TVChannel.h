@@ -9,10 +9,11 @@
 // not compile, or a missing format, gives no time-shift address (the screens then offer live
 // only).
 //
-// The live-head probe is synchronous on the calling (main) thread and bounded by the setting
-// "LiveHeadProbeTimeOut" (user default, seconds, 3 by default). Each channel object probes at
-// most once; a probe that fails, times out or carries no usable "live_head_ms" line gives
-// now - 600. Main thread only.
+// The live-head probe is synchronous on the calling (main) thread; the setting
+// "LiveHeadProbeTimeOut" (user default, seconds, 3 by default) bounds the whole probe, however
+// slowly a server answers (it ends within the setting plus a status tick). Each channel object
+// probes at most once; a probe that fails, times out or carries no usable "live_head_ms" line
+// gives now - 600. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -48,19 +48,21 @@ void MediaTypeView::setApi(const std::string& api) {
     request_ = core::AsyncLoader::loadConfig(
         api, nullptr,
         [weak](const Value& reply) {
-            if (auto self = weak.lock()) self->typesLoaded(reply);
+            auto self = weak.lock();
+            return self && self->typesLoaded(reply);
         },
         nullptr);
 }
 
-void MediaTypeView::typesLoaded(const Value& reply) {
+bool MediaTypeView::typesLoaded(const Value& reply) {
     platform::ArrayRef types;
     if (reply.isDictionary()) types = platform::Array::of({reply});
     else if (reply.isArray() && !reply.array()->empty()) types = reply.array();
-    if (!types) return;
+    if (!types) return false;
     platform::log("[MediaTypeView] ");
     if (auto d = delegate()) d->mediaTypeViewWillShowWithTypes(*this, types);
     setItems(types);
+    return true;
 }
 
 void MediaTypeView::removeRows() {

@@ -83,7 +83,8 @@ public:
 private:
     void setup();
     void cancelRequest();
-    void typesLoaded(const platform::Value& reply);
+    // True when the reply held levels to show (and so is kept for later failed loads).
+    bool typesLoaded(const platform::Value& reply);
     void removeRows();
     void addRow(size_t level, const platform::Dictionary& options);
 

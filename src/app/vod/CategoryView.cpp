@@ -63,7 +63,8 @@ void CategoryView::reload() {
     request_ = core::AsyncLoader::loadConfig(
         api_.value_or(""), nullptr,
         [weakSelf](const Value& json) {
-            if (auto self = weakSelf.lock()) self->loaded(json);
+            auto self = weakSelf.lock();
+            return self && self->loaded(json);
         },
         [weakSelf](const platform::ErrorRef& error) {
             platform::logf("[CategoryView] load error:%@", error ? Value(error) : Value());
@@ -72,17 +73,18 @@ void CategoryView::reload() {
         });
 }
 
-void CategoryView::loaded(const Value& json) {
+bool CategoryView::loaded(const Value& json) {
     if (json.isArray()) {
         setup(json.array());
         uploadFinished();
-        return;
+        return true;
     }
     // Nothing usable: the tiles stay, and a reply that was not JSON at all is as good as none.
     platform::logf("[CategoryView] not a category list:%@", json);
     if (json.isNil() || json.isNull())
         common::ext::BIndicator::showMessageAndFadeOut(NSLocalizedString(kNoNetworkMessage));
     uploadFailed();
+    return false;
 }
 
 void CategoryView::uploadFinished() { endUpdate(BTableDragView::kStateDone); }

@@ -76,7 +76,8 @@ public:
     std::string className() const override { return "CategoryView"; }
 
 private:
-    void loaded(const platform::Value& json);
+    // True when the reply was a category list (and so is kept for later failed loads).
+    bool loaded(const platform::Value& json);
     void endUpdate(int headerState);
     std::shared_ptr<common::ext::BImageView> makeTile(const platform::Value& item, int index);
     void cancelRequest();

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/http/HttpRequest.h"
@@ -239,11 +241,31 @@ HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
     // Never destroyed: requests on the network thread may still reach it while the process exits.
     static const HttpDownloadCacheRef* shared = new HttpDownloadCacheRef([] {
         auto cache = create();
-        cache->setStoragePath(FileUtil::join(platform::Paths::cachesDirectory(), "HttpRequestCache"));
+        const std::string root = FileUtil::join(platform::Paths::cachesDirectory(), "HttpRequestCache");
+        try {
+            cache->setStoragePath(root);
+        } catch (const platform::Exception& e) {
+            // A folder that cannot be made must not end the process: no disk store until a
+            // caller sets a root that works.
+            platform::logf("[HttpDownloadCache] no disk store: %@", e.reason());
+            dropRoot(*cache);
+        }
         return cache;
     }());
     return *shared;
 }
+
+void HttpDownloadCache::dropRoot(HttpDownloadCache& cache) {
+    platform::MutexLock lock(cache.accessLock_);
+    cache.storagePath_.reset();
+}
+
+namespace {
+// Null: FileUtil::createDirectory.
+std::atomic<HttpDownloadCache::FolderMaker> downloadCacheFolderMaker{nullptr};
+}  // namespace
+
+void HttpDownloadCache::setFolderMakerForTesting(FolderMaker maker) { downloadCacheFolderMaker = maker; }
 
 std::optional<std::string> HttpDownloadCache::storagePath() {
     platform::MutexLock lock(accessLock_);
@@ -265,16 +287,20 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
 }
 
 void HttpDownloadCache::makeFolder(const std::string& path) {
+    const platform::DictRef where = platform::Dictionary::of({{kCacheFolderPathKey, path}});
     if (FileUtil::fileExists(path) && !FileUtil::isDirectory(path)) {
         throw platform::Exception(
             kFileExistsAtCachePathException,
-            platform::fmt("Cannot create a directory for the cache at '%@', because a file already exists", path));
+            platform::fmt("Cannot create a directory for the cache at '%@', because a file already exists", path),
+            where);
     }
     if (!FileUtil::fileExists(path)) {
-        FileUtil::createDirectory(path, 0700);
+        const FolderMaker maker = downloadCacheFolderMaker;
+        if (maker) (void)maker(path, 0700);
+        else FileUtil::createDirectory(path, 0700);
         if (!FileUtil::isDirectory(path)) {
             throw platform::Exception(kFailedToCreateCacheDirectoryException,
-                                      platform::fmt("Failed to create a directory for the cache at '%@'", path));
+                                      platform::fmt("Failed to create a directory for the cache at '%@'", path), where);
         }
     }
 }

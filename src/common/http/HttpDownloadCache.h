@@ -53,6 +53,9 @@ inline constexpr const char* kFileExistsAtCachePathException = "FileExistsAtCach
 inline constexpr const char* kFailedToCreateCacheDirectoryException = "FailedToCreateCacheDirectory";
 inline constexpr const char* kFailedToTraverseCacheDirectoryException = "FailedToTraverseCacheDirectory";
 inline constexpr const char* kFailedToRemoveCacheFileException = "FailedToRemoveCacheFile";
+// The user-info key under which FileExistsAtCachePath and FailedToCreateCacheDirectory name the
+// folder that could not be made.
+inline constexpr const char* kCacheFolderPathKey = "path";
 
 // Entries of the cache's own in a header file.
 inline constexpr const char* kCachedExpiresHeader = "X-HttpRequest-Expires";
@@ -62,7 +65,8 @@ class HttpDownloadCache : public HttpCacheDelegate {
 public:
     // shouldRespectCacheControlHeaders on, default policy 4, no root.
     static HttpDownloadCacheRef create();
-    // The process-wide instance, rooted at "HttpRequestCache" in the caches directory.
+    // The process-wide instance, rooted at "HttpRequestCache" in the caches directory; without
+    // a root (logged) when that folder cannot be made.
     static HttpDownloadCacheRef sharedCache();
     ~HttpDownloadCache() override;
     std::string className() const override { return "HttpDownloadCache"; }
@@ -103,7 +107,8 @@ public:
     // Empties the old root's session store, creates the new root and its two store folders
     // (the root's parent must exist), empties the new session store. Raises
     // FileExistsAtCachePath when a file is in the way, FailedToCreateCacheDirectory when a
-    // folder cannot be made. An absent path leaves the cache without a root.
+    // folder cannot be made (each names the folder under kCacheFolderPathKey). An absent path
+    // leaves the cache without a root.
     void setStoragePath(std::optional<std::string> path);
     // 0 stores 4 (RevalidateWhenStale).
     void setDefaultCachePolicy(int policy);
@@ -112,6 +117,11 @@ public:
 
     // An existing file of that name: session store first, then permanent store.
     std::optional<std::string> pathToFile(const std::string& fileName);
+
+    // Makes one folder of the cache in place of FileUtil::createDirectory (null restores it),
+    // so tests can fail it where the superuser would not fail.
+    using FolderMaker = bool (*)(const std::string& path, unsigned mode);
+    static void setFolderMakerForTesting(FolderMaker maker);
 
     // ---- class-wide ----
     // 32 upper-case hexadecimal digits of the MD5 of the absolute URL, less one trailing "/";
@@ -165,6 +175,7 @@ private:
     bool isCurrent(const RequestFacts& facts, const platform::DictRef& stored) REQUIRES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
+    static void dropRoot(HttpDownloadCache& cache);
 
     // Parsed header files by path, each with the identity of the file it came from (files are
     // only ever replaced by rename, so a changed file has a new identity).

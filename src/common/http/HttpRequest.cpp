@@ -206,6 +206,7 @@ void HttpRequest::startAsynchronous() {
 void HttpRequest::start() {
     startRequested_ = true;
     setInProgress(true);
+    overallStartTime_ = Clock::now();
     HttpRequestRef me = self();
     if (RunLoop::main().isCurrent() && cacheAnswersAtStart()) {
         // The main thread is the request's thread until the answer is given or the load moves
@@ -266,6 +267,7 @@ void HttpRequest::startSynchronous() {
     setSynchronous(true);
     setRunLoopMode(kHttpRequestRunLoopMode);
     setInProgress(true);
+    overallStartTime_ = Clock::now();
     requestLoop_ = &RunLoop::current();
     if (!isCancelled() && !complete()) {
         main();

@@ -284,6 +284,12 @@ public:
     platform::Mutex& cancelledLock() const RETURN_CAPABILITY(cancelledLock_) { return cancelledLock_; }
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double seconds) { timeOutSeconds_ = seconds; }
+    // A bound on the whole request, in seconds from its start (startSynchronous, or the queue
+    // starting it), retries and redirects included: past it the running load fails with a
+    // time-out (code 2) at its next status tick, however steadily bytes arrive. timeOutSeconds
+    // bounds silence only. 0, the default, sets no such bound.
+    double overallTimeOutSeconds() const { return overallTimeOutSeconds_; }
+    void setOverallTimeOutSeconds(double seconds) { overallTimeOutSeconds_ = seconds; }
     int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
     int retryCount() const { return load_.retryCount(); }
@@ -590,6 +596,8 @@ private:
     std::atomic<bool> isSynchronous_{false};
     std::string runLoopMode_;
     std::atomic<double> timeOutSeconds_{10.0};
+    std::atomic<double> overallTimeOutSeconds_{0.0};
+    std::atomic<double> overallStartTime_{-1.0};  // when start or startSynchronous ran; -1 before
     int numberOfTimesToRetryOnTimeout_ = 0;
     // The load's phase and its retry and redirect counts (request's thread; counts atomic).
     HttpLoadState load_;

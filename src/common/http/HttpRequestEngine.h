@@ -108,6 +108,8 @@ private:
     bool openReadStream(const platform::net::HttpReadStreamRef& previous);
     void resetProgressForNewLoad();
     bool shouldTimeOut() const;
+    bool overallTimeOutPassed() const;
+    void failTimedOut();
 
     // The stream.
     void handleNetworkEvent(platform::net::StreamEvent event);

@@ -398,6 +398,7 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
     r.shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
     r.timeOutSeconds_ = timeOutSeconds_.load();
+    r.overallTimeOutSeconds_ = overallTimeOutSeconds_.load();
     r.useHTTPVersionOne_ = useHTTPVersionOne_;
     r.validatesSecureCertificate_ = validatesSecureCertificate_;
     r.clientCertificateIdentity_ = clientCertificateIdentity_;

@@ -1236,6 +1236,18 @@ bool HttpRequestEngine::shouldTimeOut() const {
     return now - *lastActivity > 1.5 * timeOut;
 }
 
+bool HttpRequestEngine::overallTimeOutPassed() const {
+    const double bound = face_.overallTimeOutSeconds_;
+    const double started = face_.overallStartTime_;
+    return bound > 0 && started >= 0 && Clock::now() - started > bound;
+}
+
+void HttpRequestEngine::failTimedOut() {
+    face_.failWithError(HttpRequestError::timedOut());
+    cancelLoad();
+    face_.complete_ = true;
+}
+
 void HttpRequestEngine::checkRequestStatus() {
     sequence_.check();
     HttpRequest& r = face_;
@@ -1243,6 +1255,11 @@ void HttpRequestEngine::checkRequestStatus() {
 
     performThrottling();
 
+    // No retry: the bound is for the whole request.
+    if (overallTimeOutPassed()) {
+        failTimedOut();
+        return;
+    }
     if (shouldTimeOut()) {
         if (r.load_.retryAfterTimeout(r.numberOfTimesToRetryOnTimeout_)) {
             r.updatePartialDownloadSize();
@@ -1252,9 +1269,7 @@ void HttpRequestEngine::checkRequestStatus() {
             startRequest();
             return;
         }
-        r.failWithError(HttpRequestError::timedOut());
-        cancelLoad();
-        r.complete_ = true;
+        failTimedOut();
         return;
     }
 

@@ -39,7 +39,7 @@ std::string cacheFilePath(std::string_view fileName) {
 }
 
 std::optional<std::string> imageCacheDirectory() {
-    const std::string dir = cacheFilePath("cache_image");
+    const std::string dir = cacheFilePath(kImageCacheFolderName);
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return dir;

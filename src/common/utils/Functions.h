@@ -14,6 +14,7 @@ namespace common::utils {
 std::optional<std::string> bundleFilePath(std::string_view fileName);
 // The path of the file in the caches folder (whether or not it exists).
 std::string cacheFilePath(std::string_view fileName);
+inline constexpr std::string_view kImageCacheFolderName = "cache_image";
 // The folder "cache_image" in the caches folder, created (without intermediate folders) when
 // missing; nothing when it cannot be made.
 std::optional<std::string> imageCacheDirectory();

@@ -59,7 +59,7 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     };
     const std::string verb = steps.verb;
 
-    platform::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    platform::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     // Held while written: a process starting meanwhile does not take a temporary file for a
     // leftover of a killed one.
     if (out.valid()) (void)::flock(out.get(), LOCK_EX | LOCK_NB);

@@ -2,6 +2,10 @@
 // its request log and each of its fault switches, seen through the real HTTP client.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 #include "platform/foundation/Value.h"
 #include "src/common/http/HttpFormDataRequest.h"
 #include "src/common/http/HttpRequest.h"
@@ -184,6 +188,29 @@ TEST(FixtureBackend, RefuseFlagLeavesThePortUnlistened) {
     HttpRequestRef r = get(backend.apiBase() + "/config.php");
     ASSERT_TRUE(r->error());
     EXPECT_EQ(r->responseStatusCode(), 0);
+}
+
+// The report store: a folder the program made for itself (in the temporary folder, which here
+// is the test's root) goes when it stops; a folder it was given stays.
+TEST(FixtureBackend, RemovesOnlyTheStoreFolderItMadeWhenItStops) {
+    namespace fs = std::filesystem;
+    auto ownStores = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            if (entry.path().filename().string().rfind("fixture-store-", 0) == 0) names.insert(entry.path());
+        return names;
+    };
+    const std::set<std::string> before = ownStores();
+    {
+        FixtureBackendProcess backend;
+        EXPECT_EQ(ownStores().size(), before.size() + 1) << "no store folder of its own";
+    }
+    EXPECT_EQ(ownStores(), before);
+
+    const std::string given = tvapp::test::makeTempDir("given-store");
+    { FixtureBackendProcess backend({"--store", given}); }
+    EXPECT_TRUE(fs::is_directory(given));
+    EXPECT_EQ(ownStores(), before);
 }
 
 TEST(FixtureBackend, TlsListener) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,54 @@ TEST_F(AppDelegateTest, AFailingSchemaStatementIsLoggedAndLaunchGoesOn) {
     EXPECT_EQ(countOf(log.lines(), "errMsg"), 2u) << log.joined();
     EXPECT_EQ(countOf(log.lines(), "the database schema did not apply in full"), 2u) << log.joined();
     EXPECT_EQ(home()->iconViews().size(), 6u);
+}
+
+// A launch never ends on the image cache's folders: a file in the way of one is moved aside and
+// the folder made; a folder that cannot be made (no inode left, say) leaves the download cache
+// without a disk store, said once for the launch's two set-ups.
+TEST_F(AppDelegateTest, ABlockedImageCacheFolderNeverEndsTheLaunch) {
+    using common::http::HttpDownloadCache;
+    const std::string root = common::utils::cacheFilePath(common::utils::kImageCacheFolderName);
+    const struct {
+        const char* name;
+        std::string fileInTheWay;  // empty: none
+        bool mkdirFails;
+    } cases[] = {
+        {"a file for the image cache", root, false},
+        {"a file for its permanent store", root + "/PermanentStore", false},
+        {"a folder that cannot be made", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        if (!c.fileInTheWay.empty()) {
+            fs::create_directories(fs::path(c.fileInTheWay).parent_path());
+            std::ofstream(c.fileInTheWay) << "left here";
+        }
+        if (c.mkdirFails) {
+            HttpDownloadCache::setFolderMakerForTesting([](const std::string&, unsigned) {
+                errno = ENOSPC;
+                return false;
+            });
+        }
+        platform::LogCapture log;
+        ASSERT_NO_THROW(relaunch());
+        waitForGrid();
+        HttpDownloadCache::setFolderMakerForTesting(nullptr);
+        const auto cached = HttpDownloadCache::sharedCache()->storagePath();
+        if (c.mkdirFails) {
+            EXPECT_FALSE(cached) << *cached;
+            EXPECT_EQ(countOf(log.lines(), "going on without a disk cache"), 1u) << log.joined();
+        } else {
+            EXPECT_EQ(cached, root);
+            EXPECT_TRUE(fs::is_directory(c.fileInTheWay));
+            std::ifstream aside(c.fileInTheWay + app::core::kMisplacedSuffix);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "left here");
+            EXPECT_EQ(countOf(log.lines(), "moved aside"), 1u) << log.joined();
+            EXPECT_EQ(countOf(log.lines(), "without a disk cache"), 0u) << log.joined();
+        }
+        EXPECT_EQ(home()->iconViews().size(), 6u);
+    }
 }
 
 TEST_F(AppDelegateTest, PushRegistrationIsAskedOnlyWhileNoTokenIsStored) {

@@ -44,6 +44,14 @@ struct Outcome {
             json = v;
         };
     }
+    // For loadConfig: takes every reply, or none.
+    AsyncLoader::TakeBlock onTake(bool take = true) {
+        return [this, take](const Value& v) {
+            ++successes;
+            json = v;
+            return take;
+        };
+    }
     AsyncLoader::StringBlock onText() {
         return [this](const std::optional<std::string>& t) {
             ++successes;
@@ -71,7 +79,7 @@ protected:
 TEST_F(AsyncLoaderTest, LoadConfigParsesAndLogsTheAddress) {
     platform::LogCapture log;
     Outcome o;
-    AsyncLoader::loadConfig(config_, nullptr, o.onJson(), o.onFailure());
+    AsyncLoader::loadConfig(config_, nullptr, o.onTake(), o.onFailure());
     o.wait();
     ASSERT_EQ(o.successes, 1);
     // UTF-8 without a charset in the reply: decoded from the bytes, not as Latin-1 text.
@@ -81,24 +89,46 @@ TEST_F(AsyncLoaderTest, LoadConfigParsesAndLogsTheAddress) {
 
 TEST_F(AsyncLoaderTest, LoadConfigAnswersFromTheStoredCopyWhenTheBackendRefuses) {
     Outcome first;
-    AsyncLoader::loadConfig(config_, nullptr, first.onJson(), first.onFailure());
+    AsyncLoader::loadConfig(config_, nullptr, first.onTake(), first.onFailure());
     first.wait();
     ASSERT_EQ(first.successes, 1);
 
     backend_.stop();  // nothing listens on the port any more
     Outcome second;
-    AsyncLoader::loadConfig(config_, nullptr, second.onJson(), second.onFailure());
+    AsyncLoader::loadConfig(config_, nullptr, second.onTake(), second.onFailure());
     second.wait();
     EXPECT_EQ(second.failures, 0);
     ASSERT_EQ(second.successes, 1);
     EXPECT_EQ(second.json, first.json);
 }
 
+// Only a reply the caller took is kept: one it refused leaves the last taken copy to answer.
+TEST_F(AsyncLoaderTest, LoadConfigKeepsOnlyTheRepliesTheCallerTook) {
+    Outcome good;
+    AsyncLoader::loadConfig(config_, nullptr, good.onTake(), good.onFailure());
+    good.wait();
+    ASSERT_EQ(good.successes, 1);
+
+    backend_.setFault("nonjson");  // a portal's page, 200
+    Outcome refused;
+    AsyncLoader::loadConfig(config_, nullptr, refused.onTake(false), refused.onFailure());
+    refused.wait();
+    ASSERT_EQ(refused.successes, 1);
+    EXPECT_FALSE(refused.json.present());
+
+    backend_.stop();
+    Outcome offline;
+    AsyncLoader::loadConfig(config_, nullptr, offline.onTake(), offline.onFailure());
+    offline.wait();
+    ASSERT_EQ(offline.successes, 1);
+    EXPECT_EQ(offline.json, good.json);
+}
+
 TEST_F(AsyncLoaderTest, FailureWithoutStoredCopyReachesTheFailureBlock) {
     backend_.stop();
     platform::LogCapture log;
     Outcome o;
-    AsyncLoader::loadConfig(backend_.apiBase() + "/never-loaded.php", nullptr, o.onJson(), o.onFailure());
+    AsyncLoader::loadConfig(backend_.apiBase() + "/never-loaded.php", nullptr, o.onTake(), o.onFailure());
     o.wait();
     EXPECT_EQ(o.successes, 0);
     ASSERT_EQ(o.failures, 1);
@@ -108,7 +138,7 @@ TEST_F(AsyncLoaderTest, FailureWithoutStoredCopyReachesTheFailureBlock) {
 
 TEST_F(AsyncLoaderTest, AddressThatIsNoUrlFails) {
     Outcome o;
-    auto request = AsyncLoader::loadConfig("http://bad host/config.php", nullptr, o.onJson(), o.onFailure());
+    auto request = AsyncLoader::loadConfig("http://bad host/config.php", nullptr, o.onTake(), o.onFailure());
     ASSERT_TRUE(request);
     o.wait();
     EXPECT_EQ(o.successes, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -197,23 +198,92 @@ TEST_F(DaoTest, AnUnopenableFileFailsEverywhereAndRecoversOnceThePathIsFixed) {
     EXPECT_EQ(BQueue::getAllItemsByQueue(Value("upload")).size(), 1u);
 }
 
-TEST_F(DaoTest, AFileThatIsNotADatabaseFailsEveryOperationAndIsLeftAlone) {
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+unsigned modeOf(const std::string& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777;
+}
+
+// A store file SQLite cannot read is moved aside whole, and a fresh store takes its name.
+TEST_F(DaoTest, AFileThatCannotBeAStoreIsSetAsideForAFreshOne) {
+    namespace fs = std::filesystem;
+    const std::string path = Dao::databasePath();
+    // A real store of many pages, cut in half as a full disk or a killed copy leaves it.
+    for (int i = 0; i < 64; i++) ASSERT_TRUE(DBCache::setValue(Value(std::string(1000, 'v')), std::to_string(i)));
+    Dao::closeDatabase();
+    const std::string whole = readFile(path);
+    ASSERT_GT(whole.size(), 16u * 4096);
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: a folder in the file's place
+    } cases[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"a garbage header", std::string(4096, 'x')},
+        {"a folder in its place", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dao::resetForTesting();
+        fs::remove_all(path);
+        if (c.bytes.empty()) {
+            fs::create_directory(path);
+            writeFile(path + "/inside", "kept");
+        } else {
+            writeFile(path, c.bytes);
+        }
+        platform::LogCapture log;
+        EXPECT_TRUE(Dao::setup()) << log.joined();
+        EXPECT_TRUE(DBCache::setValue(Value("v"), "k"));
+        EXPECT_EQ(DBCache::valueForKey("k"), "v");
+        EXPECT_TRUE(BQueue::addQueue(Value("upload"), Value("{}")));
+        EXPECT_EQ(BQueue::getAllItemsByQueue(Value("upload")).size(), 1u);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("moved aside") != std::string::npos; }),
+                  1)
+            << log.joined();
+        EXPECT_FALSE(log.contains("errMsg")) << log.joined();
+        EXPECT_EQ(modeOf(path), 0600u);
+
+        const std::string aside = path + app::core::kCorruptSuffix;
+        if (c.bytes.empty()) {
+            EXPECT_EQ(readFile(aside + "/inside"), "kept");
+        } else {
+            EXPECT_TRUE(readFile(aside) == c.bytes) << "the file moved aside is not the damaged one";
+        }
+    }
+}
+
+// A store another connection holds locked is busy, not damaged: it stays, and works once free.
+TEST_F(DaoTest, ALockedStoreIsLeftAsItIs) {
+    ASSERT_TRUE(DBCache::setValue(Value("kept"), "k"));
     Dao::resetForTesting();
-    const std::string garbage(4096, 'x');
-    writeFile(Dao::databasePath(), garbage);
+    ASSERT_TRUE(raw().executeUpdate("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(raw().executeUpdate("UPDATE cache SET value='locked' WHERE key='k'"));
 
     platform::LogCapture log;
+    Dao::db()->setBusyRetryTimeout(10);  // give up quickly
     EXPECT_FALSE(Dao::setup());
-    EXPECT_TRUE(log.contains("errMsg:file is not a database")) << log.joined();
-    EXPECT_FALSE(DBCache::setValue(Value("v"), "k"));
-    EXPECT_EQ(DBCache::valueForKey("k"), std::nullopt);
-    EXPECT_FALSE(BQueue::addQueue(Value("upload"), Value("{}")));
-    EXPECT_TRUE(BQueue::getAllItemsByQueue(Value("upload")).empty());
-    Dao::resetForTesting();
+    EXPECT_FALSE(log.contains("moved aside")) << log.joined();
+    EXPECT_FALSE(std::filesystem::exists(Dao::databasePath() + app::core::kCorruptSuffix));
 
-    std::ifstream in(Dao::databasePath(), std::ios::binary);
-    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, garbage);
+    ASSERT_TRUE(raw().executeUpdate("ROLLBACK"));
+    EXPECT_TRUE(Dao::setup());
+    EXPECT_EQ(DBCache::valueForKey("k"), "kept");
+}
+
+// The store holds the user's key and the push token: owner-only, also a file an older version
+// left readable by others.
+TEST_F(DaoTest, TheStoreFileIsTheOwnersAlone) {
+    const std::string path = Dao::databasePath();
+    EXPECT_EQ(modeOf(path), 0600u) << "a fresh store";
+    Dao::resetForTesting();
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    ASSERT_TRUE(Dao::setup());
+    EXPECT_EQ(modeOf(path), 0600u) << "a store left 0644";
 }
 
 TEST_F(DaoTest, CloseLeavesTheConnectionOpen) {

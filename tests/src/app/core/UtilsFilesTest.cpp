@@ -1,5 +1,9 @@
 // Files under the caches folder and the web cache, in a temporary application root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
@@ -95,6 +99,23 @@ TEST_F(UtilsFilesTest, WebCacheFolderBlockedByAFile) {
     ASSERT_TRUE(FileUtil::writeFileAtomically(caches_ + "/web_cache", "not a folder"));
     EXPECT_FALSE(Utils::saveWebCache("page.html", "x"));
     EXPECT_FALSE(Utils::getWebCache("page.html"));
+}
+
+// Files the application keeps may hold what the viewer read or sent: the owner's alone, whatever
+// the process's umask lets through.
+TEST_F(UtilsFilesTest, FilesAreMadeForTheOwnerAlone) {
+    const mode_t previous = ::umask(0);
+    const std::string created = caches_ + "/created";
+    const bool made = Utils::createNewFileAtPath(created);
+    const std::optional<std::string> page = Utils::saveWebCache("page.html", "<html></html>");
+    ::umask(previous);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(page);
+    for (const std::string& path : {created, *page}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
 }
 
 }  // namespace

@@ -318,6 +318,42 @@ TEST_F(RootViewControllerTest, ARefusedLoadAfterAGoodLaunchShowsTheStoredGrid) {
     EXPECT_EQ(G::valueForKey("version").str(), "2.3.1");
 }
 
+// A bad 200 (a body that is no JSON, a captive portal's page) is refused and never replaces the
+// configuration kept for a launch without network.
+TEST_F(RootViewControllerTest, ABadReplyLeavesTheLastGoodConfigurationForOfflineLaunches) {
+    const struct {
+        const char* name;
+        const char* configBody;  // replaces config.json when set
+        const char* fault;       // the backend's fault otherwise
+    } cases[] = {
+        {"not JSON", "Service temporarily unavailable", "none"},
+        {"an HTML page", nullptr, "nonjson"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fixtures = tvapp::test::makeTempDir("fixtures");
+        fs::copy(tvapp::test::sourceDir() + "/tools/fixture-backend/fixtures", fixtures, fs::copy_options::recursive);
+        tvapp::test::FixtureBackendProcess own({"--fixtures", fixtures});
+        pointServicesAt(own.origin());
+        relaunch();
+        waitForGrid();
+
+        if (c.configBody) std::ofstream(fixtures + "/config.json", std::ios::trunc) << c.configBody;
+        own.setFault(c.fault);
+        relaunch();
+        waitForAlert();
+        EXPECT_EQ(topAlertMessage(), "Network connection failed!");
+        ASSERT_TRUE(Automation::tapAlertButton("OK"));
+
+        own.stop();
+        relaunch();
+        waitForGrid();
+        EXPECT_EQ(home()->iconViews().size(), 6u);
+        EXPECT_TRUE(Automation::visibleAlerts().empty()) << topAlertMessage();
+        EXPECT_EQ(G::valueForKey("version").str(), "2.3.1");
+    }
+}
+
 TEST_F(RootViewControllerTest, AReplyThatIsNoJSONObjectGivesTheAlert) {
     // The fixtures with config.json replaced.
     const std::string fixtures = tvapp::test::makeTempDir("fixtures");

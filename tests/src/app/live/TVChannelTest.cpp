@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,16 +96,36 @@ TEST_F(TVChannelTest, AnOffsetOfZeroIsNotProbedAgain) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
-TEST_F(TVChannelTest, ASilentProbeHostAnswersNowLessTenMinutesWithinTheTimeOut) {
-    platform::UserDefaults::standardUserDefaults()->setObject(app::live::kLiveHeadProbeTimeOutKey, Value(0.5));
-    HttpTestServer server;
-    server.route("/probe", TestResponse::withFault(TestResponse::Fault::NoReply));
-    TVChannelRef channel = channelOn(server);
-    const int64_t before = nowSeconds();
-    const int64_t live = channel->liveTime();
-    EXPECT_GE(live, before - 600);
-    EXPECT_LE(live, nowSeconds() - 600);
-    EXPECT_EQ(channel->liveTimeOffset(), -600);
+// The probe holds the main thread: the setting bounds it whole, also against a host that sends
+// a byte now and then and so is never silent for the setting.
+TEST_F(TVChannelTest, ASilentOrTricklingProbeHostAnswersNowLessTenMinutesWithinTheTimeOut) {
+    TestResponse trickle = TestResponse::text("server:edge\n" + std::string(60, ' ') + "live_head_ms:1700000000\n");
+    trickle.fault = TestResponse::Fault::SlowDrip;
+    trickle.dripDelayMs = 300;  // about 25 s for the whole reply
+    const struct {
+        const char* name;
+        double timeOut;
+        TestResponse reply;
+    } cases[] = {
+        {"silent", 0.5, TestResponse::withFault(TestResponse::Fault::NoReply)},
+        {"trickling", 1.0, trickle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standardUserDefaults()->setObject(app::live::kLiveHeadProbeTimeOutKey,
+                                                                  Value(c.timeOut));
+        HttpTestServer server;
+        server.route("/probe", c.reply);
+        TVChannelRef channel = channelOn(server);
+        const int64_t before = nowSeconds();
+        const auto started = std::chrono::steady_clock::now();
+        const int64_t live = channel->liveTime();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took.count(), c.timeOut + 1.0);
+        EXPECT_GE(live, before - 600);
+        EXPECT_LE(live, nowSeconds() - 600);
+        EXPECT_EQ(channel->liveTimeOffset(), -600);
+    }
 }
 
 TEST_F(TVChannelTest, WithoutAnExpressionNothingIsProbed) {

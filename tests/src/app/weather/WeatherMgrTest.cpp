@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -303,17 +304,19 @@ TEST_F(WeatherMgrTest, InsertFailingInsideTheStoreChangesNothingAndKeepsTheCause
 
 TEST_F(WeatherMgrTest, StoreThatCannotBeOpenedRefusesTheCity) {
     const WeatherMgrRef mgr = WeatherMgr::defaultMgr();
-    // A folder where the database file must be.
+    // A file where the caches folder must be: no database file can be opened there. (A folder
+    // in the file's place would be moved aside for a fresh store.)
     app::core::Dao::resetForTesting();
-    const std::string path = app::core::Dao::databasePath();
-    ASSERT_EQ(std::remove(path.c_str()), 0);
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    const std::string caches = app::core::Dao::databasePath().substr(0, app::core::Dao::databasePath().rfind('/'));
+    ASSERT_EQ(::rename(caches.c_str(), (caches + ".kept").c_str()), 0);
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(caches, "not a folder"));
     EXPECT_FALSE(mgr->addCity(city(kGoodCode)));
     ASSERT_TRUE(mgr->lastAddCityError());
     EXPECT_EQ(mgr->lastAddCityError()->domain(), app::weather::kWeatherMgrErrorDomain);
     EXPECT_TRUE(mgr->userCities().empty());
     EXPECT_TRUE(posted.empty());
-    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    ASSERT_EQ(std::remove(caches.c_str()), 0);
+    ASSERT_EQ(::rename((caches + ".kept").c_str(), caches.c_str()), 0);
     app::core::Dao::resetForTesting();
 }
 

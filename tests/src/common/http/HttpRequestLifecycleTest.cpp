@@ -358,3 +358,53 @@ TEST(HttpRequestLifecycle, UnansweredUploadGetsHalfAsLongAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply that trickles in never falls silent for the time-out; only the overall bound ends it.
+TEST(HttpRequestLifecycle, TheOverallTimeOutEndsATrickleThatSilenceNeverWould) {
+    const struct {
+        const char* name;
+        double overall;
+        bool ends;
+    } cases[] = {{"bounded at 3 s", 3, true}, {"no overall bound", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tvapp::test::VirtualClock clock;
+        HttpTestServer server;
+        TestResponse drip = TestResponse::text(std::string(100000, 'x'));
+        drip.fault = TestResponse::Fault::SlowDrip;
+        drip.dripDelayMs = 10;
+        server.route("/drip", drip);
+        HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url(server.url("/drip")));
+        request->setTimeOutSeconds(2);
+        request->setOverallTimeOutSeconds(c.overall);
+        request->setNumberOfTimesToRetryOnTimeout(2);
+        Recorder rec;
+        rec.attach(*request);
+        request->startAsynchronous();
+        ASSERT_TRUE(server.waitForRequests(1));
+        for (int step = 1; step <= 3; step++) {
+            // A byte after each move of the clock, so the load is never 2 s silent.
+            const unsigned long long before = request->totalBytesRead();
+            ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->totalBytesRead() > before; }));
+            clock.advance(1.5);
+            settleNetworkThread();
+            tvapp::test::pumpPending();
+            if (step < 3) {
+                EXPECT_FALSE(rec.ended()) << "ended at " << 1.5 * step << " s";
+            }
+        }
+        if (c.ends) {
+            ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended(); }));
+            ASSERT_NE(request->error(), nullptr);
+            EXPECT_EQ(request->error()->code(), common::http::RequestTimedOutErrorType);
+            EXPECT_EQ(request->retryCount(), 0) << "the overall bound is never retried";
+        } else {
+            EXPECT_FALSE(rec.ended());
+            request->clearDelegatesAndCancel();
+        }
+    }
+}
+
+}  // namespace

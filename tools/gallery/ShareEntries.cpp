@@ -47,7 +47,8 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
                        [] {
                            auto screen = UIViewController::create();
                            screen->setTitle("Photo");
-                           window = Automation::showRootViewController(common::ext::XUINavigationController::create(screen));
+                           window =
+                               Automation::showRootViewController(common::ext::XUINavigationController::create(screen));
                            const CGRect area = screen->view()->bounds();
                            screen->view()->setBackgroundColor(UIColor::blackColor());
                            auto photo = UIImageView::create(CGRectMake(0, 60, area.size.width, area.size.width * 0.75));

@@ -19,7 +19,8 @@ Value appConfiguratorList(std::initializer_list<Value> items) { return Value(pla
 // The keys this configurator answers, with their built-in values, sorted by key.
 const std::vector<std::pair<std::string_view, Value>>& appConfiguratorTable() {
     static const auto* table = [] {
-        const Value favourites = appConfiguratorList({Value("ShareSinaWeibo"), Value("ShareTwitter"), Value("ShareFacebook")});
+        const Value favourites =
+            appConfiguratorList({Value("ShareSinaWeibo"), Value("ShareTwitter"), Value("ShareFacebook")});
         auto* t = new std::vector<std::pair<std::string_view, Value>>{
             {"appName", Value("Share Demo App")},
             {"appURL", Value("https://tvapp.example.org/share")},
@@ -123,14 +124,16 @@ Value AppShareConfigurator::valueForKey(std::string_view key) const {
     if (!builtIn) return DefaultShareConfigurator::valueForKey(key);
     if (!builtIn->isString()) return *builtIn;
     const std::string name(key);
-    if (auto setting = settingValue(environmentNameForKey(key).c_str(), name.c_str())) return Value(std::move(*setting));
+    if (auto setting = settingValue(environmentNameForKey(key).c_str(), name.c_str()))
+        return Value(std::move(*setting));
     return *builtIn;
 }
 
 Value AppShareConfigurator::barTintForView(const platform::Object& viewController) const {
     const std::string name = viewController.className();
     if (name == "ShareTwitter") return Value(platform::ui::UIColor::colorWithRed(0, 151.0 / 255, 222.0 / 255, 1));
-    if (name == "ShareFacebook") return Value(platform::ui::UIColor::colorWithRed(59.0 / 255, 89.0 / 255, 152.0 / 255, 1));
+    if (name == "ShareFacebook")
+        return Value(platform::ui::UIColor::colorWithRed(59.0 / 255, 89.0 / 255, 152.0 / 255, 1));
     return {};
 }
 

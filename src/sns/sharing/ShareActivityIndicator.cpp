@@ -27,8 +27,8 @@ constexpr double kIndicatorHideDelay = 0.6;
 CGRect indicatorFrame() {
     const std::shared_ptr<UIWindow> window = UIWindow::keyWindow();
     const CGRect area = window ? window->bounds() : UIScreen::mainScreen()->bounds();
-    return CGRectMake(std::round((area.size.width - kIndicatorSide) / 2), std::round((area.size.height - kIndicatorSide) / 2),
-                      kIndicatorSide, kIndicatorSide);
+    return CGRectMake(std::round((area.size.width - kIndicatorSide) / 2),
+                      std::round((area.size.height - kIndicatorSide) / 2), kIndicatorSide, kIndicatorSide);
 }
 
 double indicatorAngle(UIInterfaceOrientation orientation) {
@@ -102,8 +102,7 @@ void ShareActivityIndicator::setCenterMessage(const std::optional<std::string>& 
     }
     if (!centerMessageLabel_) {
         const CGSize size = bounds().size;
-        centerMessageLabel_ =
-            indicatorLabel(CGRectMake(12, std::round(size.height / 2 - 25), size.width - 24, 50), 40);
+        centerMessageLabel_ = indicatorLabel(CGRectMake(12, std::round(size.height / 2 - 25), size.width - 24, 50), 40);
         addSubview(centerMessageLabel_);
     }
     centerMessageLabel_->setText(*text);
@@ -150,7 +149,10 @@ void ShareActivityIndicator::hideAfterDelay() {
 void ShareActivityIndicator::hide() {
     const std::weak_ptr<ShareActivityIndicator> weak = selfAs<ShareActivityIndicator>();
     UIView::animateWithDuration(
-        kIndicatorHideDuration, [weak] { if (auto self = weak.lock()) self->setAlpha(0); },
+        kIndicatorHideDuration,
+        [weak] {
+            if (auto self = weak.lock()) self->setAlpha(0);
+        },
         [weak](bool) {
             if (auto self = weak.lock()) self->hidden();
         });
@@ -199,8 +201,12 @@ void ShareActivityIndicator::cancelTimedHide() {
 
 void ShareActivityIndicator::fadeIn(double duration) {
     const std::weak_ptr<ShareActivityIndicator> weak = selfAs<ShareActivityIndicator>();
-    UIView::animateWithDuration(duration, 0, UIViewAnimationOptionBeginFromCurrentState,
-                                [weak] { if (auto self = weak.lock()) self->setAlpha(1); }, nullptr);
+    UIView::animateWithDuration(
+        duration, 0, UIViewAnimationOptionBeginFromCurrentState,
+        [weak] {
+            if (auto self = weak.lock()) self->setAlpha(1);
+        },
+        nullptr);
 }
 
 }  // namespace sns::sharing

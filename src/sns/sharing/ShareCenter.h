@@ -93,7 +93,8 @@ public:
     // ---- credentials (keychain service "<authPrefix><sharer id>", account = key) ----
     static std::optional<platform::Secret> getAuthValueForKey(std::string_view key, std::string_view sharerId);
     // Whether it was stored; a failure is logged with sharer, key and status.
-    [[nodiscard]] static bool setAuthValue(const platform::Secret& value, std::string_view key, std::string_view sharerId);
+    [[nodiscard]] static bool setAuthValue(const platform::Secret& value, std::string_view key,
+                                           std::string_view sharerId);
     static void removeAuthValueForKey(std::string_view key, std::string_view sharerId);
 
     // ---- sharers list and logout ----

@@ -2,7 +2,6 @@
 // that carries an image or file, under the caches folder.
 #include "src/sns/sharing/ShareCenter.h"
 
-
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -24,7 +23,8 @@ namespace {
 std::string shareOfflineMakeUid(std::string_view sharerId, int type) {
     const auto seconds = static_cast<long long>(platform::Clock::now());
     const auto random = static_cast<int32_t>(platform::crypto::Random::next32());
-    return platform::format("%@-%i-%lld-%i", {Value(std::string(sharerId)), Value(type), Value(seconds), Value(random)});
+    return platform::format("%@-%i-%lld-%i",
+                            {Value(std::string(sharerId)), Value(type), Value(seconds), Value(random)});
 }
 
 // The bytes an entry's side file holds: an image item's image as JPEG, a file item's data.
@@ -50,7 +50,7 @@ size_t shareOfflineRunEnd(std::string_view text, size_t at, bool (*takes)(char))
 }  // namespace
 
 std::string ShareCenter::offlineQueuePath() {
-    const std::string path = FileUtil::join(platform::Paths::cachesDirectory(), kShareOfflineFolder);
+    std::string path = FileUtil::join(platform::Paths::cachesDirectory(), kShareOfflineFolder);
     if (!FileUtil::isDirectory(path) && !FileUtil::createDirectories(path))
         platform::logf("[ShareCenter] the offline queue folder cannot be made: %@", path);
     return path;
@@ -62,7 +62,8 @@ platform::ArrayRef ShareCenter::getOfflineQueueList() {
     const std::string path = offlineQueueListPath();
     if (!FileUtil::fileExists(path)) return nullptr;
     platform::ErrorRef error;
-    const Value list = platform::PropertyList::readFile(path, &error, platform::PropertyList::Mutability::MutableContainers);
+    const Value list =
+        platform::PropertyList::readFile(path, &error, platform::PropertyList::Mutability::MutableContainers);
     if (list.isArray()) return list.array();
     platform::logf("[ShareCenter] the offline queue cannot be read: %@",
                    error ? error->localizedDescription() : std::string("not a list"));

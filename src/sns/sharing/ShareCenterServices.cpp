@@ -65,7 +65,8 @@ void ShareCenter::logoutOfAll() {
 }
 
 platform::ErrorRef ShareCenter::error(std::string_view format, std::initializer_list<platform::Value> args) {
-    return platform::Error::make(kShareErrorDomain, 1, ShareFillPlaceholders(format, args).value_or(std::string(format)));
+    return platform::Error::make(kShareErrorDomain, 1,
+                                 ShareFillPlaceholders(format, args).value_or(std::string(format)));
 }
 
 bool ShareCenter::connected() {

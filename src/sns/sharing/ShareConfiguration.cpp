@@ -25,7 +25,8 @@ ShareConfigurationRef ShareConfiguration::sharedInstanceWithConfigurator(
     ShareConfigurationSlot& slot = shareConfigurationSlot();
     platform::MutexLock lock(slot.mutex);
     if (slot.instance)
-        throw platform::Exception(kIllegalStateException, "ShareConfiguration has already been configured with a delegate.");
+        throw platform::Exception(kIllegalStateException,
+                                  "ShareConfiguration has already been configured with a delegate.");
     slot.instance = ShareConfigurationRef(new ShareConfiguration(std::move(configurator)));
     return slot.instance;
 }

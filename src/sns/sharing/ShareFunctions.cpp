@@ -89,7 +89,7 @@ std::optional<std::string> ShareFillPlaceholders(std::string_view text, std::ini
 }
 
 std::string ShareLocalizedFormat(std::string_view format, std::initializer_list<platform::Value> args) {
-    const std::string localized = ShareBundleLocalizedString(format);
+    std::string localized = ShareBundleLocalizedString(format);
     if (auto filled = ShareFillPlaceholders(localized, args)) return *filled;
     if (auto filled = ShareFillPlaceholders(format, args)) return *filled;
     return localized;

@@ -69,7 +69,8 @@ ShareItemRef ShareItem::itemFromDictionary(const platform::DictRef& dictionary) 
     if (const platform::DictRef custom = d.get("custom").dict()) item->custom_ = custom->mutableCopy();
     item->mimeType_ = shareItemText(d, "mimeType");
     item->filename_ = shareItemText(d, "filename");
-    if (const Value image = d.get("image"); image.isData()) item->image_ = platform::ui::UIImage::imageWithData(image.bytes());
+    if (const Value image = d.get("image"); image.isData())
+        item->image_ = platform::ui::UIImage::imageWithData(image.bytes());
     return item;
 }
 

@@ -108,11 +108,11 @@ const std::optional<std::string>& ShareRequest::getResult() {
 }
 
 std::string ShareRequest::description() const {
-    return platform::format("method: %@\nurl: %@\nparams: %@\nresponse: %i (%@)\ndata: %@",
-                            {platform::Value(method_), platform::Value(shareRequestShownURL(url_)),
-                             platform::Value(shareRequestLength(params_)),
-                             platform::Value(response_ ? response_->statusCode() : 0),
-                             platform::Value(shareRequestReason(response_)), platform::Value(shareRequestLength(data_))});
+    return platform::format(
+        "method: %@\nurl: %@\nparams: %@\nresponse: %i (%@)\ndata: %@",
+        {platform::Value(method_), platform::Value(shareRequestShownURL(url_)),
+         platform::Value(shareRequestLength(params_)), platform::Value(response_ ? response_->statusCode() : 0),
+         platform::Value(shareRequestReason(response_)), platform::Value(shareRequestLength(data_))});
 }
 
 }  // namespace sns::sharing

@@ -43,7 +43,8 @@ platform::Value ShareXMLResponseParser::findRecursivelyValueForKey(std::string_v
     for (const auto& entry : *dictionary) {
         if (entry.key == key) return entry.value;
         if (entry.value.isDictionary())
-            if (platform::Value found = findRecursivelyValueForKey(key, entry.value.dict()); found.present()) return found;
+            if (platform::Value found = findRecursivelyValueForKey(key, entry.value.dict()); found.present())
+                return found;
     }
     return {};
 }

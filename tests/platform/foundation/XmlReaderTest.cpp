@@ -41,7 +41,8 @@ private:
 TEST(XmlReaderTest, ReportsElementsAttributesAndTextInDocumentOrder) {
     const std::string xml =
         "<?xml version=\"1.0\"?>\n"
-        "<rsp stat=\"fail\" xmlns:f=\"urn:x\"><f:err code=\"401\" msg=\"a &amp; b&#38;&amp;#38;\">x &lt; y&#x4e2d;&amp;</f:err>"
+        "<rsp stat=\"fail\" xmlns:f=\"urn:x\"><f:err code=\"401\" msg=\"a &amp; b&#38;&amp;#38;\">x &lt; "
+        "y&#x4e2d;&amp;</f:err>"
         "<empty/><![CDATA[<raw>&amp;]]></rsp>";
     EventLog log;
     XmlReader reader(xml);

@@ -84,9 +84,9 @@ TEST_F(AppDelegateTest, LaunchOnAFreshRootSetsEverythingUpInOrder) {
     EXPECT_TRUE(fs::is_directory(*common::utils::imageCacheDirectory()));
     const auto sharing = sns::sharing::ShareConfiguration::sharedInstance();
     EXPECT_TRUE(std::dynamic_pointer_cast<app::core::AppShareConfigurator>(sharing->configurator()));
-    EXPECT_THROW(sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(
-                     app::core::AppShareConfigurator::create()),
-                 platform::Exception);
+    EXPECT_THROW(
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(app::core::AppShareConfigurator::create()),
+        platform::Exception);
     EXPECT_EQ(sns::sharing::ShareConfiguration::sharedInstance(), sharing) << "the launch's stays";
 
     // The white key window holds the home grid.
@@ -106,9 +106,8 @@ TEST_F(AppDelegateTest, EachLaunchStepFindsTheStepsBeforeItDoneAndTheOnesAfterIt
     device->setProximityMonitoringEnabled(false);
     std::map<std::string, World> seen;
     AppDelegate::setLaunchStepObserverForTesting([&](const char* step) {
-        seen[step] = {sharingConfigured(),
-                      delegate->window() && delegate->window()->isKeyWindow(), device->isProximityMonitoringEnabled(),
-                      delegate->rootViewController() != nullptr};
+        seen[step] = {sharingConfigured(), delegate->window() && delegate->window()->isKeyWindow(),
+                      device->isProximityMonitoringEnabled(), delegate->rootViewController() != nullptr};
     });
     launch();
     AppDelegate::setLaunchStepObserverForTesting(nullptr);

@@ -90,7 +90,9 @@ TEST_F(AppShareConfiguratorTest, TheBarTintFollowsTheScreensClass) {
     const struct {
         const char* screen;
         double red, green, blue;  // negative: no tint
-    } cases[] = {{"ShareTwitter", 0, 151, 222}, {"ShareFacebook", 59, 89, 152}, {"ShareMail", -1, 0, 0},
+    } cases[] = {{"ShareTwitter", 0, 151, 222},
+                 {"ShareFacebook", 59, 89, 152},
+                 {"ShareMail", -1, 0, 0},
                  {"UIViewController", -1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);

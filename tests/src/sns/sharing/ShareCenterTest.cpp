@@ -43,7 +43,9 @@ using namespace sns::sharing;
 // The framework's defaults, with some keys set by the test.
 class TestConfigurator final : public DefaultShareConfigurator {
 public:
-    static std::shared_ptr<TestConfigurator> create() { return std::shared_ptr<TestConfigurator>(new TestConfigurator); }
+    static std::shared_ptr<TestConfigurator> create() {
+        return std::shared_ptr<TestConfigurator>(new TestConfigurator);
+    }
     Value valueForKey(std::string_view key) const override {
         if (auto it = values.find(key); it != values.end()) return it->second;
         return DefaultShareConfigurator::valueForKey(key);
@@ -95,9 +97,12 @@ TEST_F(ShareCenterTest, TheFirstAskStoresTheConfiguredDefault) {
         const char* key;
         std::vector<std::string> favourites;
     } cases[] = {
-        {ShareTypeURL, "SHARE_FAVS_1",
+        {ShareTypeURL,
+         "SHARE_FAVS_1",
          {"ShareTwitter", "ShareFacebook", "ShareReadability", "ShareReadItLater", "ShareVkontakte"}},
-        {ShareTypeText, "SHARE_FAVS_2", {"ShareMail", "ShareTwitter", "ShareFacebook", "ShareVkontakte", "ShareLinkedIn"}},
+        {ShareTypeText,
+         "SHARE_FAVS_2",
+         {"ShareMail", "ShareTwitter", "ShareFacebook", "ShareVkontakte", "ShareLinkedIn"}},
         {ShareTypeImage, "SHARE_FAVS_3", {"ShareMail", "ShareFacebook", "ShareCopy", "ShareVkontakte"}},
         {ShareTypeFile, "SHARE_FAVS_4", {"ShareMail", "ShareEvernote"}},
         {ShareTypeUserInfo, "SHARE_FAVS_5", {}},
@@ -183,7 +188,8 @@ TEST_F(ShareCenterTest, CredentialsLiveUnderTheSharersServiceAndAFailedStoreSays
 
 class RecordingSharerClass final : public SharerClass {
 public:
-    explicit RecordingSharerClass(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+    explicit RecordingSharerClass(std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {}
     void logout() override { log_.push_back(name_); }
 
 private:
@@ -277,10 +283,14 @@ TEST_F(ShareCenterTest, NothingIsWrittenWhenOfflineSharingIsOffOrTheIdCouldNameA
         const char* uid;
         bool valid;
     } uids[] = {
-        {"ShareTwitter-3-5000000000--12345", true}, {"Share_X2-1-0-0", true},
-        {"../x-1-2-3", false},                      {"a/b-1-2-3", false},
-        {"ShareTwitter-3-5-6-7", false},            {"ShareTwitter-3-5---7", false},
-        {"ShareTwitter-3-5", false},                {"ShareTwitter-3-5-7\n", false},
+        {"ShareTwitter-3-5000000000--12345", true},
+        {"Share_X2-1-0-0", true},
+        {"../x-1-2-3", false},
+        {"a/b-1-2-3", false},
+        {"ShareTwitter-3-5-6-7", false},
+        {"ShareTwitter-3-5---7", false},
+        {"ShareTwitter-3-5", false},
+        {"ShareTwitter-3-5-7\n", false},
         {"", false},
     };
     for (const auto& u : uids) {
@@ -397,11 +407,11 @@ TEST_F(ShareCenterPresentationTest, ASecondScreenFollowsTwoHundredthsOfASecondAf
 
 TEST_F(ShareCenterPresentationTest, HidingDismissesOnceAndTellsTheRunLoopAfterwards) {
     int finished = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kShareHideCurrentViewFinished, nullptr, [&](const platform::Notification& n) {
-            EXPECT_FALSE(n.object);
-            ++finished;
-        });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(kShareHideCurrentViewFinished, nullptr,
+                                                                           [&](const platform::Notification& n) {
+                                                                               EXPECT_FALSE(n.object);
+                                                                               ++finished;
+                                                                           });
     auto center = ShareCenter::currentHelper();
     center->showViewController(UIViewController::create());
     center->hideCurrentViewControllerAnimated(false);

@@ -19,7 +19,9 @@ using namespace sns::sharing;
 // Answers one key of its own and leaves the rest to the defaults.
 class OneKeyConfigurator final : public DefaultShareConfigurator {
 public:
-    static std::shared_ptr<OneKeyConfigurator> create() { return std::shared_ptr<OneKeyConfigurator>(new OneKeyConfigurator); }
+    static std::shared_ptr<OneKeyConfigurator> create() {
+        return std::shared_ptr<OneKeyConfigurator>(new OneKeyConfigurator);
+    }
     Value valueForKey(std::string_view key) const override {
         if (key == "diigoKey") return Value("diigo-secret-123");
         if (key == "formFontColor") return Value::null();
@@ -51,8 +53,9 @@ TEST_F(ShareConfigurationTest, IsInstalledOnceAndNeededFirst) {
     auto first = OneKeyConfigurator::create();
     auto installed = ShareConfiguration::sharedInstanceWithConfigurator(first);
     EXPECT_EQ(ShareConfiguration::sharedInstance(), installed);
-    expectIllegalState([] { (void)ShareConfiguration::sharedInstanceWithConfigurator(DefaultShareConfigurator::create()); },
-                       "ShareConfiguration has already been configured with a delegate.");
+    expectIllegalState(
+        [] { (void)ShareConfiguration::sharedInstanceWithConfigurator(DefaultShareConfigurator::create()); },
+        "ShareConfiguration has already been configured with a delegate.");
     EXPECT_EQ(ShareConfiguration::sharedInstance()->configurator(), first);
     EXPECT_EQ(ShareConfiguration::sharedInstance()->configurationValue("diigoKey").str(), "diigo-secret-123");
 }
@@ -77,8 +80,7 @@ TEST_F(ShareConfigurationTest, KeysAnswerTheirDefaultsAndUnknownOnesNothing) {
         {"favsPrefixKey", Value("SHARE_FAVS_")},
         {"authPrefix", Value("SHARE_AUTH_")},
         {"modalPresentationStyle", Value("UIModalPresentationFormSheet")},
-        {"facebookListOfPermissions",
-         Value(platform::Array::of({Value("publish_stream"), Value("offline_access")}))},
+        {"facebookListOfPermissions", Value(platform::Array::of({Value("publish_stream"), Value("offline_access")}))},
         {"defaultFavoriteFileSharers", Value(platform::Array::of({Value("ShareMail"), Value("ShareEvernote")}))},
         {"netEaseWeiboScreenname", Value()},
         {"noSuchKey", Value()},

@@ -55,9 +55,9 @@ class ShareLocalizedTest : public testing::Test {
 protected:
     void SetUp() override {
         platform::ui::LocalizedStrings::setTable(
-            kShareStringsTable, platform::Dictionary::of({{"Saving to %@", Value("正在保存到%@")},
-                                                          {"Sent %@", Value("%@ %@")},
-                                                          {"Copied!", Value("已复制")}}));
+            kShareStringsTable,
+            platform::Dictionary::of(
+                {{"Saving to %@", Value("正在保存到%@")}, {"Sent %@", Value("%@ %@")}, {"Copied!", Value("已复制")}}));
     }
     void TearDown() override { platform::ui::LocalizedStrings::setTable(kShareStringsTable, nullptr); }
 };

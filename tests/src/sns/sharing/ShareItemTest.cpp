@@ -92,12 +92,13 @@ TEST(ShareItemTest, AnImageComesBackPixelForPixelAndAFileWithoutItsBytes) {
     const auto& b = *back->image()->CGImage();
     ASSERT_EQ(a.width(), b.width());
     ASSERT_EQ(a.height(), b.height());
-    for (int y = 0; y < static_cast<int>(a.height()); ++y)
-        EXPECT_EQ(std::memcmp(a.data() + y * a.bytesPerRow(), b.data() + y * b.bytesPerRow(), a.width() * 4), 0)
+    const size_t rowBytes = static_cast<size_t>(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y)
+        EXPECT_EQ(std::memcmp(a.data() + y * a.bytesPerRow(), b.data() + y * b.bytesPerRow(), rowBytes), 0)
             << "row " << y;
 
-    auto file = ShareItem::file(std::string("%PDF-1.4\0bytes", 14), std::string("a.pdf"), std::string("application/pdf"),
-                                std::nullopt);
+    auto file = ShareItem::file(std::string("%PDF-1.4\0bytes", 14), std::string("a.pdf"),
+                                std::string("application/pdf"), std::nullopt);
     EXPECT_EQ(file->dictionaryRepresentation()->get("data").bytes(), file->data());
     auto fileBack = throughTheQueueForm(*file);
     ASSERT_TRUE(fileBack);
@@ -127,8 +128,8 @@ TEST(ShareItemTest, AStoredFormOfTheWrongKindsRebuildsWhatItCan) {
 }
 
 TEST(ShareItemTest, TypeNamesAndDescription) {
-    const char* names[] = {"ShareTypeUndefined", "ShareTypeURL", "ShareTypeText", "ShareTypeImage", "ShareTypeFile",
-                           "ShareTypeUserInfo"};
+    const char* names[] = {"ShareTypeUndefined", "ShareTypeURL",  "ShareTypeText",
+                           "ShareTypeImage",     "ShareTypeFile", "ShareTypeUserInfo"};
     for (int type = 0; type <= 5; ++type) EXPECT_EQ(ShareItem::shareTypeToString(type), names[type]);
     for (int type : {-1, 6, 1 << 30}) {
         try {

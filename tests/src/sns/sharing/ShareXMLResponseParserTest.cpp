@@ -22,7 +22,8 @@ TEST(ShareXMLResponseParserTest, TheTableKeepsAttributesOfErrorsAndTextsOfTheRes
     EXPECT_TRUE(parser.xmlParsedSuccessfully());
     const platform::DictRef& table = parser.parsedResponse();
     EXPECT_EQ(table->keys(), (std::vector<std::string>{"rsp", "error", "photoid"}));
-    EXPECT_EQ(table->get("error"), Value(platform::Dictionary::of({{"code", Value("401")}, {"msg", Value("Invalid auth token")}})));
+    EXPECT_EQ(table->get("error"),
+              Value(platform::Dictionary::of({{"code", Value("401")}, {"msg", Value("Invalid auth token")}})));
     EXPECT_EQ(table->get("photoid").str(), "123");
     EXPECT_EQ(table->get("rsp").str(), "123") << "the enclosing element takes its last child's text";
 
@@ -30,12 +31,8 @@ TEST(ShareXMLResponseParserTest, TheTableKeepsAttributesOfErrorsAndTextsOfTheRes
         const char* element;
         Value value;
     } lookups[] = {
-        {"error", table->get("error")},
-        {"code", Value("401")},
-        {"msg", Value("Invalid auth token")},
-        {"photoid", Value("123")},
-        {"stat", Value()},
-        {"nothing", Value()},
+        {"error", table->get("error")}, {"code", Value("401")}, {"msg", Value("Invalid auth token")},
+        {"photoid", Value("123")},      {"stat", Value()},      {"nothing", Value()},
     };
     for (const auto& l : lookups) {
         SCOPED_TRACE(l.element);
@@ -83,12 +80,12 @@ TEST(ShareXMLResponseParserTest, DocumentsThatAreNotAcceptedGiveNothing) {
 
 TEST(ShareAdditionsTest, NestedNullsBecomeEmptyTexts) {
     auto frozen = platform::Dictionary::of({{"x", Value::null()}}, false);
-    auto reply = platform::Dictionary::of({{"name", Value::null()},
-                                           {"count", Value(3)},
-                                           {"user", Value(platform::Dictionary::of({{"bio", Value::null()},
-                                                                                   {"id", Value("9")}}))},
-                                           {"frozen", Value(frozen)},
-                                           {"list", Value(platform::Array::of({Value::null()}))}});
+    auto reply = platform::Dictionary::of(
+        {{"name", Value::null()},
+         {"count", Value(3)},
+         {"user", Value(platform::Dictionary::of({{"bio", Value::null()}, {"id", Value("9")}}))},
+         {"frozen", Value(frozen)},
+         {"list", Value(platform::Array::of({Value::null()}))}});
     sns::sharing::nulls::convertNSNullsToEmptyStrings(reply);
     EXPECT_EQ(reply->get("name"), Value(""));
     EXPECT_EQ(reply->get("count"), Value(3));

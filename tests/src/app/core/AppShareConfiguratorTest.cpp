@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIViewController.h"
+#include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -64,6 +65,16 @@ TEST_F(AppShareConfiguratorTest, KeysAreSettingsOverTheirBuiltInValues) {
     }
     EXPECT_EQ(configuration->configurationValue("defaultFavoriteURLSharers"),
               Value(platform::Array::of({Value("ShareSinaWeibo"), Value("ShareTwitter"), Value("ShareFacebook")})));
+}
+
+TEST_F(AppShareConfiguratorTest, TheApplicationsFavouritesAreNamedInTheSharersList) {
+    const std::vector<std::string> expected = {"ShareSinaWeibo", "ShareTwitter", "ShareFacebook"};
+    for (int type : {sns::sharing::ShareTypeURL, sns::sharing::ShareTypeText, sns::sharing::ShareTypeImage}) {
+        const platform::ArrayRef stored = sns::sharing::ShareCenter::favoriteSharersForType(type);
+        std::vector<std::string> favourites;
+        for (const Value& id : *stored) favourites.push_back(id.str());
+        EXPECT_EQ(favourites, expected) << type;
+    }
 }
 
 TEST_F(AppShareConfiguratorTest, EnvironmentNamesSplitTheKeysWords) {

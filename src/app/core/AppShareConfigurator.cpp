@@ -1,9 +1,6 @@
 #include "src/app/core/AppShareConfigurator.h"
 
-#include <algorithm>
 #include <cctype>
-#include <utility>
-#include <vector>
 
 #include "platform/ui/UIColor.h"
 #include "src/app/core/BackendSettings.h"
@@ -16,12 +13,19 @@ namespace {
 
 Value appConfiguratorList(std::initializer_list<Value> items) { return Value(platform::Array::of(items, false)); }
 
-// The keys this configurator answers, with their built-in values, sorted by key.
-const std::vector<std::pair<std::string_view, Value>>& appConfiguratorTable() {
+bool appConfiguratorIsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
+bool appConfiguratorIsLowerOrDigit(char c) {
+    return std::islower(static_cast<unsigned char>(c)) != 0 || std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+}  // namespace
+
+// The keys this configurator answers, with their built-in values.
+const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
     static const auto* table = [] {
         const Value favourites =
             appConfiguratorList({Value("ShareSinaWeibo"), Value("ShareTwitter"), Value("ShareFacebook")});
-        auto* t = new std::vector<std::pair<std::string_view, Value>>{
+        auto* t = new Table{
             {"appName", Value("Share Demo App")},
             {"appURL", Value("https://tvapp.example.org/share")},
             {"sinaWeiboConsumerKey", Value("5803917264")},
@@ -80,25 +84,11 @@ const std::vector<std::pair<std::string_view, Value>>& appConfiguratorTable() {
             {"defaultFavoriteTextSharers", favourites},
             {"defaultFavoriteFileSharers", appConfiguratorList({Value("ShareMail"), Value("ShareEvernote")})},
         };
-        std::sort(t->begin(), t->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        sortTable(*t);
         return t;
     }();
     return *table;
 }
-
-const Value* appConfiguratorBuiltIn(std::string_view key) {
-    const auto& table = appConfiguratorTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
-    return it != table.end() && it->first == key ? &it->second : nullptr;
-}
-
-bool appConfiguratorIsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
-bool appConfiguratorIsLowerOrDigit(char c) {
-    return std::islower(static_cast<unsigned char>(c)) != 0 || std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-}  // namespace
 
 std::shared_ptr<AppShareConfigurator> AppShareConfigurator::create() {
     return std::shared_ptr<AppShareConfigurator>(new AppShareConfigurator());
@@ -120,7 +110,7 @@ std::string AppShareConfigurator::environmentNameForKey(std::string_view key) {
 }
 
 Value AppShareConfigurator::valueForKey(std::string_view key) const {
-    const Value* builtIn = appConfiguratorBuiltIn(key);
+    const Value* builtIn = findInTable(appTable(), key);
     if (!builtIn) return DefaultShareConfigurator::valueForKey(key);
     if (!builtIn->isString()) return *builtIn;
     const std::string name(key);

@@ -32,6 +32,9 @@ public:
 
 protected:
     AppShareConfigurator() = default;
+
+private:
+    static const Table& appTable();
 };
 
 }  // namespace app::core

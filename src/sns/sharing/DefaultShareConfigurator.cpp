@@ -12,10 +12,12 @@ namespace {
 
 Value defaultConfiguratorList(std::initializer_list<Value> items) { return Value(platform::Array::of(items, false)); }
 
-// Every key with its default, sorted by key for the look-up.
-const std::vector<std::pair<std::string_view, Value>>& defaultConfiguratorTable() {
+}  // namespace
+
+// Every key with its default.
+const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() {
     static const auto* table = [] {
-        auto* t = new std::vector<std::pair<std::string_view, Value>>{
+        auto* t = new Table{
             {"appName", Value("My App Name")},
             {"appURL", Value("https://tvapp.example.org/")},
             {"sinaWeiboUseXAuth", Value(0)},
@@ -97,25 +99,31 @@ const std::vector<std::pair<std::string_view, Value>>& defaultConfiguratorTable(
                                      "foursquareV2ClientId",
                                      "foursquareV2RedirectURI"})
             t->emplace_back(key, Value(""));
-        std::sort(t->begin(), t->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        sortTable(*t);
         return t;
     }();
     return *table;
 }
-
-}  // namespace
 
 std::shared_ptr<DefaultShareConfigurator> DefaultShareConfigurator::create() {
     return std::shared_ptr<DefaultShareConfigurator>(new DefaultShareConfigurator());
 }
 
 Value DefaultShareConfigurator::valueForKey(std::string_view key) const {
-    const auto& table = defaultConfiguratorTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
-    return it != table.end() && it->first == key ? it->second : Value();
+    const Value* value = findInTable(defaultTable(), key);
+    return value ? *value : Value();
 }
 
 Value DefaultShareConfigurator::barTintForView(const platform::Object&) const { return {}; }
+
+void DefaultShareConfigurator::sortTable(Table& table) {
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const Value* DefaultShareConfigurator::findInTable(const Table& table, std::string_view key) {
+    const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
+    return it != table.end() && it->first == key ? &it->second : nullptr;
+}
 
 }  // namespace sns::sharing

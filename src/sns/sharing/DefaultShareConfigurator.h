@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -31,6 +33,15 @@ public:
 
 protected:
     DefaultShareConfigurator() = default;
+
+    // Keys with their values, sorted by key.
+    using Table = std::vector<std::pair<std::string_view, platform::Value>>;
+    static void sortTable(Table& table);
+    // The key's value in a sorted table, or null.
+    static const platform::Value* findInTable(const Table& table, std::string_view key);
+
+private:
+    static const Table& defaultTable();
 };
 
 }  // namespace sns::sharing

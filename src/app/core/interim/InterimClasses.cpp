@@ -8,7 +8,6 @@ namespace app::core::interim {
 
 void registerInterimClasses() {
     auto& registry = platform::ClassRegistry::shared();
-    registry.registerClass("AppShareConfigurator", [] { return AppShareConfigurator::create(); });
     registry.registerClass("ShareTencentWeibo", [] { return ShareTencentWeibo::create(); });
     registry.registerClass("ShareRenRen", [] { return ShareRenRen::create(); });
     // Made by name without its application key and secret; callers that have them use create().

@@ -1,20 +1,15 @@
 #include "src/app/core/interim/Sharing.h"
 
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/Exception.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UIViewController.h"
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 
 namespace app::core::interim {
 
 namespace {
-
-std::shared_ptr<AppShareConfigurator>& sharingInstalledConfigurator() {
-    static std::shared_ptr<AppShareConfigurator> configurator;
-    return configurator;
-}
 
 const char* sharingTypeName(ShareType type) {
     switch (type) {
@@ -25,30 +20,6 @@ const char* sharingTypeName(ShareType type) {
 }
 
 }  // namespace
-
-std::shared_ptr<AppShareConfigurator> AppShareConfigurator::create() {
-    return std::make_shared<AppShareConfigurator>();
-}
-
-platform::Value AppShareConfigurator::valueForKey(std::string_view) const { return {}; }
-
-void ShareConfiguration::sharedInstanceWithConfigurator(const std::shared_ptr<AppShareConfigurator>& configurator) {
-    InterimCalls::record("ShareConfiguration.sharedInstanceWithConfigurator");
-    auto& installed = sharingInstalledConfigurator();
-    if (installed)
-        throw platform::Exception(kIllegalStateException,
-                                  "the sharing configuration has already been installed");
-    installed = configurator;
-}
-
-std::shared_ptr<AppShareConfigurator> ShareConfiguration::configurator() { return sharingInstalledConfigurator(); }
-
-platform::Value ShareConfiguration::valueForKey(std::string_view key) {
-    auto configurator = sharingInstalledConfigurator();
-    return configurator ? configurator->valueForKey(key) : platform::Value();
-}
-
-void ShareConfiguration::resetForTesting() { sharingInstalledConfigurator().reset(); }
 
 std::shared_ptr<ShareItem> ShareItem::URL(std::string url, std::string title) {
     auto item = std::make_shared<ShareItem>();
@@ -81,7 +52,8 @@ void Sharer::share() {
         promptAuthorization();
         return;
     }
-    const bool sendsAtOnce = ShareConfiguration::valueForKey("allowAutoShare").boolValue();
+    const bool sendsAtOnce =
+        sns::sharing::ShareConfiguration::sharedInstance()->configurationValue("allowAutoShare").boolValue();
     InterimCalls::record(className() + (sendsAtOnce ? ".tryToSend" : ".show"));
 }
 

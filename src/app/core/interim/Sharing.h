@@ -1,9 +1,9 @@
 #pragma once
-// Stand-in of the sharing framework as start-up, the settings screens and the detail screens
-// use it: the process-wide configuration (installed once), share items, sharers created by class
-// name, logout by class name and the helper that hides what sharing presented. Sharers answer
-// "not authorised" unless a test scripted otherwise (InterimCalls), so a share prompts for
-// authorisation and keeps the share pending; every call is recorded.
+// Stand-in of the sharing framework as the settings screens and the detail screens use it:
+// share items, sharers created by class name, logout by class name and the helper that hides
+// what sharing presented. Sharers answer "not authorised" unless a test scripted otherwise
+// (InterimCalls), so a share prompts for authorisation and keeps the share pending; every call
+// is recorded. The configuration is the framework's own (sns::sharing::ShareConfiguration).
 //
 // Main thread only.
 #include <memory>
@@ -22,27 +22,6 @@ class UIViewController;
 namespace app::core::interim {
 
 inline constexpr const char* kShareAuthDidFinish = "ShareAuthDidFinish";
-inline constexpr const char* kIllegalStateException = "IllegalStateException";
-
-// The application's configurator; the values it answers belong to the sharing framework.
-class AppShareConfigurator : public platform::Object {
-public:
-    static std::shared_ptr<AppShareConfigurator> create();
-    // A configuration value ("allowAutoShare", ...): none in the stand-in.
-    virtual platform::Value valueForKey(std::string_view key) const;
-    std::string className() const override { return "AppShareConfigurator"; }
-};
-
-class ShareConfiguration {
-public:
-    // Installs the process-wide configuration. A second call throws platform::Exception
-    // "IllegalStateException".
-    static void sharedInstanceWithConfigurator(const std::shared_ptr<AppShareConfigurator>& configurator);
-    // The installed configurator, or null.
-    static std::shared_ptr<AppShareConfigurator> configurator();
-    static platform::Value valueForKey(std::string_view key);
-    static void resetForTesting();
-};
 
 enum class ShareType : int { Undefined = 0, URL = 1, Text = 2 };
 
@@ -72,7 +51,8 @@ public:
     static std::shared_ptr<Sharer> shareItem(std::string_view sharerClass, const std::shared_ptr<ShareItem>& item);
 
     // Not authorised: prompts and keeps the share pending. Authorised: sends when the
-    // configuration allows sharing at once, else shows the form.
+    // configuration ("allowAutoShare"; it must be installed) allows sharing at once, else shows
+    // the form.
     virtual void share();
     // Whether a test scripted this class as authorised.
     virtual bool isAuthorized() const;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Automation.h"
@@ -17,17 +16,35 @@
 #include "src/app/core/interim/Sharing.h"
 #include "src/app/core/interim/SharingServices.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 
 namespace {
 
 using namespace app::core::interim;
 using platform::ui::Automation;
 
+// The framework's defaults with "allowAutoShare" switchable.
+class AutoShareConfigurator final : public sns::sharing::DefaultShareConfigurator {
+public:
+    static std::shared_ptr<AutoShareConfigurator> create() {
+        return std::shared_ptr<AutoShareConfigurator>(new AutoShareConfigurator);
+    }
+    platform::Value valueForKey(std::string_view key) const override {
+        if (key == "allowAutoShare") return platform::Value(autoShare);
+        return DefaultShareConfigurator::valueForKey(key);
+    }
+    bool autoShare = true;
+
+private:
+    AutoShareConfigurator() = default;
+};
+
 class InterimServicesTest : public testing::Test {
 protected:
     void SetUp() override {
         InterimCalls::resetForTesting();
-        ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(configurator);
         registerInterimClasses();
         window = Automation::showRootViewController(platform::ui::UIViewController::create());
         token = platform::NotificationCenter::defaultCenter().addObserver(
@@ -38,24 +55,13 @@ protected:
     void TearDown() override {
         token.remove();
         InterimCalls::resetForTesting();
-        ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::resetForTesting();
     }
+    std::shared_ptr<AutoShareConfigurator> configurator = AutoShareConfigurator::create();
     std::shared_ptr<platform::ui::UIWindow> window;
     platform::NotificationCenter::Token token;
     std::vector<bool> authResults;
 };
-
-TEST_F(InterimServicesTest, TheConfigurationIsInstalledOnce) {
-    auto first = AppShareConfigurator::create();
-    ShareConfiguration::sharedInstanceWithConfigurator(first);
-    try {
-        ShareConfiguration::sharedInstanceWithConfigurator(AppShareConfigurator::create());
-        FAIL() << "a second installation was taken";
-    } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.name(), "IllegalStateException");
-    }
-    EXPECT_EQ(ShareConfiguration::configurator(), first);
-}
 
 TEST_F(InterimServicesTest, ItemsKeepTheirTypeAndImage) {
     auto url = ShareItem::URL("http://127.0.0.1/news/1", "标题");
@@ -75,24 +81,47 @@ TEST_F(InterimServicesTest, SharingPromptsUnlessAuthorised) {
         const char* sharer;
         bool authorised;
         bool loginSucceeds;
+        bool autoShare;
         std::vector<std::string> calls;
         std::vector<bool> authResults;
         bool pending;
     } cases[] = {
-        {"ShareTencentWeibo", false, false,
+        {"ShareTencentWeibo",
+         false,
+         false,
+         true,
          {"ShareCenter.pushOnFavorites ShareTencentWeibo URL", "ShareTencentWeibo.share",
           "ShareTencentWeibo.promptAuthorization"},
-         {false}, true},
-        {"ShareRenRen", false, true,
+         {false},
+         true},
+        {"ShareRenRen",
+         false,
+         true,
+         true,
          {"ShareCenter.pushOnFavorites ShareRenRen URL", "ShareRenRen.share", "ShareRenRen.promptAuthorization"},
-         {true}, true},
-        {"ShareRenRen", true, false,
-         {"ShareCenter.pushOnFavorites ShareRenRen URL", "ShareRenRen.share", "ShareRenRen.show"}, {}, false},
+         {true},
+         true},
+        {"ShareRenRen",
+         true,
+         false,
+         false,
+         {"ShareCenter.pushOnFavorites ShareRenRen URL", "ShareRenRen.share", "ShareRenRen.show"},
+         {},
+         false},
+        {"ShareRenRen",
+         true,
+         false,
+         true,
+         {"ShareCenter.pushOnFavorites ShareRenRen URL", "ShareRenRen.share", "ShareRenRen.tryToSend"},
+         {},
+         false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.sharer) + (c.authorised ? " authorised" : " not authorised"));
+        SCOPED_TRACE(std::string(c.sharer) + (c.authorised ? " authorised" : " not authorised") +
+                     (c.autoShare ? ", auto share" : ""));
         InterimCalls::resetForTesting();
         authResults.clear();
+        configurator->autoShare = c.autoShare;
         InterimCalls::setAuthorizedForTesting(c.sharer, c.authorised);
         InterimCalls::setLoginSucceedsForTesting(c.loginSucceeds);
         auto sharer = Sharer::shareItem(c.sharer, ShareItem::URL("http://127.0.0.1/a", "a"));

@@ -8,7 +8,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/interim/Microblog.h"
 #include "src/app/core/interim/Sharing.h"
 #include "src/app/media/Comment.h"
@@ -27,7 +27,6 @@ namespace {
 
 enum ShareRow : int { kShareEmail = 0, kShareSina = 1, kShareTencent = 2, kShareRenren = 3 };
 
-constexpr const char* kSinaRedirectFormat = "%@/mod/sns/callback.php";
 constexpr const char* kSettingsScreenClass = "SettingRootViewController";
 constexpr const char* kComposeScreenClass = "WeiboShareViewController";
 constexpr const char* kTencentSharer = "ShareTencentWeibo";
@@ -150,7 +149,7 @@ std::shared_ptr<SinaEngine> AddActionViewController::sinaEngine() {
         sinaEngine_ = SinaEngine::create(SinaAppKey(), SinaAppSecret());
         sinaEngine_->setRootViewController(selfAs<AddActionViewController>());
         sinaEngine_->setDelegate(selfAs<AddActionViewController>());
-        sinaEngine_->setRedirectURI(platform::fmt(kSinaRedirectFormat, core::SnsApiBaseURL()));
+        sinaEngine_->setRedirectURI(core::endpoints::sinaRedirect());
         sinaEngine_->setIsUserExclusive(false);
     }
     sinaEngine_->refresh();

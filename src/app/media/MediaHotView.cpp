@@ -10,7 +10,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITapGestureRecognizer.h"
-#include "src/app/media/MediaApi.h"
+#include "src/app/core/BackendCall.h"
 #include "src/common/ext/CachedPictureRequest.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/FoundationAdditions.h"
@@ -113,18 +113,12 @@ void MediaHotView::cancelRequest() {
 void MediaHotView::reload() {
     cancelRequest();
     if (!api_) return;
-    auto mediaApi = std::make_shared<MediaApi>();
-    mediaApi->setHotApi(api_);
-    const std::weak_ptr<MediaHotView> weakSelf = selfAs<MediaHotView>();
-    request_ = mediaApi->loadHotMediasByParams(
-        nullptr, gid_,
-        [weakSelf](const MediaList&) {
-            if (auto self = weakSelf.lock()) self->setup();
-        },
-        [weakSelf](const platform::ErrorRef& error) {
-            platform::logf("request error:%@", error ? platform::Value(error) : platform::Value());
-            if (auto self = weakSelf.lock()) self->setup();
-        });
+    if (auto owner = delegate()) request_ = owner->mediaHotViewLoadHotList(*this, *api_, gid_);
+}
+
+void MediaHotView::hotListFailed(const platform::ErrorRef& error) {
+    platform::logf("request error:%@", error ? platform::Value(error) : platform::Value());
+    setup();
 }
 
 // ---- pages ----
@@ -179,7 +173,7 @@ void MediaHotView::loadImgs() {
             const auto view = weakView.lock();
             const auto done = weakRequest.lock();
             const int status = done ? done->responseStatusCode() : 0;
-            if (!view || status < 200 || status > 299 || !done->downloadDestinationPath()) return;
+            if (!view || !core::BackendReply::isHttpSuccessStatus(status) || !done->downloadDestinationPath()) return;
             view->setImage(UIImage::imageWithContentsOfFile(*done->downloadDestinationPath()));
         });
         request->setFailedBlock([weakRequest] {

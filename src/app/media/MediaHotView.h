@@ -1,8 +1,9 @@
 #pragma once
 // MediaHotView: the auto-scrolling carousel of "hot" items above a list. The items are the
 // rows of the group of its address (the MD5 of "hot:" and `api`, so a list on the same address
-// keeps a group of its own), refilled from the network by reload; a failed load still shows the
-// stored items.
+// keeps a group of its own), refilled from the network by reload, which has the delegate (its
+// screen) load the list (the carousel starts no load of its own; only its pictures come through
+// the download cache); a failed load still shows the stored items.
 //
 // Pages: a copy of the last item, the items in order, a copy of the first, so scrolling past
 // either end jumps without animation to the real page. Page n (1 to pageCount) shows item n-1;
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIScrollView.h"
@@ -44,6 +46,17 @@ public:
         (void)view;
         (void)item;
     }
+    // reload: starts the load of the hot list at `api` into the group `gid` and answers its
+    // request; the end goes to view.setup (success) or view.hotListFailed. A delegate that loads
+    // nothing answers null.
+    virtual std::shared_ptr<common::http::HttpRequest> mediaHotViewLoadHotList(MediaHotView& view,
+                                                                               const std::string& api,
+                                                                               const std::optional<std::string>& gid) {
+        (void)view;
+        (void)api;
+        (void)gid;
+        return nullptr;
+    }
 };
 
 class MediaHotView : public platform::ui::UIView, public platform::ui::UIScrollViewDelegate {
@@ -58,8 +71,10 @@ public:
     void setApi(const std::optional<std::string>& api);
     const std::optional<std::string>& api() const noexcept { return api_; }
     const std::optional<std::string>& gid() const noexcept { return gid_; }
-    // Loads the hot list again (the running load is cancelled), then setup.
+    // Has the delegate load the hot list again (the running load is cancelled), then setup.
     void reload();
+    // A failed hot-list load: logged, then setup from the stored items.
+    void hotListFailed(const platform::ErrorRef& error);
     // Rebuilds the pages from the stored items and starts the timer when there are any.
     void setup();
     void stopTimer();

@@ -300,6 +300,36 @@ void MediaListViewController::mediaTypeViewDidSelected(MediaTypeView& bar, const
     reload();
 }
 
+std::shared_ptr<common::http::HttpRequest> MediaListViewController::mediaTypeViewLoadTypes(MediaTypeView& view,
+                                                                                         const std::string& api) {
+    const std::weak_ptr<MediaTypeView> weak = view.selfAs<MediaTypeView>();
+    return MediaApi::loadTypes(api, [weak](const platform::Value& reply) {
+        auto bar = weak.lock();
+        return bar && bar->typesLoaded(reply);
+    });
+}
+
+std::shared_ptr<common::http::HttpRequest> MediaListViewController::mediaHotViewLoadHotList(
+    MediaHotView& view, const std::string& api, const std::optional<std::string>& gid) {
+    return loadCarousel(view, api, gid);
+}
+
+std::shared_ptr<common::http::HttpRequest> MediaListViewController::loadCarousel(MediaHotView& view,
+                                                                                 const std::string& api,
+                                                                                 const std::optional<std::string>& gid) {
+    auto mediaApi = std::make_shared<MediaApi>();
+    mediaApi->setHotApi(api);
+    const std::weak_ptr<MediaHotView> weak = view.selfAs<MediaHotView>();
+    return mediaApi->loadHotMediasByParams(
+        nullptr, gid,
+        [weak](const MediaList&) {
+            if (auto hot = weak.lock()) hot->setup();
+        },
+        [weak](const platform::ErrorRef& error) {
+            if (auto hot = weak.lock()) hot->hotListFailed(error);
+        });
+}
+
 void MediaListViewController::mediaTypeViewWillShowWithTypes(MediaTypeView& bar, const platform::ArrayRef&) {
     platform::log("[MediaListViewController] willShowWithTypes");
     const CGFloat height = bar.frame().size.height;

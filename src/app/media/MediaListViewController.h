@@ -82,7 +82,15 @@ public:
 
     void mediaTypeViewDidSelected(MediaTypeView& view, const platform::DictRef& param) override;
     void mediaTypeViewWillShowWithTypes(MediaTypeView& view, const platform::ArrayRef& types) override;
+    std::shared_ptr<common::http::HttpRequest> mediaTypeViewLoadTypes(MediaTypeView& view,
+                                                                      const std::string& api) override;
     void mediaHotViewDidSelectedItem(MediaHotView& view, const MediaRef& item) override;
+    std::shared_ptr<common::http::HttpRequest> mediaHotViewLoadHotList(MediaHotView& view, const std::string& api,
+                                                                       const std::optional<std::string>& gid) override;
+    // The carousel's hot list: the first page of `api` stored under `gid`, then the view's setup
+    // (or hotListFailed). Any carousel owner loads it so.
+    static std::shared_ptr<common::http::HttpRequest> loadCarousel(MediaHotView& view, const std::string& api,
+                                                                   const std::optional<std::string>& gid);
     virtual void tabBarDidSelectItem(const platform::Value& item);
 
     const platform::DictRef& param() const noexcept { return param_; }

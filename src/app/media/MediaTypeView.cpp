@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/CAGradientLayer.h"
-#include "src/app/core/AsyncLoader.h"
 #include "src/app/media/MediaFields.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -44,14 +43,7 @@ void MediaTypeView::cancelRequest() {
 void MediaTypeView::setApi(const std::string& api) {
     api_ = api;
     cancelRequest();
-    std::weak_ptr<MediaTypeView> weak = selfAs<MediaTypeView>();
-    request_ = core::AsyncLoader::loadConfig(
-        api, nullptr,
-        [weak](const Value& reply) {
-            auto self = weak.lock();
-            return self && self->typesLoaded(reply);
-        },
-        nullptr);
+    if (auto d = delegate()) request_ = d->mediaTypeViewLoadTypes(*this, api);
 }
 
 bool MediaTypeView::typesLoaded(const Value& reply) {

@@ -1,16 +1,17 @@
 #pragma once
 // MediaTypeView: the bar of type tabs above a list, one HTabBarView row (32 points high) per
-// level, each row choosing one value of one query parameter. It loads its levels from a type
-// address (setApi) or is given them (setItems), and reports the chosen parameters to its
-// delegate: once for the levels' initial values, then for each tap, with only the tapped
+// level, each row choosing one value of one query parameter. Its levels come from a type
+// address (setApi: the delegate, its screen, loads them and hands the reply to typesLoaded; the
+// bar starts no load of its own) or are given (setItems). It reports the chosen parameters to
+// its delegate: once for the levels' initial values, then for each tap, with only the tapped
 // row's option.
 //
 // Level dictionary: "key" (the parameter name, optional), "value" (the value selected at
 // first, compared as text), "options" (dictionaries with "name", "value" and further keys).
 // A type reply is one level or an array of levels.
 //
-// Main thread only. A newer setApi, and the view going away, cancel the running request with
-// its blocks dropped, so no rows are built from a late reply.
+// Main thread only. A newer setApi, and the view going away, cancel the screen's running request
+// with its blocks dropped, so no rows are built from a late reply.
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ public:
         (void)view;
         (void)types;
     }
+    // setApi: starts the load of the levels at `api` and answers its request; the reply goes
+    // to view.typesLoaded. A delegate that loads nothing answers null.
+    virtual std::shared_ptr<common::http::HttpRequest> mediaTypeViewLoadTypes(MediaTypeView& view,
+                                                                              const std::string& api) {
+        (void)view;
+        (void)api;
+        return nullptr;
+    }
 };
 
 class MediaTypeView : public platform::ui::UIView, public HTabBarViewDelegate {
@@ -51,9 +60,12 @@ public:
     // The backing layer is a gradient layer.
     platform::ui::CALayerRef makeLayer() const override;
 
-    // Loads the levels from the address (the stored copy answers when the load fails); a
-    // failed, empty or unusable reply leaves the bar as it was.
+    // Has the delegate load the levels from the address (the stored copy answers when the load
+    // fails); a failed, empty or unusable reply leaves the bar as it was.
     void setApi(const std::string& api);
+    // A loaded type reply: one level or an array of levels. True when it held levels to show
+    // (and so is kept for later failed loads).
+    bool typesLoaded(const platform::Value& reply);
     const std::string& api() const noexcept { return api_; }
     const std::shared_ptr<common::http::HttpRequest>& request() const noexcept { return request_; }
 
@@ -83,8 +95,6 @@ public:
 private:
     void setup();
     void cancelRequest();
-    // True when the reply held levels to show (and so is kept for later failed loads).
-    bool typesLoaded(const platform::Value& reply);
     void removeRows();
     void addRow(size_t level, const platform::Dictionary& options);
 

@@ -7,42 +7,35 @@
 
 #include "platform/foundation/Log.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/RequestStatus.h"
 #include "src/app/core/Utils.h"
 #include "src/app/report/ReportQueue.h"
-#include "src/common/http/HttpFormDataRequest.h"
 
 namespace app::report {
 
-using common::http::HttpRequest;
 using common::http::HttpRequestRef;
 using platform::Dictionary;
 using platform::Value;
 
 namespace {
 
-constexpr const char* kBlockPath = "/mod/ugc/block.php";
-constexpr const char* kRecordPath = "/mod/ugc/?mod=report";
 constexpr size_t kLoggedReplyBytes = 200;
 constexpr double kBackoffSeconds[] = {5, 10, 20, 40, 60};
 
 void uploadDebugLog(const std::string& line) { platform::logf("[DEBUG] %@", line); }
 
 // The reply text for a log line, cut short so a hostile reply cannot flood the log.
-std::string uploadLoggedReply(const HttpRequest& request) {
-    std::string text = request.responseData().value_or("");  // JSON replies are UTF-8
+std::string uploadLoggedReply(const core::BackendReply& reply) {
+    std::string text = reply.body().value_or("");  // JSON replies are UTF-8
     if (text.size() > kLoggedReplyBytes) text = text.substr(0, kLoggedReplyBytes) + "...";
     return text;
 }
 
-bool isUploadReplyStatusOk(int status) { return status >= 200 && status < 300; }
-
 // The reply's "offset" when the reply is 2xx JSON holding an integer there (a number too large
 // for 64 bits reads as the largest).
-std::optional<int64_t> replyOffset(const HttpRequest& request) {
-    if (!isUploadReplyStatusOk(request.responseStatusCode())) return std::nullopt;
-    Value json = core::AsyncLoader::jsonFromResponse(request);
+std::optional<int64_t> replyOffset(const core::BackendReply& reply) {
+    const Value json = reply.acceptedJson();
     if (!json.isDictionary()) return std::nullopt;
     Value offset = json["offset"];
     if (!offset.isNumber()) return std::nullopt;
@@ -116,7 +109,7 @@ std::string ReportUploadThread::blockUrl(const ReportRecordFile& file, bool forL
                                   {"uid", poster.uid},
                                   {"username", poster.username},
                                   {"ukey", forLog ? std::string("<redacted>") : poster.ukey.reveal()}});
-    return core::Utils::url(core::ApiBaseURL() + kBlockPath, params);
+    return core::Utils::url(core::endpoints::reportBlock(), params);
 }
 
 void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
@@ -137,20 +130,19 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
         return;
     }
     uploadDebugLog(platform::fmt("block size:%d", static_cast<int>(bytes.size())));
-    auto request = HttpRequest::requestWithURL(platform::net::Url::parse(blockUrl(*file, false)));
-    request->appendPostData(bytes);
-    uploadDebugLog(platform::fmt("api:%@", logUrl));
     const uint32_t sent = static_cast<uint32_t>(bytes.size());
-    send(request, [this, location, sent](const HttpRequest& r) { onBlockReply(r, location, sent); },
+    core::BackendCall call = core::BackendCall::rawPost(blockUrl(*file, false), std::move(bytes));
+    uploadDebugLog(platform::fmt("api:%@", logUrl));
+    send(std::move(call), [this, location, sent](const core::BackendReply& r) { onBlockReply(r, location, sent); },
          "upload block error:%@", &ReportUploadThread::startUploadCurrentFile);
 }
 
-void ReportUploadThread::onBlockReply(const HttpRequest& request, uint32_t location, uint32_t sent) {
+void ReportUploadThread::onBlockReply(const core::BackendReply& reply, uint32_t location, uint32_t sent) {
     ReportRecordFileRef file = currentFile();
     const int64_t size = file->size;
-    std::optional<int64_t> offset = replyOffset(request);
+    std::optional<int64_t> offset = replyOffset(reply);
     if (!offset || *offset < 0 || (*offset > size && sent > 0)) {
-        uploadDebugLog(platform::fmt("upload block error:%@ %@", request.responseStatusCode(), uploadLoggedReply(request)));
+        uploadDebugLog(platform::fmt("upload block error:%@ %@", reply.status(), uploadLoggedReply(reply)));
         retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
         return;
     }
@@ -196,36 +188,36 @@ void ReportUploadThread::fileUploaded() {
 void ReportUploadThread::uploadComplete() {
     if (!stillWaiting()) return;
     const ReportPoster poster = record_->effectivePoster();
-    auto form = common::http::HttpFormDataRequest::requestWithURL(
-        platform::net::Url::parse(core::ApiBaseURL() + kRecordPath));
+    core::BackendCall form = core::BackendCall::formPost(core::endpoints::reportRecords(), nullptr);
+    auto field = [&form](const char* name, Value value) { form.form.emplace_back(name, std::move(value)); };
     for (const auto& file : record_->files) {
-        if (file->type == kReportFilePhoto) form->setPostValue(file->fileId().value_or(""), "pic");
-        else if (file->type == kReportFileVideo) form->setPostValue(file->fileId().value_or(""), "video");
+        if (file->type == kReportFilePhoto) field("pic", file->fileId().value_or(""));
+        else if (file->type == kReportFileVideo) field("video", file->fileId().value_or(""));
     }
-    form->setPostValue(record_->content.value_or(""), "content");
-    form->setPostValue(poster.uid, "uid");
-    form->setPostValue(poster.username, "username");
-    form->setPostValue(poster.ukey.reveal(), "ukey");
-    form->setPostValue(record_->type, "type");
-    form->setPostValue(record_->lat, "lat");
-    form->setPostValue(record_->lng, "lng");
-    form->setPostValue(reportDateText(record_->pubdate.value_or(0)), "pubdate");
-    form->setPostValue(record_->duration(), "duration");
-    if (record_->addr) form->setPostValue(*record_->addr, "addr");
-    send(form, [this](const HttpRequest& r) { onFormReply(r); }, "[ReportUploader] uploadComplete fail:%@",
-         &ReportUploadThread::uploadComplete);
+    field("content", record_->content.value_or(""));
+    field("uid", poster.uid);
+    field("username", poster.username);
+    field("ukey", poster.ukey.reveal());
+    field("type", record_->type);
+    field("lat", record_->lat);
+    field("lng", record_->lng);
+    field("pubdate", reportDateText(record_->pubdate.value_or(0)));
+    field("duration", record_->duration());
+    if (record_->addr) field("addr", *record_->addr);
+    send(std::move(form), [this](const core::BackendReply& r) { onFormReply(r); },
+         "[ReportUploader] uploadComplete fail:%@", &ReportUploadThread::uploadComplete);
 }
 
-void ReportUploadThread::onFormReply(const HttpRequest& request) {
+void ReportUploadThread::onFormReply(const core::BackendReply& reply) {
     // The backend's word decides, whatever the HTTP status: a JSON "status" 1 is an acceptance,
     // anything else a rejection. Only a request that failed is posted again.
-    const Value json = core::AsyncLoader::jsonFromResponse(request);
+    const Value& json = reply.json();
     if (!json.isDictionary() || !core::RequestStatus(json).isSuccess()) {
-        uploadDebugLog(platform::fmt("upload error:%@ %@", request.responseStatusCode(), uploadLoggedReply(request)));
+        uploadDebugLog(platform::fmt("upload error:%@ %@", reply.status(), uploadLoggedReply(reply)));
         stopRecord("rejected by the backend");
         return;
     }
-    uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", uploadLoggedReply(request)));
+    uploadDebugLog(platform::fmt("[ReportUploader] uploadComplete success:%@", uploadLoggedReply(reply)));
     failures_ = 0;
     const Value id = json["param"]["id"];
     if (isUsableReportId(id)) {
@@ -269,30 +261,25 @@ bool ReportUploadThread::stillWaiting() {
     return true;
 }
 
-void ReportUploadThread::send(const HttpRequestRef& request, std::function<void(const HttpRequest&)> reply,
+void ReportUploadThread::send(core::BackendCall call, std::function<void(const core::BackendReply&)> reply,
                               const char* failureLog, void (ReportUploadThread::*retryStep)()) {
     // Never re-sent by the HTTP layer: a body the backend may already hold goes out again only
     // after a fresh offset. A new connection each time keeps the transport from re-sending too.
-    request->setShouldResendOnDeadConnection(false);
-    request->setShouldAttemptPersistentConnection(false);
+    call.freshConnection = true;
     std::weak_ptr<ReportUploadThread> weak = selfAs<ReportUploadThread>();
-    HttpRequest* sentRequest = request.get();
-    request->setCompletionBlock([weak, sentRequest, reply] {
+    request_ = core::AsyncLoader::prepare(call, [weak, reply, failureLog, retryStep](const core::BackendReply& answer) {
         auto self = weak.lock();
-        if (!self || self->stopped_ || self->request_.get() != sentRequest) return;
-        HttpRequestRef done = std::move(self->request_);
-        reply(*done);
-    });
-    request->setFailedBlock([weak, sentRequest, failureLog, retryStep] {
-        auto self = weak.lock();
-        if (!self || self->stopped_ || self->request_.get() != sentRequest) return;
-        HttpRequestRef done = std::move(self->request_);
-        const auto error = done->error();
+        if (!self || self->stopped_ || self->request_ != answer.handle()) return;
+        self->request_.reset();
+        if (!answer.failed()) {
+            reply(answer);
+            return;
+        }
+        const auto error = answer.failure();
         uploadDebugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
         self->retryAfterFailure(retryStep);
     });
-    request_ = request;
-    queue_->addOperation(request);
+    queue_->addOperation(request_);
 }
 
 void ReportUploadThread::retryAfterFailure(void (ReportUploadThread::*step)()) {

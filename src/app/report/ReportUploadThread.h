@@ -33,6 +33,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportUploadDelegates.h"
+#include "src/app/core/BackendCall.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace app::report {
@@ -72,7 +73,7 @@ private:
     ReportRecordFileRef currentFile() const;
     void startUploadCurrentFile();
     void uploadBlock(uint32_t location, uint32_t length);
-    void onBlockReply(const common::http::HttpRequest& request, uint32_t location, uint32_t sent);
+    void onBlockReply(const core::BackendReply& reply, uint32_t location, uint32_t sent);
     // Moves the current file to a fresh fid and writes that to the row first; NO (and the
     // record stopped) when the row no longer waits.
     bool restartFileIdStored();
@@ -80,14 +81,14 @@ private:
 
     // The record.
     void uploadComplete();
-    void onFormReply(const common::http::HttpRequest& request);
+    void onFormReply(const core::BackendReply& reply);
     void finishRecord();
 
     // Shared steps.
     bool stillWaiting();
     void retryAfterFailure(void (ReportUploadThread::*step)());
-    void send(const common::http::HttpRequestRef& request, std::function<void(const common::http::HttpRequest&)> reply,
-              const char* failureLog, void (ReportUploadThread::*retryStep)());
+    void send(core::BackendCall call, std::function<void(const core::BackendReply&)> reply, const char* failureLog,
+              void (ReportUploadThread::*retryStep)());
     void stopRecord(const std::string& why);
     std::string blockUrl(const ReportRecordFile& file, bool forLog) const;
     void setFileUploadedSize(int64_t size);

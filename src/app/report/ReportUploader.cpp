@@ -6,16 +6,15 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/app/core/G.h"
+#include "src/app/core/MainThread.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportUploadLock.h"
 
 namespace app::report {
 
 ReportUploaderRef ReportUploader::uploader() {
-    if (auto held = core::G::valueForKey(core::kGReportUploaderKey).as<ReportUploader>()) return held;
-    ReportUploaderRef made = create();
-    core::G::setValue(platform::Value(made), core::kGReportUploaderKey);
-    return made;
+    TVAPP_DCHECK_MAIN_THREAD();
+    return core::G::singleton<ReportUploader>(core::kGReportUploaderKey, [] { return create(); });
 }
 
 ReportUploaderRef ReportUploader::create() {

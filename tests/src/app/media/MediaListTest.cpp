@@ -104,8 +104,24 @@ std::set<std::string> querySet(const Value& entry) {
     return out;
 }
 
+// A carousel's owner that loads its hot list as the list screens do.
+class CarouselOwner : public MediaHotViewDelegate {
+public:
+    std::shared_ptr<common::http::HttpRequest> mediaHotViewLoadHotList(MediaHotView& view, const std::string& api,
+                                                                       const std::optional<std::string>& gid) override {
+        return MediaListViewController::loadCarousel(view, api, gid);
+    }
+};
+
 class MediaListTest : public app::core::test::StoreFixture {
 protected:
+    // A carousel on its own, owned by a list screen's stand-in.
+    std::shared_ptr<MediaHotView> makeCarousel() {
+        auto hot = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+        hot->setDelegate(carouselOwner_);
+        return hot;
+    }
+
     void TearDown() override {
         window_.reset();
         screen_.reset();
@@ -173,6 +189,7 @@ protected:
     }
 
     tvapp::test::FixtureBackendProcess backend_;
+    std::shared_ptr<CarouselOwner> carouselOwner_ = std::make_shared<CarouselOwner>();
     std::shared_ptr<MediaListViewController> screen_;
     std::shared_ptr<UIWindow> window_;
 };
@@ -430,7 +447,7 @@ TEST_F(MediaListTest, TheTableSitsBelowTheTypeBarsFinalHeight) {
 
 TEST_F(MediaListTest, TheCarouselWrapsAroundOnTheClockAndStopsWithTheView) {
     tvapp::test::VirtualClock clock;
-    auto hot = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto hot = makeCarousel();
     hot->setApi(hotApi());
     ASSERT_TRUE(pumpUntil([&] { return hot->pageCount() == 2; }, 10)) << "no carousel within 10 s";
     std::vector<int> tags;
@@ -475,7 +492,7 @@ TEST_F(MediaListTest, TheCarouselWrapsAroundOnTheClockAndStopsWithTheView) {
 }
 
 TEST_F(MediaListTest, AnEmptyHotListBuildsNoPagesAndNoTimer) {
-    auto hot = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto hot = makeCarousel();
     hot->setApi(hotApi("empty"));
     const auto request = hot->request();
     ASSERT_TRUE(request);
@@ -487,7 +504,7 @@ TEST_F(MediaListTest, AnEmptyHotListBuildsNoPagesAndNoTimer) {
     EXPECT_FALSE(hot->timer());
 
     // Not an http address: nothing at all.
-    auto none = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto none = makeCarousel();
     none->setApi(std::string("ftp://example/hot"));
     EXPECT_FALSE(none->request());
     EXPECT_FALSE(none->api());
@@ -545,13 +562,13 @@ TEST_F(MediaListTest, ScrollingTheCarouselRowAwayAndBackAsksNothing) {
 // A failed hot list still shows what the group holds: a new carousel on the address, with the
 // backend gone, builds its pages from the stored items.
 TEST_F(MediaListTest, AFailedHotListStillShowsTheStoredItems) {
-    auto first = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto first = makeCarousel();
     first->setApi(hotApi());
     ASSERT_TRUE(pumpUntil([&] { return first->pageCount() == 2; }, 10)) << "no carousel within 10 s";
     first.reset();
     backend_.setFault("close");
     platform::LogCapture log;
-    auto again = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto again = makeCarousel();
     again->setApi(hotApi());
     ASSERT_TRUE(pumpUntil([&] { return log.contains("request error:"); }, 10)) << "the load did not fail";
     pumpPending();
@@ -561,7 +578,7 @@ TEST_F(MediaListTest, AFailedHotListStillShowsTheStoredItems) {
 }
 
 // Records the items the carousel hands over.
-class HotTaps : public MediaHotViewDelegate {
+class HotTaps : public CarouselOwner {
 public:
     void mediaHotViewDidSelectedItem(MediaHotView&, const app::media::MediaRef& item) override {
         titles.push_back(item ? item->title().value_or("") : "<none>");
@@ -572,7 +589,7 @@ public:
 TEST_F(MediaListTest, ATapOnACarouselPageDeliversThatPagesItem) {
     auto holder = UIViewController::create();
     window_ = Automation::showRootViewController(holder);
-    auto hot = MediaHotView::create(CGRectMake(0, 0, 290, 160));
+    auto hot = makeCarousel();
     holder->view()->addSubview(hot);
     auto taps = std::make_shared<HotTaps>();
     hot->setDelegate(taps);

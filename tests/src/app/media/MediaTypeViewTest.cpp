@@ -14,6 +14,7 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/media/HTabBarView.h"
+#include "src/app/media/MediaApi.h"
 #include "src/app/media/MediaTypeView.h"
 #include "src/app/media/VSeparator.h"
 #include "src/common/http/HttpRequest.h"
@@ -33,9 +34,17 @@ using platform::Value;
 
 Value json(const std::string& text) { return common::json::deserializing::objectFromJSONString(text); }
 
-// The bar's owner: what it was told, in order.
+// The bar's owner: what it was told, in order. Like a list screen, it loads the bar's levels.
 class Recorder : public MediaTypeViewDelegate, public platform::Object {
 public:
+    std::shared_ptr<common::http::HttpRequest> mediaTypeViewLoadTypes(MediaTypeView& view,
+                                                                      const std::string& api) override {
+        const std::weak_ptr<MediaTypeView> weak = view.selfAs<MediaTypeView>();
+        return app::media::MediaApi::loadTypes(api, [weak](const Value& reply) {
+            auto bar = weak.lock();
+            return bar && bar->typesLoaded(reply);
+        });
+    }
     void mediaTypeViewDidSelected(MediaTypeView&, const platform::DictRef& param) override { reports.push_back(Value(param)); }
     void mediaTypeViewWillShowWithTypes(MediaTypeView&, const platform::ArrayRef& types) override {
         shown.push_back(Value(types));

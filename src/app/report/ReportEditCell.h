@@ -1,6 +1,7 @@
 #pragma once
 // ReportEditCell: a table cell with a text view and, at its right, a square image view, both
-// inset by 5 points; laid out again whenever its frame changes. No screen uses it yet.
+// inset by 5 points; laid out again whenever its frame changes. No screen uses it yet; it stays,
+// as the module defines it.
 #include <memory>
 
 #include "platform/ui/UITableViewCell.h"

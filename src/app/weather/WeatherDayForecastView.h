@@ -1,5 +1,6 @@
 #pragma once
-// WeatherDayForecastView: an older day cell that no screen shows: the week-day name alone, the
+// WeatherDayForecastView: an older day cell that no screen shows yet (it stays, as the weather
+// module defines it): the week-day name alone, the
 // icon, weather and wind, and the low and high temperatures in two labels (the high one empty
 // when the text holds no "~").
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
-// WeatherTitleView: a plain title strip; no screen shows it.
+// WeatherTitleView: a plain title strip; no screen shows it yet (it stays, as the weather module
+// defines it).
 #include <memory>
 
 #include "platform/ui/UIView.h"

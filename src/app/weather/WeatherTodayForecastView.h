@@ -1,5 +1,6 @@
 #pragma once
-// WeatherTodayForecastView: an older today card that no screen shows. Like the current card,
+// WeatherTodayForecastView: an older today card that no screen shows yet (it stays, as the
+// weather module defines it). Like the current card,
 // except the date reads "MM/dd ccc" followed by its Chinese-calendar text.
 #include <memory>
 #include <vector>

@@ -188,6 +188,17 @@ BackendReply AsyncLoader::run(const BackendCall& call) {
     return BackendReply(std::move(request), failed);
 }
 
+HttpRequestRef AsyncLoader::prepareCachedPicture(const platform::net::Url& url, const platform::ObjectRef& delegate) {
+    const auto cache = common::http::HttpDownloadCache::sharedCache();
+    HttpRequestRef request = HttpRequest::requestWithURL(url);
+    request->setDelegate(delegate);
+    request->setDownloadCache(cache);
+    request->setCachePolicy(common::http::PreferCachedCopyCachePolicy);
+    request->setCacheStoragePolicy(common::http::PermanentCacheStoragePolicy);
+    request->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*request));
+    return request;
+}
+
 HttpRequestRef AsyncLoader::loadConfig(const std::string& url, const platform::DictRef&, TakeBlock success,
                                        FailureBlock failure) {
     auto finish = [success = std::move(success)](const BackendReply& reply) {

@@ -41,6 +41,11 @@ public:
     static common::http::HttpRequestRef start(const BackendCall& call, ReplyBlock done);
     // Runs the call on this thread (the caller waits, bounded by the call's time-outs).
     static BackendReply run(const BackendCall& call);
+    // The "cache-image" protocol's picture load, not started: a GET of `url` through the shared
+    // download cache that prefers a stored copy, keeps what it loads (permanently, in the
+    // cache's own file) and reports to `delegate` as it goes.
+    static common::http::HttpRequestRef prepareCachedPicture(const platform::net::Url& url,
+                                                             const platform::ObjectRef& delegate);
 
     // GET of the address as given, through the shared download cache: when the load fails the
     // stored copy answers (fall back to cache on failure, permanent store). A reply is stored

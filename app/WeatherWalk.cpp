@@ -6,10 +6,10 @@
 #include "app/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UINavigationController.h"
-#include "src/app/weather/ChooseCityViewController.h"
-#include "src/app/weather/ChooseProvinceViewController.h"
-#include "src/app/weather/CityManagementController.h"
-#include "src/app/weather/WeatherRootViewController.h"
+#include "src/app/weather/screens/ChooseCityViewController.h"
+#include "src/app/weather/screens/ChooseProvinceViewController.h"
+#include "src/app/weather/screens/CityManagementController.h"
+#include "src/app/weather/screens/WeatherRootViewController.h"
 #include "src/common/ext/BIndicator.h"
 
 namespace tvapp::entry {

@@ -7,7 +7,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/core/Endpoints.h"
-#include "src/app/media/MediaTableViewCell.h"
+#include "src/app/media/views/MediaTableViewCell.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/common/ext/BIndicator.h"

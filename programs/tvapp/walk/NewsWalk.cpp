@@ -1,9 +1,9 @@
-#include "app/NewsWalk.h"
+#include "programs/tvapp/walk/NewsWalk.h"
 
 #include <memory>
 #include <string>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"

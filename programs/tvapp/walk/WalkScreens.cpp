@@ -1,4 +1,4 @@
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 
 #include <optional>
 #include <string>

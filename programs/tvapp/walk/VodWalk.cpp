@@ -1,9 +1,9 @@
-#include "app/VodWalk.h"
+#include "programs/tvapp/walk/VodWalk.h"
 
 #include <memory>
 #include <string>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"

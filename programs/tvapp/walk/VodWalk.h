@@ -4,7 +4,7 @@
 // screens; its home button closes the module.
 #include <vector>
 
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 
 namespace tvapp::entry {
 

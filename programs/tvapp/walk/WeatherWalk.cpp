@@ -1,9 +1,9 @@
-#include "app/WeatherWalk.h"
+#include "programs/tvapp/walk/WeatherWalk.h"
 
 #include <memory>
 #include <string>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"

@@ -1,4 +1,4 @@
-#include "app/ReportWalk.h"
+#include "programs/tvapp/walk/ReportWalk.h"
 
 #include <fstream>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"

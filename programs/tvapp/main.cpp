@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"

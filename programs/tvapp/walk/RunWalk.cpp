@@ -1,14 +1,14 @@
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 
-#include "app/NewsWalk.h"
-#include "app/ReportWalk.h"
-#include "app/VodWalk.h"
-#include "app/WeatherWalk.h"
+#include "programs/tvapp/walk/NewsWalk.h"
+#include "programs/tvapp/walk/ReportWalk.h"
+#include "programs/tvapp/walk/VodWalk.h"
+#include "programs/tvapp/walk/WeatherWalk.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"

@@ -6,7 +6,7 @@
 // no-network message.
 #include <vector>
 
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 
 namespace tvapp::entry {
 

@@ -5,7 +5,7 @@
 // shows with the no-network message.
 #include <vector>
 
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 
 namespace tvapp::entry {
 

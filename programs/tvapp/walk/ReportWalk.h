@@ -12,7 +12,7 @@
 // uploaded tab lists both.
 #include <vector>
 
-#include "app/RunWalk.h"
+#include "programs/tvapp/walk/RunWalk.h"
 
 namespace tvapp::entry {
 

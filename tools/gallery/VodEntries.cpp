@@ -14,7 +14,7 @@
 #include "platform/ui/UIWindow.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/media/Media.h"
-#include "src/app/media/MediaHotView.h"
+#include "src/app/media/views/MediaHotView.h"
 #include "src/app/vod/VodCategoryViewController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodFavViewController.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/media/MediaResource.h"
-#include "src/app/media/VideoPlayerController.h"
+#include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/news/NewsArticlePage.h"
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BrowserController.h"

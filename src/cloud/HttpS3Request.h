@@ -71,13 +71,16 @@ public:
     // published examples.
     const std::string& stringToSignForTesting() const { return stringToSign_; }
 
+    // The client's headers, then the URL when it has none yet, then the date, the x-amz
+    // headers, the content type of a put and the Authorization header. Once per request.
+    void buildRequestHeaders() override;
+
     std::string className() const override { return "HttpS3Request"; }
 
 protected:
     HttpS3Request() = default;
     void setUp() override;
     void main() override;
-    void buildRequestHeaders() override;
     void requestFinished() override;
 
     // ---- what each kind of request says ----

@@ -191,6 +191,10 @@ void HttpS3Request::sign() {
 
 void HttpS3Request::requestFinished() {
     const int status = responseStatusCode();
+    // A restarted request reads its second reply afresh.
+    errorCode_.reset();
+    errorMessage_.reset();
+    restarted_ = false;
     ErrorRef error;
     if (std::optional<std::string> document = replyDocument()) {
         error = readReply(*document);
@@ -221,9 +225,6 @@ std::optional<std::string> HttpS3Request::replyDocument() const {
 ErrorRef HttpS3Request::readReply(const std::string& document) {
     currentXMLElementContent_.clear();
     currentXMLElementStack_.clear();
-    errorCode_.reset();
-    errorMessage_.reset();
-    restarted_ = false;
     clearResults();
     ErrorRef parseError = readXmlDocument(document, *this);
     if (restarted_) return nullptr;

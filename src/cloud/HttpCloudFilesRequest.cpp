@@ -36,6 +36,8 @@ CloudFilesAccount& account() {
 HttpRequestRef authenticationRequestLocked(const CloudFilesAccount& a) REQUIRES(a.lock) {
     HttpRequestRef request = HttpRequest::requestWithURL(common::http::Url::parse(a.authenticationURL));
     request->setRequestMethod("GET");
+    // A refusal is read as the reply it is (its status), not answered as a challenge.
+    request->setShouldAnswerServerChallenges(false);
     request->addRequestHeader("X-Auth-User", a.username.value_or(std::string()));
     request->addRequestHeader("X-Auth-Key", a.apiKey ? a.apiKey->reveal() : std::string());
     return request;
@@ -132,6 +134,16 @@ ErrorRef HttpCloudFilesRequest::authenticate() {
     if (ErrorRef error = sessionFromReply(*request, &fresh)) return error;
     a.session = std::move(fresh);
     return nullptr;
+}
+
+void HttpCloudFilesRequest::setUp() { setShouldAnswerServerChallenges(false); }
+
+void HttpCloudFilesRequest::requestFinished() {
+    if (responseStatusCode() == 401) {
+        failWithError(common::http::HttpRequestError::authenticationNeeded());
+        return;
+    }
+    HttpRequest::requestFinished();
 }
 
 std::optional<double> HttpCloudFilesRequest::dateFromString(std::string_view text) { return parseListingDate(text); }

@@ -5,7 +5,7 @@
 // kept for every request built afterwards, each of which carries "X-Auth-Token". A request
 // built before authentication has no URL and fails when started. When the token expires the
 // store answers 401, which fails the request ("Authentication needed", code 3); the caller
-// authenticates again.
+// authenticates again. Other replies finish the request with their status.
 //
 // The class-wide values are read and written under one lock. `authenticate` holds it for the
 // whole request, so requests built on other threads meanwhile wait for the new token.
@@ -65,6 +65,11 @@ public:
 
 protected:
     HttpCloudFilesRequest() = default;
+    // The requests carry their own token: a 401 is the store's answer, not a challenge.
+    void setUp() override;
+    // A 401 (the token refused) fails the request with code 3; other replies finish as the
+    // client does.
+    void requestFinished() override;
 
     // A request of class T with the method, the URL text (none: no URL) and the token.
     template <class T>

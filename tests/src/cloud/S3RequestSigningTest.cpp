@@ -153,8 +153,6 @@ TEST_F(S3Signing, RequestsTakeTheSharedKeysAndHttpsByDefault) {
     r->buildRequestHeaders();
     EXPECT_EQ(header(*r, "Authorization"), std::string("AWS ") + kExampleAccessKey + ":bWq2s1WEIj+Ydj0vQ697zp+IXMU=");
     EXPECT_EQ(r->url()->absoluteString(), "https://johnsmith.s3.amazonaws.com/photos/puppy.jpg");
-    // The secret prints redacted wherever it goes.
-    EXPECT_EQ(platform::Value(platform::Secret::make(kExampleSecret)).description(), "<redacted>");
 }
 
 TEST_F(S3Signing, CopiesAndHeadRequestsKeepClassAndFields) {

@@ -205,7 +205,9 @@ TEST_F(CloudFilesPeer, ListingDatesReadAsUtcWhateverTheDeviceZone) {
         SCOPED_TRACE(text);
         std::optional<double> read = HttpCloudFilesRequest::dateFromString(text);
         ASSERT_EQ(read.has_value(), seconds.has_value());
-        if (seconds) EXPECT_NEAR(*read, *seconds, 1e-6);
+        if (seconds) {
+            EXPECT_NEAR(*read, *seconds, 1e-6);
+        }
     }
 }
 

@@ -81,7 +81,9 @@ protected:
 };
 
 TEST_F(S3Peer, ObjectsRoundTripOverPlainHttpAndTls) {
-    S3TestPeer tlsPeer(HttpTestServer::Options{.tls = HttpTestServer::Tls::CaSigned});
+    HttpTestServer::Options tls;
+    tls.tls = HttpTestServer::Tls::CaSigned;
+    S3TestPeer tlsPeer(tls);
     ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
     struct Leg {
         const char* scheme;
@@ -249,7 +251,9 @@ TEST_F(S3Peer, RefusedRequestsFailWithTheStoresError) {
         EXPECT_EQ(error->domain(), "HttpRequestErrorDomain");
         EXPECT_EQ(error->code(), c.code);
         EXPECT_EQ(error->localizedDescription(), c.description);
-        if (!c.s3Code.empty()) EXPECT_EQ(errorCode(error), c.s3Code);
+        if (!c.s3Code.empty()) {
+            EXPECT_EQ(errorCode(error), c.s3Code);
+        }
     }
 
     // A wrong secret: the peer's own check refuses it.

@@ -70,6 +70,9 @@ public:
     // The text the request signs (after it was signed), for checking against the service's
     // published examples.
     const std::string& stringToSignForTesting() const { return stringToSign_; }
+    // Reads a reply document as a finished request would (listing records, error code and
+    // message), without a transfer; answers the parse error. For measuring the reading alone.
+    platform::ErrorRef readReplyDocumentForTesting(const std::string& document) { return readReply(document); }
 
     // The client's headers, then the URL when it has none yet, then the date, the x-amz
     // headers, the content type of a put and the Authorization header. Once per request.

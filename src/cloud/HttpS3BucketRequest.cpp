@@ -6,6 +6,8 @@
 
 namespace cloud {
 
+using namespace std::string_view_literals;
+
 using Ref = HttpS3BucketRequestRef;
 
 Ref HttpS3BucketRequest::make(const std::string& method, const std::string& bucket) {
@@ -74,28 +76,28 @@ void HttpS3BucketRequest::clearResults() {
 }
 
 void HttpS3BucketRequest::startS3Element(const std::string& name, const std::vector<std::string>&) {
-    if (name == "Contents") currentObject_ = HttpS3BucketObject::objectWithBucket(bucket_);
+    if (name == "Contents"sv) currentObject_ = HttpS3BucketObject::objectWithBucket(bucket_);
 }
 
 void HttpS3BucketRequest::endS3Element(const std::string& name, const std::string& text,
                                        const std::vector<std::string>& stack) {
-    if (name == "Prefix" && !stack.empty() && stack.back() == "CommonPrefixes") {
+    if (name == "Prefix"sv && !stack.empty() && stack.back() == "CommonPrefixes"sv) {
         commonPrefixes_.push_back(text);
         return;
     }
-    if (name == "IsTruncated") {
+    if (name == "IsTruncated"sv) {
         isTruncated_ = text == "true";
         return;
     }
     if (!currentObject_) return;
     HttpS3BucketObject& o = *currentObject_;
-    if (name == "Contents") objects_.push_back(std::move(currentObject_));
-    else if (name == "Key") o.key = text;
-    else if (name == "LastModified") o.lastModified = parseListingDate(text);
-    else if (name == "ETag") o.ETag = text;
-    else if (name == "Size") o.size = parseUnsigned64(text);
-    else if (name == "ID") o.ownerID = text;
-    else if (name == "DisplayName") o.ownerName = text;
+    if (name == "Contents"sv) objects_.push_back(std::move(currentObject_));
+    else if (name == "Key"sv) o.key = text;
+    else if (name == "LastModified"sv) o.lastModified = parseListingDate(text);
+    else if (name == "ETag"sv) o.ETag = text;
+    else if (name == "Size"sv) o.size = parseUnsigned64(text);
+    else if (name == "ID"sv) o.ownerID = text;
+    else if (name == "DisplayName"sv) o.ownerName = text;
 }
 
 }  // namespace cloud

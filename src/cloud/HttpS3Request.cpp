@@ -15,6 +15,8 @@
 
 namespace cloud {
 
+using namespace std::string_view_literals;
+
 using platform::ErrorRef;
 using platform::Secret;
 
@@ -259,10 +261,10 @@ void HttpS3Request::didEndElement(const std::string& name) {
     if (!currentXMLElementStack_.empty()) currentXMLElementStack_.pop_back();
     const std::string text = std::move(currentXMLElementContent_);
     currentXMLElementContent_.clear();
-    if (name == "Code") {
+    if (name == "Code"sv) {
         errorCode_ = text;
-        if (text == kRequestTimeoutCode && retryUsingNewConnection()) restarted_ = true;
-    } else if (name == "Message") {
+        if (text == std::string_view(kRequestTimeoutCode) && retryUsingNewConnection()) restarted_ = true;
+    } else if (name == "Message"sv) {
         errorMessage_ = text;
     } else {
         endS3Element(name, text, currentXMLElementStack_);

@@ -4,6 +4,8 @@
 
 namespace cloud {
 
+using namespace std::string_view_literals;
+
 HttpS3ServiceRequestRef HttpS3ServiceRequest::serviceRequest() {
     auto request = create<HttpS3ServiceRequest>(std::nullopt);
     request->setRequestMethod("GET");
@@ -24,17 +26,17 @@ void HttpS3ServiceRequest::clearResults() {
 }
 
 void HttpS3ServiceRequest::startS3Element(const std::string& name, const std::vector<std::string>&) {
-    if (name == "Bucket") currentBucket_ = HttpS3Bucket::bucketWithOwnerID(ownerID_, ownerName_);
+    if (name == "Bucket"sv) currentBucket_ = HttpS3Bucket::bucketWithOwnerID(ownerID_, ownerName_);
 }
 
 void HttpS3ServiceRequest::endS3Element(const std::string& name, const std::string& text,
                                         const std::vector<std::string>&) {
-    if (name == "ID") ownerID_ = text;
-    else if (name == "DisplayName") ownerName_ = text;
+    if (name == "ID"sv) ownerID_ = text;
+    else if (name == "DisplayName"sv) ownerName_ = text;
     if (!currentBucket_) return;
-    if (name == "Bucket") buckets_.push_back(std::move(currentBucket_));
-    else if (name == "Name") currentBucket_->name = text;
-    else if (name == "CreationDate") currentBucket_->creationDate = parseListingDate(text);
+    if (name == "Bucket"sv) buckets_.push_back(std::move(currentBucket_));
+    else if (name == "Name"sv) currentBucket_->name = text;
+    else if (name == "CreationDate"sv) currentBucket_->creationDate = parseListingDate(text);
 }
 
 }  // namespace cloud

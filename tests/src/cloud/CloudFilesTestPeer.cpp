@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/src/cloud/PeerText.h"
+
 namespace cloud_test {
 
 using tvapp::test::TestRequest;
@@ -15,58 +17,6 @@ namespace {
 constexpr const char* kStoragePrefix = "/v1/AUTH_test";
 constexpr const char* kCdnPrefix = "/cdn/AUTH_test";
 constexpr const char* kLastModified = "2009-02-03T05:26:32.612278";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> parseQuery(const std::string& query) {
-    std::map<std::string, std::string> items;
-    size_t start = 0;
-    while (!query.empty() && start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string item = query.substr(start, end - start);
-        const size_t eq = item.find('=');
-        if (!item.empty())
-            items[percentDecode(item.substr(0, eq))] = eq == std::string::npos ? "" : percentDecode(item.substr(eq + 1));
-        start = end + 1;
-    }
-    return items;
-}
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
-// The path of the request line as sent, without the query.
-std::string rawPath(const TestRequest& request) {
-    const size_t q = request.target.find('?');
-    return q == std::string::npos ? request.target : request.target.substr(0, q);
-}
 
 TestResponse empty(int status) { return TestResponse::text("", status); }
 
@@ -189,7 +139,7 @@ TestResponse CloudFilesTestPeer::authenticate(const TestRequest& request) {
 
 TestResponse CloudFilesTestPeer::storage(const TestRequest& request, const std::string& rest) {
     if (rest.empty() || rest == "/") return account(request);
-    const std::string decoded = percentDecode(rest.substr(1));
+    const std::string decoded = percentDecode(rest.substr(1), false);
     const size_t slash = decoded.find('/');
     if (slash == std::string::npos) return container(request, decoded);
     return objectCall(request, decoded.substr(0, slash), decoded.substr(slash + 1));
@@ -205,7 +155,7 @@ TestResponse CloudFilesTestPeer::account(const TestRequest& request) const {
         return r;
     }
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<account name=\"AUTH_test\">";
-    for (auto it : page(containers_, parseQuery(request.query()), [](const std::string&) { return true; }))
+    for (auto it : page(containers_, parseQuery(request.query(), false), [](const std::string&) { return true; }))
         body += "<container><name>" + xmlEscape(it->first) + "</name><count>" +
                 std::to_string(it->second.objects.size()) + "</count><bytes>" + std::to_string(bytesOf(it->second)) +
                 "</bytes></container>";
@@ -231,7 +181,7 @@ TestResponse CloudFilesTestPeer::container(const TestRequest& request, const std
         r.header("X-Container-Bytes-Used", std::to_string(bytesOf(c->second)));
         return r;
     }
-    const auto query = parseQuery(request.query());
+    const auto query = parseQuery(request.query(), false);
     const std::string prefix = query.count("prefix") ? query.at("prefix") : "";
     const std::optional<std::string> path = query.count("path") ? std::optional(query.at("path")) : std::nullopt;
     auto keep = [&](const std::string& objectName) {
@@ -291,14 +241,14 @@ TestResponse CloudFilesTestPeer::cdn(const TestRequest& request, const std::stri
     const bool f = fallbackSpellings_;
     if (rest.empty() || rest == "/") {
         std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<account name=\"AUTH_test\">";
-        for (auto it : page(containers_, parseQuery(request.query()), [](const std::string&) { return true; }))
+        for (auto it : page(containers_, parseQuery(request.query(), false), [](const std::string&) { return true; }))
             body += "<container><name>" + xmlEscape(it->first) + "</name><cdn_enabled>" + it->second.cdnEnabled +
                     "</cdn_enabled><ttl>" + std::to_string(it->second.ttl) + "</ttl><cdn_url>http://cdn.test/" +
                     xmlEscape(it->first) + "</cdn_url><log_retention>False</log_retention></container>";
         body += "</account>";
         return TestResponse::text(body, 200, "application/xml; charset=utf-8");
     }
-    const std::string name = percentDecode(rest.substr(1));
+    const std::string name = percentDecode(rest.substr(1), false);
     Container& c = containers_[name];
     if (request.method == "PUT" || request.method == "POST") {
         if (request.method == "PUT") c.cdnEnabled = "True";

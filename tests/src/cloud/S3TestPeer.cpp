@@ -7,6 +7,8 @@
 #include <cctype>
 #include <set>
 
+#include "tests/src/cloud/PeerText.h"
+
 namespace cloud_test {
 
 using tvapp::test::HttpTestServer;
@@ -28,45 +30,6 @@ std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
     size_t e = s.find_last_not_of(" \t");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The service reads "+" in a query as a blank, as form encoding does.
-std::string percentDecode(const std::string& text, bool plusIsBlank) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else if (plusIsBlank && text[i] == '+') {
-            out += ' ';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> parseQuery(const std::string& query) {
-    std::map<std::string, std::string> items;
-    size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string item = query.substr(start, end - start);
-        size_t eq = item.find('=');
-        if (!item.empty())
-            items[percentDecode(item.substr(0, eq), true)] =
-                eq == std::string::npos ? std::string() : percentDecode(item.substr(eq + 1), true);
-        start = end + 1;
-    }
-    return items;
 }
 
 std::string base64(const unsigned char* bytes, size_t length) {
@@ -97,30 +60,9 @@ std::string md5Hex(const std::string& body) {
     return out;
 }
 
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 TestResponse xmlReply(int status, std::string body) {
     TestResponse r = TestResponse::text(std::move(body), status, "application/xml");
     return r;
-}
-
-// The path of the request line as sent (still escaped), without the query.
-std::string rawPath(const TestRequest& request) {
-    std::string target = request.target;
-    size_t q = target.find('?');
-    return q == std::string::npos ? target : target.substr(0, q);
 }
 
 }  // namespace
@@ -230,7 +172,7 @@ std::optional<TestResponse> S3TestPeer::checkSignature(const TestRequest& reques
     std::string resource = (bucket ? "/" + *bucket : std::string()) + rawPath(request);
     std::vector<std::string> subs;
     std::string query = request.query();
-    for (const auto& [name, value] : parseQuery(query))
+    for (const auto& [name, value] : parseQuery(query, true))
         if (kSubResources.count(name)) subs.push_back(value.empty() ? name : name + "=" + value);
     for (size_t i = 0; i < subs.size(); ++i) resource += (i == 0 ? "?" : "&") + subs[i];
 
@@ -271,7 +213,7 @@ TestResponse S3TestPeer::handleBucket(const TestRequest& request, const std::str
         buckets_.erase(b);
         return TestResponse::text("", 204);
     }
-    return listBucket(b->second, bucket, parseQuery(request.query()));
+    return listBucket(b->second, bucket, parseQuery(request.query(), true));
 }
 
 TestResponse S3TestPeer::listBucket(const Bucket& contents, const std::string& bucket,

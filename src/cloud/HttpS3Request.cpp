@@ -179,8 +179,12 @@ void HttpS3Request::sign() {
         canonicalHeaders += name + ":" + value + "\n";
     }
 
-    const std::optional<std::string> contentType = signedContentType();
+    std::optional<std::string> contentType = signedContentType();
     if (contentType) addRequestHeader("Content-Type", *contentType);
+    // A type already among the headers (a HEAD copy of a put carries its original's) is
+    // signed as it is sent.
+    else if (const platform::DictRef headers = requestHeaders(); headers && headers->get("Content-Type").isString())
+        contentType = headers->get("Content-Type").str();
     stringToSign_ = requestMethod() + "\n\n" + contentType.value_or("") + "\n" + *dateString_ + "\n" +
                     canonicalHeaders + canonicalizedResource();
     const std::string secret = secretAccessKey_ ? secretAccessKey_->reveal() : std::string();

@@ -126,7 +126,9 @@ TEST_F(S3Peer, ObjectsRoundTripOverPlainHttpAndTls) {
 
         ASSERT_EQ(run(HttpS3ObjectRequest::DELETERequestWithBucket("bucket", key), leg.scheme), nullptr);
         EXPECT_FALSE(peer.object("bucket", key));
+        // The error document of a get to a file is read from that file.
         auto gone = HttpS3ObjectRequest::requestWithBucket("bucket", key);
+        gone->setDownloadDestinationPath(tvapp::test::makeTempDir("s3") + "/gone.jpg");
         platform::ErrorRef error = run(gone, leg.scheme);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->localizedDescription(), "The specified key does not exist.");
@@ -262,6 +264,19 @@ TEST_F(S3Peer, RefusedRequestsFailWithTheStoresError) {
     platform::ErrorRef error = run(wrong);
     ASSERT_TRUE(error);
     EXPECT_EQ(errorCode(error), "SignatureDoesNotMatch");
+}
+
+TEST_F(S3Peer, AHeadCopyOfAPutIsSignedAsItIsSent) {
+    peer_.addBucket("b");
+    peer_.putObject("b", "k.jpg", "bytes", "image/jpeg");
+    auto put = HttpS3ObjectRequest::PUTRequestForData("new bytes", "b", "k.jpg");
+    put->setMimeType(std::string("image/jpeg"));
+    put->setRequestScheme("http");
+    put->buildRequestHeaders();
+    auto head = std::dynamic_pointer_cast<HttpS3ObjectRequest>(put->HEADRequest());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(run(head), nullptr);
+    EXPECT_EQ(head->responseStatusCode(), 200);
 }
 
 TEST_F(S3Peer, AnXmlObjectIsTheCallersDataNotADocument) {

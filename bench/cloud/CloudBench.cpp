@@ -60,9 +60,7 @@ HttpTestServer& server() {
     return *s;
 }
 
-std::string tempFile(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string tempFile(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 const std::string& sourceFile() {
     static const std::string path = [] {
@@ -70,7 +68,8 @@ const std::string& sourceFile() {
         FILE* f = std::fopen(p.c_str(), "wb");
         std::string chunk(1 << 20, '\0');
         for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + 7);
-        for (size_t written = 0; written < kObjectSize; written += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), f);
+        for (size_t written = 0; written < kObjectSize; written += chunk.size())
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
         std::fclose(f);
         return p;
     }();
@@ -176,11 +175,13 @@ void BM_PutGet_Curl(benchmark::State& state) {
 
 const std::string& listingDocument() {
     static const std::string document = [] {
-        std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult "
-                        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>bucket</Name><Prefix></Prefix>"
-                        "<Marker></Marker><MaxKeys>1000</MaxKeys><IsTruncated>true</IsTruncated>";
+        std::string d =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult "
+            "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>bucket</Name><Prefix></Prefix>"
+            "<Marker></Marker><MaxKeys>1000</MaxKeys><IsTruncated>true</IsTruncated>";
         for (int i = 0; i < kListingKeys; ++i) {
-            d += "<Contents><Key>photos/2026/" + std::to_string(i) + "/picture &amp; caption.jpg</Key>"
+            d += "<Contents><Key>photos/2026/" + std::to_string(i) +
+                 "/picture &amp; caption.jpg</Key>"
                  "<LastModified>2026-10-12T17:50:30.123Z</LastModified><ETag>&quot;fba9dede5f27731c9771645a3986" +
                  std::to_string(1000 + i) + "&quot;</ETag><Size>" + std::to_string(434234 + i) +
                  "</Size><Owner><ID>75aa57f09aa0c8caeab4f8c24e99d10f8e7faeebf76c078efc7c6caea54ba06a</ID>"

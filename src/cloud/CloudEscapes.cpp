@@ -19,9 +19,7 @@ std::string escapeCloudFilesPath(std::string_view text) {
     return common::utils::percentEscape(text, kCloudFilesPathKeeps);
 }
 
-std::string escapeS3QueryValue(std::string_view text) {
-    return common::utils::percentEscape(text, kS3QueryValueKeeps);
-}
+std::string escapeS3QueryValue(std::string_view text) { return common::utils::percentEscape(text, kS3QueryValueKeeps); }
 
 std::string escapeS3KeyPath(const std::optional<std::string>& key) {
     if (!key) return "/";

@@ -29,9 +29,8 @@ platform::ErrorRef readXmlDocument(std::string_view body, platform::XmlReaderDel
     // The body is already in memory whole (the client's own bounds apply): the reader takes it all.
     reader.setMaxBytes(std::max(body.size(), platform::XmlReader::kDefaultMaxBytes));
     if (reader.parse(delegate)) return nullptr;
-    return common::http::HttpRequestError::make(
-        kParsingFailedErrorCode, kParsingFailedDescription,
-        platform::Error::make(kXmlParserErrorDomain, 1, reader.errorText()));
+    return common::http::HttpRequestError::make(kParsingFailedErrorCode, kParsingFailedDescription,
+                                                platform::Error::make(kXmlParserErrorDomain, 1, reader.errorText()));
 }
 
 }  // namespace cloud

@@ -83,7 +83,8 @@ uint32_t HttpCloudFilesCDNRequest::cdnTTL() const {
     return parseUnsigned32(headerValue(responseHeaders(), "X-TTL").value_or(""));
 }
 
-common::http::HttpRequestRef HttpCloudFilesCDNRequest::newRequestOfSameClass(std::optional<common::http::Url> url) const {
+common::http::HttpRequestRef HttpCloudFilesCDNRequest::newRequestOfSameClass(
+    std::optional<common::http::Url> url) const {
     auto request = create<HttpCloudFilesCDNRequest>(std::move(url));
     request->containerName_ = containerName_;
     request->accountName_ = accountName_;

@@ -115,8 +115,7 @@ Ref HttpCloudFilesObjectRequest::getObjectRequestWithContainer(const std::string
 
 Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainer(const std::string& containerName,
                                                                const HttpCloudFilesObject& object) {
-    return putObjectRequestWithContainer(containerName, object.name, object.contentType, object.data,
-                                         object.metadata);
+    return putObjectRequestWithContainer(containerName, object.name, object.contentType, object.data, object.metadata);
 }
 
 Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainer(const std::string& containerName,

@@ -101,8 +101,7 @@ protected:
 private:
     friend class common::http::HttpRequest;
     static HttpCloudFilesObjectRequestRef make(const std::string& method, const std::string& containerName,
-                                               const std::optional<std::string>& objectPath,
-                                               const std::string& suffix);
+                                               const std::optional<std::string>& objectPath, const std::string& suffix);
     void addMetadataHeaders(const Metadata& metadata);
 
     std::string containerName_;

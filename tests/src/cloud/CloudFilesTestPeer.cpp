@@ -209,12 +209,13 @@ TestResponse CloudFilesTestPeer::objectCall(const TestRequest& request, const st
     auto readMetadata = [&request] {
         std::map<std::string, std::string> metadata;
         for (const auto& [name, value] : request.headers)
-            if (name.size() > 14 && strncasecmp(name.c_str(), "X-Object-Meta-", 14) == 0) metadata[name.substr(14)] = value;
+            if (name.size() > 14 && strncasecmp(name.c_str(), "X-Object-Meta-", 14) == 0)
+                metadata[name.substr(14)] = value;
         return metadata;
     };
     if (request.method == "PUT") {
-        objects[path] = Object{request.body, request.header("Content-Type").value_or("application/octet-stream"),
-                               readMetadata()};
+        objects[path] =
+            Object{request.body, request.header("Content-Type").value_or("application/octet-stream"), readMetadata()};
         return empty(201);
     }
     auto o = objects.find(path);

@@ -139,8 +139,7 @@ TEST_F(S3Peer, ObjectsRoundTripOverPlainHttpAndTls) {
 TEST_F(S3Peer, ListingsApplyPrefixMarkerDelimiterAndMaxKeys) {
     peer_.addBucket("b");
     for (const char* key : {"photos/2006/February/sample2.jpg", "photos/2006/February/sample3.jpg",
-                            "photos/2006/January/sample.jpg", "photos/2006/index.html", "a+b&c=d/x", "a b",
-                            "top.txt"})
+                            "photos/2006/January/sample.jpg", "photos/2006/index.html", "a+b&c=d/x", "a b", "top.txt"})
         peer_.putObject("b", key, std::string(key).substr(0, 5));
 
     struct Case {
@@ -151,11 +150,23 @@ TEST_F(S3Peer, ListingsApplyPrefixMarkerDelimiterAndMaxKeys) {
         bool truncated;
     };
     const Case cases[] = {
-        {"delimited", "photos/2006/", std::nullopt, "/", 0,
-         {"photos/2006/index.html"}, {"photos/2006/February/", "photos/2006/January/"}, false},
+        {"delimited",
+         "photos/2006/",
+         std::nullopt,
+         "/",
+         0,
+         {"photos/2006/index.html"},
+         {"photos/2006/February/", "photos/2006/January/"},
+         false},
         {"prefix with + & =", "a+b&c=d", std::nullopt, std::nullopt, 0, {"a+b&c=d/x"}, {}, false},
-        {"marker", std::nullopt, "photos/2006/January/sample.jpg", std::nullopt, 0,
-         {"photos/2006/index.html", "top.txt"}, {}, false},
+        {"marker",
+         std::nullopt,
+         "photos/2006/January/sample.jpg",
+         std::nullopt,
+         0,
+         {"photos/2006/index.html", "top.txt"},
+         {},
+         false},
         {"max-keys", std::nullopt, std::nullopt, std::nullopt, 2, {"a b", "a+b&c=d/x"}, {}, true},
     };
     for (const Case& c : cases) {

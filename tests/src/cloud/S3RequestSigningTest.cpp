@@ -65,7 +65,9 @@ TEST_F(S3Signing, PublishedExamplesSignAsTheServiceSays) {
          },
          "Tue, 27 Mar 2007 21:15:45 +0000", "eQ2p28zDxcLb0TUPXV/S1f4dq+4="},
         {"copy",
-         [] { return HttpS3ObjectRequest::COPYRequestFromBucket("srcbucket", "a b.jpg", "johnsmith", "photos/puppy.jpg"); },
+         [] {
+             return HttpS3ObjectRequest::COPYRequestFromBucket("srcbucket", "a b.jpg", "johnsmith", "photos/puppy.jpg");
+         },
          "Tue, 27 Mar 2007 21:15:45 +0000", "bA8n/mAAwLGYhjJDfrlFWmjJV40="},
     };
     for (const Case& c : cases) {
@@ -99,8 +101,9 @@ TEST_F(S3Signing, KeyPathEscapesEverythingButUnreservedLettersAndSlashes) {
         {std::nullopt, "/"},
         {"", "/"},
         {"/already/rooted", "/already/rooted"},
-        {"a:b?c#d[e]f@g!h$i&j'k(l)m*n+o,p;q=r\"s<t>u%v{w}x|y\\z^~`", 
-         "/a%3Ab%3Fc%23d%5Be%5Df%40g%21h%24i%26j%27k%28l%29m%2An%2Bo%2Cp%3Bq%3Dr%22s%3Ct%3Eu%25v%7Bw%7Dx%7Cy%5Cz%5E%7E%60"},
+        {"a:b?c#d[e]f@g!h$i&j'k(l)m*n+o,p;q=r\"s<t>u%v{w}x|y\\z^~`",
+         "/a%3Ab%3Fc%23d%5Be%5Df%40g%21h%24i%26j%27k%28l%29m%2An%2Bo%2Cp%3Bq%3Dr%22s%3Ct%3Eu%25v%7Bw%7Dx%7Cy%5Cz%5E%7E%"
+         "60"},
         {"caf\xC3\xA9-1_2.txt", "/caf%C3%A9-1_2.txt"},
     };
     for (const auto& [key, path] : cases) {
@@ -123,10 +126,12 @@ TEST_F(S3Signing, BucketListingQueryItems) {
          "https://b.s3.example.test/?prefix=a%2Bb%26c%3Dd"},
         {"all, in order", std::nullopt, "p/", "p/k 1", "/", 40000,
          "https://b.s3.example.test/?prefix=p%2F&marker=p%2Fk%201&delimiter=%2F&max-keys=40000"},
-        {"max-keys 0 sends none", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, "https://b.s3.example.test/"},
+        {"max-keys 0 sends none", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0,
+         "https://b.s3.example.test/"},
         {"negative max-keys sends none", std::nullopt, std::nullopt, std::nullopt, std::nullopt, -5,
          "https://b.s3.example.test/"},
-        {"after a sub-resource", "acl", "x", std::nullopt, std::nullopt, 1, "https://b.s3.example.test/?acl&prefix=x&max-keys=1"},
+        {"after a sub-resource", "acl", "x", std::nullopt, std::nullopt, 1,
+         "https://b.s3.example.test/?acl&prefix=x&max-keys=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,8 +143,7 @@ TestResponse S3TestPeer::handle(const TestRequest& request) {
     if (hostName.size() > std::string(kHostSuffix).size() &&
         hostName.compare(hostName.size() - std::string(kHostSuffix).size(), std::string::npos, kHostSuffix) == 0)
         bucket = hostName.substr(0, hostName.size() - std::string(kHostSuffix).size());
-    else if (hostName != "localhost")
-        return s3Error(400, "InvalidHost", "Unknown host " + hostName);
+    else if (hostName != "localhost") return s3Error(400, "InvalidHost", "Unknown host " + hostName);
 
     if (auto refused = checkSignature(request, bucket)) return *refused;
     if (!bucket) return handleService();
@@ -195,7 +194,8 @@ TestResponse S3TestPeer::handleService() const {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListAllMyBucketsResult>"
         "<Owner><ID>bcaf1ffd86f41161ca5fb16fd081034f</ID><DisplayName>webfile</DisplayName></Owner><Buckets>";
     for (const auto& [name, contents] : buckets_)
-        body += "<Bucket><Name>" + xmlEscape(name) + "</Name><CreationDate>2006-02-03T16:45:09.000Z</CreationDate></Bucket>";
+        body += "<Bucket><Name>" + xmlEscape(name) +
+                "</Name><CreationDate>2006-02-03T16:45:09.000Z</CreationDate></Bucket>";
     body += "</Buckets></ListAllMyBucketsResult>";
     return xmlReply(200, body);
 }
@@ -256,9 +256,12 @@ TestResponse S3TestPeer::listBucket(const Bucket& contents, const std::string& b
                    "</Size><Owner><ID>75aa57f09aa0c8caeab4f8c24e99d10f8e7faeebf76c078efc7c6caea54ba06a</ID>"
                    "<DisplayName>mtd@amazon.com</DisplayName></Owner><StorageClass>STANDARD</StorageClass></Contents>";
     }
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
-                       "<Name>" + xmlEscape(bucket) + "</Name><Prefix>" + xmlEscape(prefix) + "</Prefix><Marker>" +
-                       xmlEscape(marker) + "</Marker><MaxKeys>" + std::to_string(maxKeys) + "</MaxKeys>";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult "
+        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+        "<Name>" +
+        xmlEscape(bucket) + "</Name><Prefix>" + xmlEscape(prefix) + "</Prefix><Marker>" + xmlEscape(marker) +
+        "</Marker><MaxKeys>" + std::to_string(maxKeys) + "</MaxKeys>";
     if (!delimiter.empty()) body += "<Delimiter>" + xmlEscape(delimiter) + "</Delimiter>";
     body += std::string("<IsTruncated>") + (truncated ? "true" : "false") + "</IsTruncated>" + entries + prefixes +
             "</ListBucketResult>";
@@ -280,9 +283,10 @@ TestResponse S3TestPeer::handleObject(const TestRequest& request, const std::str
             if (sb == buckets_.end() || !sb->second.count(sourceKey))
                 return s3Error(404, "NoSuchKey", "The specified key does not exist.");
             contents[key] = sb->second.at(sourceKey);
-            return xmlReply(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CopyObjectResult><LastModified>"
-                                 "2009-10-28T22:32:00.000Z</LastModified><ETag>" +
-                                     xmlEscape(contents[key].etag) + "</ETag></CopyObjectResult>");
+            return xmlReply(200,
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CopyObjectResult><LastModified>"
+                            "2009-10-28T22:32:00.000Z</LastModified><ETag>" +
+                                xmlEscape(contents[key].etag) + "</ETag></CopyObjectResult>");
         }
         Object o{request.body, request.header("Content-Type").value_or(""), "\"" + md5Hex(request.body) + "\""};
         contents[key] = o;
@@ -299,8 +303,8 @@ TestResponse S3TestPeer::handleObject(const TestRequest& request, const std::str
         contents.erase(o);
         return TestResponse::text("", 204);
     }
-    TestResponse r = TestResponse::text(request.method == "HEAD" ? std::string() : o->second.body, 200,
-                                        o->second.contentType);
+    TestResponse r =
+        TestResponse::text(request.method == "HEAD" ? std::string() : o->second.body, 200, o->second.contentType);
     r.header("ETag", o->second.etag);
     if (request.method == "HEAD") r.contentLength = o->second.body.size();
     return r;

@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <thread>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/Secret.h"
 #include "src/cloud/CloudXml.h"
@@ -134,11 +134,14 @@ TEST_F(SwiftServer, CloudFilesRequestsRoundTrip) {
     const std::string name = "dir/a b#?.txt";
     const std::string body(150 * 1024, 'q');
     ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainerAndFile(
-                  "my files", name, "text/plain", writeFile("cf.txt", body), {{"Colour", "blue"}}))), "");
-    ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainer("my files", "dir/sub/x.bin",
-                                                                             "application/octet-stream", "xyz", {}))), "");
-    ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainer("my files", "top.bin",
-                                                                             "application/octet-stream", "t", {}))), "");
+                  "my files", name, "text/plain", writeFile("cf.txt", body), {{"Colour", "blue"}}))),
+              "");
+    ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainer(
+                  "my files", "dir/sub/x.bin", "application/octet-stream", "xyz", {}))),
+              "");
+    ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainer(
+                  "my files", "top.bin", "application/octet-stream", "t", {}))),
+              "");
 
     // The account's listing follows its containers a moment later.
     std::vector<std::string> names;
@@ -178,7 +181,9 @@ TEST_F(SwiftServer, CloudFilesRequestsRoundTrip) {
     EXPECT_EQ(head->object()->bytes, body.size());
     EXPECT_EQ(head->object()->contentType, "text/plain");
     EXPECT_EQ(head->object()->metadata, (std::map<std::string, std::string>{{"Colour", "blue"}}));
-    ASSERT_EQ(describe(run(HttpCloudFilesObjectRequest::postObjectRequestWithContainer("my files", name, {{"Size", "l"}}))), "");
+    ASSERT_EQ(
+        describe(run(HttpCloudFilesObjectRequest::postObjectRequestWithContainer("my files", name, {{"Size", "l"}}))),
+        "");
     auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("my files", name);
     const std::string downloaded = folder_ + "/cf-down.txt";
     get->setDownloadDestinationPath(downloaded);
@@ -224,7 +229,8 @@ TEST_F(SwiftServer, S3RequestsRoundTrip) {
     EXPECT_EQ(readFile(downloaded), body);
 
     ASSERT_EQ(describe(runS3(HttpS3ObjectRequest::COPYRequestFromBucket("tvapp-bucket", kObjectKey, "tvapp-bucket",
-                                                               "copies/a b#1.jpg"))), "");
+                                                                        "copies/a b#1.jpg"))),
+              "");
     auto head = HttpS3ObjectRequest::HEADRequestWithBucket("tvapp-bucket", "copies/a b#1.jpg");
     ASSERT_EQ(describe(runS3(head)), "");
     EXPECT_EQ(cloud::headerValue(head->responseHeaders(), "Content-Length"), std::to_string(body.size()));

@@ -72,7 +72,8 @@ std::optional<double> parseWholeSeconds(std::string_view text) {
         *second > 59)
         return std::nullopt;
     const long long days = daysFromCivil(*year, *month, *day);
-    return static_cast<double>(days * 86400 + *hour * 3600 + *minute * 60 + *second);
+    const long long secondsOfDay = (*hour * 60LL + *minute) * 60 + *second;
+    return static_cast<double>(days * 86400 + secondsOfDay);
 }
 
 // The fraction's digits after the ".", as a part of a second; nothing when they are not all

@@ -176,7 +176,7 @@ void HttpS3Request::sign() {
     std::string canonicalHeaders;
     for (const auto& [name, value] : amzHeaders) {
         addRequestHeader(name, value);
-        canonicalHeaders += name + ":" + value + "\n";
+        canonicalHeaders.append(name).append(":").append(value).append("\n");
     }
 
     std::optional<std::string> contentType = signedContentType();

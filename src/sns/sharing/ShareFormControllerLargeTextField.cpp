@@ -100,6 +100,11 @@ void ShareFormControllerLargeTextField::viewWillAppear(bool animated) {
     updateCounter();
 }
 
+void ShareFormControllerLargeTextField::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    fitAboveKeyboard();
+}
+
 void ShareFormControllerLargeTextField::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
     ShareCenter::currentHelper()->viewWasDismissed();
@@ -195,12 +200,17 @@ void ShareFormControllerLargeTextField::layoutCounter() {
 
 // ---- keyboard and buttons ----
 
-// The text view ends above the keyboard. The phone stays upright, so the axis is the vertical one.
 void ShareFormControllerLargeTextField::keyboardWillShow(const platform::Notification& notification) {
     const auto endFrame =
         notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>() : nullptr;
-    if (!endFrame || !isViewLoaded()) return;
-    const double keyboardHeight = endFrame->CGRectValue().size.height;
+    if (!endFrame) return;
+    keyboardHeight_ = endFrame->CGRectValue().size.height;
+    fitAboveKeyboard();
+}
+
+// The phone stays upright, so the keyboard's height and the screen's vertical axis count.
+void ShareFormControllerLargeTextField::fitAboveKeyboard() {
+    if (!keyboardHeight_ || !isViewLoaded() || !view()->window()) return;
     const auto root = view();
     const double screenExtent = UIScreen::mainScreen()->applicationFrame().size.height;
     const double top = root->convertRectToView(root->bounds(), nullptr).origin.y;
@@ -208,8 +218,8 @@ void ShareFormControllerLargeTextField::keyboardWillShow(const platform::Notific
     const double spaceBelow = screenExtent - (top + height);
     const double statusBar = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kLargeTextStatusBar;
     textView_->setFrame(CGRectInset(
-        CGRectMake(0, 0, root->bounds().size.width, height - keyboardHeight + spaceBelow + statusBar), kLargeTextInset,
-        kLargeTextInset));
+        CGRectMake(0, 0, root->bounds().size.width, height - *keyboardHeight_ + spaceBelow + statusBar),
+        kLargeTextInset, kLargeTextInset));
     layoutCounter();
 }
 

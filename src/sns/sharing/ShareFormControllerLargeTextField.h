@@ -64,6 +64,8 @@ public:
     void layoutCounter();
     void ifNoTextDisableSendButton();
     void setupBarButtonItems();
+    // The text view ends above the keyboard (once the form is on screen: the keyboard may show
+    // while the view loads, before it has its place).
     void keyboardWillShow(const platform::Notification& notification);
     void cancel();
     void save();
@@ -75,6 +77,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(platform::ui::UIInterfaceOrientation) const override { return true; }
     std::string className() const override { return "ShareFormControllerLargeTextField"; }
@@ -83,6 +86,7 @@ private:
     void makeCounterAndBadges();
     std::shared_ptr<platform::ui::UIImageView> makeBadge(const char* sharerClass, const char* imageName, int slot);
     bool textIsEmpty() const;
+    void fitAboveKeyboard();
 
     std::weak_ptr<platform::Object> delegate_;
     std::shared_ptr<platform::ui::UITextView> textView_;
@@ -97,6 +101,7 @@ private:
     std::weak_ptr<platform::ui::UIImageView> sinaweiboImageview_;
     std::weak_ptr<platform::ui::UIImageView> qqImageview_;
     bool addKeyboardListener_ = false;
+    std::optional<double> keyboardHeight_;
     platform::NotificationCenter::Token keyboardObserver_;
 };
 

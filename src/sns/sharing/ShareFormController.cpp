@@ -41,24 +41,20 @@ bool formIsStartValue(const ShareFormFieldSettings& row, const Value& value) {
 std::shared_ptr<ShareFormController> ShareFormController::create(UITableViewStyle style,
                                                                  std::optional<std::string> title,
                                                                  std::string rightButtonTitle) {
-    auto form = UIViewController::make<ShareFormController>(style);
-    form->setUpForm(std::move(title), std::move(rightButtonTitle));
-    return form;
+    return makeForm<ShareFormController>(style, std::move(title), std::move(rightButtonTitle));
 }
 
 std::shared_ptr<ShareCustomFormController> ShareCustomFormController::create(UITableViewStyle style,
                                                                              std::optional<std::string> title,
                                                                              std::string rightButtonTitle) {
-    auto form = UIViewController::make<ShareCustomFormController>(style);
-    form->setUpForm(std::move(title), std::move(rightButtonTitle));
-    return form;
+    return makeForm<ShareCustomFormController>(style, std::move(title), std::move(rightButtonTitle));
 }
 
 void ShareFormController::setUpForm(std::optional<std::string> title, std::string rightButtonTitle) {
     if (title) setTitle(*title);
     const auto self = selfAs<ShareFormController>();
-    navigationItem()->setLeftBarButtonItem(
-        UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemCancel, TargetAction(self, &ShareFormController::cancel)));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithSystemItem(
+        UIBarButtonSystemItemCancel, TargetAction(self, &ShareFormController::cancel)));
     navigationItem()->setRightBarButtonItem(UIBarButtonItem::createWithTitle(
         std::move(rightButtonTitle), UIBarButtonItemStyleDone, TargetAction(self, &ShareFormController::validateForm)));
 }
@@ -70,7 +66,8 @@ void ShareFormController::addSection(std::vector<ShareFormFieldSettingsRef> rows
     if (sections_.empty() && !formUsesPlaceholders()) {
         const UIFontRef font = UIFont::boldSystemFontOfSize(kFormLabelFontSize);
         for (const auto& row : rows)
-            if (row && row->isTextType()) labelWidth_ = std::max(labelWidth_, string_drawing::sizeWithFont(row->label(), font).width);
+            if (row && row->isTextType())
+                labelWidth_ = std::max(labelWidth_, string_drawing::sizeWithFont(row->label(), font).width);
     }
     sections_.push_back({std::move(rows), std::move(header), std::move(footer)});
     if (isViewLoaded()) tableView()->reloadData();
@@ -114,7 +111,7 @@ void ShareFormController::keepValueOf(ShareFormFieldCell& cell) {
 }
 
 Value ShareFormController::shownValueFor(const ShareFormFieldSettings& row) const {
-    if (const Value kept = values_->get(row.key()); kept.present()) return kept;
+    if (Value kept = values_->get(row.key()); kept.present()) return kept;
     if (!row.start()) return {};
     if (formIsOptionRow(row) && row.optionPickerInfo()) {
         const Value indexes = row.optionPickerInfo()->get(kShareOptionCurIndexes);
@@ -161,10 +158,8 @@ void ShareFormController::ShareFormOptionControllerPickedOption(ShareFormOptionC
     const ShareFormFieldSettingsRef& row = picker.settings();
     if (picked && row) {
         const bool none = *picked == kShareOptionNone;
-        if (none)
-            values_->remove(row->key());
-        else
-            values_->set(row->key(), Value(*picked));
+        if (none) values_->remove(row->key());
+        else values_->set(row->key(), Value(*picked));
         const auto& rows = sections_.empty() ? std::vector<ShareFormFieldSettingsRef>() : sections_.front().rows;
         const auto at = std::find(rows.begin(), rows.end(), row);
         if (at != rows.end() && isViewLoaded())
@@ -197,7 +192,8 @@ std::string ShareFormController::titleForFooterInSection(UITableView&, int secti
 std::shared_ptr<ShareFormFieldCell> ShareFormController::cellForRow(UITableView& table,
                                                                     const ShareFormFieldSettingsRef& row) {
     const char* identifier = formIsOptionRow(*row) ? kShareFormOptionCellIdentifier : kShareFormCellIdentifier;
-    if (auto reused = std::dynamic_pointer_cast<ShareFormFieldCell>(table.dequeueReusableCellWithIdentifier(identifier))) {
+    if (auto reused =
+            std::dynamic_pointer_cast<ShareFormFieldCell>(table.dequeueReusableCellWithIdentifier(identifier))) {
         keepValueOf(*reused);
         return reused;
     }

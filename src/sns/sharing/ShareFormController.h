@@ -49,7 +49,7 @@ public:
     // initWithStyle:title:rightButtonTitle: a system Cancel button at the left (cancel), the
     // given text in the done style at the right (validateForm).
     static std::shared_ptr<ShareFormController> create(platform::ui::UITableViewStyle style,
-                                                      std::optional<std::string> title, std::string rightButtonTitle);
+                                                       std::optional<std::string> title, std::string rightButtonTitle);
     explicit ShareFormController(platform::ui::UITableViewStyle style = platform::ui::UITableViewStyleGrouped)
         : style_(style) {}
 
@@ -115,6 +115,14 @@ public:
     std::string className() const override { return "ShareFormController"; }
 
 protected:
+    // initWithStyle:title:rightButtonTitle: for the form class T.
+    template <class T>
+    static std::shared_ptr<T> makeForm(platform::ui::UITableViewStyle style, std::optional<std::string> title,
+                                       std::string rightButtonTitle) {
+        auto form = UIViewController::make<T>(style);
+        form->setUpForm(std::move(title), std::move(rightButtonTitle));
+        return form;
+    }
     void setUpForm(std::optional<std::string> title, std::string rightButtonTitle);
 
 private:
@@ -138,8 +146,8 @@ private:
 class ShareCustomFormController : public ShareFormController {
 public:
     static std::shared_ptr<ShareCustomFormController> create(platform::ui::UITableViewStyle style,
-                                                            std::optional<std::string> title,
-                                                            std::string rightButtonTitle);
+                                                             std::optional<std::string> title,
+                                                             std::string rightButtonTitle);
     using ShareFormController::ShareFormController;
     std::string className() const override { return "ShareCustomFormController"; }
 };

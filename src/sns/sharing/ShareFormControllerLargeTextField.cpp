@@ -192,9 +192,10 @@ std::shared_ptr<UIImageView> ShareFormControllerLargeTextField::makeBadge(const 
 void ShareFormControllerLargeTextField::layoutCounter() {
     if (!shouldShowCounter() || !counter_) return;
     const CGRect frame = textView_->frame();
-    counter_->setFrame(CGRectMake(frame.origin.x + frame.size.width - kLargeTextCounterWidth - kLargeTextCounterRight,
-                                  frame.origin.y + frame.size.height - kLargeTextCounterHeight - kLargeTextCounterBottom,
-                                  kLargeTextCounterWidth, kLargeTextCounterHeight));
+    counter_->setFrame(
+        CGRectMake(frame.origin.x + frame.size.width - kLargeTextCounterWidth - kLargeTextCounterRight,
+                   frame.origin.y + frame.size.height - kLargeTextCounterHeight - kLargeTextCounterBottom,
+                   kLargeTextCounterWidth, kLargeTextCounterHeight));
     textView_->setContentInset(UIEdgeInsetsMake(kLargeTextInset, kLargeTextInset, kLargeTextInset, kLargeTextInset));
 }
 
@@ -217,9 +218,9 @@ void ShareFormControllerLargeTextField::fitAboveKeyboard() {
     const double height = root->bounds().size.height;
     const double spaceBelow = screenExtent - (top + height);
     const double statusBar = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kLargeTextStatusBar;
-    textView_->setFrame(CGRectInset(
-        CGRectMake(0, 0, root->bounds().size.width, height - *keyboardHeight_ + spaceBelow + statusBar),
-        kLargeTextInset, kLargeTextInset));
+    textView_->setFrame(
+        CGRectInset(CGRectMake(0, 0, root->bounds().size.width, height - *keyboardHeight_ + spaceBelow + statusBar),
+                    kLargeTextInset, kLargeTextInset));
     layoutCounter();
 }
 

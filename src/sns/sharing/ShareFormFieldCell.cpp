@@ -16,6 +16,7 @@ using namespace platform::ui;
 
 namespace {
 
+constexpr double kFieldCellLabelFontSize = 17;
 constexpr double kFieldCellFieldHeight = 25;
 constexpr double kFieldCellFieldInset = 24;
 constexpr double kFieldCellRightMargin = 10;
@@ -43,6 +44,12 @@ std::shared_ptr<ShareFormFieldCell> ShareFormFieldCell::create(std::string reuse
 
 std::shared_ptr<ShareCustomFormFieldCell> ShareCustomFormFieldCell::create(std::string reuseIdentifier) {
     return makeCell<ShareCustomFormFieldCell>(UITableViewCellStyleValue1, std::move(reuseIdentifier));
+}
+
+// The label in the font the form measures its label column in.
+void ShareFormFieldCell::initWithFrame(const CGRect& frame) {
+    UITableViewCell::initWithFrame(frame);
+    textLabel()->setFont(UIFont::boldSystemFontOfSize(kFieldCellLabelFontSize));
 }
 
 void ShareFormFieldCell::setSettings(ShareFormFieldSettingsRef settings) {
@@ -136,10 +143,8 @@ CGRect ShareFormFieldCell::valueFrame(const CGRect& content) const {
 void ShareFormFieldCell::layoutTextField(const CGRect& content) {
     const auto field = textField();
     field->setFrame(valueFrame(content));
-    if (fieldCellUsesPlaceholders())
-        textLabel()->removeFromSuperview();
-    else if (textLabel()->superview() != contentView())
-        contentView()->addSubview(textLabel());
+    if (fieldCellUsesPlaceholders()) textLabel()->removeFromSuperview();
+    else if (textLabel()->superview() != contentView()) contentView()->addSubview(textLabel());
     if (field->superview() != contentView()) contentView()->addSubview(field);
     if (toggle_) toggle_->removeFromSuperview();
     detailTextLabel()->removeFromSuperview();
@@ -168,10 +173,8 @@ void ShareFormFieldCell::layoutOption(const CGRect& content) {
 void ShareFormFieldCell::setSelected(bool selected, bool animated) {
     UITableViewCell::setSelected(selected, animated);
     if (!textField_ || !textField_->superview()) return;
-    if (selected)
-        (void)textField_->becomeFirstResponder();
-    else if (textField_->isFirstResponder())
-        (void)textField_->resignFirstResponder();
+    if (selected) (void)textField_->becomeFirstResponder();
+    else if (textField_->isFirstResponder()) (void)textField_->resignFirstResponder();
 }
 
 }  // namespace sns::sharing

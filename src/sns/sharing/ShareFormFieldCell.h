@@ -48,6 +48,7 @@ public:
     std::shared_ptr<ShareFormController> form() const { return form_.lock(); }
     void setForm(const std::shared_ptr<ShareFormController>& form) { form_ = form; }
 
+    void initWithFrame(const platform::ui::CGRect& frame) override;
     void layoutSubviews() override;
     // Selecting puts the cursor in the text field; deselecting takes it out.
     void setSelected(bool selected, bool animated = false) override;

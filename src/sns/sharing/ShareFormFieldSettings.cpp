@@ -17,19 +17,21 @@ public:
 }  // namespace
 
 ShareFormFieldSettingsRef ShareFormFieldSettings::create(std::string label, std::string key, int type, Text start,
-                                                         platform::DictRef optionPickerInfo) {
+                                                         const platform::DictRef& optionPickerInfo) {
     ShareFormFieldSettingsRef settings(new ShareFormFieldSettings());
     settings->label_ = std::move(label);
     settings->key_ = std::move(key);
     settings->type_ = type;
     settings->start_ = std::move(start);
     if (optionPickerInfo)
-        settings->optionPickerInfo_ = optionPickerInfo->isMutable() ? optionPickerInfo : optionPickerInfo->mutableCopy();
+        settings->optionPickerInfo_ =
+            optionPickerInfo->isMutable() ? optionPickerInfo : optionPickerInfo->mutableCopy();
     return settings;
 }
 
 std::string ShareFormFieldSettings::optionPickerValueForIndexes(std::string_view indexes) const {
-    const platform::ArrayRef items = optionPickerInfo_ ? optionPickerInfo_->get(kShareOptionItemsList).array() : nullptr;
+    const platform::ArrayRef items =
+        optionPickerInfo_ ? optionPickerInfo_->get(kShareOptionItemsList).array() : nullptr;
     std::string joined;
     bool any = false;
     for (size_t index : ShareOptionIndexes(indexes)) {
@@ -44,9 +46,9 @@ std::string ShareFormFieldSettings::optionPickerValueForIndexes(std::string_view
 void ShareFormFieldSettings::setOptionProvider(const platform::ObjectRef& provider) {
     if (!optionPickerInfo_) optionPickerInfo_ = platform::Dictionary::make();
     if (provider)
-        optionPickerInfo_->set(kShareOptionProvider, platform::Value(std::make_shared<ShareFormWeakProvider>(provider)));
-    else
-        optionPickerInfo_->remove(kShareOptionProvider);
+        optionPickerInfo_->set(kShareOptionProvider,
+                               platform::Value(std::make_shared<ShareFormWeakProvider>(provider)));
+    else optionPickerInfo_->remove(kShareOptionProvider);
 }
 
 platform::ObjectRef ShareFormFieldSettings::optionProvider() const {

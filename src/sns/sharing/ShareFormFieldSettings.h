@@ -45,7 +45,7 @@ public:
 
     // label:key:type:start: and label:key:type:start:optionPickerInfo:.
     static ShareFormFieldSettingsRef create(std::string label, std::string key, int type, Text start = std::nullopt,
-                                            platform::DictRef optionPickerInfo = nullptr);
+                                            const platform::DictRef& optionPickerInfo = nullptr);
 
     const std::string& label() const noexcept { return label_; }
     const std::string& key() const noexcept { return key_; }

@@ -53,7 +53,8 @@ std::string ShareFormOptionController::curIndexes() const {
 }
 
 void ShareFormOptionController::setCurIndexes(const std::string& indexes) {
-    if (settings_ && settings_->optionPickerInfo()) settings_->optionPickerInfo()->set(kShareOptionCurIndexes, Value(indexes));
+    if (settings_ && settings_->optionPickerInfo())
+        settings_->optionPickerInfo()->set(kShareOptionCurIndexes, Value(indexes));
 }
 
 bool ShareFormOptionController::allowsMultiple() const {
@@ -64,10 +65,8 @@ bool ShareFormOptionController::allowsMultiple() const {
 // "-1" becomes the index; a chosen index goes (leaving "-1" when none remain); another is added.
 void ShareFormOptionController::toggleIndex(size_t index) {
     std::vector<size_t> chosen = ShareOptionIndexes(curIndexes());
-    if (const auto at = std::find(chosen.begin(), chosen.end(), index); at != chosen.end())
-        chosen.erase(at);
-    else
-        chosen.push_back(index);
+    if (const auto at = std::find(chosen.begin(), chosen.end(), index); at != chosen.end()) chosen.erase(at);
+    else chosen.push_back(index);
     setCurIndexes(optionJoin(chosen));
 }
 
@@ -103,10 +102,10 @@ void ShareFormOptionController::optionsEnumerated(const platform::ArrayRef& fetc
 
 void ShareFormOptionController::optionsEnumerationFailedWithError(const platform::ErrorRef&) {
     provider_.reset();
-    auto alert = UIAlertView::create(ShareLocalizedFormat("No Options"),
-                                     ShareLocalizedFormat("%@ %@", {Value(ShareLocalizedFormat("Could not find any")),
-                                                                    Value(title())}),
-                                     shared_from_this(), ShareLocalizedFormat("Cancel"));
+    auto alert = UIAlertView::create(
+        ShareLocalizedFormat("No Options"),
+        ShareLocalizedFormat("%@ %@", {Value(ShareLocalizedFormat("Could not find any")), Value(title())}),
+        shared_from_this(), ShareLocalizedFormat("Cancel"));
     alert->show();
 }
 
@@ -131,7 +130,8 @@ void ShareFormOptionController::done() {
 
 void ShareFormOptionController::addDoneButton() {
     navigationItem()->setRightBarButtonItem(UIBarButtonItem::createWithSystemItem(
-        UIBarButtonSystemItemDone, TargetAction(selfAs<ShareFormOptionController>(), &ShareFormOptionController::done)));
+        UIBarButtonSystemItemDone,
+        TargetAction(selfAs<ShareFormOptionController>(), &ShareFormOptionController::done)));
 }
 
 // ---- table ----
@@ -186,7 +186,8 @@ void ShareFormOptionController::viewDidLoad() {
     UIViewController::viewDidLoad();
     updateFromOptions();
     navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithSystemItem(
-        UIBarButtonSystemItemCancel, TargetAction(selfAs<ShareFormOptionController>(), &ShareFormOptionController::cancel)));
+        UIBarButtonSystemItemCancel,
+        TargetAction(selfAs<ShareFormOptionController>(), &ShareFormOptionController::cancel)));
     // A fixed list of several choices is finished by Done too (a fetched one gets it once its
     // items arrive).
     const auto& info = settings_ ? settings_->optionPickerInfo() : nullptr;

@@ -132,7 +132,8 @@ void Sharer::alertOffline(std::string_view format) {
 }
 
 std::shared_ptr<ShareFormController> Sharer::makeForm(std::optional<std::string> title, std::string rightButtonTitle) {
-    auto form = ShareCustomFormController::create(UITableViewStyleGrouped, std::move(title), std::move(rightButtonTitle));
+    auto form =
+        ShareCustomFormController::create(UITableViewStyleGrouped, std::move(title), std::move(rightButtonTitle));
     form->setDelegate(shared_from_this());
     return form;
 }
@@ -166,7 +167,8 @@ void Sharer::authorizationFormSave(ShareFormController& form) {
     const auto keep = selfAs<Sharer>();
     const platform::DictRef values = form.formValues();
     std::vector<std::string> stored;
-    const auto& rows = form.sections().empty() ? std::vector<ShareFormFieldSettingsRef>() : form.sections().front().rows;
+    const auto& rows =
+        form.sections().empty() ? std::vector<ShareFormFieldSettingsRef>() : form.sections().front().rows;
     for (const ShareFormFieldSettingsRef& row : rows) {
         const Value value = values->get(row->key());
         if (value.isNil()) continue;
@@ -233,14 +235,10 @@ void Sharer::updateItemWithForm(ShareFormController& form) {
     const platform::DictRef values = form.formValues();
     for (const auto& entry : *values) {
         const std::string text = sharerFormText(entry.value);
-        if (entry.key == "title")
-            item_->setTitle(text);
-        else if (entry.key == "text")
-            item_->setText(text);
-        else if (entry.key == "tags")
-            item_->setTags(text);
-        else
-            item_->setCustomValue(text, entry.key);
+        if (entry.key == "title") item_->setTitle(text);
+        else if (entry.key == "text") item_->setText(text);
+        else if (entry.key == "tags") item_->setTags(text);
+        else item_->setCustomValue(text, entry.key);
     }
 }
 

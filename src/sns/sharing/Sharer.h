@@ -49,9 +49,9 @@ inline constexpr const char* kShareAuthDidFinish = "ShareAuthDidFinish";
 // What to resume once the login is saved (tryPendingAction).
 enum SharePendingAction : int {
     SharePendingNone = 0,
-    SharePendingShare = 1,          // share
-    SharePendingRefreshToken = 2,   // refresh the access token, then send
-    SharePendingSend = 3,           // send
+    SharePendingShare = 1,         // share
+    SharePendingRefreshToken = 2,  // refresh the access token, then send
+    SharePendingSend = 3,          // send
 };
 
 class Sharer : public common::ext::XUINavigationController, public ShareFormControllerLargeTextFieldDelegate {

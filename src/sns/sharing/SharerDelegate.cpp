@@ -24,10 +24,10 @@ void SharerDelegate::sharerFailedWithError(Sharer& sharer, const platform::Error
     const int pending = sharer.pendingAction();
     if (!sharer.quiet() && pending != SharePendingShare && pending != SharePendingSend) {
         const platform::ErrorRef& error = sharer.lastError();
-        platform::ui::UIAlertView::create(ShareLocalizedFormat("Error"),
-                                          error ? error->localizedDescription()
-                                                : ShareLocalizedFormat("There was an error while sharing"),
-                                          nullptr, ShareLocalizedFormat("Close"))
+        platform::ui::UIAlertView::create(
+            ShareLocalizedFormat("Error"),
+            error ? error->localizedDescription() : ShareLocalizedFormat("There was an error while sharing"), nullptr,
+            ShareLocalizedFormat("Close"))
             ->show();
     }
     if (shouldRelogin) sharer.promptAuthorization();

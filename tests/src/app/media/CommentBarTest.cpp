@@ -225,7 +225,7 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
         (*service)->needsLogin = false;
         (*service)->needsInternet = false;
         platform::UserDefaults::standardUserDefaults()->setObject((*service)->name() + "_shouldAutoShare",
-                                                                 platform::Value(true));
+                                                                  platform::Value(true));
     }
     struct Case {
         const char* name;

@@ -17,8 +17,8 @@
 #include "platform/security/Keychain.h"
 #include "platform/security/MemoryKeychainForTesting.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
@@ -453,9 +453,9 @@ TEST_F(NewsScreensTest, ShareToQQHandsTheShareTextToTheTencentSharer) {
         tencent->sharedItems.clear();
         sns::sharing::ShareCenter::resetForTesting();
         if (c.loggedIn)
-            ASSERT_TRUE(sns::sharing::ShareCenter::setAuthValue(platform::Secret("pw"), "password", "ShareTencentWeibo"));
-        else
-            sns::sharing::ShareCenter::removeAuthValueForKey("password", "ShareTencentWeibo");
+            ASSERT_TRUE(
+                sns::sharing::ShareCenter::setAuthValue(platform::Secret("pw"), "password", "ShareTencentWeibo"));
+        else sns::sharing::ShareCenter::removeAuthValueForKey("password", "ShareTencentWeibo");
         auto detail = showDetail(item);
         detail->share(nullptr);
         ASSERT_TRUE(Automation::tapAlertButton("Share to QQ"));

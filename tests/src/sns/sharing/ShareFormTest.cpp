@@ -42,7 +42,8 @@ public:
     int cancelled = 0;
 };
 
-platform::DictRef optionInfo(std::vector<const char*> items, const char* curIndexes, bool isStatic, bool multiple) {
+platform::DictRef optionInfo(const std::vector<const char*>& items, const char* curIndexes, bool isStatic,
+                             bool multiple) {
     auto list = platform::Array::make();
     for (const char* item : items) list->add(Value(item));
     return platform::Dictionary::of({{kShareOptionTitle, Value("Groups")},
@@ -56,16 +57,12 @@ class ShareFormTest : public SharingFixture {
 protected:
     // The form as the root of a navigation controller presented over the home screen.
     std::shared_ptr<ShareFormController> show(std::vector<std::vector<ShareFormFieldSettingsRef>> sections) {
-        auto form = ShareCustomFormController::create(platform::ui::UITableViewStyleGrouped, std::string("Form"),
-                                                      "Send");
+        auto form =
+            ShareCustomFormController::create(platform::ui::UITableViewStyleGrouped, std::string("Form"), "Send");
         for (auto& rows : sections) form->addSection(std::move(rows));
         nav = platform::ui::UINavigationController::makeWithRoot(form);
         home->presentViewController(nav, false);
         return form;
-    }
-    static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
-        return std::dynamic_pointer_cast<ShareFormFieldCell>(
-            form.tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
     }
     // Opens the option row's list.
     std::shared_ptr<ShareFormOptionController> open(ShareFormController& form, int row) {
@@ -79,8 +76,9 @@ protected:
     static std::vector<bool> checks(ShareFormOptionController& picker) {
         std::vector<bool> marked;
         for (int row = 0; row < picker.tableView()->numberOfRowsInSection(0); ++row)
-            marked.push_back(picker.tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0))
-                                 ->accessoryType() == platform::ui::UITableViewCellAccessoryCheckmark);
+            marked.push_back(
+                picker.tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0))->accessoryType() ==
+                platform::ui::UITableViewCellAccessoryCheckmark);
         return marked;
     }
 
@@ -89,6 +87,7 @@ protected:
 
 TEST_F(ShareFormTest, AnEditScrolledAwayAndBackIsKeptAndReported) {
     std::vector<ShareFormFieldSettingsRef> rows;
+    rows.reserve(16);
     for (int i = 0; i < 16; ++i)
         rows.push_back(ShareFormFieldSettings::create("Field " + std::to_string(i), "k" + std::to_string(i),
                                                       ShareFormFieldTypeText, "s" + std::to_string(i)));
@@ -113,9 +112,9 @@ TEST_F(ShareFormTest, AnEditScrolledAwayAndBackIsKeptAndReported) {
 }
 
 TEST_F(ShareFormTest, AnOptionRowIsReportedOnlyOncePicked) {
-    auto row = ShareFormFieldSettings::create("Privacy", "privacy", ShareFormFieldTypeOptionPicker,
-                                              std::string("Public"),
-                                              optionInfo({"Public", "Friends", "Private"}, "-1", true, false));
+    auto row =
+        ShareFormFieldSettings::create("Privacy", "privacy", ShareFormFieldTypeOptionPicker, std::string("Public"),
+                                       optionInfo({"Public", "Friends", "Private"}, "-1", true, false));
     auto form = show({{row}});
     EXPECT_EQ(cell(*form, 0)->detailTextLabel()->text(), "Public");
     EXPECT_EQ(cell(*form, 0)->accessoryType(), platform::ui::UITableViewCellAccessoryDisclosureIndicator);
@@ -155,9 +154,9 @@ TEST_F(ShareFormTest, AMultipleChoiceListTogglesAndDoneReportsTheChosenTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        auto row = ShareFormFieldSettings::create("Share with", "with", ShareFormFieldTypeOptionPicker,
-                                                  std::string("Nobody"),
-                                                  optionInfo({"Public", "Friends", "Private"}, c.start, true, true));
+        auto row =
+            ShareFormFieldSettings::create("Share with", "with", ShareFormFieldTypeOptionPicker, std::string("Nobody"),
+                                           optionInfo({"Public", "Friends", "Private"}, c.start, true, true));
         auto form = show({{row}});
         auto picker = open(*form, 0);
         ASSERT_TRUE(picker);

@@ -64,9 +64,9 @@ TEST_F(ShareLargeTextFormTest, TheCounterSubtractsTheImageAndTheTextFromTheLimit
     const struct {
         const char* name;
         Setup setup;
-        std::string typed;                  // typed after the form opened with setup.text (an
-                                            // empty one: the counter as the form opens)
-        std::optional<std::string> counter; // nullopt: no counter
+        std::string typed;                   // typed after the form opened with setup.text (an
+                                             // empty one: the counter as the form opens)
+        std::optional<std::string> counter;  // nullopt: no counter
         bool red;
         bool send;
     } cases[] = {
@@ -108,9 +108,9 @@ TEST_F(ShareLargeTextFormTest, TheCounterSubtractsTheImageAndTheTextFromTheLimit
 
 TEST_F(ShareLargeTextFormTest, BadgesShowWhichServicesAreAuthorised) {
     ScopedTestSharerClass sina(kShareSinaWeiboClass);
-    sina->needsLogin = false;                                  // authorised
-    ScopedTestSharerClass tencent(kShareTencentWeiboClass);   // registered, not logged in
-    auto form = show({140, 20, true, false, "hello"});         // "ShareRenRen" is not registered
+    sina->needsLogin = false;                                // authorised
+    ScopedTestSharerClass tencent(kShareTencentWeiboClass);  // registered, not logged in
+    auto form = show({140, 20, true, false, "hello"});       // "ShareRenRen" is not registered
     const struct {
         const char* name;
         std::shared_ptr<platform::ui::UIImageView> badge;
@@ -132,7 +132,8 @@ TEST_F(ShareLargeTextFormTest, BadgesShowWhichServicesAreAuthorised) {
     EXPECT_EQ(form->title(), "Test Service");
     std::shared_ptr<platform::ui::UIImageView> preview;
     for (const auto& sub : form->view()->subviews())
-        if (auto image = std::dynamic_pointer_cast<platform::ui::UIImageView>(sub); image && image->image() == form->image())
+        if (auto image = std::dynamic_pointer_cast<platform::ui::UIImageView>(sub);
+            image && image->image() == form->image())
             preview = image;
     ASSERT_TRUE(preview) << "the attached image is shown";
     EXPECT_EQ(preview->frame(), CGRectMake(10, 10, 96, 96));
@@ -155,7 +156,8 @@ TEST_F(ShareLargeTextFormTest, TheTextViewEndsAboveTheKeyboard) {
 TEST_F(ShareLargeTextFormTest, CancelAndSendHideTheFormAndTellTheSharer) {
     std::vector<std::string> cancels;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kShareSendDidCancel, nullptr, [&](const platform::Notification& n) { cancels.push_back(n.object->className()); });
+        kShareSendDidCancel, nullptr,
+        [&](const platform::Notification& n) { cancels.push_back(n.object->className()); });
     const struct {
         const char* button;
         std::vector<std::string> calls;

@@ -65,10 +65,6 @@ protected:
         auto form = shownForm();
         return form ? form->navigationItem()->rightBarButtonItem()->title() : std::string();
     }
-    static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
-        return std::dynamic_pointer_cast<ShareFormFieldCell>(
-            form.tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, section)));
-    }
     static void store(const char* key, const char* value, const std::string& sharerId = kService) {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(value), key, sharerId));
     }
@@ -126,8 +122,12 @@ TEST_F(SharerTest, SharersAreMadeByClassNameAndUnknownNamesAnswerAbsent) {
     const struct {
         int type;
         bool can;
-    } types[] = {{ShareTypeUndefined, false}, {ShareTypeURL, true},  {ShareTypeText, true},
-                 {ShareTypeImage, false},     {ShareTypeFile, false}, {ShareTypeUserInfo, false},
+    } types[] = {{ShareTypeUndefined, false},
+                 {ShareTypeURL, true},
+                 {ShareTypeText, true},
+                 {ShareTypeImage, false},
+                 {ShareTypeFile, false},
+                 {ShareTypeUserInfo, false},
                  {42, false}};
     for (const auto& t : types) EXPECT_EQ(service->canShareType(t.type), t.can) << t.type;
 }
@@ -184,21 +184,26 @@ TEST_F(SharerTest, AnyStoredLoginKeyAuthorisesUnlessNoLoginIsNeeded) {
         EXPECT_EQ(sharer->isAuthorized(), c.authorised);
         EXPECT_EQ(service->isServiceAuthorized(), c.authorised);
         EXPECT_EQ(sharer->authorize(), c.authorised);
-        EXPECT_EQ(service->calls, c.authorised ? std::vector<std::string>{}
-                                               : std::vector<std::string>{"promptAuthorization"});
+        EXPECT_EQ(service->calls,
+                  c.authorised ? std::vector<std::string>{} : std::vector<std::string>{"promptAuthorization"});
     }
 }
 
 TEST_F(SharerTest, ShareAuthorisesThenSendsAtOnceOrShowsTheForm) {
+    // What differs from a logged-out service on line, auto share allowed but not chosen, a send
+    // that goes and an offline queue.
+    enum Given : unsigned {
+        kLoggedIn = 1u << 0,
+        kNoLoginNeeded = 1u << 1,
+        kOffline = 1u << 2,
+        kAutoShareChosen = 1u << 3,
+        kAutoShareNotAllowed = 1u << 4,
+        kSendAnswersNo = 1u << 5,
+        kNoOfflineQueue = 1u << 6,
+    };
     struct Case {
         const char* name;
-        bool loggedIn;
-        bool needsLogin;
-        bool online;
-        bool allowAutoShare;
-        bool autoShareChosen;
-        bool sendAnswers;
-        bool allowOffline;
+        unsigned given;
         std::vector<std::string> calls;
         int pending;
         std::string form;  // the right button of the form shown, "" for none
@@ -207,36 +212,55 @@ TEST_F(SharerTest, ShareAuthorisesThenSendsAtOnceOrShowsTheForm) {
         std::vector<std::string> alerts;
     };
     const Case cases[] = {
-        {"not authorised", false, true, true, true, false, true, true,
-         {"share", "promptAuthorization"}, 1, "Login", 1, 0, {}},
-        {"not authorised, offline", false, true, false, true, false, true, true,
-         {"share", "promptAuthorization"}, 1, "", 0, 0, {"Offline: You must be online to login to Test Service"}},
-        {"no authentication needed", false, false, true, true, false, true, true,
-         {"share", "show"}, 0, "Send to Test Service", 2, 0, {}},
-        {"authorised, auto share not chosen", true, true, true, true, false, true, true,
-         {"share", "show"}, 0, "Send to Test Service", 2, 0, {}},
-        {"auto share, the send goes", true, true, true, true, true, true, true,
-         {"share", "send"}, 0, "", 0, 0, {}},
-        {"auto share, the send answers NO", true, true, true, true, true, false, true,
-         {"share", "send", "show"}, 0, "Send to Test Service", 2, 0, {}},
-        {"auto share not allowed", true, true, true, false, true, true, true,
-         {"share", "show"}, 0, "Send to Test Service", 1, 0, {}},
-        {"offline, queued", true, true, false, true, true, true, true,
-         {"share"}, 0, "", 0, 1, {}},
-        {"offline, no queue", true, true, false, true, true, true, false,
-         {"share"}, 0, "", 0, 0, {"Offline: You must be online in order to share with Test Service"}},
+        {"not authorised", 0, {"share", "promptAuthorization"}, 1, "Login", 1, 0, {}},
+        {"not authorised, offline",
+         kOffline,
+         {"share", "promptAuthorization"},
+         1,
+         "",
+         0,
+         0,
+         {"Offline: You must be online to login to Test Service"}},
+        {"no authentication needed", kNoLoginNeeded, {"share", "show"}, 0, "Send to Test Service", 2, 0, {}},
+        {"authorised, auto share not chosen", kLoggedIn, {"share", "show"}, 0, "Send to Test Service", 2, 0, {}},
+        {"auto share, the send goes", kLoggedIn | kAutoShareChosen, {"share", "send"}, 0, "", 0, 0, {}},
+        {"auto share, the send answers NO",
+         kLoggedIn | kAutoShareChosen | kSendAnswersNo,
+         {"share", "send", "show"},
+         0,
+         "Send to Test Service",
+         2,
+         0,
+         {}},
+        {"auto share not allowed",
+         kLoggedIn | kAutoShareChosen | kAutoShareNotAllowed,
+         {"share", "show"},
+         0,
+         "Send to Test Service",
+         1,
+         0,
+         {}},
+        {"offline, queued", kLoggedIn | kAutoShareChosen | kOffline, {"share"}, 0, "", 0, 1, {}},
+        {"offline, no queue",
+         kLoggedIn | kAutoShareChosen | kOffline | kNoOfflineQueue,
+         {"share"},
+         0,
+         "",
+         0,
+         0,
+         {"Offline: You must be online in order to share with Test Service"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
         ScopedTestSharerClass service(kService);
-        service->needsLogin = c.needsLogin;
-        service->sendAnswers = c.sendAnswers;
-        if (c.loggedIn) store("password", "pw");
-        chooseAutoShare(c.autoShareChosen);
-        configurator->values["allowAutoShare"] = Value(c.allowAutoShare);
-        configurator->values["allowOffline"] = Value(c.allowOffline);
-        if (!c.online) goOffline();
+        service->needsLogin = !(c.given & kNoLoginNeeded);
+        service->sendAnswers = !(c.given & kSendAnswersNo);
+        if (c.given & kLoggedIn) store("password", "pw");
+        chooseAutoShare(c.given & kAutoShareChosen);
+        configurator->values["allowAutoShare"] = Value(!(c.given & kAutoShareNotAllowed));
+        configurator->values["allowOffline"] = Value(!(c.given & kNoOfflineQueue));
+        if (c.given & kOffline) goOffline();
         const size_t queuedBefore = queued();
 
         auto sharer = Sharer::shareItem(kService, linkItem());
@@ -293,8 +317,7 @@ TEST_F(SharerTest, SavingTheLoginStoresItAndResumesTheShareUnlessAKeyCannotBeSto
         ScopedTestSharerClass service(kService);
         std::vector<platform::ErrorRef> failures;
         auto token = platform::NotificationCenter::defaultCenter().addObserver(
-            kShareSendDidFailWithError, nullptr,
-            [&](const platform::Notification& n) {
+            kShareSendDidFailWithError, nullptr, [&](const platform::Notification& n) {
                 failures.push_back(std::dynamic_pointer_cast<Sharer>(n.object)->lastError());
             });
 
@@ -341,8 +364,13 @@ TEST_F(SharerTest, AFailedSendAlertsUnlessAShareOrSendWaitsAndAReloginPromptsThe
         bool loginShown;
     } cases[] = {
         {"nothing pending", SharePendingNone, false, false, true, {"Error: the service said no"}, false},
-        {"nothing pending, no error", SharePendingNone, false, false, false,
-         {"Error: There was an error while sharing"}, false},
+        {"nothing pending, no error",
+         SharePendingNone,
+         false,
+         false,
+         false,
+         {"Error: There was an error while sharing"},
+         false},
         {"quiet", SharePendingNone, true, false, true, {}, false},
         {"a share waits, relogin", SharePendingShare, false, true, true, {}, true},
         {"a send waits, relogin", SharePendingSend, false, true, true, {}, true},
@@ -412,12 +440,15 @@ TEST_F(SharerTest, EachReportIsPostedBeforeTheDelegateHearsIt) {
     } cases[] = {
         {"start", [&] { sharer->sendDidStart(); }, {"posted ShareSendDidStartNotification", "delegate started"}},
         {"finish", [&] { sharer->sendDidFinish(); }, {"posted ShareSendDidFinish", "delegate finished"}},
-        {"fail", [&] { sharer->sendDidFailWithError(ShareCenter::error("x")); },
+        {"fail",
+         [&] { sharer->sendDidFailWithError(ShareCenter::error("x")); },
          {"posted ShareSendDidFailWithError", "delegate failed, relogin NO"}},
         {"cancel", [&] { sharer->sendDidCancel(); }, {"posted ShareSendDidCancel", "delegate cancelled"}},
-        {"login saved", [&] { sharer->authDidFinish(true); },
+        {"login saved",
+         [&] { sharer->authDidFinish(true); },
          {"posted ShareAuthDidFinish success=1", "delegate auth YES"}},
-        {"login failed", [&] { sharer->authDidFinish(false); },
+        {"login failed",
+         [&] { sharer->authDidFinish(false); },
          {"posted ShareAuthDidFinish success=0", "delegate auth NO"}},
     };
     for (const auto& c : cases) {
@@ -466,11 +497,13 @@ TEST_F(SharerTest, AnItemIsValidWhenItHoldsWhatItsTypeNeeds) {
         {"image without picture", ShareItem::image(nullptr), false},
         {"empty file", ShareItem::file(std::string(), std::string("a"), std::string("text/plain"), {}), true},
         {"file without data", ShareItem::file(std::nullopt, std::string("a"), std::string("text/plain"), {}), false},
-        {"user info, not offered", [] {
+        {"user info, not offered",
+         [] {
              auto item = ShareItem::create();
              item->setShareType(ShareTypeUserInfo);
              return item;
-         }(), false},
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 #pragma once
 // What the sharing screens' tests stand on: the framework's configuration with keys the test
 // sets, credentials in the in-memory keychain, a network that is up until the test takes it
-// down, a home screen in a key window for ShareCenter to present from, and a virtual clock. At
+// down, a home screen in a key window for ShareCenter to present from, a virtual clock, and the
+// cells of a form shown. At
 // the end every presented screen and alert goes and the progress box leaves the screen.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/security/Keychain.h"
 #include "platform/security/MemoryKeychainForTesting.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
@@ -22,6 +24,8 @@
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/ShareFormFieldCell.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
@@ -70,6 +74,11 @@ protected:
     }
 
     void goOffline() { network->setDefaultFlags(0); }
+    // The form's cell of the row, or null when the row is off screen.
+    static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
+        return std::dynamic_pointer_cast<ShareFormFieldCell>(
+            form.tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, section)));
+    }
     // The alerts on screen, as "title: message".
     static std::vector<std::string> alerts() {
         std::vector<std::string> shown;

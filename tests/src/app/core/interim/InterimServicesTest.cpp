@@ -31,7 +31,8 @@ protected:
     void SetUp() override {
         InterimCalls::resetForTesting();
         sns::sharing::ShareConfiguration::resetForTesting();
-        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(sns::sharing::DefaultShareConfigurator::create());
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(
+            sns::sharing::DefaultShareConfigurator::create());
         platform::security::Keychain::setStorageForTesting(keychain);
         registerInterimClasses();
         window = Automation::showRootViewController(platform::ui::UIViewController::create());

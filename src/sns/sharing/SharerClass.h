@@ -67,7 +67,7 @@ public:
     // class that makes no instances.
     SharerRef create() const;
     // Pushes the sharer id onto the favourites of the item's type, creates the sharer, gives it
-    // the item and shares.
+    // the item and shares. Null, with nothing done, for a null item.
     SharerRef shareItem(const ShareItemRef& item) const;
     // Create, fill the sharer's own item as the item constructors do, share. The favourites are
     // not touched.

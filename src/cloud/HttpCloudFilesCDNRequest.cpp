@@ -8,10 +8,9 @@
 
 namespace cloud {
 
-using Ref = HttpCloudFilesCDNRequestRef;
-
-Ref HttpCloudFilesCDNRequest::make(const std::string& method, const std::optional<std::string>& containerName,
-                                   const std::string& suffix) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::make(const std::string& method,
+                                                           const std::optional<std::string>& containerName,
+                                                           const std::string& suffix) {
     const Session s = session();
     std::optional<std::string> url;
     if (s.cdnManagementURL) {
@@ -19,49 +18,55 @@ Ref HttpCloudFilesCDNRequest::make(const std::string& method, const std::optiona
         if (containerName) *url += "/" + escapeCloudFilesPath(*containerName);
         *url += suffix;
     }
-    Ref request = makeRequest<HttpCloudFilesCDNRequest>(method, url, s);
+    HttpCloudFilesCDNRequestRef request = makeRequest<HttpCloudFilesCDNRequest>(method, url, s);
     request->containerName_ = containerName.value_or(std::string());
     return request;
 }
 
-Ref HttpCloudFilesCDNRequest::cdnRequestWithMethod(const std::string& method, const std::string& query) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::cdnRequestWithMethod(const std::string& method,
+                                                                           const std::string& query) {
     return make(method, std::nullopt, query);
 }
 
-Ref HttpCloudFilesCDNRequest::cdnRequestWithContainer(const std::string& method, const std::string& containerName) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::cdnRequestWithContainer(const std::string& method,
+                                                                              const std::string& containerName) {
     return make(method, containerName, "");
 }
 
-Ref HttpCloudFilesCDNRequest::containerInfoRequest(const std::string& containerName) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::containerInfoRequest(const std::string& containerName) {
     return cdnRequestWithContainer("HEAD", containerName);
 }
 
-Ref HttpCloudFilesCDNRequest::listRequest() { return listRequestWithLimit(0, std::nullopt, false); }
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::listRequest() {
+    return listRequestWithLimit(0, std::nullopt, false);
+}
 
-Ref HttpCloudFilesCDNRequest::listRequestWithLimit(unsigned limit, const std::optional<std::string>& marker,
-                                                   bool enabledOnly) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::listRequestWithLimit(unsigned limit,
+                                                                           const std::optional<std::string>& marker,
+                                                                           bool enabledOnly) {
     std::string query = cloudFilesListingQuery(limit, marker);
     if (enabledOnly) query += "&enabled_only=true";
     return cdnRequestWithMethod("GET", query);
 }
 
-Ref HttpCloudFilesCDNRequest::putRequestWithContainer(const std::string& containerName) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::putRequestWithContainer(const std::string& containerName) {
     return cdnRequestWithContainer("PUT", containerName);
 }
 
-Ref HttpCloudFilesCDNRequest::putRequestWithContainer(const std::string& containerName, unsigned ttl) {
-    Ref request = putRequestWithContainer(containerName);
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::putRequestWithContainer(const std::string& containerName,
+                                                                              unsigned ttl) {
+    HttpCloudFilesCDNRequestRef request = putRequestWithContainer(containerName);
     request->addRequestHeader("X-Ttl", std::to_string(ttl));
     return request;
 }
 
-Ref HttpCloudFilesCDNRequest::postRequestWithContainer(const std::string& containerName) {
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::postRequestWithContainer(const std::string& containerName) {
     return cdnRequestWithContainer("POST", containerName);
 }
 
-Ref HttpCloudFilesCDNRequest::postRequestWithContainer(const std::string& containerName, bool cdnEnabled,
-                                                       unsigned ttl) {
-    Ref request = postRequestWithContainer(containerName);
+HttpCloudFilesCDNRequestRef HttpCloudFilesCDNRequest::postRequestWithContainer(const std::string& containerName,
+                                                                               bool cdnEnabled, unsigned ttl) {
+    HttpCloudFilesCDNRequestRef request = postRequestWithContainer(containerName);
     if (ttl != 0) request->addRequestHeader("X-Ttl", std::to_string(ttl));
     request->addRequestHeader("X-CDN-Enabled", cdnEnabled ? "True" : "False");
     return request;

@@ -8,11 +8,9 @@
 
 namespace cloud {
 
-using Ref = HttpCloudFilesContainerRequestRef;
-
-Ref HttpCloudFilesContainerRequest::storageRequestWithMethod(const std::string& method,
-                                                             const std::optional<std::string>& containerName,
-                                                             const std::optional<std::string>& queryString) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::storageRequestWithMethod(
+    const std::string& method, const std::optional<std::string>& containerName,
+    const std::optional<std::string>& queryString) {
     const Session s = session();
     std::optional<std::string> url;
     if (s.storageURL) {
@@ -23,28 +21,35 @@ Ref HttpCloudFilesContainerRequest::storageRequestWithMethod(const std::string& 
     return makeRequest<HttpCloudFilesContainerRequest>(method, url, s);
 }
 
-Ref HttpCloudFilesContainerRequest::storageRequestWithMethod(const std::string& method,
-                                                             const std::optional<std::string>& queryString) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::storageRequestWithMethod(
+    const std::string& method, const std::optional<std::string>& queryString) {
     return storageRequestWithMethod(method, std::nullopt, queryString);
 }
 
-Ref HttpCloudFilesContainerRequest::storageRequestWithMethod(const std::string& method) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::storageRequestWithMethod(const std::string& method) {
     return storageRequestWithMethod(method, std::nullopt, std::nullopt);
 }
 
-Ref HttpCloudFilesContainerRequest::accountInfoRequest() { return storageRequestWithMethod("HEAD"); }
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::accountInfoRequest() {
+    return storageRequestWithMethod("HEAD");
+}
 
-Ref HttpCloudFilesContainerRequest::listRequest() { return listRequestWithLimit(0, std::nullopt); }
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::listRequest() {
+    return listRequestWithLimit(0, std::nullopt);
+}
 
-Ref HttpCloudFilesContainerRequest::listRequestWithLimit(unsigned limit, const std::optional<std::string>& marker) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::listRequestWithLimit(
+    unsigned limit, const std::optional<std::string>& marker) {
     return storageRequestWithMethod("GET", cloudFilesListingQuery(limit, marker));
 }
 
-Ref HttpCloudFilesContainerRequest::createContainerRequest(const std::string& containerName) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::createContainerRequest(
+    const std::string& containerName) {
     return storageRequestWithMethod("PUT", containerName, std::nullopt);
 }
 
-Ref HttpCloudFilesContainerRequest::deleteContainerRequest(const std::string& containerName) {
+HttpCloudFilesContainerRequestRef HttpCloudFilesContainerRequest::deleteContainerRequest(
+    const std::string& containerName) {
     return storageRequestWithMethod("DELETE", containerName, std::nullopt);
 }
 

@@ -11,8 +11,6 @@
 
 namespace cloud {
 
-using Ref = HttpCloudFilesObjectRequestRef;
-
 namespace {
 
 constexpr std::string_view kMetadataPrefix = "X-Object-Meta-";
@@ -50,8 +48,10 @@ bool hasMetadataPrefix(const std::string& headerName) {
 
 }  // namespace
 
-Ref HttpCloudFilesObjectRequest::make(const std::string& method, const std::string& containerName,
-                                      const std::optional<std::string>& objectPath, const std::string& suffix) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::make(const std::string& method,
+                                                                 const std::string& containerName,
+                                                                 const std::optional<std::string>& objectPath,
+                                                                 const std::string& suffix) {
     const Session s = session();
     std::optional<std::string> url;
     if (s.storageURL) {
@@ -59,44 +59,43 @@ Ref HttpCloudFilesObjectRequest::make(const std::string& method, const std::stri
         if (objectPath) *url += "/" + escapeCloudFilesPath(*objectPath);
         *url += suffix;
     }
-    Ref request = makeRequest<HttpCloudFilesObjectRequest>(method, url, s);
+    HttpCloudFilesObjectRequestRef request = makeRequest<HttpCloudFilesObjectRequest>(method, url, s);
     request->containerName_ = containerName;
     request->objectPath_ = objectPath;
     return request;
 }
 
-Ref HttpCloudFilesObjectRequest::storageRequestWithMethod(const std::string& method, const std::string& containerName) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::storageRequestWithMethod(const std::string& method,
+                                                                                     const std::string& containerName) {
     return make(method, containerName, std::nullopt, "");
 }
 
-Ref HttpCloudFilesObjectRequest::storageRequestWithMethodAndQuery(const std::string& method,
-                                                                  const std::string& containerName,
-                                                                  const std::string& queryString) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::storageRequestWithMethodAndQuery(
+    const std::string& method, const std::string& containerName, const std::string& queryString) {
     return make(method, containerName, std::nullopt, queryString);
 }
 
-Ref HttpCloudFilesObjectRequest::storageRequestWithMethodAndObjectPath(const std::string& method,
-                                                                       const std::string& containerName,
-                                                                       const std::string& objectPath) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::storageRequestWithMethodAndObjectPath(
+    const std::string& method, const std::string& containerName, const std::string& objectPath) {
     return make(method, containerName, objectPath, "");
 }
 
-Ref HttpCloudFilesObjectRequest::containerInfoRequest(const std::string& containerName) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::containerInfoRequest(const std::string& containerName) {
     return storageRequestWithMethod("HEAD", containerName);
 }
 
-Ref HttpCloudFilesObjectRequest::objectInfoRequest(const std::string& containerName, const std::string& objectPath) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::objectInfoRequest(const std::string& containerName,
+                                                                              const std::string& objectPath) {
     return storageRequestWithMethodAndObjectPath("HEAD", containerName, objectPath);
 }
 
-Ref HttpCloudFilesObjectRequest::listRequestWithContainer(const std::string& containerName) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::listRequestWithContainer(const std::string& containerName) {
     return listRequestWithContainer(containerName, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Ref HttpCloudFilesObjectRequest::listRequestWithContainer(const std::string& containerName, unsigned limit,
-                                                          const std::optional<std::string>& marker,
-                                                          const std::optional<std::string>& prefix,
-                                                          const std::optional<std::string>& path) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::listRequestWithContainer(
+    const std::string& containerName, unsigned limit, const std::optional<std::string>& marker,
+    const std::optional<std::string>& prefix, const std::optional<std::string>& path) {
     return storageRequestWithMethodAndQuery("GET", containerName,
                                             queryStringWithContainer(containerName, limit, marker, prefix, path));
 }
@@ -108,34 +107,30 @@ std::string HttpCloudFilesObjectRequest::queryStringWithContainer(const std::str
     return cloudFilesListingQuery(limit, marker, prefix, path);
 }
 
-Ref HttpCloudFilesObjectRequest::getObjectRequestWithContainer(const std::string& containerName,
-                                                               const std::string& objectPath) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::getObjectRequestWithContainer(
+    const std::string& containerName, const std::string& objectPath) {
     return storageRequestWithMethodAndObjectPath("GET", containerName, objectPath);
 }
 
-Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainer(const std::string& containerName,
-                                                               const HttpCloudFilesObject& object) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::putObjectRequestWithContainer(
+    const std::string& containerName, const HttpCloudFilesObject& object) {
     return putObjectRequestWithContainer(containerName, object.name, object.contentType, object.data, object.metadata);
 }
 
-Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainer(const std::string& containerName,
-                                                               const std::string& objectPath,
-                                                               const std::string& contentType,
-                                                               const std::string& objectData,
-                                                               const Metadata& metadata) {
-    Ref request = storageRequestWithMethodAndObjectPath("PUT", containerName, objectPath);
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::putObjectRequestWithContainer(
+    const std::string& containerName, const std::string& objectPath, const std::string& contentType,
+    const std::string& objectData, const Metadata& metadata) {
+    HttpCloudFilesObjectRequestRef request = storageRequestWithMethodAndObjectPath("PUT", containerName, objectPath);
     if (!contentType.empty()) request->addRequestHeader("Content-Type", contentType);
     request->addMetadataHeaders(metadata);
     request->appendPostData(objectData);
     return request;
 }
 
-Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainerAndFile(const std::string& containerName,
-                                                                      const std::string& objectPath,
-                                                                      const std::string& contentType,
-                                                                      const std::string& filePath,
-                                                                      const Metadata& metadata) {
-    Ref request = storageRequestWithMethodAndObjectPath("PUT", containerName, objectPath);
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::putObjectRequestWithContainerAndFile(
+    const std::string& containerName, const std::string& objectPath, const std::string& contentType,
+    const std::string& filePath, const Metadata& metadata) {
+    HttpCloudFilesObjectRequestRef request = storageRequestWithMethodAndObjectPath("PUT", containerName, objectPath);
     if (!contentType.empty()) request->addRequestHeader("Content-Type", contentType);
     request->addMetadataHeaders(metadata);
     request->setShouldStreamPostDataFromDisk(true);
@@ -143,21 +138,20 @@ Ref HttpCloudFilesObjectRequest::putObjectRequestWithContainerAndFile(const std:
     return request;
 }
 
-Ref HttpCloudFilesObjectRequest::postObjectRequestWithContainer(const std::string& containerName,
-                                                                const HttpCloudFilesObject& object) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::postObjectRequestWithContainer(
+    const std::string& containerName, const HttpCloudFilesObject& object) {
     return postObjectRequestWithContainer(containerName, object.name, object.metadata);
 }
 
-Ref HttpCloudFilesObjectRequest::postObjectRequestWithContainer(const std::string& containerName,
-                                                                const std::string& objectPath,
-                                                                const Metadata& metadata) {
-    Ref request = storageRequestWithMethodAndObjectPath("POST", containerName, objectPath);
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::postObjectRequestWithContainer(
+    const std::string& containerName, const std::string& objectPath, const Metadata& metadata) {
+    HttpCloudFilesObjectRequestRef request = storageRequestWithMethodAndObjectPath("POST", containerName, objectPath);
     request->addMetadataHeaders(metadata);
     return request;
 }
 
-Ref HttpCloudFilesObjectRequest::deleteObjectRequestWithContainer(const std::string& containerName,
-                                                                  const std::string& objectPath) {
+HttpCloudFilesObjectRequestRef HttpCloudFilesObjectRequest::deleteObjectRequestWithContainer(
+    const std::string& containerName, const std::string& objectPath) {
     return storageRequestWithMethodAndObjectPath("DELETE", containerName, objectPath);
 }
 

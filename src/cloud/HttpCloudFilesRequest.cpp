@@ -28,7 +28,7 @@ struct CloudFilesAccount {
     HttpCloudFilesRequest::Session session GUARDED_BY(lock);
 };
 
-CloudFilesAccount& account() {
+CloudFilesAccount& cloudFilesAccount() {
     static CloudFilesAccount* a = new CloudFilesAccount();
     return *a;
 }
@@ -65,25 +65,25 @@ ErrorRef sessionFromReply(const HttpRequest& request, HttpCloudFilesRequest::Ses
 }  // namespace
 
 void HttpCloudFilesRequest::setUsername(std::optional<std::string> username) {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     a.username = std::move(username);
 }
 
 std::optional<std::string> HttpCloudFilesRequest::username() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     return a.username;
 }
 
 void HttpCloudFilesRequest::setApiKey(std::optional<Secret> apiKey) {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     a.apiKey = std::move(apiKey);
 }
 
 std::optional<Secret> HttpCloudFilesRequest::apiKey() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     return a.apiKey;
 }
@@ -93,25 +93,25 @@ std::optional<std::string> HttpCloudFilesRequest::storageURL() { return session(
 std::optional<std::string> HttpCloudFilesRequest::cdnManagementURL() { return session().cdnManagementURL; }
 
 HttpCloudFilesRequest::Session HttpCloudFilesRequest::session() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     return a.session;
 }
 
 std::string HttpCloudFilesRequest::authenticationURL() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     return a.authenticationURL;
 }
 
 void HttpCloudFilesRequest::setAuthenticationURL(std::string url) {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     a.authenticationURL = std::move(url);
 }
 
 void HttpCloudFilesRequest::resetForTesting() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     a.username.reset();
     a.apiKey.reset();
@@ -120,13 +120,13 @@ void HttpCloudFilesRequest::resetForTesting() {
 }
 
 HttpRequestRef HttpCloudFilesRequest::authenticationRequest() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     return authenticationRequestLocked(a);
 }
 
 ErrorRef HttpCloudFilesRequest::authenticate() {
-    CloudFilesAccount& a = account();
+    CloudFilesAccount& a = cloudFilesAccount();
     platform::MutexLock lock(a.lock);
     HttpRequestRef request = authenticationRequestLocked(a);
     request->startSynchronous();

@@ -8,26 +8,29 @@ namespace cloud {
 
 using namespace std::string_view_literals;
 
-using Ref = HttpS3BucketRequestRef;
-
-Ref HttpS3BucketRequest::make(const std::string& method, const std::string& bucket) {
-    Ref request = create<HttpS3BucketRequest>(std::nullopt);
+HttpS3BucketRequestRef HttpS3BucketRequest::make(const std::string& method, const std::string& bucket) {
+    HttpS3BucketRequestRef request = create<HttpS3BucketRequest>(std::nullopt);
     request->setRequestMethod(method);
     request->bucket_ = bucket;
     return request;
 }
 
-Ref HttpS3BucketRequest::requestWithBucket(const std::string& bucket) { return make("GET", bucket); }
+HttpS3BucketRequestRef HttpS3BucketRequest::requestWithBucket(const std::string& bucket) { return make("GET", bucket); }
 
-Ref HttpS3BucketRequest::requestWithBucket(const std::string& bucket, const std::string& subResource) {
-    Ref request = make("GET", bucket);
+HttpS3BucketRequestRef HttpS3BucketRequest::requestWithBucket(const std::string& bucket,
+                                                              const std::string& subResource) {
+    HttpS3BucketRequestRef request = make("GET", bucket);
     request->subResource_ = subResource;
     return request;
 }
 
-Ref HttpS3BucketRequest::PUTRequestWithBucket(const std::string& bucket) { return make("PUT", bucket); }
+HttpS3BucketRequestRef HttpS3BucketRequest::PUTRequestWithBucket(const std::string& bucket) {
+    return make("PUT", bucket);
+}
 
-Ref HttpS3BucketRequest::DELETERequestWithBucket(const std::string& bucket) { return make("DELETE", bucket); }
+HttpS3BucketRequestRef HttpS3BucketRequest::DELETERequestWithBucket(const std::string& bucket) {
+    return make("DELETE", bucket);
+}
 
 common::http::HttpRequestRef HttpS3BucketRequest::newRequestOfSameClass(std::optional<common::http::Url> url) const {
     auto request = create<HttpS3BucketRequest>(std::move(url));

@@ -4,59 +4,60 @@
 
 namespace cloud {
 
-using Ref = HttpS3ObjectRequestRef;
-
 namespace {
 constexpr const char* kDefaultMimeType = "application/octet-stream";
 }
 
-Ref HttpS3ObjectRequest::make(const std::string& method, const std::string& bucket, const std::string& key) {
-    Ref request = create<HttpS3ObjectRequest>(std::nullopt);
+HttpS3ObjectRequestRef HttpS3ObjectRequest::make(const std::string& method, const std::string& bucket,
+                                                 const std::string& key) {
+    HttpS3ObjectRequestRef request = create<HttpS3ObjectRequest>(std::nullopt);
     request->setRequestMethod(method);
     request->bucket_ = bucket;
     request->key_ = key;
     return request;
 }
 
-Ref HttpS3ObjectRequest::requestWithBucket(const std::string& bucket, const std::string& key) {
+HttpS3ObjectRequestRef HttpS3ObjectRequest::requestWithBucket(const std::string& bucket, const std::string& key) {
     return make("GET", bucket, key);
 }
 
-Ref HttpS3ObjectRequest::requestWithBucket(const std::string& bucket, const std::string& key,
-                                           const std::string& subResource) {
-    Ref request = make("GET", bucket, key);
+HttpS3ObjectRequestRef HttpS3ObjectRequest::requestWithBucket(const std::string& bucket, const std::string& key,
+                                                              const std::string& subResource) {
+    HttpS3ObjectRequestRef request = make("GET", bucket, key);
     request->subResource_ = subResource;
     return request;
 }
 
-Ref HttpS3ObjectRequest::PUTRequestForData(std::string_view data, const std::string& bucket, const std::string& key) {
-    Ref request = make("PUT", bucket, key);
+HttpS3ObjectRequestRef HttpS3ObjectRequest::PUTRequestForData(std::string_view data, const std::string& bucket,
+                                                              const std::string& key) {
+    HttpS3ObjectRequestRef request = make("PUT", bucket, key);
     request->appendPostData(data);
     return request;
 }
 
-Ref HttpS3ObjectRequest::PUTRequestForFile(const std::string& filePath, const std::string& bucket,
-                                           const std::string& key) {
-    Ref request = make("PUT", bucket, key);
+HttpS3ObjectRequestRef HttpS3ObjectRequest::PUTRequestForFile(const std::string& filePath, const std::string& bucket,
+                                                              const std::string& key) {
+    HttpS3ObjectRequestRef request = make("PUT", bucket, key);
     request->setShouldStreamPostDataFromDisk(true);
     request->setPostBodyFilePath(filePath);
     request->mimeType_ = mimeTypeForFileAtPath(filePath);
     return request;
 }
 
-Ref HttpS3ObjectRequest::COPYRequestFromBucket(const std::string& sourceBucket, const std::string& sourceKey,
-                                               const std::string& bucket, const std::string& key) {
-    Ref request = make("PUT", bucket, key);
+HttpS3ObjectRequestRef HttpS3ObjectRequest::COPYRequestFromBucket(const std::string& sourceBucket,
+                                                                  const std::string& sourceKey,
+                                                                  const std::string& bucket, const std::string& key) {
+    HttpS3ObjectRequestRef request = make("PUT", bucket, key);
     request->sourceBucket_ = sourceBucket;
     request->sourceKey_ = sourceKey;
     return request;
 }
 
-Ref HttpS3ObjectRequest::HEADRequestWithBucket(const std::string& bucket, const std::string& key) {
+HttpS3ObjectRequestRef HttpS3ObjectRequest::HEADRequestWithBucket(const std::string& bucket, const std::string& key) {
     return make("HEAD", bucket, key);
 }
 
-Ref HttpS3ObjectRequest::DELETERequestWithBucket(const std::string& bucket, const std::string& key) {
+HttpS3ObjectRequestRef HttpS3ObjectRequest::DELETERequestWithBucket(const std::string& bucket, const std::string& key) {
     return make("DELETE", bucket, key);
 }
 

@@ -36,7 +36,7 @@ struct S3Account {
     std::string host GUARDED_BY(lock) = HttpS3Request::kDefaultS3Host;
 };
 
-S3Account& account() {
+S3Account& s3Account() {
     static S3Account* a = new S3Account();
     return *a;
 }
@@ -61,43 +61,43 @@ std::optional<std::string> readFilePrefix(const std::string& path, size_t maxByt
 // Class-wide
 
 void HttpS3Request::setSharedAccessKey(std::optional<std::string> key) {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     a.accessKey = std::move(key);
 }
 
 std::optional<std::string> HttpS3Request::sharedAccessKey() {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     return a.accessKey;
 }
 
 void HttpS3Request::setSharedSecretAccessKey(std::optional<Secret> key) {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     a.secretAccessKey = std::move(key);
 }
 
 std::optional<Secret> HttpS3Request::sharedSecretAccessKey() {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     return a.secretAccessKey;
 }
 
 std::string HttpS3Request::S3Host() {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     return a.host;
 }
 
 void HttpS3Request::setS3Host(std::string host) {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     a.host = std::move(host);
 }
 
 void HttpS3Request::resetForTesting() {
-    S3Account& a = account();
+    S3Account& a = s3Account();
     platform::MutexLock lock(a.lock);
     a.accessKey.reset();
     a.secretAccessKey.reset();

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/network/Url.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CLLocation.h"
 #include "platform/ui/ScriptedLocationSource.h"
@@ -91,7 +92,7 @@ bool reportWalkListShown() {
 void reportWalkPickVideo() {
     auto list = reportWalkList();
     if (!list) return;
-    (void)Automation::tapAlertButton("Take video");
+    (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Take video"));
     if (auto picker = std::dynamic_pointer_cast<platform::ui::UIImagePickerController>(list->presentedViewController()))
         (void)platform::ui::ImagePickerDriver::pickMovie(*picker, reportWalkMovie());
 }
@@ -113,7 +114,7 @@ bool reportWalkComposeShown() {
 // Answers the login prompt with "Cancel" and types the text.
 void reportWalkWrite(const std::string& text) {
     while (!Automation::visibleAlerts().empty())
-        if (!Automation::tapAlertButton("Cancel")) break;
+        if (!Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"))) break;
     if (auto compose = walkVisible<ReportEditViewController>()) (void)Automation::typeText(compose->textView, text);
 }
 
@@ -219,7 +220,7 @@ std::vector<RunWalk::Step> reportWalkSteps() {
     steps.push_back({"report-compose", reportWalkPickVideo, reportWalkComposeShown, {}});
     steps.push_back({"report-compose-filled", reportWalkFillFirst, reportWalkFirstFilled, {}});
     steps.push_back({"report-my-reports",
-                     [] { (void)Automation::tapText("Send"); },
+                     [] { (void)Automation::tapText(platform::ui::NSLocalizedString("Send")); },
                      [] { return walkVisible<ReportUploadViewController>() != nullptr; },
                      {}});
     steps.push_back({"report-uploaded-tab",
@@ -246,7 +247,7 @@ std::vector<RunWalk::Step> reportWalkSteps() {
                      },
                      [] { return !planned; }});
     steps.push_back({kReportHeldState,
-                     [] { (void)Automation::tapText("Send"); },
+                     [] { (void)Automation::tapText(platform::ui::NSLocalizedString("Send")); },
                      reportWalkSecondHeld,
                      {},
                      kReportWalkUploadSeconds});

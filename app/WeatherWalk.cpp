@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/WalkScreens.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/weather/ChooseCityViewController.h"
@@ -41,9 +42,9 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
     std::vector<RunWalk::Step> steps;
     steps.push_back({"weather-forecast-empty", weatherWalkOpenTile, [] {
                          auto root = weatherWalkForecast();
-                         return root && root->cityViews().empty() && root->title() == "Weather Forecast";
+                         return root && root->cityViews().empty() && root->title() == platform::ui::NSLocalizedString("Weather Forecast");
                      }, {}});
-    steps.push_back({"weather-city-manager", [] { (void)Automation::tapText("City"); },
+    steps.push_back({"weather-city-manager", [] { (void)Automation::tapText(platform::ui::NSLocalizedString("City")); },
                      [] { return weatherWalkManager() != nullptr; }, {}});
     steps.push_back({"weather-province-picker",
                      [] {
@@ -59,7 +60,7 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                      [] {
                          auto manager = weatherWalkManager();
                          return manager && manager->citys().size() == 1 &&
-                                Automation::dumpScreen().find("Aadded OK!") != std::string::npos;
+                                Automation::dumpScreen().find(platform::ui::NSLocalizedString("Aadded OK!")) != std::string::npos;
                      }, {}});
     steps.push_back({"weather-province-search",
                      [] {
@@ -131,7 +132,7 @@ std::vector<RunWalk::Step> weatherOfflineWalkSteps() {
                          auto root = weatherWalkForecast();
                          return root && root->cityViews().size() == 1 &&
                                 !root->cityViews().front()->tempLabel->text().empty() &&
-                                Automation::dumpScreen().find("There is no available network connection!") !=
+                                Automation::dumpScreen().find(platform::ui::NSLocalizedString("There is no available network connection!")) !=
                                     std::string::npos;
                      }, {}});
     return steps;

@@ -213,6 +213,9 @@ private:
     void loadSections();
     void placeSections();
     void layoutVisibleCells();
+    // A grouped table's section is one rounded shape: its first and last cells round their
+    // outer corners.
+    void roundGroupedCell(UITableViewCell& cell, const NSIndexPath& ip) const;
     void recycle(const std::shared_ptr<UITableViewCell>& cell);
     bool validIndexPath(const NSIndexPathRef& ip) const;
     std::shared_ptr<UIView> makeTitleView(const std::string& title, bool header) const;

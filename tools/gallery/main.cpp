@@ -152,6 +152,12 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
                      Automation::dumpScreen().c_str());
         return false;
     }
+    common::ext::PicturesArrived pictures;
+    if (!platform::RunLoop::main().runUntil([&pictures] { return pictures.check(); }, kGalleryWaitSeconds)) {
+        std::fprintf(stderr, "gallery: %s: pictures never came:\n", entry.name.c_str());
+        for (const auto& address : pictures.loading()) std::fprintf(stderr, "  %s\n", address.c_str());
+        return false;
+    }
     if (const std::string overlaps = galleryTitleOverlaps(); !overlaps.empty()) {
         std::fprintf(stderr, "gallery: %s: a bar title overlaps a button\n%s", entry.name.c_str(), overlaps.c_str());
         return false;

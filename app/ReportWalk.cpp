@@ -1,5 +1,7 @@
 #include "app/ReportWalk.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -54,9 +56,19 @@ std::string reportWalkBox(const std::string& type, const std::string& body) {
     return reportWalkBe32(static_cast<uint32_t>(8 + body.size())) + type + body;
 }
 
-// A 12-second MP4 with a 320 x 240 track; the media data fills it to the walk's size.
+// The fixture clip ($TVAPP_FIXTURE_CLIP), or without it a 12-second MP4 with a 320 x 240 track;
+// a free box or the media data fills it to the walk's size.
 const std::string& reportWalkMovie() {
     static const std::string path = [] {
+        const std::string file =
+            platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
+        const char* clipPath = std::getenv("TVAPP_FIXTURE_CLIP");
+        if (std::string clip; clipPath && platform::FileUtil::readFile(clipPath, clip) &&
+                              clip.size() + 8 < kReportWalkMovieBytes) {
+            (void)platform::FileUtil::writeFileAtomically(
+                file, clip + reportWalkBox("free", std::string(kReportWalkMovieBytes - clip.size() - 8, '\0')));
+            return file;
+        }
         const std::string mvhd = std::string(4, '\0') + reportWalkBe32(0) + reportWalkBe32(0) + reportWalkBe32(600) +
                                  reportWalkBe32(600 * 12) + std::string(80, '\0');
         const std::string tkhd = std::string(76, '\0') + reportWalkBe32(320u << 16) + reportWalkBe32(240u << 16);
@@ -65,8 +77,6 @@ const std::string& reportWalkMovie() {
             reportWalkBox("moov", reportWalkBox("mvhd", mvhd) + reportWalkBox("trak", reportWalkBox("tkhd", tkhd)));
         std::string data(kReportWalkMovieBytes - head.size() - 8, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 11);
-        const std::string file =
-            platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
         (void)platform::FileUtil::writeFileAtomically(file, head + reportWalkBox("mdat", data));
         return file;
     }();

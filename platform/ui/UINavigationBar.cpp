@@ -11,6 +11,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
+#include "platform/ui/SystemTexts.h"
 
 namespace platform::ui {
 
@@ -118,7 +119,7 @@ void UINavigationBar::rebuild() {
     bool showBack = back && !item->hidesBackButton() &&
                     (item->leftBarButtonItems().empty() || item->leftItemsSupplementBackButton());
     if (showBack) {
-        std::string title = "Back";
+        std::string title = systemText("Back");
         if (auto b = back->backBarButtonItem(); b && !b->title().empty())
             title = b->title();
         else if (!back->title().empty())

@@ -1,3 +1,4 @@
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UITabBarController.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void UITabBarController::setViewControllers(std::vector<UIViewControllerRef> con
     if (hasMore() && !moreNav_) {
         auto listController = UIViewController::make<MoreListController>();
         listController->tab = selfAs<UITabBarController>();
-        listController->setTitle("More");
+        listController->setTitle(systemText("More"));
         moreNav_ = UINavigationController::makeWithRoot(listController);
         moreNav_->setTabBarItem(moreItem_);
         setParentOf(moreNav_);

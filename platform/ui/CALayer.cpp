@@ -11,6 +11,7 @@
 #include "platform/ui/CAGradientLayer.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIView.h"
 
@@ -153,6 +154,7 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     const double now = Clock::now();
     const double start = animation->beginTime() > 0 ? animation->beginTime() : now;
     const double end = start + animation->activeDuration();
+    animation->setStartTime(start);
     if (!animation->ownedByBlock()) {
         AnimationRecord rec;
         rec.kind = "layer";
@@ -259,21 +261,24 @@ void renderShadowPath(const CALayer& layer, CGContext& ctx) {
 }
 
 void renderChild(CALayer& layer, CGContext& ctx) {
-    if (layer.isHidden() || layer.opacity() <= 0) return;
+    if (layer.isHidden()) return;
+    const LayerPresentation shown = drawsLayerPresentation()
+                                        ? presentationOf(layer, Clock::now())
+                                        : LayerPresentation{layer.position(), layer.affineTransform(), layer.opacity()};
+    if (shown.opacity <= 0) return;
     CGRect b = layer.bounds();
     CGPoint a = layer.anchorPoint();
-    CGPoint pos = layer.position();
     ctx.saveGState();
-    ctx.translateCTM(pos.x, pos.y);
-    ctx.concatCTM(layer.affineTransform());
+    ctx.translateCTM(shown.position.x, shown.position.y);
+    ctx.concatCTM(shown.transform);
     ctx.translateCTM(-a.x * b.size.width - b.origin.x, -a.y * b.size.height - b.origin.y);
     const bool shadowed = castsShadow(layer);
     if (shadowed && layer.shadowPath()) renderShadowPath(layer, ctx);
     // Without a path the content casts the shadow: it is drawn as one picture.
     const bool contentCastsShadow = shadowed && !layer.shadowPath();
-    if (layer.opacity() < 1 || contentCastsShadow) {
+    if (shown.opacity < 1 || contentCastsShadow) {
         if (contentCastsShadow) setLayerShadow(layer, ctx);
-        ctx.setAlpha(layer.opacity());
+        ctx.setAlpha(shown.opacity);
         ctx.beginTransparencyLayer();
         renderLayerContent(layer, ctx);
         ctx.endTransparencyLayer();

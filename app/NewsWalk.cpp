@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/WalkScreens.h"
-#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
@@ -83,7 +83,8 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
                      [] {
                          auto root = walkVisible<NewsRootViewController>();
                          return root && root->tableView() && root->tableView()->numberOfRowsInSection(0) > 1 &&
-                                walkScreenShows(platform::ui::NSLocalizedString("There is no available network connection!"));
+                                walkScreenShows(
+                                    platform::ui::NSLocalizedString("There is no available network connection!"));
                      },
                      {}});
     return steps;

@@ -14,9 +14,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/network/Url.h"
-#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CLLocation.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImagePickerController.h"
@@ -63,8 +63,8 @@ const std::string& reportWalkMovie() {
         const std::string file =
             platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
         const char* clipPath = std::getenv("TVAPP_FIXTURE_CLIP");
-        if (std::string clip; clipPath && platform::FileUtil::readFile(clipPath, clip) &&
-                              clip.size() + 8 < kReportWalkMovieBytes) {
+        if (std::string clip;
+            clipPath && platform::FileUtil::readFile(clipPath, clip) && clip.size() + 8 < kReportWalkMovieBytes) {
             (void)platform::FileUtil::writeFileAtomically(
                 file, clip + reportWalkBox("free", std::string(kReportWalkMovieBytes - clip.size() - 8, '\0')));
             return file;

@@ -44,10 +44,8 @@ CGPath roundedRectPath(const CGRect& rectIn, double radius, unsigned corners) {
     double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
     // Each corner: a quarter arc when it is rounded, else the square corner point.
     auto corner = [&](unsigned which, CGPoint square, CGPoint centre, double from) {
-        if (corners & which)
-            p.addArc(centre, rad, from, from + kPi / 2, false);
-        else
-            p.addLineToPoint(square);
+        if (corners & which) p.addArc(centre, rad, from, from + kPi / 2, false);
+        else p.addLineToPoint(square);
     };
     p.moveToPoint({(corners & kCALayerMinXMinYCorner) ? x0 + rad : x0, y0});
     corner(kCALayerMaxXMinYCorner, {x1, y0}, {x1 - rad, y0 + rad}, -kPi / 2);
@@ -336,7 +334,8 @@ void renderLayerContent(CALayer& layer, CGContext& ctx) {
         ctx.saveGState();
         ctx.setStrokeColorWithColor(layer.borderColor());
         ctx.setLineWidth(w);
-        ctx.addPath(roundedRectPath(CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2), layer.maskedCorners()));
+        ctx.addPath(
+            roundedRectPath(CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2), layer.maskedCorners()));
         ctx.strokePath();
         ctx.restoreGState();
     }

@@ -156,7 +156,8 @@ void paintShadowOfGroup(cairo_t* cr, cairo_pattern_t* group, CGSize offset, doub
     std::memset(out, 0, static_cast<size_t>(outStride) * static_cast<size_t>(h));
     for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
-            out[(y - box.y0 + margin) * outStride + (x - box.x0 + margin)] = coverageOfPixel(data + y * stride, format, x);
+            out[(y - box.y0 + margin) * outStride + (x - box.x0 + margin)] =
+                coverageOfPixel(data + y * stride, format, x);
     shadow_blur::blurCoverage(out, w, h, outStride, spread);
     cairo_surface_mark_dirty(coverage.get());
     double dx = 0, dy = 0;  // group pixel = device point + device offset

@@ -30,14 +30,10 @@ bool presentationProgress(const CAAnimation& animation, double now, double& prog
     if (local > duration) local = cycle - local;
     const double t = local / duration;
     const std::string& timing = animation.timingFunction();
-    if (timing == kCAMediaTimingFunctionLinear)
-        progress = t;
-    else if (timing == kCAMediaTimingFunctionEaseIn)
-        progress = t * t;
-    else if (timing == kCAMediaTimingFunctionEaseOut)
-        progress = 1 - (1 - t) * (1 - t);
-    else
-        progress = t * t * (3 - 2 * t);
+    if (timing == kCAMediaTimingFunctionLinear) progress = t;
+    else if (timing == kCAMediaTimingFunctionEaseIn) progress = t * t;
+    else if (timing == kCAMediaTimingFunctionEaseOut) progress = 1 - (1 - t) * (1 - t);
+    else progress = t * t * (3 - 2 * t);
     return true;
 }
 
@@ -89,8 +85,7 @@ LayerPresentation presentationOf(const CALayer& layer, double now) {
         const auto animation = layer.animationForKey(key);
         double t = 0;
         if (!animation || !presentationProgress(*animation, now, t)) continue;
-        if (const auto* basic = dynamic_cast<const CABasicAnimation*>(animation.get()))
-            applyBasic(*basic, t, p);
+        if (const auto* basic = dynamic_cast<const CABasicAnimation*>(animation.get())) applyBasic(*basic, t, p);
         else if (const auto* frames = dynamic_cast<const CAKeyframeAnimation*>(animation.get()))
             applyKeyframes(*frames, t, p);
     }

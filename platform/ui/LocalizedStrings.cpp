@@ -22,7 +22,7 @@ struct Tables {
     // "<resource folder>\n<languages>\n<table>"
     std::map<std::string, DictRef, std::less<>> loaded GUARDED_BY(mutex);
     std::map<std::string, DictRef, std::less<>> given GUARDED_BY(mutex);  // by table name
-    std::vector<std::string> languages GUARDED_BY(mutex);                  // empty: the environment's
+    std::vector<std::string> languages GUARDED_BY(mutex);                 // empty: the environment's
 };
 Tables& tables() {
     static Tables t;

@@ -318,9 +318,9 @@ bool MKMapView::drawStreetTiles() const {
     for (double iy = iy0; iy < iy1; ++iy)
         for (double ix = ix0; ix < ix1; ++ix) {
             const int variant = static_cast<int>(std::fmod(ix, 2) != 0) + 2 * static_cast<int>(std::fmod(iy, 2) != 0);
-            const CGRect at = CGRectMake((ix * tile - visible.origin.x) * pointsPerMapPoint,
-                                         (iy * tile - visible.origin.y) * pointsPerMapPoint, kMapTilePoints,
-                                         kMapTilePoints);
+            const CGRect at =
+                CGRectMake((ix * tile - visible.origin.x) * pointsPerMapPoint,
+                           (iy * tile - visible.origin.y) * pointsPerMapPoint, kMapTilePoints, kMapTilePoints);
             tiles[variant]->drawInRect(at);
         }
     return true;

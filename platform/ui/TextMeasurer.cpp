@@ -23,9 +23,9 @@ bool isIdeographic(char32_t c) { return c >= 0x2E80 && !(c >= 0xFE70 && c <= 0xF
 
 // Closing punctuation that never starts a line: it goes with the character before it.
 bool closesTheUnitBefore(char32_t c) {
-    static constexpr char32_t kClosing[] = {0x2019, 0x201D, 0x2026, 0x3001, 0x3002, 0x3009, 0x300B, 0x300D,
-                                            0x300F, 0x3011, 0x3015, 0x3017, 0xFF01, 0xFF09, 0xFF0C, 0xFF0E,
-                                            0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
+    static constexpr char32_t kClosing[] = {0x2019, 0x201D, 0x2026, 0x3001, 0x3002, 0x3009, 0x300B,
+                                            0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0xFF01, 0xFF09,
+                                            0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
     return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
 }
 
@@ -65,8 +65,8 @@ std::shared_ptr<TextMeasurer>& sharedSlot() {
 // Widths of pieces of one paragraph, from the offsets of its character boundaries measured once.
 struct Breaker {
     const std::vector<char32_t>& cps;
-    size_t start;                   // the paragraph's first character
-    std::vector<CGFloat> offsets;   // of cps[start...] boundaries
+    size_t start;                  // the paragraph's first character
+    std::vector<CGFloat> offsets;  // of cps[start...] boundaries
     CGFloat maxWidth;
 
     CGFloat width(size_t from, size_t to) const {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/SystemTexts.h"
 
 namespace platform::ui {
 

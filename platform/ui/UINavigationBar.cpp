@@ -5,13 +5,13 @@
 
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
-#include "platform/ui/SystemTexts.h"
 
 namespace platform::ui {
 

@@ -1,5 +1,5 @@
-#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UITabBarController.h"
+#include "platform/ui/SystemTexts.h"
 
 #include <algorithm>
 

@@ -31,8 +31,8 @@ void pictureChunk(std::string& out, const char* type, const std::string& data) {
     picturePutBigEndian(out, static_cast<uint32_t>(data.size()));
     const std::string typed = std::string(type, 4) + data;
     out += typed;
-    picturePutBigEndian(out, static_cast<uint32_t>(
-                                 ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    picturePutBigEndian(out, static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                                           static_cast<uInt>(typed.size()))));
 }
 
 std::string pictureFileBytes(const std::string& path) {
@@ -52,7 +52,8 @@ uint32_t pictureNameHash(std::string_view name) {
 void blend(RgbPicture& p, int x, int y, const uint8_t (&colour)[3], int alphaOf255) {
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
     uint8_t* px = &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 3];
-    for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>((px[c] * (255 - alphaOf255) + colour[c] * alphaOf255) / 255);
+    for (int c = 0; c < 3; ++c)
+        px[c] = static_cast<uint8_t>((px[c] * (255 - alphaOf255) + colour[c] * alphaOf255) / 255);
 }
 
 void fillBox(RgbPicture& p, int x0, int y0, int x1, int y1, const uint8_t (&colour)[3], int alphaOf255 = 255) {
@@ -174,8 +175,8 @@ void FixturePictures::writeLabel(RgbPicture& picture, std::string_view name) con
         const int gx0 = static_cast<int>(found) * (kGlyphWidth + 1);
         for (int gy = 0; gy < kGlyphHeight; ++gy)
             for (int gx = 0; gx < kGlyphWidth; ++gx) {
-                const size_t at = (static_cast<size_t>(gy) * static_cast<size_t>(glyphs_.width) +
-                                   static_cast<size_t>(gx0 + gx)) * 3;
+                const size_t at =
+                    (static_cast<size_t>(gy) * static_cast<size_t>(glyphs_.width) + static_cast<size_t>(gx0 + gx)) * 3;
                 if (at >= glyphs_.rgb.size() || glyphs_.rgb[at] >= 128) continue;
                 const int x = x0 + (i * (kGlyphWidth + 1) + gx) * scale, y = y0 + gy * scale;
                 fillBox(picture, x, y, x + scale, y + scale, ink);

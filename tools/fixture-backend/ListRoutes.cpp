@@ -98,7 +98,8 @@ std::optional<TestResponse> ListRoutes::picture(const std::string& path) const {
     if (name.rfind("refuse-", 0) == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (name.rfind("slow-", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kListSlowPictureMs));
     TestResponse response;
-    if (const int tile = listCategoryTile(name)) response.body = pictures_.file("category-" + std::to_string(tile) + ".png");
+    if (const int tile = listCategoryTile(name))
+        response.body = pictures_.file("category-" + std::to_string(tile) + ".png");
     if (response.body.empty()) {
         std::string item = name;
         for (std::string_view size : {"-small", "-thumb"})

@@ -1,6 +1,5 @@
 #include "tools/fixture-backend/NewsRoutes.h"
 
-
 namespace tools::fixture {
 
 using platform::Array;

@@ -158,9 +158,7 @@ void WindowBackend::Impl::quit(const std::string& how) {
 
 bool WindowBackend::Impl::handle(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT:
-            quit("closed");
-            return false;
+        case SDL_QUIT: quit("closed"); return false;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED && frames->lastFrame()) show(*frames->lastFrame());
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.isPressed()) {
@@ -211,9 +209,7 @@ bool WindowBackend::Impl::handleKeys(const SDL_Event& event) {
         return typed;
     }
     switch (event.key.keysym.sym) {
-        case SDLK_ESCAPE:
-            quit("Escape");
-            return false;
+        case SDLK_ESCAPE: quit("Escape"); return false;
         case SDLK_q:
             if (event.key.keysym.mod & KMOD_CTRL) quit("Ctrl+Q");
             return false;

@@ -200,12 +200,13 @@ TEST_F(AnimationTest, DelayedPerformsRunOnTheNextTurnAndCanBeCancelled) {
 TEST_F(AnimationTest, ALiveDisplayShowsValuesBetweenTheEnds) {
     auto view = UIView::create(CGRectMake(0, 0, 100, 40));
     view->setAlpha(1);
-    UIView::animateWithDuration(1, 0.5, UIViewAnimationOptionCurveLinear,
-                                [&] {
-                                    view->setFrame(CGRectMake(200, 0, 100, 40));
-                                    view->setAlpha(0);
-                                },
-                                nullptr);
+    UIView::animateWithDuration(
+        1, 0.5, UIViewAnimationOptionCurveLinear,
+        [&] {
+            view->setFrame(CGRectMake(200, 0, 100, 40));
+            view->setAlpha(0);
+        },
+        nullptr);
     EXPECT_EQ(view->frame().origin.x, 200) << "the model moves at once";
     const double start = platform::Clock::now();
     // Half a second of delay shows the start, then a linear second to the end.

@@ -110,7 +110,9 @@ TEST_F(LocalizedStringsTest, ThePreferredLanguageChoosesTheStringsFolder) {
         const char* send;
         const char* done;
         const char* more;
-    } cases[] = {{"zh-Hans", "发送", "完成", "更多"}, {"zh_CN", "发送", "完成", "更多"}, {"en", "Send", "Done", "More"},
+    } cases[] = {{"zh-Hans", "发送", "完成", "更多"},
+                 {"zh_CN", "发送", "完成", "更多"},
+                 {"en", "Send", "Done", "More"},
                  {"fr", "发送", "Done", "More"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);

@@ -202,10 +202,8 @@ TEST_F(SnapshotTest, LayerShadowsFadeOutwardOverTheirRadius) {
         EXPECT_EQ(right.back(), kBackground) << "nothing past the radius";
         EXPECT_EQ(img->pixelAt(50, 50).r, 255) << "the panel draws over its shadow";
         const int above = img->pixelAt(50, 17).r, below = img->pixelAt(50, 82).r;  // 3 rows out
-        if (c.offset.height > 0)
-            EXPECT_LT(below, above) << "moved down by the offset";
-        else
-            EXPECT_NEAR(below, above, 2);
+        if (c.offset.height > 0) EXPECT_LT(below, above) << "moved down by the offset";
+        else EXPECT_NEAR(below, above, 2);
     }
 }
 

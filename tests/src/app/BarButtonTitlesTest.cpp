@@ -72,13 +72,13 @@ TEST_F(BarButtonTitlesTest, EveryTitleStandsInsideItsButtonWithPadding) {
         const char* maker;
         ButtonMaker make;
     } cases[] = {
-        {"Comment", "navigation", navigationTitleButton},  {"Add Comment", "tool bar", toolBarButton},
-        {"Signup", "navigation", navigationTitleButton},   {"Cancel", "navigation", navigationTitleButton},
-        {"Cancel", "bordered item", borderedItemButton},   {"Send", "navigation", navigationTitleButton},
-        {"Send", "bordered item", borderedItemButton},     {"Done", "navigation", navigationTitleButton},
-        {"Edit", "navigation", navigationTitleButton},     {"Edit", "tool bar", toolBarButton},
-        {"City", "navigation", navigationTitleButton},     {"Live", "navigation", navigationTitleButton},
-        {"My Reports", "tool bar", toolBarButton},         {"Camera", "tool bar", toolBarButton},
+        {"Comment", "navigation", navigationTitleButton}, {"Add Comment", "tool bar", toolBarButton},
+        {"Signup", "navigation", navigationTitleButton},  {"Cancel", "navigation", navigationTitleButton},
+        {"Cancel", "bordered item", borderedItemButton},  {"Send", "navigation", navigationTitleButton},
+        {"Send", "bordered item", borderedItemButton},    {"Done", "navigation", navigationTitleButton},
+        {"Edit", "navigation", navigationTitleButton},    {"Edit", "tool bar", toolBarButton},
+        {"City", "navigation", navigationTitleButton},    {"Live", "navigation", navigationTitleButton},
+        {"My Reports", "tool bar", toolBarButton},        {"Camera", "tool bar", toolBarButton},
     };
     for (const char* language : {"en", "zh-Hans"}) {
         LocalizedStrings::setPreferredLanguages({language});

@@ -67,7 +67,8 @@ TEST_F(AccountScreenPicturesTest, ThePanelsCastShadowsThatFadeOutward) {
         std::vector<int> outward;
         for (double dx = 0.25; dx < 4; dx += 0.5) outward.push_back(grey(*image, {edge + dx, y}));
         EXPECT_LT(outward.front(), background - 20) << "a shadow next to the edge";
-        for (size_t i = 1; i < outward.size(); ++i) EXPECT_GE(outward[i], outward[i - 1]) << "fading outward, step " << i;
+        for (size_t i = 1; i < outward.size(); ++i)
+            EXPECT_GE(outward[i], outward[i - 1]) << "fading outward, step " << i;
         EXPECT_NEAR(outward.back(), background, 3) << "gone past its radius";
     }
 }
@@ -85,10 +86,10 @@ TEST_F(AccountScreenPicturesTest, TheSettingsTableHasInsetRoundedSectionsOnTheGr
     EXPECT_GT(row.origin.x, 5) << "inset from the table's sides";
     // Its section is one row: every corner is cut round, showing the background.
     const double in = 1;
-    for (CGPoint corner : {CGPoint{row.origin.x + in, row.origin.y + in},
-                           CGPoint{row.origin.x + row.size.width - in, row.origin.y + in},
-                           CGPoint{row.origin.x + in, row.origin.y + row.size.height - in},
-                           CGPoint{row.origin.x + row.size.width - in, row.origin.y + row.size.height - in}})
+    for (CGPoint corner :
+         {CGPoint{row.origin.x + in, row.origin.y + in}, CGPoint{row.origin.x + row.size.width - in, row.origin.y + in},
+          CGPoint{row.origin.x + in, row.origin.y + row.size.height - in},
+          CGPoint{row.origin.x + row.size.width - in, row.origin.y + row.size.height - in}})
         EXPECT_NEAR(grey(*image, corner), background, 3) << corner.x << ", " << corner.y;
 }
 

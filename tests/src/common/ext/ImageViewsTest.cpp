@@ -28,10 +28,10 @@
 #include "src/common/ext/XUIImageView.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/common/ext/ExtSnapshots.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/TlsTestCerts.h"
 
 namespace {

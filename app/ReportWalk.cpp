@@ -60,8 +60,7 @@ std::string reportWalkBox(const std::string& type, const std::string& body) {
 // a free box or the media data fills it to the walk's size.
 const std::string& reportWalkMovie() {
     static const std::string path = [] {
-        const std::string file =
-            platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
+        std::string file = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
         const char* clipPath = std::getenv("TVAPP_FIXTURE_CLIP");
         if (std::string clip;
             clipPath && platform::FileUtil::readFile(clipPath, clip) && clip.size() + 8 < kReportWalkMovieBytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -116,14 +117,14 @@ struct CoverageBox {
 uint8_t coverageOfPixel(const unsigned char* row, cairo_format_t format, int x) {
     if (format == CAIRO_FORMAT_A8) return row[x];
     uint32_t pixel;
-    std::memcpy(&pixel, row + 4 * x, 4);
+    std::memcpy(&pixel, row + static_cast<ptrdiff_t>(4) * x, 4);
     return static_cast<uint8_t>(pixel >> 24);
 }
 
 CoverageBox coverageBox(const unsigned char* data, int width, int height, int stride, cairo_format_t format) {
     CoverageBox box{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
-        const unsigned char* row = data + y * stride;
+        const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             if (!coverageOfPixel(row, format, x)) continue;
             box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x + 1);
@@ -157,7 +158,7 @@ void paintShadowOfGroup(cairo_t* cr, cairo_pattern_t* group, CGSize offset, doub
     for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
             out[(y - box.y0 + margin) * outStride + (x - box.x0 + margin)] =
-                coverageOfPixel(data + y * stride, format, x);
+                coverageOfPixel(data + static_cast<ptrdiff_t>(y) * stride, format, x);
     shadow_blur::blurCoverage(out, w, h, outStride, spread);
     cairo_surface_mark_dirty(coverage.get());
     double dx = 0, dy = 0;  // group pixel = device point + device offset

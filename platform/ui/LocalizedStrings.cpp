@@ -199,8 +199,8 @@ std::optional<std::string> tablePath(const std::string& table, const std::vector
     for (const auto& language : languages)
         for (auto& name : folderNamesFor(language)) folders.push_back(std::move(name));
     for (const char* name : {"zh-Hans", "zh_CN", "en", "Base"}) folders.emplace_back(name);
-    for (const auto& folder : folders)
-        if (auto path = Bundle::pathForResource(folder + ".lproj/" + table, "strings")) return path;
+    for (std::string& folder : folders)
+        if (auto path = Bundle::pathForResource(folder.append(".lproj/").append(table), "strings")) return path;
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// UITableView: rows in sections, plain or grouped. The data source gives the counts and the
+// UITableView: rows in sections, plain or grouped (the grouped background view, which covers
+// the table's colour, and sections inset from the sides with rounded outer corners, as the
+// platform draws them). The data source gives the counts and the
 // cells; the delegate (also the scroll view's delegate) the heights, the header and footer
 // views and the selection decisions.
 //

@@ -148,7 +148,7 @@ std::string FixturePictures::file(std::string_view name) const {
 
 std::string FixturePictures::item(std::string_view name) const {
     if (scenes_.empty()) {
-        RgbPicture grey{8, 8, std::vector<uint8_t>(8 * 8 * 3, 160)};
+        RgbPicture grey{8, 8, std::vector<uint8_t>(size_t{8} * 8 * 3, 160)};
         return writeRgbPng(grey);
     }
     RgbPicture picture = scenes_[pictureNameHash(name) % scenes_.size()];

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,8 +76,52 @@ struct LookupKeys {
     std::vector<std::string> unresolved;  // arguments naming no literal and no constant
 };
 
-// The key argument of each call of the lookup (up to its closing parenthesis, or its first
-// comma for the table form): the literals in it and the constants it names.
+// One call's key argument: its text (literals emptied) and the literals in it.
+struct LookupArgument {
+    std::string text;
+    std::vector<std::string> literals;
+};
+
+// The key argument of the lookup call whose name starts at text[at] (up to its closing
+// parenthesis, or its first comma for the table form); none when no call starts there.
+std::optional<LookupArgument> lookupArgument(const std::string& text, size_t at) {
+    const bool fromTable = text.compare(at, 26, "NSLocalizedStringFromTable") == 0;
+    size_t p = text.find_first_not_of(' ', at + (fromTable ? 26 : 17));
+    if (p == std::string::npos || text[p] != '(') return std::nullopt;
+    LookupArgument argument;
+    int depth = 1;
+    for (++p; p < text.size() && depth > 0;) {
+        const char c = text[p];
+        if (c == '"') {
+            argument.literals.push_back(takeLiteral(text, p));
+            argument.text += "\"\"";
+            continue;
+        }
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (depth > 0) argument.text += c;
+        ++p;
+        if (fromTable && depth == 1 && c == ',') break;
+    }
+    return argument;
+}
+
+// The values of the named constants ("k...") the argument mentions; how many it named.
+size_t addNamedConstants(LookupArgument& argument, const std::map<std::string, std::string>& constants) {
+    size_t names = 0;
+    const std::string& a = argument.text;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != 'k' || (k > 0 && isWordChar(a[k - 1]))) continue;
+        size_t end = k;
+        while (end < a.size() && isWordChar(a[end])) ++end;
+        if (auto constant = constants.find(a.substr(k, end - k)); constant != constants.end()) {
+            argument.literals.push_back(constant->second);
+            ++names;
+        }
+    }
+    return names;
+}
+
+// The key argument of each call of the lookup: the literals in it and the constants it names.
 LookupKeys gatherLookupKeys() {
     const std::vector<std::string> sources = applicationSources();
     const std::map<std::string, std::string> constants = textConstants(sources);
@@ -84,38 +129,11 @@ LookupKeys gatherLookupKeys() {
     for (const auto& text : sources) {
         for (size_t at = text.find("NSLocalizedString"); at != std::string::npos;
              at = text.find("NSLocalizedString", at + 1)) {
-            const bool fromTable = text.compare(at, 26, "NSLocalizedStringFromTable") == 0;
-            size_t p = text.find_first_not_of(' ', at + (fromTable ? 26 : 17));
-            if (p == std::string::npos || text[p] != '(') continue;
-            std::string argument;
-            std::vector<std::string> literals;
-            int depth = 1;
-            for (++p; p < text.size() && depth > 0;) {
-                const char c = text[p];
-                if (c == '"') {
-                    literals.push_back(takeLiteral(text, p));
-                    argument += "\"\"";
-                    continue;
-                }
-                if (c == '(') ++depth;
-                if (c == ')') --depth;
-                if (depth > 0) argument += c;
-                ++p;
-                if (fromTable && depth == 1 && c == ',') break;
-            }
-            if (argument.find("std::string_view key") != std::string::npos) continue;  // a declaration
-            size_t names = 0;
-            for (size_t k = 0; k < argument.size(); ++k) {
-                if (argument[k] != 'k' || (k > 0 && isWordChar(argument[k - 1]))) continue;
-                size_t end = k;
-                while (end < argument.size() && isWordChar(argument[end])) ++end;
-                if (auto constant = constants.find(argument.substr(k, end - k)); constant != constants.end()) {
-                    literals.push_back(constant->second);
-                    ++names;
-                }
-            }
-            if (literals.empty() && names == 0) found.unresolved.push_back(argument);
-            for (auto& key : literals)
+            std::optional<LookupArgument> argument = lookupArgument(text, at);
+            if (!argument || argument->text.find("std::string_view key") != std::string::npos) continue;  // a declaration
+            const size_t names = addNamedConstants(*argument, constants);
+            if (argument->literals.empty() && names == 0) found.unresolved.push_back(argument->text);
+            for (auto& key : argument->literals)
                 if (!key.empty()) found.keys.insert(std::move(key));
         }
     }

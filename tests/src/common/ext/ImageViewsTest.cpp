@@ -408,7 +408,10 @@ TEST_F(ImageViewsTest, PicturesStillLoadingAreListedUntilTheyCome) {
     };
     EXPECT_TRUE(listed("/held.png?listed"));
     EXPECT_FALSE(listed("/held.png?replaced")) << "cancelled";
-    EXPECT_FALSE(listed("/quick.png?replacing")) << "come";
+    // A load counts as ended once its request says finished, which may come just after its
+    // picture is shown.
+    EXPECT_TRUE(pumpUntil([&] { return !listed("/quick.png?replacing"); }, 10)) << "come";
+    EXPECT_TRUE(listed("/held.png?listed"));
 
     release = true;
     ASSERT_TRUE(pumpUntil([&] { return !listed("/held.png?listed"); }, 10)) << "the held picture stayed listed";

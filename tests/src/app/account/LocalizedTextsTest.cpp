@@ -130,7 +130,8 @@ LookupKeys gatherLookupKeys() {
         for (size_t at = text.find("NSLocalizedString"); at != std::string::npos;
              at = text.find("NSLocalizedString", at + 1)) {
             std::optional<LookupArgument> argument = lookupArgument(text, at);
-            if (!argument || argument->text.find("std::string_view key") != std::string::npos) continue;  // a declaration
+            // The lookup's own declaration names no key.
+            if (!argument || argument->text.find("std::string_view key") != std::string::npos) continue;
             const size_t names = addNamedConstants(*argument, constants);
             if (argument->literals.empty() && names == 0) found.unresolved.push_back(argument->text);
             for (auto& key : argument->literals)

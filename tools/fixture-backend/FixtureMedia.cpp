@@ -115,7 +115,7 @@ bool FixtureMedia::makeVideo(const std::string& name, const std::string& path) {
     return made && fs::exists(path, ignored);
 }
 
-std::shared_ptr<const std::vector<std::string>> FixtureMedia::channelLoop(const std::string& name) {
+std::shared_ptr<const TransportStreamLoop> FixtureMedia::channelLoop(const std::string& name) {
     if (!validName(name)) return nullptr;
     std::lock_guard<std::mutex> guard(lock_);
     if (auto it = loops_.find(name); it != loops_.end()) return it->second;
@@ -123,11 +123,12 @@ std::shared_ptr<const std::vector<std::string>> FixtureMedia::channelLoop(const 
     std::error_code ignored;
     if (!fs::exists(folder + "/seg" + std::to_string(kLoopSegments - 1) + ".ts", ignored) && !makeLoop(name, folder))
         return nullptr;
-    auto loop = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> segments;
     for (int i = 0; i < kLoopSegments; ++i) {
-        loop->push_back(readFileBytes(folder + "/seg" + std::to_string(i) + ".ts"));
-        if (loop->back().empty()) return nullptr;
+        segments.push_back(readFileBytes(folder + "/seg" + std::to_string(i) + ".ts"));
+        if (segments.back().empty()) return nullptr;
     }
+    auto loop = std::make_shared<const TransportStreamLoop>(std::move(segments), kLoopSeconds);
     loops_[name] = loop;
     return loop;
 }
@@ -146,63 +147,6 @@ bool FixtureMedia::makeLoop(const std::string& name, const std::string& folder) 
     fs::remove_all(part, ignored);
     if (!made) std::fprintf(stderr, "fixture media: ffmpeg could not make the channel %s\n", name.c_str());
     return made && fs::exists(folder + "/seg" + std::to_string(kLoopSegments - 1) + ".ts", ignored);
-}
-
-namespace {
-
-constexpr size_t kTsPacket = 188;
-constexpr uint64_t kTsTimeWrap = uint64_t{1} << 33;
-
-// A 33-bit time in the five bytes of a PES header field, its marker bits kept.
-void shiftPesTime(unsigned char* p, uint64_t shift) {
-    uint64_t t = (uint64_t(p[0] >> 1 & 0x07) << 30) | (uint64_t(p[1]) << 22) | (uint64_t(p[2] >> 1) << 15) |
-                 (uint64_t(p[3]) << 7) | uint64_t(p[4] >> 1);
-    t = (t + shift) % kTsTimeWrap;
-    p[0] = static_cast<unsigned char>((p[0] & 0xf1) | ((t >> 29) & 0x0e));
-    p[1] = static_cast<unsigned char>(t >> 22);
-    p[2] = static_cast<unsigned char>((p[2] & 0x01) | ((t >> 14) & 0xfe));
-    p[3] = static_cast<unsigned char>(t >> 7);
-    p[4] = static_cast<unsigned char>((p[4] & 0x01) | ((t << 1) & 0xfe));
-}
-
-// The 33-bit base of a programme clock reference (its 9-bit extension stays).
-void shiftPcr(unsigned char* p, uint64_t shift) {
-    uint64_t base = (uint64_t(p[0]) << 25) | (uint64_t(p[1]) << 17) | (uint64_t(p[2]) << 9) | (uint64_t(p[3]) << 1) |
-                    uint64_t(p[4] >> 7);
-    base = (base + shift) % kTsTimeWrap;
-    p[0] = static_cast<unsigned char>(base >> 25);
-    p[1] = static_cast<unsigned char>(base >> 17);
-    p[2] = static_cast<unsigned char>(base >> 9);
-    p[3] = static_cast<unsigned char>(base >> 1);
-    p[4] = static_cast<unsigned char>((p[4] & 0x7f) | ((base & 1) << 7));
-}
-
-void shiftTsPacket(unsigned char* packet, uint64_t shift) {
-    const bool payloadStart = packet[1] & 0x40;
-    const int control = packet[3] >> 4 & 0x03;
-    size_t payload = 4;
-    if (control & 0x02) {  // an adaptation field
-        const size_t length = packet[4];
-        if (length > 0 && (packet[5] & 0x10) && length >= 7) shiftPcr(packet + 6, shift);
-        payload = 5 + length;
-    }
-    if (!(control & 0x01) || !payloadStart || payload + 19 > kTsPacket) return;
-    unsigned char* pes = packet + payload;
-    const bool pesStart = pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && pes[3] >= 0xbd;
-    if (!pesStart || (pes[6] & 0xc0) != 0x80) return;
-    const int flags = pes[7] >> 6;
-    if (flags & 0x02) shiftPesTime(pes + 9, shift);
-    if (flags == 0x03) shiftPesTime(pes + 14, shift);
-}
-
-}  // namespace
-
-void shiftTransportStreamTimes(std::string& ts, uint64_t shift) {
-    shift %= kTsTimeWrap;
-    for (size_t at = 0; at + kTsPacket <= ts.size(); at += kTsPacket) {
-        auto* packet = reinterpret_cast<unsigned char*>(ts.data() + at);
-        if (packet[0] == 0x47) shiftTsPacket(packet, shift);
-    }
 }
 
 }  // namespace tools::fixture

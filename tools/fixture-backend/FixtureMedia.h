@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fixture-backend/TransportStreamLoop.h"
+
 namespace tools::fixture {
 
 class FixtureMedia {
@@ -32,7 +34,7 @@ public:
     // The MP4 file of the video; empty when it cannot be made (the reason is on stderr).
     std::string videoFile(const std::string& name);
     // The channel's loop of segments; null when they cannot be made.
-    std::shared_ptr<const std::vector<std::string>> channelLoop(const std::string& name);
+    std::shared_ptr<const TransportStreamLoop> channelLoop(const std::string& name);
 
 private:
     bool makeVideo(const std::string& name, const std::string& path);
@@ -40,12 +42,7 @@ private:
 
     std::string folder_;
     std::mutex lock_;  // one programme made at a time; guards loops_
-    std::map<std::string, std::shared_ptr<const std::vector<std::string>>> loops_;
+    std::map<std::string, std::shared_ptr<const TransportStreamLoop>> loops_;
 };
-
-// Moves every presentation and decode time stamp and programme clock reference of an MPEG-TS
-// byte string by `shift` ticks of 90 kHz (wrapping at 33 bits as the format does), so that a
-// segment played again follows on from the one before it.
-void shiftTransportStreamTimes(std::string& ts, uint64_t shift);
 
 }  // namespace tools::fixture

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int64_t kStreamWindowSegments = 4;
 constexpr int64_t kStreamLongestShift = 2 * 86400;
-constexpr uint64_t kStreamTicksPerSecond = 90000;
 constexpr const char* kStreamPlaylistType = "application/vnd.apple.mpegurl";
 
 // The rest of `text` after `prefix`, or none.
@@ -189,10 +188,7 @@ TestResponse StreamRoutes::shiftSegment(const std::string& channel, const std::s
 TestResponse StreamRoutes::loopSegment(const std::string& channel, int64_t number) {
     auto loop = media_.channelLoop(channel);
     if (!loop) return unmade();
-    std::string bytes = (*loop)[static_cast<size_t>(number % FixtureMedia::kLoopSegments)];
-    const uint64_t rounds = static_cast<uint64_t>(number / FixtureMedia::kLoopSegments);
-    shiftTransportStreamTimes(bytes, rounds * FixtureMedia::kLoopSeconds * kStreamTicksPerSecond);
-    return TestResponse::text(std::move(bytes), 200, "video/mp2t");
+    return TestResponse::text(loop->segment(static_cast<uint64_t>(number)), 200, "video/mp2t");
 }
 
 }  // namespace tools::fixture

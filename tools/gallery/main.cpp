@@ -80,6 +80,10 @@
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "tools/fixture-backend/FixtureBackend.h"
+#include "tools/fixture-backend/FixtureMedia.h"
+#if TVAPP_MPV
+#include "platform/ui/movie/MpvMovieBackend.h"
+#endif
 
 namespace {
 
@@ -511,6 +515,10 @@ int main(int argc, char** argv) {
 
     tools::fixture::BackendOptions options;
     options.fixturesDir = TVAPP_FIXTURE_DIR;
+    options.mediaDir = tools::fixture::FixtureMedia::folderFrom(TVAPP_FIXTURE_MEDIA_DIR);
+#if TVAPP_MPV
+    platform::ui::MpvMovieBackend::install();
+#endif
     tools::fixture::FixtureBackend backend(options);
     pointApplicationAt("http://127.0.0.1:" + std::to_string(backend.port()));
 
@@ -523,7 +531,7 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
     for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries}) {
+                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

@@ -188,6 +188,11 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
             return false;
         }
     mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
+#if defined(__SANITIZE_THREAD__)
+    // ffmpeg's decoding threads hand frames on through atomics in code ThreadSanitizer does not
+    // see; under it the decoder runs on one thread so that what it reports is ours.
+    mpv_set_option_string(core, "vd-lavc-threads", "1");
+#endif
     // An empty proxy value keeps the network code from taking one from the environment.
     const std::vector<std::pair<const char*, std::string>> lavf = {{"protocol_whitelist", kMpvNetworkProtocols},
                                                                     {"http_proxy", options.httpProxy}};

@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -130,6 +132,34 @@ struct MpvSession::Handles {
     }
 };
 
+namespace {
+
+// Teardowns still running, which the process waits for (a little) when it exits.
+std::atomic<int> gMpvSessionTeardowns{0};
+constexpr double kMpvSessionExitWait = 2.0;
+
+void mpvSessionWaitForTeardowns() {
+    for (int waited = 0; gMpvSessionTeardowns.load() > 0 && waited < kMpvSessionExitWait * 100; ++waited)
+        ::usleep(10000);
+}
+
+}  // namespace
+
+// Taking libmpv down waits for its threads, which first wait out the picture nobody renders any
+// more (a fifth of a second each time): a thread of its own does it, so the main loop goes on at
+// once. The relay goes last: libmpv may call it until the handles are gone.
+void MpvSession::tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(mpvSessionWaitForTeardowns); });
+    ++gMpvSessionTeardowns;
+    std::thread([handles = std::move(handles), relay = std::move(relay)]() mutable {
+        ::pthread_setname_np(::pthread_self(), "mpv/teardown");
+        handles.reset();
+        relay.reset();
+        --gMpvSessionTeardowns;
+    }).detach();
+}
+
 bool MpvSession::opensScheme(const std::string& url) {
     const std::string scheme = mpvSessionSchemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "file";
@@ -148,7 +178,7 @@ MpvSession::~MpvSession() {
     TVAPP_DCHECK(RunLoop::isMainThread());
     if (watchdog_) RunLoop::main().cancelPerform(watchdog_);
     if (relay_) relay_->session = nullptr;
-    handles_.reset();  // waits for libmpv's threads
+    if (handles_) tearDown(std::move(handles_), std::move(relay_));
 }
 
 namespace {

@@ -16,8 +16,9 @@
 // when it ends before its first picture. libmpv's warnings reach the log with every address's
 // query and user part hidden.
 //
-// Destruction stops the player and waits for libmpv's threads to end; events still queued for
-// the main loop are dropped. Main thread only.
+// Destruction returns at once: no event reaches the listener any more, and libmpv is taken down
+// on a thread of its own (named "mpv/teardown"), which ends with it; the process waits for such
+// threads, briefly, when it exits. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,7 @@ private:
     uint64_t watchdog_ = 0;  // the pending check for progress
     std::shared_ptr<Relay> relay_;  // outlives the handles: libmpv calls into it until they go
     struct Handles;
+    static void tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay);
     std::unique_ptr<Handles> handles_;
 };
 

@@ -8,14 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
-#include <chrono>
-#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +72,10 @@ void BM_PlayerFirstPicture(benchmark::State& state, const std::string& url) {
 
 // The command's own clock ("--msg-time") at its line for the first picture shown, in seconds.
 std::optional<double> mpvCommandFirstPicture(const std::string& url) {
-    const std::string command = "mpv --no-config --vo=null --ao=null --frames=1 --msg-time "
-                                "--msg-level=all=no,cplayer=v '" + url + "' 2>&1";
+    const std::string command =
+        "mpv --no-config --vo=null --ao=null --frames=1 --msg-time "
+        "--msg-level=all=no,cplayer=v '" +
+        url + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
     if (!out) return std::nullopt;
     std::optional<double> seconds;
@@ -123,10 +125,14 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::string> streams[] = {{"LocalMp4", "file://" + file}, {"LiveHls", live}};
     for (const auto& [name, url] : streams) {
         benchmark::RegisterBenchmark((std::string("BM_PlayerFirstPicture") + name).c_str(), BM_PlayerFirstPicture, url)
-            ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_MpvCommandFirstPicture") + name).c_str(), BM_MpvCommandFirstPicture,
-                                     url)
-            ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_MpvCommandFirstPicture") + name).c_str(),
+                                     BM_MpvCommandFirstPicture, url)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
     }
     BenchSummary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,8 +22,8 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/LoggedUrl.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform::media {
 
@@ -67,7 +67,8 @@ bool mpvSessionHasAudioOutput() {
 }
 
 void mpvSessionNoAudio() {
-    if (!gMpvSessionNoAudio.exchange(true)) platform::log("movie player: no audio output; playing without sound (ao=null)");
+    if (!gMpvSessionNoAudio.exchange(true))
+        platform::log("movie player: no audio output; playing without sound (ao=null)");
 }
 
 // The audio outputs a session tries: the sound server, else the device, else none.
@@ -205,11 +206,21 @@ int mpvSetKeyValues(mpv_handle* core, const char* name, const std::vector<std::p
 bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) {
     const std::string timeout = platform::fmt("%@", options.networkTimeoutSeconds);
     const std::vector<std::pair<const char*, std::string>> fixed = {
-        {"config", "no"},          {"terminal", "no"},          {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"}, {"osc", "no"},              {"load-scripts", "no"},
-        {"ytdl", "no"},            {"vo", "libmpv"},            {"hwdec", "no"},
-        {"idle", "yes"},           {"keep-open", "no"},         {"audio-fallback-to-null", "yes"},
-        {"network-timeout", timeout}, {"load-unsafe-playlists", "no"}, {"osd-level", "0"},
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"network-timeout", timeout},
+        {"load-unsafe-playlists", "no"},
+        {"osd-level", "0"},
         {"pause", options.startPaused ? "yes" : "no"},
     };
     for (const auto& [name, value] : fixed)
@@ -225,7 +236,7 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
 #endif
     // An empty proxy value keeps the network code from taking one from the environment.
     const std::vector<std::pair<const char*, std::string>> lavf = {{"protocol_whitelist", kMpvNetworkProtocols},
-                                                                    {"http_proxy", options.httpProxy}};
+                                                                   {"http_proxy", options.httpProxy}};
     return mpvSetKeyValues(core, "stream-lavf-o", lavf) >= 0 && mpvSetKeyValues(core, "demuxer-lavf-o", lavf) >= 0;
 }
 
@@ -388,10 +399,10 @@ namespace {
 // own (a redirect, a quit).
 std::optional<MpvSession::EndReason> mpvSessionEndReason(const mpv_event_end_file& end) {
     switch (end.reason) {
-    case MPV_END_FILE_REASON_EOF: return MpvSession::EndReason::Ended;
-    case MPV_END_FILE_REASON_STOP: return MpvSession::EndReason::Stopped;
-    case MPV_END_FILE_REASON_ERROR: return MpvSession::EndReason::Error;
-    default: return std::nullopt;
+        case MPV_END_FILE_REASON_EOF: return MpvSession::EndReason::Ended;
+        case MPV_END_FILE_REASON_STOP: return MpvSession::EndReason::Stopped;
+        case MPV_END_FILE_REASON_ERROR: return MpvSession::EndReason::Error;
+        default: return std::nullopt;
     }
 }
 
@@ -406,8 +417,8 @@ void mpvSessionAudioOutputChanged(const mpv_event_property& property) {
 void mpvSessionLogMessage(const mpv_event_log_message& message) {
     std::string text = message.text ? message.text : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    platform::log(platform::fmt("movie player: [%@] %@", message.prefix ? message.prefix : "",
-                                platform::hideUrlSecrets(text)));
+    platform::log(
+        platform::fmt("movie player: [%@] %@", message.prefix ? message.prefix : "", platform::hideUrlSecrets(text)));
 }
 
 }  // namespace
@@ -415,16 +426,18 @@ void mpvSessionLogMessage(const mpv_event_log_message& message) {
 void MpvSession::dispatch(const mpv_event& event) {
     using Kind = Event::Kind;
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED: listener_(Event{Kind::Loaded}); break;
-    case MPV_EVENT_PLAYBACK_RESTART:
-        restarted_ = true;
-        progressed();
-        listener_(Event{Kind::Restarted});
-        break;
-    case MPV_EVENT_END_FILE: ended(*static_cast<const mpv_event_end_file*>(event.data)); break;
-    case MPV_EVENT_PROPERTY_CHANGE: propertyChanged(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata); break;
-    case MPV_EVENT_LOG_MESSAGE: mpvSessionLogMessage(*static_cast<const mpv_event_log_message*>(event.data)); break;
-    default: break;
+        case MPV_EVENT_FILE_LOADED: listener_(Event{Kind::Loaded}); break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            restarted_ = true;
+            progressed();
+            listener_(Event{Kind::Restarted});
+            break;
+        case MPV_EVENT_END_FILE: ended(*static_cast<const mpv_event_end_file*>(event.data)); break;
+        case MPV_EVENT_PROPERTY_CHANGE:
+            propertyChanged(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
+            break;
+        case MPV_EVENT_LOG_MESSAGE: mpvSessionLogMessage(*static_cast<const mpv_event_log_message*>(event.data)); break;
+        default: break;
     }
 }
 
@@ -463,6 +476,5 @@ void MpvSession::propertyChanged(const mpv_event_property& property, uint64_t id
     }
     listener_(e);
 }
-
 
 }  // namespace platform::media

@@ -52,16 +52,16 @@ public:
 
     struct Event {
         enum class Kind {
-            Loaded,       // the source opened
-            Restarted,    // playback (re)started after loading or a seek: a frame is there
-            Duration,     // `number`: the length in seconds
-            Position,     // `number`: the playback position in seconds
-            Paused,       // `flag`: paused by a command
-            Buffering,    // `flag`: waiting for data
-            Seeking,      // `flag`
-            Seekable,     // `flag`: false for a live stream
-            FrameReady,   // a new picture: render it
-            Ended,        // `reason`
+            Loaded,      // the source opened
+            Restarted,   // playback (re)started after loading or a seek: a frame is there
+            Duration,    // `number`: the length in seconds
+            Position,    // `number`: the playback position in seconds
+            Paused,      // `flag`: paused by a command
+            Buffering,   // `flag`: waiting for data
+            Seeking,     // `flag`
+            Seekable,    // `flag`: false for a live stream
+            FrameReady,  // a new picture: render it
+            Ended,       // `reason`
         };
         Kind kind;
         double number = 0;
@@ -116,7 +116,7 @@ private:
     bool restarted_ = false;
     bool paused_ = false;
     double lastProgress_ = 0;
-    uint64_t watchdog_ = 0;  // the pending check for progress
+    uint64_t watchdog_ = 0;         // the pending check for progress
     std::shared_ptr<Relay> relay_;  // outlives the handles: libmpv calls into it until they go
     struct Handles;
     static void tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay);

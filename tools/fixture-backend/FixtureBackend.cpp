@@ -181,9 +181,10 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
-    const std::string media = options_.mediaDir.empty()
-                                  ? FixtureMedia::folderFrom((std::filesystem::temp_directory_path() / "fixture-media").string())
-                                  : options_.mediaDir;
+    const std::string media =
+        options_.mediaDir.empty()
+            ? FixtureMedia::folderFrom((std::filesystem::temp_directory_path() / "fixture-media").string())
+            : options_.mediaDir;
     streams_ = std::make_unique<StreamRoutes>(media, live_->streamChannels());
     comments_ = std::make_unique<CommentRoutes>();
     tvapp::test::HttpTestServer::Options serverOptions;

@@ -54,8 +54,7 @@ bool runFixtureFfmpeg(const std::vector<std::string>& arguments) {
         return false;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -67,13 +66,36 @@ std::vector<std::string> fixtureProgrammeArguments(const std::string& name, int 
     const std::string text = ":x=8:fontsize=20:fontcolor=white:box=1:boxcolor=black@0.6:font=DejaVu Sans";
     const std::string filter = "[0:v][1:v]overlay=x='-w+W*t/" + d + "':y=H-h:eval=frame:shortest=1,drawtext=text='" +
                                name + "':y=8" + text + ",drawtext=text='%{pts\\:hms}':y=36" + text + "[v]";
-    return {"-f", "lavfi", "-i", "smptebars=size=" + size + ":rate=" + rate + ":duration=" + d,
-            "-f", "lavfi", "-i", "color=c=white:size=" + std::to_string(kFixtureMediaWidth) + "x8:rate=" + rate,
-            "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=" + d,
-            "-filter_complex", filter, "-map", "[v]", "-map", "2:a",
-            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-            "-g", std::to_string(kFixtureMediaRate * FixtureMedia::kSegmentSeconds),
-            "-c:a", "aac", "-b:a", "48k"};
+    return {"-f",
+            "lavfi",
+            "-i",
+            "smptebars=size=" + size + ":rate=" + rate + ":duration=" + d,
+            "-f",
+            "lavfi",
+            "-i",
+            "color=c=white:size=" + std::to_string(kFixtureMediaWidth) + "x8:rate=" + rate,
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=" + d,
+            "-filter_complex",
+            filter,
+            "-map",
+            "[v]",
+            "-map",
+            "2:a",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p",
+            "-g",
+            std::to_string(kFixtureMediaRate * FixtureMedia::kSegmentSeconds),
+            "-c:a",
+            "aac",
+            "-b:a",
+            "48k"};
 }
 
 }  // namespace

@@ -67,10 +67,12 @@ std::optional<TestResponse> streamFault(const platform::DictRef& query) {
 TestResponse unmade() { return TestResponse::text("the programme could not be made (is ffmpeg installed?)", 503); }
 
 std::string streamPlaylist(int64_t first, const std::vector<std::string>& uris, bool finished) {
-    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(FixtureMedia::kSegmentSeconds) +
-                       "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
+    std::string text =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(FixtureMedia::kSegmentSeconds) +
+        "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) + "\n";
     if (finished) text += "#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& uri : uris) text += "#EXTINF:" + std::to_string(FixtureMedia::kSegmentSeconds) + ".000,\n" + uri + "\n";
+    for (const auto& uri : uris)
+        text += "#EXTINF:" + std::to_string(FixtureMedia::kSegmentSeconds) + ".000,\n" + uri + "\n";
     if (finished) text += "#EXT-X-ENDLIST\n";
     return text;
 }
@@ -96,8 +98,10 @@ TestResponse streamFileReply(std::string body, const std::optional<std::string>&
     if (!range) return TestResponse::text(std::move(body), 200, "video/mp4").header("Accept-Ranges", "bytes");
     const size_t size = body.size();
     auto part = streamRange(*range, size);
-    if (!part) return TestResponse::text("", 416, "video/mp4").header("Content-Range", "bytes */" + std::to_string(size));
-    TestResponse response = TestResponse::text(body.substr(part->first, part->second - part->first + 1), 206, "video/mp4");
+    if (!part)
+        return TestResponse::text("", 416, "video/mp4").header("Content-Range", "bytes */" + std::to_string(size));
+    TestResponse response =
+        TestResponse::text(body.substr(part->first, part->second - part->first + 1), 206, "video/mp4");
     response.header("Content-Range", "bytes " + std::to_string(part->first) + "-" + std::to_string(part->second) + "/" +
                                          std::to_string(size));
     return response;
@@ -134,7 +138,8 @@ std::optional<TestResponse> StreamRoutes::stream(const std::string& endpoint, co
     if (auto fault = streamFault(query)) return fault;
     if (live) return tail == "index.m3u8" ? livePlaylist(channel, query) : liveSegment(channel, tail);
     constexpr std::string_view kPlaylist = ".m3u8";
-    if (tail.size() > kPlaylist.size() && tail.compare(tail.size() - kPlaylist.size(), kPlaylist.size(), kPlaylist) == 0)
+    if (tail.size() > kPlaylist.size() &&
+        tail.compare(tail.size() - kPlaylist.size(), kPlaylist.size(), kPlaylist) == 0)
         return shiftPlaylist(channel, tail.substr(0, tail.size() - kPlaylist.size()), query);
     const size_t inner = tail.find('/');
     if (inner == std::string::npos) return TestResponse::text("not found", 404);
@@ -178,7 +183,8 @@ TestResponse StreamRoutes::shiftPlaylist(const std::string& channel, const std::
     return TestResponse::text(streamPlaylist(0, uris, true), 200, kStreamPlaylistType);
 }
 
-TestResponse StreamRoutes::shiftSegment(const std::string& channel, const std::string& window, const std::string& file) {
+TestResponse StreamRoutes::shiftSegment(const std::string& channel, const std::string& window,
+                                        const std::string& file) {
     auto span = streamWindow(window);
     auto number = streamSegmentNumber(file);
     if (!span || !number || *number >= streamShiftSegments(*span)) return TestResponse::text("not found", 404);

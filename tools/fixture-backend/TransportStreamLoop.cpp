@@ -61,7 +61,8 @@ TransportStreamLoop::TransportStreamLoop(std::vector<std::string> segments, int 
     for (const auto& segment : segments_)
         for (size_t at = 0; at + kTsPacket <= segment.size(); at += kTsPacket) {
             const auto* packet = reinterpret_cast<const unsigned char*>(segment.data() + at);
-            if (packet[0] == 0x47 && tsHasPayload(packet)) counterStep_[tsPid(packet)] = (counterStep_[tsPid(packet)] + 1) & 0x0f;
+            if (packet[0] == 0x47 && tsHasPayload(packet))
+                counterStep_[tsPid(packet)] = (counterStep_[tsPid(packet)] + 1) & 0x0f;
         }
 }
 

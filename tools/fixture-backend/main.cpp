@@ -27,9 +27,10 @@ namespace {
 using tools::fixture::BackendOptions;
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
-                 "[--store DIR] [--media DIR] [--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
+    std::fprintf(
+        stderr,
+        "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
+        "[--store DIR] [--media DIR] [--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
 }
 
 struct CommandLine {

@@ -60,8 +60,10 @@ EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
     const std::string origin = "http://127.0.0.1:" + std::to_string(backend.port());
     const std::string base = backend.baseUrl();
     EntryList entries;
-    entries.push_back({"player-live", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); }, galleryPlayerShowsPicture});
-    entries.push_back({"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); }, galleryPlayerShowsPicture});
+    entries.push_back(
+        {"player-live", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); }, galleryPlayerShowsPicture});
+    entries.push_back(
+        {"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); }, galleryPlayerShowsPicture});
     entries.push_back({"player-error",
                        [base] {
                            galleryPlay(base + "/live/silent/index.m3u8");
@@ -69,7 +71,8 @@ EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
                        },
                        [] {
                            const auto& player = playerStage().player;
-                           return player && player->loadingView() && player->playerState() == VideoPlayerController::kOpening;
+                           return player && player->loadingView() &&
+                                  player->playerState() == VideoPlayerController::kOpening;
                        }});
     return entries;
 }

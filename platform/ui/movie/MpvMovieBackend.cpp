@@ -34,10 +34,10 @@ std::optional<std::string> mpvBackendProxyFor(const std::string& url) {
 
 MpvSession::Scaling mpvBackendScaling(MPMovieScalingMode mode) {
     switch (mode) {
-    case MPMovieScalingModeNone: return MpvSession::Scaling::None;
-    case MPMovieScalingModeAspectFill: return MpvSession::Scaling::Fill;
-    case MPMovieScalingModeFill: return MpvSession::Scaling::Stretch;
-    case MPMovieScalingModeAspectFit: break;
+        case MPMovieScalingModeNone: return MpvSession::Scaling::None;
+        case MPMovieScalingModeAspectFill: return MpvSession::Scaling::Fill;
+        case MPMovieScalingModeFill: return MpvSession::Scaling::Stretch;
+        case MPMovieScalingModeAspectFit: break;
     }
     return MpvSession::Scaling::Fit;
 }
@@ -74,19 +74,19 @@ void MpvMovieBackend::State::heard(const MpvSession::Event& event) {
     auto p = player.lock();
     if (!p || finished) return;
     switch (event.kind) {
-    case Kind::Loaded: break;
-    case Kind::Restarted: restarted(*p); break;
-    case Kind::Duration: length = event.number, showDuration(*p); break;
-    case Kind::Seekable: seekable = event.flag, showDuration(*p); break;
-    case Kind::Position:
-        position = event.number;
-        p->backendSetPosition(event.number);
-        break;
-    case Kind::Paused: paused = event.flag, showState(*p); break;
-    case Kind::Buffering: buffering = event.flag, showState(*p); break;
-    case Kind::Seeking: seeking = event.flag, showState(*p); break;
-    case Kind::FrameReady: renderFrame(*p); break;
-    case Kind::Ended: ended(*p, event.reason); break;
+        case Kind::Loaded: break;
+        case Kind::Restarted: restarted(*p); break;
+        case Kind::Duration: length = event.number, showDuration(*p); break;
+        case Kind::Seekable: seekable = event.flag, showDuration(*p); break;
+        case Kind::Position:
+            position = event.number;
+            p->backendSetPosition(event.number);
+            break;
+        case Kind::Paused: paused = event.flag, showState(*p); break;
+        case Kind::Buffering: buffering = event.flag, showState(*p); break;
+        case Kind::Seeking: seeking = event.flag, showState(*p); break;
+        case Kind::FrameReady: renderFrame(*p); break;
+        case Kind::Ended: ended(*p, event.reason); break;
     }
 }
 

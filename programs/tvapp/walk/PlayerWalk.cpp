@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITableViewCell.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/common/ext/TableView.h"
@@ -41,7 +41,8 @@ bool walkPicturesDiffer(const platform::ui::CGImage& a, const platform::ui::CGIm
 
 bool walkPlayerMoves(WalkMotion& motion) {
     auto screen = walkPlayer();
-    if (!screen || screen->playerState() != app::media::VideoPlayerController::kPlaying || !screen->player()) return false;
+    if (!screen || screen->playerState() != app::media::VideoPlayerController::kPlaying || !screen->player())
+        return false;
 #if TVAPP_MPV
     const CGImageRef frame = screen->player()->movieView()->currentFrame();
     if (!frame) return false;

@@ -74,7 +74,8 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Ended) == 1; }, 10));
         EXPECT_EQ(heard.end(), MpvSession::EndReason::Stopped);
         EXPECT_GT(heard.count(Kind::FrameReady), 0u);
-        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b > 64; })) << "a picture, not black";
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b > 64; }))
+            << "a picture, not black";
     }
     EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5))
         << tvapp::test::mpvThreadCount() << " threads of libmpv left";

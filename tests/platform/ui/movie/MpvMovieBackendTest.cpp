@@ -121,7 +121,8 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
                           {191, 0, 191, 255},   {191, 0, 0, 255},   {0, 0, 191, 255}};
     for (int i = 0; i < 7; ++i) {
         const RGBA8 seen = colourAt(first, (i + 0.5) / 7, 0.45);
-        EXPECT_TRUE(near(seen, bars[i])) << "bar " << i << ": " << int(seen.r) << "," << int(seen.g) << "," << int(seen.b);
+        EXPECT_TRUE(near(seen, bars[i])) << "bar " << i << ": " << int(seen.r) << "," << int(seen.g) << ","
+                                         << int(seen.b);
     }
 
     player->pause();
@@ -177,7 +178,8 @@ TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThrea
         std::string url;
     };
     const Case cases[] = {
-        {"refused port", "http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) + "/video/a.mp4"},
+        {"refused port",
+         "http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) + "/video/a.mp4"},
         {"404 playlist", base() + "/live/nosuch/index.m3u8"},
         {"missing segments, live", base() + "/live/zonghe/index.m3u8?fault=missing"},
         {"missing segments, time-shift", base() + "/mod/live/ts/zonghe/1800000000-1800000012.m3u8?fault=missing"},
@@ -203,10 +205,11 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
     // Only through the proxy (the backend, which answers a proxy's requests as their origin) is
     // the address reachable: its own port refuses.
     const std::string proxy = "127.0.0.1:" + std::to_string(backend_->port());
-    platform::net::SystemProxySettings::setSourceForTesting({[proxy](const std::string& name) -> std::optional<std::string> {
-        if (name == "http_proxy") return proxy;
-        return std::nullopt;
-    }});
+    platform::net::SystemProxySettings::setSourceForTesting(
+        {[proxy](const std::string& name) -> std::optional<std::string> {
+            if (name == "http_proxy") return proxy;
+            return std::nullopt;
+        }});
     platform::LogCapture log;
     {
         const std::string secret = "token=s3cr3t";

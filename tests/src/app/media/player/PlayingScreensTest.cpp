@@ -67,14 +67,15 @@ std::shared_ptr<VideoPlayerController> presentedOn(const std::shared_ptr<UIViewC
 bool picturesMoveOn(const VideoPlayerController& screen) {
     auto view = [&] { return screen.player() ? screen.player()->movieView() : nullptr; };
     if (!tvapp::test::pumpUntil(
-            [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); }, 10))
+            [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); },
+            10))
         return false;
     const CGImageRef first = view()->currentFrame();
     return tvapp::test::pumpUntil(
         [&] {
             const CGImageRef now = view()->currentFrame();
-            return now != first &&
-                   std::memcmp(now->data(), first->data(), first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
+            return now != first && std::memcmp(now->data(), first->data(),
+                                               first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
         },
         5);
 }
@@ -96,12 +97,15 @@ TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictu
          "/live/zonghe/index.m3u8"},
         {"programme of the guide",
          [this] {
-             const int64_t today = app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
+             const int64_t today =
+                 app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
              (void)backend_.control("/_fixture/live/head?s=" + std::to_string(today + 14 * 3600));
              auto list = channelList();
              EXPECT_TRUE(Automation::tapRow(list->tableView(), 0));
-             auto guide = std::dynamic_pointer_cast<app::live::TVEpgViewController>(list->navigationController()->topViewController());
-             EXPECT_TRUE(guide && tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }, 10));
+             auto guide = std::dynamic_pointer_cast<app::live::TVEpgViewController>(
+                 list->navigationController()->topViewController());
+             EXPECT_TRUE(guide &&
+                         tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }, 10));
              if (!guide) return std::shared_ptr<VideoPlayerController>();
              EXPECT_TRUE(Automation::tapRow(guide->tableView(), 0));  // the morning news, over by 14:00
              return presentedOn(guide);

@@ -19,6 +19,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/ui/DisplaySetup.h"
 #include "platform/ui/UIApplication.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
     TvappWindow window;
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
+    platform::ui::setUpDisplayForPeople();
 #if TVAPP_MPV
     platform::ui::MpvMovieBackend::install();  // videos play, in the walk's pictures and the window alike
 #endif

@@ -13,6 +13,7 @@
 #include "src/app/report/upload/ReportUploader.h"
 #include "src/app/vod/VodClasses.h"
 #include "src/app/weather/screens/WeatherClasses.h"
+#include "src/sns/sharing/FrameworkSharers.h"
 
 namespace app::core {
 
@@ -21,6 +22,7 @@ void registerApplicationClasses() {
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     interim::registerInterimClasses();
+    sns::sharing::registerFrameworkSharers();
     account::registerAccountClasses();
     // The live module; the module table names its root "LiveViewController".
     registry.registerClass("LiveRootViewController", [] { return live::LiveRootViewController::create(); });

@@ -70,10 +70,12 @@ bool picturesMoveOn(const VideoPlayerController& screen) {
             [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); },
             10))
         return false;
-    const CGImageRef first = view()->currentFrame();
+    CGImageRef first = view()->currentFrame();
     return tvapp::test::pumpUntil(
         [&] {
             const CGImageRef now = view()->currentFrame();
+            // The view may still take its laid-out size: a picture of another size starts over.
+            if (now->width() != first->width() || now->height() != first->height()) first = now;
             return now != first && std::memcmp(now->data(), first->data(),
                                                first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
         },

@@ -27,6 +27,15 @@
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/fixture-backend/FixtureMedia.h"
 
+// The build names the checkout's folders; a tool reading this file alone gets them relative to
+// the checkout's root, where scripts/bench runs.
+#ifndef TVAPP_FIXTURE_DIR
+#define TVAPP_FIXTURE_DIR "tools/fixture-backend/fixtures"
+#endif
+#ifndef TVAPP_FIXTURE_MEDIA_DIR
+#define TVAPP_FIXTURE_MEDIA_DIR "build/fixture-media"
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -40,6 +40,7 @@ bool runFixtureFfmpeg(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -116,7 +117,7 @@ bool FixtureMedia::validName(const std::string& name) {
 
 std::string FixtureMedia::videoFile(const std::string& name) {
     if (!validName(name)) return {};
-    const std::string path = folder_ + "/vod/" + name + ".mp4";
+    std::string path = folder_ + "/vod/" + name + ".mp4";
     std::error_code ignored;
     if (fs::exists(path, ignored)) return path;
     std::lock_guard<std::mutex> guard(lock_);

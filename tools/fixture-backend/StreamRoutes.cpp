@@ -14,7 +14,7 @@ using tvapp::test::TestResponse;
 namespace {
 
 constexpr int64_t kStreamWindowSegments = 4;
-constexpr int64_t kStreamLongestShift = 2 * 86400;
+constexpr int64_t kStreamLongestShift = int64_t{2} * 86400;
 constexpr const char* kStreamPlaylistType = "application/vnd.apple.mpegurl";
 
 // The rest of `text` after `prefix`, or none.
@@ -55,7 +55,7 @@ int64_t streamShiftSegments(const std::pair<int64_t, int64_t>& span) {
 std::optional<TestResponse> streamFault(const platform::DictRef& query) {
     const std::string fault = query->get("fault").str();
     if (fault == "garbage") {
-        std::string bytes(64 * 1024, '\0');
+        std::string bytes(size_t{64} * 1024, '\0');
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + 13) >> 3);
         return TestResponse::text(std::move(bytes), 200, "video/mp4");
     }

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "programs/tvapp/walk/PlayerWalk.h"
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
+#include "programs/tvapp/walk/PlayerWalk.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/vod/VodCategoryViewController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodListViewController.h"

@@ -59,11 +59,11 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
             tvapp::test::pumpPending();
         }
         Heard heard;
-        std::vector<uint8_t> pixels(160 * 90 * 4);
+        std::vector<uint8_t> pixels(size_t{160} * 90 * 4);
         std::unique_ptr<MpvSession> session;
         session = MpvSession::create({}, [&](const MpvSession::Event& e) {
             heard.events.push_back(e);
-            if (e.kind == Kind::FrameReady) session->render(pixels.data(), 160, 90, 160 * 4);
+            if (e.kind == Kind::FrameReady) session->render(pixels.data(), 160, 90, size_t{160} * 4);
         });
         ASSERT_TRUE(session);
         session->load(url);

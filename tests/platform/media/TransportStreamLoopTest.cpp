@@ -74,9 +74,13 @@ TEST(TransportStreamLoopTest, EachRoundMovesTimesAndCountersOnFromTheRoundBefore
         unsigned counter;
     };
     const Case cases[] = {
-        {0, 0, 0}, {1, 0, 1}, {2, 2 * kTicks, 2}, {3, 2 * kTicks, 3}, {17, 16 * kTicks, 1},
+        {0, 0, 0},
+        {1, 0, 1},
+        {2, 2 * kTicks, 2},
+        {3, 2 * kTicks, 3},
+        {17, 16 * kTicks, 1},
         // Far into the clock, where the 33-bit stamps wrap.
-        {2 * 50000, 50000 * 2 * kTicks, 0},
+        {uint64_t{2} * 50000, uint64_t{50000} * 2 * kTicks, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);

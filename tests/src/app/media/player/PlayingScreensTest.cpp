@@ -101,7 +101,7 @@ TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictu
          [this] {
              const int64_t today =
                  app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
-             (void)backend_.control("/_fixture/live/head?s=" + std::to_string(today + 14 * 3600));
+             (void)backend_.control("/_fixture/live/head?s=" + std::to_string(today + int64_t{14} * 3600));
              auto list = channelList();
              EXPECT_TRUE(Automation::tapRow(list->tableView(), 0));
              auto guide = std::dynamic_pointer_cast<app::live::TVEpgViewController>(

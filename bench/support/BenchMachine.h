@@ -1,0 +1,78 @@
+#pragma once
+// What every benchmark program says about the machine it ran on, and the medians of
+// alternating runs. Benchmarks here run on machines where other work goes on: a figure is only
+// read against the load it was taken under, and a comparison only from runs taken in turn.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace bench_support {
+
+struct MachineLoad {
+    double oneMinute = 0, fiveMinutes = 0;
+    long cores = 1;
+    // More runnable work than half the cores: other work competes for the processors.
+    bool high() const { return oneMinute > static_cast<double>(cores) / 2; }
+};
+
+inline MachineLoad machineLoad() {
+    MachineLoad load;
+    std::ifstream in("/proc/loadavg");
+    in >> load.oneMinute >> load.fiveMinutes;
+    load.cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return load;
+}
+
+// One line, e.g. "machine load at start: 5.47 (1 min), 7.02 (5 min) on 8 cores: HIGH, ...".
+inline void printMachineLoad(const char* when, const MachineLoad& load = machineLoad()) {
+    std::printf("machine load %s: %.2f (1 min), %.2f (5 min) on %ld cores%s\n", when, load.oneMinute,
+                load.fiveMinutes, load.cores,
+                load.high() ? ": HIGH, other work is running; read ratios, not absolute figures" : "");
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The position of each of `count` contenders in round `round`: the order turns by one each
+// round, so that no contender always runs first (warm caches) or last (a load building up).
+inline std::vector<int> alternatingOrder(int count, int round) {
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) order.push_back((i + round) % count);
+    return order;
+}
+
+// The program's arguments with "--benchmark_repetitions=N" and random interleaving added unless
+// the caller chose repetitions: every benchmark then runs N times, its runs interleaved with the
+// others' (alternating runs), and the reports take the median. Null-terminated, for
+// benchmark::Initialize; the strings live as long as the process.
+inline std::vector<char*> withInterleavedRepetitions(int argc, char** argv, int repetitions) {
+    std::vector<char*> args(argv, argv + argc);
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i) chosen = chosen || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!chosen) {
+        static std::string count, interleave = "--benchmark_enable_random_interleaving=true";
+        count = "--benchmark_repetitions=" + std::to_string(repetitions);
+        args.push_back(count.data());
+        args.push_back(interleave.data());
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+// "1.23" or "-" when either side is missing.
+inline std::string ratioText(double ours, double theirs) {
+    if (ours <= 0 || theirs <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ours / theirs);
+    return text;
+}
+
+}  // namespace bench_support

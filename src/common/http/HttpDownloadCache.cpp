@@ -258,6 +258,7 @@ HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
 void HttpDownloadCache::dropRoot(HttpDownloadCache& cache) {
     platform::MutexLock lock(cache.accessLock_);
     cache.storagePath_.reset();
+    cache.index_.reset({});
 }
 
 namespace {
@@ -275,6 +276,7 @@ std::optional<std::string> HttpDownloadCache::storagePath() {
 void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     platform::MutexLock lock(accessLock_);
     if (storagePath_) clearStore(*storagePath_, kSessionStore);
+    index_.reset({});
     storagePath_ = std::move(path);
     if (!storagePath_) return;
     const std::string root = *storagePath_;
@@ -284,6 +286,8 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     // Stores a killed process left half-written.
     HttpTemporaryFiles::removeLeftoverCacheStores(FileUtil::join(root, kPermanentStore));
     clearStore(root, kSessionStore);
+    // Built from the files as they are now; kept true from here on by the folders' events.
+    index_.reset({FileUtil::join(root, kSessionStore), FileUtil::join(root, kPermanentStore)});
 }
 
 void HttpDownloadCache::makeFolder(const std::string& path) {
@@ -380,22 +384,31 @@ std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& file
 }
 
 std::optional<std::string> HttpDownloadCache::pathToFileLocked(const std::string& fileName) {
-    struct stat st {};
-    return findFile(fileName, st);
+    HttpCacheIndex::FileFacts facts;
+    refreshIndex();
+    return findFile(fileName, facts);
 }
 
-std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileName, struct stat& st) {
+void HttpDownloadCache::refreshIndex() {
+    accessLock_.assertHeld();
+    index_.refresh();
+}
+
+std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileName, HttpCacheIndex::FileFacts& facts) {
     accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
+    size_t folder = 0;
     for (const char* store : {kSessionStore, kPermanentStore}) {
-        std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
-        if (::stat(path.c_str(), &st) == 0) return path;
+        if (auto found = index_.find(folder++, fileName)) {
+            facts = *found;
+            return FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
+        }
     }
     return std::nullopt;
 }
 
-// One look-up of what is stored for a URL: the key worked out once, each file found with one
-// stat that also gives its identity (headers) or size (body).
+// One look-up of what is stored for a URL: the key worked out once, each file found in the
+// index, which also gives its identity (headers) or size (body).
 //
 // A body file whose size disagrees with the length its stored headers announce (cut short,
 // emptied, grown) is no stored body: both files go, so the next load fetches the response again
@@ -405,14 +418,15 @@ HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBod
     Stored found;
     const std::string* key = keyLocked(url);
     if (!key || !storagePath_) return found;
-    struct stat st {};
-    found.headersPath = findFile(*key + "." + kHeaderExtension, st);
-    if (found.headersPath) found.headers = readHeaders(*found.headersPath, st);
+    refreshIndex();
+    HttpCacheIndex::FileFacts facts;
+    found.headersPath = findFile(*key + "." + kHeaderExtension, facts);
+    if (found.headersPath) found.headers = readHeaders(*found.headersPath, facts);
     if (!withBody) return found;
-    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), st);
+    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), facts);
     if (!found.bodyPath) return found;
     const std::optional<uint64_t> announced = found.headers ? storedBodyLength(found.headers) : std::nullopt;
-    const bool sizeAgrees = !announced || (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == *announced);
+    const bool sizeAgrees = !announced || (facts.regular && facts.size == *announced);
     if (!sizeAgrees) {
         removeStoredLocked(url);
         return Stored{};
@@ -461,19 +475,18 @@ std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRe
 // Reading
 
 DictRef HttpDownloadCache::readHeaders(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return nullptr;
-    return readHeaders(path, st);
+    const auto facts = HttpCacheIndex::statFile(path);
+    return facts ? readHeaders(path, *facts) : nullptr;
 }
 
-DictRef HttpDownloadCache::readHeaders(const std::string& path, const struct stat& st) {
+DictRef HttpDownloadCache::readHeaders(const std::string& path, const HttpCacheIndex::FileFacts& facts) {
     accessLock_.assertHeld();
-    if (!S_ISREG(st.st_mode)) return nullptr;
+    if (!facts.regular) return nullptr;
     ParsedHeaders id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<unsigned long long>(st.st_size);
-    id.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    id.device = facts.device;
+    id.inode = facts.inode;
+    id.size = facts.size;
+    id.mtimeNs = facts.mtimeNs;
 
     auto it = parsedHeaders_.find(path);
     if (it != parsedHeaders_.end() && it->second.device == id.device && it->second.inode == id.inode &&

@@ -429,6 +429,36 @@ TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingS
     EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
 }
 
+// The cache knows its files from memory, so what others do to them must show at once: a second
+// cache on the same root (another process) storing and removing, and a cache made over a root
+// that already holds answers (a new launch) finding them.
+TEST_F(DownloadCacheTest, AnswersStayTrueWithWhatOthersDoToTheFiles) {
+    auto other = HttpDownloadCache::create();
+    other->setStoragePath(root);
+    const auto usable = [](const HttpDownloadCacheRef& c) { return c->canUseCachedDataForRequest(*request(kPicture, 16)); };
+    EXPECT_FALSE(usable(cache));
+
+    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "4"}}, "BODY"), 0);
+    EXPECT_TRUE(usable(cache));
+    EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
+
+    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "5"}, {"Etag", "\"2\""}}, "BODY2"), 0);
+    const auto second = cache->cachedResponseForURL(u(kPicture), true);
+    ASSERT_NE(second.headers, nullptr);
+    EXPECT_EQ(second.headers->get("Etag").str(), "\"2\"");
+    EXPECT_EQ(second.data, "BODY2");
+
+    auto relaunched = HttpDownloadCache::create();
+    relaunched->setStoragePath(root);
+    EXPECT_TRUE(usable(relaunched));
+    EXPECT_EQ(relaunched->cachedResponseForURL(u(kPicture), true).data, "BODY2");
+
+    other->removeCachedDataForURL(u(kPicture));
+    EXPECT_FALSE(usable(cache));
+    EXPECT_FALSE(usable(relaunched));
+    EXPECT_FALSE(cache->pathToCachedResponseDataForURL(u(kPicture)));
+}
+
 // The one look-up a request answering from the cache makes gives what the three separate calls
 // give (the delegate's default), for every state of the files, and a URL asked after another
 // never finds the other's files.

@@ -66,7 +66,8 @@ long long runToEnd(const std::shared_ptr<HttpRequest>& r) {
     r->startAsynchronous();
     platform::RunLoop::main().runUntil([&] { return done; }, 30);
     if (r->error()) return -1;
-    auto data = r->responseData();
+    // The body as the request holds it, without a copy of the benchmark's own.
+    auto data = r->rawResponseData();
     return data ? static_cast<long long>(data->size()) : -1;
 }
 
@@ -236,6 +237,7 @@ BENCHMARK(BM_LoopbackFetchCurlEasy)->Unit(benchmark::kMicrosecond)->MinTime(1.0)
 // single run, or with --benchmark_repetitions the median of the repetitions.
 class Summary : public benchmark::ConsoleReporter {
 public:
+    explicit Summary(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
@@ -256,7 +258,7 @@ int main(int argc, char** argv) {
     const auto loadAtStart = bench_support::machineLoad();
     bench_support::printMachineLoad("at start", loadAtStart);
     benchmark::Initialize(&count, args.data());
-    Summary reporter;
+    Summary reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto us = [](const char* name) { return times.count(name) ? times[name] / 1000 : 0.0; };
     auto line = [&](const char* what, const char* cachedName, const char* fetchName) {

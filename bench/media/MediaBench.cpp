@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -233,6 +234,7 @@ BENCHMARK(BM_CApiReadGroup)->Unit(benchmark::kMicrosecond);
 
 class BenchSummary : public benchmark::ConsoleReporter {
 public:
+    explicit BenchSummary(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
@@ -248,7 +250,7 @@ public:
 int main(int argc, char** argv) {
     platform::RunLoop::main();  // this thread is the main thread
     benchmark::Initialize(&argc, argv);
-    BenchSummary reporter;
+    BenchSummary reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto us = [](const char* name) { return benchTimes.count(name) ? benchTimes[name] / 1000 : 0.0; };
     auto line = [&](const char* what, const char* ours, const char* theirs) {

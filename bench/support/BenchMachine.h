@@ -2,6 +2,7 @@
 // What every benchmark program says about the machine it ran on, and the medians of
 // alternating runs. Benchmarks here run on machines where other work goes on: a figure is only
 // read against the load it was taken under, and a comparison only from runs taken in turn.
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,20 @@ inline std::vector<char*> withInterleavedRepetitions(int argc, char** argv, int 
     }
     args.push_back(nullptr);
     return args;
+}
+
+// The console reporter's options for a reporter of the program's own: colour only when the
+// caller did not turn it off (--benchmark_color=false) and the output is a terminal, as the
+// library's own reporter decides (a reporter built by hand would otherwise always colour).
+inline benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char** argv) {
+    bool colour = ::isatty(STDOUT_FILENO) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_color=", 0) != 0) continue;
+        const std::string value = arg.substr(18);
+        colour = value == "true" || value == "yes" || value == "1" || (value == "auto" && ::isatty(STDOUT_FILENO));
+    }
+    return colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
 }
 
 // "1.23" or "-" when either side is missing.

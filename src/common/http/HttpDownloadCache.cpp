@@ -200,6 +200,29 @@ std::optional<double> scanDecimal(std::string_view s, size_t i) {
     return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
 }
 
+// A stored body's bytes, read straight into the string sized from the open file (a cached answer
+// copies its body once, from the kernel); empty when the file cannot be read.
+std::optional<std::string> readBody(const std::string& path) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t filled = 0;
+    for (;;) {
+        // One byte more than the file had: a file that grew meanwhile is read to its end.
+        if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<size_t>(bytes.size() / 2, 4096));
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace
 
 // What the cache reads from a request, read before the cache lock is taken.
@@ -518,10 +541,7 @@ HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const 
         r.dataPath = std::move(stored.bodyPath);
     }
     // As cachedResponseDataForURL, outside the lock.
-    if (withData && r.headers && r.dataPath) {
-        std::string bytes;
-        if (FileUtil::readFile(*r.dataPath, bytes)) r.data = std::move(bytes);
-    }
+    if (withData && r.headers && r.dataPath) r.data = readBody(*r.dataPath);
     return r;
 }
 
@@ -529,9 +549,7 @@ std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url
     // The body is read outside the lock: a body file is only ever replaced whole, by rename.
     auto path = pathToCachedResponseDataForURL(url);
     if (!path) return std::nullopt;
-    std::string bytes;
-    if (!FileUtil::readFile(*path, bytes)) return std::nullopt;
-    return bytes;
+    return readBody(*path);
 }
 
 // ---------------------------------------------------------------------------------------------

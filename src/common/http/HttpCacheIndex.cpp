@@ -113,6 +113,7 @@ std::optional<HttpCacheIndex::FileFacts> HttpCacheIndex::find(size_t index, cons
             folder.files.erase(it);
             return std::nullopt;
         }
+        it->second->generation = ++generations_;
     }
     return it->second;
 }

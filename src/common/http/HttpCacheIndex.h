@@ -27,6 +27,10 @@ public:
         uint64_t size = 0;
         uint64_t device = 0, inode = 0;
         int64_t mtimeNs = 0;
+        // New each time the facts are taken after a change was reported (0: the folder is not
+        // watched): equal generations mean no change to the file in between, even one that kept
+        // its size and time stamp.
+        uint64_t generation = 0;
     };
 
     HttpCacheIndex() = default;
@@ -57,6 +61,7 @@ private:
 
     platform::UniqueFd inotify_;
     std::vector<Folder> folders_;
+    uint64_t generations_ = 0;
 };
 
 }  // namespace common::http

@@ -42,6 +42,9 @@ namespace {
 constexpr const char* kSessionStore = "SessionStore";
 constexpr const char* kPermanentStore = "PermanentStore";
 constexpr const char* kHeaderExtension = "cachedheaders";
+// Bodies kept in memory after their first answer: each at most 256 KB, 8 MB in all.
+constexpr size_t kKeptBodyBytes = 256 * 1024;
+constexpr size_t kKeptBodiesBytes = 8 * 1024 * 1024;
 
 std::string lowerCase(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -282,6 +285,8 @@ void HttpDownloadCache::dropRoot(HttpDownloadCache& cache) {
     platform::MutexLock lock(cache.accessLock_);
     cache.storagePath_.reset();
     cache.index_.reset({});
+    cache.keptBodies_.clear();
+    cache.keptBodiesBytes_ = 0;
 }
 
 namespace {
@@ -300,6 +305,8 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     platform::MutexLock lock(accessLock_);
     if (storagePath_) clearStore(*storagePath_, kSessionStore);
     index_.reset({});
+    keptBodies_.clear();
+    keptBodiesBytes_ = 0;
     storagePath_ = std::move(path);
     if (!storagePath_) return;
     const std::string root = *storagePath_;
@@ -448,6 +455,7 @@ HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBod
     if (!withBody) return found;
     found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), facts);
     if (!found.bodyPath) return found;
+    found.bodyFacts = facts;
     const std::optional<uint64_t> announced = found.headers ? storedBodyLength(found.headers) : std::nullopt;
     const bool sizeAgrees = !announced || (facts.regular && facts.size == *announced);
     if (!sizeAgrees) {
@@ -534,15 +542,53 @@ DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
 
 HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const Url& url, bool withData) {
     CachedResponse r;
+    HttpCacheIndex::FileFacts bodyFacts;
     {
         platform::MutexLock lock(accessLock_);
         Stored stored = locate(url, true);
         r.headers = std::move(stored.headers);
         r.dataPath = std::move(stored.bodyPath);
+        bodyFacts = stored.bodyFacts;
+        if (withData && r.headers && r.dataPath) {
+            if (auto kept = keptBody(*r.dataPath, bodyFacts)) r.data = *kept;
+        }
     }
-    // As cachedResponseDataForURL, outside the lock.
-    if (withData && r.headers && r.dataPath) r.data = readBody(*r.dataPath);
+    if (!withData || !r.headers || !r.dataPath || r.data) return r;
+    // As cachedResponseDataForURL, outside the lock; kept for the next answer when small. Should
+    // the file have changed since the look-up, its event gives it a new generation, so bytes kept
+    // under the old one are never answered.
+    r.data = readBody(*r.dataPath);
+    if (r.data) {
+        platform::MutexLock lock(accessLock_);
+        keepBody(*r.dataPath, bodyFacts, *r.data);
+    }
     return r;
+}
+
+std::shared_ptr<const std::string> HttpDownloadCache::keptBody(const std::string& path,
+                                                               const HttpCacheIndex::FileFacts& facts) {
+    accessLock_.assertHeld();
+    auto it = keptBodies_.find(path);
+    if (it == keptBodies_.end()) return nullptr;
+    if (facts.generation != 0 && it->second.generation == facts.generation) return it->second.bytes;
+    keptBodiesBytes_ -= it->second.bytes->size();
+    keptBodies_.erase(it);
+    return nullptr;
+}
+
+void HttpDownloadCache::keepBody(const std::string& path, const HttpCacheIndex::FileFacts& facts,
+                                 const std::string& bytes) {
+    accessLock_.assertHeld();
+    if (facts.generation == 0 || bytes.size() > kKeptBodyBytes) return;
+    if (keptBodiesBytes_ + bytes.size() > kKeptBodiesBytes) {
+        keptBodies_.clear();
+        keptBodiesBytes_ = 0;
+    }
+    auto& kept = keptBodies_[path];
+    if (kept.bytes) keptBodiesBytes_ -= kept.bytes->size();
+    kept.generation = facts.generation;
+    kept.bytes = std::make_shared<const std::string>(bytes);
+    keptBodiesBytes_ += bytes.size();
 }
 
 std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url& url) {
@@ -742,6 +788,8 @@ void HttpDownloadCache::removeStoredLocked(const Url& url) {
 void HttpDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
     platform::MutexLock lock(accessLock_);
     if (!storagePath_) return;
+    keptBodies_.clear();
+    keptBodiesBytes_ = 0;
     clearStore(*storagePath_, storeName(storagePolicy));
 }
 

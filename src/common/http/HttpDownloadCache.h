@@ -171,6 +171,7 @@ private:
         std::optional<std::string> headersPath;
         platform::DictRef headers;  // null when missing or unreadable
         std::optional<std::string> bodyPath;
+        HttpCacheIndex::FileFacts bodyFacts;
     };
     Stored locate(const platform::net::Url& url, bool withBody) REQUIRES(accessLock_);
     std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
@@ -179,6 +180,11 @@ private:
     platform::DictRef readHeaders(const std::string& path, const HttpCacheIndex::FileFacts& facts)
         REQUIRES(accessLock_);
     platform::DictRef cachedHeaders(const platform::net::Url& url) REQUIRES(accessLock_);
+    // A small body read before and unchanged since (same index generation), or null.
+    std::shared_ptr<const std::string> keptBody(const std::string& path, const HttpCacheIndex::FileFacts& facts)
+        REQUIRES(accessLock_);
+    void keepBody(const std::string& path, const HttpCacheIndex::FileFacts& facts, const std::string& bytes)
+        REQUIRES(accessLock_);
     bool isCurrent(const RequestFacts& facts, const platform::DictRef& stored) REQUIRES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
@@ -198,6 +204,15 @@ private:
     std::unordered_map<std::string, ParsedHeaders> parsedHeaders_ GUARDED_BY(accessLock_);
     // The store folders' files: index 0 the session store, 1 the permanent store.
     HttpCacheIndex index_ GUARDED_BY(accessLock_);
+    // Small bodies answered before, by path, each with the index generation of the file it was
+    // read from: a stored answer asked again is not read from its file again. Only files of
+    // watched folders (generation > 0); forgotten whole when they pass kKeptBodiesBytes.
+    struct KeptBody {
+        uint64_t generation = 0;
+        std::shared_ptr<const std::string> bytes;
+    };
+    std::unordered_map<std::string, KeptBody> keptBodies_ GUARDED_BY(accessLock_);
+    size_t keptBodiesBytes_ GUARDED_BY(accessLock_) = 0;
     std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
     std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);

@@ -184,7 +184,7 @@ void scrollFrames(const char* screen) {
     const double room = std::max(across ? content.width - size.width : content.height - size.height,
                                  kScrollStepPoints * kFramesPerScreen / 2);
     auto last = Automation::renderScreen(2, "12:00");
-    std::printf("frames %s", screen);
+    std::vector<double> totals, work;
     double position = 0, direction = 1;
     for (int frame = 0; frame < kFramesPerScreen; ++frame) {
         position += direction * kScrollStepPoints;
@@ -192,12 +192,18 @@ void scrollFrames(const char* screen) {
         const double start = monotonicMs();
         scroll->setContentOffset(across ? platform::ui::CGPoint{position, 0} : platform::ui::CGPoint{0, position});
         platform::RunLoop::main().drain();
+        const double drawFrom = monotonicMs();
         auto picture = Automation::renderScreen(2, "12:00");
         const bool changed = !last || !picture || !samePicture(*last, *picture);
         if (changed) last = std::move(picture);
-        std::printf(" %.3f", monotonicMs() - start);
+        totals.push_back(monotonicMs() - start);
+        work.push_back(drawFrom - start);
     }
-    std::printf("\n");
+    for (const auto& [word, values] : {std::pair{"frames", &totals}, std::pair{"work", &work}}) {
+        std::printf("%s %s", word, screen);
+        for (double ms : *values) std::printf(" %.3f", ms);
+        std::printf("\n");
+    }
 }
 
 bool newsListShown() {
@@ -407,6 +413,7 @@ void BM_Startup(benchmark::State& state) {
 }
 
 std::map<std::string, std::vector<double>> frameTimes;  // screen -> ms per frame
+std::map<std::string, std::vector<double>> frameWork;   // the part before drawing: scroll, loop work
 bool framesRan = false, memoryRan = false;
 int modulesWalked = 0;
 
@@ -421,9 +428,10 @@ void BM_ScrollFrames(benchmark::State& state) {
         while (std::getline(lines, line)) {
             std::istringstream words(line);
             std::string word, screen;
-            if (!(words >> word >> screen) || word != "frames") continue;
+            if (!(words >> word >> screen) || (word != "frames" && word != "work")) continue;
             double ms = 0;
-            while (words >> ms) frameTimes[screen].push_back(ms);
+            auto& into = word == "frames" ? frameTimes[screen] : frameWork[screen];
+            while (words >> ms) into.push_back(ms);
         }
         if (!run.ok) state.SkipWithError("the frames run failed");
     }
@@ -490,6 +498,9 @@ void printFrames() {
         const double p50 = percentile(times, 0.5), p99 = percentile(times, 0.99);
         std::printf("  %-16s %4zu frames  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms: %s\n", screen, times.size(), p50,
                     p99, percentile(times, 1.0), verdict(p50 <= kFrameP50GoalMs && p99 <= kFrameP99GoalMs));
+        const auto& before = frameWork[screen];
+        std::printf("  %-16s of which before drawing (scroll, the loop's work): p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
+                    "", percentile(before, 0.5), percentile(before, 0.99), percentile(before, 1.0));
     }
 }
 

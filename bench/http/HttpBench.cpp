@@ -140,6 +140,9 @@ struct Sample {
     std::map<std::string, double> cpuUsPerRequest;
 };
 
+// The key of the whole process's CPU time in a sample.
+const char* const kAllThreads = "all threads";
+
 std::map<std::pair<int, int>, std::vector<Sample>>& samples() {
     static std::map<std::pair<int, int>, std::vector<Sample>> s;
     return s;
@@ -149,9 +152,12 @@ std::map<std::pair<int, int>, std::vector<Sample>>& samples() {
 void measure(benchmark::State& state, Workload w, Client c, const std::function<bench_http::PeerRun()>& run) {
     bench_http::PeerRun result;
     ThreadTimes before, after;
+    timespec processBefore{}, processAfter{};
     for (auto _ : state) {
         before = threadTimes();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processBefore);
         result = run();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processAfter);
         after = threadTimes();
     }
     if (!result.ran) {
@@ -165,6 +171,11 @@ void measure(benchmark::State& state, Workload w, Client c, const std::function<
     Sample s;
     const double units = w == kLarge ? 1.0 : kSmallRequests;
     s.rate = (w == kLarge ? static_cast<double>(kLargeSize) : units) / result.seconds;
+    // The whole process too: a thread that ended before the run did (Qt's, when its manager goes)
+    // is missing from the threads' own figures.
+    const double processSeconds = static_cast<double>(processAfter.tv_sec - processBefore.tv_sec) +
+                                  static_cast<double>(processAfter.tv_nsec - processBefore.tv_nsec) / 1e9;
+    s.cpuUsPerRequest[kAllThreads] = processSeconds * 1e6 / units;
     for (const auto& [name, seconds] : cpuByThreadName(before, after)) {
         s.cpuUsPerRequest[name] = seconds * 1e6 / units;
         std::string counter = name + "_us_per_request";
@@ -439,12 +450,12 @@ std::string cpuText(Workload w, Client c) {
     char part[96];
     for (const auto& [name, values] : byName) {
         const double us = bench_support::median(values);
-        if (us < 0.05) continue;
+        if (us < 0.05 || name == kAllThreads) continue;
         total += us;
         std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : " + ", name.c_str(), us);
         text += part;
     }
-    std::snprintf(part, sizeof part, " = %.1f us", total);
+    std::snprintf(part, sizeof part, " = %.1f us (all threads %.1f)", total, bench_support::median(byName[kAllThreads]));
     return text + part;
 }
 

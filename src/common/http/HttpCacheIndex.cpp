@@ -23,8 +23,14 @@ using CacheIndexDir = platform::UniqueHandle<DIR, closedir>;
 }  // namespace
 
 void HttpCacheIndex::reset(const std::vector<std::string>& folders) {
+    // One inotify instance for the index's life: closing one waits for the kernel's grace period
+    // (milliseconds), while a watch removed is freed later. What was reported about the old
+    // folders no longer matters: the new ones are listed below.
+    if (!inotify_.valid()) inotify_ = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    discardReported();
+    for (const auto& folder : folders_)
+        if (folder.watch >= 0) ::inotify_rm_watch(inotify_.get(), folder.watch);
     folders_.clear();
-    inotify_ = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     for (const auto& path : folders) {
         Folder folder;
         folder.path = path;
@@ -47,6 +53,16 @@ void HttpCacheIndex::list(Folder& folder) {
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") folder.files.emplace(name, std::nullopt);
+    }
+}
+
+void HttpCacheIndex::discardReported() {
+    if (!inotify_.valid()) return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
     }
 }
 

@@ -37,7 +37,8 @@ public:
     HttpCacheIndex(const HttpCacheIndex&) = delete;
     HttpCacheIndex& operator=(const HttpCacheIndex&) = delete;
 
-    // Forgets everything and indexes these folders, numbered in the order given.
+    // Forgets everything and indexes these folders, numbered in the order given (the same inotify
+    // instance throughout).
     void reset(const std::vector<std::string>& folders);
     // Takes in the changes reported since the last call: one read of the inotify descriptor
     // when nothing changed.
@@ -57,6 +58,8 @@ private:
         std::unordered_map<std::string, std::optional<FileFacts>> files;
     };
     void list(Folder& folder);
+    // Reads and drops every event reported so far.
+    void discardReported();
     void take(int watch, uint32_t mask, const char* name);
 
     platform::UniqueFd inotify_;

@@ -134,6 +134,25 @@ TEST_F(CacheIndexTest, LostEventsListTheFolderAgain) {
     EXPECT_EQ(indexed(index, 0, "0"), -1);
 }
 
+// Indexed again for other folders, and back (a cache whose root changes): each listing holds,
+// and changes made meanwhile to a folder no longer indexed are never taken for the new ones.
+TEST_F(CacheIndexTest, IndexedAgainForOtherFoldersAndBack) {
+    HttpCacheIndex index;
+    index.reset({a});
+    writeBytes(FileUtil::join(a, "x"), "1");
+    EXPECT_EQ(indexed(index, 0, "x"), 1);
+    index.reset({b});
+    writeBytes(FileUtil::join(a, "y"), "22");
+    writeBytes(FileUtil::join(b, "x"), "333");
+    EXPECT_EQ(indexed(index, 0, "x"), 3);
+    EXPECT_EQ(indexed(index, 0, "y"), -1);
+    index.reset({a, b});
+    EXPECT_EQ(indexed(index, 0, "y"), 2);
+    ASSERT_EQ(::unlink(FileUtil::join(a, "x").c_str()), 0);
+    EXPECT_EQ(indexed(index, 0, "x"), -1);
+    EXPECT_EQ(indexed(index, 1, "x"), 3);
+}
+
 // A folder the index cannot watch (missing when indexed, or removed later) is asked directly,
 // so its answers stay true.
 TEST_F(CacheIndexTest, AFolderItCannotWatchIsAskedDirectly) {

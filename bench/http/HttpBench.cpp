@@ -483,6 +483,10 @@ void printSummary(int rounds) {
             std::printf("\n");
         }
     }
+    // libcurl's multi handle slows down with every transfer it holds waiting, so the all-queued
+    // figure is also read against its 4-at-a-time rate, the stricter limit.
+    std::printf("all queued, HttpRequest over raw libcurl 4 at a time: %s\n",
+                bench_support::ratioText(medianRate(kSmallAll, kOurs), medianRate(kSmall4, kCurl)).c_str());
     std::printf("goal: HttpRequest net thread CPU per request <= 33 us (both small-GET workloads)\n");
     if (!bench_http::qtBuilt() || !bench_http::soupBuilt())
         std::printf("a peer printed as \"-\" was not found at build time (bash scripts/install-deps bench)\n");

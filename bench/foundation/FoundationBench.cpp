@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Value.h"
 
@@ -94,4 +95,13 @@ BENCHMARK(FormatMixed);
 BENCHMARK(SnprintfMixed);
 BENCHMARK(DescribeNested);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    bench_support::printMachineLoad("at end");
+    return 0;
+}

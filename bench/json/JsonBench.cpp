@@ -315,11 +315,20 @@ int runAlternating(const std::string& spec) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]).rfind("--loop=", 0) == 0) return runLoop(argv[1] + 7);
-    if (argc == 2 && std::string(argv[1]).rfind("--ab=", 0) == 0) return runAlternating(argv[1] + 5);
+    if (argc == 2 && std::string(argv[1]).rfind("--ab=", 0) == 0) {
+        bench_support::printMachineLoad("at start");
+        const int status = runAlternating(argv[1] + 5);
+        bench_support::printMachineLoad("at end");
+        return status;
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
     RatioReporter reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    bench_support::printMachineLoad("at end");
     return 0;
 }

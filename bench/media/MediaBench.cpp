@@ -250,6 +250,8 @@ public:
 int main(int argc, char** argv) {
     platform::RunLoop::main();  // this thread is the main thread
     benchmark::Initialize(&argc, argv);
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
     BenchSummary reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto us = [](const char* name) { return benchTimes.count(name) ? benchTimes[name] / 1000 : 0.0; };
@@ -261,6 +263,8 @@ int main(int argc, char** argv) {
     line("insert a 10-item page   ", "BM_StoreInsertPage", "BM_CApiInsertPage");
     line("read a 200-row group    ", "BM_StoreReadGroup", "BM_CApiReadGroup");
     line("  with cached statements", "BM_StoreReadGroupCachedStatements", "BM_CApiReadGroup");
+    bench_support::printMachineLoad("at start", loadAtStart);
+    bench_support::printMachineLoad("at end");
     benchmark::Shutdown();
     return 0;
 }

@@ -265,10 +265,12 @@ int walkEveryModule() {
         // idle for two looks in a row.
         const double shownAt = monotonicMs();
         int idle = 0;
-        runUntil([&idle, shownAt] {
-            idle = common::http::HttpRequest::sharedQueue().operationCount() == 0 ? idle + 1 : 0;
-            return idle >= 2 && monotonicMs() - shownAt > 300;
-        }, 5);
+        runUntil(
+            [&idle, shownAt] {
+                idle = common::http::HttpRequest::sharedQueue().operationCount() == 0 ? idle + 1 : 0;
+                return idle >= 2 && monotonicMs() - shownAt > 300;
+            },
+            5);
         tvapp::entry::walkBackToGrid();
         runUntil(onlyGridInFront, 5);
     }
@@ -355,8 +357,13 @@ void removeDataDir(const std::string& folder) {
 
 // Start-up phases of every launch, by kind ("stored", "cold") and phase name, in ms.
 std::map<std::string, std::map<std::string, std::vector<double>>> startupPhases;
-const char* const kPhases[] = {"process up to main", "fonts", "store (launch step setup)", "rest of the launch",
-                               "configuration: request, reply, grid", "first draw", "total"};
+const char* const kPhases[] = {"process up to main",
+                               "fonts",
+                               "store (launch step setup)",
+                               "rest of the launch",
+                               "configuration: request, reply, grid",
+                               "first draw",
+                               "total"};
 
 bool recordStartup(const std::string& kind, const ChildRun& run) {
     std::map<std::string, double> marks;
@@ -499,8 +506,9 @@ void printFrames() {
         std::printf("  %-16s %4zu frames  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms: %s\n", screen, times.size(), p50,
                     p99, percentile(times, 1.0), verdict(p50 <= kFrameP50GoalMs && p99 <= kFrameP99GoalMs));
         const auto& before = frameWork[screen];
-        std::printf("  %-16s of which before drawing (scroll, the loop's work): p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
-                    "", percentile(before, 0.5), percentile(before, 0.99), percentile(before, 1.0));
+        std::printf(
+            "  %-16s of which before drawing (scroll, the loop's work): p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", "",
+            percentile(before, 0.5), percentile(before, 0.99), percentile(before, 1.0));
     }
 }
 
@@ -513,10 +521,11 @@ void printMemory(int rounds) {
     }
     std::printf("memory: peak resident set after one walk of every module (%d opened) %.1f MB (goal <= %.0f MB): %s\n",
                 modulesWalked, once.first, kPeakGoalMb, verdict(once.first <= kPeakGoalMb));
-    std::printf("memory: after %d walks peak %.1f MB (%+.1f MB), resident %.1f MB (%+.1f MB) (goal: growth <= %.0f MB):"
-                " %s\n",
-                rounds, many.first, many.first - once.first, many.second, many.second - once.second, kGrowthGoalMb,
-                verdict(many.first - once.first <= kGrowthGoalMb));
+    std::printf(
+        "memory: after %d walks peak %.1f MB (%+.1f MB), resident %.1f MB (%+.1f MB) (goal: growth <= %.0f MB):"
+        " %s\n",
+        rounds, many.first, many.first - once.first, many.second, many.second - once.second, kGrowthGoalMb,
+        verdict(many.first - once.first <= kGrowthGoalMb));
 }
 
 }  // namespace
@@ -538,9 +547,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const auto loadAtStart = bench_support::machineLoad();
     bench_support::printMachineLoad("at start", loadAtStart);
-    benchmark::RegisterBenchmark("startup/stored_and_cold_in_turn", BM_Startup)->Iterations(7)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("frames/news_guide_weather", BM_ScrollFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("memory/walks", BM_MemoryWalks)->Arg(rounds)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/stored_and_cold_in_turn", BM_Startup)
+        ->Iterations(7)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("frames/news_guide_weather", BM_ScrollFrames)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("memory/walks", BM_MemoryWalks)
+        ->Arg(rounds)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printStartup();

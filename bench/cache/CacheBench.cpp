@@ -270,9 +270,10 @@ int main(int argc, char** argv) {
     };
     line("asynchronous", "BM_CachedPolicy16", "BM_LoopbackFetch");
     line("synchronous ", "BM_CachedPolicy16Synchronous", "BM_LoopbackFetchSynchronous");
-    std::printf("cache look-up alone: stored copy %.2f us, nothing stored %.2f us (goal <= 5 us); reading the 32 KB "
-                "body %.1f us\n",
-                us("BM_CacheLookupOnly"), us("BM_CacheMissLookup"), us("BM_CacheBodyRead"));
+    std::printf(
+        "cache look-up alone: stored copy %.2f us, nothing stored %.2f us (goal <= 5 us); reading the 32 KB "
+        "body %.1f us\n",
+        us("BM_CacheLookupOnly"), us("BM_CacheMissLookup"), us("BM_CacheBodyRead"));
     std::printf("thread hops alone: network thread and back %.1f us, with the shared queue %.1f us\n",
                 us("BM_NetworkThreadRoundTripOnly"), us("BM_RequestHopsOnly"));
     if (us("BM_LoopbackFetchCurlEasy") > 0)

@@ -333,8 +333,11 @@ bench_http::PeerRun runWorkload(Workload w, Client c) {
     switch (c) {
         case kOurs: return w == kLarge ? oursDownload() : oursSmallGets(width);
         case kCurl: return w == kLarge ? curlDownload() : curlSmallGets(width);
-        case kSoup: return w == kLarge ? peerDownload(c) : bench_http::soupSmallGets(serverUrl("/small"), kSmallRequests, width);
-        default: return w == kLarge ? peerDownload(c) : bench_http::qtSmallGets(serverUrl("/small"), kSmallRequests, width);
+        case kSoup:
+            return w == kLarge ? peerDownload(c)
+                               : bench_http::soupSmallGets(serverUrl("/small"), kSmallRequests, width);
+        default:
+            return w == kLarge ? peerDownload(c) : bench_http::qtSmallGets(serverUrl("/small"), kSmallRequests, width);
     }
 }
 
@@ -405,8 +408,8 @@ void registerRounds(int rounds) {
         for (int w = 0; w < kWorkloadCount; ++w) {
             for (int c : bench_support::alternatingOrder(kClientCount, round)) {
                 if ((c == kSoup && !bench_http::soupBuilt()) || (c == kQt && !bench_http::qtBuilt())) continue;
-                const std::string name = std::string(kWorkloadKeys[w]) + "/" + kClientKeys[c] + "/round:" +
-                                         std::to_string(round + 1);
+                const std::string name =
+                    std::string(kWorkloadKeys[w]) + "/" + kClientKeys[c] + "/round:" + std::to_string(round + 1);
                 const auto workload = static_cast<Workload>(w);
                 const auto client = static_cast<Client>(c);
                 benchmark::RegisterBenchmark(name.c_str(),
@@ -455,16 +458,18 @@ std::string cpuText(Workload w, Client c) {
         std::snprintf(part, sizeof part, "%s%s %.1f", text.empty() ? "" : " + ", name.c_str(), us);
         text += part;
     }
-    std::snprintf(part, sizeof part, " = %.1f us (all threads %.1f)", total, bench_support::median(byName[kAllThreads]));
+    std::snprintf(part, sizeof part, " = %.1f us (all threads %.1f)", total,
+                  bench_support::median(byName[kAllThreads]));
     return text + part;
 }
 
 void printSummary(int rounds) {
-    std::printf("\nmedians of %d alternating rounds; ratios are HttpRequest's rate over each client's"
-                " (\"-\": not in this build)\n",
-                rounds);
-    const char* const titles[kWorkloadCount] = {"10,000 small GETs, 4 at a time", "10,000 small GETs, all queued at once",
-                                                "200 MB download to a file"};
+    std::printf(
+        "\nmedians of %d alternating rounds; ratios are HttpRequest's rate over each client's"
+        " (\"-\": not in this build)\n",
+        rounds);
+    const char* const titles[kWorkloadCount] = {"10,000 small GETs, 4 at a time",
+                                                "10,000 small GETs, all queued at once", "200 MB download to a file"};
     const char* const goals[kWorkloadCount] = {"goal: >= 1.20 libsoup3, >= 1.20 Qt6, >= 0.80 raw libcurl",
                                                "goal: >= 1.20 libsoup3, >= 1.20 Qt6, >= 0.80 raw libcurl",
                                                "goal: >= 1.00 libsoup3, >= 1.00 Qt6, >= 0.90 raw libcurl"};
@@ -475,8 +480,9 @@ void printSummary(int rounds) {
         for (int c = 0; c < kClientCount; ++c) {
             const double rate = medianRate(workload, static_cast<Client>(c));
             char rateText[32] = "-";
-            if (rate > 0) std::snprintf(rateText, sizeof rateText, w == kLarge ? "%.0f MB/s" : "%.0f req/s",
-                                        w == kLarge ? rate / 1e6 : rate);
+            if (rate > 0)
+                std::snprintf(rateText, sizeof rateText, w == kLarge ? "%.0f MB/s" : "%.0f req/s",
+                              w == kLarge ? rate / 1e6 : rate);
             std::printf("  %-12s %12s  ours/this %5s", kClientNames[c], rateText,
                         c == kOurs ? "" : bench_support::ratioText(ours, rate).c_str());
             if (w != kLarge) std::printf("  CPU per request: %s", cpuText(workload, static_cast<Client>(c)).c_str());

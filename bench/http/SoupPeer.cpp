@@ -72,8 +72,8 @@ void soupHeadArrived(GObject* source, GAsyncResult* result, gpointer data) {
         g_main_loop_quit(run.loop);
         return;
     }
-    const auto flags =
-        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET);
+    const auto flags = static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                             G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET);
     g_output_stream_splice_async(G_OUTPUT_STREAM(run.out), in, flags, G_PRIORITY_DEFAULT, nullptr, soupSpliced, &run);
     g_object_unref(in);
 }

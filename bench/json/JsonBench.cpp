@@ -306,8 +306,8 @@ int runAlternating(const std::string& spec) {
     const double o = mb / median(tOurs), r = mb / median(tRapid);
     // The last figure sums what every decode or encode gave back, only so that the compiler keeps
     // the work; it means nothing else.
-    std::printf("%s %-10s ours %7.1f MB/s  rapidjson %7.1f MB/s  ours/rapid %.2f  (kept-work check %zu)\n",
-                op.c_str(), name.c_str(), o, r, o / r, sink % 10);
+    std::printf("%s %-10s ours %7.1f MB/s  rapidjson %7.1f MB/s  ours/rapid %.2f  (kept-work check %zu)\n", op.c_str(),
+                name.c_str(), o, r, o / r, sink % 10);
     return 0;
 }
 

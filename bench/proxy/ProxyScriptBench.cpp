@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
     auto& r = rates();
     const double set = bench_support::median(r["set"]), script = bench_support::median(r["script"]);
     if (set > 0 && script > 0) {
-        std::printf("caller's proxy: %.0f requests/s\nscripted proxy: %.0f requests/s\nratio: %.2f (goal 0.8; medians of"
-                    " %zu alternating runs each)\n",
-                    set, script, script / set, r["set"].size());
+        std::printf(
+            "caller's proxy: %.0f requests/s\nscripted proxy: %.0f requests/s\nratio: %.2f (goal 0.8; medians of"
+            " %zu alternating runs each)\n",
+            set, script, script / set, r["set"].size());
     }
     bench_support::printMachineLoad("at start", loadAtStart);
     bench_support::printMachineLoad("at end");

@@ -30,9 +30,8 @@ inline MachineLoad machineLoad() {
 
 // One line, e.g. "machine load at start: 5.47 (1 min), 7.02 (5 min) on 8 cores: HIGH, ...".
 inline void printMachineLoad(const char* when, const MachineLoad& load = machineLoad()) {
-    std::printf("machine load %s: %.2f (1 min), %.2f (5 min) on %ld cores%s\n", when, load.oneMinute,
-                load.fiveMinutes, load.cores,
-                load.high() ? ": HIGH, other work is running; read ratios, not absolute figures" : "");
+    std::printf("machine load %s: %.2f (1 min), %.2f (5 min) on %ld cores%s\n", when, load.oneMinute, load.fiveMinutes,
+                load.cores, load.high() ? ": HIGH, other work is running; read ratios, not absolute figures" : "");
 }
 
 inline double median(std::vector<double> values) {

@@ -83,7 +83,8 @@ TEST_F(CacheIndexTest, KeptTrueWithEveryChangeToTheFiles) {
         {"made again", [&] { writeBytes(path, "again"); }},
         {"moved away", [&] { std::filesystem::rename(path, FileUtil::join(b, name)); }},
         {"moved back", [&] { std::filesystem::rename(FileUtil::join(b, name), path); }},
-        {"a folder in its place", [&] {
+        {"a folder in its place",
+         [&] {
              ASSERT_EQ(::unlink(path.c_str()), 0);
              std::filesystem::create_directory(path);
          }},

@@ -436,14 +436,17 @@ TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingS
 TEST_F(DownloadCacheTest, AnswersStayTrueWithWhatOthersDoToTheFiles) {
     auto other = HttpDownloadCache::create();
     other->setStoragePath(root);
-    const auto usable = [](const HttpDownloadCacheRef& c) { return c->canUseCachedDataForRequest(*request(kPicture, 16)); };
+    const auto usable = [](const HttpDownloadCacheRef& c) {
+        return c->canUseCachedDataForRequest(*request(kPicture, 16));
+    };
     EXPECT_FALSE(usable(cache));
 
     other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "4"}}, "BODY"), 0);
     EXPECT_TRUE(usable(cache));
     EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
 
-    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "5"}, {"Etag", "\"2\""}}, "BODY2"), 0);
+    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "5"}, {"Etag", "\"2\""}}, "BODY2"),
+                                   0);
     const auto second = cache->cachedResponseForURL(u(kPicture), true);
     ASSERT_NE(second.headers, nullptr);
     EXPECT_EQ(second.headers->get("Etag").str(), "\"2\"");

@@ -91,6 +91,12 @@ function(tvapp_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest)
   tvapp_test_code_flags(${name})
+  # GoogleTest and the standard headers take about half of a test file's compile time; parsed
+  # once per executable instead. Only these: the project's own headers stay included by name,
+  # so a test file missing one still fails to build.
+  target_precompile_headers(${name} PRIVATE
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional>
+    <set> <string> <thread> <vector>)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60

@@ -109,7 +109,7 @@ private:
     }
 
     std::mutex m_;
-    const int rank_ = 0;
+    [[maybe_unused]] const int rank_ = 0;  // read by the debug checks only
 #if TVAPP_DCHECK_ON
     std::atomic<std::thread::id> owner_{};
 #endif

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/XmlReader.h"
 
 namespace platform {
 
@@ -238,8 +238,6 @@ std::string formatReal(double v) {
 
 // ---- Reading ----
 
-std::once_flag g_xmlInit;
-
 const char* nameOf(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
 bool is(const xmlNode* n, const char* name) { return std::strcmp(nameOf(n), name) == 0; }
 
@@ -420,7 +418,7 @@ ErrorRef fileError(long code, const std::string& text, const std::string& path, 
 }
 
 Value parseImpl(std::string_view bytes, ErrorRef* error, PropertyList::Mutability mutability, const std::string* path) {
-    std::call_once(g_xmlInit, [] { xmlInitParser(); });
+    XmlReader::initializeLibrary();
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         if (error) *error = corruptError("the property list is too large", path);
         return {};

@@ -19,6 +19,11 @@ bool& canSendMailSwitch() {
     return canSend;
 }
 
+MFMailComposeViewController::DisappearanceHook& mailDisappearanceHook() {
+    static auto* hook = new MFMailComposeViewController::DisappearanceHook;
+    return *hook;
+}
+
 }  // namespace
 
 std::shared_ptr<MFMailComposeViewController> MFMailComposeViewController::create() {
@@ -28,6 +33,15 @@ std::shared_ptr<MFMailComposeViewController> MFMailComposeViewController::create
 bool MFMailComposeViewController::canSendMail() { return canSendMailSwitch(); }
 
 void MFMailComposeViewController::setCanSendMailForTesting(bool canSend) { canSendMailSwitch() = canSend; }
+
+void MFMailComposeViewController::setDisappearanceHook(DisappearanceHook hook) {
+    mailDisappearanceHook() = std::move(hook);
+}
+
+void MFMailComposeViewController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    if (const DisappearanceHook hook = mailDisappearanceHook()) hook(*this);
+}
 
 void MFMailComposeViewController::viewDidLoad() {
     UIViewController::viewDidLoad();

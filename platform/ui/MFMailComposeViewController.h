@@ -4,6 +4,7 @@
 // a test or tool ends it with finish(result), which tells the compose delegate as the viewer's
 // choice would. Whether the device can send mail at all is a process-wide switch (on at start).
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,12 @@ public:
 
     // The viewer's choice: the delegate hears the result (with an error for a failure).
     void finish(MFMailComposeResult result);
+
+    // Runs after the disappearance steps of every composer, whoever made it, so that a framework
+    // presenting composers hears when one went. None by default; a new hook replaces the old.
+    using DisappearanceHook = std::function<void(MFMailComposeViewController&)>;
+    static void setDisappearanceHook(DisappearanceHook hook);
+    void viewDidDisappear(bool animated) override;
 
     // Shows the subject and the body as they will go out.
     void viewDidLoad() override;

@@ -24,5 +24,6 @@ EntryList detailEntries(tools::fixture::FixtureBackend& backend);        // deta
 EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news screens
 EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
+EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
 
 }  // namespace tools::gallery

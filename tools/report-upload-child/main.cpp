@@ -7,7 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/app/core/Dao.h"
 #include "src/app/report/ReportQueue.h"
-#include "src/app/report/ReportUploader.h"
+#include "src/app/report/upload/ReportUploader.h"
 
 int main() {
     if (!app::core::Dao::setup()) {

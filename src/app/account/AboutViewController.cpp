@@ -6,7 +6,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/common/ext/UIWebViewAdditions.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -23,7 +23,7 @@ constexpr const char* kAboutRequestKey = "about";
 std::shared_ptr<AboutViewController> AboutViewController::create() { return make<AboutViewController>(); }
 
 std::string AboutViewController::aboutAddress() {
-    return platform::format("%@/mod/about/?", {platform::Value(core::ApiBaseURL())});
+    return core::endpoints::about();
 }
 
 void AboutViewController::viewDidLoad() {
@@ -49,7 +49,7 @@ void AboutViewController::loadAbout() {
                        auto request = self->requestForKey(kAboutRequestKey);
                        const int status = request ? request->responseStatusCode() : 0;
                        // A server error page is not the about page.
-                       if (status < 200 || status > 299) {
+                       if (!core::BackendReply::isHttpSuccessStatus(status)) {
                            self->pageFailed();
                            return;
                        }

@@ -1,6 +1,6 @@
 #pragma once
-// AppSettingViewController: an application settings list that no screen opens yet. Built from
-// the nib the caller names; turns to portrait only.
+// AppSettingViewController: an application settings list that no screen opens yet (it stays, as
+// the account module defines it). Built from the nib the caller names; turns to portrait only.
 #include <memory>
 #include <string>
 

@@ -4,13 +4,12 @@
 #include "platform/foundation/Format.h"
 #include "src/app/core/AsyncLoader.h"
 #include "src/app/core/BUser.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 
 namespace app::core {
 
 namespace {
 
-constexpr const char* kDevicePathFormat = "%@/mod/device/ios.php";
 
 std::string appDeviceOwner(const std::string& deviceIdentifier) {
     BUserRef user = BUser::user();
@@ -35,7 +34,7 @@ common::http::HttpFormDataRequestRef App::addDevice(const std::string& deviceIde
                                                        {"version", applicationVersion()},
                                                        {"udid", deviceIdentifier},
                                                        {"deviceToken", *deviceToken}});
-    return AsyncLoader::post(platform::fmt(kDevicePathFormat, SnsApiBaseURL()), form, std::move(success),
+    return AsyncLoader::post(endpoints::device(), form, std::move(success),
                              std::move(failure));
 }
 

@@ -7,12 +7,13 @@
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
-#include "src/app/media/MediaClasses.h"
+#include "src/app/media/screens/MediaClasses.h"
 #include "src/app/news/NewsClasses.h"
-#include "src/app/report/ReportClasses.h"
-#include "src/app/report/ReportUploader.h"
+#include "src/app/report/screens/ReportClasses.h"
+#include "src/app/report/upload/ReportUploader.h"
 #include "src/app/vod/VodClasses.h"
-#include "src/app/weather/WeatherClasses.h"
+#include "src/app/weather/screens/WeatherClasses.h"
+#include "src/sns/sharing/FrameworkSharers.h"
 
 namespace app::core {
 
@@ -21,6 +22,7 @@ void registerApplicationClasses() {
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     interim::registerInterimClasses();
+    sns::sharing::registerFrameworkSharers();
     account::registerAccountClasses();
     // The live module; the module table names its root "LiveViewController".
     registry.registerClass("LiveRootViewController", [] { return live::LiveRootViewController::create(); });

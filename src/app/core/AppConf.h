@@ -23,6 +23,8 @@ public:
     // From a module entry; anything but a dictionary gives a record with no fields (and a
     // black colour, as for an entry without "color").
     static AppConfRef create(const platform::Value& entry);
+    // The typed read of a reply entry: none for anything but a dictionary.
+    static AppConfRef from(const platform::Value& entry);
     explicit AppConf(const platform::Value& entry);
     std::string className() const override { return "AppConf"; }
 

@@ -12,17 +12,18 @@
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
+#include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/Dao.h"
-#include "src/app/core/interim/Sharing.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/HttpAuthenticationDialog.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/ext/UrlLoadingWebResourceLoader.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/utils/Functions.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 
 namespace app::core {
 
@@ -119,7 +120,7 @@ void AppDelegate::goOnWithoutDiskCache(common::http::HttpDownloadCache& cache, c
 }
 
 void AppDelegate::installSharingConfiguration() {
-    interim::ShareConfiguration::sharedInstanceWithConfigurator(interim::AppShareConfigurator::create());
+    sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(AppShareConfigurator::create());
 }
 
 void AppDelegate::showWindow() {

@@ -4,9 +4,10 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/network/Charset.h"
 #include "src/app/core/App.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/PosterIdentity.h"
 #include "src/app/core/Utils.h"
 #include "src/common/http/HttpDownloadCache.h"
@@ -22,8 +23,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kFeedbackPathFormat = "%@/mod/comment/?";
-
 // The "Content-Type" field, whatever the case of its name.
 std::string contentTypeOf(const platform::DictRef& headers) {
     if (!headers) return {};
@@ -38,13 +37,6 @@ std::string contentTypeOf(const platform::DictRef& headers) {
 }
 
 std::optional<platform::net::Url> urlOf(const std::string& address) { return platform::net::Url::parse(address); }
-
-// How a GET uses the shared download cache.
-enum class CacheUse {
-    None,
-    FallBack,              // a failed load answers from the stored copy; every reply is stored
-    FallBackKeepingTaken,  // the same, but a reply is stored only once the caller took it
-};
 
 void useSharedCache(HttpRequest& request, CacheUse use) {
     if (use == CacheUse::None) return;
@@ -63,50 +55,78 @@ void keepTakenReply(HttpRequest& request) {
     cache->storeResponseForRequest(request, request.secondsToCache());
 }
 
-// Failure: logs "fail:%@" when asked, then the caller's block with the request's error.
-void setFailure(const HttpRequestRef& request, AsyncLoader::FailureBlock failure, bool logIt) {
+HttpRequestRef loaderRequestWithBody(const BackendCall& call) {
+    if (call.body == BackendCall::Body::Form) {
+        HttpFormDataRequestRef form = HttpFormDataRequest::requestWithURL(urlOf(call.url));
+        for (const auto& [name, value] : call.form) form->setPostValue(value, name);
+        return form;
+    }
+    HttpRequestRef request = HttpRequest::requestWithURL(urlOf(call.url));
+    if (call.body == BackendCall::Body::Raw) request->appendPostData(call.rawBody);
+    return request;
+}
+
+void loaderApplySettings(HttpRequest& request, const BackendCall& call) {
+    if (!call.method.empty()) request.setRequestMethod(call.method);
+    for (const auto& [name, value] : call.headers) request.addRequestHeader(name, value);
+    useSharedCache(request, call.cache);
+    if (call.timeOutSeconds) request.setTimeOutSeconds(*call.timeOutSeconds);
+    if (call.overallTimeOutSeconds) request.setOverallTimeOutSeconds(*call.overallTimeOutSeconds);
+    if (call.retriesOnTimeout) request.setNumberOfTimesToRetryOnTimeout(*call.retriesOnTimeout);
+    if (call.freshConnection) {
+        request.setShouldResendOnDeadConnection(false);
+        request.setShouldAttemptPersistentConnection(false);
+    }
+    if (call.userInfo) request.setUserInfo(call.userInfo);
+}
+
+HttpRequestRef loaderBuildRequest(const BackendCall& call) {
+    HttpRequestRef request = loaderRequestWithBody(call);
+    loaderApplySettings(*request, call);
+    return request;
+}
+
+void loaderSetReplyBlocks(const HttpRequestRef& request, AsyncLoader::ReplyBlock done) {
     std::weak_ptr<HttpRequest> weak = request;
-    request->setFailedBlock([weak, failure = std::move(failure), logIt] {
-        auto r = weak.lock();
-        if (!r) return;
-        if (logIt) platform::logf("fail:%@", r->error() ? Value(r->error()) : Value());
-        if (failure) failure(r->error());
+    request->setCompletionBlock([weak, done] {
+        if (auto r = weak.lock(); r && done) done(BackendReply(r, false));
+    });
+    request->setFailedBlock([weak, done] {
+        if (auto r = weak.lock(); r && done) done(BackendReply(r, true));
     });
 }
 
-// Completion: `finish` with the request, when it is still there.
-void setCompletion(const HttpRequestRef& request, std::function<void(HttpRequest&)> finish) {
-    std::weak_ptr<HttpRequest> weak = request;
-    request->setCompletionBlock([weak, finish = std::move(finish)] {
-        if (auto r = weak.lock()) finish(*r);
-    });
+// The generic calls' split of a reply: `finish` for an answer, `failure` (logged as
+// "fail:%@" when asked) with the load's error.
+AsyncLoader::ReplyBlock loaderSplitReply(std::function<void(const BackendReply&)> finish, AsyncLoader::FailureBlock failure,
+                                   bool logFailure) {
+    return [finish = std::move(finish), failure = std::move(failure), logFailure](const BackendReply& reply) {
+        if (!reply.failed()) {
+            finish(reply);
+            return;
+        }
+        if (logFailure) platform::logf("fail:%@", reply.failure() ? Value(reply.failure()) : Value());
+        if (failure) failure(reply.failure());
+    };
 }
 
-HttpRequestRef startGet(const std::string& address, CacheUse cacheUse, std::function<void(HttpRequest&)> finish,
+HttpRequestRef startGet(const std::string& address, CacheUse cacheUse, std::function<void(const BackendReply&)> finish,
                         AsyncLoader::FailureBlock failure, bool logFailure) {
     platform::logf("url:%@", address);
-    HttpRequestRef request = HttpRequest::requestWithURL(urlOf(address));
-    useSharedCache(*request, cacheUse);
-    setCompletion(request, std::move(finish));
-    setFailure(request, std::move(failure), logFailure);
-    request->startAsynchronous();
-    return request;
+    BackendCall call = BackendCall::get(address);
+    call.cache = cacheUse;
+    return AsyncLoader::start(call, loaderSplitReply(std::move(finish), std::move(failure), logFailure));
 }
 
 HttpFormDataRequestRef startPost(const std::string& address, const platform::DictRef& param,
-                                 std::function<void(HttpRequest&)> finish, AsyncLoader::FailureBlock failure) {
-    HttpFormDataRequestRef request = HttpFormDataRequest::requestWithURL(urlOf(address));
-    if (param)
-        for (const auto& entry : *param) request->setPostValue(entry.value, entry.key);
-    setCompletion(request, std::move(finish));
-    setFailure(request, std::move(failure), false);
-    request->startAsynchronous();
-    return request;
+                                 std::function<void(const BackendReply&)> finish, AsyncLoader::FailureBlock failure) {
+    return std::static_pointer_cast<HttpFormDataRequest>(AsyncLoader::start(
+        BackendCall::formPost(address, param), loaderSplitReply(std::move(finish), std::move(failure), false)));
 }
 
-std::function<void(HttpRequest&)> deliverJson(AsyncLoader::JsonBlock success) {
-    return [success = std::move(success)](HttpRequest& r) {
-        if (success) success(AsyncLoader::jsonFromResponse(r));
+std::function<void(const BackendReply&)> deliverJson(AsyncLoader::JsonBlock success) {
+    return [success = std::move(success)](const BackendReply& reply) {
+        if (success) success(reply.json());
     };
 }
 
@@ -121,10 +141,9 @@ platform::DictRef feedbackFields(const std::string& text) {
 }
 
 // Whether the backend took the feedback; the error to report when it did not.
-platform::ErrorRef feedbackRefusal(const HttpRequest& request, const Value& reply) {
-    const int status = request.responseStatusCode();
-    if (status < 200 || status > 299)
-        return platform::Error::make(kFeedbackErrorDomain, status, platform::fmt("HTTP status %d", status));
+platform::ErrorRef feedbackRefusal(const BackendReply& answer) {
+    if (!answer.isHttpSuccess()) return answer.statusError(kFeedbackErrorDomain);
+    const Value& reply = answer.json();
     if (!reply.isDictionary() || !reply.dict()->has("status")) return nullptr;  // no StatusReply: delivered
     if (reply["status"].intValue() == 1) return nullptr;
     Value msg = reply["msg"];
@@ -149,10 +168,41 @@ Value AsyncLoader::jsonFromResponse(const HttpRequest& request) {
     return common::json::deserializing::objectFromJSONString(*bytes);
 }
 
+HttpRequestRef AsyncLoader::prepare(const BackendCall& call, ReplyBlock done) {
+    HttpRequestRef request = loaderBuildRequest(call);
+    loaderSetReplyBlocks(request, std::move(done));
+    return request;
+}
+
+HttpRequestRef AsyncLoader::start(const BackendCall& call, ReplyBlock done) {
+    HttpRequestRef request = prepare(call, std::move(done));
+    if (call.queue) call.queue->addOperation(request);
+    else request->startAsynchronous();
+    return request;
+}
+
+BackendReply AsyncLoader::run(const BackendCall& call) {
+    HttpRequestRef request = loaderBuildRequest(call);
+    request->startSynchronous();
+    const bool failed = request->error() != nullptr;
+    return BackendReply(std::move(request), failed);
+}
+
+HttpRequestRef AsyncLoader::prepareCachedPicture(const platform::net::Url& url, const platform::ObjectRef& delegate) {
+    const auto cache = common::http::HttpDownloadCache::sharedCache();
+    HttpRequestRef request = HttpRequest::requestWithURL(url);
+    request->setDelegate(delegate);
+    request->setDownloadCache(cache);
+    request->setCachePolicy(common::http::PreferCachedCopyCachePolicy);
+    request->setCacheStoragePolicy(common::http::PermanentCacheStoragePolicy);
+    request->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*request));
+    return request;
+}
+
 HttpRequestRef AsyncLoader::loadConfig(const std::string& url, const platform::DictRef&, TakeBlock success,
                                        FailureBlock failure) {
-    auto finish = [success = std::move(success)](HttpRequest& r) {
-        if (success && success(jsonFromResponse(r))) keepTakenReply(r);
+    auto finish = [success = std::move(success)](const BackendReply& reply) {
+        if (success && success(reply.json())) keepTakenReply(*reply.handle());
     };
     return startGet(url, CacheUse::FallBackKeepingTaken, finish, std::move(failure), true);
 }
@@ -164,16 +214,16 @@ HttpRequestRef AsyncLoader::loadJSONData(const std::string& url, const platform:
 
 HttpRequestRef AsyncLoader::loadDataString(const std::string& url, const platform::DictRef&, bool cached,
                                            StringBlock success, FailureBlock failure) {
-    auto finish = [success = std::move(success)](HttpRequest& r) {
-        if (success) success(r.responseString());
+    auto finish = [success = std::move(success)](const BackendReply& reply) {
+        if (success) success(reply.text());
     };
     return startGet(url, cached ? CacheUse::FallBack : CacheUse::None, finish, std::move(failure), true);
 }
 
 HttpRequestRef AsyncLoader::loadData(const std::string& url, const platform::DictRef&, bool cached, StringBlock success,
                                      FailureBlock failure) {
-    auto finish = [success = std::move(success)](HttpRequest& r) {
-        if (success) success(r.responseData());
+    auto finish = [success = std::move(success)](const BackendReply& reply) {
+        if (success) success(reply.body());
     };
     return startGet(url, cached ? CacheUse::FallBack : CacheUse::None, finish, std::move(failure), true);
 }
@@ -184,16 +234,14 @@ HttpFormDataRequestRef AsyncLoader::post(const std::string& url, const platform:
 }
 
 HttpFormDataRequestRef AsyncLoader::feedback(const std::string& text, JsonBlock success, FailureBlock failure) {
-    auto finish = [success = std::move(success), failure](HttpRequest& r) {
-        Value reply = jsonFromResponse(r);
-        if (platform::ErrorRef refusal = feedbackRefusal(r, reply)) {
+    auto finish = [success = std::move(success), failure](const BackendReply& reply) {
+        if (platform::ErrorRef refusal = feedbackRefusal(reply)) {
             if (failure) failure(refusal);
         } else if (success) {
-            success(reply);
+            success(reply.json());
         }
     };
-    return startPost(platform::fmt(kFeedbackPathFormat, ApiBaseURL()), feedbackFields(text), finish,
-                     std::move(failure));
+    return startPost(endpoints::feedback(), feedbackFields(text), finish, std::move(failure));
 }
 
 }  // namespace app::core

@@ -1,16 +1,20 @@
 #pragma once
-// AsyncLoader: the generic backend calls. Each makes a request, sets its completion and
-// failure blocks, starts it asynchronously and returns it; blocks run on the main thread and an
-// empty block is simply not called.
+// AsyncLoader: the one way from the application to the backend. Every request the application
+// sends is built here, from a BackendCall (method, body, header fields, cache use, time-outs,
+// queue), and every reply is read through a BackendReply (the 2xx check, JSON from the bytes,
+// the error of an unusable reply).
 //
-// JSON replies are decoded from the body bytes as UTF-8 (converted first when the reply names
-// another charset); a body that is not JSON reaches the success block as absent.
+// The generic calls below each make a request, set its completion and failure blocks, start it
+// asynchronously and return it; blocks run on the main thread and an empty block is simply not
+// called. JSON replies are decoded from the body bytes as UTF-8 (converted first when the
+// reply names another charset); a body that is not JSON reaches the success block as absent.
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "src/app/core/BackendCall.h"
 #include "src/common/http/HttpFormDataRequest.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -26,6 +30,22 @@ public:
     using TakeBlock = std::function<bool(const platform::Value& json)>;
     using StringBlock = std::function<void(const std::optional<std::string>& text)>;
     using FailureBlock = std::function<void(const platform::ErrorRef& error)>;
+    // A finished call, a failed load too (reply.failure()).
+    using ReplyBlock = std::function<void(const BackendReply& reply)>;
+
+    // The request for the call with its blocks set, not started (for a caller that hands it
+    // to a queue of its own later). `done` runs on the main thread once the request ends,
+    // while the request is still there.
+    static common::http::HttpRequestRef prepare(const BackendCall& call, ReplyBlock done);
+    // prepare, then started: on the call's queue, else asynchronously on the shared one.
+    static common::http::HttpRequestRef start(const BackendCall& call, ReplyBlock done);
+    // Runs the call on this thread (the caller waits, bounded by the call's time-outs).
+    static BackendReply run(const BackendCall& call);
+    // The "cache-image" protocol's picture load, not started: a GET of `url` through the shared
+    // download cache that prefers a stored copy, keeps what it loads (permanently, in the
+    // cache's own file) and reports to `delegate` as it goes.
+    static common::http::HttpRequestRef prepareCachedPicture(const platform::net::Url& url,
+                                                             const platform::ObjectRef& delegate);
 
     // GET of the address as given, through the shared download cache: when the load fails the
     // stored copy answers (fall back to cache on failure, permanent store). A reply is stored

@@ -109,9 +109,7 @@ platform::DictRef BMapLocation::dict() const {
     return d;
 }
 
-BMapLocationRef BMapLocation::currentLocation() {
-    return std::dynamic_pointer_cast<BMapLocation>(G::valueForKey(kGLocationKey).object());
-}
+BMapLocationRef BMapLocation::currentLocation() { return G::object<BMapLocation>(kGLocationKey); }
 
 void BMapLocation::saveCurrentLocation(const BMapLocationRef& place) {
     G::setValue(place ? Value(place) : Value(), kGLocationKey);

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Log.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/MainThread.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
 namespace app::core {
@@ -69,6 +70,7 @@ bool BQueue::isQueueColumn(std::string_view name) {
 }
 
 bool BQueue::addDomain(const Value& domain, const Value& qid, const Value& data, const std::vector<Value>& datas) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (data.isNil()) return false;
     std::array<Value, kQueueMaxExtraDatas> extras;  // absent binds NULL
     std::copy_n(datas.begin(), std::min(datas.size(), kQueueMaxExtraDatas), extras.begin());
@@ -80,29 +82,35 @@ bool BQueue::addDomain(const Value& domain, const Value& qid, const Value& data,
 }
 
 bool BQueue::addDomain(const Value& domain, const Value& qid, const Value& data) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return addDomain(domain, qid, data, {});
 }
 
 bool BQueue::addQueue(const Value& qid, const Value& data) { return addDomain(Value(kQueueDefaultDomain), qid, data); }
 
 std::optional<BQueueItem> BQueue::getOneItemByDomain(const Value& domain) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return queueFirstItem("SELECT * FROM queue WHERE domain=? LIMIT 0,1", domain);
 }
 
 std::optional<BQueueItem> BQueue::getOneItemByDomain(const Value& domain, const Value& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return queueFirstItem("SELECT * FROM queue WHERE domain=? AND qid=? LIMIT 0,1", domain, qid);
 }
 
 std::vector<BQueueItem> BQueue::getAllItemsByDomain(const Value& domain, const Value& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (qid.isNil()) return getAllItemsByDomain(domain);
     return queueItems("SELECT * FROM queue WHERE domain=? AND qid=? ORDER BY id ASC", domain, qid);
 }
 
 std::vector<BQueueItem> BQueue::getAllItemsByDomain(const Value& domain) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return queueItems("SELECT * FROM queue WHERE domain=?", domain);
 }
 
 std::vector<BQueueItem> BQueue::getAllItemsByQueue(const Value& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return getAllItemsByDomain(Value(kQueueDefaultDomain), qid);
 }
 
@@ -111,12 +119,14 @@ bool BQueue::removeById(int tabId) { return queueUpdate("DELETE FROM queue WHERE
 bool BQueue::removeByDomain(const Value& domain) { return queueUpdate("DELETE FROM queue WHERE domain=?", domain); }
 
 bool BQueue::removeByDomain(const Value& domain, const Value& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return queueUpdate("DELETE FROM queue WHERE domain=? AND qid=?", domain, qid);
 }
 
 bool BQueue::removeByQueue(const Value& qid) { return removeByDomain(Value(kQueueDefaultDomain), qid); }
 
 bool BQueue::removeByField(std::string_view field, const Value& value) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (queueRefuseUnknownColumn(field)) return false;
     return queueUpdate(platform::fmt("DELETE FROM queue WHERE %@=?", field), value);
 }

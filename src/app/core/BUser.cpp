@@ -5,9 +5,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/G.h"
+#include "src/app/core/MainThread.h"
 #include "src/app/core/ReplyFields.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
@@ -18,8 +19,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kLoginPathFormat = "%@/mod/member/login.php";
-constexpr const char* kRegisterPathFormat = "%@/mod/member/register.php";
 constexpr const char* kLoginFail = "Login fail";
 constexpr const char* kSignupFail = "Signup fail";
 constexpr const char* kRedacted = "<redacted>";
@@ -34,18 +33,18 @@ std::optional<platform::Secret> bUserSecret(const Value& value) {
 }
 
 // The refusal of a reply without a usable "user": its "msg" as domain and description, or the
-// localized fallback.
-platform::ErrorRef bUserRefusal(const Value& reply, const char* fallback) {
+// fallback (localized).
+platform::ErrorRef bUserRefusal(const Value& reply, const std::string& fallback) {
     std::optional<std::string> msg = replyText(replyValueAtPath(reply, {"msg"}));
-    std::string text = msg ? *msg : platform::ui::NSLocalizedString(fallback);
+    std::string text = msg ? *msg : fallback;
     return platform::Error::make(text, 0, text);
 }
 
 // Posts the form and reads the reply as a login or registration answer.
 common::http::HttpFormDataRequestRef bUserPostAccountForm(const std::string& address, platform::DictRef form,
-                                                          const char* fallback, BUser::ResultBlock success,
+                                                          std::string fallback, BUser::ResultBlock success,
                                                           BUser::FailureBlock failure) {
-    auto finish = [fallback, success = std::move(success)](const Value& reply) {
+    auto finish = [fallback = std::move(fallback), success = std::move(success)](const Value& reply) {
         if (!success) return;
         BUserRef user = BUser::initWithDictionary(replyValueAtPath(reply, {"user"}));
         if (user) success(user, nullptr);
@@ -86,8 +85,8 @@ platform::DictRef BUser::dict() const { return record(true, true); }
 std::string BUser::description() const { return platform::fmt("<BUser: %@>", Value(record(true, false))); }
 
 BUserRef BUser::user() {
-    if (Value held = G::valueForKey(kGUserKey); held.present())
-        return std::dynamic_pointer_cast<BUser>(held.object());
+    TVAPP_DCHECK_MAIN_THREAD();
+    if (G::valueForKey(kGUserKey).present()) return G::object<BUser>(kGUserKey);
     std::optional<std::string> stored = DBCache::valueForKey(kUserCacheKey);
     if (!stored) return nullptr;
     BUserRef restored = initWithDictionary(common::json::deserializing::objectFromJSONString(*stored));
@@ -96,6 +95,7 @@ BUserRef BUser::user() {
 }
 
 bool BUser::login(const BUserRef& user) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (!user) return false;
     Value text = common::json::serializing::JSONString(Value(user->record(false, true)));
     if (!text.isString() || !DBCache::setValue(text, kUserCacheKey))
@@ -106,6 +106,7 @@ bool BUser::login(const BUserRef& user) {
 }
 
 void BUser::logout() {
+    TVAPP_DCHECK_MAIN_THREAD();
     (void)DBCache::removeForKey(kUserCacheKey);
     Value held = G::remove(kGUserKey);
     if (held.present()) platform::NotificationCenter::defaultCenter().post(kNotifyLogout);
@@ -115,7 +116,7 @@ common::http::HttpFormDataRequestRef BUser::loginWithUsername(const std::string&
                                                               const platform::Secret& passwordDigest,
                                                               ResultBlock success, FailureBlock failure) {
     platform::DictRef form = platform::Dictionary::of({{"username", username}, {"password", passwordDigest.reveal()}});
-    return bUserPostAccountForm(platform::fmt(kLoginPathFormat, ApiBaseURL()), form, kLoginFail, std::move(success),
+    return bUserPostAccountForm(endpoints::login(), form, platform::ui::NSLocalizedString(kLoginFail), std::move(success),
                                 std::move(failure));
 }
 
@@ -124,7 +125,7 @@ common::http::HttpFormDataRequestRef BUser::registerWithUsername(const std::stri
                                                                  ResultBlock success, FailureBlock failure) {
     platform::DictRef form = platform::Dictionary::of(
         {{"username", username}, {"email", email}, {"password", passwordDigest.reveal()}});
-    return bUserPostAccountForm(platform::fmt(kRegisterPathFormat, ApiBaseURL()), form, kSignupFail,
+    return bUserPostAccountForm(endpoints::registration(), form, platform::ui::NSLocalizedString(kSignupFail),
                                 std::move(success), std::move(failure));
 }
 

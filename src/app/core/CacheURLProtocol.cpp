@@ -1,5 +1,6 @@
 #include "src/app/core/CacheURLProtocol.h"
 
+#include "src/app/core/AsyncLoader.h"
 #include "src/app/core/CacheURL.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequestError.h"
@@ -60,12 +61,7 @@ void CacheURLProtocol::startLoading() {
         reportFinished();
         return;
     }
-    cacheRequest_ = HttpRequest::requestWithURL(*url);
-    cacheRequest_->setDelegate(shared_from_this());
-    cacheRequest_->setDownloadCache(cache);
-    cacheRequest_->setCachePolicy(common::http::PreferCachedCopyCachePolicy);
-    cacheRequest_->setCacheStoragePolicy(common::http::PermanentCacheStoragePolicy);
-    cacheRequest_->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*cacheRequest_));
+    cacheRequest_ = AsyncLoader::prepareCachedPicture(*url, shared_from_this());
     cacheRequest_->startAsynchronous();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/MainThread.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 
@@ -40,6 +41,7 @@ Value cacheNumberForKey(std::string_view key) {
 }  // namespace
 
 bool DBCache::setDomain(std::string_view domain, std::string_view key, const Value& value) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<Value> text = cacheStoredText(value);
     if (!text) {
         platform::logf("[DBCache] value for %@ cannot be written as JSON, not stored", key);
@@ -60,6 +62,7 @@ bool DBCache::setDouble(double value, std::string_view key) { return setValue(Va
 std::optional<std::string> DBCache::valueForKey(std::string_view key) { return valueForKey(key, kCacheDefaultDomain); }
 
 std::optional<std::string> DBCache::valueForKey(std::string_view key, std::string_view domain) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = Dao::openDatabase();
     if (!db) return std::nullopt;
     return db->stringForQuery("select value from cache where domain=? and key=?", domain, key);
@@ -73,6 +76,7 @@ platform::DictRef DBCache::dictForKey(std::string_view key) { return cacheJsonFo
 platform::ArrayRef DBCache::arrayForKey(std::string_view key) { return cacheJsonForKey(key).array(); }
 
 bool DBCache::removeForKey(std::string_view key) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = Dao::openDatabase();
     if (!db) return false;
     return db->executeUpdate("delete from cache where domain=? and key=?", kCacheDefaultDomain, key);

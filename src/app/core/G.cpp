@@ -1,6 +1,7 @@
 #include "src/app/core/G.h"
 
 #include "platform/foundation/Log.h"
+#include "src/app/core/MainThread.h"
 
 namespace app::core {
 
@@ -20,6 +21,7 @@ void G::initData() {
 }
 
 void G::setValue(platform::Value value, std::string_view key) {
+    TVAPP_DCHECK_MAIN_THREAD();
     initData();
     if (value.isAbsent())
         registryDict()->remove(key);
@@ -28,11 +30,13 @@ void G::setValue(platform::Value value, std::string_view key) {
 }
 
 platform::Value G::valueForKey(std::string_view key) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const platform::DictRef& d = registryDict();
     return d ? d->get(key) : platform::Value();
 }
 
 platform::Value G::remove(std::string_view key) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const platform::DictRef& d = registryDict();
     if (!d) return {};
     platform::Value held = d->get(key);
@@ -48,6 +52,7 @@ bool G::isReservedKey(std::string_view key) {
 }
 
 size_t G::addConfiguration(const platform::Dictionary& reply) {
+    TVAPP_DCHECK_MAIN_THREAD();
     size_t copied = 0;
     for (const auto& entry : reply.entries()) {
         if (isReservedKey(entry.key)) {

@@ -3,8 +3,13 @@
 // user, the current location and address, module singletons). One mutable dictionary, made on
 // the first write and kept for the life of the process; it holds what it stores.
 //
-// Main thread only, as the rest of the application core: there is no lock.
+// Main thread only, as the rest of the application core: there is no lock (checked in debug
+// builds). Module singletons are reached through their classes' typed accessors
+// (WeatherMgr::shared(), ReportUploader::uploader(), BUser::user(), BMapLocation::
+// currentLocation()), which hold them here under their keys.
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/Value.h"
 
@@ -30,6 +35,20 @@ public:
     static platform::Value remove(std::string_view key);
     // The dictionary itself; null before the first store.
     static platform::DictRef dict();
+
+    // The object of class T held under the key; null when the key holds nothing or another kind.
+    template <class T>
+    static std::shared_ptr<T> object(std::string_view key) {
+        return valueForKey(key).as<T>();
+    }
+    // The singleton of class T under the key, made by `make` and stored on first use.
+    template <class T, class Make>
+    static std::shared_ptr<T> singleton(std::string_view key, Make&& make) {
+        if (std::shared_ptr<T> held = object<T>(key)) return held;
+        std::shared_ptr<T> made = std::forward<Make>(make)();
+        setValue(platform::Value(made), key);
+        return made;
+    }
 
     // Copies every top-level key of a configuration reply into the registry, except the
     // application's own entries (see isReservedKey), which are skipped with a log line so that a

@@ -11,8 +11,9 @@ platform::Value replyValueAtPath(const platform::Value& root, std::initializer_l
     return at;
 }
 
-std::optional<std::string> replyText(const platform::Value& value) {
-    if (value.isString() || value.isNumber()) return value.description();
+std::optional<std::string> replyText(const platform::Value& value, ReplyTextKinds kinds) {
+    if (value.isString()) return value.str();
+    if (value.isNumber() && kinds == ReplyTextKinds::TextOrNumber) return value.description();
     return std::nullopt;
 }
 

@@ -16,7 +16,7 @@
 #include "src/app/core/AsyncLoader.h"
 #include "src/app/core/BMapLocation.h"
 #include "src/app/core/BUser.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/G.h"
 #include "src/common/ext/AppBaseViewController.h"
 #include "src/common/ext/BIndicator.h"
@@ -110,7 +110,7 @@ void RootViewController::viewDidLoad() {
 void RootViewController::loadConfiguration() {
     std::weak_ptr<RootViewController> weak = selfAs<RootViewController>();
     auto request = core::AsyncLoader::loadConfig(
-        platform::format("%@/config.php", {Value(core::ApiBaseURL())}), nullptr,
+        core::endpoints::config(), nullptr,
         [weak](const Value& reply) {
             auto self = weak.lock();
             return self && self->configurationLoaded(reply);
@@ -161,11 +161,11 @@ void RootViewController::setup(const platform::Dictionary& reply) {
 }
 
 std::shared_ptr<AppIconView> RootViewController::makeTile(const Value& entry, const platform::Dictionary* modules) {
-    auto record = core::AppConf::create(entry);
-    auto frame = createModRect(record->valueForKey("position").description());
+    auto record = core::AppConf::from(entry);
+    auto frame = record ? createModRect(record->valueForKey("position").description()) : std::nullopt;
     if (!frame) {
         platform::logf("[RootViewController] module %@ skipped: its position is not four numbers",
-                       record->valueForKey("id"));
+                       record ? record->valueForKey("id") : Value());
         return nullptr;
     }
     const Value id = record->valueForKey("id");

@@ -12,7 +12,7 @@
 #include "platform/ui/UINib.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/live/TVEpgViewController.h"
-#include "src/app/media/VideoPlayerController.h"
+#include "src/app/media/player/VideoPlayerController.h"
 #include "src/common/ext/TableCell.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/UIFunctions.h"

@@ -7,25 +7,19 @@
 #include "platform/foundation/UserDefaults.h"
 #include "src/app/core/AsyncLoader.h"
 #include "src/app/core/DBCache.h"
+#include "src/app/core/MainThread.h"
+#include "src/app/core/ReplyFields.h"
 #include "src/app/core/Utils.h"
 #include "src/app/live/TVEpg.h"
-#include "src/common/http/HttpRequest.h"
 #include "src/common/regex/RegexAdditions.h"
 
 namespace app::live {
 
-using common::http::HttpRequest;
 using platform::Value;
 
 namespace {
 
 constexpr int64_t kMinimumSliceDuration = 10;
-
-std::optional<std::string> channelText(const Value& v) {
-    if (v.isString()) return v.str();
-    if (v.isNumber()) return v.description();
-    return std::nullopt;
-}
 
 int64_t channelNow() { return static_cast<int64_t>(platform::Clock::now()); }
 
@@ -63,11 +57,10 @@ std::optional<ChannelAddressParts> channelAddressParts(const std::string& liveUr
     return parts;
 }
 
-std::optional<platform::net::Url> channelFilledAddress(const ChannelAddressParts& parts, const std::string& format,
-                                                       const char* logFormat) {
+std::string channelFilledAddress(const ChannelAddressParts& parts, const std::string& format, const char* logFormat) {
     const std::string address = core::Utils::escapeURLText(parts.base + core::Utils::urlReplaceholders(format, parts.params));
     platform::logf(logFormat, address);
-    return platform::net::Url::parse(address);
+    return address;
 }
 
 void channelStoreParams(const Value& params) {
@@ -81,31 +74,28 @@ void channelStoreParams(const Value& params) {
 TVChannelRef TVChannel::initWithDictionary(const Value& dict) {
     if (!dict.isDictionary()) return nullptr;
     auto channel = std::make_shared<TVChannel>();
-    channel->channelId_ = channelText(dict["channelId"]);
-    channel->name_ = channelText(dict["name"]);
-    channel->icon_ = channelText(dict["icon"]);
-    channel->liveUrl_ = channelText(dict["liveUrl"]);
-    channel->epgApi_ = channelText(dict["epgApi"]);
-    channel->liveEpgName_ = channelText(dict["liveEpgName"]);
+    channel->channelId_ = core::replyText(dict["channelId"]);
+    channel->name_ = core::replyText(dict["name"]);
+    channel->icon_ = core::replyText(dict["icon"]);
+    channel->liveUrl_ = core::replyText(dict["liveUrl"]);
+    channel->epgApi_ = core::replyText(dict["epgApi"]);
+    channel->liveEpgName_ = core::replyText(dict["liveEpgName"]);
     return channel;
 }
 
-std::shared_ptr<HttpRequest> TVChannel::loadChannelsByUrl(const std::string& url, SuccessBlock success,
+std::shared_ptr<common::http::HttpRequest> TVChannel::loadChannelsByUrl(const std::string& url, SuccessBlock success,
                                                           FailureBlock failure) {
+    TVAPP_DCHECK_MAIN_THREAD();
     platform::logf("url:%@", url);
-    auto request = HttpRequest::requestWithURL(platform::net::Url::parse(url));
-    std::weak_ptr<HttpRequest> weak = request;
-    request->setCompletionBlock([weak, success = std::move(success)] {
-        auto r = weak.lock();
-        if (!r || !success) return;
-        const bool good = r->responseStatusCode() >= 200 && r->responseStatusCode() < 300;
-        success(good ? parseChannels(core::AsyncLoader::jsonFromResponse(*r)) : std::nullopt);
-    });
-    request->setFailedBlock([failure = std::move(failure)] {
-        if (failure) failure(nullptr);
-    });
-    request->startAsynchronous();
-    return request;
+    return core::AsyncLoader::start(
+        core::BackendCall::get(url),
+        [success = std::move(success), failure = std::move(failure)](const core::BackendReply& reply) {
+            if (reply.failed()) {
+                if (failure) failure(nullptr);
+            } else if (success) {
+                success(reply.isHttpSuccess() ? parseChannels(reply.json()) : std::nullopt);
+            }
+        });
 }
 
 std::optional<TVChannelList> TVChannel::parseChannels(const Value& reply) {
@@ -119,7 +109,7 @@ std::optional<TVChannelList> TVChannel::parseChannels(const Value& reply) {
     if (!list.isArray()) return std::nullopt;
     TVChannelList channels;
     for (const Value& item : *list.array())
-        if (TVChannelRef channel = initWithDictionary(item)) channels.push_back(std::move(channel));
+        if (TVChannelRef channel = from(item)) channels.push_back(std::move(channel));
     return channels;
 }
 
@@ -157,6 +147,7 @@ std::optional<int64_t> TVChannel::parseLiveHead(std::string_view text) {
 }
 
 int64_t TVChannel::liveTime() {
+    TVAPP_DCHECK_MAIN_THREAD();
     const int64_t now = channelNow();
     if (probed_) return now + liveTimeOffset_;
     probed_ = true;
@@ -170,18 +161,17 @@ std::optional<int64_t> TVChannel::probeLiveHead() const {
     if (!liveUrl_ || !format) return std::nullopt;
     const std::optional<ChannelAddressParts> parts = channelAddressParts(*liveUrl_);
     if (!parts) return std::nullopt;
-    const std::optional<platform::net::Url> url = channelFilledAddress(*parts, *format, "[TVChannel] live time:%@");
-    if (!url) return std::nullopt;
-    auto request = HttpRequest::requestWithURL(url);
+    core::BackendCall call = core::BackendCall::get(channelFilledAddress(*parts, *format, "[TVChannel] live time:%@"));
+    if (!platform::net::Url::parse(call.url)) return std::nullopt;
     // The probe holds the main thread: the setting bounds the whole exchange, not just silence,
     // so a server sending a byte now and then cannot hold the screen.
     const double timeOut = liveHeadProbeTimeOut();
-    request->setTimeOutSeconds(timeOut);
-    request->setOverallTimeOutSeconds(timeOut);
-    request->setNumberOfTimesToRetryOnTimeout(0);
-    request->startSynchronous();
-    if (request->error()) return std::nullopt;
-    return parseLiveHead(request->responseString().value_or(""));
+    call.timeOutSeconds = timeOut;
+    call.overallTimeOutSeconds = timeOut;
+    call.retriesOnTimeout = 0;
+    const core::BackendReply reply = core::AsyncLoader::run(call);
+    if (reply.failure()) return std::nullopt;
+    return parseLiveHead(reply.text().value_or(""));
 }
 
 std::optional<platform::net::Url> TVChannel::getVideoURL(const TVEpg& epg) const {
@@ -194,7 +184,7 @@ std::optional<platform::net::Url> TVChannel::getVideoURL(const TVEpg& epg) const
     parts->params->set("starttime", Value(static_cast<long long>(epg.startTime())));
     parts->params->set("endtime", Value(static_cast<long long>(epg.endTime())));
     parts->params->set("timeinterval", Value(static_cast<long long>(std::max(slice, kMinimumSliceDuration))));
-    return channelFilledAddress(*parts, *format, "[TVChannel] video url:%@");
+    return platform::net::Url::parse(channelFilledAddress(*parts, *format, "[TVChannel] video url:%@"));
 }
 
 std::optional<platform::net::Url> TVChannel::liveURL() const {

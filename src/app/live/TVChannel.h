@@ -51,6 +51,8 @@ public:
 
     // From one element of the channel list; none for anything but a dictionary.
     static TVChannelRef initWithDictionary(const platform::Value& dict);
+    // The same, as the typed read of a reply entry.
+    static TVChannelRef from(const platform::Value& dict) { return initWithDictionary(dict); }
 
     // Logs "url:%@", starts a plain GET and answers it. Success gets parseChannels of the
     // reply (none when it is not a channel list); failure gets no error object.

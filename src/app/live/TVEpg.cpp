@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/MainThread.h"
+#include "src/app/core/ReplyFields.h"
 #include "src/app/core/Utils.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
@@ -14,12 +16,6 @@ using platform::Value;
 namespace {
 
 constexpr const char* kEpgInsert = "INSERT INTO epg ( channel_id,name,start_time,end_time) VALUES (?,?,?,?)";
-
-std::optional<std::string> epgText(const Value& v) {
-    if (v.isString()) return v.str();
-    if (v.isNumber()) return v.description();
-    return std::nullopt;
-}
 
 int64_t epgTime(const Value& v) { return v.isNumber() || v.isString() ? v.longLongValue() : 0; }
 
@@ -61,8 +57,8 @@ bool epgInsert(common::sqldb::SqlDatabase& db, const Value& row) {
 TVEpgRef TVEpg::initWithDictionary(const Value& dict) {
     if (!dict.isDictionary()) return nullptr;
     auto epg = std::make_shared<TVEpg>();
-    epg->channelId_ = epgText(dict["channel_id"]);
-    epg->name_ = epgText(dict["name"]);
+    epg->channelId_ = core::replyText(dict["channel_id"]);
+    epg->name_ = core::replyText(dict["name"]);
     epg->startTime_ = epgTime(dict["start_time"]);
     epg->endTime_ = epgTime(dict["end_time"]);
     return epg;
@@ -78,6 +74,7 @@ platform::DictRef TVEpg::dict() const {
 }
 
 int TVEpg::addEpgs(const platform::ArrayRef& rows) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (!rows || rows->empty()) return 0;
     const SqlDatabaseRef db = core::Dao::openDatabase();
     if (!db || !db->executeUpdate("BEGIN;")) return 0;
@@ -93,22 +90,26 @@ int TVEpg::addEpgs(const platform::ArrayRef& rows) {
 }
 
 bool TVEpg::addEpg(const platform::DictRef& row) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = core::Dao::openDatabase();
     return db && row && epgInsert(*db, Value(row));
 }
 
 bool TVEpg::clear(std::string_view channelId, int64_t from, int64_t to) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = core::Dao::openDatabase();
     return db && db->executeUpdate("DELETE FROM epg WHERE channel_id=? AND start_time>=? AND start_time<?", channelId,
                                    static_cast<long long>(from), static_cast<long long>(to));
 }
 
 bool TVEpg::clearByChannel(std::string_view channelId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = core::Dao::openDatabase();
     return db && db->executeUpdate("DELETE FROM epg WHERE channel_id=?", channelId);
 }
 
 TVEpgRef TVEpg::getEpgByChannel(std::string_view channelId, int64_t t) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const auto at = static_cast<long long>(t);
     return epgFirstRow(
         "SELECT * FROM epg WHERE channel_id=? AND start_time<=? AND ?<end_time "
@@ -117,16 +118,19 @@ TVEpgRef TVEpg::getEpgByChannel(std::string_view channelId, int64_t t) {
 }
 
 TVEpgRef TVEpg::getNextEpg(std::string_view channelId, int64_t t) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return epgFirstRow("SELECT * FROM epg WHERE channel_id=? AND start_time>? ORDER BY start_time ASC LIMIT 0,1",
                        channelId, static_cast<long long>(t));
 }
 
 TVEpgRef TVEpg::getPreEpg(std::string_view channelId, int64_t t) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return epgFirstRow("SELECT * FROM epg WHERE channel_id=? AND start_time<? ORDER BY start_time DESC LIMIT 0,1",
                        channelId, static_cast<long long>(t));
 }
 
 int TVEpg::getCountByChannel(std::string_view channelId, int64_t t) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = core::Dao::openDatabase();
     if (!db) return 0;
     const auto from = static_cast<long long>(core::Utils::getStartTimestampOfDay(t));
@@ -137,6 +141,7 @@ int TVEpg::getCountByChannel(std::string_view channelId, int64_t t) {
 }
 
 TVEpgRef TVEpg::getEpgByChannelAtIndex(std::string_view channelId, int index, int64_t t) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const auto from = static_cast<long long>(core::Utils::getStartTimestampOfDay(t));
     const auto to = static_cast<long long>(core::Utils::getEndTimestampOfDay(t)) + 1;
     return epgFirstRow(

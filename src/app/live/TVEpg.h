@@ -26,6 +26,8 @@ public:
     // From a table row or a reply item: "channel_id", "name", "start_time", "end_time" (JSON
     // null counts as absent; numbers and numeric texts are read as 64-bit integers).
     static TVEpgRef initWithDictionary(const platform::Value& dict);
+    // The same, as the typed read of a reply entry: none for anything but a dictionary.
+    static TVEpgRef from(const platform::Value& dict) { return initWithDictionary(dict); }
 
     const std::optional<std::string>& channelId() const noexcept { return channelId_; }
     void setChannelId(std::optional<std::string> id) { channelId_ = std::move(id); }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "src/app/core/AsyncLoader.h"
+#include "src/app/core/MainThread.h"
 #include "src/app/core/Utils.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/Functions.h"
@@ -24,9 +25,8 @@ std::pair<int64_t, int64_t> epgDayRange(int64_t t) {
 }
 
 // The programmes of a guide reply, or none when it is not one.
-platform::ArrayRef epgProgrammesOf(const HttpRequest& request) {
-    if (request.responseStatusCode() < 200 || request.responseStatusCode() >= 300) return nullptr;
-    const Value reply = core::AsyncLoader::jsonFromResponse(request);
+platform::ArrayRef epgProgrammesOf(const core::BackendReply& answer) {
+    const Value reply = answer.acceptedJson();
     const Value result = reply.isDictionary() ? reply["result"] : Value();
     if (!result.isArray()) return nullptr;
     const Value first = result[0];
@@ -69,6 +69,7 @@ void TVEpgAdaptor::setChannelId(const std::string& channelId, int64_t timestamp)
 }
 
 void TVEpgAdaptor::loadEpg(int64_t anchor, bool asc) {
+    TVAPP_DCHECK_MAIN_THREAD();
     cancelRequest();
     const int64_t dayEnd = Utils::getEndTimestampOfDay(anchor);
     platform::DictRef params = platform::Dictionary::of(
@@ -77,23 +78,18 @@ void TVEpgAdaptor::loadEpg(int64_t anchor, bool asc) {
     platform::logf("[TVEpgAdaptor] load epg, epgApi=%@,%@", epgApi_ ? Value(*epgApi_) : Value(), address);
     if (!common::utils::isHttpUrl(address)) return;
     const auto [start, end] = epgDayRange(anchor);
-    auto request = HttpRequest::requestWithURL(platform::net::Url::parse(Utils::escapeURLText(address)));
-    request->setUserInfo(platform::Dictionary::of({{"ASC", Value(asc)},
-                                                   {"start", Value(static_cast<long long>(start))},
-                                                   {"end", Value(static_cast<long long>(end))}}));
+    core::BackendCall call = core::BackendCall::get(Utils::escapeURLText(address));
+    call.userInfo = platform::Dictionary::of({{"ASC", Value(asc)},
+                                              {"start", Value(static_cast<long long>(start))},
+                                              {"end", Value(static_cast<long long>(end))}});
     std::weak_ptr<TVEpgAdaptor> weak = std::static_pointer_cast<TVEpgAdaptor>(shared_from_this());
-    request->setCompletionBlock([weak] {
-        if (auto self = weak.lock()) self->requestFinished(false);
+    request_ = core::AsyncLoader::start(call, [weak](const core::BackendReply& reply) {
+        if (auto self = weak.lock()) self->requestFinished(reply);
     });
-    request->setFailedBlock([weak] {
-        if (auto self = weak.lock()) self->requestFinished(true);
-    });
-    request_ = request;
-    request->startAsynchronous();
     epgWillUpdate();
 }
 
-void TVEpgAdaptor::requestFinished(bool failed) {
+void TVEpgAdaptor::requestFinished(const core::BackendReply& reply) {
     platform::log("epgLoaded");
     const std::shared_ptr<HttpRequest> request = std::move(request_);
     request_.reset();
@@ -101,7 +97,7 @@ void TVEpgAdaptor::requestFinished(bool failed) {
     const platform::DictRef info = request->userInfo();
     const int64_t start = info ? info->get("start").longLongValue() : 0;
     const int64_t end = info ? info->get("end").longLongValue() : 0;
-    const platform::ArrayRef programmes = failed ? nullptr : epgProgrammesOf(*request);
+    const platform::ArrayRef programmes = epgProgrammesOf(reply);
     if (!programmes) {
         platform::logf("epg not loaded, kept %lld-%lld", static_cast<long long>(start), static_cast<long long>(end));
     } else {

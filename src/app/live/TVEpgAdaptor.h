@@ -25,6 +25,10 @@ namespace common::http {
 class HttpRequest;
 }
 
+namespace app::core {
+class BackendReply;
+}
+
 namespace app::live {
 
 class TVEpgAdaptor;
@@ -81,7 +85,7 @@ public:
 
 private:
     void cancelRequest();
-    void requestFinished(bool failed);
+    void requestFinished(const core::BackendReply& reply);
     void epgWillUpdate();
     void epgDidUpdated();
     void insertPlaceholders(int64_t from, int64_t to);

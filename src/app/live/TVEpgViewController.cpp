@@ -13,7 +13,7 @@
 #include "src/app/core/AppConf.h"
 #include "src/app/core/Utils.h"
 #include "src/app/live/LiveEpgTableCell.h"
-#include "src/app/media/VideoPlayerController.h"
+#include "src/app/media/player/VideoPlayerController.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/UIFunctions.h"
 

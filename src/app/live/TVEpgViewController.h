@@ -14,7 +14,7 @@
 #include "platform/network/Url.h"
 #include "src/app/live/TVChannel.h"
 #include "src/app/live/TVEpgAdaptor.h"
-#include "src/app/media/MediaTypeView.h"
+#include "src/app/media/views/MediaTypeView.h"
 #include "src/common/ext/AppBaseTableViewController.h"
 
 namespace platform::ui {

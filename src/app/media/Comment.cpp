@@ -3,14 +3,14 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Format.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/PosterIdentity.h"
+#include "src/app/core/ReplyFields.h"
 
 namespace app::media {
 
 using common::http::HttpFormDataRequest;
 using common::http::HttpFormDataRequestRef;
-using common::http::HttpRequest;
 using common::http::HttpRequestRef;
 using platform::Value;
 
@@ -18,20 +18,18 @@ namespace {
 
 constexpr const char* kWireLocale = "en_US_POSIX";
 
-std::optional<std::string> textOf(const Value& v) {
-    if (v.isString()) return v.str();
-    return std::nullopt;
-}
-
-bool isHttpSuccess(int status) { return status >= 200 && status <= 299; }
-
 }  // namespace
 
 Comment::Comment(const Value& dict) {
     if (!dict.isDictionary()) return;
-    username = textOf(dict["username"]);
-    content = textOf(dict["content"]);
-    if (auto text = textOf(dict["pubdate"])) pubdate = parseWireDate(*text);
+    username = core::replyText(dict["username"], core::ReplyTextKinds::TextOnly);
+    content = core::replyText(dict["content"], core::ReplyTextKinds::TextOnly);
+    if (auto text = core::replyText(dict["pubdate"], core::ReplyTextKinds::TextOnly)) pubdate = parseWireDate(*text);
+}
+
+std::optional<Comment> Comment::from(const Value& dict) {
+    if (!dict.isDictionary()) return std::nullopt;
+    return Comment(dict);
 }
 
 std::optional<double> Comment::parseWireDate(const std::string& text) {
@@ -53,7 +51,7 @@ HttpRequestRef Comment::loadCommentByMod(const std::string& mod, const std::stri
     // The address is logged ("url:%@") by the loader.
     platform::DictRef params = platform::Dictionary::of({{"offset", offset}, {"mod", mod}, {"sid", sid}});
     return core::AsyncLoader::loadJSONData(
-        platform::fmt(kCommentPathFormat, core::ApiBaseURL()), params,
+        core::endpoints::comments(), params,
         [success = std::move(success)](const Value& reply) {
             if (success) success(pageFromReply(reply));
         },
@@ -65,27 +63,18 @@ HttpRequestRef Comment::loadCommentByMod(const std::string& mod, const std::stri
 HttpFormDataRequestRef Comment::postComment(const std::string& text, const std::string& mod, const std::string& sid,
                                             StatusBlock success, FailureBlock failure) {
     const core::PosterIdentity poster = core::PosterIdentity::current();
-    HttpFormDataRequestRef request = HttpFormDataRequest::requestWithURL(
-        platform::net::Url::parse(platform::fmt(kCommentPathFormat, core::ApiBaseURL())));
-    request->addPostValue(sid, "sid");
-    request->addPostValue(text, "content");
-    request->addPostValue(mod, "mod");
-    request->addPostValue(poster.uid, "uid");
-    request->addPostValue(poster.username, "username");
-    std::weak_ptr<HttpRequest> weak = request;
-    request->setCompletionBlock([weak, success = std::move(success)] {
-        auto r = weak.lock();
-        if (!r || !success) return;
-        // A server error page is no reply, whatever its body holds.
-        const Value reply = isHttpSuccess(r->responseStatusCode()) ? core::AsyncLoader::jsonFromResponse(*r) : Value();
-        success(core::RequestStatus(reply));
-    });
-    request->setFailedBlock([weak, failure = std::move(failure)] {
-        auto r = weak.lock();
-        if (r && failure) failure(r->error());
-    });
-    request->startAsynchronous();
-    return request;
+    const platform::DictRef fields = platform::Dictionary::of(
+        {{"sid", sid}, {"content", text}, {"mod", mod}, {"uid", poster.uid}, {"username", poster.username}});
+    auto done = [success = std::move(success), failure = std::move(failure)](const core::BackendReply& reply) {
+        if (reply.failed()) {
+            if (failure) failure(reply.failure());
+        } else if (success) {
+            // A server error page is no reply, whatever its body holds.
+            success(core::RequestStatus(reply.acceptedJson()));
+        }
+    };
+    return std::static_pointer_cast<HttpFormDataRequest>(
+        core::AsyncLoader::start(core::BackendCall::formPost(core::endpoints::comments(), fields), std::move(done)));
 }
 
 }  // namespace app::media

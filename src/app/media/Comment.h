@@ -28,7 +28,6 @@ using CommentRef = std::shared_ptr<Comment>;
 using CommentPage = std::optional<std::vector<CommentRef>>;
 
 inline constexpr const char* kCommentDateFormat = "yyyy-MM-dd HH:mm:ss Z";
-inline constexpr const char* kCommentPathFormat = "%@/mod/comment/";
 
 class Comment {
 public:
@@ -41,6 +40,8 @@ public:
     Comment() = default;
     // initWithDictionary: null and missing read as none; an unreadable date as none.
     explicit Comment(const platform::Value& dict);
+    // The typed read of a reply entry: none for anything but a dictionary.
+    static std::optional<Comment> from(const platform::Value& dict);
 
     std::optional<std::string> username;
     std::optional<std::string> content;

@@ -83,4 +83,8 @@ MediaApi::RequestRef MediaApi::loadHotMediasByParams(const platform::DictRef& pa
     return loadMediasByUrl(*hotApi(), params, 0, gid, std::move(success), std::move(failure));
 }
 
+MediaApi::RequestRef MediaApi::loadTypes(const std::string& api, TypesBlock taken) {
+    return core::AsyncLoader::loadConfig(api, nullptr, std::move(taken), nullptr);
+}
+
 }  // namespace app::media

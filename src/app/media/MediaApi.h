@@ -38,6 +38,8 @@ public:
     using SuccessBlock = std::function<void(const MediaList& medias)>;
     using FailureBlock = std::function<void(const platform::ErrorRef& error)>;
     using RequestRef = std::shared_ptr<common::http::HttpRequest>;
+    // Answers whether the levels were taken (a reply worth keeping for later failed loads).
+    using TypesBlock = std::function<bool(const platform::Value& reply)>;
 
     MediaApi() : core::AppConf(platform::Value()) {}
     // Copies the addresses, texts and colour of the configuration (none: an empty record).
@@ -52,6 +54,10 @@ public:
                                   SuccessBlock success, FailureBlock failure);
     RequestRef loadHotMediasByParams(const platform::DictRef& params, const std::optional<std::string>& gid,
                                      SuccessBlock success, FailureBlock failure);
+
+    // The type levels at `api` for a type bar, through the download cache (the stored copy
+    // answers a failed load; a reply is stored once taken). A failure changes nothing.
+    static RequestRef loadTypes(const std::string& api, TypesBlock taken);
 
     // What a completed page does with its reply: the items, stored under the group when one is
     // given. None when the reply has no "list" array.

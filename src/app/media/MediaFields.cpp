@@ -1,5 +1,6 @@
 #include "src/app/media/MediaFields.h"
 
+#include "src/app/core/ReplyFields.h"
 #include "src/common/json/JSONSerializing.h"
 
 namespace app::media::fields {
@@ -11,10 +12,7 @@ std::optional<std::string> textForm(const platform::Value& value) {
 }
 
 std::optional<std::string> text(const platform::Dictionary& dict, std::string_view key) {
-    const platform::Value value = dict.get(key);
-    if (value.isString()) return value.str();
-    if (value.isNumber()) return value.description();
-    return std::nullopt;
+    return core::replyText(dict.get(key));
 }
 
 platform::Value metadataText(const platform::Value& metadata) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "src/app/core/MainThread.h"
 #include "src/app/media/Media.h"
 #include "src/app/media/MediaFields.h"
 #include "src/common/sqldb/SqlResultSet.h"
@@ -109,6 +110,7 @@ int mediaStoreInsertPage(const platform::ArrayRef& items, std::string_view gid, 
 bool Media::isColumn(std::string_view name) { return mediaStoreColumn(name).has_value(); }
 
 std::string Media::currentTimestamp() {
+    TVAPP_DCHECK_MAIN_THREAD();
     const auto seconds = static_cast<std::time_t>(platform::Clock::now());
     std::tm parts{};
     gmtime_r(&seconds, &parts);
@@ -118,15 +120,18 @@ std::string Media::currentTimestamp() {
 }
 
 int Media::addMedias(const platform::ArrayRef& items, std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (!items || items->empty()) return 0;
     return mediaStoreInsertPage(items, gid, false);
 }
 
 int Media::replaceMedias(const platform::ArrayRef& items, std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return mediaStoreInsertPage(items, gid, true);
 }
 
 bool Media::clear(std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate(kMediaStoreClear, gid);
 }
@@ -134,11 +139,13 @@ bool Media::clear(std::string_view gid) {
 bool Media::removeMediaByGid(std::string_view gid) { return clear(gid); }
 
 bool Media::removeMedia(int mediaId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("DELETE FROM media WHERE id=?", mediaId);
 }
 
 bool Media::removeMediaByGid(std::string_view gid, std::string_view sid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("DELETE FROM media WHERE gid=? AND sid=?", gid, sid);
 }
@@ -146,6 +153,7 @@ bool Media::removeMediaByGid(std::string_view gid, std::string_view sid) {
 MediaRef Media::getMediaAtIndex(int index, std::string_view gid) { return getMediaAtIndex(index, gid, "id", true); }
 
 MediaRef Media::getMediaAtIndex(int index, std::string_view gid, std::string_view orderBy, bool asc) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<std::string_view> column = mediaStoreCheckedColumn(orderBy);
     if (!column || index < 0) return nullptr;
     const SqlDatabaseRef db = openDatabase();
@@ -161,6 +169,7 @@ MediaRef Media::getMediaAtIndex(int index, std::string_view gid, std::string_vie
 }
 
 std::vector<MediaRef> Media::getMediaList(std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     std::vector<MediaRef> out;
     const SqlDatabaseRef db = openDatabase();
     if (!db) return out;
@@ -170,11 +179,13 @@ std::vector<MediaRef> Media::getMediaList(std::string_view gid) {
 }
 
 int Media::getMediaCount(std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     return db ? db->intForQuery("SELECT count(*) FROM media WHERE gid=?", gid) : 0;
 }
 
 Text Media::getFieldValue(std::string_view column, int mediaId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<std::string_view> checked = mediaStoreCheckedColumn(column);
     const SqlDatabaseRef db = checked ? openDatabase() : nullptr;
     if (!db) return std::nullopt;
@@ -182,6 +193,7 @@ Text Media::getFieldValue(std::string_view column, int mediaId) {
 }
 
 bool Media::setMediaField(std::string_view column, const Value& value, int mediaId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<std::string_view> checked = mediaStoreCheckedColumn(column);
     const SqlDatabaseRef db = checked ? openDatabase() : nullptr;
     if (!db) return false;
@@ -189,6 +201,7 @@ bool Media::setMediaField(std::string_view column, const Value& value, int media
 }
 
 MediaRef Media::getMedia(int mediaId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     if (!db) return nullptr;
     const SqlResultSetRef rows = db->executeQuery("SELECT id,sid,data1,data3,data4 from media where id=?", mediaId);
@@ -197,6 +210,7 @@ MediaRef Media::getMedia(int mediaId) {
 }
 
 MediaRef Media::getMediaBySid(std::string_view sid, std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     if (!db) return nullptr;
     const SqlResultSetRef rows =
@@ -206,6 +220,7 @@ MediaRef Media::getMediaBySid(std::string_view sid, std::string_view gid) {
 }
 
 MediaRef Media::copyMedia(int mediaId, std::string_view gid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     if (!db) return nullptr;
     // Success is a row written by this statement: the last insert id may be an older row's.
@@ -220,6 +235,7 @@ MediaRef Media::addHistoryVideo(int mediaId) { return copyMedia(mediaId, kVideoH
 MediaRef Media::getHistoryVideoBySid(std::string_view sid) { return getMediaBySid(sid, kVideoHistoryGroup); }
 
 bool Media::setHistoryVideoPlayedTime(float seconds, int videoIndex, int mediaId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("UPDATE media SET data1=?,data3=?,data4=? WHERE gid=? AND id=?", videoIndex,
                                    seconds, currentTimestamp(), kVideoHistoryGroup, mediaId);

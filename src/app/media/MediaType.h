@@ -1,6 +1,7 @@
 #pragma once
 // MediaType: one category entry of a type reply, with its options as nested entries. The type
-// tabs work on the plain dictionaries; this is the typed reading of the same keys.
+// tabs work on the plain dictionaries; this is the typed reading of the same keys, which no
+// screen uses yet (it stays, as the media module defines it).
 #include <memory>
 #include <optional>
 #include <string>

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/ui/UIWebView.h"
-#include "src/app/media/AddActionViewController.h"
+#include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/Media.h"
 #include "src/common/ext/XUIWebView.h"
 

@@ -3,7 +3,7 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
-#include "src/app/media/MediaTableViewCell.h"
+#include "src/app/media/views/MediaTableViewCell.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/common/ext/TableView.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "src/app/media/MediaListViewController.h"
+#include "src/app/media/screens/MediaListViewController.h"
 
 namespace app::news {
 

@@ -6,8 +6,8 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
-#include "src/app/core/BackendSettings.h"
-#include "src/app/media/MediaTableViewCell.h"
+#include "src/app/core/Endpoints.h"
+#include "src/app/media/views/MediaTableViewCell.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/common/ext/BIndicator.h"
@@ -30,12 +30,12 @@ void NewsRootViewController::viewDidLoad() {
 
 std::optional<std::string> NewsRootViewController::listApi() const {
     if (auto configured = MediaListViewController::listApi()) return configured;
-    return platform::fmt("%@/mod/news/query.php", core::ApiBaseURL());
+    return core::endpoints::newsList();
 }
 
 std::optional<std::string> NewsRootViewController::typeApi() const {
     if (auto configured = MediaListViewController::typeApi()) return configured;
-    return platform::fmt("%@/mod/news/category.php?type", core::ApiBaseURL());
+    return core::endpoints::newsTypes();
 }
 
 void NewsRootViewController::didSelectRowAtIndexPath(UITableView& table, const NSIndexPathRef& indexPath) {

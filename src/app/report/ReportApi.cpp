@@ -1,6 +1,6 @@
 #include "src/app/report/ReportApi.h"
 
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/Utils.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -10,12 +10,11 @@ using platform::Value;
 
 ReportApiRef ReportApi::create() {
     auto api = std::make_shared<ReportApi>();
-    const std::string base = core::ApiBaseURL();
-    api->imageUploadBlock = base + "/mod/ugc/block.php";
-    api->videoUploadBlock = base + "/mod/ugc/block.php";
-    api->add = base + "/mod/ugc/?mod=report";
-    api->query = base + "/mod/ugc/?mod=report";
-    api->category = base + "/mod/ugc/category.php?mod=report";
+    api->imageUploadBlock = core::endpoints::reportBlock();
+    api->videoUploadBlock = core::endpoints::reportBlock();
+    api->add = core::endpoints::reportRecords();
+    api->query = core::endpoints::reportRecords();
+    api->category = core::endpoints::reportCategories();
     return api;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/network/Url.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/Utils.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/common/http/HttpRequest.h"
@@ -19,50 +19,26 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kCategoryPath = "/mod/ugc/category.php?mod=report";
-constexpr const char* kListPath = "/mod/ugc/?mod=report";
-constexpr const char* kStatisPath = "/mod/ugc/statis.php";
-
 bool isValidReportCoordinate(double lat, double lng) {
     return std::isfinite(lat) && std::isfinite(lng) && lat >= -90 && lat <= 90 && lng >= -180 && lng <= 180;
-}
-
-// The reply's JSON when it is 2xx and JSON; else the error for the failure block.
-Value reportCheckedJson(const HttpRequest& request, platform::ErrorRef& error) {
-    const int status = request.responseStatusCode();
-    Value json = core::AsyncLoader::jsonFromResponse(request);
-    if (status < 200 || status >= 300)
-        error = platform::Error::make(kReportErrorDomain, status, platform::fmt("HTTP status %d", status));
-    else if (json.isAbsent())
-        error = platform::Error::make(kReportErrorDomain, status, "The reply is not JSON");
-    return error ? Value() : json;
 }
 
 }  // namespace
 
 HttpRequestRef ReportCalls::getJson(const std::string& url, std::function<void(const Value&)> finish,
                                     Failure failure) {
-    HttpRequestRef request = HttpRequest::requestWithURL(platform::net::Url::parse(url));
-    std::weak_ptr<HttpRequest> weak = request;
-    request->setCompletionBlock([weak, finish, failure] {
-        auto r = weak.lock();
-        if (!r) return;
-        platform::ErrorRef error;
-        Value json = reportCheckedJson(*r, error);
-        if (error) {
-            platform::logf("[Report] bad reply from %@: %@", r->url() ? r->url()->absoluteString() : std::string(),
+    return core::AsyncLoader::start(core::BackendCall::get(url), [finish, failure](const core::BackendReply& reply) {
+        if (reply.failed()) {
+            if (failure) failure(reply.failure());
+        } else if (platform::ErrorRef error = reply.jsonRefusal(kReportErrorDomain)) {
+            const HttpRequest& r = reply.request();
+            platform::logf("[Report] bad reply from %@: %@", r.url() ? r.url()->absoluteString() : std::string(),
                            error->localizedDescription());
             if (failure) failure(error);
         } else if (finish) {
-            finish(json);
+            finish(reply.json());
         }
     });
-    request->setFailedBlock([weak, failure] {
-        auto r = weak.lock();
-        if (r && failure) failure(r->error());
-    });
-    request->startAsynchronous();
-    return request;
 }
 
 std::optional<std::vector<ReportCategory>> ReportCalls::categoriesFrom(const Value& reply) {
@@ -82,7 +58,7 @@ std::optional<std::vector<ReportRecordRef>> ReportCalls::recordsFrom(const Value
     std::vector<ReportRecordRef> records;
     const platform::ArrayRef list = reply["list"].array();
     for (const Value& item : *list)
-        if (item.isDictionary()) records.push_back(ReportRecord::initWithDictionary(item));
+        if (ReportRecordRef record = ReportRecord::from(item)) records.push_back(std::move(record));
     return records;
 }
 
@@ -96,7 +72,7 @@ DictRef ReportCalls::listParameters(double lat, double lng, int type, int offset
 
 HttpRequestRef ReportCalls::loadTypes(CategoriesBlock success, Failure failure) {
     return getJson(
-        core::ApiBaseURL() + kCategoryPath,
+        core::endpoints::reportCategories(),
         [success](const Value& json) {
             if (success) success(categoriesFrom(json));
         },
@@ -105,7 +81,7 @@ HttpRequestRef ReportCalls::loadTypes(CategoriesBlock success, Failure failure) 
 
 HttpRequestRef ReportCalls::loadRecordByCoord(double lat, double lng, int type, int offset, RecordsBlock success,
                                               Failure failure) {
-    const std::string url = core::Utils::url(core::ApiBaseURL() + kListPath, listParameters(lat, lng, type, offset));
+    const std::string url = core::Utils::url(core::endpoints::reportRecords(), listParameters(lat, lng, type, offset));
     return getJson(
         url,
         [success](const Value& json) {
@@ -116,20 +92,16 @@ HttpRequestRef ReportCalls::loadRecordByCoord(double lat, double lng, int type, 
 
 HttpRequestRef ReportCalls::viewRecord(const std::string& sid, const std::optional<std::string>& action,
                                        std::function<void()> success, Failure failure) {
-    const std::string url = core::Utils::url(core::ApiBaseURL() + kStatisPath,
+    const std::string url = core::Utils::url(core::endpoints::reportStatis(),
                                              Dictionary::of({{"id", sid}, {"action", action.value_or("")}}));
     platform::logf("[Report] statis %@:%@", sid, url);
-    HttpRequestRef request = HttpRequest::requestWithURL(platform::net::Url::parse(url));
-    std::weak_ptr<HttpRequest> weak = request;
-    request->setCompletionBlock([success] {
-        if (success) success();
+    return core::AsyncLoader::start(core::BackendCall::get(url), [success, failure](const core::BackendReply& reply) {
+        if (!reply.failed()) {
+            if (success) success();
+        } else if (failure) {
+            failure(reply.failure());
+        }
     });
-    request->setFailedBlock([weak, failure] {
-        auto r = weak.lock();
-        if (r && failure) failure(r->error());
-    });
-    request->startAsynchronous();
-    return request;
 }
 
 }  // namespace app::report

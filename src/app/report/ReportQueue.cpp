@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "src/app/core/BQueue.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/MainThread.h"
 #include "src/common/json/JSONSerializing.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
@@ -30,6 +31,7 @@ bool updateOneRow(std::string_view sql, const A&... args) {
 
 std::vector<ReportRecordRef> ReportQueue::getReportRecordsByDomain(const std::string& domain,
                                                                    const std::optional<std::string>& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     std::vector<ReportRecordRef> records;
     const bool uploaded = !(qid && *qid == kReportQueueUpload);
     for (const auto& item : core::BQueue::getAllItemsByDomain(domain, qid ? Value(*qid) : Value())) {
@@ -41,14 +43,17 @@ std::vector<ReportRecordRef> ReportQueue::getReportRecordsByDomain(const std::st
 }
 
 std::vector<ReportRecordRef> ReportQueue::getReportRecordsByQueue(const std::string& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return getReportRecordsByDomain(kReportDomain, qid);
 }
 
 std::vector<ReportRecordRef> ReportQueue::getReportFavorites() {
+    TVAPP_DCHECK_MAIN_THREAD();
     return getReportRecordsByDomain(kReportFavoriteDomain, std::nullopt);
 }
 
 ReportRecordRef ReportQueue::getFavoriteBySid(const std::string& sid) {
+    TVAPP_DCHECK_MAIN_THREAD();
     auto item = core::BQueue::getOneItemByDomain(kReportFavoriteDomain, sid);
     if (!item) return nullptr;
     auto record = ReportRecord::initWithQueueItem(*item);
@@ -57,11 +62,13 @@ ReportRecordRef ReportQueue::getFavoriteBySid(const std::string& sid) {
 }
 
 bool ReportQueue::addFavoriteRecord(const ReportRecord& record) {
+    TVAPP_DCHECK_MAIN_THREAD();
     if (!record.sid) return false;
     return core::BQueue::addDomain(kReportFavoriteDomain, *record.sid, recordJson(record));
 }
 
 bool ReportQueue::addUploadRecord(ReportRecord& record) {
+    TVAPP_DCHECK_MAIN_THREAD();
     auto db = core::Dao::openDatabase();
     if (!db) return false;
     const bool ok = db->executeUpdate("INSERT INTO queue (domain,qid,data) VALUES (?,?,?)", kReportDomain,
@@ -72,6 +79,7 @@ bool ReportQueue::addUploadRecord(ReportRecord& record) {
 }
 
 bool ReportQueue::isWaiting(int tabId) {
+    TVAPP_DCHECK_MAIN_THREAD();
     auto db = core::Dao::openDatabase();
     if (!db) return false;
     bool found = false;
@@ -85,11 +93,13 @@ bool ReportQueue::isWaiting(int tabId) {
 }
 
 bool ReportQueue::updateWaitingData(const ReportRecord& record) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return updateOneRow("UPDATE queue SET data=? WHERE id=? AND domain=? AND qid=?", recordJson(record),
                         record.tabId, kReportDomain, kReportQueueUpload);
 }
 
 bool ReportQueue::completeRecord(const ReportRecord& record) {
+    TVAPP_DCHECK_MAIN_THREAD();
     return updateOneRow("UPDATE queue SET qid=?, data=? WHERE id=? AND domain=? AND qid=?", kReportQueueComplete,
                         recordJson(record), record.tabId, kReportDomain, kReportQueueUpload);
 }

@@ -5,6 +5,7 @@
 #include "src/app/core/BQueueItem.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/PosterIdentity.h"
+#include "src/app/core/ReplyFields.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 
@@ -20,12 +21,6 @@ namespace {
 constexpr const char* kPubdatePattern = "yyyy-MM-dd HH:mm:ss Z";
 constexpr const char* kPosterKey = "poster";
 
-std::optional<std::string> recordTextOf(const Value& v) {
-    if (v.isString()) return v.str();
-    if (v.isNumber()) return v.description();
-    return std::nullopt;
-}
-
 std::optional<double> parsePubdate(const Value& v) {
     if (!v.isString()) return std::nullopt;
     return platform::DateFormatter(kPubdatePattern, "en_US_POSIX", "UTC").parse(v.str());
@@ -33,8 +28,8 @@ std::optional<double> parsePubdate(const Value& v) {
 
 std::optional<ReportPoster> posterFrom(const Value& v) {
     if (!v.isDictionary()) return std::nullopt;
-    return ReportPoster{recordTextOf(v["uid"]).value_or(""), recordTextOf(v["username"]).value_or(""),
-                        platform::Secret(recordTextOf(v["ukey"]).value_or(""))};
+    return ReportPoster{core::replyText(v["uid"]).value_or(""), core::replyText(v["username"]).value_or(""),
+                        platform::Secret(core::replyText(v["ukey"]).value_or(""))};
 }
 
 ReportRecordFileRef firstFileOfType(const std::vector<ReportRecordFileRef>& files, int type) {
@@ -79,21 +74,21 @@ void ReportRecord::setDict(const Value& d) {
     files.clear();
     if (!d.isDictionary()) return;
     if (d.dict()->has("pubdate")) pubdate = parsePubdate(d["pubdate"]);
-    content = recordTextOf(d["content"]);
-    pic_ = recordTextOf(d["pic"]);
-    video_ = recordTextOf(d["video"]);
-    title = recordTextOf(d["title"]);
-    username = recordTextOf(d["username"]);
-    userid = recordTextOf(d["userid"]);
+    content = core::replyText(d["content"]);
+    pic_ = core::replyText(d["pic"]);
+    video_ = core::replyText(d["video"]);
+    title = core::replyText(d["title"]);
+    username = core::replyText(d["username"]);
+    userid = core::replyText(d["userid"]);
     lat = d["lat"].doubleValue();
     lng = d["lng"].doubleValue();
     type = d["type"].intValue();
     views = d["views"].intValue();
-    sid = recordTextOf(d["sid"]);
-    if (!sid) sid = recordTextOf(d["id"]);
-    addr = recordTextOf(d["addr"]);
+    sid = core::replyText(d["sid"]);
+    if (!sid) sid = core::replyText(d["id"]);
+    addr = core::replyText(d["addr"]);
     totalSize = d["totalSize"].longLongValue();
-    thumbnail_ = recordTextOf(d["thumbnail"]);
+    thumbnail_ = core::replyText(d["thumbnail"]);
     duration_ = d["duration"].floatValue();
     poster = posterFrom(d[kPosterKey]);
     if (d["files"].isArray())

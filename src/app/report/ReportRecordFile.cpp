@@ -1,6 +1,7 @@
 #include "src/app/report/ReportRecordFile.h"
 
 #include "platform/crypto/Digest.h"
+#include "src/app/core/ReplyFields.h"
 #include "src/common/json/JSONSerializing.h"
 
 namespace app::report {
@@ -10,12 +11,6 @@ using platform::DictRef;
 using platform::Value;
 
 namespace {
-
-std::optional<std::string> fileTextOf(const Value& v) {
-    if (v.isString()) return v.str();
-    if (v.isNumber()) return v.description();
-    return std::nullopt;
-}
 
 // The extension of the last path component: after its last ".", when that is not its first
 // character ("/a.b/c" has none, "/a/.profile" has none).
@@ -41,13 +36,13 @@ ReportRecordFileRef ReportRecordFile::create() { return std::make_shared<ReportR
 ReportRecordFileRef ReportRecordFile::initWithDictionary(const Value& dict) {
     if (!dict.isDictionary()) return nullptr;
     auto file = create();
-    file->name = fileTextOf(dict["name"]);
-    file->filePath = fileTextOf(dict["filePath"]);
-    file->url = fileTextOf(dict["url"]);
+    file->name = core::replyText(dict["name"]);
+    file->filePath = core::replyText(dict["filePath"]);
+    file->url = core::replyText(dict["url"]);
     file->type = dict["type"].intValue();
     file->size = dict["size"].longLongValue();
     file->duration = dict["duration"].floatValue();
-    file->fileId_ = fileTextOf(dict["fileId"]);
+    file->fileId_ = core::replyText(dict["fileId"]);
     file->restarts_ = dict["restarts"].intValue();
     return file;
 }

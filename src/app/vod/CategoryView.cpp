@@ -4,7 +4,6 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UILabel.h"
-#include "src/app/core/AsyncLoader.h"
 #include "src/common/ext/BImageView.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/BTableDragView.h"
@@ -59,18 +58,13 @@ void CategoryView::cancelRequest() {
 
 void CategoryView::reload() {
     cancelRequest();
-    const std::weak_ptr<CategoryView> weakSelf = selfAs<CategoryView>();
-    request_ = core::AsyncLoader::loadConfig(
-        api_.value_or(""), nullptr,
-        [weakSelf](const Value& json) {
-            auto self = weakSelf.lock();
-            return self && self->loaded(json);
-        },
-        [weakSelf](const platform::ErrorRef& error) {
-            platform::logf("[CategoryView] load error:%@", error ? Value(error) : Value());
-            common::ext::BIndicator::showMessageAndFadeOut(NSLocalizedString(kNoNetworkMessage));
-            if (auto self = weakSelf.lock()) self->uploadFailed();
-        });
+    if (auto owner = actionDelegate()) request_ = owner->categoryViewLoadCategories(*this, api_.value_or(""));
+}
+
+void CategoryView::loadFailed(const platform::ErrorRef& error) {
+    platform::logf("[CategoryView] load error:%@", error ? Value(error) : Value());
+    common::ext::BIndicator::showMessageAndFadeOut(NSLocalizedString(kNoNetworkMessage));
+    uploadFailed();
 }
 
 bool CategoryView::loaded(const Value& json) {

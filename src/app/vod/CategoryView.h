@@ -1,7 +1,9 @@
 #pragma once
 // CategoryView: the grid of video categories, three 81 x 81 tiles (picture with its title
 // below) to a row with four equal gaps, loaded from `api` (a JSON array of category
-// dictionaries: "icon", "title"), with a pull-down header for refreshing. Each successful load
+// dictionaries: "icon", "title"), with a pull-down header for refreshing. The grid starts no
+// load of its own: its delegate, the screen, loads `api` and hands the outcome back (loaded,
+// loadFailed). Each successful load
 // replaces all tiles. A failed or unreadable load keeps the tiles, ends the header as failed
 // (state 6) and says "There is no available network connection!"; a reply that is not an array
 // keeps the tiles and ends the header the same way, without the message.
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIScrollView.h"
 
@@ -34,6 +37,14 @@ class CategoryViewDelegate {
 public:
     virtual ~CategoryViewDelegate() = default;
     virtual void categoryViewDidSelected(CategoryView& view, const platform::DictRef& item) = 0;
+    // reload: starts the load of `api` and answers its request; the reply goes to view.loaded,
+    // a failure to view.loadFailed. A delegate that loads nothing answers null.
+    virtual std::shared_ptr<common::http::HttpRequest> categoryViewLoadCategories(CategoryView& view,
+                                                                                  const std::string& api) {
+        (void)view;
+        (void)api;
+        return nullptr;
+    }
 };
 
 class CategoryView : public platform::ui::UIScrollView, public platform::ui::UIScrollViewDelegate {
@@ -46,13 +57,17 @@ public:
     ~CategoryView() override;
     void initWithFrame(const platform::ui::CGRect& frame) override;
 
-    // Keeps the address and starts a load.
+    // Keeps the address and has it loaded.
     void setApi(std::optional<std::string> api);
     const std::optional<std::string>& api() const noexcept { return api_; }
     // Shows the header loading (when there is one), then reload.
     void startUpdate();
-    // Loads `api`; the running load, if any, is cancelled.
+    // Has the delegate load `api`; the running load, if any, is cancelled.
     void reload();
+    // A loaded reply: true when it was a category list (and so is kept for later failed loads).
+    bool loaded(const platform::Value& json);
+    // A failed load: the tiles stay, the header ends as failed, the no-network message shows.
+    void loadFailed(const platform::ErrorRef& error);
     // Replaces the tiles by one per item.
     void setup(const platform::ArrayRef& items);
     // The header back to rest: done (state 5) or failed (state 6).
@@ -76,8 +91,6 @@ public:
     std::string className() const override { return "CategoryView"; }
 
 private:
-    // True when the reply was a category list (and so is kept for later failed loads).
-    bool loaded(const platform::Value& json);
     void endUpdate(int headerState);
     std::shared_ptr<common::ext::BImageView> makeTile(const platform::Value& item, int index);
     void cancelRequest();

@@ -19,6 +19,10 @@ public:
 
     void viewDidLoad() override;
     void categoryViewDidSelected(CategoryView& view, const platform::DictRef& item) override;
+    // The grid's categories through the download cache (the stored copy answers a failed load;
+    // a reply is stored once the grid took it).
+    std::shared_ptr<common::http::HttpRequest> categoryViewLoadCategories(CategoryView& view,
+                                                                          const std::string& api) override;
     // The configuration's list address, or the video category address with "type".
     std::optional<std::string> typeApi() const;
 

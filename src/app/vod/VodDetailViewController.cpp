@@ -15,7 +15,7 @@
 #include "src/app/core/Utils.h"
 #include "src/app/media/ShareMail.h"
 #include "src/app/media/VideoMetadata.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodNibs.h"
 #include "src/common/ext/XUIImageView.h"
 #include "src/common/ext/XUILabel.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "src/app/media/AddActionViewController.h"
+#include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/Media.h"
 
 namespace platform::ui {

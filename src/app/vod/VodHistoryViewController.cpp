@@ -9,7 +9,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/Utils.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodHistoryTableCell.h"
 #include "src/app/vod/VodNibs.h"
 #include "src/app/vod/VodTableViewCell.h"

@@ -4,7 +4,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodNibs.h"
 #include "src/app/vod/VodTableViewCell.h"

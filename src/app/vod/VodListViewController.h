@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "src/app/media/MediaListViewController.h"
+#include "src/app/media/screens/MediaListViewController.h"
 
 namespace platform::ui {
 class UIButton;

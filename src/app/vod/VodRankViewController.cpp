@@ -1,12 +1,12 @@
 #include "src/app/vod/VodRankViewController.h"
 
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 
 namespace app::vod {
 
 std::optional<std::string> VodRankViewController::listApi() const {
     if (auto list = VodListViewController::listApi()) return list;
-    return core::ApiBaseURL() + "/mod/vod/query.php";
+    return core::endpoints::vodList();
 }
 
 void VodRankViewController::viewDidLoad() {

@@ -2,14 +2,14 @@
 
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/vod/VodFavViewController.h"
 #include "src/common/ext/UIFunctions.h"
 
 namespace app::vod {
 
 std::string VodRecommendViewController::recommendAddress() {
-    return core::ApiBaseURL() + "/mod/vod/query.php?q=recommend";
+    return core::endpoints::vodRecommend();
 }
 
 std::optional<std::string> VodRecommendViewController::listApi() const {

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/MainThread.h"
 
 namespace app::weather {
 
@@ -29,6 +30,7 @@ bool bQueueWeatherUpdate(std::string_view sql, const A&... args) {
 }  // namespace
 
 bool BQueueWeather::updateWeather(std::string_view replyText, const std::optional<std::string>& cityCode) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const bool ok = bQueueWeatherUpdate(kBQueueWeatherUpdateSql, Value(replyText), Value(kWeatherQueueDomain),
                                         Value(kWeatherQueueName), bQueueWeatherCode(cityCode));
     platform::logf("add queue state:%d", ok ? 1 : 0);
@@ -36,6 +38,7 @@ bool BQueueWeather::updateWeather(std::string_view replyText, const std::optiona
 }
 
 bool BQueueWeather::removeCityWithCode(const std::optional<std::string>& cityCode) {
+    TVAPP_DCHECK_MAIN_THREAD();
     const bool ok = bQueueWeatherUpdate(kBQueueWeatherRemoveSql, Value(kWeatherQueueDomain), Value(kWeatherQueueName),
                                         bQueueWeatherCode(cityCode));
     platform::logf("remove queue state:%d", ok ? 1 : 0);

@@ -8,15 +8,15 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIImage.h"
 #include "src/app/core/BQueue.h"
-#include "src/app/core/BackendSettings.h"
+#include "src/app/core/AsyncLoader.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/Dao.h"
 #include "src/app/core/G.h"
+#include "src/app/core/MainThread.h"
 #include "src/app/core/Utils.h"
 #include "src/app/weather/BQueueWeather.h"
 #include "src/app/weather/WeatherIcons.h"
-#include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
-#include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 
 namespace app::weather {
@@ -32,14 +32,12 @@ std::vector<platform::NotificationCenter::Token> observeWeatherChanges(
     return tokens;
 }
 
-using common::http::HttpRequest;
 using common::http::HttpRequestRef;
 using platform::Dictionary;
 using platform::Value;
 
 namespace {
 
-constexpr const char* kWeatherMgrPathFormat = "%@/mod/weather/";
 constexpr const char* kWeatherMgrCodeParameter = "code";
 
 enum WeatherMgrErrorCode : long { kWeatherMgrCityWithoutCode = 1, kWeatherMgrStoreUnavailable = 2 };
@@ -74,9 +72,9 @@ platform::ErrorRef weatherMgrInsertCity(const WeatherCity& city) {
 }
 
 // Why a finished request's reply may not replace the stored forecast; empty when it may.
-std::string weatherMgrRefusal(const HttpRequest& request, const Value& reply) {
-    const int status = request.responseStatusCode();
-    if (status < 200 || status > 299) return platform::fmt("HTTP status %d", status);
+std::string weatherMgrRefusal(const app::core::BackendReply& answer) {
+    if (!answer.isHttpSuccess()) return platform::fmt("HTTP status %d", answer.status());
+    const Value& reply = answer.json();
     if (!reply.isDictionary()) return "not a JSON object";
     if (!reply["weather"].isArray()) return "no \"weather\" list";
     return {};
@@ -86,14 +84,14 @@ std::string weatherMgrRefusal(const HttpRequest& request, const Value& reply) {
 
 // ---- registry ----
 
-WeatherMgrRef WeatherMgr::defaultMgr() {
-    if (WeatherMgrRef held = app::core::G::valueForKey(app::core::kGWeatherMgrKey).as<WeatherMgr>()) return held;
-    WeatherMgrRef mgr = create();
-    app::core::G::setValue(Value(mgr), app::core::kGWeatherMgrKey);
-    return mgr;
+WeatherMgrRef WeatherMgr::shared() {
+    TVAPP_DCHECK_MAIN_THREAD();
+    return app::core::G::singleton<WeatherMgr>(app::core::kGWeatherMgrKey, [] { return create(); });
 }
 
-void WeatherMgr::runInBackground() { (void)defaultMgr(); }
+WeatherMgrRef WeatherMgr::defaultMgr() { return shared(); }
+
+void WeatherMgr::runInBackground() { (void)shared(); }
 
 void WeatherMgr::stopRunInBackground() { (void)app::core::G::remove(app::core::kGWeatherMgrKey); }
 
@@ -125,7 +123,7 @@ void WeatherMgr::loadStoredCities() {
 // ---- the city list ----
 
 bool WeatherMgr::addCity(const WeatherCityRef& city) {
-    TVAPP_DCHECK(platform::RunLoop::isMainThread());
+    TVAPP_DCHECK_MAIN_THREAD();
     lastAddCityError_ = nullptr;
     if (!city) return false;
     for (const WeatherCityRef& held : userCities_)
@@ -142,7 +140,7 @@ bool WeatherMgr::addCity(const WeatherCityRef& city) {
 }
 
 void WeatherMgr::removeCity(const WeatherCityRef& city) {
-    TVAPP_DCHECK(platform::RunLoop::isMainThread());
+    TVAPP_DCHECK_MAIN_THREAD();
     if (!city) return;
     (void)BQueueWeather::removeCityWithCode(city->code);  // logs its outcome
     for (auto it = userCities_.begin(); it != userCities_.end(); ++it) {
@@ -167,32 +165,23 @@ void WeatherMgr::updateAllWeather() {
 HttpRequestRef WeatherMgr::createRequestWithCity(const WeatherCityRef& city) {
     if (!city) return nullptr;
     const platform::DictRef params = Dictionary::of({{kWeatherMgrCodeParameter, weatherMgrText(city->code)}});
-    const std::string address =
-        app::core::Utils::url(platform::fmt(kWeatherMgrPathFormat, app::core::ApiBaseURL()), params);
-    HttpRequestRef request = HttpRequest::requestWithURL(platform::net::Url::parse(address));
-    request->setDownloadCache(common::http::HttpDownloadCache::sharedCache());
-    request->setCachePolicy(common::http::FallBackToCacheOnFailureCachePolicy);
-    request->setCacheStoragePolicy(common::http::PermanentCacheStoragePolicy);
-    std::weak_ptr<HttpRequest> weakRequest = request;
+    app::core::BackendCall call = app::core::BackendCall::get(app::core::Utils::url(app::core::endpoints::weather(), params));
+    call.cache = app::core::CacheUse::FallBack;
     std::weak_ptr<WeatherMgr> weakSelf = selfAs<WeatherMgr>();
-    request->setCompletionBlock([weakRequest, weakSelf, city] {
-        const HttpRequestRef finished = weakRequest.lock();
-        const WeatherMgrRef self = weakSelf.lock();
-        if (finished && self) self->installReply(*finished, city);
+    return app::core::AsyncLoader::prepare(call, [weakSelf, city](const app::core::BackendReply& reply) {
+        // A failed load with nothing cached keeps the stored forecast: nothing to do.
+        if (reply.failed()) return;
+        if (const WeatherMgrRef self = weakSelf.lock()) self->installReply(reply, city);
     });
-    // A failed load with nothing cached keeps the stored forecast: nothing to do.
-    return request;
 }
 
-void WeatherMgr::installReply(HttpRequest& request, const WeatherCityRef& city) {
-    const std::optional<std::string> body = request.responseData();
-    const Value reply = body ? common::json::deserializing::objectFromJSONData(*body) : Value();
-    if (const std::string refusal = weatherMgrRefusal(request, reply); !refusal.empty()) {
+void WeatherMgr::installReply(const app::core::BackendReply& reply, const WeatherCityRef& city) {
+    if (const std::string refusal = weatherMgrRefusal(reply); !refusal.empty()) {
         platform::logf("weather reply for %@ ignored: %@", weatherMgrText(city->code), refusal);
         return;
     }
-    (void)BQueueWeather::updateWeather(*body, city->code);  // logs its outcome
-    didUpdateWeather(createWeatherWithDictionary(reply), city);
+    (void)BQueueWeather::updateWeather(*reply.body(), city->code);  // logs its outcome
+    didUpdateWeather(createWeatherWithDictionary(reply.json()), city);
 }
 
 std::vector<WeatherRef> WeatherMgr::createWeatherWithDictionary(const Value& reply) {

@@ -46,6 +46,10 @@ class HttpRequest;
 using HttpRequestRef = std::shared_ptr<HttpRequest>;
 }  // namespace common::http
 
+namespace app::core {
+class BackendReply;
+}
+
 namespace app::weather {
 
 inline constexpr std::string_view kWeatherForecastNotification = "weather_forcast";
@@ -66,7 +70,10 @@ using WeatherMgrRef = std::shared_ptr<WeatherMgr>;
 
 class WeatherMgr final : public platform::Object {
 public:
-    // The registry's manager, created from disk and registered when there is none.
+    // The registry's manager (G, "WeatherMgr"), created from disk and registered when there is
+    // none. Main thread only (checked in debug builds).
+    static WeatherMgrRef shared();
+    // The same, under the module's own name.
     static WeatherMgrRef defaultMgr();
     static void runInBackground();
     // Drops the registry's manager; the next defaultMgr() builds a fresh one from disk.
@@ -111,7 +118,7 @@ public:
 
 private:
     void loadStoredCities();
-    void installReply(common::http::HttpRequest& request, const WeatherCityRef& city);
+    void installReply(const app::core::BackendReply& reply, const WeatherCityRef& city);
     void post(std::string_view name, platform::DictRef userInfo);
 
     platform::OperationQueueRef queue_;

@@ -2,15 +2,11 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "src/app/core/interim/Microblog.h"
-#include "src/app/core/interim/SharingServices.h"
 
 namespace app::core::interim {
 
 void registerInterimClasses() {
     auto& registry = platform::ClassRegistry::shared();
-    registry.registerClass("AppShareConfigurator", [] { return AppShareConfigurator::create(); });
-    registry.registerClass("ShareTencentWeibo", [] { return ShareTencentWeibo::create(); });
-    registry.registerClass("ShareRenRen", [] { return ShareRenRen::create(); });
     // Made by name without its application key and secret; callers that have them use create().
     registry.registerClass("SinaEngine", [] { return SinaEngine::create(platform::Secret(), platform::Secret()); });
     registry.registerClass("WeiboShareViewController", [] { return WeiboShareViewController::create(); });

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/UrlProtocol.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIWindow.h"
+#include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/DBCache.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/utils/Functions.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/src/app/home/LaunchFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -27,7 +30,6 @@ namespace fs = std::filesystem;
 using app::core::AppDelegate;
 using app::core::DBCache;
 using app::core::kDeviceTokenKey;
-using app::core::interim::InterimCalls;
 using platform::Value;
 using platform::ui::Automation;
 
@@ -36,6 +38,14 @@ protected:
     static size_t countOf(const std::vector<std::string>& lines, const std::string& text) {
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    static bool sharingConfigured() {
+        try {
+            (void)sns::sharing::ShareConfiguration::sharedInstance();
+            return true;
+        } catch (const platform::Exception&) {
+            return false;
+        }
     }
     // The tables of the store's file, as another connection sees them.
     std::vector<std::string> tables() {
@@ -73,10 +83,12 @@ TEST_F(AppDelegateTest, LaunchOnAFreshRootSetsEverythingUpInOrder) {
     EXPECT_EQ(common::http::HttpDownloadCache::sharedCache()->storagePath(), common::utils::imageCacheDirectory());
     EXPECT_EQ(fs::path(*common::utils::imageCacheDirectory()).filename(), "cache_image");
     EXPECT_TRUE(fs::is_directory(*common::utils::imageCacheDirectory()));
-    EXPECT_TRUE(app::core::interim::ShareConfiguration::configurator());
-    EXPECT_EQ(std::count(InterimCalls::calls().begin(), InterimCalls::calls().end(),
-                         "ShareConfiguration.sharedInstanceWithConfigurator"),
-              1);
+    const auto sharing = sns::sharing::ShareConfiguration::sharedInstance();
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::core::AppShareConfigurator>(sharing->configurator()));
+    EXPECT_THROW(
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(app::core::AppShareConfigurator::create()),
+        platform::Exception);
+    EXPECT_EQ(sns::sharing::ShareConfiguration::sharedInstance(), sharing) << "the launch's stays";
 
     // The white key window holds the home grid.
     ASSERT_TRUE(delegate->window());
@@ -95,9 +107,8 @@ TEST_F(AppDelegateTest, EachLaunchStepFindsTheStepsBeforeItDoneAndTheOnesAfterIt
     device->setProximityMonitoringEnabled(false);
     std::map<std::string, World> seen;
     AppDelegate::setLaunchStepObserverForTesting([&](const char* step) {
-        seen[step] = {app::core::interim::ShareConfiguration::configurator() != nullptr,
-                      delegate->window() && delegate->window()->isKeyWindow(), device->isProximityMonitoringEnabled(),
-                      delegate->rootViewController() != nullptr};
+        seen[step] = {sharingConfigured(), delegate->window() && delegate->window()->isKeyWindow(),
+                      device->isProximityMonitoringEnabled(), delegate->rootViewController() != nullptr};
     });
     launch();
     AppDelegate::setLaunchStepObserverForTesting(nullptr);

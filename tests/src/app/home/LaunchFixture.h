@@ -14,8 +14,8 @@
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/interim/InterimCalls.h"
-#include "src/app/core/interim/Sharing.h"
 #include "src/app/home/RootViewController.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/src/app/core/ServicesFixture.h"
 
 namespace app::home::test {
@@ -71,7 +71,7 @@ private:
         while (platform::ui::Automation::tapAlertButton("OK")) {
         }
         application().resetForTesting();
-        app::core::interim::ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::resetForTesting();
         app::core::interim::InterimCalls::resetForTesting();
     }
 };

@@ -13,7 +13,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/media/Media.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/common/ext/XUIImageView.h"
 #include "src/common/ext/XUILabel.h"

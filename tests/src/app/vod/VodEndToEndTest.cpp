@@ -12,7 +12,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/media/Media.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodCategoryViewController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodHistoryTableCell.h"

@@ -9,7 +9,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/media/Media.h"
-#include "src/app/media/VodPlayerController.h"
+#include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodHistoryTableCell.h"
 #include "src/app/vod/VodHistoryViewController.h"
 #include "src/common/ext/TableView.h"

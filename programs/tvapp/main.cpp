@@ -1,0 +1,121 @@
+// tvapp: the application program. Runs headless on the UI stand-in against the backend named by
+// TVAPP_API_BASE_URL (and the other address settings), with its data in TVAPP_DATA_DIR.
+//
+//   tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |
+//          --window [--scale N]]
+//
+// --walk drives the home grid and start-up by automation, writes FOLDER/NN-<state>.png and
+// exits 0 only when every step was reached. --walk-offline does the same for a restart on a
+// device without a network (no route is up). --walk-resume follows a restart after the program
+// was killed mid-upload. --window shows the screen in a desktop window (N pixels per point, 2 by
+// default) for a person to use with the mouse and keyboard; closing it quits the application.
+// Without a display it says so and exits 1.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "programs/tvapp/walk/RunWalk.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Paths.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/ui/DisplaySetup.h"
+#include "platform/ui/UIApplication.h"
+#include "src/app/core/AppClasses.h"
+#include "src/app/core/Dao.h"
+#if TVAPP_WINDOW
+#include "platform/ui/window/WindowBackend.h"
+#endif
+
+namespace {
+
+struct TvappOptions {
+    std::string dataDir;
+    std::string walkFolder;
+    bool offline = false;
+    bool window = false;
+    double scale = 2;
+    bool resume = false;
+};
+
+// The pixels per point a window may have.
+bool parseTvappScale(const char* text, double& scale) {
+    char* end = nullptr;
+    scale = std::strtod(text, &end);
+    return end != text && *end == '\0' && scale >= 0.5 && scale <= 4;
+}
+
+bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--window") {
+            options.window = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        if (arg == "--data-dir")
+            options.dataDir = argv[++i];
+        else if (arg == "--walk")
+            options.walkFolder = argv[++i];
+        else if (arg == "--walk-offline")
+            options.walkFolder = argv[++i], options.offline = true;
+        else if (arg == "--scale" && parseTvappScale(argv[i + 1], options.scale))
+            ++i;
+        else if (arg == "--walk-resume")
+            options.walkFolder = argv[++i], options.resume = true;
+        else
+            return false;
+    }
+    return !(options.window && !options.walkFolder.empty());
+}
+
+#if TVAPP_WINDOW
+using TvappWindow = std::unique_ptr<platform::ui::WindowBackend>;
+
+// The window, or null with the reason on standard error.
+TvappWindow openTvappWindow(const TvappOptions& options) {
+    std::string whyNot;
+    auto window = platform::ui::WindowBackend::open({options.scale, "tvapp"}, whyNot);
+    if (!window) std::fprintf(stderr, "tvapp: %s\n", whyNot.c_str());
+    return window;
+}
+#else
+using TvappWindow = std::unique_ptr<int>;
+
+TvappWindow openTvappWindow(const TvappOptions&) {
+    std::fprintf(stderr, "tvapp: this build has no window support (SDL2 was not found)\n");
+    return nullptr;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TvappOptions options;
+    if (!parseTvappOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |"
+                     " --window [--scale N]]\n");
+        return 2;
+    }
+    TvappWindow window;
+    if (options.window && !(window = openTvappWindow(options))) return 1;
+    if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
+    platform::ui::setUpDisplayForPeople();
+    app::core::registerApplicationClasses();
+    auto delegate = platform::ClassRegistry::shared().create("AppDelegate");
+    std::shared_ptr<tvapp::entry::RunWalk> walk;
+    if (!options.walkFolder.empty()) {
+        if (options.offline)
+            platform::reachability::ReachabilitySource::setCurrent(platform::reachability::ScriptedReachabilitySource::create());
+        walk = options.offline  ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
+               : options.resume ? tvapp::entry::RunWalk::resumeWalk(options.walkFolder)
+                                : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
+        walk->start();
+    }
+    const int status = platform::ui::UIApplication::UIApplicationMain(delegate);
+    // Quitting (the window closed, the walk done): the database file is closed, not left open.
+    window.reset();
+    app::core::Dao::closeDatabase();
+    return walk ? walk->exitStatus() : status;
+}

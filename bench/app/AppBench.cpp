@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WalkScreens.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "bench/support/BenchMachine.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
@@ -55,7 +55,7 @@
 #include "src/app/news/NewsRootViewController.h"
 #include "src/app/weather/WeatherCity.h"
 #include "src/app/weather/WeatherMgr.h"
-#include "src/app/weather/WeatherRootViewController.h"
+#include "src/app/weather/screens/WeatherRootViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/http/HttpRequest.h"

@@ -563,7 +563,6 @@ int main(int argc, char** argv) {
     printFrames();
     printMemory(rounds);
     std::printf("(the release build with debug information; each figure from child processes of this program)\n");
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     return 0;
 }

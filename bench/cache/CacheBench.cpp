@@ -279,8 +279,7 @@ int main(int argc, char** argv) {
     if (us("BM_LoopbackFetchCurlEasy") > 0)
         std::printf("libcurl easy fetch for reference: %.1f us\n", us("BM_LoopbackFetchCurlEasy"));
     std::printf("(medians of interleaved repetitions)\n");
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

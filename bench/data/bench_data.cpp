@@ -389,11 +389,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     warmUp();
-    const auto loadAtStart = bench_support::machineLoad();
-    bench_support::printMachineLoad("at start", loadAtStart);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
-    return 0;
+    return bench_support::runBenchmarksBetweenMachineLoads();
 }

@@ -97,11 +97,5 @@ BENCHMARK(DescribeNested);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const auto loadAtStart = bench_support::machineLoad();
-    bench_support::printMachineLoad("at start", loadAtStart);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
-    return 0;
+    return bench_support::runBenchmarksBetweenMachineLoads();
 }

@@ -534,8 +534,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary(rounds);
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     return 0;

@@ -328,7 +328,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     return 0;
 }

@@ -263,8 +263,7 @@ int main(int argc, char** argv) {
     line("insert a 10-item page   ", "BM_StoreInsertPage", "BM_CApiInsertPage");
     line("read a 200-row group    ", "BM_StoreReadGroup", "BM_CApiReadGroup");
     line("  with cached statements", "BM_StoreReadGroupCachedStatements", "BM_CApiReadGroup");
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
             " %zu alternating runs each)\n",
             set, script, script / set, r["set"].size());
     }
-    bench_support::printMachineLoad("at start", loadAtStart);
-    bench_support::printMachineLoad("at end");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

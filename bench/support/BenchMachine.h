@@ -34,6 +34,23 @@ inline void printMachineLoad(const char* when, const MachineLoad& load = machine
                 load.cores, load.high() ? ": HIGH, other work is running; read ratios, not absolute figures" : "");
 }
 
+// The load at the start again, below the program's summary where the bench script collects it,
+// and the load now.
+inline void printMachineLoadAtStartAndEnd(const MachineLoad& atStart) {
+    printMachineLoad("at start", atStart);
+    printMachineLoad("at end");
+}
+
+// A program with no summary of its own: the registered benchmarks between the two loads.
+inline int runBenchmarksBetweenMachineLoads() {
+    const auto atStart = machineLoad();
+    printMachineLoad("at start", atStart);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printMachineLoadAtStartAndEnd(atStart);
+    return 0;
+}
+
 inline double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

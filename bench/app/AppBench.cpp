@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "bench/support/BenchMachine.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
@@ -45,6 +44,7 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITableView.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/Dao.h"

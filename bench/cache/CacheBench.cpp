@@ -184,7 +184,7 @@ void BM_CacheBodyRead(benchmark::State& state) {
     if (!ensureStored()) state.SkipWithError("could not store the picture");
     for (auto _ : state) {
         auto body = f.cache->cachedResponseDataForURL(url);
-        if (!body || body->size() != 32 * 1024) {
+        if (!body || body->size() != size_t{32} * 1024) {
             state.SkipWithError("nothing stored");
             break;
         }

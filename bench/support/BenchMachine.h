@@ -62,6 +62,7 @@ inline double median(std::vector<double> values) {
 // round, so that no contender always runs first (warm caches) or last (a load building up).
 inline std::vector<int> alternatingOrder(int count, int round) {
     std::vector<int> order;
+    order.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) order.push_back((i + round) % count);
     return order;
 }

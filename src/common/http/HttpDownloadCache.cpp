@@ -43,8 +43,8 @@ constexpr const char* kSessionStore = "SessionStore";
 constexpr const char* kPermanentStore = "PermanentStore";
 constexpr const char* kHeaderExtension = "cachedheaders";
 // Bodies kept in memory after their first answer: each at most 256 KB, 8 MB in all.
-constexpr size_t kKeptBodyBytes = 256 * 1024;
-constexpr size_t kKeptBodiesBytes = 8 * 1024 * 1024;
+constexpr size_t kKeptBodyBytes = size_t{256} * 1024;
+constexpr size_t kKeptBodiesBytes = size_t{8} * 1024 * 1024;
 
 std::string lowerCase(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,5 +1,6 @@
 #pragma once
-// Stand-ins for the microblog client and the sharing framework until their own modules land.
+// Stand-ins for the microblog compose screen and the sharing framework until their own modules
+// land.
 // Every stand-in records the calls made on it here, answers "not authorised" unless a test
 // scripted otherwise, and stores or logs no token or key.
 //
@@ -18,8 +19,7 @@ public:
     static const std::vector<std::string>& calls();
     static bool contains(std::string_view call);
 
-    // Scripted outcomes: whether the named class (a sharer class name, or "SinaEngine") counts
-    // as authorised, and whether the next login or authorisation it starts succeeds.
+    // Scripted outcomes: whether the named class (a sharer class name) counts as authorised, and whether the next login or authorisation it starts succeeds.
     static bool isAuthorized(std::string_view className);
     static void setAuthorizedForTesting(const std::string& className, bool authorized);
     static bool loginSucceeds();

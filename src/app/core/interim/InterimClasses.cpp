@@ -10,8 +10,6 @@ void registerInterimClasses() {
     auto& registry = platform::ClassRegistry::shared();
     registry.registerClass("ShareTencentWeibo", [] { return ShareTencentWeibo::create(); });
     registry.registerClass("ShareRenRen", [] { return ShareRenRen::create(); });
-    // Made by name without its application key and secret; callers that have them use create().
-    registry.registerClass("SinaEngine", [] { return SinaEngine::create(platform::Secret(), platform::Secret()); });
     registry.registerClass("WeiboShareViewController", [] { return WeiboShareViewController::create(); });
 }
 

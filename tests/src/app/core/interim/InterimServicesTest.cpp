@@ -133,7 +133,7 @@ TEST_F(InterimServicesTest, SharingPromptsUnlessAuthorised) {
         EXPECT_EQ(sharer->isAuthorized(), c.authorised || c.loginSucceeds);
     }
     EXPECT_FALSE(Sharer::shareItem("ShareNowhere", ShareItem::text("x")));
-    EXPECT_FALSE(Sharer::shareItem("SinaEngine", ShareItem::text("x"))) << "not a sharer";
+    EXPECT_FALSE(Sharer::shareItem("WeiboShareViewController", ShareItem::text("x"))) << "not a sharer";
 }
 
 TEST_F(InterimServicesTest, AuthorizeAnswersAndLogoutForgets) {
@@ -164,39 +164,6 @@ TEST_F(InterimServicesTest, HidingDismissesWhatSharingPresentedOnce) {
     ShareCenter::hideCurrentViewControllerAnimated(false);
     EXPECT_EQ(root->presentedViewController(), other) << "a second call dismissed something else";
     EXPECT_EQ(ShareCenter::currentHelper(), ShareCenter::currentHelper());
-}
-
-class EngineWatcher : public platform::Object, public SinaEngineDelegate {
-public:
-    void engineDidLogIn(SinaEngine&) override { events.push_back("in"); }
-    void engineDidLogOut(SinaEngine&) override { events.push_back("out"); }
-    std::vector<std::string> events;
-};
-
-TEST_F(InterimServicesTest, TheMicroblogEngineLogsInOnlyWhenScriptedAndLeaksNoKey) {
-    platform::LogCapture log;
-    auto watcher = std::make_shared<EngineWatcher>();
-    auto engine = SinaEngine::create(platform::Secret("app-key-1234"), platform::Secret("app-secret-5678"));
-    engine->setDelegate(watcher);
-    engine->setIsUserExclusive(false);
-    engine->setRedirectURI("http://127.0.0.1/tarn/api2/mod/sns/callback.php");
-    EXPECT_FALSE(engine->isLoggedIn());
-    engine->logIn();
-    EXPECT_FALSE(engine->isLoggedIn());
-    EXPECT_TRUE(watcher->events.empty());
-
-    InterimCalls::setLoginSucceedsForTesting(true);
-    engine->logIn();
-    EXPECT_TRUE(engine->isLoggedIn());
-    auto second = SinaEngine::create(platform::Secret("k"), platform::Secret("s"));
-    EXPECT_TRUE(second->isLoggedIn()) << "a new engine reads the stored authorisation";
-    engine->logOut();
-    EXPECT_FALSE(engine->isLoggedIn());
-    second->refresh();
-    EXPECT_FALSE(second->isLoggedIn());
-    EXPECT_EQ(watcher->events, (std::vector<std::string>{"in", "out"}));
-    EXPECT_FALSE(log.contains("app-key-1234"));
-    EXPECT_FALSE(log.contains("app-secret-5678"));
 }
 
 }  // namespace

@@ -544,18 +544,19 @@ void UIWebView::loadFromNetwork(uint64_t token, const std::string& url) {
         auto self = weak.lock();
         return self && self->pending_ == token && self->followNetworkRedirect(token, hop, loader);
     };
-    loader->loadPage(request, maximumPageBytes(), redirect, [weak, token, url](WebResource resource, ErrorRef error) {
-        auto self = weak.lock();
-        if (!self || self->pending_ != token) return;
-        if (error) {
-            self->fail(error);
-            return;
-        }
-        std::string html = WebResourceLoading::decodeText(resource.data, resource.textEncodingName);
-        if (utf::asciiLower(resource.mimeType) == "text/plain") html = escapedPlainText(html);
-        self->request_.url = resource.url.empty() ? url : resource.url;
-        self->finish(self->request_.url, htmlTitle(html), html, false);
-    });
+    loader->loadPage(request, maximumPageBytes(), redirect,
+                     [weak, token, url](const WebResource& resource, const ErrorRef& error) {
+                         auto self = weak.lock();
+                         if (!self || self->pending_ != token) return;
+                         if (error) {
+                             self->fail(error);
+                             return;
+                         }
+                         std::string html = WebResourceLoading::decodeText(resource.data, resource.textEncodingName);
+                         if (utf::asciiLower(resource.mimeType) == "text/plain") html = escapedPlainText(html);
+                         self->request_.url = resource.url.empty() ? url : resource.url;
+                         self->finish(self->request_.url, htmlTitle(html), html, false);
+                     });
 }
 
 bool UIWebView::followNetworkRedirect(uint64_t token, const WebRequest& hop,

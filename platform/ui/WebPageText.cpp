@@ -284,8 +284,7 @@ void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& ta
         out += a->name;
         out += "=\"";
         Span span = spanNamed(a->name);
-        if (span == Span::none || !tablePlan.holdsSpans)
-            appendEscaped(out, a->value, true);
+        if (span == Span::none || !tablePlan.holdsSpans) appendEscaped(out, a->value, true);
         else
             out += tablePlan.spanValue(node, span, a->value);
         out += '"';

@@ -112,7 +112,7 @@ using ConverterHandle = UniqueHandle<UConverter, ucnv_close>;
 
 }  // namespace
 
-void WebResourceLoader::loadPage(const WebRequest& request, size_t maxBytes, RedirectHandler, Completion done) {
+void WebResourceLoader::loadPage(const WebRequest& request, size_t maxBytes, const RedirectHandler&, Completion done) {
     load(request.url, maxBytes, std::move(done));
 }
 

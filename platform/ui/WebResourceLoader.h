@@ -48,7 +48,7 @@ public:
     // resource's address is the last one followed, with its fragment (or the fragment of the
     // address before it when it has none, as browsers keep it). By default a plain load of the
     // address, for loaders that know neither bodies nor redirects.
-    virtual void loadPage(const WebRequest& request, size_t maxBytes, RedirectHandler redirect, Completion done);
+    virtual void loadPage(const WebRequest& request, size_t maxBytes, const RedirectHandler& redirect, Completion done);
 };
 
 class WebResourceLoading {

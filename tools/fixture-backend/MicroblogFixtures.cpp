@@ -44,12 +44,24 @@ std::string sourceLink() { return "<a href=\"http://weibo.com/\" rel=\"nofollow\
 }  // namespace
 
 std::string MicroblogFixtures::providerDate(int minutesBefore) {
-    const time_t at = kNewestStatusTime - static_cast<time_t>(minutesBefore) * 60 + 8 * 3600;
+    const time_t at = kNewestStatusTime - static_cast<time_t>(minutesBefore) * 60 + static_cast<time_t>(8) * 3600;
     std::tm parts{};
     gmtime_r(&at, &parts);
     char text[64];
     std::strftime(text, sizeof text, "%a %b %d %H:%M:%S +0800 %Y", &parts);
     return text;
+}
+
+Value MicroblogFixtures::page(const std::vector<Value>& all, size_t size) {
+    platform::ArrayRef out = platform::Array::make();
+    for (size_t i = 0; i < all.size() && i < size; ++i) out->add(all[i]);
+    return Value(out);
+}
+
+std::optional<std::string> MicroblogFixtures::textOf(const platform::DictRef& fields, const char* name) {
+    const Value v = fields->get(name);
+    if (!v.isString()) return std::nullopt;
+    return v.str();
 }
 
 std::vector<Value> MicroblogFixtures::accounts() const {
@@ -91,22 +103,23 @@ Value MicroblogFixtures::person(const std::string& personId) const {
 Value MicroblogFixtures::statusAt(int index, bool withRepost) const {
     const unsigned long long id = statusIdAt(index);
     const MicroblogAccount& author = kMicroblogAccounts[index % kMicroblogAccountCount];
-    platform::DictRef status =
-        Dictionary::of({{"id", Value(id)},
-                        {"mid", std::to_string(id)},
-                        {"idstr", std::to_string(id)},
-                        {"text", std::string(author.name) + "的第 " + std::to_string(kStatusCount - index) + " 条微博。"},
-                        {"created_at", providerDate(index * kStatusMinutes)},
-                        {"source", sourceLink()},
-                        {"reposts_count", index % 4},
-                        {"comments_count", kCommentCount},
-                        {"user", user(author.id)}});
+    platform::DictRef status = Dictionary::of(
+        {{"id", Value(id)},
+         {"mid", std::to_string(id)},
+         {"idstr", std::to_string(id)},
+         {"text", std::string(author.name) + "的第 " + std::to_string(kStatusCount - index) + " 条微博。"},
+         {"created_at", providerDate(index * kStatusMinutes)},
+         {"source", sourceLink()},
+         {"reposts_count", index % 4},
+         {"comments_count", kCommentCount},
+         {"user", user(author.id)}});
     if (index % 3 == 0) {
         const std::string name = "weibo-" + std::to_string(index);
         status->set("thumbnail_pic", origin_ + "/pic/" + name + "-thumb.png");
         status->set("original_pic", origin_ + "/pic/" + name + "-large.png");
     }
-    if (withRepost && index % 5 == 0 && index + 1 < kStatusCount) status->set("retweeted_status", statusAt(index + 1, false));
+    if (withRepost && index % 5 == 0 && index + 1 < kStatusCount)
+        status->set("retweeted_status", statusAt(index + 1, false));
     return Value(status);
 }
 
@@ -139,7 +152,8 @@ std::vector<Value> MicroblogFixtures::comments(const std::string& statusId,
         if (statusIdAt(i) == *wanted) index = i;
     if (index < 0) return out;
     for (int c = 0; c < kCommentCount; ++c) {
-        const unsigned long long id = kCommentIdBase + static_cast<unsigned long long>(index) * 1000 + (kCommentCount - c);
+        const unsigned long long id =
+            kCommentIdBase + static_cast<unsigned long long>(index) * 1000 + (kCommentCount - c);
         if (below && id >= *below) continue;
         const MicroblogAccount& author = kMicroblogAccounts[(index + c) % kMicroblogAccountCount];
         out.emplace_back(Dictionary::of({{"id", Value(id)},

@@ -44,6 +44,10 @@ public:
 
     // A provider date "%a %b %d %H:%M:%S +0800 %Y" for the minute offset before the newest.
     static std::string providerDate(int minutesBefore);
+    // The first `size` items as an array value: one page of a list.
+    static platform::Value page(const std::vector<platform::Value>& all, size_t size);
+    // A query or form text; none when the field is missing.
+    static std::optional<std::string> textOf(const platform::DictRef& fields, const char* name);
 
 private:
     platform::Value statusAt(int index, bool withRepost) const;

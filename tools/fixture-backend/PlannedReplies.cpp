@@ -31,8 +31,9 @@ TestResponse PlannedReplies::control(const std::string& command, const platform:
         reply = TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     } else {
         const platform::Value type = query->get("type");
-        reply = TestResponse::text(query->get("body").str(), query->has("status") ? query->get("status").intValue() : 200,
-                                   type.isString() ? type.str() : "application/json");
+        reply =
+            TestResponse::text(query->get("body").str(), query->has("status") ? query->get("status").intValue() : 200,
+                               type.isString() ? type.str() : "application/json");
     }
     const int count = std::max(1, query->has("count") ? query->get("count").intValue() : 1);
     auto& planned = plans_[path];

@@ -46,7 +46,8 @@ std::string sinaHtmlEscape(const std::string& text) {
 }
 
 TestResponse sinaError(const std::string& path, const std::string& error, int code) {
-    return jsonReply(Value(Dictionary::of({{"error", error}, {"error_code", code}, {"request", path}})), kSinaBadRequest);
+    return jsonReply(Value(Dictionary::of({{"error", error}, {"error_code", code}, {"request", path}})),
+                     kSinaBadRequest);
 }
 
 std::string sinaField(const DictRef& fields, const char* name) { return fields->get(name).str(); }
@@ -54,18 +55,6 @@ std::string sinaField(const DictRef& fields, const char* name) { return fields->
 // The address with the pairs added to its query.
 std::string sinaWithQuery(const std::string& address, const std::string& pairs) {
     return address + (address.find('?') == std::string::npos ? "?" : "&") + pairs;
-}
-
-Value sinaPage(const std::vector<Value>& all, size_t size) {
-    platform::ArrayRef page = Array::make();
-    for (size_t i = 0; i < all.size() && i < size; ++i) page->add(all[i]);
-    return Value(page);
-}
-
-std::optional<std::string> sinaOptional(const DictRef& fields, const char* name) {
-    const Value v = fields->get(name);
-    if (!v.isString()) return std::nullopt;
-    return v.str();
 }
 
 }  // namespace
@@ -80,7 +69,8 @@ std::optional<TestResponse> SinaRoutes::answer(const std::string& path, const Te
     if (path == "/short_url/shorten.json") {
         const std::string longURL = sinaField(query, "url_long");
         const std::string shortURL = "http://t.cn/" + std::to_string(std::hash<std::string>{}(longURL) % 100000000);
-        const Value url(Dictionary::of({{"url_short", shortURL}, {"url_long", longURL}, {"type", 0}, {"result", true}}));
+        const Value url(
+            Dictionary::of({{"url_short", shortURL}, {"url_long", longURL}, {"type", 0}, {"result", true}}));
         return jsonReply(Value(Dictionary::of({{"urls", Value(Array::make(std::vector<Value>{url}))}})));
     }
     return std::nullopt;
@@ -97,8 +87,8 @@ TestResponse SinaRoutes::consentPage(const DictRef& query) const {
     const std::string clientId = sinaField(query, "client_id");
     const std::string redirectURI = sinaField(query, "redirect_uri");
     if (clientId != kSinaAppKey || redirectURI.empty() || sinaField(query, "response_type") != "code")
-        return TestResponse::text("<html><head><title>错误</title></head><body><p>invalid_client</p></body></html>", 400,
-                                  "text/html; charset=utf-8");
+        return TestResponse::text("<html><head><title>错误</title></head><body><p>invalid_client</p></body></html>",
+                                  400, "text/html; charset=utf-8");
     const std::string pairs = "client_id=" + sinaEscape(clientId) + "&redirect_uri=" + sinaEscape(redirectURI) +
                               "&state=" + sinaEscape(sinaField(query, "state"));
     const std::string consent = std::string(kPrefix) + "/oauth2/authorize/consent?";
@@ -137,7 +127,7 @@ TestResponse SinaRoutes::consent(const DictRef& fields) {
 }
 
 std::string SinaRoutes::issueToken(const std::string& uid) {
-    const std::string token = "2.00Tv" + std::to_string(++issued_) + "a9c4e07b3f61d52";
+    std::string token = "2.00Tv" + std::to_string(++issued_) + "a9c4e07b3f61d52";
     tokens_[token] = IssuedToken{uid, false};
     return token;
 }
@@ -191,7 +181,8 @@ TestResponse SinaRoutes::write(const std::string& path, const TestRequest& reque
         target = data_.status(sinaField(form, "id"));
         if (!target.isDictionary()) return sinaError(fullPath, "target weibo does not exist!", kSinaNoSuchStatus);
     } else if (path == "/2/statuses/upload.json") {
-        if (sinaField(form, "pic").rfind("<file", 0) != 0 || request.header("Content-Type").value_or("").find("multipart/") == std::string::npos)
+        if (sinaField(form, "pic").rfind("<file", 0) != 0 ||
+            request.header("Content-Type").value_or("").find("multipart/") == std::string::npos)
             return sinaError(fullPath, "pic is required", kSinaParamError);
     } else if (path != "/2/statuses/update.json") {
         return TestResponse::text("not found", 404);
@@ -221,19 +212,20 @@ std::optional<TestResponse> SinaRoutes::read(const std::string& path, const Dict
     const std::string fullPath = std::string(kPrefix) + path;
     if (auto refused = refuseToken(fullPath, query->get("access_token"))) return *refused;
     if (path == "/2/statuses/home_timeline.json") {
-        const auto all = data_.statuses(std::nullopt, sinaOptional(query, "max_id"));
+        const auto all = data_.statuses(std::nullopt, MicroblogFixtures::textOf(query, "max_id"));
         const bool more = all.size() > static_cast<size_t>(kPageSize);
         const Value next = more ? all[kPageSize - 1]["id"] : Value(0);
-        return jsonReply(Value(Dictionary::of({{"statuses", sinaPage(all, kPageSize)}, {"next_cursor", next}})));
+        return jsonReply(
+            Value(Dictionary::of({{"statuses", MicroblogFixtures::page(all, kPageSize)}, {"next_cursor", next}})));
     }
     if (path == "/2/statuses/user_timeline.json") {
         const auto all = data_.statuses(sinaField(query, "uid"), std::nullopt);
-        return jsonReply(Value(Dictionary::of({{"statuses", sinaPage(all, kPageSize)}})));
+        return jsonReply(Value(Dictionary::of({{"statuses", MicroblogFixtures::page(all, kPageSize)}})));
     }
     if (path == "/2/comments/show.json") {
         const auto all = data_.comments(sinaField(query, "id"), std::nullopt);
-        return jsonReply(Value(Dictionary::of({{"comments", sinaPage(all, kPageSize)},
-                                               {"total_number", static_cast<int>(all.size())}})));
+        return jsonReply(Value(Dictionary::of(
+            {{"comments", MicroblogFixtures::page(all, kPageSize)}, {"total_number", static_cast<int>(all.size())}})));
     }
     if (path == "/2/statuses/show.json") {
         Value status = data_.status(sinaField(query, "id"));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIActionSheet.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
-#include "platform/ui/AnimationLog.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/media/screens/AddActionViewController.h"
@@ -167,8 +167,7 @@ EntryList detailEntries(tools::fixture::FixtureBackend& backend) {
                            auto authorize = screen ? screen->sinaEngine()->authorize() : nullptr;
                            if (!authorize || !authorize->webView()) return false;
                            auto page = authorize->webView()->webView();
-                           return !page->isLoading() && !page->pageURL().empty() &&
-                                  AnimationLog::pending().empty();
+                           return !page->isLoading() && !page->pageURL().empty() && AnimationLog::pending().empty();
                        }});
     return entries;
 }

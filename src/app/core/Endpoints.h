@@ -1,8 +1,8 @@
 #pragma once
 // Endpoints: every address of the broadcaster's backend and of the microblog provider the
 // application calls, each filled with its base address setting (ApiBaseURL, SnsApiBaseURL,
-// SinaApiBaseURL; see BackendSettings). No other file writes a backend path; addresses the backend itself hands out (configuration entries,
-// list replies) are used as given.
+// SinaApiBaseURL; see BackendSettings). No other file writes a backend path; addresses the
+// backend itself hands out (configuration entries, list replies) are used as given.
 #include <string>
 
 namespace app::core::endpoints {

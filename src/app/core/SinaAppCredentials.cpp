@@ -3,6 +3,7 @@
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/Endpoints.h"
 #include "src/sns/clients/sina/SinaEngine.h"
+#include "src/sns/clients/sina/SinaTokenStore.h"
 
 namespace app::core {
 
@@ -22,10 +23,16 @@ platform::Secret SinaAppKey() { return sinaSetting(kSinaAppKeyEnv, kSinaAppKeyKe
 
 platform::Secret SinaAppSecret() { return sinaSetting(kSinaAppSecretEnv, kSinaAppSecretKey, kDefaultSinaAppSecret); }
 
-platform::Secret SinaReadAppKey() { return sinaSetting(kSinaReadAppKeyEnv, kSinaReadAppKeyKey, kDefaultSinaReadAppKey); }
+platform::Secret SinaReadAppKey() {
+    return sinaSetting(kSinaReadAppKeyEnv, kSinaReadAppKeyKey, kDefaultSinaReadAppKey);
+}
 
-std::shared_ptr<sns::clients::sina::SinaEngine> SinaAppEngine(const std::shared_ptr<platform::ui::UIViewController>& root,
-                                                              const platform::ObjectRef& delegate) {
+std::optional<platform::Secret> SinaStoredAccessToken() {
+    return sns::clients::sina::SinaTokenStore::read(SinaAppKey().reveal()).accessToken;
+}
+
+std::shared_ptr<sns::clients::sina::SinaEngine> SinaAppEngine(
+    const std::shared_ptr<platform::ui::UIViewController>& root, const platform::ObjectRef& delegate) {
     auto engine = sns::clients::sina::SinaEngine::create(SinaAppKey().reveal(), SinaAppSecret(), SinaApiBaseURL());
     engine->setRootViewController(root);
     engine->setDelegate(delegate);

@@ -5,10 +5,12 @@
 // and secret make every engine and sign the writes; the read key names the application on the
 // provider's timeline reads. All are handed out as secrets, never logged.
 //
+// SinaStoredAccessToken: the token the microblog calls send, from the engine's keychain items.
 // SinaAppEngine: the engine as every creator configures it (the detail screens, the account
 // binding cell, the compose screen): these keys, the provider address setting
 // (SinaApiBaseURL), the shared backend's callback as redirect address, not user-exclusive.
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Secret.h"
@@ -32,6 +34,10 @@ inline constexpr const char* kSinaReadAppKeyEnv = "TVAPP_SINA_READ_APP_KEY";
 platform::Secret SinaAppKey();
 platform::Secret SinaAppSecret();
 platform::Secret SinaReadAppKey();
+
+// The access token an engine of the application's key keeps in the keychain; none when no
+// one is logged in.
+std::optional<platform::Secret> SinaStoredAccessToken();
 
 // A new engine with the application's settings, presenting on `root`, telling `delegate`
 // (either may be null).

@@ -8,7 +8,6 @@
 #include "src/app/core/MainThread.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/Utils.h"
-#include "src/sns/clients/sina/SinaTokenStore.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 
 namespace app::weibo {
@@ -65,18 +64,16 @@ platform::DictRef weiboQuery(std::initializer_list<std::pair<const char*, const 
 HttpRequestRef weiboWrite(const std::string& endpoint, std::vector<std::pair<std::string, Value>> fields,
                           WeiboApi::ValueBlock success, WeiboApi::FailureBlock failure) {
     TVAPP_DCHECK_MAIN_THREAD();
-    const auto url = platform::net::Url::parse(endpoint);
-    if (!url || !sns::clients::sina::SinaTransportPolicy::maySendSecretsTo(*url)) {
+    if (!sns::clients::sina::SinaTransportPolicy::maySendSecretsTo(endpoint)) {
         platform::RunLoop::main().post([failure = std::move(failure)] {
             weiboFailed(sns::clients::sina::SinaTransportPolicy::insecureTransportError(), failure);
         });
         return nullptr;
     }
-    const std::string key = core::SinaAppKey().reveal();
-    const auto token = sns::clients::sina::SinaTokenStore::read(key).accessToken;
+    const auto token = core::SinaStoredAccessToken();
     BackendCall call = BackendCall::get(endpoint);
     call.body = BackendCall::Body::Form;
-    call.form.emplace_back("source", Value(key));
+    call.form.emplace_back("source", Value(core::SinaAppKey().reveal()));
     call.form.emplace_back("access_token", token ? Value(token->reveal()) : Value());
     for (auto& field : fields) call.form.push_back(std::move(field));
     auto answered = [success = std::move(success)](const BackendReply& reply) {

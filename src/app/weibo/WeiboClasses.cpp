@@ -7,8 +7,7 @@
 namespace app::weibo {
 
 void registerWeiboClasses() {
-    platform::ClassRegistry::shared().registerClass("SinaEngine",
-                                                    [] { return core::SinaAppEngine(nullptr, nullptr); });
+    platform::ClassRegistry::shared().registerClass("SinaEngine", [] { return core::SinaAppEngine(nullptr, nullptr); });
 }
 
 }  // namespace app::weibo

@@ -7,7 +7,6 @@
 #include "src/app/core/MainThread.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/Utils.h"
-#include "src/sns/clients/sina/SinaTokenStore.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 
 namespace app::weibo {
@@ -25,16 +24,11 @@ constexpr const char* kNetworkFailed = "网络连接出错";
 constexpr int kRepeatedComment = 20019;
 
 Value demoToken() {
-    const auto token = sns::clients::sina::SinaTokenStore::read(core::SinaAppKey().reveal()).accessToken;
+    const auto token = core::SinaStoredAccessToken();
     return token ? Value(token->reveal()) : Value();
 }
 
 bool demoHas(const Value& reply, const char* key) { return reply.isDictionary() && !reply[key].isNil(); }
-
-bool demoMayCarryToken(const std::string& address) {
-    const auto url = platform::net::Url::parse(address);
-    return url && sns::clients::sina::SinaTransportPolicy::maySendSecretsTo(*url);
-}
 
 }  // namespace
 
@@ -83,10 +77,10 @@ void WeiboDemoNetWorking::RepostWeibo(const std::string& text, const Value& stat
 }
 
 void WeiboDemoNetWorking::read(Kind kind, const std::string& endpoint,
-                               std::vector<std::pair<const char*, Value>> params) {
+                               const std::vector<std::pair<const char*, Value>>& params) {
     platform::DictRef query = platform::Dictionary::of({{"source", core::SinaReadAppKey().reveal()}});
-    for (auto& [name, value] : params)
-        if (!value.isNil()) query->set(name, std::move(value));
+    for (const auto& [name, value] : params)
+        if (!value.isNil()) query->set(name, value);
     getRequest_ = start(kind, BackendCall::get(core::Utils::url(endpoint, query)));
 }
 
@@ -104,7 +98,7 @@ HttpRequestRef WeiboDemoNetWorking::start(Kind kind, BackendCall call) {
     TVAPP_DCHECK_MAIN_THREAD();
     requestKind_ = kind;
     const std::weak_ptr<WeiboDemoNetWorking> weak = selfAs<WeiboDemoNetWorking>();
-    if (!demoMayCarryToken(call.url)) {
+    if (!sns::clients::sina::SinaTransportPolicy::maySendSecretsTo(call.url)) {
         platform::RunLoop::main().post([weak, kind] {
             if (auto self = weak.lock()) self->requestFailed(kind);
         });
@@ -142,8 +136,8 @@ void WeiboDemoNetWorking::requestFinished(int kind, const Value& reply) {
             break;
         case kComment:
             if (!error.isNil())
-                d->receiveCommentFaile(Value(reply["error_code"].intValue() == kRepeatedComment ? "重复评论，暂不支持"
-                                                                                                 : "评论失败"));
+                d->receiveCommentFaile(
+                    Value(reply["error_code"].intValue() == kRepeatedComment ? "重复评论，暂不支持" : "评论失败"));
             else d->receiveCommentSuccess(reply);
             break;
         case kRepost:

@@ -95,7 +95,8 @@ public:
 private:
     explicit WeiboDemoNetWorking(std::shared_ptr<WeiboDemoNetWorkingDelegate> delegate)
         : delegate_(std::move(delegate)) {}
-    void read(Kind kind, const std::string& endpoint, std::vector<std::pair<const char*, platform::Value>> params);
+    void read(Kind kind, const std::string& endpoint,
+              const std::vector<std::pair<const char*, platform::Value>>& params);
     void write(Kind kind, const std::string& endpoint, std::vector<std::pair<std::string, platform::Value>> fields);
     // Starts the call with its kind as tag; a call whose address may not carry the token fails
     // on a later turn instead, and none is returned.

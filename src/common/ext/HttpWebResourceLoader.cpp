@@ -127,8 +127,8 @@ void HttpWebResourceLoader::load(const std::string& url, size_t maxBytes, Comple
     loadPage(platform::ui::WebRequest{url}, maxBytes, nullptr, std::move(done));
 }
 
-void HttpWebResourceLoader::loadPage(const platform::ui::WebRequest& page, size_t maxBytes, RedirectHandler redirect,
-                                     Completion done) {
+void HttpWebResourceLoader::loadPage(const platform::ui::WebRequest& page, size_t maxBytes,
+                                     const RedirectHandler& redirect, Completion done) {
     auto state = std::make_shared<WebLoad>();
     state->done = std::move(done);
     state->maxBytes = maxBytes;
@@ -145,7 +145,7 @@ void HttpWebResourceLoader::loadPage(const platform::ui::WebRequest& page, size_
         request->addRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     }
     platform::ObjectRef redirects;
-    if (redirect) redirects = std::make_shared<WebLoaderRedirects>(state, std::move(redirect));
+    if (redirect) redirects = std::make_shared<WebLoaderRedirects>(state, redirect);
     request->setDelegate(redirects);
     webLoaderSetBlocks(request, state, redirects);
     request->startAsynchronous();

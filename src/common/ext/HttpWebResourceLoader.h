@@ -29,7 +29,7 @@ public:
     // As load, with the page's method and body (a body goes out as a form,
     // "application/x-www-form-urlencoded"); each redirect is offered to `redirect` before the
     // request follows it (a 301, 302 or 303 after a POST leaves as a GET, as browsers send it).
-    void loadPage(const platform::ui::WebRequest& page, size_t maxBytes, RedirectHandler redirect,
+    void loadPage(const platform::ui::WebRequest& page, size_t maxBytes, const RedirectHandler& redirect,
                   Completion done) override;
 
     explicit HttpWebResourceLoader(std::shared_ptr<HttpCacheDelegate> cache);

@@ -19,7 +19,8 @@ public:
     static const std::vector<std::string>& calls();
     static bool contains(std::string_view call);
 
-    // Scripted outcomes: whether the named class (a sharer class name) counts as authorised, and whether the next login or authorisation it starts succeeds.
+    // Scripted outcomes: whether the named class (a sharer class name) counts as authorised, and
+    // whether the next login or authorisation it starts succeeds.
     static bool isAuthorized(std::string_view className);
     static void setAuthorizedForTesting(const std::string& className, bool authorized);
     static bool loginSucceeds();

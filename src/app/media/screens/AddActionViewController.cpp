@@ -8,15 +8,15 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
+#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/Microblog.h"
 #include "src/app/core/interim/Sharing.h"
-#include "src/sns/clients/sina/SinaEngine.h"
-#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/media/Comment.h"
 #include "src/app/media/screens/CommentListViewController.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
+#include "src/sns/clients/sina/SinaEngine.h"
 
 namespace app::media {
 

@@ -29,14 +29,13 @@ std::optional<std::string> sinaReplyText(const Value& value) {
 
 }  // namespace
 
-std::shared_ptr<SinaAuthorize> SinaAuthorize::create(std::string appKey, platform::Secret appSecret,
+std::shared_ptr<SinaAuthorize> SinaAuthorize::create(std::string appKey, const platform::Secret& appSecret,
                                                      std::string apiBaseURL) {
-    return std::shared_ptr<SinaAuthorize>(
-        new SinaAuthorize(std::move(appKey), std::move(appSecret), std::move(apiBaseURL)));
+    return std::shared_ptr<SinaAuthorize>(new SinaAuthorize(std::move(appKey), appSecret, std::move(apiBaseURL)));
 }
 
-SinaAuthorize::SinaAuthorize(std::string appKey, platform::Secret appSecret, std::string apiBaseURL)
-    : appKey_(std::move(appKey)), appSecret_(std::move(appSecret)), apiBaseURL_(std::move(apiBaseURL)) {}
+SinaAuthorize::SinaAuthorize(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL)
+    : appKey_(std::move(appKey)), appSecret_(appSecret), apiBaseURL_(std::move(apiBaseURL)) {}
 
 SinaAuthorize::~SinaAuthorize() {
     if (request_) request_->disconnect();
@@ -59,11 +58,12 @@ void SinaAuthorize::startAuthorize() {
 
     auto screen = platform::ui::UIViewController::create();
     screen->setView(webView_);
-    screen->navigationItem()->setLeftBarButtonItem(common::ext::createBarButtonItem(
-        platform::ui::NSLocalizedString("Cancel"),
-        platform::ui::TargetAction(selfAs<SinaAuthorize>(), &SinaAuthorize::goback)));
+    screen->navigationItem()->setLeftBarButtonItem(
+        common::ext::createBarButtonItem(platform::ui::NSLocalizedString("Cancel"),
+                                         platform::ui::TargetAction(selfAs<SinaAuthorize>(), &SinaAuthorize::goback)));
     screen->setTitle(kSinaAuthorizeTitle);
-    if (auto root = rootViewController()) root->presentViewController(common::ext::XUINavigationController::create(screen), true);
+    if (auto root = rootViewController())
+        root->presentViewController(common::ext::XUINavigationController::create(screen), true);
 }
 
 void SinaAuthorize::startAuthorizeUsingUserID(const std::string& userID, const platform::Secret& password) {
@@ -107,13 +107,14 @@ void SinaAuthorize::authorizeWebViewDidReceiveRefusal(SinaAuthorizeWebView&) { g
 
 void SinaAuthorize::authorizeWebViewDidReceiveUnaskedCallback(SinaAuthorizeWebView&) {
     goback();
-    fail(SinaRequest::errorWithCode(kSinaErrorCodeSDK, platform::Dictionary::of(
-                                                           {{kSinaClientErrorCodeKey, kSinaSDKErrorCodeUnaskedCallback}})));
+    fail(SinaRequest::errorWithCode(
+        kSinaErrorCodeSDK, platform::Dictionary::of({{kSinaClientErrorCodeKey, kSinaSDKErrorCodeUnaskedCallback}})));
 }
 
 void SinaAuthorize::requestDidFinishLoadingWithResult(SinaRequest&, const Value& result) {
     const std::shared_ptr<SinaAuthorize> keep = selfAs<SinaAuthorize>();
-    const std::optional<std::string> token = result.isDictionary() ? sinaReplyText(result["access_token"]) : std::nullopt;
+    const std::optional<std::string> token =
+        result.isDictionary() ? sinaReplyText(result["access_token"]) : std::nullopt;
     const std::optional<std::string> uid = result.isDictionary() ? sinaReplyText(result["uid"]) : std::nullopt;
     if (!token || !uid) {
         fail(SinaRequest::errorWithCode(

@@ -44,7 +44,7 @@ public:
 class SinaAuthorize : public platform::Object, public SinaAuthorizeWebViewDelegate, public SinaRequestDelegate {
 public:
     // initWithAppKey:appSecret:. `apiBaseURL`: the provider's address, without a trailing "/".
-    static std::shared_ptr<SinaAuthorize> create(std::string appKey, platform::Secret appSecret,
+    static std::shared_ptr<SinaAuthorize> create(std::string appKey, const platform::Secret& appSecret,
                                                  std::string apiBaseURL);
     ~SinaAuthorize() override;
 
@@ -84,7 +84,7 @@ public:
     std::string className() const override { return "SinaAuthorize"; }
 
 private:
-    SinaAuthorize(std::string appKey, platform::Secret appSecret, std::string apiBaseURL);
+    SinaAuthorize(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL);
     void requestAccessToken(const platform::DictRef& fields);
     void fail(const platform::ErrorRef& error);
 

@@ -15,14 +15,15 @@ constexpr const char* kSinaRestPath = "/2/";
 
 }  // namespace
 
-std::shared_ptr<SinaEngine> SinaEngine::create(std::string appKey, platform::Secret appSecret, std::string apiBaseURL) {
-    std::shared_ptr<SinaEngine> engine(new SinaEngine(std::move(appKey), std::move(appSecret), std::move(apiBaseURL)));
+std::shared_ptr<SinaEngine> SinaEngine::create(std::string appKey, const platform::Secret& appSecret,
+                                               std::string apiBaseURL) {
+    std::shared_ptr<SinaEngine> engine(new SinaEngine(std::move(appKey), appSecret, std::move(apiBaseURL)));
     engine->readAuthorizeDataFromKeychain();
     return engine;
 }
 
-SinaEngine::SinaEngine(std::string appKey, platform::Secret appSecret, std::string apiBaseURL)
-    : appKey_(std::move(appKey)), appSecret_(std::move(appSecret)), apiBaseURL_(std::move(apiBaseURL)) {}
+SinaEngine::SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL)
+    : appKey_(std::move(appKey)), appSecret_(appSecret), apiBaseURL_(std::move(apiBaseURL)) {}
 
 SinaEngine::~SinaEngine() {
     if (request_) request_->disconnect();

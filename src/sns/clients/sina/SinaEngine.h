@@ -49,7 +49,8 @@ class SinaEngine : public platform::Object, public SinaAuthorizeDelegate, public
 public:
     // initWithAppKey:appSecret:: not user-exclusive, the stored authorization read.
     // `apiBaseURL`: the provider's address, without a trailing "/".
-    static std::shared_ptr<SinaEngine> create(std::string appKey, platform::Secret appSecret, std::string apiBaseURL);
+    static std::shared_ptr<SinaEngine> create(std::string appKey, const platform::Secret& appSecret,
+                                              std::string apiBaseURL);
     ~SinaEngine() override;
 
     // Reads the stored authorization again.
@@ -78,8 +79,7 @@ public:
                                    const platform::DictRef& httpHeaderFields);
     // "statuses/update.json" as a form, or with a picture "statuses/upload.json" as multipart
     // ("pic").
-    void sendWeiBoWithText(const std::optional<std::string>& text,
-                           const std::shared_ptr<platform::ui::UIImage>& image);
+    void sendWeiBoWithText(const std::optional<std::string>& text, const std::shared_ptr<platform::ui::UIImage>& image);
 
     const std::string& appKey() const noexcept { return appKey_; }
     const platform::Secret& appSecret() const noexcept { return appSecret_; }
@@ -112,7 +112,7 @@ public:
     std::string className() const override { return "SinaEngine"; }
 
 private:
-    SinaEngine(std::string appKey, platform::Secret appSecret, std::string apiBaseURL);
+    SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL);
     // A new grant with this engine's settings.
     std::shared_ptr<SinaAuthorize> newAuthorize();
     // Logged in: engineAlreadyLoggedIn; true when nothing more should happen.

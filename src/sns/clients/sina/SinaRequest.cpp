@@ -64,7 +64,8 @@ SinaRequestRef SinaRequest::requestWithURL(std::string url, std::string httpMeth
     request->params_ = std::move(params);
     request->postDataType_ = postDataType;
     request->httpHeaderFields_ = std::move(httpHeaderFields);
-    request->boundary_ = "----tvapp" + platform::crypto::toHex(platform::crypto::Random::bytes(kSinaBoundaryRandomBytes));
+    request->boundary_ =
+        "----tvapp" + platform::crypto::toHex(platform::crypto::Random::bytes(kSinaBoundaryRandomBytes));
     request->delegate_ = delegate;
     return request;
 }
@@ -193,10 +194,10 @@ void SinaRequest::exchangeEnded(bool answered) {
     connection_.reset();
     if (!connection) return;
     if (!answered) {
-        failedWithError(connection->error() ? connection->error()
-                                            : common::http::HttpRequestError::make(
-                                                  common::http::ConnectionFailureErrorType,
-                                                  common::http::HttpRequestError::kConnectionFailure));
+        failedWithError(connection->error()
+                            ? connection->error()
+                            : common::http::HttpRequestError::make(common::http::ConnectionFailureErrorType,
+                                                                   common::http::HttpRequestError::kConnectionFailure));
         return;
     }
     handleResponseData(connection->responseData().value_or(std::string()),
@@ -209,7 +210,7 @@ void SinaRequest::disconnect() {
     delegate_.reset();
 }
 
-void SinaRequest::failSoon(ErrorRef error) {
+void SinaRequest::failSoon(const ErrorRef& error) {
     const std::weak_ptr<SinaRequest> weak = selfAs<SinaRequest>();
     platform::RunLoop::main().post([weak, error] {
         if (auto self = weak.lock()) self->failedWithError(error);

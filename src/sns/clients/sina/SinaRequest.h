@@ -107,7 +107,7 @@ private:
     SinaRequest() = default;
     SinaRequestDelegate* delegateRole(platform::ObjectRef& holder) const;
     // Fails on a later turn of the main loop, so the delegate never hears inside connect.
-    void failSoon(platform::ErrorRef error);
+    void failSoon(const platform::ErrorRef& error);
     void exchangeEnded(bool answered);
 
     std::string url_;

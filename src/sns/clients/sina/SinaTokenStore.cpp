@@ -30,10 +30,10 @@ bool SinaTokenStore::save(const std::string& appKey, const SinaAuthorization& au
         authorization.userID ? std::optional<platform::Secret>(platform::Secret(*authorization.userID)) : std::nullopt;
     const platform::Secret expiry(platform::fmt("%lf", authorization.expireTime));
     platform::ErrorRef error;
-    const bool saved = KeychainUtils::storeUsername(kSinaUserIDAccount, userID, service, true, &error) &&
-                       KeychainUtils::storeUsername(kSinaAccessTokenAccount, authorization.accessToken, service, true,
-                                                    &error) &&
-                       KeychainUtils::storeUsername(kSinaExpireTimeAccount, expiry, service, true, &error);
+    const bool saved =
+        KeychainUtils::storeUsername(kSinaUserIDAccount, userID, service, true, &error) &&
+        KeychainUtils::storeUsername(kSinaAccessTokenAccount, authorization.accessToken, service, true, &error) &&
+        KeychainUtils::storeUsername(kSinaExpireTimeAccount, expiry, service, true, &error);
     if (saved) return true;
     if (errorOut) *errorOut = error;
     platform::logf("SinaTokenStore: storing the authorization failed (%ld); nothing kept", error ? error->code() : 0L);

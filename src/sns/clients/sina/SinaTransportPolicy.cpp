@@ -26,6 +26,11 @@ bool SinaTransportPolicy::maySendSecretsTo(const platform::net::Url& url) {
     return scheme == "http" && sinaTransportIsLoopback(url.host().value_or(""));
 }
 
+bool SinaTransportPolicy::maySendSecretsTo(const std::string& address) {
+    const auto url = platform::net::Url::parse(address);
+    return url && maySendSecretsTo(*url);
+}
+
 platform::ErrorRef SinaTransportPolicy::insecureTransportError() {
     return platform::Error::make(platform::kURLErrorDomain, kSinaInsecureTransportError,
                                  "The resource could not be loaded because a secure connection is required.");

@@ -18,6 +18,8 @@ class SinaTransportPolicy {
 public:
     // https, or http to a loopback host ("localhost", 127.0.0.0/8, ::1).
     static bool maySendSecretsTo(const platform::net::Url& url);
+    // The same for an address text (false when it does not parse).
+    static bool maySendSecretsTo(const std::string& address);
     // The refusal for any other address (NSURLErrorDomain, -1022).
     static platform::ErrorRef insecureTransportError();
     // "scheme://host/path" of an address, or "(bad address)".

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
 #include "tests/src/app/weibo/WeiboFixture.h"
-#include "platform/foundation/Locale.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
 
 namespace {
@@ -55,12 +55,14 @@ TEST_F(WeiboApiTest, ReadsSendOnlyTheArgumentsGivenAndHandOverTheirPart) {
              EXPECT_EQ(v[0]["name"].str(), "本台新闻");
          }},
         {"every feed, newest page", [](auto ok, auto no) { WeiboApi::loadFeedsWithUid(Value(), Value(), ok, no); },
-         "feeds.php", "", [](const Value& v) {
+         "feeds.php", "",
+         [](const Value& v) {
              ASSERT_EQ(v.array()->count(), 10u);
              EXPECT_EQ(v[0]["id"].description(), "3456789012345678901");
          }},
         {"one account", [](auto ok, auto no) { WeiboApi::loadFeedsWithUid(Value("2803301701"), Value(), ok, no); },
-         "feeds.php", "uid=2803301701", [](const Value& v) {
+         "feeds.php", "uid=2803301701",
+         [](const Value& v) {
              ASSERT_GT(v.array()->count(), 0u);
              for (const auto& status : *v.array()) EXPECT_EQ(status["user"]["idstr"].str(), "2803301701");
          }},
@@ -68,13 +70,13 @@ TEST_F(WeiboApiTest, ReadsSendOnlyTheArgumentsGivenAndHandOverTheirPart) {
          "feeds.php", "maxmid=3456789012345678901",
          [](const Value& v) { EXPECT_EQ(v[0]["mid"].str(), std::to_string(kNewest - 1000003)); }},
         {"a status, exact", [](auto ok, auto no) { WeiboApi::loadStatusWithMid(id(kNewest), ok, no); }, "status.php",
-         "mid=3456789012345678901", [](const Value& v) {
+         "mid=3456789012345678901",
+         [](const Value& v) {
              EXPECT_EQ(v["id"].description(), "3456789012345678901");
              EXPECT_TRUE(v["user"].isDictionary()) << "the whole reply";
          }},
         {"comments, newest page", [](auto ok, auto no) { WeiboApi::loadCommentsWithMid(id(kNewest), Value(), ok, no); },
-         "comments.php", "mid=3456789012345678901",
-         [](const Value& v) { EXPECT_EQ(v.array()->count(), 10u); }},
+         "comments.php", "mid=3456789012345678901", [](const Value& v) { EXPECT_EQ(v.array()->count(), 10u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +98,8 @@ TEST_F(WeiboApiTest, CommentsPageByTheLastId) {
         auto outcome = run([&](auto ok, auto no) { WeiboApi::loadCommentsWithMid(id(kNewest), maxcid, ok, no); });
         ASSERT_EQ(outcome.how, "ok");
         pages.push_back(outcome.value.array()->count());
-        if (outcome.value.array()->count() > 0) maxcid = outcome.value.array()->get(outcome.value.array()->count() - 1)["id"];
+        if (outcome.value.array()->count() > 0)
+            maxcid = outcome.value.array()->get(outcome.value.array()->count() - 1)["id"];
     }
     EXPECT_EQ(pages, (std::vector<size_t>{10, 9, 0}));
 }
@@ -140,14 +143,26 @@ TEST_F(WeiboApiTest, WritesCarryTheStoredTokenAndAnyJsonReplyIsASuccess) {
         std::vector<std::string> fields;
         std::string want;  // the reply's "text", or its "error_code"
     } cases[] = {
-        {"a new status", [](auto ok, auto no) { WeiboApi::shareToSinaWithContent("今晚八点直播", ok, no); },
-         "/sina/2/statuses/update.json", {"source", "access_token", "status"}, "今晚八点直播"},
-        {"the same again", [](auto ok, auto no) { WeiboApi::shareToSinaWithContent("今晚八点直播", ok, no); },
-         "/sina/2/statuses/update.json", {"source", "access_token", "status"}, "20019"},
-        {"a forward", [](auto ok, auto no) { WeiboApi::forwardToSinaWeibo(id(kNewest), "转发一下", ok, no); },
-         "/sina/2/statuses/repost.json", {"source", "access_token", "id", "status"}, "转发一下"},
-        {"a comment", [](auto ok, auto no) { WeiboApi::commentToSinaWeibo(id(kNewest), "说得好", ok, no); },
-         "/sina/2/comments/create.json", {"source", "access_token", "id", "comment"}, "说得好"},
+        {"a new status",
+         [](auto ok, auto no) { WeiboApi::shareToSinaWithContent("今晚八点直播", ok, no); },
+         "/sina/2/statuses/update.json",
+         {"source", "access_token", "status"},
+         "今晚八点直播"},
+        {"the same again",
+         [](auto ok, auto no) { WeiboApi::shareToSinaWithContent("今晚八点直播", ok, no); },
+         "/sina/2/statuses/update.json",
+         {"source", "access_token", "status"},
+         "20019"},
+        {"a forward",
+         [](auto ok, auto no) { WeiboApi::forwardToSinaWeibo(id(kNewest), "转发一下", ok, no); },
+         "/sina/2/statuses/repost.json",
+         {"source", "access_token", "id", "status"},
+         "转发一下"},
+        {"a comment",
+         [](auto ok, auto no) { WeiboApi::commentToSinaWeibo(id(kNewest), "说得好", ok, no); },
+         "/sina/2/comments/create.json",
+         {"source", "access_token", "id", "comment"},
+         "说得好"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,7 +24,10 @@ public:
     std::vector<std::string> events;
     void note(const char* name, const Value& v) {
         events.push_back(std::string(name) + " " +
-                         (v.isArray() ? std::to_string(v.array()->count()) : v.isString() ? v.str() : v.isDictionary() ? "{}" : "-"));
+                         (v.isArray()        ? std::to_string(v.array()->count())
+                          : v.isString()     ? v.str()
+                          : v.isDictionary() ? "{}"
+                                             : "-"));
     }
     void receiveConfigSuccess(const Value& v) override { note("receiveConfigSuccess", v); }
     void receiveConfigFaile(const Value& v) override { note("receiveConfigFaile", v); }
@@ -84,15 +87,18 @@ TEST_F(WeiboDemoNetWorkingTest, EachKindReachesItsOperation) {
          "receiveAvatarWeibolistSuccess 9"},
         {"5 an error", "/sina/2/statuses/user_timeline.json", R"({"error":"User does not exists!"})",
          [](auto& c) { c.getAvatarWeiboListwith(Value("1")); }, "receiveAvatarWeibolistFaile User does not exists!"},
-        {"7 comments", "", "", [](auto& c) { c.getWeiboCommentListwith(kNewest); }, "receiveCommentWeibolistSuccess 10"},
+        {"7 comments", "", "", [](auto& c) { c.getWeiboCommentListwith(kNewest); },
+         "receiveCommentWeibolistSuccess 10"},
         {"7 no comments", "/sina/2/comments/show.json", "[]", [](auto& c) { c.getWeiboCommentListwith(kNewest); },
          "receiveCommentWeibolistFaile 出错"},
         {"8 a status", "", "", [](auto& c) { c.getSingleWeibo(kNewest); }, "receiveSingleWeibolistSuccess {}"},
-        {"8 an unknown one", "", "", [](auto& c) { c.getSingleWeibo(Value("12")); }, "receiveSingleWeibolistFaile 加载出错"},
+        {"8 an unknown one", "", "", [](auto& c) { c.getSingleWeibo(Value("12")); },
+         "receiveSingleWeibolistFaile 加载出错"},
         {"2 a comment", "", "", [](auto& c) { c.CommentWeibo("直播很精彩", kNewest); }, "receiveCommentSuccess {}"},
         {"2 the same again", "", "", [](auto& c) { c.CommentWeibo("直播很精彩", kNewest); },
          "receiveCommentFaile 重复评论，暂不支持"},
-        {"2 on no status", "", "", [](auto& c) { c.CommentWeibo("找不到", Value("12")); }, "receiveCommentFaile 评论失败"},
+        {"2 on no status", "", "", [](auto& c) { c.CommentWeibo("找不到", Value("12")); },
+         "receiveCommentFaile 评论失败"},
         {"3 a forward", "", "", [](auto& c) { c.RepostWeibo("转发", kNewest); }, "receiveRepostSuccess {}"},
         {"3 refused", "", "", [](auto& c) { c.RepostWeibo("转发", Value("12")); }, "receiveRepostFaile 分享失败"},
     };
@@ -109,7 +115,8 @@ TEST_F(WeiboDemoNetWorkingTest, TheCursorCarriesTheNextPageAndTheKeysNameTheAppl
     const auto cursor = app::core::DBCache::valueForKey("nextcursor");
     ASSERT_TRUE(cursor);
     backend().clearRequests();
-    ASSERT_EQ(run([](auto& c) { c.getMoreConfigwithid(Value()); }), std::vector<std::string>{"receivemoreConfigSuccess 10"});
+    ASSERT_EQ(run([](auto& c) { c.getMoreConfigwithid(Value()); }),
+              std::vector<std::string>{"receivemoreConfigSuccess 10"});
     auto sent = requestsTo("/sina/2/statuses/home_timeline.json");
     ASSERT_EQ(sent.size(), 1u);
     const auto pairs = decodedQuery(sent[0]["query"].str());
@@ -151,7 +158,8 @@ TEST_F(WeiboDemoNetWorkingTest, RefusedTokensAndFailedLoads) {
         EXPECT_EQ(run(c.act), c.want.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.want});
     }
     // An address that may not carry the token fails without being asked.
-    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kSinaApiBaseURLKey, "http://api.weibo.invalid/sina");
+    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kSinaApiBaseURLKey,
+                                                              "http://api.weibo.invalid/sina");
     told->events.clear();
     client->getSingleWeibo(kNewest);
     waitFor([&] { return !told->events.empty(); }, "the refusal");

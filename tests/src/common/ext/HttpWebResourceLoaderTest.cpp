@@ -56,8 +56,8 @@ public:
     void load(const std::string& url, size_t maxBytes, Completion done) override {
         inner_->load(url, maxBytes, counted(std::move(done)));
     }
-    void loadPage(const WebRequest& page, size_t maxBytes, RedirectHandler redirect, Completion done) override {
-        inner_->loadPage(page, maxBytes, std::move(redirect), counted(std::move(done)));
+    void loadPage(const WebRequest& page, size_t maxBytes, const RedirectHandler& redirect, Completion done) override {
+        inner_->loadPage(page, maxBytes, redirect, counted(std::move(done)));
     }
     int answers() const { return count_->load(); }
 
@@ -205,17 +205,41 @@ TEST_F(HttpWebResourceLoaderTest, EveryRedirectHopIsOfferedBeforeItIsFetched) {
         std::vector<std::string> fetched;
         std::string pageURL;
     } cases[] = {
-        {"all allowed", start, "", {other + start, other + next, other + callback + "?code=abc"}, "finish 到达",
-         {"/start", "/next", "/callback"}, callback + "?code=abc"},
-        {"the last refused", start, "/callback", {other + start, other + next, other + callback + "?code=abc"},
-         "fail 102", {"/start", "/next"}, ""},
-        {"the fragment kept", start + "#top", "", {other + start + "#top", other + next + "#top",
-         other + callback + "?code=abc#top"}, "finish 到达", {"/start", "/next", "/callback"},
+        {"all allowed",
+         start,
+         "",
+         {other + start, other + next, other + callback + "?code=abc"},
+         "finish 到达",
+         {"/start", "/next", "/callback"},
+         callback + "?code=abc"},
+        {"the last refused",
+         start,
+         "/callback",
+         {other + start, other + next, other + callback + "?code=abc"},
+         "fail 102",
+         {"/start", "/next"},
+         ""},
+        {"the fragment kept",
+         start + "#top",
+         "",
+         {other + start + "#top", other + next + "#top", other + callback + "?code=abc#top"},
+         "finish 到达",
+         {"/start", "/next", "/callback"},
          callback + "?code=abc#top"},
-        {"another scheme refused", server.url("/away"), "tvapp-test:",
-         {other + server.url("/away"), other + "tvapp-test://done?code=abc"}, "fail 102", {"/away"}, ""},
-        {"another scheme allowed", server.url("/away"), "",
-         {other + server.url("/away"), other + "tvapp-test://done?code=abc"}, "fail -1002", {"/away"}, ""},
+        {"another scheme refused",
+         server.url("/away"),
+         "tvapp-test:",
+         {other + server.url("/away"), other + "tvapp-test://done?code=abc"},
+         "fail 102",
+         {"/away"},
+         ""},
+        {"another scheme allowed",
+         server.url("/away"),
+         "",
+         {other + server.url("/away"), other + "tvapp-test://done?code=abc"},
+         "fail -1002",
+         {"/away"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,9 +267,9 @@ TEST_F(HttpWebResourceLoaderTest, AFormPostKeepsItsBody) {
     web->submitForm(server.url("/form"), "name=%E5%BC%A0%E4%B8%89&agree=1");
     ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
     EXPECT_EQ(journal->seen, std::vector<std::string>{"finish 谢谢"});
-    EXPECT_EQ(journal->asked,
-              (std::vector<std::string>{std::to_string(UIWebViewNavigationTypeFormSubmitted) + " POST " + server.url("/form"),
-                                        std::to_string(UIWebViewNavigationTypeOther) + " GET " + server.url("/thanks")}));
+    EXPECT_EQ(journal->asked, (std::vector<std::string>{
+                                  std::to_string(UIWebViewNavigationTypeFormSubmitted) + " POST " + server.url("/form"),
+                                  std::to_string(UIWebViewNavigationTypeOther) + " GET " + server.url("/thanks")}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "POST");

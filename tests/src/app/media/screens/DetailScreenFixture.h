@@ -12,11 +12,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIKeyboard.h"
-#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/core/SinaAppCredentials.h"
+#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/media/screens/AddActionViewController.h"
-#include "src/app/media/views/GrowingTextView.h"
 #include "src/app/media/screens/MediaClasses.h"
+#include "src/app/media/views/GrowingTextView.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
 

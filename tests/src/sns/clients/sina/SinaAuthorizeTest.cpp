@@ -68,8 +68,12 @@ protected:
         EXPECT_EQ(web->pageTitle(), "新浪微博 - 应用授权");
         return web;
     }
-    void waitForOutcome() { waitFor([&] { return outcome->ends > 0; }, "the grant's outcome"); }
-    bool pageClosed() { return tvapp::test::pumpUntil([&] { return !root->presentedViewController(); }, 5); }
+    void waitForOutcome() {
+        waitFor([&] { return outcome->ends > 0; }, "the grant's outcome");
+    }
+    bool pageClosed() {
+        return tvapp::test::pumpUntil([&] { return !root->presentedViewController(); }, 5);
+    }
 
     std::shared_ptr<GrantOutcome> outcome = std::make_shared<GrantOutcome>();
 };
@@ -124,14 +128,14 @@ TEST_F(SinaAuthorizeTest, EachWayOfEndingThePage) {
          [this](SinaAuthorize&, UIWebView&) {
              auto nav = std::dynamic_pointer_cast<UINavigationController>(root->presentedViewController());
              ASSERT_TRUE(nav);
-             ASSERT_TRUE(Automation::tapView(nav->topViewController()->navigationItem()->leftBarButtonItem()->customView()));
+             ASSERT_TRUE(
+                 Automation::tapView(nav->topViewController()->navigationItem()->leftBarButtonItem()->customView()));
          },
          "none", false},
         {"a callback with another state",
          [](SinaAuthorize&, UIWebView& web) { web.loadRequest(redirect() + "?code=abc&state=forged"); },
          "SinaClientErrorDomain 101 callback", false},
-        {"a callback without a code",
-         [](SinaAuthorize&, UIWebView& web) { web.loadRequest(redirect() + "?state=x"); },
+        {"a callback without a code", [](SinaAuthorize&, UIWebView& web) { web.loadRequest(redirect() + "?state=x"); },
          "SinaClientErrorDomain 101 callback", false},
         {"a code the provider never gave",
          [](SinaAuthorize& a, UIWebView&) {
@@ -175,7 +179,8 @@ TEST_F(SinaAuthorizeTest, TheCallbackIsKnownByItsAddressNotByItsText) {
         std::string what = "nothing";
     };
     const std::string cb = redirect();
-    const std::string otherHost = "http://localhost:" + std::to_string(backend().port()) + "/tarn/api2/mod/sns/callback.php";
+    const std::string otherHost =
+        "http://localhost:" + std::to_string(backend().port()) + "/tarn/api2/mod/sns/callback.php";
     const struct {
         std::string url;
         bool loads;
@@ -198,9 +203,9 @@ TEST_F(SinaAuthorizeTest, TheCallbackIsKnownByItsAddressNotByItsText) {
         SCOPED_TRACE(c.url);
         auto seen = std::make_shared<Seen>();
         view->setDelegate(seen);
-        EXPECT_EQ(view->webViewShouldStartLoadWithRequest(*view->webView(), WebRequest{c.url},
-                                                          UIWebViewNavigationTypeOther),
-                  c.loads);
+        EXPECT_EQ(
+            view->webViewShouldStartLoadWithRequest(*view->webView(), WebRequest{c.url}, UIWebViewNavigationTypeOther),
+            c.loads);
         EXPECT_EQ(seen->what, c.what);
     }
 }
@@ -248,7 +253,9 @@ TEST_F(SinaAuthorizeTest, AGrantOverHttpsWithTheTestCA) {
     const std::string base = "https://127.0.0.1:" + std::to_string(secure->port()) + "/sina";
     for (const bool trusted : {false, true}) {
         SCOPED_TRACE(trusted ? "trusted" : "not trusted");
-        if (trusted) ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+        if (trusted)
+            ASSERT_TRUE(
+                platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         outcome = std::make_shared<GrantOutcome>();
         auto a = grant(base);
         a->startAuthorizeUsingUserID(fixture::kSinaUserName, platform::Secret(fixture::kSinaPassword));

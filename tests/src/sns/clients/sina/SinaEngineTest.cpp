@@ -217,7 +217,8 @@ TEST_F(SinaEngineTest, TheStoredExpiryIsReadAsADecimalPrefix) {
         ASSERT_TRUE(KeychainUtils::storeUsername("WeiBoUserID", platform::Secret("1"), kService, true));
         ASSERT_TRUE(KeychainUtils::storeUsername("WeiBoAccessToken", platform::Secret("2.00TvT"), kService, true));
         (void)KeychainUtils::deleteItemForUsername("WeiBoExpireTime", kService);
-        if (*c.text) ASSERT_TRUE(KeychainUtils::storeUsername("WeiBoExpireTime", platform::Secret(c.text), kService, true));
+        if (*c.text)
+            ASSERT_TRUE(KeychainUtils::storeUsername("WeiBoExpireTime", platform::Secret(c.text), kService, true));
         auto e = engine();
         EXPECT_EQ(e->expireTime(), c.expiry);
         EXPECT_EQ(e->isLoggedIn(), c.loggedIn);

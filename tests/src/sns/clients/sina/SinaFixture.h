@@ -71,9 +71,9 @@ protected:
 
     // Plans the next reply of a path below "/sina".
     static void plan(const std::string& path, const std::string& body, int status = 200) {
-        backend().plans().control("", platform::Dictionary::of({{"path", "/sina" + path},
-                                                                {"body", body},
-                                                                {"status", std::to_string(status)}}));
+        backend().plans().control(
+            "",
+            platform::Dictionary::of({{"path", "/sina" + path}, {"body", body}, {"status", std::to_string(status)}}));
     }
     static platform::ArrayRef requestLog() {
         return common::json::deserializing::objectFromJSONString(backend().requestLogJson()).array();
@@ -103,8 +103,8 @@ protected:
     // Texts no log line may hold: the secret, the password, and the codes and tokens the
     // provider hands out (their fixed parts).
     void expectNoSecretsLogged() const {
-        for (const char* secret : {tools::fixture::kSinaAppSecret, tools::fixture::kSinaPassword, "2.00Tv",
-                                   "5d1e0b9a7f"})
+        for (const char* secret :
+             {tools::fixture::kSinaAppSecret, tools::fixture::kSinaPassword, "2.00Tv", "5d1e0b9a7f"})
             EXPECT_FALSE(logs_->contains(secret)) << "a log line holds " << secret << ":\n" << logs_->joined();
     }
 

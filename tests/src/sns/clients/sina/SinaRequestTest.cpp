@@ -81,7 +81,8 @@ TEST_F(SinaRequestTest, GetAddressesCarryTheTextParameters) {
         const char* method;
         std::string want;
     } cases[] = {
-        {"http://h.example/2/x.json", "GET", "http://h.example/2/x.json?uid=1404376560&q=%E6%96%B0%E9%97%BB%20%26%20%E5%A4%A9%E6%B0%94%3F"},
+        {"http://h.example/2/x.json", "GET",
+         "http://h.example/2/x.json?uid=1404376560&q=%E6%96%B0%E9%97%BB%20%26%20%E5%A4%A9%E6%B0%94%3F"},
         {"http://h.example/2/x.json?source=1", "GET",
          "http://h.example/2/x.json?source=1&uid=1404376560&q=%E6%96%B0%E9%97%BB%20%26%20%E5%A4%A9%E6%B0%94%3F"},
         {"http://h.example/2/x.json", "POST", "http://h.example/2/x.json"},
@@ -99,7 +100,9 @@ TEST_F(SinaRequestTest, GetAddressesCarryTheTextParameters) {
 TEST_F(SinaRequestTest, FormBodiesHoldTheTextPairs) {
     server.route("/2/statuses/update.json", TestResponse::text("{\"id\":1}", 200, "application/json"));
     send("/2/statuses/update.json", "POST",
-         Dictionary::of({{"status", "今晚 8 点直播 =)"}, {"visible", 0}, {"access_token", Value(platform::Secret::make("2.00abc"))}}),
+         Dictionary::of({{"status", "今晚 8 点直播 =)"},
+                         {"visible", 0},
+                         {"access_token", Value(platform::Secret::make("2.00abc"))}}),
          1);
     ASSERT_EQ(server.requests().size(), 1u);
     const auto sent = server.requests()[0];
@@ -126,8 +129,8 @@ TEST_F(SinaRequestTest, MultipartBodiesToTheByte) {
     // A picture goes as "file.png", as PNG.
     auto image = platform::ui::UIImage::imageWithData(tools::fixture::solidPng(255, 0, 0));
     ASSERT_TRUE(image);
-    auto withImage = SinaRequest::requestWithURL("http://127.0.0.1:1/u", "POST", Dictionary::of({{"pic", Value(image)}}),
-                                                 2, nullptr, nullptr);
+    auto withImage = SinaRequest::requestWithURL("http://127.0.0.1:1/u", "POST",
+                                                 Dictionary::of({{"pic", Value(image)}}), 2, nullptr, nullptr);
     const std::string body = *withImage->postBody();
     EXPECT_NE(body.find("name=\"pic\"; filename=\"file.png\"\r\nContent-Type: image/png\r\n"), std::string::npos);
     EXPECT_NE(body.find("\x89PNG"), std::string::npos);

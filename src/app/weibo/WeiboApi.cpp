@@ -46,6 +46,8 @@ HttpRequestRef weiboRead(const std::string& endpoint, const platform::DictRef& p
     auto answered = [wanted, success = std::move(success)](const BackendReply& reply) {
         const Value& json = reply.json();
         Value value = wanted.empty() ? json : json.isDictionary() ? json[wanted] : Value();
+        // JSON null reads as absent.
+        if (value.isNil()) value = Value();
         if (wanted == "statuses") platform::logf("[DEBUG] %@", value);
         if (success) success(value);
     };

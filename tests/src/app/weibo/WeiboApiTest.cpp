@@ -114,7 +114,7 @@ TEST_F(WeiboApiTest, RepliesWithoutTheirPartGiveNil) {
         plan(kMirror + "friends.php", c.body, c.status);
         auto outcome = run([](auto ok, auto no) { WeiboApi::loadFriends(ok, no); });
         EXPECT_EQ(outcome.how, "ok");
-        EXPECT_TRUE(outcome.value.isNil());
+        EXPECT_TRUE(outcome.value.isAbsent());
     }
 }
 

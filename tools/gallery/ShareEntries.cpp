@@ -1,19 +1,33 @@
-// The sharing framework's progress box: the completed state ("✓" over "Saved!") as a photo
-// saved to the album shows it, over a screen in a navigation controller of its own window.
+// The sharing framework: the progress box's completed state ("✓" over "Saved!") as a photo saved
+// to the album shows it, over a screen in a navigation controller of its own window; then a
+// bookmark service's login form, its share form with the auto-share switch, the form's option
+// list, and the large text form with its counter and account badges.
 #include <memory>
 #include <string>
 
+#include "platform/reachability/NetworkReachability.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/ShareFormFieldCell.h"
+#include "src/sns/sharing/ShareFormOptionController.h"
 #include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/SharerClass.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 
@@ -38,6 +52,68 @@ UIImageRef sharePhoto(CGSize size) {
     return image;
 }
 
+using sns::sharing::ShareFormFieldSettings;
+using sns::sharing::ShareFormFieldSettingsRef;
+using sns::sharing::Sharer;
+using sns::sharing::SharerRef;
+
+constexpr const char* kGalleryBookmarks = "ShareGalleryBookmarks";
+
+// A bookmark service as the pictures show it: a login, and a share form with a visibility pick.
+class GalleryBookmarkSharer : public Sharer {
+public:
+    std::vector<ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override {
+        std::vector<ShareFormFieldSettingsRef> rows = Sharer::shareFormFieldsForType(type);
+        rows.push_back(ShareFormFieldSettings::create("Tags", "tags", sns::sharing::ShareFormFieldTypeText,
+                                                      std::string("交通,城建")));
+        auto choices =
+            platform::Array::of({platform::Value("Public"), platform::Value("Friends"), platform::Value("Private")});
+        rows.push_back(ShareFormFieldSettings::create(
+            "Visibility", "visibility", sns::sharing::ShareFormFieldTypeOptionPicker, std::string("Public"),
+            platform::Dictionary::of({{sns::sharing::kShareOptionTitle, platform::Value("Visibility")},
+                                      {sns::sharing::kShareOptionItemsList, platform::Value(choices)},
+                                      {sns::sharing::kShareOptionCurIndexes, platform::Value("0")},
+                                      {sns::sharing::kShareOptionStatic, platform::Value(true)}})));
+        return rows;
+    }
+};
+
+class GalleryBookmarkClass : public sns::sharing::SharerClass {
+public:
+    GalleryBookmarkClass() : SharerClass(kGalleryBookmarks) {}
+    std::string sharerTitle() const override { return "Bookmarks"; }
+    bool canShareURL() const override { return true; }
+    std::optional<std::string> authorizationFormCaption() const override {
+        return std::string("Your bookmarks account");
+    }
+
+protected:
+    SharerRef make() const override { return UIViewController::make<GalleryBookmarkSharer>(); }
+};
+
+// The microblog account the badges show as bound (no login needed).
+class GalleryBoundMicroblogClass : public sns::sharing::SharerClass {
+public:
+    GalleryBoundMicroblogClass() : SharerClass(sns::sharing::kShareSinaWeiboClass) {}
+    bool requiresAuthentication() const override { return false; }
+
+protected:
+    SharerRef make() const override { return UIViewController::make<GalleryBookmarkSharer>(); }
+};
+
+SharerRef shownSharer() {
+    return std::dynamic_pointer_cast<Sharer>(sns::sharing::ShareCenter::currentHelper()->currentView());
+}
+
+template <class Screen>
+std::shared_ptr<Screen> shownOnSharer() {
+    auto sharer = shownSharer();
+    auto screen = sharer ? std::dynamic_pointer_cast<Screen>(sharer->topViewController()) : nullptr;
+    return screen && screen->isViewLoaded() && screen->view()->window() ? screen : nullptr;
+}
+
+void hideShownSharer() { sns::sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false); }
+
 }  // namespace
 
 EntryList shareEntries(tools::fixture::FixtureBackend&) {
@@ -60,6 +136,64 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
                        [] {
                            auto box = sns::sharing::ShareActivityIndicator::currentIndicator();
                            return box->window() == UIWindow::keyWindow() && box->alpha() == 1;
+                       }});
+    entries.push_back({"share-login-form",
+                       [] {
+                           // The pictures do not depend on this machine's network.
+                           auto network = platform::reachability::ScriptedReachabilitySource::create();
+                           network->setDefaultFlags(platform::reachability::kFlagReachable);
+                           platform::reachability::ReachabilitySource::setCurrent(network);
+                           sns::sharing::SharerClass::registerClass(std::make_shared<GalleryBookmarkClass>());
+                           sns::sharing::SharerClass::registerClass(std::make_shared<GalleryBoundMicroblogClass>());
+                           sns::sharing::ShareActivityIndicator::currentIndicator()->hide();
+                           (void)Sharer::shareItem(
+                               kGalleryBookmarks,
+                               sns::sharing::ShareItem::URL(platform::net::Url::parse("http://news.example.org/a/1"),
+                                                            std::string("市区新增三条公交线路")));
+                           if (auto form = shownOnSharer<sns::sharing::ShareFormController>()) {
+                               auto cell = [&](int row) {
+                                   return std::dynamic_pointer_cast<sns::sharing::ShareFormFieldCell>(
+                                       form->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+                               };
+                               if (auto user = cell(0)) (void)Automation::typeText(user->textField(), "viewer");
+                               if (auto password = cell(1)) (void)Automation::typeText(password->textField(), "secret");
+                           }
+                       },
+                       [] { return shownOnSharer<sns::sharing::ShareFormController>() != nullptr; }});
+    entries.push_back(
+        {"share-form-autoshare",
+         [] {
+             hideShownSharer();
+             (void)sns::sharing::ShareCenter::setAuthValue(platform::Secret("viewer"), "username", kGalleryBookmarks);
+             (void)Sharer::shareItem(kGalleryBookmarks, sns::sharing::ShareItem::URL(
+                                                            platform::net::Url::parse("http://news.example.org/a/1"),
+                                                            std::string("市区新增三条公交线路")));
+         },
+         [] {
+             auto form = shownOnSharer<sns::sharing::ShareFormController>();
+             return form && form->sections().size() == 2;
+         }});
+    entries.push_back({"share-option-list",
+                       [] {
+                           if (auto form = shownOnSharer<sns::sharing::ShareFormController>())
+                               (void)Automation::tapRow(form->tableView(), 2);
+                       },
+                       [] { return shownOnSharer<sns::sharing::ShareFormOptionController>() != nullptr; }});
+    entries.push_back({"share-large-text-badges",
+                       [] {
+                           hideShownSharer();
+                           SharerRef sharer = Sharer::create(kGalleryBookmarks);
+                           auto form = sns::sharing::ShareCustomFormControllerLargeTextField::create(sharer);
+                           form->setMaxTextLength(140);
+                           form->setImageTextLength(20);
+                           form->setImage(sharePhoto({320, 240}));
+                           form->setText(std::string("市区新增三条公交线路, 连接火车东站、滨江和西溪湿地。"));
+                           sharer->pushViewController(form, false);
+                           sns::sharing::ShareCenter::currentHelper()->showViewController(sharer);
+                       },
+                       [] {
+                           auto form = shownOnSharer<sns::sharing::ShareCustomFormControllerLargeTextField>();
+                           return form && form->counter() && form->textView()->isFirstResponder();
                        }});
     return entries;
 }

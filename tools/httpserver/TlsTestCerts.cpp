@@ -74,7 +74,7 @@ X509* makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey,
         addExt(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         if (server) {
             addExt(cert, signer, NID_ext_key_usage, "serverAuth");
-            addExt(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+            addExt(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:bucket.localhost");
         } else {
             addExt(cert, signer, NID_ext_key_usage, "clientAuth");
         }

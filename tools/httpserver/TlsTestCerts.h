@@ -1,7 +1,8 @@
 #pragma once
 // Certificates made at test time (EC P-256, once per process): a test CA, a server certificate
-// it signed for 127.0.0.1 and "localhost", a self-signed server certificate, an expired one,
-// and a client identity signed by the CA.
+// it signed for 127.0.0.1, "localhost" and "bucket.localhost" (a storage bucket's virtual host:
+// OpenSSL matches no wildcard under "localhost"), a self-signed server certificate, an expired
+// one, and a client identity signed by the CA.
 #include <string>
 
 namespace tvapp::test {

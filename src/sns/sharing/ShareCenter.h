@@ -92,9 +92,10 @@ public:
 
     // ---- credentials (keychain service "<authPrefix><sharer id>", account = key) ----
     static std::optional<platform::Secret> getAuthValueForKey(std::string_view key, std::string_view sharerId);
-    // Whether it was stored; a failure is logged with sharer, key and status.
+    // Whether it was stored; a failure is logged with sharer, key and status, and handed out
+    // through `error` when one is asked for.
     [[nodiscard]] static bool setAuthValue(const platform::Secret& value, std::string_view key,
-                                           std::string_view sharerId);
+                                           std::string_view sharerId, platform::ErrorRef* error = nullptr);
     static void removeAuthValueForKey(std::string_view key, std::string_view sharerId);
 
     // ---- sharers list and logout ----
@@ -102,7 +103,7 @@ public:
     // "services"). Empty when the resource is missing or unreadable.
     static platform::DictRef sharersDictionary();
     // The class-level logout of the named sharer (its SharerClass metaobject); nothing for a
-    // name no class is registered under.
+    // name no sharer class is registered under.
     static void logoutOfService(std::string_view sharerId);
     // logoutOfService for every id under "services".
     static void logoutOfAll();

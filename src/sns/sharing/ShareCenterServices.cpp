@@ -36,11 +36,13 @@ std::optional<platform::Secret> ShareCenter::getAuthValueForKey(std::string_view
     return KeychainStore::passwordForService(shareAuthService(sharerId), std::string(key));
 }
 
-bool ShareCenter::setAuthValue(const platform::Secret& value, std::string_view key, std::string_view sharerId) {
-    platform::ErrorRef error;
-    if (KeychainStore::setPassword(value, shareAuthService(sharerId), std::string(key), &error)) return true;
+bool ShareCenter::setAuthValue(const platform::Secret& value, std::string_view key, std::string_view sharerId,
+                               platform::ErrorRef* error) {
+    platform::ErrorRef failure;
+    if (KeychainStore::setPassword(value, shareAuthService(sharerId), std::string(key), &failure)) return true;
     platform::logf("[ShareCenter] the credential %@ of %@ was not stored: status %ld", std::string(key),
-                   std::string(sharerId), error ? error->code() : 0L);
+                   std::string(sharerId), failure ? failure->code() : 0L);
+    if (error) *error = std::move(failure);
     return false;
 }
 

@@ -10,13 +10,14 @@
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/Microblog.h"
-#include "src/app/core/interim/Sharing.h"
 #include "src/app/media/Comment.h"
 #include "src/app/media/screens/CommentListViewController.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
 #include "src/sns/clients/sina/SinaEngine.h"
+#include "src/sns/sharing/ShareItem.h"
+#include "src/sns/sharing/Sharer.h"
 
 namespace app::media {
 
@@ -138,10 +139,11 @@ void AddActionViewController::shareBySina() {
 
 void AddActionViewController::shareToSharer(const char* sharerClass, bool asURL) {
     const std::string content = shareContent().value_or("");
-    auto item = asURL ? core::interim::ShareItem::URL("", content) : core::interim::ShareItem::text(content);
+    auto item = asURL ? sns::sharing::ShareItem::URL(platform::net::Url::parse(""), content)
+                      : sns::sharing::ShareItem::text(content);
     item->setImage(nullptr);
     // An unknown sharer class answers nothing and shares nothing.
-    (void)core::interim::Sharer::shareItem(sharerClass, item);
+    (void)sns::sharing::Sharer::shareItem(sharerClass, item);
 }
 
 std::shared_ptr<SinaEngine> AddActionViewController::sinaEngine() {

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/reachability/NetworkReachability.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/security/Keychain.h"
+#include "platform/security/MemoryKeychainForTesting.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActivityIndicatorView.h"
@@ -25,6 +29,7 @@
 #include "platform/ui/WebResourceLoader.h"
 #include "src/app/account/AccountClasses.h"
 #include "src/app/core/AppConf.h"
+#include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
@@ -46,8 +51,12 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/sns/clients/sina/SinaAuthorize.h"
 #include "src/sns/clients/sina/SinaEngine.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/Sharer.h"
 #include "tests/src/app/FixtureBackendProcess.h"
 #include "tests/src/app/core/StoreFixture.h"
+#include "tests/src/sns/sharing/TestSharer.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace {
@@ -453,6 +462,66 @@ TEST_F(NewsScreensTest, ShareToSinaBindsFirstThenComposes) {
     ASSERT_TRUE(compose);
     EXPECT_EQ(compose->postType(), 0);
     EXPECT_EQ(compose->content(), detail->shareContent().value_or("?"));
+}
+
+// ---- sharing to a service ----
+
+TEST_F(NewsScreensTest, ShareToQQHandsTheShareTextToTheTencentSharer) {
+    sns::sharing::ShareConfiguration::resetForTesting();
+    sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(app::core::AppShareConfigurator::create());
+    auto keychain = std::make_shared<platform::security::MemoryKeychainForTesting>();
+    platform::security::Keychain::setStorageForTesting(keychain);
+    auto network = platform::reachability::ScriptedReachabilitySource::create();
+    network->setDefaultFlags(platform::reachability::kFlagReachable);
+    platform::reachability::ReachabilitySource::setCurrent(network);
+    const platform::ScopeExit restore([] {
+        platform::security::Keychain::setStorageForTesting(nullptr);
+        sns::sharing::ShareCenter::resetForTesting();
+        sns::sharing::ShareConfiguration::resetForTesting();
+    });
+    sns::sharing::test::ScopedTestSharerClass tencent("ShareTencentWeibo");
+    platform::UserDefaults::standardUserDefaults()->setObject("ShareTencentWeibo_shouldAutoShare", Value(true));
+    const auto item = storedArticle();
+    const struct {
+        const char* name;
+        bool loggedIn;
+        std::vector<std::string> calls;
+        int pending;
+        bool loginShown;
+    } cases[] = {
+        {"logged in", true, {"share", "send"}, 0, false},
+        {"not logged in", false, {"share", "promptAuthorization"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tencent->calls.clear();
+        tencent->sharedItems.clear();
+        sns::sharing::ShareCenter::resetForTesting();
+        if (c.loggedIn)
+            ASSERT_TRUE(
+                sns::sharing::ShareCenter::setAuthValue(platform::Secret("pw"), "password", "ShareTencentWeibo"));
+        else sns::sharing::ShareCenter::removeAuthValueForKey("password", "ShareTencentWeibo");
+        auto detail = showDetail(item);
+        detail->share(nullptr);
+        ASSERT_TRUE(Automation::tapAlertButton("Share to QQ"));
+        pumpPending();
+
+        EXPECT_EQ(tencent->calls, c.calls);
+        ASSERT_EQ(tencent->sharedItems.size(), 1u);
+        EXPECT_EQ(tencent->sharedItems[0]->shareType(), sns::sharing::ShareTypeURL);
+        EXPECT_EQ(tencent->sharedItems[0]->title(), detail->shareContent());
+        EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->arrayForKey("SHARE_FAVS_1")->at(0).str(),
+                  "ShareTencentWeibo");
+        std::shared_ptr<sns::sharing::Sharer> sharer;
+        for (const auto& shown : Automation::presentationStack())
+            if (auto found = std::dynamic_pointer_cast<sns::sharing::Sharer>(shown)) sharer = found;
+        EXPECT_EQ(sharer != nullptr, c.loginShown);
+        if (sharer) {
+            EXPECT_EQ(sharer->pendingAction(), c.pending);
+            EXPECT_EQ(sharer->topViewController()->title(), "Login");
+            sharer->dismissViewControllerAnimated(false);
+        }
+    }
 }
 
 // ---- the root list ----

@@ -189,12 +189,11 @@ TEST_F(ShareCenterTest, CredentialsLiveUnderTheSharersServiceAndAFailedStoreSays
 class RecordingSharerClass final : public SharerClass {
 public:
     explicit RecordingSharerClass(std::vector<std::string>& log, std::string name)
-        : log_(log), name_(std::move(name)) {}
-    void logout() override { log_.push_back(name_); }
+        : SharerClass(std::move(name)), log_(log) {}
+    void logout() const override { log_.push_back(name()); }
 
 private:
     std::vector<std::string>& log_;
-    std::string name_;
 };
 
 TEST_F(ShareCenterTest, LogoutGoesToRegisteredServicesOnly) {

@@ -20,6 +20,7 @@
 #include "src/app/media/screens/CommentListViewController.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
+#include "tests/src/sns/sharing/TestSharer.h"
 #include "tools/fixture-backend/CommentRoutes.h"
 
 namespace {
@@ -218,29 +219,38 @@ TEST_F(CommentBarTest, ACommentTypedWhileSendingIsNotOverwritten) {
 // ---- sharing ----
 
 TEST_F(CommentBarTest, EachShareRowReachesItsService) {
+    // Test sharers under the services' names, sending at once without a login.
+    sns::sharing::test::ScopedTestSharerClass tencent("ShareTencentWeibo");
+    sns::sharing::test::ScopedTestSharerClass renren("ShareRenRen");
+    for (auto* service : {&tencent, &renren}) {
+        (*service)->needsLogin = false;
+        (*service)->needsInternet = false;
+        platform::UserDefaults::standardUserDefaults()->setObject((*service)->name() + "_shouldAutoShare",
+                                                                  platform::Value(true));
+    }
     struct Case {
         const char* name;
         const char* row;
         bool sinaLoggedIn;
         std::string transition;  // "kind controller", or empty for none
-        std::vector<std::string> calls;
+        const char* sharer;      // the service shared to, or null
+        int itemType;
+        const char* favourites;  // the user default of the item type's favourites
     };
     const Case cases[] = {
-        {"e-mail", "Share via email", false, "present MFMailComposeViewController", {}},
-        {"Sina, bound", "Share to sina", true, "present XUINavigationController", {}},
-        {"Sina, not bound", "Share to sina", false, "push SettingRootViewController", {}},
-        {"Tencent",
-         "Share to QQ",
-         false,
-         "",
-         {"ShareCenter.pushOnFavorites ShareTencentWeibo URL", "ShareTencentWeibo.share"}},
-        {"Renren", "Share to Renren", false, "", {"ShareCenter.pushOnFavorites ShareRenRen text", "ShareRenRen.share"}},
-        {"cancel", "Cancel", false, "", {}},
+        {"e-mail", "Share via email", false, "present MFMailComposeViewController", nullptr, 0, ""},
+        {"Sina, bound", "Share to sina", true, "present XUINavigationController", nullptr, 0, ""},
+        {"Sina, not bound", "Share to sina", false, "push SettingRootViewController", nullptr, 0, ""},
+        {"Tencent", "Share to QQ", false, "", "ShareTencentWeibo", sns::sharing::ShareTypeURL, "SHARE_FAVS_1"},
+        {"Renren", "Share to Renren", false, "", "ShareRenRen", sns::sharing::ShareTypeText, "SHARE_FAVS_2"},
+        {"cancel", "Cancel", false, "", nullptr, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InterimCalls::resetForTesting();
         setSinaBound(c.sinaLoggedIn);
+        tencent->sharedItems.clear();
+        renren->sharedItems.clear();
         auto s = open();
         UIViewController::clearTransitionLogForTesting();
         s->share(nullptr);
@@ -256,10 +266,22 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
         for (const auto& t : UIViewController::transitionLog()) transitions.push_back(t.kind + " " + t.controller);
         EXPECT_EQ(transitions,
                   c.transition.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.transition});
-        for (const std::string& call : c.calls) EXPECT_TRUE(InterimCalls::contains(call)) << call;
-        if (c.calls.empty()) {
-            EXPECT_FALSE(InterimCalls::contains("ShareTencentWeibo.share"));
-            EXPECT_FALSE(InterimCalls::contains("ShareRenRen.share"));
+        const std::string sharer = c.sharer ? c.sharer : "";
+        EXPECT_EQ(tencent->calls.size(), sharer == "ShareTencentWeibo" ? 2u : 0u);
+        EXPECT_EQ(renren->calls.size(), sharer == "ShareRenRen" ? 2u : 0u);
+        if (c.sharer) {
+            auto& service = sharer == "ShareTencentWeibo" ? *tencent : *renren;
+            EXPECT_EQ(service.calls, (std::vector<std::string>{"share", "send"}));
+            ASSERT_EQ(service.sharedItems.size(), 1u);
+            const auto& item = service.sharedItems.front();
+            EXPECT_EQ(item->shareType(), c.itemType);
+            EXPECT_EQ(c.itemType == sns::sharing::ShareTypeURL ? item->title() : item->text(),
+                      std::optional<std::string>("分享的内容"));
+            EXPECT_FALSE(item->image());
+            auto favourites = platform::UserDefaults::standardUserDefaults()->arrayForKey(c.favourites);
+            ASSERT_TRUE(favourites);
+            EXPECT_EQ(favourites->at(0).str(), sharer);
+            service.calls.clear();
         }
 
         auto front = Automation::visibleViewController();
@@ -280,14 +302,16 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
 }
 
 TEST_F(CommentBarTest, ATapOutsideTheSheetDoesNothing) {
+    sns::sharing::test::ScopedTestSharerClass tencent("ShareTencentWeibo");
+    sns::sharing::test::ScopedTestSharerClass renren("ShareRenRen");
     auto s = open();
     UIViewController::clearTransitionLogForTesting();
     s->share(nullptr);
     (void)Automation::tapPoint(CGPointMake(160, 60));
     tvapp::test::pumpPending();
     EXPECT_TRUE(UIViewController::transitionLog().empty());
-    EXPECT_FALSE(InterimCalls::contains("ShareTencentWeibo.share"));
-    EXPECT_FALSE(InterimCalls::contains("ShareRenRen.share"));
+    EXPECT_TRUE(tencent->calls.empty());
+    EXPECT_TRUE(renren->calls.empty());
     while (Automation::tapAlertButton("Cancel")) {}
 }
 

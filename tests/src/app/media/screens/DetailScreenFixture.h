@@ -2,7 +2,8 @@
 // A detail screen over the suite's fixture backend: a record with an id (or none), the share
 // and favourite hooks answering fixed texts, and helpers for the comment bar, the screen's
 // overlay and the backend's record of comment posts. The screen is shown inside a navigation
-// controller in a 320 x 480 window, the keyboard hidden, the neighbour stand-ins' records empty.
+// controller in a 320 x 480 window, the keyboard hidden, the neighbour stand-ins' records empty,
+// the application's sharing configuration installed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,12 +13,15 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIKeyboard.h"
+#include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/screens/MediaClasses.h"
 #include "src/app/media/views/GrowingTextView.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
 
 namespace app::media::test {
@@ -53,9 +57,14 @@ protected:
         core::interim::InterimCalls::resetForTesting();
         core::interim::registerInterimClasses();
         registerMediaClasses();
+        sns::sharing::ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(core::AppShareConfigurator::create());
+        sns::sharing::ShareCenter::resetForTesting();
     }
     void TearDown() override {
         core::interim::InterimCalls::resetForTesting();
+        sns::sharing::ShareCenter::resetForTesting();
+        sns::sharing::ShareConfiguration::resetForTesting();
         AccountScreensFixture::TearDown();
     }
 

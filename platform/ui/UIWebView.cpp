@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/DeepStack.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/WebPageRenderer.h"
+#include "platform/ui/WebPageText.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "platform/ui/WebURL.h"
 
@@ -158,6 +160,22 @@ std::string attribute(const std::string& tag, const std::string& name) {
     }
     size_t e = tag.find_first_of(" \t>", p);
     return tag.substr(p, e == std::string::npos ? std::string::npos : e - p);
+}
+
+// The id of "document.getElementById('id').innerHTML" (either quote), or none for any other
+// script.
+std::optional<std::string> elementIdOfInnerHTMLScript(const std::string& script) {
+    constexpr std::string_view kCall = "document.getElementById(";
+    constexpr std::string_view kProperty = ").innerHTML";
+    if (script.size() < kCall.size() + kProperty.size() + 2 || script.compare(0, kCall.size(), kCall) != 0 ||
+        script.compare(script.size() - kProperty.size(), kProperty.size(), kProperty) != 0)
+        return std::nullopt;
+    const std::string argument = script.substr(kCall.size(), script.size() - kCall.size() - kProperty.size());
+    const char quote = argument.front();
+    if ((quote != '\'' && quote != '"') || argument.back() != quote || argument.size() < 2) return std::nullopt;
+    std::string id = argument.substr(1, argument.size() - 2);
+    if (id.find(quote) != std::string::npos || id.find('\\') != std::string::npos) return std::nullopt;
+    return id;
 }
 
 ErrorRef urlError(long code, std::string description) {
@@ -416,12 +434,27 @@ void UIWebView::cancelPending(bool tell) {
 void UIWebView::resolve(uint64_t token) {
     if (pending_ != token) return;
     performId_ = 0;
-    auto self = selfAs<UIWebView>();
     if (pendingFromString_) {
         finish(request_.url, htmlTitle(pendingHTML_), pendingHTML_, true);
         return;
     }
-    std::string url = request_.url;
+    resolveFrom(token, request_.url);
+}
+
+bool UIWebView::offerRedirect(uint64_t token, const WebRequest& next) {
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther)) {
+        if (pending_ == token)
+            fail(Error::make(kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted"));
+        return false;
+    }
+    if (pending_ != token) return false;
+    request_ = next;
+    return true;
+}
+
+void UIWebView::resolveFrom(uint64_t token, std::string url) {
+    auto self = selfAs<UIWebView>();
     for (int hops = 0;; ++hops) {
         std::string scheme = schemeOf(url);
         if (scheme == "about") {
@@ -451,14 +484,7 @@ void UIWebView::resolve(uint64_t token) {
                     return;
                 }
                 WebRequest next{resolveURL(url, page.redirectTo)};
-                std::shared_ptr<Object> holder;
-                if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther)) {
-                    if (pending_ != token) return;
-                    fail(Error::make(kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted"));
-                    return;
-                }
-                if (pending_ != token) return;
-                request_ = next;
+                if (!offerRedirect(token, next)) return;
                 url = next.url;
                 continue;
             }
@@ -480,21 +506,7 @@ void UIWebView::resolve(uint64_t token) {
             return;
         }
         if (scheme == "file") {
-            std::string path = url.substr(5);
-            if (path.rfind("//", 0) == 0) {
-                path = path.substr(2);
-                if (path.rfind("localhost", 0) == 0) path = path.substr(9);
-            }
-            path = withoutFragment(path.substr(0, path.find('?')));
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                fail(urlError(kURLErrorFileDoesNotExist, "The requested URL was not found on this server."));
-                return;
-            }
-            std::ostringstream content;
-            content << in.rdbuf();
-            std::string html = content.str();
-            finish(url, htmlTitle(html), html, false);
+            loadFile(url);
             return;
         }
         if (scheme == "http" || scheme == "https")
@@ -505,21 +517,62 @@ void UIWebView::resolve(uint64_t token) {
     }
 }
 
+void UIWebView::loadFile(const std::string& url) {
+    std::string path = url.substr(5);
+    if (path.rfind("//", 0) == 0) {
+        path = path.substr(2);
+        if (path.rfind("localhost", 0) == 0) path = path.substr(9);
+    }
+    path = withoutFragment(path.substr(0, path.find('?')));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fail(urlError(kURLErrorFileDoesNotExist, "The requested URL was not found on this server."));
+        return;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string html = content.str();
+    finish(url, htmlTitle(html), html, false);
+}
+
 void UIWebView::loadFromNetwork(uint64_t token, const std::string& url) {
     auto loader = WebResourceLoading::loaderForURL(url);
     std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
-    loader->load(url, maximumPageBytes(), [weak, token, url](WebResource resource, ErrorRef error) {
+    WebRequest request = request_;
+    request.url = url;
+    auto redirect = [weak, token, loader](const WebRequest& hop) {
+        auto self = weak.lock();
+        return self && self->pending_ == token && self->followNetworkRedirect(token, hop, loader);
+    };
+    loader->loadPage(request, maximumPageBytes(), redirect,
+                     [weak, token, url](const WebResource& resource, const ErrorRef& error) {
+                         auto self = weak.lock();
+                         if (!self || self->pending_ != token) return;
+                         if (error) {
+                             self->fail(error);
+                             return;
+                         }
+                         std::string html = WebResourceLoading::decodeText(resource.data, resource.textEncodingName);
+                         if (utf::asciiLower(resource.mimeType) == "text/plain") html = escapedPlainText(html);
+                         self->request_.url = resource.url.empty() ? url : resource.url;
+                         self->finish(self->request_.url, htmlTitle(html), html, false);
+                     });
+}
+
+bool UIWebView::followNetworkRedirect(uint64_t token, const WebRequest& hop,
+                                      const std::shared_ptr<WebResourceLoader>& loader) {
+    if (!offerRedirect(token, hop)) return false;
+    if (WebResourceLoading::loaderForURL(hop.url) == loader) return true;
+    // Another scheme: its own loader, the page table or "unsupported URL" takes it from here,
+    // once the loader has let its request go.
+    std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
+    performId_ = RunLoop::current().performAfter(0, [weak, token, url = hop.url] {
         auto self = weak.lock();
         if (!self || self->pending_ != token) return;
-        if (error) {
-            self->fail(error);
-            return;
-        }
-        std::string html = WebResourceLoading::decodeText(resource.data, resource.textEncodingName);
-        if (utf::asciiLower(resource.mimeType) == "text/plain") html = escapedPlainText(html);
-        self->request_.url = resource.url.empty() ? url : resource.url;
-        self->finish(self->request_.url, htmlTitle(html), html, false);
+        self->performId_ = 0;
+        self->resolveFrom(token, url);
     });
+    return false;
 }
 
 void UIWebView::finish(const std::string& url, const std::string& title, const std::string& html, bool fromString) {
@@ -566,6 +619,12 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     if (script == "document.title") return pageTitle_;
     if (script == "document.location.href" || script == "window.location.href" || script == "location.href")
         return pageURL_;
+    if (auto id = elementIdOfInnerHTMLScript(script)) {
+        std::optional<std::string> inner;
+        DeepStack::run([&] { inner = web_page_text::innerHTMLOfElementWithId(pageHTML_, *id); });
+        // A missing element makes the script throw; the platform then answers "".
+        return inner.value_or(std::string());
+    }
     ScriptHandler handler;
     {
         auto& t = table();

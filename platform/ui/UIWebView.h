@@ -11,10 +11,13 @@
 //
 // A load (loadRequest, loadHTMLString, loadData, a link tap, a form submission, back, forward,
 // reload) asks the delegate's shouldStart first (a refusal ends it there), then sends didStart
-// and, on a later turn of the run loop, didFinish or didFail. A redirect from the table is put
-// to shouldStart too (type Other); refusing it fails the load with "Frame load interrupted"
-// (WebKitErrorDomain 102), as the platform does; redirects over the network are followed by
-// the loader, and the page takes the final address. A new load or stopLoading interrupts a pending
+// and, on a later turn of the run loop, didFinish or didFail. The loader gets the request as
+// it stands (a form's POST and body included). Every redirect, from the table or over the
+// network, is put to shouldStart too (type Other) before it is followed: refusing it fails
+// the load with "Frame load interrupted" (WebKitErrorDomain 102), as the platform does, and
+// the hop is never fetched; a hop to a scheme the loader does not serve goes on through the
+// page table and the other loaders (or fails as unsupported) once allowed. The page takes the
+// final address, fragment kept. A new load or stopLoading interrupts a pending
 // one, which fails with NSURLErrorCancelled (-999). An address that differs from the current
 // one only by its fragment is a same-page jump: shouldStart is asked, no load follows.
 //
@@ -27,8 +30,9 @@
 // and bottom (without a picture here, so they draw nothing), which a screen may hide.
 //
 // History keeps the pages that finished loading; back and forward load them again. Script
-// evaluation answers "document.title" (and the location's href) itself, anything else through
-// a test hook: the page's own scripts never run.
+// evaluation answers "document.title", the location's href and
+// "document.getElementById('id').innerHTML" (from the parsed page) itself, anything else
+// through a test hook: the page's own scripts never run.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +41,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/WebResourceLoader.h"
 
 namespace platform::ui {
 
@@ -51,16 +56,6 @@ enum UIWebViewNavigationType : int {
     UIWebViewNavigationTypeReload = 3,
     UIWebViewNavigationTypeFormResubmitted = 4,
     UIWebViewNavigationTypeOther = 5,
-};
-
-// The request a web view loads (what NSURLRequest carries for it).
-struct WebRequest {
-    WebRequest() = default;
-    WebRequest(std::string u, std::string m = "GET", std::string b = {})
-        : url(std::move(u)), method(std::move(m)), body(std::move(b)) {}
-    std::string url;
-    std::string method = "GET";
-    std::string body;
 };
 
 // The delegate's optional operations (held weakly, asked by dynamic_cast).
@@ -186,6 +181,13 @@ private:
     void navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
                   const std::string* html);
     void resolve(uint64_t token);
+    // Follows the address through the page table, "data:", files and the loaders.
+    void resolveFrom(uint64_t token, std::string url);
+    // Puts a redirect to the delegate (type Other); a refusal fails the load with "Frame load
+    // interrupted" (WebKitErrorDomain 102). True when the load goes on to the hop.
+    bool offerRedirect(uint64_t token, const WebRequest& next);
+    bool followNetworkRedirect(uint64_t token, const WebRequest& hop, const std::shared_ptr<WebResourceLoader>& loader);
+    void loadFile(const std::string& url);
     void finish(const std::string& url, const std::string& title, const std::string& html, bool fromString);
     void fail(const ErrorRef& error);
     void cancelPending(bool tell);

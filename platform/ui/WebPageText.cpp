@@ -212,6 +212,7 @@ struct TablePlan {
     bool spansPastLimits = false;                              // a span the engine must not see as written
     std::unordered_set<const GumboNode*> givingWay;            // tables past the cell budget
     std::unordered_map<const GumboNode*, long long> rowsLeft;  // of each cell, to the end of its row group
+    bool holdsSpans = true;                                    // false: attributes written as they are
     bool changesNothing() const { return !spansPastLimits && givingWay.empty(); }
 
     // The value the engine is given for a span attribute of `element`.
@@ -283,8 +284,7 @@ void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& ta
         out += a->name;
         out += "=\"";
         Span span = spanNamed(a->name);
-        if (span == Span::none)
-            appendEscaped(out, a->value, true);
+        if (span == Span::none || !tablePlan.holdsSpans) appendEscaped(out, a->value, true);
         else
             out += tablePlan.spanValue(node, span, a->value);
         out += '"';
@@ -326,12 +326,13 @@ WriteFrame frameOf(const WriteFrame& around, const GumboNode* element, bool keep
             table ? tablePlan.givingWay.count(element) > 0 : around.givingWay};
 }
 
-// The parsed page written out again, elements past the limits replaced by their content and
-// spans held to theirs. Walks with its own stack: the parsed tree may be far deeper than the
-// limit.
-std::string serializeCapped(const GumboNode* document, const TablePlan& tablePlan) {
+// The parsed page (or the content of one element) written out again, elements past the limits
+// replaced by their content and spans held to theirs. Walks with its own stack: the parsed
+// tree may be far deeper than the limit.
+std::string serializeCapped(const GumboNode* root, const TablePlan& tablePlan) {
     std::string out;
-    std::vector<WriteFrame> stack{{document, 0, 0, 0, false, false, false}};
+    const bool raw = isElement(root) && isRawText(root->v.element.tag);
+    std::vector<WriteFrame> stack{{root, 0, 0, 0, false, raw, false}};
     while (!stack.empty()) {
         WriteFrame& top = stack.back();
         const GumboVector* children = childrenOf(top.node);
@@ -613,6 +614,20 @@ long long tableCellsOf(const std::string& html) {
             if (element->v.element.tag == GUMBO_TAG_TABLE) cells += gridCells(element);
         });
     return cells;
+}
+
+std::optional<std::string> innerHTMLOfElementWithId(const std::string& html, const std::string& id) {
+    auto page = parsePage(validText(html));
+    if (!page) return std::nullopt;
+    const GumboNode* found = nullptr;
+    forEachElement(page->document, [&found, &id](const GumboNode* element) {
+        const GumboAttribute* a = gumbo_get_attribute(&element->v.element.attributes, "id");
+        if (!found && a && id == a->value) found = element;
+    });
+    if (!found) return std::nullopt;
+    TablePlan asWritten;
+    asWritten.holdsSpans = false;
+    return serializeCapped(found, asWritten);
 }
 
 std::string prepare(const std::string& html) {

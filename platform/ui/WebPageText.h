@@ -14,6 +14,7 @@
 // engine keeps every table as a full grid, a cell for each row and column, so a few bytes of
 // spans or rows could ask it for gigabytes: once the grids of a page's tables would pass
 // kMaximumTableCells cells, the tables that do give way to their content.
+#include <optional>
 #include <string>
 
 namespace platform::ui::web_page_text {
@@ -38,5 +39,10 @@ Nesting nestingOf(const std::string& html);
 // The cells of all the grids the engine makes for a page's tables (rows x widest row, spans
 // held to their limits), as the HTML parser builds it.
 long long tableCellsOf(const std::string& html);
+
+// The content of the first element whose id is `id`, written out as a script's innerHTML reads
+// it (text escaped, attributes as written); none when the page has no such element. Runs the
+// HTML parser: call it on the deep-stack worker.
+std::optional<std::string> innerHTMLOfElementWithId(const std::string& html, const std::string& id);
 
 }  // namespace platform::ui::web_page_text

@@ -112,6 +112,10 @@ using ConverterHandle = UniqueHandle<UConverter, ucnv_close>;
 
 }  // namespace
 
+void WebResourceLoader::loadPage(const WebRequest& request, size_t maxBytes, const RedirectHandler&, Completion done) {
+    load(request.url, maxBytes, std::move(done));
+}
+
 void WebResourceLoading::registerLoader(const std::string& scheme, std::shared_ptr<WebResourceLoader> loader) {
     auto& table = loaderTable();
     MutexLock lock(table.mutex);

@@ -14,6 +14,16 @@
 
 namespace platform::ui {
 
+// The request a web view loads (what NSURLRequest carries for it).
+struct WebRequest {
+    WebRequest() = default;
+    WebRequest(std::string u, std::string m = "GET", std::string b = {})
+        : url(std::move(u)), method(std::move(m)), body(std::move(b)) {}
+    std::string url;
+    std::string method = "GET";
+    std::string body;
+};
+
 // What a load brings back.
 struct WebResource {
     std::string url;               // the address finally answered (after redirects)
@@ -25,10 +35,20 @@ struct WebResource {
 class WebResourceLoader {
 public:
     using Completion = std::function<void(WebResource resource, ErrorRef error)>;
+    // Asked on the main run loop before a page load follows a redirect, with the next hop's
+    // request (its method and body as the redirect leaves them): true follows it; false stops
+    // the load there, the hop is never fetched and `done` is not called.
+    using RedirectHandler = std::function<bool(const WebRequest& hop)>;
+
     virtual ~WebResourceLoader() = default;
     // Starts loading `url`; `done` runs once on the main run loop. `maxBytes` bounds the body
     // (0: no bound): a longer body ends the load with an error instead of its data.
     virtual void load(const std::string& url, size_t maxBytes, Completion done) = 0;
+    // A page: the request as given (method, body), each redirect put to `redirect` first. The
+    // resource's address is the last one followed, with its fragment (or the fragment of the
+    // address before it when it has none, as browsers keep it). By default a plain load of the
+    // address, for loaders that know neither bodies nor redirects.
+    virtual void loadPage(const WebRequest& request, size_t maxBytes, const RedirectHandler& redirect, Completion done);
 };
 
 class WebResourceLoading {

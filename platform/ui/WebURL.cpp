@@ -17,6 +17,12 @@ std::string schemeOf(const std::string& url) {
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
+std::string keepingFragment(const std::string& next, const std::string& before) {
+    const size_t hash = before.find('#');
+    if (next.find('#') != std::string::npos || hash == std::string::npos) return next;
+    return next + before.substr(hash);
+}
+
 std::string resolve(const std::string& base, const std::string& href) {
     if (href.empty()) return base;
     if (!schemeOf(href).empty()) return href;

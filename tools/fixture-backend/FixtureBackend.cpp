@@ -192,6 +192,9 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
     lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
+    microblog_ = std::make_unique<MicroblogFixtures>(server_->baseUrl());
+    sns_ = std::make_unique<SnsRoutes>(*microblog_);
+    sina_ = std::make_unique<SinaRoutes>(*microblog_);
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
@@ -225,6 +228,7 @@ TestResponse FixtureBackend::answer(const TestRequest& request) {
     DictRef query = parseQuery(request.query());
     DictRef form = parseForm(request);
     record(request, form);
+    if (auto planned = plans_.take(request.path())) return *planned;
     if (fault_ == Fault::Close) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (fault_ == Fault::Status500) return TestResponse::text("internal error", 500, "text/plain");
     if (fault_ == Fault::NonJson)
@@ -256,6 +260,11 @@ TestResponse FixtureBackend::control(const TestRequest& request) {
     }
     if (path == "/_fixture/inflight") return inFlightReply();
     if (path == "/_fixture/live/head") return live_->control(parseQuery(request.query()));
+    constexpr std::string_view kPlanControl = "/_fixture/plan";
+    if (path.rfind(kPlanControl, 0) == 0)
+        return plans_.control(path.substr(kPlanControl.size()), parseQuery(request.query()));
+    constexpr std::string_view kSinaControl = "/_fixture/sina/";
+    if (path.rfind(kSinaControl, 0) == 0) return sina_->control(path.substr(kSinaControl.size()));
     constexpr std::string_view kReportControl = "/_fixture/report/";
     if (path.rfind(kReportControl, 0) == 0)
         return reports_->control(path.substr(kReportControl.size()), parseQuery(request.query()));
@@ -277,6 +286,11 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
     if (auto picture = lists_->picture(path)) return *picture;
+    const std::string sinaPrefix = std::string(SinaRoutes::kPrefix) + "/";
+    if (path.rfind(sinaPrefix, 0) == 0) {
+        if (auto sina = sina_->answer(path.substr(sinaPrefix.size() - 1), request, query, form)) return *sina;
+        return TestResponse::text("not found", 404);
+    }
     if (auto video = streams_->video(request, path, query)) return *video;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());
@@ -293,6 +307,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
     if (auto stream = streams_->stream(endpoint, query)) return *stream;
     if (auto live = live_->answer(endpoint, query, baseUrl())) return *live;
+    if (auto sns = sns_->answer(endpoint, query)) return *sns;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");
         return statusReply(1, "ok");

@@ -28,6 +28,8 @@
 // fixtures/geocode.json whose address holds q, or the nearest one to "lat,lng").
 //
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
+// The microblog mirror ("/mod/sns/") is SnsRoutes', the microblog provider (outside the base
+// path, below "/sina") SinaRoutes' (see there).
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 // The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
@@ -37,7 +39,8 @@
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
 // answers the request log as a JSON array of {"method", "path", "query", "form", "bodyBytes"};
 // /_fixture/requests/clear empties it and restarts the in-flight count; /_fixture/inflight
-// answers {"current", "max"}: how many requests are being answered now, and the most at once.
+// answers {"current", "max"}: how many requests are being answered now, and the most at once;
+// /_fixture/plan plans replies for a path (PlannedReplies).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -50,7 +53,11 @@
 #include "tools/fixture-backend/FixturePictures.h"
 #include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/LiveRoutes.h"
+#include "tools/fixture-backend/MicroblogFixtures.h"
+#include "tools/fixture-backend/PlannedReplies.h"
 #include "tools/fixture-backend/ReportRoutes.h"
+#include "tools/fixture-backend/SinaRoutes.h"
+#include "tools/fixture-backend/SnsRoutes.h"
 #include "tools/fixture-backend/StreamRoutes.h"
 #include "tools/fixture-backend/VodRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
@@ -94,6 +101,8 @@ public:
     std::string requestLogJson() const;
     LiveRoutes& live() { return *live_; }
     ReportRoutes& reports() { return *reports_; }
+    SinaRoutes& sina() { return *sina_; }
+    PlannedReplies& plans() { return plans_; }
 
 private:
     tvapp::test::TestResponse answer(const tvapp::test::TestRequest& request);
@@ -133,6 +142,10 @@ private:
     std::unique_ptr<LiveRoutes> live_;
     std::unique_ptr<VodRoutes> vod_;
     std::unique_ptr<CommentRoutes> comments_;
+    std::unique_ptr<MicroblogFixtures> microblog_;
+    std::unique_ptr<SnsRoutes> sns_;
+    std::unique_ptr<SinaRoutes> sina_;
+    PlannedReplies plans_;
     std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };

@@ -1,9 +1,11 @@
 // The detail screen base and the comment list: a detail screen with the comment bar open on two
-// lines, its share sheet, a record's first page of comments with the load-more row, and a record
-// without comments. Each shows in a navigation controller over a window of its own.
+// lines, its share sheet, a record's first page of comments with the load-more row, a record
+// without comments, and the Sina log-in page its engine opens over it (the fixture provider's
+// consent page). Each shows in a navigation controller over a window of its own.
 #include <memory>
 #include <string>
 
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIActionSheet.h"
@@ -12,12 +14,15 @@
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
+#include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/screens/CommentListViewController.h"
 #include "src/app/media/views/GrowingTextView.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/XUINavigationController.h"
+#include "src/sns/clients/sina/SinaAuthorize.h"
+#include "src/sns/clients/sina/SinaEngine.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 
@@ -155,6 +160,14 @@ EntryList detailEntries(tools::fixture::FixtureBackend& backend) {
                            // With its message on the screen.
                            auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);
                            return pageArrived() && list && list->indicatorView();
+                       }});
+    entries.push_back({"sina-authorize-page", [] { showDetail()->sinaEngine()->logIn(); },
+                       [] {
+                           auto screen = std::dynamic_pointer_cast<GalleryDetailScreen>(stage().screen);
+                           auto authorize = screen ? screen->sinaEngine()->authorize() : nullptr;
+                           if (!authorize || !authorize->webView()) return false;
+                           auto page = authorize->webView()->webView();
+                           return !page->isLoading() && !page->pageURL().empty() && AnimationLog::pending().empty();
                        }});
     return entries;
 }

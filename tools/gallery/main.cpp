@@ -542,6 +542,7 @@ void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_SNS_API_BASE_URL", (origin + "/tarn/api2").c_str(), 1);
     setenv("TVAPP_IP_LOCATION_URL", (origin + "/iplookup/iplookup.php").c_str(), 1);
     setenv("TVAPP_GEOCODING_URL", (origin + "/maps/geo").c_str(), 1);
+    setenv("TVAPP_SINA_API_BASE_URL", (origin + "/sina").c_str(), 1);
 }
 
 }  // namespace

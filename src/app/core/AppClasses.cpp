@@ -13,6 +13,7 @@
 #include "src/app/report/upload/ReportUploader.h"
 #include "src/app/vod/VodClasses.h"
 #include "src/app/weather/screens/WeatherClasses.h"
+#include "src/app/weibo/WeiboClasses.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 
 namespace app::core {
@@ -34,6 +35,7 @@ void registerApplicationClasses() {
     news::registerNewsClasses();
     vod::registerVodClasses();
     report::registerReportClasses();
+    weibo::registerWeiboClasses();
     // Reports left waiting by an earlier run go back on the upload queue at every launch.
     AppDelegate::setLaunchUploadAdmission([] { report::ReportUploader::uploader()->admitWaitingRows(); });
 }

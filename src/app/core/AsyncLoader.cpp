@@ -1,17 +1,14 @@
 #include "src/app/core/AsyncLoader.h"
 
-#include <cctype>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/network/Charset.h"
 #include "src/app/core/App.h"
 #include "src/app/core/Endpoints.h"
 #include "src/app/core/PosterIdentity.h"
 #include "src/app/core/Utils.h"
 #include "src/common/http/HttpDownloadCache.h"
-#include "src/common/json/JSONDeserializing.h"
+#include "src/common/http/HttpResponseText.h"
 
 namespace app::core {
 
@@ -22,19 +19,6 @@ using common::http::HttpRequestRef;
 using platform::Value;
 
 namespace {
-
-// The "Content-Type" field, whatever the case of its name.
-std::string contentTypeOf(const platform::DictRef& headers) {
-    if (!headers) return {};
-    for (const auto& entry : *headers) {
-        if (entry.key.size() != 12) continue;
-        bool same = true;
-        for (size_t i = 0; i < 12 && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(entry.key[i])) == "content-type"[i];
-        if (same) return entry.value.str();
-    }
-    return {};
-}
 
 std::optional<platform::net::Url> urlOf(const std::string& address) { return platform::net::Url::parse(address); }
 
@@ -153,20 +137,7 @@ platform::ErrorRef feedbackRefusal(const BackendReply& answer) {
 
 }  // namespace
 
-Value AsyncLoader::jsonFromResponse(const HttpRequest& request) {
-    std::optional<std::string> bytes = request.responseData();
-    if (!bytes) return Value();
-    std::string mimeType, charset;
-    HttpRequest::parseMimeType(&mimeType, &charset, contentTypeOf(request.responseHeaders()));
-    if (!charset.empty()) {
-        auto encoding = platform::net::Charset::named(charset);
-        if (encoding && *encoding != platform::net::Charset::utf8()) {
-            auto text = encoding->decode(*bytes);
-            return text ? common::json::deserializing::objectFromJSONString(*text) : Value();
-        }
-    }
-    return common::json::deserializing::objectFromJSONString(*bytes);
-}
+Value AsyncLoader::jsonFromResponse(const HttpRequest& request) { return common::http::jsonFromResponse(request); }
 
 HttpRequestRef AsyncLoader::prepare(const BackendCall& call, ReplyBlock done) {
     HttpRequestRef request = loaderBuildRequest(call);

@@ -43,6 +43,8 @@ std::string SnsApiBaseURL() { return baseAddress(kSnsApiBaseURLEnv, kSnsApiBaseU
 
 std::string IpLocationURL() { return baseAddress(kIpLocationURLEnv, kIpLocationURLKey, kDefaultIpLocationURL); }
 
+std::string SinaApiBaseURL() { return baseAddress(kSinaApiBaseURLEnv, kSinaApiBaseURLKey, kDefaultSinaApiBaseURL); }
+
 std::string GeocodingURL() { return baseAddress(kGeocodingURLEnv, kGeocodingURLKey, kDefaultGeocodingURL); }
 
 }  // namespace app::core

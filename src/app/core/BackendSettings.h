@@ -35,6 +35,14 @@ std::string IpLocationURL();
 // The geocoding service's address (forward and reverse).
 std::string GeocodingURL();
 
+// The microblog provider's API address (its OAuth pages and REST calls), read the same way
+// (TVAPP_SINA_API_BASE_URL or the user default "SinaApiBaseURL"); by default the fixture
+// backend's stand-in for it. The application hands it to the provider client.
+inline constexpr const char* kDefaultSinaApiBaseURL = "http://127.0.0.1:8080/sina";
+inline constexpr const char* kSinaApiBaseURLKey = "SinaApiBaseURL";
+inline constexpr const char* kSinaApiBaseURLEnv = "TVAPP_SINA_API_BASE_URL";
+std::string SinaApiBaseURL();
+
 // A setting read the way every setting of the application is: the environment variable when it
 // is set and accepted, else the user default `key` when it is set and accepted, else none.
 // `accept` may rewrite a value, or answer none to pass over it (`source` names where it came from).

@@ -8,6 +8,7 @@ namespace {
 
 std::string endpointsOnApi(const char* path) { return ApiBaseURL() + path; }
 std::string endpointsOnSnsApi(const char* path) { return SnsApiBaseURL() + path; }
+std::string endpointsOnSinaApi(const char* path) { return SinaApiBaseURL() + path; }
 
 }  // namespace
 
@@ -31,5 +32,17 @@ std::string reportBlock() { return endpointsOnApi("/mod/ugc/block.php"); }
 
 std::string device() { return endpointsOnSnsApi("/mod/device/ios.php"); }
 std::string sinaRedirect() { return endpointsOnSnsApi("/mod/sns/callback.php"); }
+std::string snsFriends() { return endpointsOnSnsApi("/mod/sns/friends.php"); }
+std::string snsFeeds() { return endpointsOnSnsApi("/mod/sns/feeds.php"); }
+std::string snsStatus() { return endpointsOnSnsApi("/mod/sns/status.php"); }
+std::string snsComments() { return endpointsOnSnsApi("/mod/sns/comments.php"); }
+
+std::string sinaStatusUpdate() { return endpointsOnSinaApi("/2/statuses/update.json"); }
+std::string sinaStatusRepost() { return endpointsOnSinaApi("/2/statuses/repost.json"); }
+std::string sinaCommentCreate() { return endpointsOnSinaApi("/2/comments/create.json"); }
+std::string sinaHomeTimeline() { return endpointsOnSinaApi("/2/statuses/home_timeline.json"); }
+std::string sinaUserTimeline() { return endpointsOnSinaApi("/2/statuses/user_timeline.json"); }
+std::string sinaCommentsShow() { return endpointsOnSinaApi("/2/comments/show.json"); }
+std::string sinaStatusShow() { return endpointsOnSinaApi("/2/statuses/show.json"); }
 
 }  // namespace app::core::endpoints

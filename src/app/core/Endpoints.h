@@ -1,8 +1,8 @@
 #pragma once
-// Endpoints: every address of the broadcaster's backend the application calls, each filled
-// with its base address setting (ApiBaseURL, SnsApiBaseURL; see BackendSettings). No other
-// file writes a backend path; addresses the backend itself hands out (configuration entries,
-// list replies) are used as given.
+// Endpoints: every address of the broadcaster's backend and of the microblog provider the
+// application calls, each filled with its base address setting (ApiBaseURL, SnsApiBaseURL,
+// SinaApiBaseURL; see BackendSettings). No other file writes a backend path; addresses the
+// backend itself hands out (configuration entries, list replies) are used as given.
 #include <string>
 
 namespace app::core::endpoints {
@@ -29,5 +29,18 @@ std::string reportBlock();       // "/mod/ugc/block.php": upload blocks
 // ---- SnsApiBaseURL ----
 std::string device();        // "/mod/device/ios.php": the push token's registration
 std::string sinaRedirect();  // "/mod/sns/callback.php": the Sina login's redirect address
+std::string snsFriends();    // "/mod/sns/friends.php": the station's microblog accounts
+std::string snsFeeds();      // "/mod/sns/feeds.php": their statuses
+std::string snsStatus();     // "/mod/sns/status.php": one status
+std::string snsComments();   // "/mod/sns/comments.php": a status's comments
+
+// ---- SinaApiBaseURL (the microblog provider's REST interface) ----
+std::string sinaStatusUpdate();   // "/2/statuses/update.json": a new status (form POST)
+std::string sinaStatusRepost();   // "/2/statuses/repost.json": a forward (form POST)
+std::string sinaCommentCreate();  // "/2/comments/create.json": a comment (form POST)
+std::string sinaHomeTimeline();   // "/2/statuses/home_timeline.json"
+std::string sinaUserTimeline();   // "/2/statuses/user_timeline.json"
+std::string sinaCommentsShow();   // "/2/comments/show.json"
+std::string sinaStatusShow();     // "/2/statuses/show.json"
 
 }  // namespace app::core::endpoints

@@ -24,7 +24,13 @@ public:
     // A body past `maxBytes` (by its announced length, or once received) ends the load with
     // NSURLErrorDataLengthExceedsMaximum; an address that does not parse with
     // NSURLErrorBadURL. Any HTTP status answers with its body, as a browser shows error pages.
+    // Redirects are followed as they come.
     void load(const std::string& url, size_t maxBytes, Completion done) override;
+    // As load, with the page's method and body (a body goes out as a form,
+    // "application/x-www-form-urlencoded"); each redirect is offered to `redirect` before the
+    // request follows it (a 301, 302 or 303 after a POST leaves as a GET, as browsers send it).
+    void loadPage(const platform::ui::WebRequest& page, size_t maxBytes, const RedirectHandler& redirect,
+                  Completion done) override;
 
     explicit HttpWebResourceLoader(std::shared_ptr<HttpCacheDelegate> cache);
 

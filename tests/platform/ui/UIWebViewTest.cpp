@@ -211,6 +211,28 @@ TEST_F(WebViewTest, ScriptsBeyondTheTitleGoToTheHook) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.body.innerHTML"), web->pageHTML());
 }
 
+// "document.getElementById('x').innerHTML" reads the element's content from the parsed page:
+// what the parser makes of the markup (entities, implied ends), not the text as written.
+TEST_F(WebViewTest, AnElementsInnerHTMLComesFromTheParsedPage) {
+    web->loadHTMLString(
+        "<html><body><div id=\"note\">核对码 <b>A&amp;B</b><br>末行</div>"
+        "<p id='open'>未闭合<p>下一段<div id=\"oauth_pin\">  4821 </div><pre id=empty></pre></body></html>",
+        "http://tv.example/page");
+    turn();
+    const struct {
+        const char* script;
+        const char* want;
+    } cases[] = {
+        {"document.getElementById('note').innerHTML", "核对码 <b>A&amp;B</b><br>末行"},
+        {"document.getElementById(\"open\").innerHTML;", "未闭合"},
+        {"document.getElementById('oauth_pin').innerHTML", "  4821 "},
+        {"document.getElementById('empty').innerHTML", ""},
+        {"document.getElementById('missing').innerHTML", ""},
+        {"document.getElementById('note\").innerHTML", ""},  // not a script we read: the hook's
+    };
+    for (const auto& c : cases) EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(c.script), c.want) << c.script;
+}
+
 TEST(WebViewURLs, ResolveAgainstThePage) {
     struct Case {
         const char *base, *href, *want;

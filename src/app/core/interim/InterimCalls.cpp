@@ -8,8 +8,6 @@ namespace {
 
 struct InterimCallsState {
     std::vector<std::string> calls;
-    std::set<std::string, std::less<>> authorized;
-    bool loginSucceeds = false;
 };
 
 InterimCallsState& interimCallsState() {
@@ -27,21 +25,6 @@ bool InterimCalls::contains(std::string_view call) {
     const auto& calls = interimCallsState().calls;
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
-
-bool InterimCalls::isAuthorized(std::string_view className) {
-    return interimCallsState().authorized.count(className) > 0;
-}
-
-void InterimCalls::setAuthorizedForTesting(const std::string& className, bool authorized) {
-    if (authorized)
-        interimCallsState().authorized.insert(className);
-    else
-        interimCallsState().authorized.erase(className);
-}
-
-bool InterimCalls::loginSucceeds() { return interimCallsState().loginSucceeds; }
-
-void InterimCalls::setLoginSucceedsForTesting(bool succeeds) { interimCallsState().loginSucceeds = succeeds; }
 
 void InterimCalls::resetForTesting() { interimCallsState() = InterimCallsState{}; }
 

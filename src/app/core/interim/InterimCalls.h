@@ -1,11 +1,9 @@
 #pragma once
-// Stand-ins for the microblog client and the framework's logout sharer until their own modules
-// land.
-// Every stand-in records the calls made on it here, answers "not authorised" unless a test
-// scripted otherwise, and stores or logs no token or key.
+// Stand-ins for the microblog compose screen and the framework's logout sharer until their own
+// modules land.
+// Every stand-in records the calls made on it here and stores or logs no token or key.
 //
 // Main thread only, as every caller of these classes: there is no lock.
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +17,7 @@ public:
     static const std::vector<std::string>& calls();
     static bool contains(std::string_view call);
 
-    // Scripted outcomes: whether the named class ("SinaEngine") counts as authorised, and
-    // whether the next login it starts succeeds.
-    static bool isAuthorized(std::string_view className);
-    static void setAuthorizedForTesting(const std::string& className, bool authorized);
-    static bool loginSucceeds();
-    static void setLoginSucceedsForTesting(bool succeeds);
-
-    // Forgets every call and outcome.
+    // Forgets every call.
     static void resetForTesting();
 };
 

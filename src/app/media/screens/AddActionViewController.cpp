@@ -8,21 +8,21 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
-#include "src/app/core/Endpoints.h"
+#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/Microblog.h"
 #include "src/app/media/Comment.h"
 #include "src/app/media/screens/CommentListViewController.h"
-#include "src/app/media/SinaAppCredentials.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
+#include "src/sns/clients/sina/SinaEngine.h"
 #include "src/sns/sharing/ShareItem.h"
 #include "src/sns/sharing/Sharer.h"
 
 namespace app::media {
 
 using namespace platform::ui;
-using core::interim::SinaEngine;
+using sns::clients::sina::SinaEngine;
 
 namespace {
 
@@ -147,13 +147,8 @@ void AddActionViewController::shareToSharer(const char* sharerClass, bool asURL)
 }
 
 std::shared_ptr<SinaEngine> AddActionViewController::sinaEngine() {
-    if (!sinaEngine_) {
-        sinaEngine_ = SinaEngine::create(SinaAppKey(), SinaAppSecret());
-        sinaEngine_->setRootViewController(selfAs<AddActionViewController>());
-        sinaEngine_->setDelegate(selfAs<AddActionViewController>());
-        sinaEngine_->setRedirectURI(core::endpoints::sinaRedirect());
-        sinaEngine_->setIsUserExclusive(false);
-    }
+    if (!sinaEngine_)
+        sinaEngine_ = core::SinaAppEngine(selfAs<AddActionViewController>(), selfAs<AddActionViewController>());
     sinaEngine_->refresh();
     return sinaEngine_;
 }

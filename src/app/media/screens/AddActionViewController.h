@@ -22,7 +22,7 @@ class UIButton;
 namespace common::http {
 class HttpRequest;
 }
-namespace app::core::interim {
+namespace sns::clients::sina {
 class SinaEngine;
 }
 
@@ -70,7 +70,7 @@ public:
                                                   platform::ui::MFMailComposeResult result,
                                                   const platform::ErrorRef& error) override;
     // The Sina Weibo engine, made on first use; its stored authorisation is read again on each call.
-    std::shared_ptr<core::interim::SinaEngine> sinaEngine();
+    std::shared_ptr<sns::clients::sina::SinaEngine> sinaEngine();
     // A record without an id cannot be commented on.
     bool canSendComment() const override;
     // "fav" when isFavorite, else "fav_0", for the normal state.
@@ -101,7 +101,7 @@ private:
     RecordRef record_;
     std::string mod_;
     platform::DictRef actions_;
-    std::shared_ptr<core::interim::SinaEngine> sinaEngine_;
+    std::shared_ptr<sns::clients::sina::SinaEngine> sinaEngine_;
     // The favourite button as placed in the view tree; it outlives reset.
     std::weak_ptr<platform::ui::UIButton> favButtonInTree_;
 };

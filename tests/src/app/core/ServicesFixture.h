@@ -37,6 +37,7 @@ protected:
         defaults->setObject(kSnsApiBaseURLKey, origin + "/tarn/api2");
         defaults->setObject(kIpLocationURLKey, origin + "/iplookup/iplookup.php");
         defaults->setObject(kGeocodingURLKey, origin + "/maps/geo");
+        defaults->setObject(kSinaApiBaseURLKey, origin + "/sina");
     }
 
     // For one case of a failure table: every service pointed at the suite's backend with `fault`

@@ -27,24 +27,30 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/WebResourceLoader.h"
+#include "src/app/account/AccountClasses.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
+#include "src/app/core/interim/InterimCalls.h"
+#include "src/app/core/interim/Microblog.h"
 #include "src/app/media/MediaApi.h"
-#include "src/app/media/views/MediaHotView.h"
 #include "src/app/media/player/VideoPlayerController.h"
+#include "src/app/media/views/MediaHotView.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BrowserController.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/UrlLoadingWebResourceLoader.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/sns/clients/sina/SinaAuthorize.h"
+#include "src/sns/clients/sina/SinaEngine.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "src/sns/sharing/Sharer.h"
@@ -417,6 +423,45 @@ TEST_F(NewsScreensTest, ShareTextsNameTheArticle) {
     ASSERT_TRUE(mail) << Automation::dumpScreen();
     EXPECT_EQ(mail->subject(), "Share via Bromwell - 大桥通车");
     EXPECT_EQ(mail->messageBody(), *body);
+}
+
+// End to end: sharing to Sina before the account is bound opens the settings screen; once
+// the person has logged in through the provider's page, the compose screen opens instead.
+TEST_F(NewsScreensTest, ShareToSinaBindsFirstThenComposes) {
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObject(app::core::kSnsApiBaseURLKey, backend_.apiBase());
+    defaults->setObject(app::core::kSinaApiBaseURLKey, backend_.origin() + "/sina");
+    common::http::HttpWebResourceLoader::install();
+    app::account::registerAccountClasses();
+    app::core::interim::registerInterimClasses();
+    auto detail = showDetail(storedArticle());
+    const auto shareToSina = [&] {
+        detail->share(nullptr);
+        ASSERT_TRUE(Automation::tapAlertButton("Share to sina"));
+        pumpPending();
+    };
+
+    shareToSina();
+    EXPECT_EQ(navigation_->topViewController()->className(), "SettingRootViewController");
+    navigation_->popViewControllerAnimated(false);
+    pumpPending();
+
+    auto engine = detail->sinaEngine();
+    engine->logIn();
+    auto page = engine->authorize()->webView()->webView();
+    ASSERT_TRUE(pumpUntil([&] { return !page->isLoading() && !page->pageURL().empty(); }, 10)) << "the consent page";
+    ASSERT_TRUE(page->tapLinkWithText("授权")) << Automation::dumpScreen();
+    ASSERT_TRUE(pumpUntil([&] { return engine->isLoggedIn() && !detail->presentedViewController(); }, 10))
+        << "the log-in";
+
+    shareToSina();
+    auto nav = std::dynamic_pointer_cast<UINavigationController>(detail->presentedViewController());
+    if (!nav) nav = std::dynamic_pointer_cast<UINavigationController>(navigation_->presentedViewController());
+    ASSERT_TRUE(nav) << Automation::dumpScreen();
+    auto compose = std::dynamic_pointer_cast<app::core::interim::WeiboShareViewController>(nav->topViewController());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(compose->postType(), 0);
+    EXPECT_EQ(compose->content(), detail->shareContent().value_or("?"));
 }
 
 // ---- sharing to a service ----

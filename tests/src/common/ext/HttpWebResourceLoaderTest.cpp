@@ -29,7 +29,15 @@ namespace {
 class Journal : public platform::Object, public UIWebViewDelegate {
 public:
     std::vector<std::string> seen;
+    // Every navigation put to shouldStart: "TYPE METHOD URL"; those whose address holds
+    // `refuse` are refused.
+    std::vector<std::string> asked;
+    std::string refuse;
     bool ended = false;
+    bool webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& r, UIWebViewNavigationType type) override {
+        asked.push_back(std::to_string(type) + " " + r.method + " " + r.url);
+        return refuse.empty() || r.url.find(refuse) == std::string::npos;
+    }
     void webViewDidFinishLoad(UIWebView& w) override {
         seen.push_back("finish " + w.pageTitle());
         ended = true;
@@ -46,14 +54,20 @@ class CountingLoader : public WebResourceLoader {
 public:
     explicit CountingLoader(std::shared_ptr<WebResourceLoader> inner) : inner_(std::move(inner)) {}
     void load(const std::string& url, size_t maxBytes, Completion done) override {
-        inner_->load(url, maxBytes, [count = count_, done](WebResource r, platform::ErrorRef e) {
-            ++*count;
-            done(std::move(r), std::move(e));
-        });
+        inner_->load(url, maxBytes, counted(std::move(done)));
+    }
+    void loadPage(const WebRequest& page, size_t maxBytes, const RedirectHandler& redirect, Completion done) override {
+        inner_->loadPage(page, maxBytes, redirect, counted(std::move(done)));
     }
     int answers() const { return count_->load(); }
 
 private:
+    Completion counted(Completion done) const {
+        return [count = count_, done = std::move(done)](WebResource r, platform::ErrorRef e) {
+            ++*count;
+            done(std::move(r), std::move(e));
+        };
+    }
     std::shared_ptr<WebResourceLoader> inner_;
     std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);  // outlives late answers
 };
@@ -171,6 +185,98 @@ TEST_F(HttpWebResourceLoaderTest, PagesByAddress) {
     journal->ended = false;
     ASSERT_TRUE(pumpUntil([&] { return journal->ended; }));
     EXPECT_EQ(web->pageURL(), server.url("/gbk"));
+}
+
+// Each hop of a redirect chain is put to the delegate before it is fetched: a refused one never
+// reaches the server and ends the load with "Frame load interrupted" (102); a hop to a scheme
+// no loader serves is asked about first too. The page keeps the fragment it was asked with.
+TEST_F(HttpWebResourceLoaderTest, EveryRedirectHopIsOfferedBeforeItIsFetched) {
+    server.route("/start", TestResponse::text("", 302).header("Location", "/next"));
+    server.route("/next", TestResponse::text("", 302).header("Location", "/callback?code=abc"));
+    server.route("/callback", TestResponse::text("<title>到达</title>", 200, "text/html; charset=utf-8"));
+    server.route("/away", TestResponse::text("", 302).header("Location", "tvapp-test://done?code=abc"));
+    const std::string start = server.url("/start"), next = server.url("/next"), callback = server.url("/callback");
+    const std::string other = std::to_string(UIWebViewNavigationTypeOther) + " GET ";
+    struct Case {
+        const char* name;
+        std::string url, refuse;
+        std::vector<std::string> asked;
+        std::string outcome;
+        std::vector<std::string> fetched;
+        std::string pageURL;
+    } cases[] = {
+        {"all allowed",
+         start,
+         "",
+         {other + start, other + next, other + callback + "?code=abc"},
+         "finish 到达",
+         {"/start", "/next", "/callback"},
+         callback + "?code=abc"},
+        {"the last refused",
+         start,
+         "/callback",
+         {other + start, other + next, other + callback + "?code=abc"},
+         "fail 102",
+         {"/start", "/next"},
+         ""},
+        {"the fragment kept",
+         start + "#top",
+         "",
+         {other + start + "#top", other + next + "#top", other + callback + "?code=abc#top"},
+         "finish 到达",
+         {"/start", "/next", "/callback"},
+         callback + "?code=abc#top"},
+        {"another scheme refused",
+         server.url("/away"),
+         "tvapp-test:",
+         {other + server.url("/away"), other + "tvapp-test://done?code=abc"},
+         "fail 102",
+         {"/away"},
+         ""},
+        {"another scheme allowed",
+         server.url("/away"),
+         "",
+         {other + server.url("/away"), other + "tvapp-test://done?code=abc"},
+         "fail -1002",
+         {"/away"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        journal->seen.clear();
+        journal->asked.clear();
+        journal->ended = false;
+        journal->refuse = c.refuse;
+        web->loadRequest(c.url);
+        ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
+        pumpPending();
+        EXPECT_EQ(journal->asked, c.asked);
+        EXPECT_EQ(journal->seen, std::vector<std::string>{c.outcome});
+        std::vector<std::string> fetched;
+        for (const auto& r : server.requests()) fetched.push_back(r.path());
+        EXPECT_EQ(fetched, c.fetched);
+        if (!c.pageURL.empty()) EXPECT_EQ(web->pageURL(), c.pageURL);
+    }
+}
+
+// A form's POST goes out with its body; the 303 after it is fetched as a GET, offered first.
+TEST_F(HttpWebResourceLoaderTest, AFormPostKeepsItsBody) {
+    server.route("/form", TestResponse::text("", 303).header("Location", "/thanks"));
+    server.route("/thanks", TestResponse::text("<title>谢谢</title>", 200, "text/html; charset=utf-8"));
+    web->submitForm(server.url("/form"), "name=%E5%BC%A0%E4%B8%89&agree=1");
+    ASSERT_TRUE(pumpUntil([&] { return journal->ended; })) << "the page never ended";
+    EXPECT_EQ(journal->seen, std::vector<std::string>{"finish 谢谢"});
+    EXPECT_EQ(journal->asked, (std::vector<std::string>{
+                                  std::to_string(UIWebViewNavigationTypeFormSubmitted) + " POST " + server.url("/form"),
+                                  std::to_string(UIWebViewNavigationTypeOther) + " GET " + server.url("/thanks")}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "name=%E5%BC%A0%E4%B8%89&agree=1");
+    EXPECT_EQ(requests[0].header("Content-Type").value_or(""), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_TRUE(requests[1].body.empty());
 }
 
 TEST_F(HttpWebResourceLoaderTest, StyleSheetsFromTheServerApplyOnceTheyArrive) {

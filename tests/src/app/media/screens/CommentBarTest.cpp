@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/NSValue.h"
@@ -15,9 +16,11 @@
 #include "platform/ui/UIImage.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/G.h"
+#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/Microblog.h"
 #include "src/app/media/screens/CommentListViewController.h"
-#include "src/app/media/SinaAppCredentials.h"
+#include "src/app/weibo/WeiboClasses.h"
+#include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
 #include "tools/fixture-backend/CommentRoutes.h"
@@ -247,7 +250,7 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InterimCalls::resetForTesting();
-        InterimCalls::setAuthorizedForTesting("SinaEngine", c.sinaLoggedIn);
+        setSinaBound(c.sinaLoggedIn);
         tencent->sharedItems.clear();
         renren->sharedItems.clear();
         auto s = open();
@@ -359,24 +362,38 @@ TEST_F(CommentBarTest, NoMailAccountOrNoBodyOpensNoComposer) {
 TEST_F(CommentBarTest, TheSinaEngineIsMadeOnceAndRereadOnEveryUse) {
     auto s = open();
     auto engine = s->sinaEngine();
+    EXPECT_FALSE(engine->isLoggedIn());
+    // A log-in through another engine (the settings screen's) is seen at the next use.
+    setSinaBound(true);
     EXPECT_EQ(s->sinaEngine(), engine);
-    int refreshes = 0;
-    for (const auto& call : InterimCalls::calls()) refreshes += call == "SinaEngine.refresh";
-    EXPECT_EQ(refreshes, 3) << "made (refresh), then once per use";
+    EXPECT_TRUE(engine->isLoggedIn());
+    setSinaBound(false);
+    EXPECT_FALSE(s->sinaEngine()->isLoggedIn());
+    EXPECT_EQ(engine->appKey(), "7081562349");
+    EXPECT_EQ(engine->apiBaseURL(), backend().origin() + "/sina");
     EXPECT_EQ(engine->redirectURI(), backend().apiBase() + "/mod/sns/callback.php");
     EXPECT_FALSE(engine->isUserExclusive());
     EXPECT_EQ(engine->rootViewController(), s);
+    EXPECT_EQ(engine->delegate(), s);
+    // One made by name is configured the same way.
+    app::weibo::registerWeiboClasses();
+    auto named = platform::ClassRegistry::shared().createAs<sns::clients::sina::SinaEngine>("SinaEngine");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->appKey(), engine->appKey());
+    EXPECT_EQ(named->apiBaseURL(), engine->apiBaseURL());
+    EXPECT_EQ(named->redirectURI(), engine->redirectURI());
     s->reset();
     EXPECT_NE(s->sinaEngine(), engine) << "reset lets the engine go";
 }
 
 TEST_F(CommentBarTest, TheSinaKeysAreSettingsWithTheirDefaults) {
-    EXPECT_EQ(app::media::SinaAppKey().reveal(), "7081562349");
-    EXPECT_EQ(app::media::SinaAppSecret().reveal(), "f3d81b6e0a9c4275e8b1d6c0f4a93e57");
-    EXPECT_EQ(app::media::SinaAppSecret().description(), "<redacted>");
-    platform::UserDefaults::standardUserDefaults()->setObject(app::media::kSinaAppKeyKey, "1234567890");
-    EXPECT_EQ(app::media::SinaAppKey().reveal(), "1234567890");
-    platform::UserDefaults::standardUserDefaults()->removeObject(app::media::kSinaAppKeyKey);
+    EXPECT_EQ(app::core::SinaAppKey().reveal(), "7081562349");
+    EXPECT_EQ(app::core::SinaAppSecret().reveal(), "f3d81b6e0a9c4275e8b1d6c0f4a93e57");
+    EXPECT_EQ(app::core::SinaReadAppKey().reveal(), "5803917264");
+    EXPECT_EQ(app::core::SinaAppSecret().description(), "<redacted>");
+    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kSinaAppKeyKey, "1234567890");
+    EXPECT_EQ(app::core::SinaAppKey().reveal(), "1234567890");
+    platform::UserDefaults::standardUserDefaults()->removeObject(app::core::kSinaAppKeyKey);
 }
 
 // ---- buttons ----

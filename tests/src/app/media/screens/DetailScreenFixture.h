@@ -10,13 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIKeyboard.h"
 #include "src/app/core/AppShareConfigurator.h"
+#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/InterimCalls.h"
 #include "src/app/media/screens/AddActionViewController.h"
-#include "src/app/media/views/GrowingTextView.h"
 #include "src/app/media/screens/MediaClasses.h"
+#include "src/app/media/views/GrowingTextView.h"
+#include "src/sns/clients/sina/SinaTokenStore.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
@@ -72,6 +75,18 @@ protected:
         present(screen);
         tvapp::test::pumpPending();
         return screen;
+    }
+    // The Sina account bound as a finished log-in leaves it (the engine's keychain items), or
+    // not bound at all.
+    static void setSinaBound(bool bound) {
+        using sns::clients::sina::SinaTokenStore;
+        const std::string key = core::SinaAppKey().reveal();
+        if (!bound) {
+            SinaTokenStore::remove(key);
+            return;
+        }
+        ASSERT_TRUE(SinaTokenStore::save(
+            key, {std::string("1404376560"), platform::Secret("2.00TvBound"), platform::Clock::now() + 3600}));
     }
     // Opens the bar and types the text into it.
     static void typeComment(const std::shared_ptr<TestDetailScreen>& screen, const std::string& text) {

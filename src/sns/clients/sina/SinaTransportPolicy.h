@@ -1,0 +1,29 @@
+#pragma once
+// Where the microblog client may send its secrets (the application secret, authorization
+// codes, access tokens) and how it may name an address in a log. A secret goes over https,
+// or over plain http only to this machine (the fixture provider); TLS is always verified by
+// the HTTP client. A logged address shows its scheme, host and path only: queries carry codes
+// and tokens.
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/network/Url.h"
+
+namespace sns::clients::sina {
+
+// NSURLErrorAppTransportSecurityRequiresSecureConnection.
+inline constexpr long kSinaInsecureTransportError = -1022;
+
+class SinaTransportPolicy {
+public:
+    // https, or http to a loopback host ("localhost", 127.0.0.0/8, ::1).
+    static bool maySendSecretsTo(const platform::net::Url& url);
+    // The same for an address text (false when it does not parse).
+    static bool maySendSecretsTo(const std::string& address);
+    // The refusal for any other address (NSURLErrorDomain, -1022).
+    static platform::ErrorRef insecureTransportError();
+    // "scheme://host/path" of an address, or "(bad address)".
+    static std::string loggableURL(const std::string& address);
+};
+
+}  // namespace sns::clients::sina

@@ -42,8 +42,8 @@ class ShareCenter : public platform::Object {
 public:
     using ViewControllerRef = std::shared_ptr<platform::ui::UIViewController>;
 
-    // The one instance, made on first use. Its making also has every mail composer tell it when
-    // the composer's screen went away (once per process).
+    // The one instance, made on first use. Its making also has every mail and message composer
+    // tell it when the composer's screen went away (once per process).
     static ShareCenterRef currentHelper();
 
     // ---- presentation ----

@@ -21,7 +21,7 @@ bool SharePhotoAlbum::send() {
 void SharePhotoAlbum::writeImageToAlbum() {
     const std::shared_ptr<SharePhotoAlbum> self = selfAs<SharePhotoAlbum>();
     platform::ui::UIImageWriteToSavedPhotosAlbum(
-        item()->image(), [self](const platform::ui::UIImageRef&, const platform::ErrorRef& error) {
+        item()->image(), [self](const std::shared_ptr<platform::ui::UIImage>&, const platform::ErrorRef& error) {
             if (error) self->sendDidFailWithError(error);
             else self->finishWithCompletedText("Saved!");
         });

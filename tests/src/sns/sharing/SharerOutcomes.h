@@ -1,6 +1,6 @@
 #pragma once
-// Records every sharer report posted while it lives ("finished", "failed", "cancelled",
-// "auth YES", "auth NO"), with the sharer's class name and the failure's error, in order.
+// Records every sharer report posted while it lives ("started", "finished", "failed",
+// "cancelled", "auth YES", "auth NO"), with the sharer's class name and the failure's error, in order.
 #include <string>
 #include <vector>
 
@@ -12,7 +12,8 @@ namespace sns::sharing::test {
 class SharerOutcomes {
 public:
     SharerOutcomes() {
-        const std::pair<const char*, const char*> reports[] = {{kShareSendDidFinish, "finished"},
+        const std::pair<const char*, const char*> reports[] = {{kShareSendDidStartNotification, "started"},
+                                                               {kShareSendDidFinish, "finished"},
                                                                {kShareSendDidFailWithError, "failed"},
                                                                {kShareSendDidCancel, "cancelled"},
                                                                {kShareAuthDidFinish, "auth"}};

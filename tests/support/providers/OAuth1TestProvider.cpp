@@ -92,6 +92,13 @@ std::string OAuth1TestProvider::issue(const std::string& prefix, std::string& se
     return key;
 }
 
+std::pair<std::string, std::string> OAuth1TestProvider::issueAccessToken() {
+    std::lock_guard lock(mutex_);
+    std::string secret;
+    std::string key = issue("acc", secret);
+    return {std::move(key), std::move(secret)};
+}
+
 TestResponse OAuth1TestProvider::requestToken(const TestRequest&) {
     if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
     std::lock_guard lock(mutex_);

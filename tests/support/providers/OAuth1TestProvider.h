@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/httpserver/HttpTestServer.h"
@@ -54,6 +55,10 @@ public:
     void setApiStatus(int status) { apiStatus_ = status; }
     // Every reply of the token paths answers this status when set (0: normal answers).
     void setTokenStatus(int status) { tokenStatus_ = status; }
+
+    // An access token handed out as if a person had authorised (key, secret), for tests that
+    // start from a stored login.
+    std::pair<std::string, std::string> issueAccessToken();
 
     // The form values "data" the API path received in verified requests, decoded, in order.
     std::vector<std::string> apiBodies() const;

@@ -1,15 +1,16 @@
 #pragma once
 // An OAuth 1.0 sharer for tests, registered as "ShareTestOAuth" against an OAuth1TestProvider:
 // its setUp takes the consumer and the three endpoints from the provider the test names, its
-// access leg adds the verifier of the callback, and its send posts the item's bytes (a file's
-// data, an image's PNG, else the text) as the form value "data" to the provider's API path,
-// signed with the access token: 2xx finishes, 401 asks for a relogin, anything else fails.
+// access leg adds the verifier of the callback, and its send posts the item as the form value
+// "data" to the provider's API path, signed with the access token (a file's data and an image's
+// PNG in Base64, which a form value carries safely; else the text): 2xx finishes, 401 asks for a relogin, anything else fails.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/UIImage.h"
+#include "src/common/utils/Base64Codec.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareOAuthSharer.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
@@ -67,9 +68,13 @@ public:
 
 private:
     std::string itemBytes() const {
-        if (item()->shareType() == ShareTypeFile) return item()->data().value_or("");
-        if (item()->shareType() == ShareTypeImage) return platform::ui::UIImagePNGRepresentation(item()->image());
+        if (item()->shareType() == ShareTypeFile) return base64(item()->data().value_or(""));
+        if (item()->shareType() == ShareTypeImage)
+            return base64(platform::ui::UIImagePNGRepresentation(item()->image()));
         return item()->text().value_or(item()->url() ? item()->url()->absoluteString() : std::string());
+    }
+    static std::string base64(const std::string& bytes) {
+        return common::utils::Base64Codec::stringByEncodingData(bytes).value_or("");
     }
     void sent(const oauth::OAuth1ServiceTicketRef& ticket, const std::string&) {
         const int status = ticket->response ? ticket->response->statusCode() : 0;

@@ -5,6 +5,7 @@
 // replay returns at once, and one whose send never ends stops at the wait limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +104,11 @@ TEST_F(ShareOfflineSharerTest, ImageAndFileGoOutWithTheirSideFilesAndLeaveTheQue
     waitForReplays();
 
     const std::string png = platform::ui::UIImagePNGRepresentation(platform::ui::UIImage::imageWithData(jpeg));
-    EXPECT_EQ(provider.apiBodies(), (std::vector<std::string>{base64(png), base64(file)}));
+    std::vector<std::string> received = provider.apiBodies();  // the replays run side by side
+    std::vector<std::string> expected = {base64(png), base64(file)};
+    std::sort(received.begin(), received.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(received, expected);
     EXPECT_TRUE(listedUids().empty());
     EXPECT_FALSE(hasSideFile(imageUid));
     EXPECT_FALSE(hasSideFile(fileUid));

@@ -50,8 +50,7 @@ public:
     // The phone's sheet; answers whether it was shown (NO while one is up).
     bool presentAnimated(bool animated, Completion completion);
     // The tablet's popover from a rectangle of a view.
-    bool presentFromRect(const CGRect& rect, const std::shared_ptr<UIView>& view, bool animated,
-                         Completion completion);
+    bool presentFromRect(const CGRect& rect, const std::shared_ptr<UIView>& view, bool animated, Completion completion);
 
     bool isPresented() const noexcept { return static_cast<bool>(completion_); }
     // The rectangle and view of a tablet presentation (none for the phone's sheet).

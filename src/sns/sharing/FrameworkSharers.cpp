@@ -13,9 +13,9 @@ namespace sns::sharing {
 // The sharers that need no service of their own. The services' sharers (the Tencent and Renren
 // ones the application asks for among them) register beside their services.
 void registerFrameworkSharers() {
-    for (const auto& sharerClass : {ShareCopy::makeClass(), ShareMail::makeClass(), ShareLogout::makeClass(),
-                                    ShareSafari::makeClass(), SharePrint::makeClass(), SharePhotoAlbum::makeClass(),
-                                    ShareTextMessage::makeClass()})
+    for (const auto& sharerClass :
+         {ShareCopy::makeClass(), ShareMail::makeClass(), ShareLogout::makeClass(), ShareSafari::makeClass(),
+          SharePrint::makeClass(), SharePhotoAlbum::makeClass(), ShareTextMessage::makeClass()})
         SharerClass::registerClass(sharerClass);
 }
 

@@ -66,7 +66,8 @@ ShareOfflineSharerRef shareOfflineReplayOf(const Value& entry) {
 
 bool shareOfflineIsReplaying(const platform::OperationQueue& queue, const std::string& uid) {
     for (const platform::OperationRef& op : queue.operations())
-        if (auto replay = std::dynamic_pointer_cast<ShareOfflineSharer>(op); replay && replay->uid() == uid) return true;
+        if (auto replay = std::dynamic_pointer_cast<ShareOfflineSharer>(op); replay && replay->uid() == uid)
+            return true;
     return false;
 }
 

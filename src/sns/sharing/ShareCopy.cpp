@@ -6,9 +6,9 @@ namespace sns::sharing {
 
 std::shared_ptr<SharerClass> ShareCopy::makeClass() {
     return SimpleSharerClass::create(
-        "ShareCopy", {.title = "Copy",
-                      .types = {ShareTypeURL, ShareTypeText, ShareTypeImage},
-                      .make = [] { return platform::ui::UIViewController::make<ShareCopy>(); }});
+        "ShareCopy", {.title = "Copy", .types = {ShareTypeURL, ShareTypeText, ShareTypeImage}, .make = [] {
+                          return platform::ui::UIViewController::make<ShareCopy>();
+                      }});
 }
 
 bool ShareCopy::send() {

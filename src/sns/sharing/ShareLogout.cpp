@@ -5,10 +5,10 @@
 namespace sns::sharing {
 
 std::shared_ptr<SharerClass> ShareLogout::makeClass() {
-    return SimpleSharerClass::create(
-        "ShareLogout", {.title = "Logout",
-                        .types = {ShareTypeURL, ShareTypeText, ShareTypeImage, ShareTypeFile},
-                        .make = [] { return platform::ui::UIViewController::make<ShareLogout>(); }});
+    return SimpleSharerClass::create("ShareLogout",
+                                     {.title = "Logout",
+                                      .types = {ShareTypeURL, ShareTypeText, ShareTypeImage, ShareTypeFile},
+                                      .make = [] { return platform::ui::UIViewController::make<ShareLogout>(); }});
 }
 
 bool ShareLogout::send(std::string_view sharerClassName) {

@@ -41,11 +41,11 @@ double shareMailJpegQuality(const ShareItem& item) {
 }  // namespace
 
 std::shared_ptr<SharerClass> ShareMail::makeClass() {
-    return SimpleSharerClass::create(
-        "ShareMail", {.title = "Email",
-                      .types = {ShareTypeURL, ShareTypeText, ShareTypeImage, ShareTypeFile},
-                      .canShare = [] { return MFMailComposeViewController::canSendMail(); },
-                      .make = [] { return UIViewController::make<ShareMail>(); }});
+    return SimpleSharerClass::create("ShareMail",
+                                     {.title = "Email",
+                                      .types = {ShareTypeURL, ShareTypeText, ShareTypeImage, ShareTypeFile},
+                                      .canShare = [] { return MFMailComposeViewController::canSendMail(); },
+                                      .make = [] { return UIViewController::make<ShareMail>(); }});
 }
 
 bool ShareMail::send() {
@@ -80,8 +80,8 @@ std::string ShareMail::mailBody() {
     }
     const auto configuration = ShareConfiguration::sharedInstance();
     if (configuration->configurationValue("sharedWithSignature").boolValue())
-        body += kShareMailSeparator +
-                ShareLocalizedFormat("Sent from %@", {configuration->configurationValue("appName")});
+        body +=
+            kShareMailSeparator + ShareLocalizedFormat("Sent from %@", {configuration->configurationValue("appName")});
     item()->setCustomValue(body, kShareMailBodyKey);
     return body;
 }

@@ -40,14 +40,13 @@ void ShareOAuthSharer::promptAuthorization() { tokenRequest(); }
 
 oauth::OAuth1MutableURLRequestRef ShareOAuthSharer::tokenLegRequest(const std::optional<platform::net::Url>& url,
                                                                     oauth::OAuth1TokenRef token) const {
-    auto request = oauth::OAuth1MutableURLRequest::create(url, consumer_, std::move(token), std::nullopt,
-                                                          signatureProvider_);
+    auto request =
+        oauth::OAuth1MutableURLRequest::create(url, consumer_, std::move(token), std::nullopt, signatureProvider_);
     request->setHTTPMethod("POST");
     return request;
 }
 
-void ShareOAuthSharer::alert(std::string_view title, const platform::ErrorRef& error,
-                             std::string_view fallback) const {
+void ShareOAuthSharer::alert(std::string_view title, const platform::ErrorRef& error, std::string_view fallback) const {
     if (quiet()) return;
     platform::ui::UIAlertView::create(ShareLocalizedFormat(title),
                                       error ? error->localizedDescription() : ShareLocalizedFormat(fallback), nullptr,
@@ -61,7 +60,8 @@ void ShareOAuthSharer::tokenRequest() {
     auto request = tokenLegRequest(requestURL_, nullptr);
     tokenRequestModifyRequest(*request);
     OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
-        request, shared_from_this(), OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFinishWithData),
+        request, shared_from_this(),
+        OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFinishWithData),
         OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFailWithError))
         ->start();
 }
@@ -93,8 +93,8 @@ void ShareOAuthSharer::tokenRequestTicketDidFailWithError(const OAuth1ServiceTic
 std::string ShareOAuthSharer::authorizePageAddress() const {
     std::string address = authorizeURL_ ? authorizeURL_->absoluteString() : std::string();
     address += address.find('?') == std::string::npos ? "?" : "&";
-    address += "oauth_token=" + oauth::URLEncodedString(requestToken_ && requestToken_->key() ? *requestToken_->key()
-                                                                                              : std::string());
+    address += "oauth_token=" +
+               oauth::URLEncodedString(requestToken_ && requestToken_->key() ? *requestToken_->key() : std::string());
     const std::string callback = authorizeCallbackURL_ ? authorizeCallbackURL_->absoluteString() : std::string();
     if (!callback.empty()) address += "&oauth_callback=" + oauth::URLEncodedString(callback);
     return address;
@@ -146,7 +146,8 @@ void ShareOAuthSharer::tokenAccess(bool refresh) {
         request->setOAuthParameterName(std::string("oauth_session_handle"), accessToken_->sessionHandle());
     tokenAccessModifyRequest(*request);
     OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
-        request, shared_from_this(), OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
+        request, shared_from_this(),
+        OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
         OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenAccessFetchFailed))
         ->start();
 }
@@ -171,8 +172,8 @@ void ShareOAuthSharer::tokenAccessTicketDidFinishWithData(const OAuth1ServiceTic
         alert("Access Error", nullptr, "There was an error while sharing");
     } else {
         tokenAccessTicketDidFailWithError(
-            ticket, ShareCenter::error(ShareLocalizedFormat("There was a problem requesting access from %@",
-                                                            {Value(sharerTitle())})));
+            ticket, ShareCenter::error(
+                        ShareLocalizedFormat("There was a problem requesting access from %@", {Value(sharerTitle())})));
     }
     authDidFinish(false);
 }
@@ -203,9 +204,9 @@ bool ShareOAuthSharer::storeAccessToken() {
     bool stored = ShareCenter::setAuthValue(platform::Secret(*accessToken_->key()), kShareOAuthAccessKey, id) &&
                   ShareCenter::setAuthValue(*accessToken_->secret(), kShareOAuthAccessSecret, id);
     if (stored && accessToken_->sessionHandle())
-        stored = ShareCenter::setAuthValue(platform::Secret(*accessToken_->sessionHandle()), kShareOAuthSessionHandle, id);
-    else if (stored)
-        ShareCenter::removeAuthValueForKey(kShareOAuthSessionHandle, id);
+        stored =
+            ShareCenter::setAuthValue(platform::Secret(*accessToken_->sessionHandle()), kShareOAuthSessionHandle, id);
+    else if (stored) ShareCenter::removeAuthValueForKey(kShareOAuthSessionHandle, id);
     if (!stored)
         for (const char* key : {kShareOAuthAccessKey, kShareOAuthAccessSecret, kShareOAuthSessionHandle})
             ShareCenter::removeAuthValueForKey(key, id);

@@ -77,7 +77,8 @@ public:
     void tokenAccess(bool refresh);
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
     void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
-    void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket, const platform::ErrorRef& error);
+    void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
+                                           const platform::ErrorRef& error);
     // pendingAction 2 (send after the refresh), then tokenAccess(YES).
     void refreshToken();
 

@@ -66,7 +66,8 @@ bool shareOAuthIgnoredError(const platform::ErrorRef& error) {
 
 }  // namespace
 
-std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate) {
+std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL,
+                                                       std::shared_ptr<ShareOAuthSharer> delegate) {
     auto view = UIViewController::make<ShareOAuthView>();
     view->pageURL_ = std::move(pageURL);
     view->delegate_ = std::move(delegate);
@@ -92,7 +93,8 @@ void ShareOAuthView::viewDidDisappear(bool animated) {
 
 void ShareOAuthView::cancel() {
     const auto keep = selfAs<ShareOAuthView>();
-    if (const std::shared_ptr<ShareOAuthSharer> sharer = std::move(delegate_)) sharer->tokenAuthorizeCancelledView(*this);
+    if (const std::shared_ptr<ShareOAuthSharer> sharer = std::move(delegate_))
+        sharer->tokenAuthorizeCancelledView(*this);
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
 }
 
@@ -115,8 +117,7 @@ bool ShareOAuthView::isCallback(const std::string& address) const {
     return !identity.empty() && shareOAuthCallbackIdentity(address) == identity;
 }
 
-bool ShareOAuthView::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request,
-                                                       UIWebViewNavigationType) {
+bool ShareOAuthView::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request, UIWebViewNavigationType) {
     platform::logf("webView shouldStartLoadWithRequest url: %@", shareOAuthLoggable(request.url));
     if (request.url.empty() || !isCallback(request.url)) return true;
     takeCallback(request.url);
@@ -135,8 +136,7 @@ void ShareOAuthView::webViewDidStartLoad(UIWebView&) { startSpinner(); }
 void ShareOAuthView::webViewDidFinishLoad(UIWebView& webView) {
     stopSpinner();
     platform::logf("webView webViewDidFinishLoad url: %@", shareOAuthLoggable(webView.pageURL()));
-    const std::string pinHost =
-        ShareConfiguration::sharedInstance()->configurationValue("twitterPinPageHost").str();
+    const std::string pinHost = ShareConfiguration::sharedInstance()->configurationValue("twitterPinPageHost").str();
     const auto page = platform::net::Url::parse(webView.pageURL());
     const std::string host = page ? platform::utf::asciiLower(page->host().value_or("")) : std::string();
     if (pinHost.empty() || host != platform::utf::asciiLower(pinHost)) return;

@@ -48,9 +48,9 @@ void ShareOfflineSharer::main() {
     TVAPP_DCHECK(!platform::RunLoop::isMainThread());
     const auto self = selfAs<ShareOfflineSharer>();
     platform::RunLoop::main().post([self] { self->share(); });
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(shareOfflineWaitSeconds().load()));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(shareOfflineWaitSeconds().load()));
     platform::MutexLock lock(mutex_);
     const bool ended =
         lock.waitUntil(changed_, deadline, [&]() REQUIRES(mutex_) { return readyToFinish_ || isCancelled(); });

@@ -5,10 +5,10 @@
 namespace sns::sharing {
 
 std::shared_ptr<SharerClass> SharePhotoAlbum::makeClass() {
-    return SimpleSharerClass::create(
-        "SharePhotoAlbum", {.title = "Save to Photo Album",
-                            .types = {ShareTypeImage},
-                            .make = [] { return platform::ui::UIViewController::make<SharePhotoAlbum>(); }});
+    return SimpleSharerClass::create("SharePhotoAlbum",
+                                     {.title = "Save to Photo Album", .types = {ShareTypeImage}, .make = [] {
+                                          return platform::ui::UIViewController::make<SharePhotoAlbum>();
+                                      }});
 }
 
 bool SharePhotoAlbum::send() {

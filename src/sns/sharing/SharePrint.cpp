@@ -10,16 +10,16 @@ namespace sns::sharing {
 using namespace platform::ui;
 
 std::shared_ptr<SharerClass> SharePrint::makeClass() {
-    return SimpleSharerClass::create(
-        "SharePrint", {.title = "Print",
-                       .types = {ShareTypeImage},
-                       .autoShares = false,
-                       .canShare =
-                           [] {
-                               return UIPrintInteractionController::sharedPrintController() &&
-                                      UIPrintInteractionController::isPrintingAvailable();
-                           },
-                       .make = [] { return UIViewController::make<SharePrint>(); }});
+    return SimpleSharerClass::create("SharePrint",
+                                     {.title = "Print",
+                                      .types = {ShareTypeImage},
+                                      .autoShares = false,
+                                      .canShare =
+                                          [] {
+                                              return UIPrintInteractionController::sharedPrintController() &&
+                                                     UIPrintInteractionController::isPrintingAvailable();
+                                          },
+                                      .make = [] { return UIViewController::make<SharePrint>(); }});
 }
 
 bool SharePrint::send() {

@@ -7,10 +7,9 @@
 namespace sns::sharing {
 
 std::shared_ptr<SharerClass> ShareSafari::makeClass() {
-    return SimpleSharerClass::create(
-        "ShareSafari", {.title = "Open in Safari",
-                        .types = {ShareTypeURL},
-                        .make = [] { return platform::ui::UIViewController::make<ShareSafari>(); }});
+    return SimpleSharerClass::create("ShareSafari", {.title = "Open in Safari", .types = {ShareTypeURL}, .make = [] {
+                                                         return platform::ui::UIViewController::make<ShareSafari>();
+                                                     }});
 }
 
 bool ShareSafari::send() {

@@ -8,11 +8,11 @@ namespace sns::sharing {
 using namespace platform::ui;
 
 std::shared_ptr<SharerClass> ShareTextMessage::makeClass() {
-    return SimpleSharerClass::create(
-        "ShareTextMessage", {.title = "SMS",
-                             .types = {ShareTypeURL, ShareTypeText},
-                             .canShare = [] { return MFMessageComposeViewController::canSendText(); },
-                             .make = [] { return UIViewController::make<ShareTextMessage>(); }});
+    return SimpleSharerClass::create("ShareTextMessage",
+                                     {.title = "SMS",
+                                      .types = {ShareTypeURL, ShareTypeText},
+                                      .canShare = [] { return MFMessageComposeViewController::canSendText(); },
+                                      .make = [] { return UIViewController::make<ShareTextMessage>(); }});
 }
 
 bool ShareTextMessage::send() {

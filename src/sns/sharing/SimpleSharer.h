@@ -19,9 +19,9 @@ class SimpleSharerClass : public SharerClass {
 public:
     struct Traits {
         std::string title;
-        std::vector<int> types;            // the share types taken
-        bool autoShares = true;            // the sharer's shouldAutoShare
-        std::function<bool()> canShare;    // none: YES
+        std::vector<int> types;          // the share types taken
+        bool autoShares = true;          // the sharer's shouldAutoShare
+        std::function<bool()> canShare;  // none: YES
         std::function<SharerRef()> make;
     };
     static std::shared_ptr<SimpleSharerClass> create(std::string name, Traits traits);

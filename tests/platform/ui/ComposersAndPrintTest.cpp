@@ -36,9 +36,9 @@ TEST_F(ComposersAndPrintTest, MessageComposerKeepsTheBodyTellsTheResultAndHooksI
     EXPECT_EQ(message->body(), "a<br/><br/>http://x.example/");
     for (auto result : {MessageComposeResultCancelled, MessageComposeResultSent, MessageComposeResultFailed})
         message->finish(result);
-    EXPECT_EQ(listener->results, (std::vector<MessageComposeResult>{MessageComposeResultCancelled,
-                                                                     MessageComposeResultSent,
-                                                                     MessageComposeResultFailed}));
+    EXPECT_EQ(listener->results,
+              (std::vector<MessageComposeResult>{MessageComposeResultCancelled, MessageComposeResultSent,
+                                                 MessageComposeResultFailed}));
     int gone = 0;
     MFMessageComposeViewController::setDisappearanceHook([&](MFMessageComposeViewController&) { ++gone; });
     message->viewDidDisappear(false);

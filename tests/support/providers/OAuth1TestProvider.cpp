@@ -113,9 +113,8 @@ TestResponse OAuth1TestProvider::authorizePage(const TestRequest& request) {
     std::lock_guard lock(mutex_);
     const std::string token = providerQueryValue(request.query(), "oauth_token");
     if (!requestTokens_.count(token)) return TestResponse::text("unknown request token", 400);
-    std::string callback = redirectBase_.empty()
-                               ? providerUnescape(providerQueryValue(request.query(), "oauth_callback"))
-                               : redirectBase_;
+    std::string callback =
+        redirectBase_.empty() ? providerUnescape(providerQueryValue(request.query(), "oauth_callback")) : redirectBase_;
     std::string query;
     switch (authorize_.load()) {
         case Authorize::Verifier: query = "oauth_token=" + token + "&oauth_verifier=" + verifierEscaped_; break;

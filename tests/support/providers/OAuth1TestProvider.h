@@ -76,7 +76,7 @@ private:
     std::string issue(const std::string& prefix, std::string& secret);
 
     Options options_;
-    OAuth1Verifier verifier_;  // outlives the server, whose handlers use it
+    OAuth1Verifier verifier_;   // outlives the server, whose handlers use it
     mutable std::mutex mutex_;  // guards everything below but the atomics
     std::atomic<Authorize> authorize_{Authorize::Verifier};
     std::atomic<int> apiStatus_{200};

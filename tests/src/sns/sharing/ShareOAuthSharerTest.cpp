@@ -156,8 +156,7 @@ TEST_F(ShareOAuthSharerTest, TheCallbackIsKnownBySchemeHostAndPathAndItsAnswerIs
     } cases[] = {
         {"other host", callback, "http://localhost:" + port + "/oauth/callback", Authorize::Verifier, End::Loads},
         {"other path", callback, provider.url("/oauth/callback-2"), Authorize::Verifier, End::Loads},
-        {"\"authorize\" in the callback's path", provider.url("/authorize/return"), "", Authorize::Verifier,
-         End::Yes},
+        {"\"authorize\" in the callback's path", provider.url("/authorize/return"), "", Authorize::Verifier, End::Yes},
         {"host in other letter case", "http://LOCALHOST:" + port + "/oauth/callback",
          "http://localhost:" + port + "/oauth/callback", Authorize::Verifier, End::Yes},
         {"oauth_problem", callback, "", Authorize::Problem, End::No},
@@ -224,7 +223,8 @@ TEST_F(ShareOAuthSharerTest, PageErrorsCancelAndFailedLegsEndTheFlow) {
     sharer = authorizeNew();
     waitFor([&] { return reported("auth NO") || reported("auth YES"); }, "the refused access leg");
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth NO"});
-    EXPECT_EQ(alerts(), std::vector<std::string>{"Access Error: There was a problem requesting access from Test OAuth"});
+    EXPECT_EQ(alerts(),
+              std::vector<std::string>{"Access Error: There was a problem requesting access from Test OAuth"});
     EXPECT_FALSE(stored(kShareOAuthAccessKey));
     settle();
 

@@ -82,7 +82,9 @@ protected:
         EXPECT_TRUE(FileUtil::readFile(*ShareCenter::offlineSideFilePath(uid), bytes)) << uid;
         return bytes;
     }
-    static bool hasSideFile(const std::string& uid) { return FileUtil::fileExists(*ShareCenter::offlineSideFilePath(uid)); }
+    static bool hasSideFile(const std::string& uid) {
+        return FileUtil::fileExists(*ShareCenter::offlineSideFilePath(uid));
+    }
 
     tvapp::test::OAuth1TestProvider provider;
     ScopedTestOAuthSharer registered{provider, provider.url("/oauth/callback")};
@@ -150,13 +152,12 @@ TEST_F(ShareOfflineSharerTest, AnEntryThatCouldNameAnotherPathOrHasNoSharerTouch
     ASSERT_TRUE(FileUtil::writeFileAtomically(FileUtil::join(folder, strayUid), "stray"));
     auto fileItem = ShareItem::file(std::string("x"), std::string("a"), std::string("b"), {});
     auto entry = [&](const std::string& sharer, const std::string& uid) {
-        return Value(platform::Dictionary::of({{"item", Value(fileItem->dictionaryRepresentation())},
-                                               {"sharer", Value(sharer)},
-                                               {"uid", Value(uid)}}));
+        return Value(platform::Dictionary::of(
+            {{"item", Value(fileItem->dictionaryRepresentation())}, {"sharer", Value(sharer)}, {"uid", Value(uid)}}));
     };
-    ASSERT_TRUE(ShareCenter::saveOfflineQueueList(platform::Array::of(
-        {entry(kTestOAuthSharer, "../victim"), entry(kTestOAuthSharer, "../../victim-4-1-1"),
-         entry("ShareNowhere", strayUid), entry("../x", "x-4-1-1")})));
+    ASSERT_TRUE(ShareCenter::saveOfflineQueueList(
+        platform::Array::of({entry(kTestOAuthSharer, "../victim"), entry(kTestOAuthSharer, "../../victim-4-1-1"),
+                             entry("ShareNowhere", strayUid), entry("../x", "x-4-1-1")})));
     std::string listBefore;
     ASSERT_TRUE(FileUtil::readFile(ShareCenter::offlineQueueListPath(), listBefore));
 

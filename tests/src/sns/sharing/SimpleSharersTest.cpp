@@ -33,7 +33,7 @@ namespace {
 using namespace platform::ui;
 using platform::net::Url;
 
-constexpr const char* kSimpleSharers[] = {"ShareCopy", "ShareMail", "ShareLogout", "ShareSafari",
+constexpr const char* kSimpleSharers[] = {"ShareCopy",  "ShareMail",       "ShareLogout",     "ShareSafari",
                                           "SharePrint", "SharePhotoAlbum", "ShareTextMessage"};
 
 UIImageRef picture(double red) {

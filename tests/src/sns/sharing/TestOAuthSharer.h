@@ -3,7 +3,8 @@
 // its setUp takes the consumer and the three endpoints from the provider the test names, its
 // access leg adds the verifier of the callback, and its send posts the item as the form value
 // "data" to the provider's API path, signed with the access token (a file's data and an image's
-// PNG in Base64, which a form value carries safely; else the text): 2xx finishes, 401 asks for a relogin, anything else fails.
+// PNG in Base64, which a form value carries safely; else the text): 2xx finishes, 401 asks for a relogin, anything else
+// fails.
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,9 +83,7 @@ private:
         else if (status == 401) sendDidFailShouldRelogin();
         else sendDidFailWithError(ShareCenter::error("The service answered %i", {platform::Value(status)}));
     }
-    void notSent(const oauth::OAuth1ServiceTicketRef&, const platform::ErrorRef& error) {
-        sendDidFailWithError(error);
-    }
+    void notSent(const oauth::OAuth1ServiceTicketRef&, const platform::ErrorRef& error) { sendDidFailWithError(error); }
 
     oauth::OAuth1AsynchronousDataFetcherRef fetcher_;
 };

@@ -113,9 +113,10 @@ constexpr const char* kGalleryOAuthPage = "https://photos.example.org/oauth/auth
 constexpr const char* kGalleryOAuthHtml =
     "<html><head><title>Authorize</title></head><body style='font-family:sans-serif'>"
     "<h2>Photos</h2><p><b>TV App</b> would like to post photos for you.</p>"
-    "<form><p>Email<br/><input type='text' value='viewer@example.org'/></p>"
-    "<p>Password<br/><input type='password' value='secret'/></p>"
-    "<p><input type='submit' value='Allow'/> <input type='submit' value='Deny'/></p></form></body></html>";
+    "<p>Email</p><div style='border:1px solid #999;padding:6px'>viewer@example.org</div>"
+    "<p>Password</p><div style='border:1px solid #999;padding:6px'>&#8226;&#8226;&#8226;&#8226;&#8226;&#8226;</div>"
+    "<p><span style='background:#1a7fd4;color:white;padding:6px 18px'>Allow</span> "
+    "<span style='background:#ddd;padding:6px 18px'>Deny</span></p></body></html>";
 
 class GalleryOAuthSharer : public sns::sharing::ShareOAuthSharer {
 public:

@@ -46,6 +46,12 @@ oauth::OAuth1MutableURLRequestRef ShareOAuthSharer::tokenLegRequest(const std::o
     return request;
 }
 
+void ShareOAuthSharer::fetch(const oauth::OAuth1MutableURLRequestRef& request,
+                             const OAuth1Fetcher::FinishSelector& finished, const OAuth1Fetcher::FailSelector& failed) {
+    OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(request, shared_from_this(), finished, failed)
+        ->start();
+}
+
 void ShareOAuthSharer::alert(std::string_view title, const platform::ErrorRef& error, std::string_view fallback) const {
     if (quiet()) return;
     platform::ui::UIAlertView::create(ShareLocalizedFormat(title),
@@ -59,11 +65,8 @@ void ShareOAuthSharer::tokenRequest() {
     if (!consumer_) consumer_ = oauth::OAuth1Consumer::create(consumerKey_, secretKey_);
     auto request = tokenLegRequest(requestURL_, nullptr);
     tokenRequestModifyRequest(*request);
-    OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
-        request, shared_from_this(),
-        OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFinishWithData),
-        OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFailWithError))
-        ->start();
+    fetch(request, OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFinishWithData),
+          OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenRequestTicketDidFailWithError));
 }
 
 void ShareOAuthSharer::tokenRequestModifyRequest(oauth::OAuth1MutableURLRequest&) {}
@@ -145,11 +148,8 @@ void ShareOAuthSharer::tokenAccess(bool refresh) {
     if (refresh && accessToken_ && accessToken_->sessionHandle())
         request->setOAuthParameterName(std::string("oauth_session_handle"), accessToken_->sessionHandle());
     tokenAccessModifyRequest(*request);
-    OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
-        request, shared_from_this(),
-        OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
-        OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenAccessFetchFailed))
-        ->start();
+    fetch(request, OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
+          OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenAccessFetchFailed));
 }
 
 void ShareOAuthSharer::tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest&) {}

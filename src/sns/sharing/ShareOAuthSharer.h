@@ -26,6 +26,7 @@
 #include "src/sns/sharing/Sharer.h"
 #include "src/sns/sharing/SharerClass.h"
 #include "src/sns/sharing/oauth/OAuth1Consumer.h"
+#include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/oauth/OAuth1MutableURLRequest.h"
 #include "src/sns/sharing/oauth/OAuth1ServiceTicket.h"
 #include "src/sns/sharing/oauth/OAuth1SignatureProviding.h"
@@ -121,6 +122,9 @@ private:
     // Whether the callback's parameters belong to the request token of this flow.
     bool callbackMatchesRequestToken(const platform::DictRef& queryParams) const;
     void tokenAccessFetchFailed(const oauth::OAuth1ServiceTicketRef& ticket, const platform::ErrorRef& error);
+    // Signs and sends a token leg; the outcome comes to this sharer on the main loop.
+    void fetch(const oauth::OAuth1MutableURLRequestRef& request, const oauth::OAuth1Fetcher::FinishSelector& finished,
+               const oauth::OAuth1Fetcher::FailSelector& failed);
     void alert(std::string_view title, const platform::ErrorRef& error, std::string_view fallback) const;
 
     std::string consumerKey_;

@@ -8,6 +8,7 @@
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
+#include "src/common/utils/FoundationAdditions.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "src/sns/sharing/ShareOAuthSharer.h"
@@ -41,17 +42,11 @@ std::string shareOAuthLoggable(const std::string& address) {
 platform::DictRef shareOAuthCallbackParameters(const std::string& address) {
     platform::DictRef out = platform::Dictionary::make();
     const auto url = platform::net::Url::parse(address);
-    const std::string query = url && url->query() ? *url->query() : std::string();
-    size_t start = 0;
-    while (start < query.size()) {
-        size_t amp = query.find('&', start);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string piece = query.substr(start, amp - start);
-        start = amp + 1;
-        const size_t eq = piece.find('=');
-        if (eq == std::string::npos || piece.find('=', eq + 1) != std::string::npos) continue;
-        auto name = oauth::URLDecodedString(piece.substr(0, eq));
-        auto value = oauth::URLDecodedString(piece.substr(eq + 1));
+    for (const std::string& piece : common::utils::split(url && url->query() ? *url->query() : "", "&")) {
+        const std::vector<std::string> parts = common::utils::split(piece, "=");
+        if (parts.size() != 2) continue;
+        auto name = oauth::URLDecodedString(parts[0]);
+        auto value = oauth::URLDecodedString(parts[1]);
         if (name && value) out->set(*name, *value);
     }
     return out;

@@ -199,6 +199,20 @@ TEST_F(ShareOAuthSharerTest, TheVerifierIsDecodedOnceAndSignedAsDecoded) {
     EXPECT_EQ(sharer->authorizeResponseQueryVars()->get("oauth_verifier").str(), "a+b");
 }
 
+TEST_F(ShareOAuthSharerTest, OnlyPiecesOfExactlyTwoPartsBecomeParameters) {
+    auto sharer = std::dynamic_pointer_cast<ShareOAuthSharer>(Sharer::create(kTestOAuthSharer));
+    sharer->setRequestToken(oauth::OAuth1Token::create("T", platform::Secret("s")));
+    auto page = ShareOAuthView::create("about:blank", sharer);
+    const std::string callback = provider.url("/oauth/callback?oauth_token=T&oauth_verifier=V%20W&junk&a=b=c");
+    EXPECT_FALSE(page->webViewShouldStartLoadWithRequest(*page->webView(), platform::ui::WebRequest{callback},
+                                                         platform::ui::UIWebViewNavigationTypeOther));
+    ASSERT_TRUE(sharer->authorizeResponseQueryVars());
+    EXPECT_EQ(sharer->authorizeResponseQueryVars()->count(), 2u);
+    EXPECT_EQ(sharer->authorizeResponseQueryVars()->get("oauth_verifier").str(), "V W");
+    EXPECT_FALSE(page->delegate()) << "the page lets go of the sharer";
+    waitFor([&] { return reported("auth NO"); }, "the access leg the provider refuses");
+}
+
 TEST_F(ShareOAuthSharerTest, PageErrorsCancelAndFailedLegsEndTheFlow) {
     auto sharer = authorizeNew();
     waitFor([&] { return shownPage() != nullptr; }, "the page");

@@ -93,7 +93,7 @@ public:
     const std::string& consumerKey() const { return consumerKey_; }
     void setConsumerKey(std::string key) { consumerKey_ = std::move(key); }
     const platform::Secret& secretKey() const { return secretKey_; }
-    void setSecretKey(platform::Secret secret) { secretKey_ = std::move(secret); }
+    void setSecretKey(const platform::Secret& secret) { secretKey_ = secret; }
     const std::optional<platform::net::Url>& authorizeCallbackURL() const { return authorizeCallbackURL_; }
     void setAuthorizeCallbackURL(std::optional<platform::net::Url> url) { authorizeCallbackURL_ = std::move(url); }
     const std::optional<platform::net::Url>& authorizeURL() const { return authorizeURL_; }

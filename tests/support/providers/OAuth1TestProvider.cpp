@@ -84,7 +84,7 @@ std::vector<std::string> OAuth1TestProvider::issuedSecrets() const {
 
 // A new token "<prefix>-<n>" with its secret, known to the verifier from now on.
 std::string OAuth1TestProvider::issue(const std::string& prefix, std::string& secret) {
-    const std::string key = prefix + "-" + std::to_string(++next_);
+    std::string key = prefix + "-" + std::to_string(++next_);
     secret = prefix + "-secret-" + std::to_string(next_) + "-k9";
     secrets_.push_back(key);
     secrets_.push_back(secret);

@@ -181,6 +181,11 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
+    const std::string media =
+        options_.mediaDir.empty()
+            ? FixtureMedia::folderFrom((std::filesystem::temp_directory_path() / "fixture-media").string())
+            : options_.mediaDir;
+    streams_ = std::make_unique<StreamRoutes>(media, live_->streamChannels());
     comments_ = std::make_unique<CommentRoutes>();
     pictures_ = std::make_unique<FixturePictures>(options_.fixturesDir);
     tvapp::test::HttpTestServer::Options serverOptions;
@@ -286,6 +291,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
         if (auto sina = sina_->answer(path.substr(sinaPrefix.size() - 1), request, query, form)) return *sina;
         return TestResponse::text("not found", 404);
     }
+    if (auto video = streams_->video(request, path, query)) return *video;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
@@ -299,6 +305,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/weather") return weather(query);
     if (auto list = lists_->answer(endpoint, query)) return *list;
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
+    if (auto stream = streams_->stream(endpoint, query)) return *stream;
     if (auto live = live_->answer(endpoint, query, baseUrl())) return *live;
     if (auto sns = sns_->answer(endpoint, query)) return *sns;
     if (endpoint == "/mod/device/ios.php") {

@@ -32,7 +32,8 @@
 // path, below "/sina") SinaRoutes' (see there).
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
-// The news article's pictures are NewsRoutes'.
+// The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
+// playlists and their segments) are StreamRoutes'.
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
@@ -57,6 +58,7 @@
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/fixture-backend/SnsRoutes.h"
+#include "tools/fixture-backend/StreamRoutes.h"
 #include "tools/fixture-backend/VodRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -79,6 +81,8 @@ struct BackendOptions {
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
     std::string storeDir;  // the report block stores and records; empty: a new temporary folder,
                            // removed when the backend goes
+    std::string mediaDir;  // the programmes' cache (FixtureMedia); empty: TVAPP_FIXTURE_MEDIA, else
+                           // "fixture-media" in the temporary folder
 };
 
 class FixtureBackend {
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<SnsRoutes> sns_;
     std::unique_ptr<SinaRoutes> sina_;
     PlannedReplies plans_;
+    std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

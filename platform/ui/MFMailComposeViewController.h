@@ -57,6 +57,16 @@ public:
         isHTML_ = isHTML;
     }
 
+    struct Attachment {
+        std::string data;
+        std::string mimeType;
+        std::string fileName;
+    };
+    void addAttachmentData(std::string data, std::string mimeType, std::string fileName) {
+        attachments_.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
+    }
+    const std::vector<Attachment>& attachments() const noexcept { return attachments_; }
+
     // The viewer's choice: the delegate hears the result (with an error for a failure).
     void finish(MFMailComposeResult result);
 
@@ -76,6 +86,7 @@ private:
     std::string subject_;
     std::string body_;
     bool isHTML_ = false;
+    std::vector<Attachment> attachments_;
 };
 
 }  // namespace platform::ui

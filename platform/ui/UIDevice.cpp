@@ -47,6 +47,16 @@ std::string UIDevice::uniqueIdentifier() const {
     return made;
 }
 
+UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {
+    platform::MutexLock lock(mutex_);
+    return idiom_;
+}
+
+void UIDevice::setUserInterfaceIdiomForTesting(UIUserInterfaceIdiom idiom) {
+    platform::MutexLock lock(mutex_);
+    idiom_ = idiom;
+}
+
 bool UIDevice::isMultitaskingSupported() const {
     platform::MutexLock lock(mutex_);
     return multitasking_;

@@ -14,6 +14,11 @@ namespace platform::ui {
 inline constexpr const char* UIDeviceProximityStateDidChangeNotification = "UIDeviceProximityStateDidChangeNotification";
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
+enum UIUserInterfaceIdiom : int {
+    UIUserInterfaceIdiomPhone = 0,
+    UIUserInterfaceIdiomPad = 1,
+};
+
 class UIDevice : public Object {
 public:
     static std::shared_ptr<UIDevice> currentDevice();
@@ -36,6 +41,10 @@ public:
     // The device's side (tests, tools): turns it; posts the change while generating.
     void setOrientation(UIDeviceOrientation orientation);
 
+    // A phone unless a test plays a tablet.
+    UIUserInterfaceIdiom userInterfaceIdiom() const;
+    void setUserInterfaceIdiomForTesting(UIUserInterfaceIdiom idiom);
+
     bool isMultitaskingSupported() const;
     void setMultitaskingSupported(bool supported);  // tests
 
@@ -51,6 +60,7 @@ public:
 private:
     mutable platform::Mutex mutex_;
     bool multitasking_ GUARDED_BY(mutex_) = true;
+    UIUserInterfaceIdiom idiom_ GUARDED_BY(mutex_) = UIUserInterfaceIdiomPhone;
     bool proximityMonitoring_ GUARDED_BY(mutex_) = false;
     bool near_ GUARDED_BY(mutex_) = false;
     UIDeviceOrientation orientation_ GUARDED_BY(mutex_) = UIDeviceOrientationPortrait;

@@ -1,7 +1,8 @@
 // The sharing framework: the progress box's completed state ("✓" over "Saved!") as a photo saved
 // to the album shows it, over a screen in a navigation controller of its own window; then a
 // bookmark service's login form, its share form with the auto-share switch, the form's option
-// list, and the large text form with its counter and account badges.
+// list, and the large text form with its counter and account badges; an OAuth service's
+// authorise page (from the page table) while its spinner turns; the box after a logout.
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/NSIndexPath.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
@@ -26,6 +29,9 @@
 #include "src/sns/sharing/ShareFormFieldCell.h"
 #include "src/sns/sharing/ShareFormOptionController.h"
 #include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/ShareLogout.h"
+#include "src/sns/sharing/ShareOAuthSharer.h"
+#include "src/sns/sharing/ShareOAuthView.h"
 #include "src/sns/sharing/Sharer.h"
 #include "src/sns/sharing/SharerClass.h"
 #include "tools/fixture-backend/FixtureBackend.h"
@@ -100,6 +106,41 @@ public:
 protected:
     SharerRef make() const override { return UIViewController::make<GalleryBookmarkSharer>(); }
 };
+
+constexpr const char* kGalleryOAuthPage = "https://photos.example.org/oauth/authorize?oauth_token=gallery";
+
+// A photo service's consent page, as its authorise address shows it.
+constexpr const char* kGalleryOAuthHtml =
+    "<html><head><title>Authorize</title></head><body style='font-family:sans-serif'>"
+    "<h2>Photos</h2><p><b>TV App</b> would like to post photos for you.</p>"
+    "<p>Email</p><div style='border:1px solid #999;padding:6px'>viewer@example.org</div>"
+    "<p>Password</p><div style='border:1px solid #999;padding:6px'>&#8226;&#8226;&#8226;&#8226;&#8226;&#8226;</div>"
+    "<p><span style='background:#1a7fd4;color:white;padding:6px 18px'>Allow</span> "
+    "<span style='background:#ddd;padding:6px 18px'>Deny</span></p></body></html>";
+
+class GalleryOAuthSharer : public sns::sharing::ShareOAuthSharer {
+public:
+    void setUp() override {
+        ShareOAuthSharer::setUp();
+        setAuthorizeCallbackURL(platform::net::Url::parse("tvapp-share://photos-auth"));
+    }
+};
+
+class GalleryOAuthClass : public sns::sharing::ShareOAuthSharerClass {
+public:
+    GalleryOAuthClass() : ShareOAuthSharerClass("ShareGalleryPhotos") {}
+    std::string sharerTitle() const override { return "Photos"; }
+
+protected:
+    SharerRef make() const override { return UIViewController::make<GalleryOAuthSharer>(); }
+};
+
+std::shared_ptr<sns::sharing::ShareOAuthView> shownOAuthPage() {
+    auto nav =
+        std::dynamic_pointer_cast<UINavigationController>(sns::sharing::ShareCenter::currentHelper()->currentView());
+    auto page = nav ? std::dynamic_pointer_cast<sns::sharing::ShareOAuthView>(nav->topViewController()) : nullptr;
+    return page && page->isViewLoaded() && page->view()->window() ? page : nullptr;
+}
 
 SharerRef shownSharer() {
     return std::dynamic_pointer_cast<Sharer>(sns::sharing::ShareCenter::currentHelper()->currentView());
@@ -194,6 +235,33 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
                        [] {
                            auto form = shownOnSharer<sns::sharing::ShareCustomFormControllerLargeTextField>();
                            return form && form->counter() && form->textView()->isFirstResponder();
+                       }});
+    entries.push_back({"share-oauth-page",
+                       [] {
+                           hideShownSharer();
+                           UIWebView::setPage(kGalleryOAuthPage, WebPage{"Authorize", kGalleryOAuthHtml, nullptr, ""});
+                           auto sharer = std::dynamic_pointer_cast<sns::sharing::ShareOAuthSharer>(
+                               std::make_shared<GalleryOAuthClass>()->create());
+                           sns::sharing::ShareCenter::currentHelper()->showViewController(
+                               sns::sharing::ShareOAuthView::create(kGalleryOAuthPage, sharer));
+                       },
+                       [] {
+                           auto page = shownOAuthPage();
+                           if (!page || page->webView()->isLoading() || page->webView()->pageTitle() != "Authorize")
+                               return false;
+                           page->startSpinner();  // as while the next page loads
+                           return page->spinner()->isAnimating();
+                       }});
+    entries.push_back({"share-progress-logged-out",
+                       [] {
+                           hideShownSharer();
+                           auto logout =
+                               std::dynamic_pointer_cast<sns::sharing::ShareLogout>(Sharer::create("ShareLogout"));
+                           if (logout) (void)logout->send("ShareGalleryPhotos");
+                       },
+                       [] {
+                           auto box = sns::sharing::ShareActivityIndicator::currentIndicator();
+                           return !shownOAuthPage() && box->window() == UIWindow::keyWindow() && box->alpha() == 1;
                        }});
     return entries;
 }

@@ -186,6 +186,7 @@ std::optional<std::string> OAuth1Verifier::verify(const TestRequest& request) {
     if (consumer == options_.consumers.end()) return "unknown consumer";
     std::string tokenSecret;
     if (oauth.count("oauth_token")) {
+        std::lock_guard lock(mutex_);
         const auto token = options_.tokens.find(oauth["oauth_token"]);
         if (token == options_.tokens.end()) return "unknown token";
         tokenSecret = token->second;
@@ -209,6 +210,19 @@ std::optional<std::string> OAuth1Verifier::checkFreshness(const std::map<std::st
     std::lock_guard lock(mutex_);
     if (!usedNonces_.insert(key).second) return "nonce used before";
     return std::nullopt;
+}
+
+std::map<std::string, std::string> OAuth1Verifier::protocolParameters(const TestRequest& request) {
+    std::map<std::string, std::string> out;
+    const std::optional<std::string> header = request.header("Authorization");
+    if (const std::optional<Pairs> auth = header ? parseAuthorization(*header) : std::nullopt)
+        for (const auto& [name, value] : *auth) out.emplace(name, value);
+    return out;
+}
+
+void OAuth1Verifier::addToken(std::string key, std::string secret) {
+    std::lock_guard lock(mutex_);
+    options_.tokens[std::move(key)] = std::move(secret);
 }
 
 HttpTestServer::Handler OAuth1Verifier::guard(HttpTestServer::Handler inner) {

@@ -42,6 +42,9 @@ public:
 
     explicit OAuth1Verifier(Options options);
 
+    // Adds (or replaces) a token the peer has handed out since it started.
+    void addToken(std::string key, std::string secret);
+
     // Empty when the request verifies (its nonce is then used up); else the reason.
     std::optional<std::string> verify(const TestRequest& request);
     // A handler answering 401 with the reason for requests that do not verify, and handing the
@@ -51,6 +54,9 @@ public:
     // The signature base string of RFC 5849 section 3.4.1 for decoded parameters.
     static std::string baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters,
                                   bool sortByPairText);
+    // The decoded protocol parameters of the request's "Authorization" header (empty when it has
+    // none or it does not parse), for peers that act on them once the request verified.
+    static std::map<std::string, std::string> protocolParameters(const TestRequest& request);
     // RFC 3986 percent-encoding: everything but ALPHA, DIGIT, "-", ".", "_", "~".
     static std::string encode(std::string_view text);
 
@@ -59,7 +65,7 @@ private:
     std::string baseUri(const TestRequest& request) const;
 
     Options options_;
-    std::mutex mutex_;  // guards usedNonces_
+    std::mutex mutex_;  // guards usedNonces_ and options_.tokens
     std::set<std::string> usedNonces_;
 };
 

@@ -62,6 +62,7 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"twitterCallbackUrl", Value("http://tvapp.example.org/share/twitter-callback")},
             {"twitterUseXAuth", Value(0)},
             {"twitterUsername", Value("")},
+            {"twitterPinPageHost", Value("api.twitter.com")},
             {"evernoteUserStoreURL", Value("https://sandbox.evernote.com/edam/user")},
             {"evernoteNetStoreURLBase", Value("http://sandbox.evernote.com/edam/note/")},
             {"evernoteConsumerKey", Value("tobrenalk")},

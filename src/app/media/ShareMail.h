@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "src/common/utils/HtmlEscape.h"
+
 namespace app::media {
 
 // The web address of the application's maker, linked at the head of every shared e-mail.
 inline constexpr const char* kMakerWebAddress = "https://www.example.com/";
 
-// Text and attribute values in HTML: the five characters that could end or open markup.
-std::string htmlEscape(std::string_view text);
+using common::utils::htmlEscape;
 
 // "<a href='<maker>'><small>Share via VardaForiPhone:</small></a><p><b><title></b></p><body>":
 // the label and the title are escaped here; the body is markup the caller built (and escaped).

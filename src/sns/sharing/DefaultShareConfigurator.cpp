@@ -26,6 +26,8 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"facebookListOfPermissions", defaultConfiguratorList({Value("publish_stream"), Value("offline_access")})},
             {"forcePreIOS5TwitterAccess", Value(false)},
             {"twitterUseXAuth", Value(0)},
+            // The host whose authorise page shows a PIN when no callback address is set.
+            {"twitterPinPageHost", Value("api.twitter.com")},
             {"flickrCallbackUrl", Value("tvapp-share://flickr-auth")},
             {"readabilityUseXAuth", Value(1)},
             {"barStyle", Value("UIBarStyleDefault")},

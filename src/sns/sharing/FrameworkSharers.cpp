@@ -1,9 +1,22 @@
 #include "src/sns/sharing/FrameworkSharers.h"
 
+#include "src/sns/sharing/ShareCopy.h"
+#include "src/sns/sharing/ShareLogout.h"
+#include "src/sns/sharing/ShareMail.h"
+#include "src/sns/sharing/SharePhotoAlbum.h"
+#include "src/sns/sharing/SharePrint.h"
+#include "src/sns/sharing/ShareSafari.h"
+#include "src/sns/sharing/ShareTextMessage.h"
+
 namespace sns::sharing {
 
-// No sharer of the framework's own is built yet: the names the application asks for (the
-// Tencent and Renren services) answer absent, and their shares are skipped.
-void registerFrameworkSharers() {}
+// The sharers that need no service of their own. The services' sharers (the Tencent and Renren
+// ones the application asks for among them) register beside their services.
+void registerFrameworkSharers() {
+    for (const auto& sharerClass :
+         {ShareCopy::makeClass(), ShareMail::makeClass(), ShareLogout::makeClass(), ShareSafari::makeClass(),
+          SharePrint::makeClass(), SharePhotoAlbum::makeClass(), ShareTextMessage::makeClass()})
+        SharerClass::registerClass(sharerClass);
+}
 
 }  // namespace sns::sharing

@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/MFMessageComposeViewController.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
@@ -21,7 +22,7 @@ std::string shareCenterStyleName(std::string_view key) {
 }
 
 // A composer going away ends a presentation like a sharer's screen does.
-void shareCenterComposerDisappeared(MFMailComposeViewController& composer) {
+void shareCenterComposerDisappeared(UIViewController& composer) {
     if (!composer.presentedViewController()) ShareCenter::currentHelper()->viewWasDismissed();
 }
 
@@ -31,6 +32,7 @@ ShareCenterRef ShareCenter::currentHelper() {
     static const ShareCenterRef helper = [] {
         ShareCenterRef made(new ShareCenter());
         MFMailComposeViewController::setDisappearanceHook(shareCenterComposerDisappeared);
+        MFMessageComposeViewController::setDisappearanceHook(shareCenterComposerDisappeared);
         return made;
     }();
     return helper;

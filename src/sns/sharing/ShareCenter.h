@@ -21,6 +21,10 @@
 #include "platform/foundation/Value.h"
 #include "src/sns/sharing/ShareItem.h"
 
+namespace platform {
+class OperationQueue;
+}
+
 namespace platform::ui {
 class UIViewController;
 }
@@ -42,8 +46,8 @@ class ShareCenter : public platform::Object {
 public:
     using ViewControllerRef = std::shared_ptr<platform::ui::UIViewController>;
 
-    // The one instance, made on first use. Its making also has every mail composer tell it when
-    // the composer's screen went away (once per process).
+    // The one instance, made on first use. Its making also has every mail and message composer
+    // tell it when the composer's screen went away (once per process).
     static ShareCenterRef currentHelper();
 
     // ---- presentation ----
@@ -125,6 +129,17 @@ public:
     static bool isValidOfflineUid(std::string_view uid);
     // The side file of an entry; nullopt for a uid that is not valid.
     static std::optional<std::string> offlineSideFilePath(std::string_view uid);
+    // Rewrites the list without the entry of the uid (atomically); YES when the list no longer
+    // holds it.
+    [[nodiscard]] static bool removeFromOfflineQueue(std::string_view uid);
+    // Replays every entry (connected, a list there): one ShareOfflineSharer each on the offline
+    // queue, for an entry whose item rebuilds, whose sharer class is registered and whose uid
+    // may name a file; others are passed over and no file is touched. The list stays: each
+    // replay that succeeds takes its own entry out. An entry already replaying is not queued
+    // twice.
+    static void flushOfflineQueue();
+    // The queue the replays run on, made on first use.
+    std::shared_ptr<platform::OperationQueue> offlineQueue();
 
     // ---- errors and connectivity ----
     // Domain "shareframework", code 1, the filled text as localized description.
@@ -146,6 +161,7 @@ private:
     bool isDismissingView_ = false;
     std::weak_ptr<platform::ui::UIViewController> rootViewController_;
     std::weak_ptr<platform::ui::UIViewController> currentRootViewController_;
+    std::shared_ptr<platform::OperationQueue> offlineQueue_;
 };
 
 }  // namespace sns::sharing

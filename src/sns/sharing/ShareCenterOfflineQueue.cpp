@@ -7,10 +7,13 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/UIImage.h"
 #include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareOfflineSharer.h"
+#include "src/sns/sharing/SharerClass.h"
 
 namespace sns::sharing {
 
@@ -45,6 +48,27 @@ bool shareOfflineIsDigit(char c) { return c >= '0' && c <= '9'; }
 size_t shareOfflineRunEnd(std::string_view text, size_t at, bool (*takes)(char)) {
     while (at < text.size() && takes(text[at])) ++at;
     return at;
+}
+
+// The replay of an entry, or null for one that cannot be replayed safely.
+ShareOfflineSharerRef shareOfflineReplayOf(const Value& entry) {
+    if (!entry.isDictionary()) return nullptr;
+    const Value item = entry.dict()->get("item");
+    const Value sharer = entry.dict()->get("sharer");
+    const Value uid = entry.dict()->get("uid");
+    if (!item.isDictionary() || !sharer.isString() || !uid.isString()) return nullptr;
+    if (!ShareCenter::isValidSharerId(sharer.str()) || !ShareCenter::isValidOfflineUid(uid.str())) return nullptr;
+    if (!SharerClass::named(sharer.str())) return nullptr;
+    ShareItemRef rebuilt = ShareItem::itemFromDictionary(item.dict());
+    if (!rebuilt) return nullptr;
+    return ShareOfflineSharer::create(std::move(rebuilt), sharer.str(), uid.str());
+}
+
+bool shareOfflineIsReplaying(const platform::OperationQueue& queue, const std::string& uid) {
+    for (const platform::OperationRef& op : queue.operations())
+        if (auto replay = std::dynamic_pointer_cast<ShareOfflineSharer>(op); replay && replay->uid() == uid)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -127,6 +151,39 @@ bool ShareCenter::addToOfflineQueue(const ShareItemRef& item, std::string_view s
     // The entry is not in the list: its side file would never be read.
     FileUtil::removeItem(*sidePath);
     return false;
+}
+
+bool ShareCenter::removeFromOfflineQueue(std::string_view uid) {
+    const platform::ArrayRef list = getOfflineQueueList();
+    if (!list) return !FileUtil::fileExists(offlineQueueListPath());
+    platform::ArrayRef kept = platform::Array::make();
+    for (const Value& entry : *list)
+        if (!entry.isDictionary() || entry.dict()->get("uid") != Value(std::string(uid))) kept->add(entry);
+    if (kept->count() == list->count()) return true;
+    return saveOfflineQueueList(kept);
+}
+
+std::shared_ptr<platform::OperationQueue> ShareCenter::offlineQueue() {
+    if (!offlineQueue_) {
+        offlineQueue_ = platform::OperationQueue::create();
+        offlineQueue_->setName("ShareCenter offline queue");
+    }
+    return offlineQueue_;
+}
+
+void ShareCenter::flushOfflineQueue() {
+    if (!connected()) return;
+    const platform::ArrayRef list = getOfflineQueueList();
+    if (!list) return;
+    const std::shared_ptr<platform::OperationQueue> queue = currentHelper()->offlineQueue();
+    for (const Value& entry : *list) {
+        ShareOfflineSharerRef replay = shareOfflineReplayOf(entry);
+        if (!replay) {
+            platform::log("[ShareCenter] an offline entry that cannot be replayed is passed over");
+            continue;
+        }
+        if (!shareOfflineIsReplaying(*queue, replay->uid())) queue->addOperation(replay);
+    }
 }
 
 }  // namespace sns::sharing

@@ -112,8 +112,9 @@ public:
     // isAuthorized; when not, starts promptAuthorization and answers NO.
     bool authorize();
     std::optional<platform::Secret> getAuthValueForKey(std::string_view key) const;
-    // The user default "<sharer id>_shouldAutoShare".
-    bool shouldAutoShare() const;
+    // The user default "<sharer id>_shouldAutoShare"; a sharer that always sends at once
+    // answers YES itself.
+    virtual bool shouldAutoShare() const;
     void setShouldAutoShare(bool autoShare);
     virtual void authorizationFormShow();
     // Stores every first-section value as this sharer's credential, then tryPendingAction. When

@@ -14,7 +14,6 @@
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/core/interim/InterimCalls.h"
-#include "src/app/core/interim/Sharing.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
@@ -25,6 +24,7 @@ namespace {
 using namespace app::core::interim;
 using platform::ui::Automation;
 
+// The logout case went to the framework's own ShareLogout (tests/src/sns/sharing/SimpleSharersTest.cpp).
 class InterimServicesTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,16 +45,5 @@ protected:
         std::make_shared<platform::security::MemoryKeychainForTesting>();
     std::shared_ptr<platform::ui::UIWindow> window;
 };
-
-TEST_F(InterimServicesTest, LogoutForgetsARegisteredSharersCredentialsOnly) {
-    sns::sharing::test::ScopedTestSharerClass tencent("ShareTencentWeibo");
-    ASSERT_TRUE(sns::sharing::ShareCenter::setAuthValue(platform::Secret("pw"), "password", "ShareTencentWeibo"));
-    ASSERT_TRUE(tencent->isServiceAuthorized());
-
-    EXPECT_TRUE(ShareLogout::send("ShareTencentWeibo"));
-    EXPECT_FALSE(tencent->isServiceAuthorized());
-    ASSERT_TRUE(common::ext::BIndicator::currentOverlay());
-    EXPECT_FALSE(ShareLogout::send("ShareNowhere"));
-}
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "tests/support/providers/OAuth1TestProvider.h"
+
+#include "platform/foundation/Clock.h"
+
+namespace tvapp::test {
+
+namespace {
+
+OAuth1Verifier::Options providerVerifierOptions(const OAuth1TestProvider::Options& options) {
+    OAuth1Verifier::Options o;
+    o.consumers = {{options.consumerKey, options.consumerSecret}};
+    o.tokens = {{"", ""}};  // the first leg is signed with the empty token
+    o.sortByPairText = true;
+    o.now = [] { return static_cast<long long>(platform::Clock::now()); };
+    return o;
+}
+
+// The value of a query parameter, as written.
+std::string providerQueryValue(const std::string& query, const std::string& name) {
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+// Decodes "%XX" escapes (enough for the callback address a client sends).
+std::string providerUnescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+TestResponse providerFormReply(const std::string& body) {
+    return TestResponse::text(body, 200, "application/x-www-form-urlencoded");
+}
+
+}  // namespace
+
+OAuth1TestProvider::OAuth1TestProvider() : OAuth1TestProvider(Options{}) {}
+
+OAuth1TestProvider::OAuth1TestProvider(Options options)
+    : options_(std::move(options)), verifier_(providerVerifierOptions(options_)) {
+    server_.route(options_.requestPath, verifier_.guard([this](const TestRequest& r) { return requestToken(r); }));
+    server_.route(options_.authorizePath, [this](const TestRequest& r) { return authorizePage(r); });
+    server_.route(options_.accessPath, verifier_.guard([this](const TestRequest& r) { return accessToken(r); }));
+    server_.route(options_.apiPath, verifier_.guard([this](const TestRequest& r) { return api(r); }));
+    server_.setHandler([](const TestRequest& r) {
+        return TestResponse::text("<html><title>Elsewhere</title><p>" + r.path() + "</p></html>", 200, "text/html");
+    });
+}
+
+void OAuth1TestProvider::setVerifierInQuery(std::string escaped, std::string decoded) {
+    std::lock_guard lock(mutex_);
+    verifierEscaped_ = std::move(escaped);
+    verifierDecoded_ = std::move(decoded);
+}
+
+void OAuth1TestProvider::setRedirectBase(std::string base) {
+    std::lock_guard lock(mutex_);
+    redirectBase_ = std::move(base);
+}
+
+std::vector<std::string> OAuth1TestProvider::apiBodies() const {
+    std::lock_guard lock(mutex_);
+    return apiBodies_;
+}
+
+std::vector<std::string> OAuth1TestProvider::issuedSecrets() const {
+    std::lock_guard lock(mutex_);
+    return secrets_;
+}
+
+// A new token "<prefix>-<n>" with its secret, known to the verifier from now on.
+std::string OAuth1TestProvider::issue(const std::string& prefix, std::string& secret) {
+    std::string key = prefix + "-" + std::to_string(++next_);
+    secret = prefix + "-secret-" + std::to_string(next_) + "-k9";
+    secrets_.push_back(key);
+    secrets_.push_back(secret);
+    verifier_.addToken(key, secret);
+    return key;
+}
+
+std::pair<std::string, std::string> OAuth1TestProvider::issueAccessToken() {
+    std::lock_guard lock(mutex_);
+    std::string secret;
+    std::string key = issue("acc", secret);
+    return {std::move(key), std::move(secret)};
+}
+
+TestResponse OAuth1TestProvider::requestToken(const TestRequest&) {
+    if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
+    std::lock_guard lock(mutex_);
+    std::string secret;
+    const std::string key = issue("req", secret);
+    requestTokens_[key] = verifierDecoded_;
+    secrets_.push_back(verifierDecoded_);
+    return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true");
+}
+
+TestResponse OAuth1TestProvider::authorizePage(const TestRequest& request) {
+    std::lock_guard lock(mutex_);
+    const std::string token = providerQueryValue(request.query(), "oauth_token");
+    if (!requestTokens_.count(token)) return TestResponse::text("unknown request token", 400);
+    std::string callback =
+        redirectBase_.empty() ? providerUnescape(providerQueryValue(request.query(), "oauth_callback")) : redirectBase_;
+    std::string query;
+    switch (authorize_.load()) {
+        case Authorize::Verifier: query = "oauth_token=" + token + "&oauth_verifier=" + verifierEscaped_; break;
+        case Authorize::Problem: query = "oauth_problem=permission_denied"; break;
+        case Authorize::WrongToken: query = "oauth_token=req-999&oauth_verifier=" + verifierEscaped_; break;
+        case Authorize::PinPage:
+            return TestResponse::text("<html><title>PIN</title><div id=\"oauth_pin\">4711</div></html>", 200,
+                                      "text/html");
+    }
+    TestResponse moved = TestResponse::text("", 302);
+    moved.header("Location", callback + (callback.find('?') == std::string::npos ? "?" : "&") + query);
+    moved.header("Set-Cookie", "provider_session=s1; Path=/");
+    return moved;
+}
+
+TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
+    if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
+    std::map<std::string, std::string> oauth = OAuth1Verifier::protocolParameters(request);
+    std::lock_guard lock(mutex_);
+    if (const auto handle = oauth.find("oauth_session_handle"); handle != oauth.end()) {
+        const auto session = sessions_.find(handle->second);
+        if (session == sessions_.end() || session->second != oauth["oauth_token"])
+            return TestResponse::text("oauth_problem=token_rejected", 401);
+        ++refreshes_;
+    } else {
+        const auto pending = requestTokens_.find(oauth["oauth_token"]);
+        if (pending == requestTokens_.end() || pending->second != oauth["oauth_verifier"])
+            return TestResponse::text("oauth_problem=verifier_invalid", 401);
+        requestTokens_.erase(pending);
+    }
+    std::string secret;
+    const std::string key = issue("acc", secret);
+    const std::string handle = "sh-" + key;
+    sessions_[handle] = key;
+    secrets_.push_back(handle);
+    return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret +
+                             "&oauth_session_handle=" + handle);
+}
+
+TestResponse OAuth1TestProvider::api(const TestRequest& request) {
+    const int status = apiStatus_.load();
+    if (status == 0) return TestResponse::withFault(TestResponse::Fault::NoReply);
+    std::lock_guard lock(mutex_);
+    apiBodies_.push_back(providerUnescape(providerQueryValue(request.body, "data")));
+    return TestResponse::text(status < 400 ? "ok" : "failed", status);
+}
+
+}  // namespace tvapp::test

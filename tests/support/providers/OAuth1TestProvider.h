@@ -1,0 +1,96 @@
+#pragma once
+// A generic OAuth 1.0 service on 127.0.0.1 for the sharers' tests: the three legs (request
+// token, authorise page, access token), a token refresh by session handle, and one signed API
+// path that records the form value "data" it was sent. Every token request and API call is checked by the
+// verifier with the tokens this provider handed out; what its authorise page answers is set by
+// the test. Paths are options, so a test can place the legs where a service of its kind does.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/httpserver/HttpTestServer.h"
+#include "tools/httpserver/OAuth1Verifier.h"
+
+namespace tvapp::test {
+
+class OAuth1TestProvider {
+public:
+    struct Options {
+        std::string consumerKey = "test-consumer";
+        std::string consumerSecret = "test-consumer-secret-7Q";
+        std::string requestPath = "/oauth/request_token";
+        std::string authorizePath = "/oauth/authorize";
+        std::string accessPath = "/oauth/access_token";
+        std::string apiPath = "/api/share";
+    };
+    // What the authorise page does with a known request token.
+    enum class Authorize {
+        Verifier,    // 302 to the callback with "oauth_token" and "oauth_verifier"
+        Problem,     // 302 to the callback with "oauth_problem=permission_denied"
+        WrongToken,  // 302 to the callback with another request's token
+        PinPage,     // 200: a page showing the verifier as a PIN ("oauth_pin")
+    };
+
+    OAuth1TestProvider();
+    explicit OAuth1TestProvider(Options options);
+    OAuth1TestProvider(const OAuth1TestProvider&) = delete;
+    OAuth1TestProvider& operator=(const OAuth1TestProvider&) = delete;
+
+    const Options& options() const { return options_; }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    HttpTestServer& server() { return server_; }
+    const HttpTestServer& server() const { return server_; }
+
+    void setAuthorize(Authorize answer) { authorize_ = answer; }
+    // The verifier as it is written into the callback's query (already escaped, e.g. "a%2Bb");
+    // the access leg wants it decoded once.
+    void setVerifierInQuery(std::string escaped, std::string decoded);
+    // Where the authorise page sends the browser instead of the "oauth_callback" it was given
+    // (scheme, host and path; the query is added). Empty: the given one.
+    void setRedirectBase(std::string base);
+    // The status of the API path (200 unless set); 0: the reply never comes.
+    void setApiStatus(int status) { apiStatus_ = status; }
+    // Every reply of the token paths answers this status when set (0: normal answers).
+    void setTokenStatus(int status) { tokenStatus_ = status; }
+
+    // An access token handed out as if a person had authorised (key, secret), for tests that
+    // start from a stored login.
+    std::pair<std::string, std::string> issueAccessToken();
+
+    // The form values "data" the API path received in verified requests, decoded, in order.
+    std::vector<std::string> apiBodies() const;
+    // What this provider handed out (tokens, their secrets, session handles, verifiers): no log
+    // may hold any of it.
+    std::vector<std::string> issuedSecrets() const;
+    // How many access tokens were issued through the session handle.
+    int refreshCount() const { return refreshes_; }
+
+private:
+    TestResponse requestToken(const TestRequest& request);
+    TestResponse authorizePage(const TestRequest& request);
+    TestResponse accessToken(const TestRequest& request);
+    TestResponse api(const TestRequest& request);
+    std::string issue(const std::string& prefix, std::string& secret);
+
+    Options options_;
+    OAuth1Verifier verifier_;   // outlives the server, whose handlers use it
+    mutable std::mutex mutex_;  // guards everything below but the atomics
+    std::atomic<Authorize> authorize_{Authorize::Verifier};
+    std::atomic<int> apiStatus_{200};
+    std::atomic<int> tokenStatus_{0};
+    std::atomic<int> refreshes_{0};
+    int next_ = 0;
+    std::string verifierEscaped_ = "v-3f9d";
+    std::string verifierDecoded_ = "v-3f9d";
+    std::string redirectBase_;
+    std::map<std::string, std::string> requestTokens_;  // request token -> its verifier
+    std::map<std::string, std::string> sessions_;       // session handle -> access token
+    std::vector<std::string> apiBodies_;
+    std::vector<std::string> secrets_;
+    HttpTestServer server_;
+};
+
+}  // namespace tvapp::test

@@ -1,7 +1,8 @@
 #pragma once
-// CAAnimation: a recorded layer animation. Nothing is interpolated: the layer's model values
-// are what the code sets; an added animation stays in the layer until it ends on the run
-// loop's clock (begin time + duration x repeats, doubled when it autoreverses) or is removed.
+// CAAnimation: a recorded layer animation. The layer's model values are what the code sets; an
+// added animation stays in the layer until it ends on the run loop's clock (begin time +
+// duration x repeats, doubled when it autoreverses) or is removed. Only a live display draws
+// the values in between (LayerPresentation.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,9 @@ public:
 
     // Seconds from start to end: duration x max(repeat count, 1), doubled when autoreversing.
     double activeDuration() const;
+    // The clock time it starts at on its layer (set when added).
+    double startTime() const noexcept { return startTime_; }
+    void setStartTime(double t) { startTime_ = t; }
     // The record of its latest addition to a layer (AnimationLog).
     uint64_t recordId() const noexcept { return recordId_; }
     void setRecordId(uint64_t id) { recordId_ = id; }
@@ -81,6 +85,7 @@ private:
     std::string fillMode_ = kCAFillModeRemoved;
     std::weak_ptr<Object> delegate_;
     uint64_t recordId_ = 0;
+    double startTime_ = 0;
     bool ownedByBlock_ = false;
 };
 

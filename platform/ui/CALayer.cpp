@@ -11,6 +11,7 @@
 #include "platform/ui/CAGradientLayer.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIView.h"
 
@@ -32,24 +33,25 @@ void tellStopped(const std::shared_ptr<CAAnimation>& anim, bool finished) {
 }
 }  // namespace
 
-CGPath roundedRectPath(const CGRect& rectIn, double radius) {
+CGPath roundedRectPath(const CGRect& rectIn, double radius, unsigned corners) {
     CGPath p;
     CGRect r = CGRectStandardize(rectIn);
     double rad = std::min({radius, r.size.width / 2, r.size.height / 2});
-    if (rad <= 0) {
+    if (rad <= 0 || (corners & kCALayerAllCorners) == 0) {
         p.addRect(r);
         return p;
     }
     double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    p.moveToPoint({x0 + rad, y0});
-    p.addLineToPoint({x1 - rad, y0});
-    p.addArc({x1 - rad, y0 + rad}, rad, -kPi / 2, 0, false);
-    p.addLineToPoint({x1, y1 - rad});
-    p.addArc({x1 - rad, y1 - rad}, rad, 0, kPi / 2, false);
-    p.addLineToPoint({x0 + rad, y1});
-    p.addArc({x0 + rad, y1 - rad}, rad, kPi / 2, kPi, false);
-    p.addLineToPoint({x0, y0 + rad});
-    p.addArc({x0 + rad, y0 + rad}, rad, kPi, 3 * kPi / 2, false);
+    // Each corner: a quarter arc when it is rounded, else the square corner point.
+    auto corner = [&](unsigned which, CGPoint square, CGPoint centre, double from) {
+        if (corners & which) p.addArc(centre, rad, from, from + kPi / 2, false);
+        else p.addLineToPoint(square);
+    };
+    p.moveToPoint({(corners & kCALayerMinXMinYCorner) ? x0 + rad : x0, y0});
+    corner(kCALayerMaxXMinYCorner, {x1, y0}, {x1 - rad, y0 + rad}, -kPi / 2);
+    corner(kCALayerMaxXMaxYCorner, {x1, y1}, {x1 - rad, y1 - rad}, 0);
+    corner(kCALayerMinXMaxYCorner, {x0, y1}, {x0 + rad, y1 - rad}, kPi / 2);
+    corner(kCALayerMinXMinYCorner, {x0, y0}, {x0 + rad, y0 + rad}, kPi);
     p.closeSubpath();
     return p;
 }
@@ -150,6 +152,7 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, const 
     const double now = Clock::now();
     const double start = animation->beginTime() > 0 ? animation->beginTime() : now;
     const double end = start + animation->activeDuration();
+    animation->setStartTime(start);
     if (!animation->ownedByBlock()) {
         AnimationRecord rec;
         rec.kind = "layer";
@@ -221,7 +224,7 @@ void CAGradientLayer::drawInContext(CGContext& ctx) {
     if (!g) return;
     CGRect b = bounds();
     ctx.saveGState();
-    ctx.addPath(roundedRectPath(b, cornerRadius()));
+    ctx.addPath(roundedRectPath(b, cornerRadius(), maskedCorners()));
     ctx.clip();
     CGPoint s{b.origin.x + start_.x * b.size.width, b.origin.y + start_.y * b.size.height};
     CGPoint e{b.origin.x + end_.x * b.size.width, b.origin.y + end_.y * b.size.height};
@@ -233,17 +236,47 @@ namespace {
 
 void renderLayerContent(CALayer& layer, CGContext& ctx);
 
+bool castsShadow(const CALayer& layer) {
+    return layer.shadowOpacity() > 0 && layer.shadowColor() && layer.shadowColor()->alpha() > 0;
+}
+
+// The layer's shadow in the context's state: its colour at the layer's shadow opacity, its
+// offset, its radius as the blur.
+void setLayerShadow(const CALayer& layer, CGContext& ctx) {
+    const UIColorRef& color = layer.shadowColor();
+    ctx.setShadowWithColor(layer.shadowOffset(), layer.shadowRadius(),
+                           color->colorWithAlphaComponent(color->alpha() * layer.shadowOpacity()));
+}
+
+// A shadow path casts the shadow alone, under the layer's content.
+void renderShadowPath(const CALayer& layer, CGContext& ctx) {
+    ctx.saveGState();
+    setLayerShadow(layer, ctx);
+    ctx.setRGBFillColor(0, 0, 0, 0);
+    ctx.addPath(*layer.shadowPath());
+    ctx.fillPath();
+    ctx.restoreGState();
+}
+
 void renderChild(CALayer& layer, CGContext& ctx) {
-    if (layer.isHidden() || layer.opacity() <= 0) return;
+    if (layer.isHidden()) return;
+    const LayerPresentation shown = drawsLayerPresentation()
+                                        ? presentationOf(layer, Clock::now())
+                                        : LayerPresentation{layer.position(), layer.affineTransform(), layer.opacity()};
+    if (shown.opacity <= 0) return;
     CGRect b = layer.bounds();
     CGPoint a = layer.anchorPoint();
-    CGPoint pos = layer.position();
     ctx.saveGState();
-    ctx.translateCTM(pos.x, pos.y);
-    ctx.concatCTM(layer.affineTransform());
+    ctx.translateCTM(shown.position.x, shown.position.y);
+    ctx.concatCTM(shown.transform);
     ctx.translateCTM(-a.x * b.size.width - b.origin.x, -a.y * b.size.height - b.origin.y);
-    if (layer.opacity() < 1) {
-        ctx.setAlpha(layer.opacity());
+    const bool shadowed = castsShadow(layer);
+    if (shadowed && layer.shadowPath()) renderShadowPath(layer, ctx);
+    // Without a path the content casts the shadow: it is drawn as one picture.
+    const bool contentCastsShadow = shadowed && !layer.shadowPath();
+    if (shown.opacity < 1 || contentCastsShadow) {
+        if (contentCastsShadow) setLayerShadow(layer, ctx);
+        ctx.setAlpha(shown.opacity);
         ctx.beginTransparencyLayer();
         renderLayerContent(layer, ctx);
         ctx.endTransparencyLayer();
@@ -259,7 +292,7 @@ void renderLayerContent(CALayer& layer, CGContext& ctx) {
     if (const auto& bg = layer.backgroundColor(); bg && bg->alpha() > 0) {
         ctx.saveGState();
         ctx.setFillColorWithColor(bg);
-        ctx.addPath(roundedRectPath(b, radius));
+        ctx.addPath(roundedRectPath(b, radius, layer.maskedCorners()));
         ctx.fillPath();
         ctx.restoreGState();
     }
@@ -275,7 +308,7 @@ void renderLayerContent(CALayer& layer, CGContext& ctx) {
     if (view && !CGRectIsEmpty(b)) {
         ctx.saveGState();
         if (layer.masksToBounds()) {
-            ctx.addPath(roundedRectPath(b, radius));
+            ctx.addPath(roundedRectPath(b, radius, layer.maskedCorners()));
             ctx.clip();
         }
         UIGraphicsPushContext(ctx);
@@ -286,7 +319,7 @@ void renderLayerContent(CALayer& layer, CGContext& ctx) {
     }
     ctx.saveGState();
     if (layer.masksToBounds()) {
-        ctx.addPath(roundedRectPath(b, radius));
+        ctx.addPath(roundedRectPath(b, radius, layer.maskedCorners()));
         ctx.clip();
     }
     auto sublayers = layer.sublayers();
@@ -301,7 +334,8 @@ void renderLayerContent(CALayer& layer, CGContext& ctx) {
         ctx.saveGState();
         ctx.setStrokeColorWithColor(layer.borderColor());
         ctx.setLineWidth(w);
-        ctx.addPath(roundedRectPath(CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2)));
+        ctx.addPath(
+            roundedRectPath(CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2), layer.maskedCorners()));
         ctx.strokePath();
         ctx.restoreGState();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // CALayer: geometry (bounds, position, anchor point, transform), appearance (background,
-// corner radius, border, masks-to-bounds, opacity), the shadow (stored, not drawn), contents,
+// corner radius, border, masks-to-bounds, opacity), the shadow (drawn: cast by the shadow path,
+// else by the layer's drawn content, blurred over its radius), contents,
 // sublayers and recorded animations. Every view has one backing layer that holds the view's
 // geometry; the view and the layer stay consistent whichever is changed. Sublayers added by
 // code draw above the layer's own content and below the view's subviews.
@@ -22,6 +23,15 @@ class CGContext;
 class UIView;
 class CALayer;
 using CALayerRef = std::shared_ptr<CALayer>;
+
+// The corners a corner radius rounds.
+enum CACornerMask : unsigned {
+    kCALayerMinXMinYCorner = 1,
+    kCALayerMaxXMinYCorner = 2,
+    kCALayerMinXMaxYCorner = 4,
+    kCALayerMaxXMaxYCorner = 8,
+    kCALayerAllCorners = 15,
+};
 
 class CALayer : public Object {
 public:
@@ -51,6 +61,9 @@ public:
     void setBackgroundColor(UIColorRef c);
     double cornerRadius() const noexcept { return cornerRadius_; }
     void setCornerRadius(double r) { cornerRadius_ = r; }
+    // Which corners the radius rounds (all by default).
+    unsigned maskedCorners() const noexcept { return maskedCorners_; }
+    void setMaskedCorners(unsigned corners) { maskedCorners_ = corners; }
     double borderWidth() const noexcept { return borderWidth_; }
     void setBorderWidth(double w) { borderWidth_ = w; }
     const UIColorRef& borderColor() const noexcept { return borderColor_; }  // black by default
@@ -68,7 +81,7 @@ public:
     const std::string& name() const noexcept { return name_; }
     void setName(std::string n) { name_ = std::move(n); }
 
-    // Shadow: stored for the screens; snapshots do not draw it.
+    // Shadow, drawn when its opacity and colour are not 0.
     const UIColorRef& shadowColor() const noexcept { return shadowColor_; }  // black by default
     void setShadowColor(UIColorRef c) { shadowColor_ = std::move(c); }
     double shadowOpacity() const noexcept { return shadowOpacity_; }  // 0 by default
@@ -125,6 +138,7 @@ private:
     double zPosition_ = 0;
     UIColorRef backgroundColor_;
     double cornerRadius_ = 0;
+    unsigned maskedCorners_ = kCALayerAllCorners;
     double borderWidth_ = 0;
     UIColorRef borderColor_;
     bool masksToBounds_ = false;
@@ -148,7 +162,8 @@ private:
     unsigned long long keyCounter_ = 0;
 };
 
-// A rounded rectangle path (radius clamped to half the shorter side); a plain rectangle for 0.
-CGPath roundedRectPath(const CGRect& rect, double radius);
+// A rounded rectangle path (radius clamped to half the shorter side) rounding the given
+// corners; a plain rectangle for 0.
+CGPath roundedRectPath(const CGRect& rect, double radius, unsigned corners = kCALayerAllCorners);
 
 }  // namespace platform::ui

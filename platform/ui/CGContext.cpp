@@ -236,21 +236,19 @@ void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCent
 }
 
 void CGContext::beginTransparencyLayer() {
-    CGFloat alpha = state().alpha;
+    layerStates_.push_back(state());
     saveGState();
     auto& s = mutableState();
     s.alpha = 1;
     s.shadowColor = {};
     s.blendMode = kCGBlendModeNormal;
-    layerAlphas_.push_back(alpha);
-    beginLayer(alpha);
+    beginLayer(layerStates_.back().alpha);
 }
 
 void CGContext::endTransparencyLayer() {
-    if (layerAlphas_.empty()) return;
-    CGFloat alpha = layerAlphas_.back();
-    layerAlphas_.pop_back();
-    endLayer(alpha);
+    if (layerStates_.empty()) return;
+    endLayer(layerStates_.back().alpha);
+    layerStates_.pop_back();
     restoreGState();
 }
 

@@ -121,7 +121,7 @@ public:
     void setBlendMode(CGBlendMode mode);
     void setShouldAntialias(bool on);
     // Shadow in default user space; setShadow uses black at alpha 1/3. A nil colour or zero
-    // alpha turns the shadow off.
+    // alpha turns the shadow off. Its edge fades over `blur` points on each side.
     void setShadow(CGSize offset, CGFloat blur);
     void setShadowWithColor(CGSize offset, CGFloat blur, const UIColorRef& color);
 
@@ -176,7 +176,7 @@ public:
                             CGFloat endRadius, unsigned options);
 
     // Drawing between begin and end is composited as one picture with the alpha, blend mode
-    // and shadow in force at begin.
+    // and shadow in force at begin (the shadow cast by the picture's coverage).
     void beginTransparencyLayer();
     void endTransparencyLayer();
 
@@ -204,6 +204,9 @@ protected:
     virtual void endLayer(CGFloat alpha) = 0;
 
     GState& mutableState() { return states_.back(); }
+    // The state in force when the innermost open transparency layer began (its alpha, blend
+    // mode and shadow apply to the layer as a whole); only inside endLayer.
+    const GState& layerBeginState() const { return layerStates_.back(); }
     CGPoint toDevice(CGPoint p) const { return CGPointApplyAffineTransform(p, state().ctm); }
     CGRect deviceBounds(const CGRect& userRect) const { return CGRectApplyAffineTransform(userRect, state().ctm); }
 
@@ -214,7 +217,7 @@ private:
     int height_;
     CGAffineTransform base_;
     std::vector<GState> states_;
-    std::vector<CGFloat> layerAlphas_;
+    std::vector<GState> layerStates_;  // in force at each open transparency layer's begin
     CGPath path_;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/ui/CairoContext.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -8,6 +11,7 @@
 #include "platform/ui/CGGradient.h"
 #include "platform/ui/CairoHandles.h"
 #include "platform/ui/PangoText.h"
+#include "platform/ui/ShadowBlur.h"
 #include "platform/ui/UIFont.h"
 
 namespace platform::ui {
@@ -99,6 +103,73 @@ CairoSurfaceHandle coverageSurface(const CGImage& image) {
     return s;
 }
 
+// Device pixels over which a shadow's edge fades: its blur in base user space, scaled.
+double shadowSpread(const CGContext::GState& s, const CGAffineTransform& base) {
+    return s.shadowBlur * std::sqrt(std::fabs(base.a * base.d - base.b * base.c));
+}
+
+// Where a surface's coverage is not transparent, in its own pixels; empty when nowhere.
+struct CoverageBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+uint8_t coverageOfPixel(const unsigned char* row, cairo_format_t format, int x) {
+    if (format == CAIRO_FORMAT_A8) return row[x];
+    uint32_t pixel;
+    std::memcpy(&pixel, row + static_cast<ptrdiff_t>(4) * x, 4);
+    return static_cast<uint8_t>(pixel >> 24);
+}
+
+CoverageBox coverageBox(const unsigned char* data, int width, int height, int stride, cairo_format_t format) {
+    CoverageBox box{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            if (!coverageOfPixel(row, format, x)) continue;
+            box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x + 1);
+            box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y + 1);
+        }
+    }
+    return box;
+}
+
+// Paints the shadow of a group: its coverage in `color`, moved by `offset` device pixels and
+// blurred over `spread`. Work stays within the covered part of the group.
+void paintShadowOfGroup(cairo_t* cr, cairo_pattern_t* group, CGSize offset, double spread, const CGColorRGBA& color) {
+    cairo_surface_t* surface = nullptr;
+    if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    cairo_surface_flush(surface);
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_A8 && format != CAIRO_FORMAT_ARGB32) return;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const CoverageBox box = coverageBox(data, cairo_image_surface_get_width(surface),
+                                        cairo_image_surface_get_height(surface), stride, format);
+    if (box.empty()) return;
+    const int margin = static_cast<int>(std::ceil(spread)) + 1;  // the kernel reaches two sigma
+    const int w = box.x1 - box.x0 + 2 * margin, h = box.y1 - box.y0 + 2 * margin;
+    CairoSurfaceHandle coverage(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+    unsigned char* out = cairo_image_surface_get_data(coverage.get());
+    const int outStride = cairo_image_surface_get_stride(coverage.get());
+    std::memset(out, 0, static_cast<size_t>(outStride) * static_cast<size_t>(h));
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            out[(y - box.y0 + margin) * outStride + (x - box.x0 + margin)] =
+                coverageOfPixel(data + static_cast<ptrdiff_t>(y) * stride, format, x);
+    shadow_blur::blurCoverage(out, w, h, outStride, spread);
+    cairo_surface_mark_dirty(coverage.get());
+    double dx = 0, dy = 0;  // group pixel = device point + device offset
+    cairo_surface_get_device_offset(surface, &dx, &dy);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_mask_surface(cr, coverage.get(), box.x0 - margin - dx + offset.width, box.y0 - margin - dy + offset.height);
+    cairo_restore(cr);
+}
+
 // Image pixel space -> user space for drawing into `rect` with the platform's flip.
 CGAffineTransform imageToUser(const CGRect& rect, const CGImage& image) {
     CGAffineTransform t = CGAffineTransformMakeTranslation(rect.origin.x, rect.origin.y + rect.size.height);
@@ -129,21 +200,32 @@ struct CairoContext::Impl {
         } else {
             cairo_set_operator(c, operatorFor(s.blendMode));
         }
-        if (s.shadowColor.a > 0) {
-            CGSize off = CGSizeApplyAffineTransform(s.shadowOffset, base);
-            cairo_save(c);
-            cairo_matrix_t shift;
-            cairo_matrix_init_translate(&shift, off.width, off.height);
-            cairo_set_matrix(c, &shift);
-            draw(true);
-            cairo_restore(c);
-        }
+        if (s.shadowColor.a > 0) paintShadow(s, base, draw);
         draw(false);
         if (mask) {
             cairo_pop_group_to_source(c);
             cairo_identity_matrix(c);
             cairo_set_operator(c, operatorFor(s.blendMode));
             cairo_mask_surface(c, mask, 0, 0);
+        }
+        cairo_restore(c);
+    }
+
+    // The shadow pass of paint(): an offset copy in the shadow colour, blurred when the state
+    // says so (drawn into a coverage group first).
+    void paintShadow(const GState& s, const CGAffineTransform& base, const std::function<void(bool shadow)>& draw) {
+        cairo_t* c = cr.get();
+        const CGSize off = CGSizeApplyAffineTransform(s.shadowOffset, base);
+        const double spread = shadowSpread(s, base);
+        cairo_save(c);
+        if (spread > 0) cairo_push_group_with_content(c, CAIRO_CONTENT_ALPHA);
+        cairo_matrix_t shift;
+        cairo_matrix_init_translate(&shift, off.width, off.height);
+        cairo_set_matrix(c, &shift);
+        draw(true);
+        if (spread > 0) {
+            CairoPatternHandle group(cairo_pop_group(c));
+            paintShadowOfGroup(c, group.get(), {0, 0}, spread, {s.shadowColor.r, s.shadowColor.g, s.shadowColor.b, 1});
         }
         cairo_restore(c);
     }
@@ -377,11 +459,19 @@ void CairoContext::paintText(std::string_view text, const CGRect& box, const UIF
 void CairoContext::beginLayer(CGFloat) { cairo_push_group(impl_->cr.get()); }
 
 void CairoContext::endLayer(CGFloat alpha) {
-    cairo_pop_group_to_source(impl_->cr.get());
-    cairo_save(impl_->cr.get());
-    cairo_identity_matrix(impl_->cr.get());
-    cairo_paint_with_alpha(impl_->cr.get(), alpha);
-    cairo_restore(impl_->cr.get());
+    cairo_t* cr = impl_->cr.get();
+    CairoPatternHandle group(cairo_pop_group(cr));
+    const GState& atBegin = layerBeginState();
+    if (atBegin.shadowColor.a > 0) {
+        const CGColorRGBA& c = atBegin.shadowColor;
+        paintShadowOfGroup(cr, group.get(), CGSizeApplyAffineTransform(atBegin.shadowOffset, baseCTM()),
+                           shadowSpread(atBegin, baseCTM()), {c.r, c.g, c.b, c.a * alpha});
+    }
+    cairo_set_source(cr, group.get());  // locked to the user space the group was drawn in
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
 }
 
 }  // namespace platform::ui

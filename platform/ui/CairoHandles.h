@@ -16,5 +16,6 @@ using CairoPatternHandle = platform::UniqueHandle<cairo_pattern_t, cairo_pattern
 using CairoFontOptionsHandle = platform::UniqueHandle<cairo_font_options_t, cairo_font_options_destroy>;
 using PangoLayoutHandle = platform::UniqueHandle<PangoLayout, g_object_unref>;
 using PangoFontDescriptionHandle = platform::UniqueHandle<PangoFontDescription, pango_font_description_free>;
+using PangoLayoutIterHandle = platform::UniqueHandle<PangoLayoutIter, pango_layout_iter_free>;
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/LocalizedStrings.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -18,8 +19,10 @@ namespace {
 
 struct Tables {
     platform::Mutex mutex;
-    std::map<std::string, DictRef, std::less<>> loaded GUARDED_BY(mutex);  // "<resource folder>\n<table>"
-    std::map<std::string, DictRef, std::less<>> given GUARDED_BY(mutex);   // by table name
+    // "<resource folder>\n<languages>\n<table>"
+    std::map<std::string, DictRef, std::less<>> loaded GUARDED_BY(mutex);
+    std::map<std::string, DictRef, std::less<>> given GUARDED_BY(mutex);  // by table name
+    std::vector<std::string> languages GUARDED_BY(mutex);                 // empty: the environment's
 };
 Tables& tables() {
     static Tables t;
@@ -168,12 +171,41 @@ private:
     size_t pos_ = 0;
 };
 
-DictRef readTable(const std::string& table) {
-    std::optional<std::string> path = Bundle::pathForResource(table, "strings");
-    for (const char* lang : {"zh-Hans", "zh_CN", "en", "Base"}) {
-        if (path) break;
-        path = Bundle::pathForResource(std::string(lang) + ".lproj/" + table, "strings");
+// The language of a POSIX locale name ("zh_CN.UTF-8" -> "zh_CN"); empty for "C" and "POSIX".
+std::string languageOfLocaleName(std::string_view name) {
+    name = name.substr(0, name.find_first_of(".@:"));
+    if (name.empty() || name == "C" || name == "POSIX") return {};
+    return std::string(name);
+}
+
+std::vector<std::string> environmentLanguages() {
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (std::string language = languageOfLocaleName(value ? value : ""); !language.empty()) return {language};
     }
+    return {"en"};
+}
+
+// The localization folders a language may have, best first.
+std::vector<std::string> folderNamesFor(const std::string& language) {
+    const std::string code = language.substr(0, language.find_first_of("-_"));
+    if (code == "zh") return {language, "zh-Hans", "zh_CN", "zh"};
+    return {language, code};
+}
+
+std::optional<std::string> tablePath(const std::string& table, const std::vector<std::string>& languages) {
+    if (auto path = Bundle::pathForResource(table, "strings")) return path;
+    std::vector<std::string> folders;
+    for (const auto& language : languages)
+        for (auto& name : folderNamesFor(language)) folders.push_back(std::move(name));
+    for (const char* name : {"zh-Hans", "zh_CN", "en", "Base"}) folders.emplace_back(name);
+    for (std::string& folder : folders)
+        if (auto path = Bundle::pathForResource(folder.append(".lproj/").append(table), "strings")) return path;
+    return std::nullopt;
+}
+
+DictRef readTable(const std::string& table, const std::vector<std::string>& languages) {
+    std::optional<std::string> path = tablePath(table, languages);
     if (!path) return Dictionary::make(false);
     std::ifstream in(*path, std::ios::binary);
     std::ostringstream content;
@@ -233,14 +265,17 @@ std::string LocalizedStrings::lookup(std::string_view key, std::string_view tabl
         if (auto it = t.given.find(table); it != t.given.end()) dict = it->second;
     }
     if (!dict) {
-        std::string cacheKey = Bundle::resourcesDirectory() + "\n" + std::string(table);
+        const std::vector<std::string> languages = LocalizedStrings::preferredLanguages();
+        std::string cacheKey = Bundle::resourcesDirectory() + "\n";
+        for (const auto& language : languages) cacheKey += language + ",";
+        cacheKey += "\n" + std::string(table);
         auto& t = tables();
         {
             platform::MutexLock lock(t.mutex);
             if (auto it = t.loaded.find(cacheKey); it != t.loaded.end()) dict = it->second;
         }
         if (!dict) {
-            dict = readTable(std::string(table));
+            dict = readTable(std::string(table), languages);
             platform::MutexLock lock(t.mutex);
             t.loaded[cacheKey] = dict;
         }
@@ -260,11 +295,27 @@ void LocalizedStrings::setTable(std::string_view table, DictRef entries) {
         t.given.erase(name);
 }
 
+void LocalizedStrings::setPreferredLanguages(std::vector<std::string> languages) {
+    auto& t = tables();
+    platform::MutexLock lock(t.mutex);
+    t.languages = std::move(languages);
+}
+
+std::vector<std::string> LocalizedStrings::preferredLanguages() {
+    {
+        auto& t = tables();
+        platform::MutexLock lock(t.mutex);
+        if (!t.languages.empty()) return t.languages;
+    }
+    return environmentLanguages();
+}
+
 void LocalizedStrings::resetForTesting() {
     auto& t = tables();
     platform::MutexLock lock(t.mutex);
     t.given.clear();
     t.loaded.clear();
+    t.languages.clear();
 }
 
 std::string NSLocalizedString(std::string_view key, std::string_view) { return LocalizedStrings::lookup(key); }

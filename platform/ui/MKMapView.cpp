@@ -6,6 +6,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImage.h"
 
 namespace platform::ui {
 
@@ -294,9 +295,41 @@ void MKMapView::updateUserLocation(const CLLocationRef& fix) {
 
 // ---- drawing ----
 
+namespace {
+
+constexpr double kMapTilePoints = 128;
+constexpr double kMapMostTiles = 400;
+
+}  // namespace
+
+bool MKMapView::drawStreetTiles() const {
+    std::shared_ptr<UIImage> tiles[4];
+    for (int i = 0; i < 4; ++i)
+        if (!(tiles[i] = UIImage::imageNamed("map_tile_" + std::to_string(i)))) return false;
+    const CGRect b = bounds();
+    const MKMapRect visible = visibleMapRect();
+    if (visible.size.width <= 0 || b.size.width <= 0) return false;
+    const double pointsPerMapPoint = b.size.width / visible.size.width;
+    const double tile = kMapTilePoints / pointsPerMapPoint;  // in map points
+    const double ix0 = std::floor(visible.origin.x / tile), iy0 = std::floor(visible.origin.y / tile);
+    const double ix1 = std::ceil((visible.origin.x + visible.size.width) / tile);
+    const double iy1 = std::ceil((visible.origin.y + b.size.height / pointsPerMapPoint) / tile);
+    if ((ix1 - ix0) * (iy1 - iy0) > kMapMostTiles) return false;
+    for (double iy = iy0; iy < iy1; ++iy)
+        for (double ix = ix0; ix < ix1; ++ix) {
+            const int variant = static_cast<int>(std::fmod(ix, 2) != 0) + 2 * static_cast<int>(std::fmod(iy, 2) != 0);
+            const CGRect at =
+                CGRectMake((ix * tile - visible.origin.x) * pointsPerMapPoint,
+                           (iy * tile - visible.origin.y) * pointsPerMapPoint, kMapTilePoints, kMapTilePoints);
+            tiles[variant]->drawInRect(at);
+        }
+    return true;
+}
+
 void MKMapView::drawRect(const CGRect&) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;
+    if (drawStreetTiles()) return;
     const CGRect b = bounds();
     ctx->setRGBFillColor(0.93, 0.92, 0.88, 1);
     ctx->fillRect(b);

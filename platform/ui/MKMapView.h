@@ -4,7 +4,8 @@
 // identifier); one annotation at a time is selected (views that are not enabled never are),
 // and selection changes are told to the delegate. An inner scroll view carries a zoom scale
 // that grows with the zoom: the map's width in points over the visible width in world map
-// points, times 2^20. No tiles are drawn: a snapshot shows a plain grid under the views.
+// points, times 2^20. Under the views it draws the bundle's street tiles ("map_tile_0" to "_3",
+// drawn by tools/artwork) laid on the world, or a plain grid without them.
 //
 // Region changes tell the delegate regionWillChange / regionDidChange (animated or not) at
 // once; an animated one is recorded in the animation log as kMKMapViewRegionAnimation (0.3 s).
@@ -188,6 +189,9 @@ private:
         MKAnnotationViewRef view;
     };
     MKMapViewDelegate* delegateRole() const;
+    // The street map's tiles ("map_tile_0" ... "map_tile_3" of the bundle, 128 points a side)
+    // laid on the world, so that they move and scale with the region; false without them.
+    bool drawStreetTiles() const;
     MKCoordinateRegion fittedRegion(const MKCoordinateRegion& region) const;
     void applyRegion(const MKCoordinateRegion& region, bool animated);
     void updateZoomScale();

@@ -16,6 +16,12 @@ namespace {
 // cannot make the walk long.
 constexpr int kMaxBoxDepth = 8;
 constexpr int kMaxBoxesPerLevel = 4096;
+// A first picture larger than this is not read.
+constexpr uint64_t kMaxFrameBytes = 32u << 20;
+
+bool isContainer(const std::string& name) {
+    return name == "moov" || name == "trak" || name == "mdia" || name == "minf" || name == "stbl";
+}
 
 uint64_t readBig(std::istream& in, int bytes) {
     uint64_t v = 0;
@@ -28,10 +34,40 @@ uint64_t readBig(std::istream& in, int bytes) {
 }
 
 struct BoxWalk {
+    explicit BoxWalk(std::ifstream& file) : in(file) {}
     std::ifstream& in;
     CMTime duration;
     bool hasMovieHeader = false;
     double width = 0, height = 0;
+    // The track being read: its sample format and first sample; the first picture found.
+    std::string trackFormat;
+    uint64_t trackOffset = 0, trackSize = 0;
+    uint64_t frameOffset = 0, frameSize = 0;
+
+    // Sample descriptions: the first entry's format.
+    void sampleDescriptions(uint64_t start) {
+        in.seekg(static_cast<std::streamoff>(start + 8 + 4));
+        char format[4];
+        if (in.read(format, 4)) trackFormat.assign(format, 4);
+    }
+    // Sample sizes: the common size, else the first sample's.
+    void sampleSizes(uint64_t start) {
+        in.seekg(static_cast<std::streamoff>(start + 4));
+        const uint64_t common = readBig(in, 4), count = readBig(in, 4);
+        trackSize = common ? common : count ? readBig(in, 4) : 0;
+    }
+    // Chunk offsets: the first chunk's, where the first sample starts.
+    void chunkOffsets(uint64_t start, int offsetBytes) {
+        in.seekg(static_cast<std::streamoff>(start + 4));
+        if (readBig(in, 4) > 0) trackOffset = readBig(in, offsetBytes);
+    }
+    void endTrack() {
+        const bool picture = trackFormat == "png " || trackFormat == "jpeg";
+        if (frameSize == 0 && picture && trackSize > 0 && trackSize <= kMaxFrameBytes)
+            frameOffset = trackOffset, frameSize = trackSize;
+        trackFormat.clear();
+        trackOffset = trackSize = 0;
+    }
 
     void movieHeader(uint64_t start) {
         in.seekg(static_cast<std::streamoff>(start));
@@ -73,7 +109,11 @@ struct BoxWalk {
             const uint64_t body = at + header, boxEnd = at + size;
             if (name == "mvhd") movieHeader(body);
             else if (name == "tkhd") trackHeader(body, boxEnd);
-            else if ((name == "moov" || name == "trak") && depth < kMaxBoxDepth) walk(body, boxEnd, depth + 1);
+            else if (name == "stsd") sampleDescriptions(body);
+            else if (name == "stsz") sampleSizes(body);
+            else if (name == "stco" || name == "co64") chunkOffsets(body, name == "stco" ? 4 : 8);
+            else if (isContainer(name) && depth < kMaxBoxDepth) walk(body, boxEnd, depth + 1);
+            if (name == "trak") endTrack();
             at = boxEnd;
         }
     }
@@ -86,10 +126,13 @@ std::shared_ptr<MovieAsset> MovieAsset::assetWithPath(const std::string& path) {
     if (!in) return nullptr;
     const auto size = static_cast<uint64_t>(in.tellg());
     auto asset = std::make_shared<MovieAsset>();
-    BoxWalk walk{in, {}};
+    BoxWalk walk(in);
     walk.walk(0, size, 0);
+    asset->path_ = path;
     asset->duration_ = walk.duration;
     asset->hasMovieHeader_ = walk.hasMovieHeader;
+    if (walk.frameSize > 0 && walk.frameOffset + walk.frameSize <= size)
+        asset->frameOffset_ = walk.frameOffset, asset->frameSize_ = walk.frameSize;
     if (walk.width > 0) asset->width_ = walk.width, asset->height_ = walk.height;
     return asset;
 }
@@ -102,6 +145,13 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
             *error = Error::make(kPosixErrorDomain, EINVAL,
                                  hasMovieHeader_ ? "The time is past the movie's end" : "The file holds no movie");
         return nullptr;
+    }
+    if (frameSize_ > 0) {
+        std::ifstream in(path_, std::ios::binary);
+        std::string bytes(frameSize_, '\0');
+        in.seekg(static_cast<std::streamoff>(frameOffset_));
+        if (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            if (auto picture = UIImage::imageWithData(bytes)) return picture;
     }
     UIGraphicsBeginImageContext({width_, height_});
     if (CGContext* context = UIGraphicsGetCurrentContext()) {

@@ -1,8 +1,9 @@
 #pragma once
 // MovieAsset: a movie file as the media framework shows it to the application: its duration
-// from the MP4/QuickTime movie header ("moov"/"mvhd"), and a frame image. Headless: no decoder
-// runs, so a frame is a placeholder of the movie's picture size (from the first track header
-// that has one, else 160 x 120).
+// from the MP4/QuickTime movie header ("moov"/"mvhd"), and a frame image. No video decoder
+// runs: a frame is the movie's first picture when its first video track holds pictures (PNG
+// or JPEG samples, as still-picture movies and the fixture clip do), else a placeholder of the
+// movie's picture size (from the first track header that has one, else 160 x 120).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ public:
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
 
 private:
+    std::string path_;
+    uint64_t frameOffset_ = 0;  // the first picture sample, when there is one
+    uint64_t frameSize_ = 0;
     CMTime duration_;
     bool hasMovieHeader_ = false;
     double width_ = 160, height_ = 120;

@@ -2,11 +2,13 @@
 
 #include <pango/pangocairo.h>
 
-#include <cstdlib>
-
 #include <cmath>
-#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Mutex.h"
 
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIFont.h"
@@ -15,7 +17,6 @@ namespace platform::ui {
 namespace pango_text {
 
 const char* familyList() { return "DejaVu Sans,WenQuanYi Micro Hei"; }
-
 
 PangoLayoutHandle makeLayout(cairo_t* cr, std::string_view text, const UIFont& font) {
     // The context and the layout copy the options and the description they are given.
@@ -48,7 +49,61 @@ CGSize logicalSize(PangoLayout* layout) {
 
 namespace {
 
-// Real glyph widths from the installed fonts, measured on a scratch surface.
+// Widths of texts measured before, per font: screens lay out the same texts on every frame.
+// Bounded: a full table starts again.
+class PangoWidthCache {
+public:
+    std::optional<CGFloat> find(const std::string& key) const {
+        platform::MutexLock lock(mutex_);
+        auto it = widths_.find(key);
+        if (it == widths_.end()) return std::nullopt;
+        return it->second;
+    }
+    void keep(std::string key, CGFloat width) {
+        platform::MutexLock lock(mutex_);
+        if (widths_.size() >= kMostKept) widths_.clear();
+        widths_.emplace(std::move(key), width);
+    }
+
+private:
+    static constexpr size_t kMostKept = 8192;
+    mutable platform::Mutex mutex_;
+    std::unordered_map<std::string, CGFloat> widths_ GUARDED_BY(mutex_);
+};
+
+std::string pangoCacheKey(std::string_view text, const UIFont& font) {
+    std::string key = std::to_string(font.pointSize());
+    key += font.isBold() ? 'b' : '-';
+    key += font.isItalic() ? 'i' : '-';
+    key += '\n';
+    key += text;
+    return key;
+}
+
+// Each character's advance along one shaped line: the glyph strings' logical widths, run by
+// run (a cluster of several characters shares its width among them). Empty when Pango's
+// characters do not line up with `count`.
+std::vector<CGFloat> pangoCharacterWidths(PangoLayout* layout, const char* text, size_t count) {
+    std::vector<CGFloat> widths(count, 0);
+    PangoLayoutIterHandle iter(pango_layout_get_iter(layout));
+    std::vector<int> units;
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter.get());
+        if (!run) continue;
+        const PangoItem* item = run->item;
+        const auto first = static_cast<size_t>(g_utf8_pointer_to_offset(text, text + item->offset));
+        const auto chars = static_cast<size_t>(item->num_chars);
+        if (first + chars > count) return {};
+        units.assign(chars, 0);
+        pango_glyph_string_get_logical_widths(run->glyphs, text + item->offset, item->length,
+                                              static_cast<int>(item->analysis.level), units.data());
+        for (size_t i = 0; i < chars; ++i) widths[first + i] = static_cast<CGFloat>(units[i]) / PANGO_SCALE;
+    } while (pango_layout_iter_next_run(iter.get()));
+    return widths;
+}
+
+// Glyph positions as Pango shapes a run of text with the installed fonts, measured on a
+// scratch surface.
 class PangoMeasurer : public TextMeasurer {
 public:
     PangoMeasurer()
@@ -60,19 +115,41 @@ public:
     }
     CGFloat widthOf(std::string_view text, const UIFont& font) const override {
         if (text.empty()) return 0;
-        return pango_text::logicalSize(pango_text::makeLayout(cr_.get(), text, font).get()).width;
+        std::string key = pangoCacheKey(text, font);
+        if (auto known = widths_.find(key)) return *known;
+        const CGFloat width = pango_text::logicalSize(layoutOf(text, font).get()).width;
+        widths_.keep(std::move(key), width);
+        return width;
+    }
+    std::vector<CGFloat> offsets(const std::vector<char32_t>& cps, size_t from, size_t to,
+                                 const UIFont& font) const override {
+        const std::string text = encodeUtf8(cps, from, to);
+        std::vector<CGFloat> widths = pangoCharacterWidths(layoutOf(text, font).get(), text.c_str(), to - from);
+        if (widths.empty()) return TextMeasurer::offsets(cps, from, to, font);
+        std::vector<CGFloat> out{0};
+        out.reserve(widths.size() + 1);
+        for (CGFloat w : widths) out.push_back(out.back() + w);
+        return out;
     }
     CGFloat lineHeight(const UIFont& font) const override {
-        return std::ceil(pango_text::logicalSize(pango_text::makeLayout(cr_.get(), "Ag", font).get()).height);
+        return std::ceil(pango_text::logicalSize(layoutOf("Ag", font).get()).height);
     }
     CGFloat ascender(const UIFont& font) const override {
-        PangoLayoutHandle layout = pango_text::makeLayout(cr_.get(), "Ag", font);
+        PangoLayoutHandle layout = layoutOf("Ag", font);
         return std::ceil(static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE);
     }
 
 private:
+    // The scratch context is shared by every caller: one layout at a time.
+    PangoLayoutHandle layoutOf(std::string_view text, const UIFont& font) const {
+        platform::MutexLock lock(scratchMutex_);
+        return pango_text::makeLayout(cr_.get(), text, font);
+    }
+
     CairoSurfaceHandle surface_;
     CairoHandle cr_;  // made after, and gone before, its surface
+    mutable platform::Mutex scratchMutex_;
+    mutable PangoWidthCache widths_;
 };
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/LayerPresentation.h"
 
 namespace platform::ui {
 
@@ -17,6 +19,14 @@ namespace {
 constexpr double kMinFrameSeconds = 1.0 / 60;
 
 double secondsToNextMinute() { return 60.0 - std::fmod(Clock::now(), 60.0) + 0.01; }
+
+// Whether an animation shows a value between its ends now: one started and not yet done.
+bool animationsMoving(double now) {
+    if (!drawsLayerPresentation()) return false;
+    for (const auto& record : AnimationLog::pending())
+        if (record.startTime + record.delay <= now) return true;
+    return false;
+}
 
 bool samePixels(const CGImage& a, const CGImage& b) {
     return a.width() == b.width() && a.height() == b.height() && a.bytesPerRow() == b.bytesPerRow() &&
@@ -70,6 +80,11 @@ void ScreenFrames::draw() {
     lastDrawAt_ = Clock::now();
     ++drawn_;
     auto frame = Automation::renderScreen(scale_, clockText(Clock::now()));
+    // An animation playing draws again at the frame rate until it is done.
+    if (animationsMoving(Clock::now())) {
+        needsFrame_ = true;
+        if (!frameTimer_) frameTimer_ = RunLoop::main().performAfter(kMinFrameSeconds, [this] { frameTimer_ = 0; });
+    }
     if (!frame || (lastFrame_ && samePixels(*lastFrame_, *frame))) return;
     lastFrame_ = std::move(frame);
     ++shown_;

@@ -7,6 +7,8 @@
 //     (ownWorkChangedNothing) does not draw; any other work does (a task, a timer, a load, an
 //     animation's completion); the status bar's clock draws once a minute;
 //   - at most 60 drawings a second: a burst that comes sooner draws when the interval is up;
+//   - while an animation plays (with the layers' presentation drawn, LayerPresentation.h) it
+//     draws at that rate until the animation is done;
 //   - nested runs in private modes (a synchronous request) never draw: drawing lays the
 //     screens out, which must not happen inside their own calls.
 // An idle loop runs no work, so nothing is drawn and the process sleeps. Main thread only.

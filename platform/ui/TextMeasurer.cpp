@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "platform/ui/UIFont.h"
@@ -20,6 +21,14 @@ bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 // Each CJK character stands as a word of its own for line breaking.
 bool isIdeographic(char32_t c) { return c >= 0x2E80 && !(c >= 0xFE70 && c <= 0xFEFF); }
 
+// Closing punctuation that never starts a line: it goes with the character before it.
+bool closesTheUnitBefore(char32_t c) {
+    static constexpr char32_t kClosing[] = {0x2019, 0x201D, 0x2026, 0x3001, 0x3002, 0x3009, 0x300B,
+                                            0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0xFF01, 0xFF09,
+                                            0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
+    return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
 class DeterministicMeasurer : public TextMeasurer {
 public:
     std::string name() const override { return "deterministic"; }
@@ -33,6 +42,17 @@ public:
         for (char32_t c : decodeUtf8(text)) units += c < 0x80 ? (font.isBold() ? 55 : 50) : 100;
         return static_cast<CGFloat>(units) * font.pointSize() / 100.0;
     }
+    std::vector<CGFloat> offsets(const std::vector<char32_t>& cps, size_t from, size_t to,
+                                 const UIFont& font) const override {
+        std::vector<CGFloat> out{0};
+        out.reserve(to - from + 1);
+        long long units = 0;
+        for (size_t i = from; i < to; ++i) {
+            units += cps[i] < 0x80 ? (font.isBold() ? 55 : 50) : 100;
+            out.push_back(static_cast<CGFloat>(units) * font.pointSize() / 100.0);
+        }
+        return out;
+    }
     CGFloat lineHeight(const UIFont& font) const override { return std::ceil(1.2 * font.pointSize() - kEpsilon); }
     CGFloat ascender(const UIFont& font) const override { return std::ceil(0.95 * font.pointSize() - kEpsilon); }
 };
@@ -42,19 +62,19 @@ std::shared_ptr<TextMeasurer>& sharedSlot() {
     return slot;
 }
 
+// Widths of pieces of one paragraph, from the offsets of its character boundaries measured once.
 struct Breaker {
-    const TextMeasurer& m;
-    const UIFont& font;
+    const std::vector<char32_t>& cps;
+    size_t start;                  // the paragraph's first character
+    std::vector<CGFloat> offsets;  // of cps[start...] boundaries
     CGFloat maxWidth;
 
-    CGFloat width(const std::vector<char32_t>& cps, size_t from, size_t to) const {
+    CGFloat width(size_t from, size_t to) const {
         // Trailing spaces hang past the edge and do not count.
         while (to > from && isSpace(cps[to - 1])) --to;
-        return m.widthOf(encodeUtf8(cps, from, to), font);
+        return offsets[to - start] - offsets[from - start];
     }
-    bool fits(const std::vector<char32_t>& cps, size_t from, size_t to) const {
-        return maxWidth <= 0 || width(cps, from, to) <= maxWidth + kEpsilon;
-    }
+    bool fits(size_t from, size_t to) const { return maxWidth <= 0 || width(from, to) <= maxWidth + kEpsilon; }
 };
 
 // Start offsets of the units of one paragraph [from, to): a unit is a word with its trailing
@@ -74,6 +94,7 @@ std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, si
             // a word; leading spaces of a paragraph form a unit of their own
             while (i < to && !isSpace(cps[i]) && !isIdeographic(cps[i])) ++i;
         }
+        while (i < to && closesTheUnitBefore(cps[i])) ++i;
         while (i < to && isSpace(cps[i])) ++i;
     }
     return starts;
@@ -84,19 +105,20 @@ struct RawLine {
     size_t to;
 };
 
-void breakParagraph(const Breaker& b, const std::vector<char32_t>& cps, size_t from, size_t to, bool charWrap,
-                    std::vector<RawLine>& out) {
-    if (from == to || b.maxWidth <= 0) {
+void breakParagraph(const TextMeasurer& m, const UIFont& font, CGFloat maxWidth, const std::vector<char32_t>& cps,
+                    size_t from, size_t to, bool charWrap, std::vector<RawLine>& out) {
+    if (from == to || maxWidth <= 0) {
         out.push_back({from, to});
         return;
     }
+    const Breaker b{cps, from, m.offsets(cps, from, to, font), maxWidth};
     auto starts = unitStarts(cps, from, to, charWrap);
     size_t lineStart = from;
     size_t lineEnd = from;  // end of the units placed so far
     for (size_t u = 0; u < starts.size(); ++u) {
         size_t us = starts[u];
         size_t ue = u + 1 < starts.size() ? starts[u + 1] : to;
-        if (b.fits(cps, lineStart, ue)) {
+        if (b.fits(lineStart, ue)) {
             lineEnd = ue;
             continue;
         }
@@ -105,15 +127,17 @@ void breakParagraph(const Breaker& b, const std::vector<char32_t>& cps, size_t f
             lineStart = us;
             lineEnd = us;
         }
-        if (b.fits(cps, us, ue)) {
+        if (b.fits(us, ue)) {
             lineEnd = ue;
             continue;
         }
         // A unit wider than the line: break it between characters.
         for (size_t c = us; c < ue; ++c) {
-            if (lineEnd > lineStart && !b.fits(cps, lineStart, c + 1) && !isSpace(cps[c])) {
-                out.push_back({lineStart, lineEnd});
-                lineStart = c;
+            if (lineEnd > lineStart && !b.fits(lineStart, c + 1) && !isSpace(cps[c])) {
+                // Closing punctuation takes the character before it along.
+                const size_t cut = closesTheUnitBefore(cps[c]) && c > lineStart + 1 ? c - 1 : c;
+                out.push_back({lineStart, cut});
+                lineStart = cut;
             }
             lineEnd = c + 1;
         }
@@ -241,6 +265,15 @@ CGFloat TextMeasurer::widthOf(std::string_view text, const UIFont& font) const {
     return w;
 }
 
+std::vector<CGFloat> TextMeasurer::offsets(const std::vector<char32_t>& cps, size_t from, size_t to,
+                                           const UIFont& font) const {
+    std::vector<CGFloat> out{0};
+    out.reserve(to - from + 1);
+    CGFloat x = 0;
+    for (size_t i = from; i < to; ++i) out.push_back(x += advance(cps[i], font));
+    return out;
+}
+
 TextLayout TextMeasurer::layout(std::string_view text, const UIFont& font, CGFloat maxWidth, int maxLines,
                                 NSLineBreakMode mode) const {
     TextLayout out;
@@ -248,7 +281,7 @@ TextLayout TextMeasurer::layout(std::string_view text, const UIFont& font, CGFlo
     if (text.empty()) return out;
     const auto cps = decodeUtf8(text);
     const bool singleClip = mode == NSLineBreakByClipping && maxLines == 1;
-    Breaker breaker{*this, font, singleClip ? 0.0 : maxWidth};
+    const CGFloat breakWidth = singleClip ? 0.0 : maxWidth;
 
     std::vector<RawLine> raw;
     size_t p = 0;
@@ -256,7 +289,7 @@ TextLayout TextMeasurer::layout(std::string_view text, const UIFont& font, CGFlo
         if (i == cps.size() || cps[i] == '\n') {
             size_t end = i;
             if (end > p && cps[end - 1] == '\r') --end;
-            breakParagraph(breaker, cps, p, end, mode == NSLineBreakByCharWrapping, raw);
+            breakParagraph(*this, font, breakWidth, cps, p, end, mode == NSLineBreakByCharWrapping, raw);
             p = i + 1;
         }
     }

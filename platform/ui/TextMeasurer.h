@@ -5,9 +5,11 @@
 // an ASCII character advances 0.5 em (0.55 em in a bold font), any other character 1 em; a
 // line is ceil(1.2 em) high. Lines break greedily at word boundaries (spaces, and between CJK
 // characters) or, in character-wrap mode, between any two characters; a word wider than the
-// line breaks between characters. Reported sizes are rounded up to whole points, as the
-// platform's string measurement does. A Pango-backed measurer (real glyph widths from the
-// installed fonts) can be swapped in with setShared().
+// line breaks between characters; closing punctuation (。，、！？ and the like) never starts a
+// line, it stays with the character before it. Reported sizes are rounded up to whole points,
+// as the platform's string measurement does. A Pango-backed measurer (glyph positions of a run
+// of text as Pango shapes it with the installed fonts) can be swapped in with setShared(); the
+// programs a person looks at use it (DisplaySetup.h).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +45,11 @@ public:
     virtual CGFloat ascender(const UIFont& font) const = 0;
     // Width of one line of text (unrounded). Default: the sum of the advances.
     virtual CGFloat widthOf(std::string_view text, const UIFont& font) const;
+    // Where each character boundary of cps[from, to) lies along one line: to - from + 1
+    // offsets from 0 (unrounded), so that a piece of the run is as wide as the difference of
+    // its ends. Default: the advances summed.
+    virtual std::vector<CGFloat> offsets(const std::vector<char32_t>& cps, size_t from, size_t to,
+                                         const UIFont& font) const;
 
     // Breaks `text` into lines no wider than maxWidth (<= 0: unbounded; only line feeds break)
     // and keeps at most maxLines (0: all). When lines are dropped, the last kept line is

@@ -134,8 +134,13 @@ bool UIApplication::isStatusBarHidden() const {
 }
 
 void UIApplication::setStatusBarHidden(bool hidden, UIStatusBarAnimation) {
-    MutexLock lock(mutex_);
-    statusBarHidden_ = hidden;
+    {
+        MutexLock lock(mutex_);
+        if (statusBarHidden_ == hidden) return;
+        statusBarHidden_ = hidden;
+    }
+    // The screens below the bar grow into its place, or give it back.
+    if (RunLoop::isMainThread()) UIViewController::fitScreensToTheirWindows();
 }
 
 UIStatusBarStyle UIApplication::statusBarStyle() const {

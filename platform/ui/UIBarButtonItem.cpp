@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
@@ -15,27 +16,27 @@ constexpr CGFloat kBarButtonHeight = 30;
 
 std::string systemItemTitle(UIBarButtonSystemItem item) {
     switch (item) {
-        case UIBarButtonSystemItemDone: return "Done";
-        case UIBarButtonSystemItemCancel: return "Cancel";
-        case UIBarButtonSystemItemEdit: return "Edit";
-        case UIBarButtonSystemItemSave: return "Save";
+        case UIBarButtonSystemItemDone: return systemText("Done");
+        case UIBarButtonSystemItemCancel: return systemText("Cancel");
+        case UIBarButtonSystemItemEdit: return systemText("Edit");
+        case UIBarButtonSystemItemSave: return systemText("Save");
         case UIBarButtonSystemItemAdd: return "+";
-        case UIBarButtonSystemItemCompose: return "Compose";
-        case UIBarButtonSystemItemReply: return "Reply";
-        case UIBarButtonSystemItemAction: return "Action";
-        case UIBarButtonSystemItemOrganize: return "Organize";
-        case UIBarButtonSystemItemBookmarks: return "Bookmarks";
-        case UIBarButtonSystemItemSearch: return "Search";
-        case UIBarButtonSystemItemRefresh: return "Refresh";
-        case UIBarButtonSystemItemStop: return "Stop";
-        case UIBarButtonSystemItemCamera: return "Camera";
-        case UIBarButtonSystemItemTrash: return "Trash";
-        case UIBarButtonSystemItemPlay: return "Play";
-        case UIBarButtonSystemItemPause: return "Pause";
-        case UIBarButtonSystemItemRewind: return "Rewind";
-        case UIBarButtonSystemItemFastForward: return "Forward";
-        case UIBarButtonSystemItemUndo: return "Undo";
-        case UIBarButtonSystemItemRedo: return "Redo";
+        case UIBarButtonSystemItemCompose: return systemText("Compose");
+        case UIBarButtonSystemItemReply: return systemText("Reply");
+        case UIBarButtonSystemItemAction: return systemText("Action");
+        case UIBarButtonSystemItemOrganize: return systemText("Organize");
+        case UIBarButtonSystemItemBookmarks: return systemText("Bookmarks");
+        case UIBarButtonSystemItemSearch: return systemText("Search");
+        case UIBarButtonSystemItemRefresh: return systemText("Refresh");
+        case UIBarButtonSystemItemStop: return systemText("Stop");
+        case UIBarButtonSystemItemCamera: return systemText("Camera");
+        case UIBarButtonSystemItemTrash: return systemText("Trash");
+        case UIBarButtonSystemItemPlay: return systemText("Play");
+        case UIBarButtonSystemItemPause: return systemText("Pause");
+        case UIBarButtonSystemItemRewind: return systemText("Rewind");
+        case UIBarButtonSystemItemFastForward: return systemText("Forward");
+        case UIBarButtonSystemItemUndo: return systemText("Undo");
+        case UIBarButtonSystemItemRedo: return systemText("Redo");
         default: return {};
     }
 }

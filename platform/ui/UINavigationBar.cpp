@@ -5,6 +5,7 @@
 
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGraphics.h"
@@ -118,7 +119,7 @@ void UINavigationBar::rebuild() {
     bool showBack = back && !item->hidesBackButton() &&
                     (item->leftBarButtonItems().empty() || item->leftItemsSupplementBackButton());
     if (showBack) {
-        std::string title = "Back";
+        std::string title = systemText("Back");
         if (auto b = back->backBarButtonItem(); b && !b->title().empty())
             title = b->title();
         else if (!back->title().empty())

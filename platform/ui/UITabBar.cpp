@@ -55,10 +55,17 @@ public:
             img->drawInRect(CGRectMake(b.origin.x + (b.size.width - d.width) / 2, b.origin.y + 4 + (30 - d.height) / 2,
                                        d.width, d.height));
         } else {
-            // Without an image, a plain mark where the icon would be.
+            // Without an image: the "More" item's three dots, else a plain mark where the icon
+            // would be.
             ctx->setFillColorWithColor(isSelected() ? (tint ? tint : UIColor::colorWithRed(0.2, 0.6, 1, 1))
                                                     : UIColor::colorWithWhite(0.55, 1));
-            ctx->fillEllipseInRect(CGRectMake(b.origin.x + b.size.width / 2 - 9, b.origin.y + 8, 18, 18));
+            const CGFloat middle = b.origin.x + b.size.width / 2;
+            if (i->systemItem() == UITabBarSystemItemMore) {
+                for (CGFloat dx : {-10.0, 0.0, 10.0})
+                    ctx->fillEllipseInRect(CGRectMake(middle + dx - 3.5, b.origin.y + 13.5, 7, 7));
+            } else {
+                ctx->fillEllipseInRect(CGRectMake(middle - 9, b.origin.y + 8, 18, 18));
+            }
         }
         auto font = UIFont::boldSystemFontOfSize(10);
         ctx->setFillColorWithColor(isSelected() ? UIColor::whiteColor() : UIColor::colorWithWhite(0.6, 1));

@@ -1,4 +1,5 @@
 #include "platform/ui/UITabBarController.h"
+#include "platform/ui/SystemTexts.h"
 
 #include <algorithm>
 
@@ -90,7 +91,7 @@ void UITabBarController::setViewControllers(std::vector<UIViewControllerRef> con
     if (hasMore() && !moreNav_) {
         auto listController = UIViewController::make<MoreListController>();
         listController->tab = selfAs<UITabBarController>();
-        listController->setTitle("More");
+        listController->setTitle(systemText("More"));
         moreNav_ = UINavigationController::makeWithRoot(listController);
         moreNav_->setTabBarItem(moreItem_);
         setParentOf(moreNav_);

@@ -1,5 +1,6 @@
 #include "platform/ui/UITabBarItem.h"
 
+#include "platform/ui/SystemTexts.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITabBar.h"
 
@@ -7,18 +8,18 @@ namespace platform::ui {
 
 std::string tabBarSystemItemTitle(UITabBarSystemItem item) {
     switch (item) {
-        case UITabBarSystemItemMore: return "More";
-        case UITabBarSystemItemFavorites: return "Favorites";
-        case UITabBarSystemItemFeatured: return "Featured";
-        case UITabBarSystemItemTopRated: return "Top Rated";
-        case UITabBarSystemItemRecents: return "Recents";
-        case UITabBarSystemItemContacts: return "Contacts";
-        case UITabBarSystemItemHistory: return "History";
-        case UITabBarSystemItemBookmarks: return "Bookmarks";
-        case UITabBarSystemItemSearch: return "Search";
-        case UITabBarSystemItemDownloads: return "Downloads";
-        case UITabBarSystemItemMostRecent: return "Most Recent";
-        case UITabBarSystemItemMostViewed: return "Most Viewed";
+        case UITabBarSystemItemMore: return systemText("More");
+        case UITabBarSystemItemFavorites: return systemText("Favorites");
+        case UITabBarSystemItemFeatured: return systemText("Featured");
+        case UITabBarSystemItemTopRated: return systemText("Top Rated");
+        case UITabBarSystemItemRecents: return systemText("Recents");
+        case UITabBarSystemItemContacts: return systemText("Contacts");
+        case UITabBarSystemItemHistory: return systemText("History");
+        case UITabBarSystemItemBookmarks: return systemText("Bookmarks");
+        case UITabBarSystemItemSearch: return systemText("Search");
+        case UITabBarSystemItemDownloads: return systemText("Downloads");
+        case UITabBarSystemItemMostRecent: return systemText("Most Recent");
+        case UITabBarSystemItemMostViewed: return systemText("Most Viewed");
     }
     return {};
 }

@@ -12,6 +12,11 @@ namespace {
 constexpr size_t kPoolLimit = 16;     // reusable cells kept per identifier
 constexpr CGFloat kGroupedTitleHeight = 40;
 constexpr CGFloat kGroupedInset = 10;
+constexpr CGFloat kGroupedCornerRadius = 8;
+
+// The grouped style's background, which covers the table's own background colour as the
+// platform's does.
+UIColorRef groupTableViewBackgroundColor() { return UIColor::colorWithRed(0.84, 0.86, 0.89, 1); }
 
 struct Flag {
     bool& flag;
@@ -30,7 +35,11 @@ void UITableView::initWithFrame(const CGRect& frame) {
     UIScrollView::initWithFrame(frame);
     setAlwaysBounceVertical(true);
     if (style_ == UITableViewStyleGrouped) {
-        setBackgroundColor(UIColor::colorWithRed(0.84, 0.86, 0.89, 1));
+        setBackgroundColor(groupTableViewBackgroundColor());
+        auto background = UIView::create(bounds());
+        background->setBackgroundColor(groupTableViewBackgroundColor());
+        background->setUserInteractionEnabled(false);
+        setBackgroundView(background);
         headerHeight_ = 10;
         footerHeight_ = 10;
         separatorColor_ = UIColor::colorWithWhite(0.67, 1);
@@ -272,6 +281,7 @@ void UITableView::layoutVisibleCells() {
                                    [&](const Visible& v) { return sameIndexPath(v.indexPath, ip); });
             if (it != visible_.end()) {
                 it->cell->setFrame(rectForRowAtIndexPath(ip));
+                roundGroupedCell(*it->cell, *ip);
                 continue;
             }
             std::shared_ptr<UITableViewCell> cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
@@ -280,6 +290,7 @@ void UITableView::layoutVisibleCells() {
                                 "UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
             cell->setTableView(self);
             cell->setFrame(rectForRowAtIndexPath(ip));
+            roundGroupedCell(*cell, *ip);
             cell->setSeparatorColor(separatorStyle_ == UITableViewCellSeparatorStyleNone ? nullptr : separatorColor_);
             cell->setSelected(sameIndexPath(selected_, ip));
             insertSubviewAtIndex(cell, base);
@@ -290,6 +301,19 @@ void UITableView::layoutVisibleCells() {
         std::sort(visible_.begin(), visible_.end(),
                   [](const Visible& a, const Visible& b) { return a.indexPath->compare(*b.indexPath) < 0; });
     } while (relayAgain_);
+}
+
+void UITableView::roundGroupedCell(UITableViewCell& cell, const NSIndexPath& ip) const {
+    if (style_ != UITableViewStyleGrouped) return;
+    const auto& sec = sections_[static_cast<size_t>(ip.section())];
+    const bool first = ip.row() == 0, last = static_cast<size_t>(ip.row()) + 1 == sec.rowHeights.size();
+    unsigned corners = 0;
+    if (first) corners |= kCALayerMinXMinYCorner | kCALayerMaxXMinYCorner;
+    if (last) corners |= kCALayerMinXMaxYCorner | kCALayerMaxXMaxYCorner;
+    auto& layer = cell.layer();
+    layer->setCornerRadius(corners ? kGroupedCornerRadius : 0);
+    layer->setMaskedCorners(corners ? corners : kCALayerAllCorners);
+    layer->setMasksToBounds(corners != 0);
 }
 
 void UITableView::recycle(const std::shared_ptr<UITableViewCell>& cell) {

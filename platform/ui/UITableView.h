@@ -1,5 +1,7 @@
 #pragma once
-// UITableView: rows in sections, plain or grouped. The data source gives the counts and the
+// UITableView: rows in sections, plain or grouped (the grouped background view, which covers
+// the table's colour, and sections inset from the sides with rounded outer corners, as the
+// platform draws them). The data source gives the counts and the
 // cells; the delegate (also the scroll view's delegate) the heights, the header and footer
 // views and the selection decisions.
 //
@@ -213,6 +215,9 @@ private:
     void loadSections();
     void placeSections();
     void layoutVisibleCells();
+    // A grouped table's section is one rounded shape: its first and last cells round their
+    // outer corners.
+    void roundGroupedCell(UITableViewCell& cell, const NSIndexPath& ip) const;
     void recycle(const std::shared_ptr<UITableViewCell>& cell);
     bool validIndexPath(const NSIndexPathRef& ip) const;
     std::shared_ptr<UIView> makeTitleView(const std::string& title, bool header) const;

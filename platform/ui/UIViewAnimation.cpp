@@ -1,7 +1,8 @@
 // UIView's block animations: final values apply at once; each block is recorded with its
-// timing, its changed key paths become layer animations, and its completion runs on the run
-// loop's clock after delay + duration (or on the next turn, unfinished, when one of its layer
-// animations is removed or replaced first).
+// timing, its changed key paths become layer animations (from the value before the change, for
+// a live display to play), and its completion runs on the run loop's clock after delay +
+// duration (or on the next turn, unfinished, when one of its layer animations is removed or
+// replaced first).
 #include <memory>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/CABasicAnimation.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIView.h"
 
 namespace platform::ui {
@@ -62,6 +64,15 @@ void BlockDelegate::animationDidStop(CAAnimation&, bool finished) {
     if (!b || b->done) return;
     // Stopped early: the completion hears it on the next turn, unfinished.
     RunLoop::current().performAfter(0, [b] { finish(b, false); }, RunLoop::kCommonModes);
+}
+
+// The value a change starts from, for a live display to move from (see LayerPresentation.h).
+Value presentedValue(const CALayer& layer, std::string_view keyPath) {
+    if (keyPath == "frame") return Value(NSValue::valueWithCGRect(layer.frame()));
+    if (keyPath == "position") return Value(NSValue::valueWithCGPoint(layer.position()));
+    if (keyPath == "transform") return Value(NSValue::valueWithCATransform3D(layer.transform()));
+    if (keyPath == "opacity") return Value(layer.opacity());
+    return {};
 }
 
 UIViewAnimationCurve curveOf(UIViewAnimationOptions options) {
@@ -123,6 +134,7 @@ void UIView::noteAnimatedChange(const char* keyPath) {
     // A second change of the same property in one block keeps the animation it has.
     if (auto existing = layer_->animationForKey(keyPath); existing && existing->delegate() == b->delegate) return;
     auto anim = CABasicAnimation::animationWithKeyPath(keyPath);
+    anim->setFromValue(presentedValue(*layer_, keyPath));
     anim->setDuration(b->duration);
     if (b->delay > 0) anim->setBeginTime(Clock::now() + b->delay);
     anim->setTimingFunction(timingName(b->curve));

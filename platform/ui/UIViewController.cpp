@@ -14,6 +14,7 @@
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITabBarItem.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/UIWindow.h"
 
 namespace platform::ui {
 
@@ -104,6 +105,17 @@ void UIViewController::sendMemoryWarningToAll() {
     for (auto& w : liveControllers())
         if (auto c = w.lock()) alive.push_back(c);
     for (auto& c : alive) c->didReceiveMemoryWarning();
+}
+
+void UIViewController::fitScreensToTheirWindows() {
+    for (const auto& window : UIWindow::windows()) {
+        auto root = std::dynamic_pointer_cast<UIViewController>(window->rootViewController());
+        if (root && root->view_ && root->view_->superview() == window) root->view_->setFrame(root->fullScreenFrame());
+        // A screen being presented is not in the window yet, and fills it once it is.
+        for (auto screen = root ? root->presentedViewController() : nullptr; screen;
+             screen = screen->presentedViewController())
+            if (screen->view_) screen->view_->setFrame(screen->fullScreenFrame());
+    }
 }
 
 // ---- appearance ----

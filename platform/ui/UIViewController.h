@@ -88,6 +88,9 @@ public:
     virtual void didReceiveMemoryWarning();
     // Every controller alive gets didReceiveMemoryWarning (the application's memory warning).
     static void sendMemoryWarningToAll();
+    // The screens that fill a window (its root and what it presents, in turn) take the whole
+    // area they may fill again: the status bar came or went.
+    static void fitScreensToTheirWindows();
 
     // ---- appearance ----
     virtual void viewWillAppear(bool animated);

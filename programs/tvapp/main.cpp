@@ -19,6 +19,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/ui/DisplaySetup.h"
 #include "platform/ui/UIApplication.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     TvappWindow window;
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
+    platform::ui::setUpDisplayForPeople();
     app::core::registerApplicationClasses();
     auto delegate = platform::ClassRegistry::shared().create("AppDelegate");
     std::shared_ptr<tvapp::entry::RunWalk> walk;

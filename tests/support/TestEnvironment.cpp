@@ -50,6 +50,8 @@ void installTestEnvironment() {
     platform::Bundle::setResourcesDirectory(resources);
     setenv("TZ", "UTC", 1);
     tzset();
+    // Localized texts show their English keys unless a test sets a language.
+    setenv("LANGUAGE", "en", 1);
     // Requests read the system proxy settings: tests talk to loopback servers directly unless
     // they set a proxy themselves.
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",

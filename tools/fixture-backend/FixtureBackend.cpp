@@ -182,11 +182,12 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
     comments_ = std::make_unique<CommentRoutes>();
+    pictures_ = std::make_unique<FixturePictures>(options_.fixturesDir);
     tvapp::test::HttpTestServer::Options serverOptions;
     if (options_.tls) serverOptions.tls = tvapp::test::HttpTestServer::Tls::CaSigned;
     server_ = std::make_unique<tvapp::test::HttpTestServer>(serverOptions);
-    lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl());
-    vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl());
+    lists_ = std::make_unique<ListRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
+    vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
 }
@@ -270,7 +271,6 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string& base = options_.basePath;
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
-    if (auto picture = newsArticlePicture(path)) return *picture;
     if (auto picture = lists_->picture(path)) return *picture;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());

@@ -46,6 +46,7 @@
 
 #include "platform/foundation/Value.h"
 #include "tools/fixture-backend/CommentRoutes.h"
+#include "tools/fixture-backend/FixturePictures.h"
 #include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
@@ -123,6 +124,7 @@ private:
     platform::ArrayRef users_;
 
     std::unique_ptr<ReportRoutes> reports_;
+    std::unique_ptr<FixturePictures> pictures_;  // before the routes that show them
     std::unique_ptr<ListRoutes> lists_;
     std::unique_ptr<LiveRoutes> live_;
     std::unique_ptr<VodRoutes> vod_;

@@ -1,9 +1,8 @@
 #include "tools/fixture-backend/ListRoutes.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <chrono>
-#include <functional>
+#include <cstdlib>
 #include <thread>
 
 #include "tools/fixture-backend/NewsRoutes.h"
@@ -19,50 +18,20 @@ using tvapp::test::TestResponse;
 
 namespace {
 
-constexpr int kListPictureSide = 8;
 constexpr int kListSlowPictureMs = 800;
 
-void pngChunk(std::string& out, const char* type, const std::string& data) {
-    const uint32_t length = static_cast<uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((length >> shift) & 0xff);
-    std::string typed = std::string(type, 4) + data;
-    out += typed;
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
+bool listNameEndsWith(const std::string& name, std::string_view end) {
+    return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string pngBigEndian(uint32_t v) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
-    return out;
+// A video category's number from its tile's name ("vc3"), or 0.
+int listCategoryTile(const std::string& name) {
+    if (name.size() < 3 || name.compare(0, 2, "vc") != 0) return 0;
+    if (!std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    return std::atoi(name.c_str() + 2);
 }
 
 }  // namespace
-
-std::string solidPng(unsigned char red, unsigned char green, unsigned char blue) {
-    return solidPng(red, green, blue, kListPictureSide, kListPictureSide);
-}
-
-std::string solidPng(unsigned char red, unsigned char green, unsigned char blue, int width, int height) {
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-        raw += '\0';  // no filter
-        for (int x = 0; x < width; ++x)
-            raw += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(size, '\0');
-    ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-               static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    std::string header = pngBigEndian(static_cast<uint32_t>(width)) + pngBigEndian(static_cast<uint32_t>(height));
-    header += {8, 2, 0, 0, 0};  // 8-bit RGB
-    std::string out = "\x89PNG\r\n\x1a\n";
-    pngChunk(out, "IHDR", header);
-    pngChunk(out, "IDAT", packed);
-    pngChunk(out, "IEND", "");
-    return out;
-}
 
 Value ListRoutes::newsItem(int index, const std::string& category, const std::string& pics) const {
     const std::string n = std::to_string(index + 1);
@@ -128,10 +97,15 @@ std::optional<TestResponse> ListRoutes::picture(const std::string& path) const {
     const std::string name = path.substr(kPrefix.size(), path.size() - kPrefix.size() - 4);
     if (name.rfind("refuse-", 0) == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
     if (name.rfind("slow-", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(kListSlowPictureMs));
-    const size_t hash = std::hash<std::string>{}(name);
     TestResponse response;
-    response.body = solidPng(static_cast<unsigned char>(hash), static_cast<unsigned char>(hash >> 8),
-                             static_cast<unsigned char>(hash >> 16));
+    if (const int tile = listCategoryTile(name))
+        response.body = pictures_.file("category-" + std::to_string(tile) + ".png");
+    if (response.body.empty()) {
+        std::string item = name;
+        for (std::string_view size : {"-small", "-thumb"})
+            if (listNameEndsWith(item, size)) item.resize(item.size() - size.size());
+        response.body = pictures_.item(item);
+    }
     response.header("Content-Type", "image/png");
     return response;
 }

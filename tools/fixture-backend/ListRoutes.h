@@ -7,7 +7,10 @@
 //   GET /mod/news/query.php?hot=1        the hot list: 2 items with big pictures
 //   GET /mod/news/hot.php[?cateid=C]     the same 2 hot items
 //   GET /mod/news/query.php?hot=empty    an empty hot list
-//   GET /pic/NAME.png                    an 8 x 8 PNG of one colour (from NAME)
+//   GET /pic/NAME.png                    the item's picture (FixturePictures): a framed scene
+//                                        with NAME in the middle ("NAME-small" and
+//                                        "NAME-thumb" show NAME's); "vcN" the tile of video
+//                                        category N
 //
 // On the lists, "shape" changes the reply: "nolist" (no "list" key), "notarray" ("list" is
 // an object), "mixed" (a number and a text among the items); "pics" changes the items'
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/FixturePictures.h"
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace tools::fixture {
@@ -24,7 +28,8 @@ namespace tools::fixture {
 class ListRoutes {
 public:
     // `origin` is the server's "http://127.0.0.1:PORT", `base` the API base address.
-    ListRoutes(std::string origin, std::string base) : origin_(std::move(origin)), base_(std::move(base)) {}
+    ListRoutes(std::string origin, std::string base, const FixturePictures& pictures)
+        : origin_(std::move(origin)), base_(std::move(base)), pictures_(pictures) {}
 
     // The answer of a list endpoint (path below the base), or none when it is not one.
     std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const platform::DictRef& query) const;
@@ -42,11 +47,7 @@ private:
 
     std::string origin_;
     std::string base_;
+    const FixturePictures& pictures_;
 };
-
-// An 8 x 8 PNG of one colour.
-std::string solidPng(unsigned char red, unsigned char green, unsigned char blue);
-// A PNG of one colour and the given size.
-std::string solidPng(unsigned char red, unsigned char green, unsigned char blue, int width, int height);
 
 }  // namespace tools::fixture

@@ -1,9 +1,5 @@
 #include "tools/fixture-backend/NewsRoutes.h"
 
-#include <functional>
-
-#include "tools/fixture-backend/ListRoutes.h"
-
 namespace tools::fixture {
 
 using platform::Array;
@@ -39,21 +35,6 @@ void addNewsArticle(Dictionary& item, const std::string& origin) {
                  "<!--article-img2--><!--article-video1-->"
                  "<p>市民可在今晚的新闻节目中观看通车仪式的完整报道。</p>");
     item.set("metadata", Value(Dictionary::of({{"images", Value(images)}, {"videos", Value(videos)}})));
-}
-
-std::optional<tvapp::test::TestResponse> newsArticlePicture(const std::string& path) {
-    constexpr std::string_view kPrefix = "/pic/article-";
-    constexpr std::string_view kThumb = "-thumb.png";
-    if (path.rfind(kPrefix, 0) != 0 || path.size() < kPrefix.size() + 4 || path.substr(path.size() - 4) != ".png")
-        return std::nullopt;
-    const bool thumb = path.size() > kThumb.size() && path.substr(path.size() - kThumb.size()) == kThumb;
-    const std::string name = path.substr(kPrefix.size(), path.size() - kPrefix.size() - (thumb ? kThumb.size() : 4));
-    const size_t hash = std::hash<std::string>{}(name);
-    tvapp::test::TestResponse response;
-    response.body = solidPng(static_cast<unsigned char>(hash), static_cast<unsigned char>(hash >> 8),
-                             static_cast<unsigned char>(hash >> 16), thumb ? 240 : 480, thumb ? 160 : 320);
-    response.header("Content-Type", "image/png");
-    return response;
 }
 
 }  // namespace tools::fixture

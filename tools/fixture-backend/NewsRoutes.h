@@ -1,10 +1,8 @@
 #pragma once
 // The news article of the fixture backend: the first news item ("n1") carries a whole article,
 // with an author, a web address, HTML content and metadata holding 2 images and 1 video. The
-// content marks each resource's place with an HTML comment, its "placeholder".
-//
-//   GET /pic/article-NAME.png          the article's pictures, 480 x 320, one colour each
-//   GET /pic/article-NAME-thumb.png    their thumbnails, 240 x 160
+// content marks each resource's place with an HTML comment, its "placeholder". Its pictures
+// ("/pic/article-NAME.png" and their "-thumb" thumbnails) come from the picture route.
 #include <optional>
 #include <string>
 
@@ -15,7 +13,5 @@ namespace tools::fixture {
 
 // Adds the article's fields to the item; `origin` is the server's "http://127.0.0.1:PORT".
 void addNewsArticle(platform::Dictionary& item, const std::string& origin);
-// The answer of an article picture path, or none when it is not one.
-std::optional<tvapp::test::TestResponse> newsArticlePicture(const std::string& path);
 
 }  // namespace tools::fixture

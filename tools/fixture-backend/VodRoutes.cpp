@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
@@ -78,7 +77,8 @@ std::optional<TestResponse> VodRoutes::answer(const std::string& endpoint, const
     constexpr std::string_view kIconPrefix = "/mod/vod/icon/";
     if (endpoint.rfind(kIconPrefix, 0) == 0) {
         TestResponse response;
-        response.body = solidPng(0x4a, 0x90, 0xd9);
+        response.body = pictures_.file("tab-" + endpoint.substr(kIconPrefix.size()));
+        if (response.body.empty()) return TestResponse::text("no such icon", 404);
         response.header("Content-Type", "image/png");
         return response;
     }

@@ -8,7 +8,8 @@
 //                                        "offset"; "&hot=1" gives its 3 hot items instead
 //   GET /mod/vod/query.php?q=recommend   the recommended videos: 14 items, paged the same way
 //   GET /mod/vod/query.php[?q=rank]      the ranking: 12 items
-//   GET /mod/vod/icon/NAME.png           an 8 x 8 icon (for the tabs of the "more" list)
+//   GET /mod/vod/icon/NAME.png           the icon of the "more" list's row NAME
+//                                        (fixtures/pictures/tab-NAME.png)
 //
 // Every video has "sid", title, intro, note, "pic" and "bigpic" (served by the picture route
 // "/pic/"), "pubdate", an "mp4" address, an empty "m3u8", "content" and "metadata" with a
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/FixturePictures.h"
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace tools::fixture {
@@ -25,7 +27,8 @@ namespace tools::fixture {
 class VodRoutes {
 public:
     // `origin` is the server's "http://127.0.0.1:PORT", `base` the API base address.
-    VodRoutes(std::string origin, std::string base) : origin_(std::move(origin)), base_(std::move(base)) {}
+    VodRoutes(std::string origin, std::string base, const FixturePictures& pictures)
+        : origin_(std::move(origin)), base_(std::move(base)), pictures_(pictures) {}
 
     // The answer of an endpoint of the module (path below the base), or none.
     std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const platform::DictRef& query) const;
@@ -43,6 +46,7 @@ private:
 
     std::string origin_;
     std::string base_;
+    const FixturePictures& pictures_;
 };
 
 }  // namespace tools::fixture

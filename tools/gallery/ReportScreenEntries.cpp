@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
@@ -81,13 +82,18 @@ std::string reportGalleryPhoto(const std::string& name, double hue) {
     return path;
 }
 
-// A movie-sized file of made-up bytes in the media folder.
+// The fixture clip in the media folder, a free box filling it to the size.
 std::string reportGalleryMovie(const std::string& name, size_t size) {
     const std::string path =
         app::core::Utils::getFilePath(name, std::string_view("mp4"), kReportMediaFolder).value_or("");
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::string bytes;
+    (void)platform::FileUtil::readFile(std::string(TVAPP_FIXTURE_DIR) + "/clip.mp4", bytes);
+    if (size > bytes.size() + 8) {
+        const size_t fill = size - bytes.size();
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((fill >> shift) & 0xff);
+        bytes += "free" + std::string(fill - 8, '\0');
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

@@ -54,7 +54,7 @@ app::core::AppConfRef vodGalleryConfig(const std::string& base) {
     std::string text = R"({"id":"vod","title":"点播","color":"#c2762c","hasSubCate":true,"channels":[
         {"id":"category","title":"分类","tabName":"分类","icon":"vod"},
         {"id":"recommend","title":"推荐","tabName":"推荐","logo":"news"},
-        {"id":"rank","title":"排行","tabName":"排行","api":{"list":"${BASE}/mod/vod/query.php?q=rank"}},
+        {"id":"rank","title":"排行","tabName":"排行","icon":"vod_rank","api":{"list":"${BASE}/mod/vod/query.php?q=rank"}},
         {"id":"movie","title":"电影","tabName":"电影","icon":"live",
          "api":{"list":"${BASE}/mod/vod/query.php?cid=1","hot":"${BASE}/mod/vod/query.php?cid=1&hot=1"}},
         {"id":"history","title":"观看记录","tabName":"记录","icon":"weather"},

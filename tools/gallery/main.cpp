@@ -21,34 +21,41 @@
 #include <vector>
 
 #include "platform/foundation/ClassRegistry.h"
-#include "tools/gallery/GalleryEntry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/UIApplication.h"
-#include "platform/ui/UIButton.h"
-#include "platform/ui/UINavigationController.h"
-#include "platform/ui/UIWindow.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/DisplaySetup.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
+#include "platform/ui/UIWindow.h"
+#include "platform/ui/ViewTree.h"
 #include "src/app/account/AboutViewController.h"
 #include "src/app/account/AuthViewController.h"
 #include "src/app/account/FeedbackViewController.h"
 #include "src/app/account/LoginViewController.h"
 #include "src/app/account/RegisterViewController.h"
 #include "src/app/account/SettingRootViewController.h"
-#include "platform/ui/AnimationLog.h"
-#include "platform/ui/UIAlertView.h"
-#include "platform/ui/UINavigationController.h"
 #include "src/app/core/AppClasses.h"
-#include "src/app/core/BUser.h"
-#include "src/app/core/AppDelegate.h"
 #include "src/app/core/AppConf.h"
+#include "src/app/core/AppDelegate.h"
+#include "src/app/core/BUser.h"
 #include "src/app/core/Utils.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
@@ -74,12 +81,15 @@
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportEditViewController.h"
 #include "src/common/ext/BDropMenu.h"
-#include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/ScreenPicture.h"
+#include "src/common/ext/TableCell.h"
+#include "src/common/ext/TableView.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "tools/fixture-backend/FixtureBackend.h"
+#include "tools/gallery/GalleryEntry.h"
 
 namespace {
 
@@ -105,11 +115,56 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& path) {
     return {ntohl(width), ntohl(height)};
 }
 
+// Where a navigation bar's title is, in the bar: a label's drawn text (its frame is wider),
+// else the title view's frame.
+platform::ui::CGRect galleryTitleExtent(const platform::ui::UIView& title) {
+    using namespace platform::ui;
+    const auto* label = dynamic_cast<const UILabel*>(&title);
+    if (!label) return title.frame();
+    if (label->text().empty()) return CGRectNull;
+    const CGRect frame = title.frame();
+    const CGRect text = label->textRectForBounds(label->bounds(), label->numberOfLines());
+    const CGFloat width = std::min(text.size.width, frame.size.width);
+    CGFloat x = frame.origin.x;
+    if (label->textAlignment() == NSTextAlignmentCenter) x += (frame.size.width - width) / 2;
+    if (label->textAlignment() == NSTextAlignmentRight) x += frame.size.width - width;
+    return CGRectMake(x, frame.origin.y, width, frame.size.height);
+}
+
+// Every navigation bar on screen whose title runs into one of its buttons, described (from the
+// views' frames); empty when none does.
+std::string galleryTitleOverlaps() {
+    using namespace platform::ui;
+    std::string found;
+    for (const auto& window : UIWindow::windows()) {
+        if (window->isHidden()) continue;
+        for (const auto& bar : ViewTree::findByClass<UINavigationBar>(window)) {
+            const auto title = bar->shownTitleView();
+            if (!ViewTree::isVisible(*bar) || !title || !ViewTree::isVisible(*title)) continue;
+            const CGRect extent = galleryTitleExtent(*title);
+            for (const auto& item : bar->subviews())
+                if (item != title && ViewTree::isVisible(*item) && CGRectIntersectsRect(extent, item->frame()))
+                    found += "  the title " + ViewTree::line(*title) + " runs into " + ViewTree::line(*item) + "\n";
+        }
+    }
+    return found;
+}
+
 bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     entry.prepare();
     if (!platform::RunLoop::main().runUntil(entry.ready, kGalleryWaitSeconds)) {
         std::fprintf(stderr, "gallery: %s: the state was not reached\n%s\n", entry.name.c_str(),
                      Automation::dumpScreen().c_str());
+        return false;
+    }
+    common::ext::PicturesArrived pictures;
+    if (!platform::RunLoop::main().runUntil([&pictures] { return pictures.check(); }, kGalleryWaitSeconds)) {
+        std::fprintf(stderr, "gallery: %s: pictures never came:\n", entry.name.c_str());
+        for (const auto& address : pictures.loading()) std::fprintf(stderr, "  %s\n", address.c_str());
+        return false;
+    }
+    if (const std::string overlaps = galleryTitleOverlaps(); !overlaps.empty()) {
+        std::fprintf(stderr, "gallery: %s: a bar title overlaps a button\n%s", entry.name.c_str(), overlaps.c_str());
         return false;
     }
     const std::string path = folder + "/" + entry.name + ".png";
@@ -447,7 +502,8 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
                            (void)screen->savePhotoFromMediaInfo(platform::Value(info));
                        },
                        [] {
-                           if (!Automation::visibleAlerts().empty()) (void)Automation::tapAlertButton("Cancel");
+                           if (!Automation::visibleAlerts().empty())
+                               (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
                            if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty())
                                return false;
                            if (!screen->dropMenu()) {
@@ -462,7 +518,7 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
                        [] { return !Automation::visibleAlerts().empty(); }});
     entries.push_back({"report-map-callout",
                        [&backend] {
-                           (void)Automation::tapAlertButton("Cancel");
+                           (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
                            host = std::make_shared<GalleryCalloutHost>();
                            auto mapScreen = platform::ui::UIViewController::create();
                            auto map = platform::ui::MKMapView::create(mapScreen->view()->bounds());
@@ -508,6 +564,7 @@ int main(int argc, char** argv) {
     }
     const std::string dataDir = dataTemplate;
     platform::Paths::setRoot(dataDir);
+    platform::ui::setUpDisplayForPeople();
 
     tools::fixture::BackendOptions options;
     options.fixturesDir = TVAPP_FIXTURE_DIR;

@@ -9,6 +9,9 @@
       --shift-b, B is probed that many points further (content that moved by -dx,-dy in A).
   probes.py differ A B --region x,y,w,h [--scale-a N] [--scale-b N]
       Exit 0 when the pictures differ somewhere in the region (points), 1 when it is the same.
+  probes.py between FIRST LAST SHOTS... --region x,y,w,h
+      Exit 0 when one of the shots (all at --scale-a) differs in the region from both FIRST and
+      LAST: a picture of an animation between its ends. 1 when none does.
 """
 import argparse
 import struct
@@ -123,9 +126,20 @@ def pixel(picture, scale, x, y):
     return picture.rgb(int(x * scale), int(y * scale))
 
 
+def differs(a, b, args):
+    """Whether two pictures differ somewhere in --region (points)."""
+    x0, y0, w, h = (float(v) for v in args.region.split(","))
+    for y in range(int(y0), int(y0 + h)):
+        for x in range(int(x0), int(x0 + w)):
+            if pixel(a, args.scale_a, x, y) != pixel(b, args.scale_b, x, y):
+                print(f"the pictures differ at ({x}, {y})")
+                return True
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["topng", "same", "differ"])
+    parser.add_argument("command", choices=["topng", "same", "differ", "between"])
     parser.add_argument("a")
     parser.add_argument("b")
     parser.add_argument("points", nargs="*")
@@ -140,6 +154,14 @@ def main():
             write_png(read_xwd(args.a), args.b)
             return 0
         a, b = read_picture(args.a), read_picture(args.b)
+        if args.command == "between":
+            for shot in args.points:
+                middle = read_picture(shot)
+                if differs(middle, a, args) and differs(middle, b, args):
+                    print(f"{shot} lies between the first and the last picture")
+                    return 0
+            print(f"none of the {len(args.points)} shots lies between the first and the last picture")
+            return 1
         if args.command == "same":
             if not args.points:
                 raise ValueError("no probe points given")
@@ -152,12 +174,8 @@ def main():
                 print(f"probe ({x:g}, {y:g}): {pa} vs {pb}{'' if ok else '  DIFFERENT'}")
                 bad += not ok
             return 1 if bad else 0
-        x0, y0, w, h = (float(v) for v in args.region.split(","))
-        for y in range(int(y0), int(y0 + h)):
-            for x in range(int(x0), int(x0 + w)):
-                if pixel(a, args.scale_a, x, y) != pixel(b, args.scale_b, x, y):
-                    print(f"the pictures differ at ({x}, {y})")
-                    return 0
+        if differs(a, b, args):
+            return 0
         print(f"the pictures are the same in {args.region}")
         return 1
     except (OSError, ValueError, zlib.error) as e:

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/PointerInput.h"
 #include "platform/ui/ScreenFrames.h"
 #include "platform/ui/UIApplication.h"
@@ -83,6 +84,8 @@ struct WindowBackend::Impl {
     bool handleMouse(const SDL_Event& event);
     bool handleKeys(const SDL_Event& event);
     void noteTypingTarget(bool typed);
+    // Quits as closing the window does.
+    void quit(const std::string& how);
     CGPoint screenPoint(int x, int y) const { return {x / scale, y / scale}; }
 
     // After each burst of work, once the frame is drawn.
@@ -138,16 +141,24 @@ void WindowBackend::Impl::attachToRunLoop() {
 void WindowBackend::Impl::readEvents() {
     bool changed = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) changed = handle(event) || changed;
+    while (SDL_PollEvent(&event)) {
+        const bool did = handle(event);
+        changed = did || changed;
+        // What comes after a tap or a key that did something waits for the screen it brought
+        // to be drawn (the next turn reads it), so that it goes to the screen in front then.
+        if (did && (event.type == SDL_MOUSEBUTTONUP || event.type == SDL_KEYDOWN)) break;
+    }
     if (!changed) frames->ownWorkChangedNothing();
+}
+
+void WindowBackend::Impl::quit(const std::string& how) {
+    log("window: " + how + ", the application quits");
+    UIApplication::sharedApplication()->terminate();
 }
 
 bool WindowBackend::Impl::handle(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT:
-            log("window: closed, the application quits");
-            UIApplication::sharedApplication()->terminate();
-            return false;
+        case SDL_QUIT: quit("closed"); return false;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED && frames->lastFrame()) show(*frames->lastFrame());
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.isPressed()) {
@@ -198,6 +209,10 @@ bool WindowBackend::Impl::handleKeys(const SDL_Event& event) {
         return typed;
     }
     switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE: quit("Escape"); return false;
+        case SDLK_q:
+            if (event.key.keysym.mod & KMOD_CTRL) quit("Ctrl+Q");
+            return false;
         case SDLK_BACKSPACE: return Automation::deleteBackwardInFirstResponder();
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return Automation::pressReturnInFirstResponder();
@@ -258,6 +273,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const Options& options, std::
     auto impl = std::make_unique<Impl>();
     if (!impl->openWindow(options, whyNot)) return nullptr;
     impl->attachToRunLoop();
+    // The window plays animations frame by frame; snapshots and the automation keep end values.
+    setDrawsLayerPresentation(true);
     return std::unique_ptr<WindowBackend>(new WindowBackend(std::move(impl)));
 }
 

@@ -9,8 +9,10 @@
 // window's own, at most 60 times a second, and shown only when the pixels changed. A loop with
 // nothing to do sleeps in poll, so an idle window takes no CPU.
 //
-// Closing the window quits the application (UIApplication::terminate). Main thread only; one
-// window per process.
+// Animations play frame by frame at the display rate (the layers' presentation is drawn). Input
+// that follows a tap or a key that did something is read once the screen it brought is drawn,
+// so it goes to the screen in front. Closing the window, Escape and Ctrl+Q quit the application
+// (UIApplication::terminate). Main thread only; one window per process.
 #include <memory>
 #include <string>
 

@@ -5,6 +5,7 @@
 
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
@@ -57,7 +58,7 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                          if (auto detail = walkVisible<NewsDetailViewControll>())
                              (void)Automation::tapView(detail->favButton);
                      },
-                     [] { return walkScreenShows("Added to favorite!"); },
+                     [] { return walkScreenShows(platform::ui::NSLocalizedString("Added to favorite!")); },
                      {}});
     steps.push_back({"news-favourites",
                      [] {
@@ -82,7 +83,8 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
                      [] {
                          auto root = walkVisible<NewsRootViewController>();
                          return root && root->tableView() && root->tableView()->numberOfRowsInSection(0) > 1 &&
-                                walkScreenShows("There is no available network connection!");
+                                walkScreenShows(
+                                    platform::ui::NSLocalizedString("There is no available network connection!"));
                      },
                      {}});
     return steps;

@@ -1,5 +1,7 @@
 #include "programs/tvapp/walk/ReportWalk.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "platform/network/Url.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CLLocation.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImagePickerController.h"
@@ -53,9 +56,18 @@ std::string reportWalkBox(const std::string& type, const std::string& body) {
     return reportWalkBe32(static_cast<uint32_t>(8 + body.size())) + type + body;
 }
 
-// A 12-second MP4 with a 320 x 240 track; the media data fills it to the walk's size.
+// The fixture clip ($TVAPP_FIXTURE_CLIP), or without it a 12-second MP4 with a 320 x 240 track;
+// a free box or the media data fills it to the walk's size.
 const std::string& reportWalkMovie() {
     static const std::string path = [] {
+        std::string file = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
+        const char* clipPath = std::getenv("TVAPP_FIXTURE_CLIP");
+        if (std::string clip;
+            clipPath && platform::FileUtil::readFile(clipPath, clip) && clip.size() + 8 < kReportWalkMovieBytes) {
+            (void)platform::FileUtil::writeFileAtomically(
+                file, clip + reportWalkBox("free", std::string(kReportWalkMovieBytes - clip.size() - 8, '\0')));
+            return file;
+        }
         const std::string mvhd = std::string(4, '\0') + reportWalkBe32(0) + reportWalkBe32(0) + reportWalkBe32(600) +
                                  reportWalkBe32(600 * 12) + std::string(80, '\0');
         const std::string tkhd = std::string(76, '\0') + reportWalkBe32(320u << 16) + reportWalkBe32(240u << 16);
@@ -64,8 +76,6 @@ const std::string& reportWalkMovie() {
             reportWalkBox("moov", reportWalkBox("mvhd", mvhd) + reportWalkBox("trak", reportWalkBox("tkhd", tkhd)));
         std::string data(kReportWalkMovieBytes - head.size() - 8, '\0');
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 11);
-        const std::string file =
-            platform::FileUtil::join(platform::Paths::temporaryDirectory(), "report-walk-clip.mp4");
         (void)platform::FileUtil::writeFileAtomically(file, head + reportWalkBox("mdat", data));
         return file;
     }();
@@ -91,7 +101,7 @@ bool reportWalkListShown() {
 void reportWalkPickVideo() {
     auto list = reportWalkList();
     if (!list) return;
-    (void)Automation::tapAlertButton("Take video");
+    (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Take video"));
     if (auto picker = std::dynamic_pointer_cast<platform::ui::UIImagePickerController>(list->presentedViewController()))
         (void)platform::ui::ImagePickerDriver::pickMovie(*picker, reportWalkMovie());
 }
@@ -113,7 +123,7 @@ bool reportWalkComposeShown() {
 // Answers the login prompt with "Cancel" and types the text.
 void reportWalkWrite(const std::string& text) {
     while (!Automation::visibleAlerts().empty())
-        if (!Automation::tapAlertButton("Cancel")) break;
+        if (!Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"))) break;
     if (auto compose = walkVisible<ReportEditViewController>()) (void)Automation::typeText(compose->textView, text);
 }
 
@@ -219,7 +229,7 @@ std::vector<RunWalk::Step> reportWalkSteps() {
     steps.push_back({"report-compose", reportWalkPickVideo, reportWalkComposeShown, {}});
     steps.push_back({"report-compose-filled", reportWalkFillFirst, reportWalkFirstFilled, {}});
     steps.push_back({"report-my-reports",
-                     [] { (void)Automation::tapText("Send"); },
+                     [] { (void)Automation::tapText(platform::ui::NSLocalizedString("Send")); },
                      [] { return walkVisible<ReportUploadViewController>() != nullptr; },
                      {}});
     steps.push_back({"report-uploaded-tab",
@@ -246,7 +256,7 @@ std::vector<RunWalk::Step> reportWalkSteps() {
                      },
                      [] { return !planned; }});
     steps.push_back({kReportHeldState,
-                     [] { (void)Automation::tapText("Send"); },
+                     [] { (void)Automation::tapText(platform::ui::NSLocalizedString("Send")); },
                      reportWalkSecondHeld,
                      {},
                      kReportWalkUploadSeconds});

@@ -30,6 +30,7 @@ namespace tvapp::entry {
 namespace {
 
 constexpr double kWalkPollSeconds = 0.05;
+constexpr double kWalkPictureSeconds = 10;
 
 using platform::ui::Automation;
 using platform::ui::UIApplication;
@@ -150,7 +151,7 @@ void RunWalk::begin(size_t index) {
 void RunWalk::poll(size_t index, double waited) {
     const Step& step = steps_[index];
     if (step.reached()) {
-        finish(index, true);
+        awaitPictures(index, 0, std::make_shared<common::ext::PicturesArrived>());
         return;
     }
     if (waited >= step.timeoutSeconds || (step.failed && step.failed())) {
@@ -160,6 +161,24 @@ void RunWalk::poll(size_t index, double waited) {
     auto self = shared_from_this();
     platform::RunLoop::main().performAfter(kWalkPollSeconds,
                                            [self, index, waited] { self->poll(index, waited + kWalkPollSeconds); });
+}
+
+void RunWalk::awaitPictures(size_t index, double waited,
+                            const std::shared_ptr<common::ext::PicturesArrived>& pictures) {
+    if (pictures->check()) {
+        finish(index, true);
+        return;
+    }
+    if (waited >= kWalkPictureSeconds) {
+        for (const auto& address : pictures->loading())
+            platform::log("[walk] " + steps_[index].state + ": a picture never came: " + address);
+        finish(index, false);
+        return;
+    }
+    auto self = shared_from_this();
+    platform::RunLoop::main().performAfter(kWalkPollSeconds, [self, index, waited, pictures] {
+        self->awaitPictures(index, waited + kWalkPollSeconds, pictures);
+    });
 }
 
 void RunWalk::finish(size_t index, bool reached) {

@@ -1,13 +1,18 @@
 #pragma once
 // The automation walk of the run command: drives the launched application as a person would,
 // one step after another, on the main run loop. Each step waits (with a bounded time) for its
-// state, writes <folder>/NN-<state>.png and logs "[walk] NN <state>: reached" or
-// "... NOT reached"; the walk stops at the first step not reached and ends the main run loop.
+// state, then for the pictures the screens asked for, writes <folder>/NN-<state>.png and logs
+// "[walk] NN <state>: reached" or "... NOT reached" (naming the pictures that never came); the
+// walk stops at the first step not reached and ends the main run loop.
 // The process's exit status is then exitStatus(): 0 only when every step was reached.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace common::ext {
+class PicturesArrived;
+}
 
 namespace tvapp::entry {
 
@@ -42,6 +47,7 @@ public:
 private:
     void begin(size_t index);
     void poll(size_t index, double waited);
+    void awaitPictures(size_t index, double waited, const std::shared_ptr<common::ext::PicturesArrived>& pictures);
     void finish(size_t index, bool reached);
 
     std::string folder_;

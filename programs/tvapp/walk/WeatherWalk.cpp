@@ -5,6 +5,7 @@
 
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"
 #include "src/app/weather/screens/ChooseProvinceViewController.h"
@@ -41,10 +42,13 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
     std::vector<RunWalk::Step> steps;
     steps.push_back({"weather-forecast-empty", weatherWalkOpenTile, [] {
                          auto root = weatherWalkForecast();
-                         return root && root->cityViews().empty() && root->title() == "Weather Forecast";
+                         return root && root->cityViews().empty() &&
+                                root->title() == platform::ui::NSLocalizedString("Weather Forecast");
                      }, {}});
-    steps.push_back({"weather-city-manager", [] { (void)Automation::tapText("City"); },
-                     [] { return weatherWalkManager() != nullptr; }, {}});
+    steps.push_back({"weather-city-manager",
+                     [] { (void)Automation::tapText(platform::ui::NSLocalizedString("City")); },
+                     [] { return weatherWalkManager() != nullptr; },
+                     {}});
     steps.push_back({"weather-province-picker",
                      [] {
                          if (auto manager = weatherWalkManager()) (void)Automation::tapView(manager->addView());
@@ -59,7 +63,8 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                      [] {
                          auto manager = weatherWalkManager();
                          return manager && manager->citys().size() == 1 &&
-                                Automation::dumpScreen().find("Aadded OK!") != std::string::npos;
+                                Automation::dumpScreen().find(platform::ui::NSLocalizedString("Aadded OK!")) !=
+                                    std::string::npos;
                      }, {}});
     steps.push_back({"weather-province-search",
                      [] {
@@ -131,8 +136,8 @@ std::vector<RunWalk::Step> weatherOfflineWalkSteps() {
                          auto root = weatherWalkForecast();
                          return root && root->cityViews().size() == 1 &&
                                 !root->cityViews().front()->tempLabel->text().empty() &&
-                                Automation::dumpScreen().find("There is no available network connection!") !=
-                                    std::string::npos;
+                                Automation::dumpScreen().find(platform::ui::NSLocalizedString(
+                                    "There is no available network connection!")) != std::string::npos;
                      }, {}});
     return steps;
 }

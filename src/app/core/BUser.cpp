@@ -33,18 +33,18 @@ std::optional<platform::Secret> bUserSecret(const Value& value) {
 }
 
 // The refusal of a reply without a usable "user": its "msg" as domain and description, or the
-// localized fallback.
-platform::ErrorRef bUserRefusal(const Value& reply, const char* fallback) {
+// fallback (localized).
+platform::ErrorRef bUserRefusal(const Value& reply, const std::string& fallback) {
     std::optional<std::string> msg = replyText(replyValueAtPath(reply, {"msg"}));
-    std::string text = msg ? *msg : platform::ui::NSLocalizedString(fallback);
+    std::string text = msg ? *msg : fallback;
     return platform::Error::make(text, 0, text);
 }
 
 // Posts the form and reads the reply as a login or registration answer.
 common::http::HttpFormDataRequestRef bUserPostAccountForm(const std::string& address, platform::DictRef form,
-                                                          const char* fallback, BUser::ResultBlock success,
+                                                          std::string fallback, BUser::ResultBlock success,
                                                           BUser::FailureBlock failure) {
-    auto finish = [fallback, success = std::move(success)](const Value& reply) {
+    auto finish = [fallback = std::move(fallback), success = std::move(success)](const Value& reply) {
         if (!success) return;
         BUserRef user = BUser::initWithDictionary(replyValueAtPath(reply, {"user"}));
         if (user) success(user, nullptr);
@@ -116,7 +116,7 @@ common::http::HttpFormDataRequestRef BUser::loginWithUsername(const std::string&
                                                               const platform::Secret& passwordDigest,
                                                               ResultBlock success, FailureBlock failure) {
     platform::DictRef form = platform::Dictionary::of({{"username", username}, {"password", passwordDigest.reveal()}});
-    return bUserPostAccountForm(endpoints::login(), form, kLoginFail, std::move(success),
+    return bUserPostAccountForm(endpoints::login(), form, platform::ui::NSLocalizedString(kLoginFail), std::move(success),
                                 std::move(failure));
 }
 
@@ -125,7 +125,7 @@ common::http::HttpFormDataRequestRef BUser::registerWithUsername(const std::stri
                                                                  ResultBlock success, FailureBlock failure) {
     platform::DictRef form = platform::Dictionary::of(
         {{"username", username}, {"email", email}, {"password", passwordDigest.reveal()}});
-    return bUserPostAccountForm(endpoints::registration(), form, kSignupFail,
+    return bUserPostAccountForm(endpoints::registration(), form, platform::ui::NSLocalizedString(kSignupFail),
                                 std::move(success), std::move(failure));
 }
 

@@ -34,10 +34,10 @@ constexpr CGFloat kBarHeight = 44;
 constexpr CGFloat kFallbackSide = 64;
 constexpr CGFloat kFallbackLift = 10;
 
-std::shared_ptr<UIButton> barButton(CGFloat x, const char* title) {
+std::shared_ptr<UIButton> barButton(CGFloat x, const std::string& title) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(CGRectMake(x, 7, 90, 30));
-    button->setTitle(NSLocalizedString(title), UIControlStateNormal);
+    button->setTitle(title, UIControlStateNormal);
     button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(15));
     return button;
@@ -63,10 +63,10 @@ std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewControll& owner) {
     auto fav = UIButton::buttonWithType(UIButtonTypeCustom);
     fav->setFrame(CGRectMake(20, 7, 30, 30));
     fav->addTarget(TargetAction(self, &NewsDetailViewControll::addFav), UIControlEventTouchUpInside);
-    auto share = barButton(115, "Share");
+    auto share = barButton(115, NSLocalizedString("Share"));
     share->addTarget(TargetAction(self, &NewsDetailViewControll::share), UIControlEventTouchUpInside);
     // "Comment" in the navigation bar opens the list; this one opens the keyboard.
-    auto comment = barButton(215, "Write");
+    auto comment = barButton(215, NSLocalizedString("Write"));
     comment->addTarget(TargetAction(self, &NewsDetailViewControll::addComment), UIControlEventTouchUpInside);
     for (const auto& button : {fav, share, comment}) bar->addSubview(button);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::net {
 class Url;
@@ -22,5 +23,10 @@ namespace common::ext {
 std::string escapePictureAddress(std::string_view address);
 // A new, unstarted request; null for an absent URL.
 std::shared_ptr<common::http::HttpRequest> makeCachedPictureRequest(const std::optional<platform::net::Url>& url);
+
+// The addresses of the pictures asked for that have not come yet: requests made above that
+// are alive, neither finished nor cancelled. For the programs that picture the screens, which
+// wait for them (a finished request's answer reaches its view on the main run loop's next turn).
+std::vector<std::string> picturesStillLoading();
 
 }  // namespace common::ext

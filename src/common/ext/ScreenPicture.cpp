@@ -8,6 +8,7 @@
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/common/ext/CachedPictureRequest.h"
 #include "src/common/ext/XUIViewController.h"
 
 namespace common::ext {
@@ -25,6 +26,13 @@ std::vector<std::shared_ptr<platform::ui::UIView>> screenPictureBoxes() {
 }
 
 }  // namespace
+
+bool PicturesArrived::check() {
+    loading_ = picturesStillLoading();
+    const bool arrived = loading_.empty() && noneBefore_;
+    noneBefore_ = loading_.empty();
+    return arrived;
+}
 
 bool writeScreenAsSeen(const std::string& path) {
     using platform::ui::Automation;

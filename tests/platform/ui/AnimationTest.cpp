@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/CABasicAnimation.h"
+#include "platform/ui/CAKeyframeAnimation.h"
+#include "platform/ui/CALayer.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/Perform.h"
 #include "platform/ui/UIView.h"
@@ -189,4 +193,42 @@ TEST_F(AnimationTest, DelayedPerformsRunOnTheNextTurnAndCanBeCancelled) {
     cancelPreviousPerformRequests(ticker.get());
     advance(5);
     EXPECT_EQ(ticker->calls.size(), 2u);
+}
+
+// What a live display draws while animations play: values between the ends, by the timing
+// curve; the model values stay the end values throughout.
+TEST_F(AnimationTest, ALiveDisplayShowsValuesBetweenTheEnds) {
+    auto view = UIView::create(CGRectMake(0, 0, 100, 40));
+    view->setAlpha(1);
+    UIView::animateWithDuration(
+        1, 0.5, UIViewAnimationOptionCurveLinear,
+        [&] {
+            view->setFrame(CGRectMake(200, 0, 100, 40));
+            view->setAlpha(0);
+        },
+        nullptr);
+    EXPECT_EQ(view->frame().origin.x, 200) << "the model moves at once";
+    const double start = platform::Clock::now();
+    // Half a second of delay shows the start, then a linear second to the end.
+    struct Moment {
+        double at;  // seconds after the block
+        double centre, alpha;
+    } moments[] = {{0.25, 50, 1}, {0.5, 50, 1}, {1.0, 150, 0.5}, {1.25, 200, 0.25}};
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.at);
+        const LayerPresentation p = presentationOf(*view->layer(), start + m.at);
+        EXPECT_NEAR(p.position.x, m.centre, 1e-6) << "the centre moves from 50 to 250";
+        EXPECT_NEAR(p.opacity, m.alpha, 1e-6);
+    }
+    EXPECT_NEAR(presentationOf(*view->layer(), start + 2).position.x, 250, 1e-6) << "done: the model value";
+
+    // A key-frame rotation turns the layer through its angles.
+    auto shake = CAKeyframeAnimation::animationWithKeyPath("transform.rotation");
+    shake->setValues({platform::Value(-0.1), platform::Value(0.1)});
+    shake->setDuration(1);
+    shake->setTimingFunction(kCAMediaTimingFunctionLinear);
+    view->layer()->addAnimation(shake, "shake");
+    const CGAffineTransform half = presentationOf(*view->layer(), platform::Clock::now() + 0.75).transform;
+    EXPECT_NEAR(std::atan2(half.b, half.a), 0.05, 1e-6);
+    EXPECT_TRUE(CGAffineTransformIsIdentity(view->transform())) << "the model is not turned";
 }

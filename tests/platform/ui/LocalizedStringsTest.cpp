@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UITabBarItem.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -86,6 +88,40 @@ TEST_F(LocalizedStringsTest, LooksUpTheBundleTableAndFallsBackToTheKey) {
     LocalizedStrings::setTable("Localizable", nullptr);
     EXPECT_EQ(NSLocalizedString("Sending..."), "发送中...");
 
+    platform::Bundle::setResourcesDirectory(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalizedStringsTest, ThePreferredLanguageChoosesTheStringsFolder) {
+    // A bundle with both folders: each language reads its own; a language the bundle lacks
+    // falls back in the usual order. The platform's own texts follow the same setting.
+    std::string dir = tvapp::test::makeTempDir("languages");
+    std::filesystem::create_directories(dir + "/zh-Hans.lproj");
+    std::filesystem::create_directories(dir + "/en.lproj");
+    std::ofstream(dir + "/zh-Hans.lproj/Localizable.strings") << "\"Send\" = \"发送\";\n";
+    std::ofstream(dir + "/en.lproj/Localizable.strings") << "/* the keys are the English texts */\n";
+    std::string previous = platform::Bundle::resourcesDirectory();
+    platform::Bundle::setResourcesDirectory(dir);
+    const struct {
+        const char* language;
+        const char* send;
+        const char* done;
+        const char* more;
+    } cases[] = {{"zh-Hans", "发送", "完成", "更多"},
+                 {"zh_CN", "发送", "完成", "更多"},
+                 {"en", "Send", "Done", "More"},
+                 {"fr", "发送", "Done", "More"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalizedStrings::setPreferredLanguages({c.language});
+        EXPECT_EQ(NSLocalizedString("Send"), c.send);
+        EXPECT_EQ(systemItemTitle(UIBarButtonSystemItemDone), c.done);
+        EXPECT_EQ(UITabBarItem::createWithSystemItem(UITabBarSystemItemMore, 0)->title(), c.more);
+    }
+    LocalizedStrings::setPreferredLanguages({});
     platform::Bundle::setResourcesDirectory(previous);
 }
 

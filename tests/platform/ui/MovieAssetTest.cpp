@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
+#include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/UIImage.h"
 #include "tests/support/TestEnvironment.h"
@@ -99,6 +102,38 @@ TEST(MovieAsset, DeeplyNestedOrEndlessBoxesEndTheWalk) {
     auto wide = MovieAsset::assetWithPath(write(many + box("moov", mvhd0(1, 1))));
     ASSERT_TRUE(wide);
     EXPECT_FALSE(wide->isMovie());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MovieAsset, AMovieOfPicturesShowsItsFirstPicture) {
+    // The fixture clip holds one PNG picture: its frames are that picture (a dark caption band
+    // at the foot, a sky at the top); a track of other samples gets the grey placeholder.
+    const std::string clip = tvapp::test::sourceDir() + "/tools/fixture-backend/fixtures/clip.mp4";
+    auto movie = MovieAsset::assetWithPath(clip);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->duration().value / movie->duration().timescale, 12);
+    auto frame = movie->copyFrameAtTime({600, 600}, nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size().width, 320);
+    EXPECT_EQ(frame->size().height, 240);
+    const auto band = frame->CGImage()->pixelAt(300, 230), sky = frame->CGImage()->pixelAt(5, 5);
+    EXPECT_LT(band.r + band.g + band.b, 150);
+    EXPECT_NE(sky.b, band.b);
+
+    std::ifstream in(clip, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t format = bytes.find("png ");
+    ASSERT_NE(format, std::string::npos);
+    bytes.replace(format, 4, "avc1");
+    auto other = MovieAsset::assetWithPath(write(bytes));
+    auto placeholder = other->copyFrameAtTime({0, 600}, nullptr);
+    ASSERT_TRUE(placeholder);
+    const auto grey = placeholder->CGImage()->pixelAt(160, 120);
+    EXPECT_EQ(grey.r, grey.b);
+    EXPECT_EQ(grey.r, grey.g);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
@@ -100,6 +101,31 @@ TEST_F(ScreenFramesTest, DrawingIntervalAndTheMinuteClock) {
     settle();
     EXPECT_EQ(frames.framesDrawn(), drawn + 1);
     EXPECT_EQ(frames.framesShown(), 3u) << "22:14 in the status bar";
+}
+
+// With the layers' presentation drawn, a playing animation draws again at the frame rate, each
+// frame showing it further along, until it is done; then the display sleeps again.
+TEST_F(ScreenFramesTest, AnAnimationDrawsFrameAfterFrameUntilItIsDone) {
+    setDrawsLayerPresentation(true);
+    ScreenFrames frames(1, [this](const CGImage&) { ++shown; });
+    settle();
+    RunLoop::main().post([this] {
+        label->setAlpha(0);
+        UIView::animateWithDuration(0.2, [this] { label->setAlpha(1); });
+    });
+    int moving = 0;
+    for (int i = 0; i < 20; ++i) {
+        const uint64_t before = frames.framesShown();
+        nextFrameTime();
+        settle();
+        if (frames.framesShown() > before) ++moving;
+    }
+    EXPECT_GE(moving, 5) << "frames between the ends, each one different";
+    const uint64_t drawn = frames.framesDrawn();
+    nextFrameTime();
+    settle();
+    EXPECT_EQ(frames.framesDrawn(), drawn) << "nothing plays: no drawing";
+    setDrawsLayerPresentation(false);
 }
 
 // A nested run in a private mode (a synchronous request inside a task) draws nothing; the

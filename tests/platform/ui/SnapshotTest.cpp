@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/ui/CAGradientLayer.h"
 #include "platform/ui/CairoContext.h"
@@ -150,3 +151,82 @@ TEST_F(SnapshotTest, TranslucentViewsBlend) {
     EXPECT_NEAR(p.r, 128, 2);
     EXPECT_EQ(p.a, 255);
 }
+
+namespace {
+
+// Grey levels along a row of a 1x picture, from x0 rightwards.
+std::vector<int> greysRightOf(const CGImage& img, int x0, int y, int count) {
+    std::vector<int> greys;
+    for (int x = x0; x < x0 + count; ++x) greys.push_back(img.pixelAt(x, y).r);
+    return greys;
+}
+
+TEST_F(SnapshotTest, LayerShadowsFadeOutwardOverTheirRadius) {
+    // A white panel on light grey casting a black shadow of radius 6: right of the panel the
+    // grey darkens next to its edge and lightens step by step back to the background; the
+    // offset moves it; a shadow path casts the path's shape instead of the panel's.
+    const int kBackground = 200;
+    struct Case {
+        const char* name;
+        CGSize offset;
+        bool path;
+        int edgeRow;  // a row through the panel's right edge
+    } cases[] = {{"content", {0, 0}, false, 50}, {"offset down", {0, 8}, false, 50}, {"path", {0, 0}, true, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = UIView::create(CGRectMake(0, 0, 120, 120));
+        root->setBackgroundColor(UIColor::colorWithWhite(kBackground / 255.0, 1));
+        auto panel = UIView::create(CGRectMake(20, 20, 60, 60));
+        panel->setBackgroundColor(UIColor::whiteColor());
+        auto& layer = panel->layer();
+        layer->setShadowColor(UIColor::blackColor());
+        layer->setShadowOpacity(0.8);
+        layer->setShadowRadius(6);
+        layer->setShadowOffset(c.offset);
+        if (c.path) {
+            auto path = CGPath::create();
+            path->addRect(CGRectMake(0, 0, 30, 60));  // the panel's left half
+            layer->setShadowPath(path);
+        }
+        root->addSubview(panel);
+        auto img = Snapshot::render(*root, 1);
+        ASSERT_TRUE(img);
+        const std::vector<int> right = greysRightOf(*img, 80, c.edgeRow, 12);
+        if (c.path) {
+            EXPECT_EQ(right.front(), kBackground) << "the path ends inside the panel";
+            continue;
+        }
+        EXPECT_LT(right[0], kBackground - 40) << "dark next to the edge";
+        for (size_t i = 1; i < right.size(); ++i) EXPECT_GE(right[i], right[i - 1]) << "lighter outward, at " << i;
+        EXPECT_GT(right[4], right[0]) << "a soft edge, not a sharp copy";
+        EXPECT_EQ(right.back(), kBackground) << "nothing past the radius";
+        EXPECT_EQ(img->pixelAt(50, 50).r, 255) << "the panel draws over its shadow";
+        const int above = img->pixelAt(50, 17).r, below = img->pixelAt(50, 82).r;  // 3 rows out
+        if (c.offset.height > 0) EXPECT_LT(below, above) << "moved down by the offset";
+        else EXPECT_NEAR(below, above, 2);
+    }
+}
+
+TEST_F(SnapshotTest, DrawnShadowsWithABlurHaveASoftEdge) {
+    // The same rectangle's shadow drawn sharp (blur 0) and blurred (blur 6).
+    for (double blur : {0.0, 6.0}) {
+        SCOPED_TRACE(blur);
+        auto ctx = CairoContext::createForUIKit(CGSizeMake(100, 60), 1);
+        ctx->setRGBFillColor(1, 1, 1, 1);
+        ctx->fillRect(CGRectMake(0, 0, 100, 60));
+        ctx->setShadowWithColor(CGSizeMake(0, 0), blur, UIColor::blackColor());
+        ctx->setRGBFillColor(1, 1, 1, 1);
+        ctx->fillRect(CGRectMake(20, 10, 40, 40));
+        auto img = ctx->makeImage();
+        const std::vector<int> right = greysRightOf(*img, 60, 30, 10);
+        if (blur == 0) {
+            EXPECT_EQ(right[0], 255) << "a sharp shadow hides under its shape";
+        } else {
+            EXPECT_LT(right[0], 200);
+            EXPECT_GT(right[3], right[0]);
+            EXPECT_EQ(right.back(), 255);
+        }
+    }
+}
+
+}  // namespace

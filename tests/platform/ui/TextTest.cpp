@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/StringDrawing.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIButton.h"
@@ -118,11 +120,23 @@ TEST_F(TextTest, WrappedMeasurementTable) {
         {"chinese", "中文换行测试", {25, 0}, NSLineBreakByWordWrapping, {"中文", "换行", "测试"}, {20, 36}},
         {"chinese then latin", "新闻abc def", {40, 0}, NSLineBreakByWordWrapping, {"新闻abc", "def"}, {35, 24}},
         {"line feeds", "a\nb\n\nc", {100, 0}, NSLineBreakByWordWrapping, {"a", "b", "", "c"}, {5, 48}},
-        {"height keeps two lines, tail truncated", "one two three four", {40, 24}, NSLineBreakByTruncatingTail,
-         {"one two", "three…"}, {35, 24}},
-        {"height keeps two lines, word wrap cut", "one two three four", {40, 24}, NSLineBreakByWordWrapping,
-         {"one two", "three"}, {35, 24}},
+        {"height keeps two lines, tail truncated",
+         "one two three four",
+         {40, 24},
+         NSLineBreakByTruncatingTail,
+         {"one two", "three…"},
+         {35, 24}},
+        {"height keeps two lines, word wrap cut",
+         "one two three four",
+         {40, 24},
+         NSLineBreakByWordWrapping,
+         {"one two", "three"},
+         {35, 24}},
         {"height below one line keeps one", "one two", {40, 5}, NSLineBreakByClipping, {"one two"}, {35, 12}},
+        // Closing punctuation never starts a line: the character before it goes along.
+        {"full stop", "文字较长。", {40, 0}, NSLineBreakByWordWrapping, {"文字较", "长。"}, {30, 24}},
+        {"full-width comma", "一二三，四五", {30, 0}, NSLineBreakByWordWrapping, {"一二", "三，四", "五"}, {30, 36}},
+        {"after a latin word", "abcdef！", {30, 0}, NSLineBreakByWordWrapping, {"abcde", "f！"}, {25, 24}},
     };
     auto font = UIFont::systemFontOfSize(10);
     for (const auto& c : cases) {
@@ -262,6 +276,44 @@ TEST_F(TextTest, PangoMeasurerCanBeSwappedIn) {
     EXPECT_GE(font->lineHeight(), 16);
     TextMeasurer::setShared(nullptr);
     EXPECT_EQ(TextMeasurer::shared().name(), "deterministic");
+}
+
+TEST_F(TextTest, PangoPlacesTheGlyphsOfARunWhereItMeasuredThem) {
+    // Real glyph widths: a label's ink ends where its measured line ends (no glyph squeezed or
+    // spaced out to a width of its own), and wrapped lines keep within the width.
+    TextMeasurer::setShared(TextMeasurer::makePango());
+    const struct {
+        const char* text;
+        UIFontRef font;
+    } cases[] = {{"Comment", UIFont::boldSystemFontOfSize(16)},
+                 {"City Management", UIFont::boldSystemFontOfSize(18)},
+                 {"视频 c1-1 的介绍", UIFont::systemFontOfSize(14)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto label = UILabel::create(CGRectMake(0, 0, 300, 40));
+        label->setFont(c.font);
+        label->setText(c.text);
+        label->setTextColor(UIColor::blackColor());
+        label->setBackgroundColor(UIColor::whiteColor());
+        const CGFloat measured = label->sizeThatFits(CGSizeMake(300, 40)).width;
+        auto image = Snapshot::render(*label, 2);
+        ASSERT_TRUE(image);
+        int inkRight = 0;
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                if (image->pixelAt(x, y).r < 128) inkRight = std::max(inkRight, x + 1);
+        EXPECT_NEAR(inkRight / 2.0, measured, 2.5);
+    }
+    const auto& m = TextMeasurer::shared();
+    auto font = UIFont::systemFontOfSize(15);
+    auto layout = m.layout("路口积水很深，行人只能绕行。Water on the road, take the bridge instead.", *font, 120, 0,
+                           NSLineBreakByWordWrapping);
+    ASSERT_GT(layout.lines.size(), 2u);
+    for (const auto& line : layout.lines) {
+        EXPECT_LE(line.width, 120.5) << line.text;
+        EXPECT_NE(line.text.rfind("，", 0), 0u) << "a line starts with a comma";
+    }
+    TextMeasurer::setShared(nullptr);
 }
 
 TEST_F(TextTest, LabelTextRects) {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr CGFloat kHotBarHeight = 36;
 constexpr CGFloat kHotPageLabelWidth = 48;
+constexpr CGFloat kHotCaptionInset = 8;
 constexpr CGFloat kHotLineHeight = 3;
 constexpr double kHotFontSize = 16;
 
@@ -72,7 +73,9 @@ void MediaHotView::initWithFrame(const CGRect& frame) {
     auto bar = UIView::create(CGRectMake(0, size.height - kHotBarHeight, size.width, kHotBarHeight));
     bar->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.6));
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    descLabel_ = hotViewLabel(CGRectMake(0, 0, size.width - kHotPageLabelWidth, kHotBarHeight));
+    // The caption keeps off the bar's left edge.
+    descLabel_ = hotViewLabel(
+        CGRectMake(kHotCaptionInset, 0, size.width - kHotPageLabelWidth - kHotCaptionInset, kHotBarHeight));
     descLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     pageLabel_ = hotViewLabel(CGRectMake(size.width - kHotPageLabelWidth, 0, kHotPageLabelWidth, kHotBarHeight));
     pageLabel_->setTextAlignment(NSTextAlignmentCenter);

@@ -27,7 +27,7 @@ std::shared_ptr<UIButton> reportBarButton(CGFloat x, bool rightEdge, const std::
                                           const TargetAction& action) {
     auto button = common::ext::createTextButton(CGRectMake(0, 6, 0, 32), title, action);
     CGRect f = button->frame();
-    f.size.width = f.size.width * 1.25 + kReportBarMargin;  // the drawn bold title runs wider than its measure
+    f.size.width += kReportBarMargin;
     f.origin.x = rightEdge ? x - f.size.width : x;
     button->setFrame(f);
     return button;

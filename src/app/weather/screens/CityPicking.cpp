@@ -28,8 +28,8 @@ bool addPickedCity(platform::ui::UIViewController& picker, const WeatherCityRef&
         popToCityManager(picker);
         return true;
     }
-    const char* why = mgr->lastAddCityError() ? kAddFailedText : kAlreadyAddedText;
-    common::ext::BIndicator::showMessageAndFadeOut(platform::ui::NSLocalizedString(why));
+    common::ext::BIndicator::showMessageAndFadeOut(
+        platform::ui::NSLocalizedString(mgr->lastAddCityError() ? kAddFailedText : kAlreadyAddedText));
     return false;
 }
 

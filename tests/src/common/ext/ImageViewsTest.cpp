@@ -2,6 +2,7 @@
 // cancelling, local files, delegates, BImageView's layout and taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,14 +23,15 @@
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/BImageView.h"
+#include "src/common/ext/CachedPictureRequest.h"
 #include "src/common/ext/UIImageAdditions.h"
 #include "src/common/ext/XUIImageView.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/common/ext/ExtSnapshots.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/TlsTestCerts.h"
 
 namespace {
@@ -382,6 +384,39 @@ TEST_F(ImageViewsTest, SnapshotOfBImageViewInBothTitleStyles) {
         board->addSubview(view);
     }
     EXPECT_TRUE(Snapshot::writePNG(*board, tvapp::test::extSnapshotPath("bimageview-title-styles")));
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures still loading, as those who picture the screens ask: a held load is listed by its
+// address until its answer comes; a load cancelled by a new address is not.
+TEST_F(ImageViewsTest, PicturesStillLoadingAreListedUntilTheyCome) {
+    routeSlow("/held.png", pngOf(UIColor::redColor()));
+    server.route("/quick.png", pngResponse(pngOf(UIColor::blueColor())));
+    auto held = XUIImageView::create(CGRectMake(0, 0, 4, 4));
+    auto replaced = XUIImageView::create(CGRectMake(0, 0, 4, 4));
+    held->setImageURLString(server.url("/held.png?listed"));
+    replaced->setImageURLString(server.url("/held.png?replaced"));
+    replaced->setImageURLString(server.url("/quick.png?replacing"));
+    ASSERT_TRUE(pumpUntil([&] { return replaced->image() != nullptr; }, 10));
+    // Other tests' loads may still be listed: this one's addresses are looked for.
+    const auto listed = [&](const std::string& path) {
+        const auto loading = picturesStillLoading();
+        return std::find(loading.begin(), loading.end(), server.url(path)) != loading.end();
+    };
+    EXPECT_TRUE(listed("/held.png?listed"));
+    EXPECT_FALSE(listed("/held.png?replaced")) << "cancelled";
+    // A load counts as ended once its request says finished, which may come just after its
+    // picture is shown.
+    EXPECT_TRUE(pumpUntil([&] { return !listed("/quick.png?replacing"); }, 10)) << "come";
+    EXPECT_TRUE(listed("/held.png?listed"));
+
+    release = true;
+    ASSERT_TRUE(pumpUntil([&] { return !listed("/held.png?listed"); }, 10)) << "the held picture stayed listed";
+    tvapp::test::pumpPending();
+    EXPECT_TRUE(held->image()) << "a turn after its load ends, the picture is shown";
 }
 
 }  // namespace

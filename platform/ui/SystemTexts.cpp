@@ -1,0 +1,35 @@
+#include "platform/ui/SystemTexts.h"
+
+#include <map>
+
+#include "platform/ui/LocalizedStrings.h"
+
+namespace platform::ui {
+
+namespace {
+
+const std::map<std::string_view, std::string_view>& systemTextsChinese() {
+    static const std::map<std::string_view, std::string_view> texts = {
+        {"Back", "返回"},          {"Done", "完成"},        {"Cancel", "取消"},          {"Edit", "编辑"},
+        {"Save", "存储"},          {"Compose", "撰写"},     {"Reply", "回复"},           {"Action", "操作"},
+        {"Organize", "整理"},      {"Bookmarks", "书签"},   {"Search", "搜索"},          {"Refresh", "刷新"},
+        {"Stop", "停止"},          {"Camera", "相机"},      {"Trash", "删除"},           {"Play", "播放"},
+        {"Pause", "暂停"},         {"Rewind", "倒回"},      {"Forward", "快进"},         {"Undo", "撤销"},
+        {"Redo", "重做"},          {"More", "更多"},        {"Favorites", "收藏"},       {"Featured", "精选"},
+        {"Top Rated", "最受欢迎"}, {"Recents", "最近"},     {"Contacts", "通讯录"},      {"History", "历史记录"},
+        {"Downloads", "下载"},     {"Most Recent", "最新"}, {"Most Viewed", "最多观看"},
+    };
+    return texts;
+}
+
+}  // namespace
+
+std::string systemText(std::string_view english) {
+    const auto languages = LocalizedStrings::preferredLanguages();
+    if (languages.empty() || languages.front().rfind("zh", 0) != 0) return std::string(english);
+    const auto& texts = systemTextsChinese();
+    auto found = texts.find(english);
+    return std::string(found == texts.end() ? english : found->second);
+}
+
+}  // namespace platform::ui

@@ -13,7 +13,7 @@
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
-#include "src/app/report/ReportBaseViewController.h"
+#include "src/app/report/screens/ReportBaseViewController.h"
 #include "src/common/ext/UIFunctions.h"
 
 namespace {

@@ -5,14 +5,14 @@
 
 namespace app::core::interim {
 
-std::shared_ptr<SinaEngine> SinaEngine::create(platform::Secret appKey, platform::Secret appSecret) {
-    auto engine = std::make_shared<SinaEngine>(std::move(appKey), std::move(appSecret));
+std::shared_ptr<SinaEngine> SinaEngine::create(const platform::Secret& appKey, const platform::Secret& appSecret) {
+    auto engine = std::make_shared<SinaEngine>(appKey, appSecret);
     engine->refresh();
     return engine;
 }
 
-SinaEngine::SinaEngine(platform::Secret appKey, platform::Secret appSecret)
-    : appKey_(std::move(appKey)), appSecret_(std::move(appSecret)) {}
+SinaEngine::SinaEngine(const platform::Secret& appKey, const platform::Secret& appSecret)
+    : appKey_(appKey), appSecret_(appSecret) {}
 
 void SinaEngine::refresh() {
     InterimCalls::record("SinaEngine.refresh");

@@ -27,7 +27,7 @@ public:
 class SinaEngine final : public platform::Object {
 public:
     // initWithAppKey:appSecret:, then the stored authorisation is read (refresh).
-    static std::shared_ptr<SinaEngine> create(platform::Secret appKey, platform::Secret appSecret);
+    static std::shared_ptr<SinaEngine> create(const platform::Secret& appKey, const platform::Secret& appSecret);
 
     void refresh();
     bool isLoggedIn() const { return loggedIn_; }
@@ -47,7 +47,7 @@ public:
     bool isUserExclusive() const noexcept { return userExclusive_; }
     std::string className() const override { return "SinaEngine"; }
 
-    SinaEngine(platform::Secret appKey, platform::Secret appSecret);
+    SinaEngine(const platform::Secret& appKey, const platform::Secret& appSecret);
 
 private:
     SinaEngineDelegate* delegateRole(std::shared_ptr<platform::Object>& holder) const;

@@ -57,6 +57,32 @@ std::string lower(std::string s) {
 using web_url::schemeOf;
 using web_url::withoutFragment;
 
+// The page registered for the address (or for it without its fragment), if any.
+std::optional<WebPage> webViewRegisteredPage(const std::string& url) {
+    auto& t = table();
+    platform::MutexLock lock(t.mutex);
+    auto it = t.pages.find(url);
+    if (it == t.pages.end()) it = t.pages.find(withoutFragment(url));
+    if (it == t.pages.end()) return std::nullopt;
+    return it->second;
+}
+
+// A file address's contents: "file:", "file://" and "file://localhost" lead the path; a query
+// and a fragment are not part of it.
+std::optional<std::string> webViewReadFile(const std::string& url) {
+    std::string path = url.substr(5);
+    if (path.rfind("//", 0) == 0) {
+        path = path.substr(2);
+        if (path.rfind("localhost", 0) == 0) path = path.substr(9);
+    }
+    path = withoutFragment(path.substr(0, path.find('?')));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 std::atomic<size_t> gMaximumPageBytes{UIWebView::kDefaultMaximumPageBytes};
 
 // The web view's page inside its scroll view: draws the laid-out page and takes taps on it.
@@ -197,7 +223,7 @@ std::string htmlText(const std::string& html) {
                 break;
             }
         }
-        if (tag.rfind("br", 0) == 0 || tag.rfind("p", 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0)
+        if (tag.rfind("br", 0) == 0 || tag.rfind('p', 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0)
             out += ' ';
     }
     return trim(collapseSpace(decodeEntities(out)));
@@ -416,99 +442,86 @@ void UIWebView::cancelPending(bool tell) {
 void UIWebView::resolve(uint64_t token) {
     if (pending_ != token) return;
     performId_ = 0;
-    auto self = selfAs<UIWebView>();
+    auto self = selfAs<UIWebView>();  // alive while the delegate is asked
     if (pendingFromString_) {
         finish(request_.url, htmlTitle(pendingHTML_), pendingHTML_, true);
         return;
     }
     std::string url = request_.url;
     for (int hops = 0;; ++hops) {
-        std::string scheme = schemeOf(url);
-        if (scheme == "about") {
+        if (schemeOf(url) == "about") {
             finish(url, "", "", false);
             return;
         }
-        WebPage page;
-        bool found = false;
-        {
-            auto& t = table();
-            platform::MutexLock lock(t.mutex);
-            auto it = t.pages.find(url);
-            if (it == t.pages.end()) it = t.pages.find(withoutFragment(url));
-            if (it != t.pages.end()) {
-                page = it->second;
-                found = true;
-            }
-        }
-        if (found) {
-            if (page.error) {
-                fail(page.error);
-                return;
-            }
-            if (!page.redirectTo.empty()) {
-                if (hops >= kMaxRedirects) {
-                    fail(urlError(kURLErrorHTTPTooManyRedirects, "too many HTTP redirects"));
-                    return;
-                }
-                WebRequest next{resolveURL(url, page.redirectTo)};
-                std::shared_ptr<Object> holder;
-                if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther)) {
-                    if (pending_ != token) return;
-                    fail(Error::make(kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted"));
-                    return;
-                }
-                if (pending_ != token) return;
-                request_ = next;
-                url = next.url;
-                continue;
-            }
-            finish(url, page.title.empty() ? htmlTitle(page.html) : page.title, page.html, false);
+        const std::optional<WebPage> page = webViewRegisteredPage(url);
+        if (!page) {
+            resolveUnregistered(token, url);
             return;
         }
-        if (scheme == "data") {
-            auto resource = WebResourceLoading::decodeDataURL(url);
-            if (!resource) {
-                fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
-                return;
-            }
-            std::string html = WebResourceLoading::decodeText(resource->data, resource->textEncodingName);
-            finish(url, htmlTitle(html), html, false);
+        if (page->error) {
+            fail(page->error);
             return;
         }
-        if (scheme != "file" && WebResourceLoading::loaderForURL(url)) {
-            loadFromNetwork(token, url);
+        if (page->redirectTo.empty()) {
+            finish(url, page->title.empty() ? htmlTitle(page->html) : page->title, page->html, false);
             return;
         }
-        if (scheme == "file") {
-            std::string path = url.substr(5);
-            if (path.rfind("//", 0) == 0) {
-                path = path.substr(2);
-                if (path.rfind("localhost", 0) == 0) path = path.substr(9);
-            }
-            path = withoutFragment(path.substr(0, path.find('?')));
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                fail(urlError(kURLErrorFileDoesNotExist, "The requested URL was not found on this server."));
-                return;
-            }
-            std::ostringstream content;
-            content << in.rdbuf();
-            std::string html = content.str();
-            finish(url, htmlTitle(html), html, false);
-            return;
-        }
-        if (scheme == "http" || scheme == "https")
-            fail(urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found."));
-        else
+        if (!followRedirect(token, url, page->redirectTo, hops)) return;
+        url = request_.url;
+    }
+}
+
+bool UIWebView::followRedirect(uint64_t token, const std::string& url, const std::string& target, int hops) {
+    if (hops >= kMaxRedirects) {
+        fail(urlError(kURLErrorHTTPTooManyRedirects, "too many HTTP redirects"));
+        return false;
+    }
+    WebRequest next{resolveURL(url, target)};
+    std::shared_ptr<Object> holder;
+    if (auto* d = role(holder); d && !d->webViewShouldStartLoadWithRequest(*this, next, UIWebViewNavigationTypeOther)) {
+        if (pending_ == token)
+            fail(Error::make(kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted"));
+        return false;
+    }
+    if (pending_ != token) return false;
+    request_ = next;
+    return true;
+}
+
+void UIWebView::resolveUnregistered(uint64_t token, const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme == "data") {
+        auto resource = WebResourceLoading::decodeDataURL(url);
+        if (!resource) {
             fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+            return;
+        }
+        std::string html = WebResourceLoading::decodeText(resource->data, resource->textEncodingName);
+        finish(url, htmlTitle(html), html, false);
         return;
     }
+    if (scheme != "file" && WebResourceLoading::loaderForURL(url)) {
+        loadFromNetwork(token, url);
+        return;
+    }
+    if (scheme == "file") {
+        std::optional<std::string> html = webViewReadFile(url);
+        if (!html) {
+            fail(urlError(kURLErrorFileDoesNotExist, "The requested URL was not found on this server."));
+            return;
+        }
+        finish(url, htmlTitle(*html), *html, false);
+        return;
+    }
+    if (scheme == "http" || scheme == "https")
+        fail(urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found."));
+    else fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
 }
 
 void UIWebView::loadFromNetwork(uint64_t token, const std::string& url) {
     auto loader = WebResourceLoading::loaderForURL(url);
     std::weak_ptr<UIWebView> weak = selfAs<UIWebView>();
-    loader->load(url, maximumPageBytes(), [weak, token, url](WebResource resource, ErrorRef error) {
+    loader->load(url, maximumPageBytes(), [weak, token, url](const WebResource& resource, const ErrorRef& error) {
         auto self = weak.lock();
         if (!self || self->pending_ != token) return;
         if (error) {

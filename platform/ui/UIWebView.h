@@ -186,6 +186,11 @@ private:
     void navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
                   const std::string* html);
     void resolve(uint64_t token);
+    // One registered redirect from `url` to `target` (resolved against it) after `hops` others:
+    // false when the load ends there (too many hops, the delegate refuses, a newer load).
+    bool followRedirect(uint64_t token, const std::string& url, const std::string& target, int hops);
+    // An address no page is registered for: a data address, the network, a file, or a failure.
+    void resolveUnregistered(uint64_t token, const std::string& url);
     void finish(const std::string& url, const std::string& title, const std::string& html, bool fromString);
     void fail(const ErrorRef& error);
     void cancelPending(bool tell);

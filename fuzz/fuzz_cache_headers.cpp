@@ -21,9 +21,9 @@ using platform::FileUtil;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = [] {
-        char dir[] = "/tmp/fuzz-cache-XXXXXX";
-        if (!::mkdtemp(dir)) abort();
-        static const std::string made = dir;
+        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-cache-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) abort();
+        static const std::string made = pattern;
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(made, ec);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -65,7 +66,8 @@ long long runToEnd(const std::shared_ptr<HttpRequest>& r) {
     r->startAsynchronous();
     platform::RunLoop::main().runUntil([&] { return done; }, 30);
     if (r->error()) return -1;
-    auto data = r->responseData();
+    // The body as the request holds it, without a copy of the benchmark's own.
+    auto data = r->rawResponseData();
     return data ? static_cast<long long>(data->size()) : -1;
 }
 
@@ -146,16 +148,43 @@ void BM_LoopbackFetchSynchronous(benchmark::State& state) {
     }
 }
 
-// The cache's own share of a cached answer: the decision, then the stored headers and body.
+// The cache's own look-up for a stored answer, as a request asks it: may the copy be used, then
+// its headers and the path of its body (the body's bytes are read after, see BM_CacheBodyRead).
 void BM_CacheLookupOnly(benchmark::State& state) {
     Fixture& f = fixture();
     const auto url = *platform::net::Url::parse(f.url);
     if (!ensureStored()) state.SkipWithError("could not store the picture");
     auto r = pictureRequest(16);
     for (auto _ : state) {
-        bool ok = f.cache->canUseCachedDataForRequest(*r) && f.cache->cachedResponseHeadersForURL(url) &&
-                  f.cache->pathToCachedResponseDataForURL(url) && f.cache->cachedResponseDataForURL(url);
+        bool ok = f.cache->canUseCachedDataForRequest(*r) && f.cache->cachedResponseForURL(url, false).dataPath;
         if (!ok) {
+            state.SkipWithError("nothing stored");
+            break;
+        }
+    }
+}
+
+// The look-up for a URL nothing is stored for.
+void BM_CacheMissLookup(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto r = HttpRequest::requestWithURL(*platform::net::Url::parse(f.url + "?never-stored"), f.cache, 16);
+    for (auto _ : state) {
+        if (f.cache->canUseCachedDataForRequest(*r)) {
+            state.SkipWithError("found a copy that was never stored");
+            break;
+        }
+    }
+}
+
+// Reading the stored 32 KB body into memory, for reference: the part of a cached answer that is
+// the answer itself.
+void BM_CacheBodyRead(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto url = *platform::net::Url::parse(f.url);
+    if (!ensureStored()) state.SkipWithError("could not store the picture");
+    for (auto _ : state) {
+        auto body = f.cache->cachedResponseDataForURL(url);
+        if (!body || body->size() != size_t{32} * 1024) {
             state.SkipWithError("nothing stored");
             break;
         }
@@ -196,6 +225,8 @@ void BM_LoopbackFetchCurlEasy(benchmark::State& state) {
 BENCHMARK(BM_CachedPolicy16)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_CachedPolicy16Synchronous)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CacheLookupOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CacheMissLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CacheBodyRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopbackFetch)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_LoopbackFetchSynchronous)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_NetworkThreadRoundTripOnly)->Unit(benchmark::kMicrosecond);
@@ -206,6 +237,7 @@ BENCHMARK(BM_LoopbackFetchCurlEasy)->Unit(benchmark::kMicrosecond)->MinTime(1.0)
 // single run, or with --benchmark_repetitions the median of the repetitions.
 class Summary : public benchmark::ConsoleReporter {
 public:
+    explicit Summary(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
@@ -221,8 +253,12 @@ public:
 
 int main(int argc, char** argv) {
     platform::RunLoop::main();  // this thread is the main thread
-    benchmark::Initialize(&argc, argv);
-    Summary reporter;
+    std::vector<char*> args = bench_support::withInterleavedRepetitions(argc, argv, 5);
+    int count = static_cast<int>(args.size()) - 1;
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    benchmark::Initialize(&count, args.data());
+    Summary reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto us = [](const char* name) { return times.count(name) ? times[name] / 1000 : 0.0; };
     auto line = [&](const char* what, const char* cachedName, const char* fetchName) {
@@ -234,11 +270,16 @@ int main(int argc, char** argv) {
     };
     line("asynchronous", "BM_CachedPolicy16", "BM_LoopbackFetch");
     line("synchronous ", "BM_CachedPolicy16Synchronous", "BM_LoopbackFetchSynchronous");
-    std::printf("cache lookups alone: %.1f us; thread hops alone: network thread and back %.1f us, "
-                "with the shared queue %.1f us\n",
-                us("BM_CacheLookupOnly"), us("BM_NetworkThreadRoundTripOnly"), us("BM_RequestHopsOnly"));
+    std::printf(
+        "cache look-up alone: stored copy %.2f us, nothing stored %.2f us (goal <= 5 us); reading the 32 KB "
+        "body %.1f us\n",
+        us("BM_CacheLookupOnly"), us("BM_CacheMissLookup"), us("BM_CacheBodyRead"));
+    std::printf("thread hops alone: network thread and back %.1f us, with the shared queue %.1f us\n",
+                us("BM_NetworkThreadRoundTripOnly"), us("BM_RequestHopsOnly"));
     if (us("BM_LoopbackFetchCurlEasy") > 0)
         std::printf("libcurl easy fetch for reference: %.1f us\n", us("BM_LoopbackFetchCurlEasy"));
+    std::printf("(medians of interleaved repetitions)\n");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Secret.h"
 #include "src/cloud/HttpS3BucketRequest.h"
 #include "src/cloud/HttpS3ObjectRequest.h"
@@ -279,6 +280,8 @@ BENCHMARK(BM_Listing_S3Request)->Iterations(1)->Repetitions(5)->Unit(benchmark::
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     benchmark::Initialize(&argc, argv);
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove(sourceFile());
@@ -292,5 +295,6 @@ int main(int argc, char** argv) {
     line("200 MB put from a file", "MB/s", 1e6, "put_ours", "put_curl", "libcurl");
     line("200 MB get to a file", "MB/s", 1e6, "get_ours", "get_curl", "libcurl");
     line("1,000-key listing read", "listings/s", 1, "listing_ours", "listing_sax", "libxml2 SAX");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     return 0;
 }

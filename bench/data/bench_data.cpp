@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "src/common/regex/RegexAdditions.h"
 #include "src/common/sqldb/SqlDatabase.h"
 #include "src/common/sqldb/SqlResultSet.h"
@@ -388,7 +389,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     warmUp();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::runBenchmarksBetweenMachineLoads();
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Value.h"
 
@@ -94,4 +95,7 @@ BENCHMARK(FormatMixed);
 BENCHMARK(SnprintfMixed);
 BENCHMARK(DescribeNested);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    return bench_support::runBenchmarksBetweenMachineLoads();
+}

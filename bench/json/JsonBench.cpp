@@ -34,6 +34,7 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include "bench/support/BenchMachine.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 
@@ -167,6 +168,7 @@ void registerAll() {
 // Console output as usual, then the MB/s of every library and our ratios over each.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With --benchmark_repetitions the median of the repetitions stands for the benchmark.
@@ -237,7 +239,8 @@ int runLoop(const std::string& spec) {
         const platform::Value v = cj::deserializing::objectFromJSONString(text);
         for (long i = 0; i < n; ++i) sink += cj::serializing::JSONString(v).str().size();
     }
-    std::printf("%s %s x%ld: %zu\n", op.c_str(), name.c_str(), n, sink);
+    std::printf("%s %s x%ld (kept-work check %zu: only keeps the compiler from dropping the loop)\n", op.c_str(),
+                name.c_str(), n, sink);
     return 0;
 }
 
@@ -301,8 +304,10 @@ int runAlternating(const std::string& spec) {
     };
     const double mb = static_cast<double>(text.size()) * static_cast<double>(batch) / 1e6;
     const double o = mb / median(tOurs), r = mb / median(tRapid);
-    std::printf("%s %-10s ours %7.1f MB/s  rapidjson %7.1f MB/s  ours/rapid %.2f  (%zu)\n", op.c_str(), name.c_str(), o,
-                r, o / r, sink % 10);
+    // The last figure sums what every decode or encode gave back, only so that the compiler keeps
+    // the work; it means nothing else.
+    std::printf("%s %-10s ours %7.1f MB/s  rapidjson %7.1f MB/s  ours/rapid %.2f  (kept-work check %zu)\n", op.c_str(),
+                name.c_str(), o, r, o / r, sink % 10);
     return 0;
 }
 
@@ -310,11 +315,19 @@ int runAlternating(const std::string& spec) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]).rfind("--loop=", 0) == 0) return runLoop(argv[1] + 7);
-    if (argc == 2 && std::string(argv[1]).rfind("--ab=", 0) == 0) return runAlternating(argv[1] + 5);
+    if (argc == 2 && std::string(argv[1]).rfind("--ab=", 0) == 0) {
+        bench_support::printMachineLoad("at start");
+        const int status = runAlternating(argv[1] + 5);
+        bench_support::printMachineLoad("at end");
+        return status;
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    RatioReporter reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     return 0;
 }

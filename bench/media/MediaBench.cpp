@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -233,6 +234,7 @@ BENCHMARK(BM_CApiReadGroup)->Unit(benchmark::kMicrosecond);
 
 class BenchSummary : public benchmark::ConsoleReporter {
 public:
+    explicit BenchSummary(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
@@ -248,7 +250,9 @@ public:
 int main(int argc, char** argv) {
     platform::RunLoop::main();  // this thread is the main thread
     benchmark::Initialize(&argc, argv);
-    BenchSummary reporter;
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    BenchSummary reporter(bench_support::consoleOptions(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto us = [](const char* name) { return benchTimes.count(name) ? benchTimes[name] / 1000 : 0.0; };
     auto line = [&](const char* what, const char* ours, const char* theirs) {
@@ -259,6 +263,7 @@ int main(int argc, char** argv) {
     line("insert a 10-item page   ", "BM_StoreInsertPage", "BM_CApiInsertPage");
     line("read a 200-row group    ", "BM_StoreReadGroup", "BM_CApiReadGroup");
     line("  with cached statements", "BM_StoreReadGroupCachedStatements", "BM_CApiReadGroup");
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

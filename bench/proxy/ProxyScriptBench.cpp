@@ -1,7 +1,8 @@
 // Requests through an HTTP proxy chosen by a proxy script (read once from a file, then kept,
 // each request asking the evaluator process) against the same proxy set by the caller. Both
 // run in one process against one loopback proxy, 2,000 small GETs 4 at a time; the rates and
-// the ratio of scripted to set are printed at the end (goal: 0.8 or more).
+// the ratio of scripted to set are printed at the end (goal: 0.8 or more), from the medians of
+// seven rounds that run both in turn, with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMachine.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/network/SystemProxySettings.h"
@@ -37,8 +39,8 @@ HttpTestServer& proxy() {
     return *s;
 }
 
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
+std::map<std::string, std::vector<double>>& rates() {
+    static std::map<std::string, std::vector<double>> r;
     return r;
 }
 
@@ -89,9 +91,8 @@ void BM_ProxySetByCaller(benchmark::State& state) {
     for (auto _ : state) seconds = runRequests(true);
     if (seconds < 0) return state.SkipWithError("requests failed");
     state.counters["requests_per_s"] = kRequests / seconds;
-    rates()["set"] = kRequests / seconds;
+    rates()["set"].push_back(kRequests / seconds);
 }
-BENCHMARK(BM_ProxySetByCaller)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ProxyChosenByCachedScript(benchmark::State& state) {
     const std::string script = useScript();
@@ -100,26 +101,48 @@ void BM_ProxyChosenByCachedScript(benchmark::State& state) {
         std::error_code ignored;
         std::filesystem::remove(script, ignored);
     });
-    runRequests(false);  // the script is read once; later requests use the kept text
+    // The script is read once; later requests use the kept text.
+    static const bool warmed = runRequests(false) >= 0;
+    (void)warmed;
     double seconds = 0;
     for (auto _ : state) seconds = runRequests(false);
     if (seconds < 0) return state.SkipWithError("requests failed");
     state.counters["requests_per_s"] = kRequests / seconds;
-    rates()["script"] = kRequests / seconds;
+    rates()["script"].push_back(kRequests / seconds);
     platform::net::SystemProxySettings::setSourceForTesting({});
 }
-BENCHMARK(BM_ProxyChosenByCachedScript)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Both ways in rounds, the first of each round taking turns.
+void registerRounds(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (int which : bench_support::alternatingOrder(2, round)) {
+            const std::string name =
+                std::string(which == 0 ? "caller_proxy" : "scripted_proxy") + "/round:" + std::to_string(round + 1);
+            benchmark::RegisterBenchmark(name.c_str(), which == 0 ? BM_ProxySetByCaller : BM_ProxyChosenByCachedScript)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
+        }
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
     benchmark::Initialize(&argc, argv);
+    registerRounds(7);
     benchmark::RunSpecifiedBenchmarks();
     auto& r = rates();
-    if (r.count("set") && r.count("script")) {
-        std::printf("caller's proxy: %.0f requests/s\nscripted proxy: %.0f requests/s\nratio: %.2f (goal 0.8)\n",
-                    r["set"], r["script"], r["script"] / r["set"]);
+    const double set = bench_support::median(r["set"]), script = bench_support::median(r["script"]);
+    if (set > 0 && script > 0) {
+        std::printf(
+            "caller's proxy: %.0f requests/s\nscripted proxy: %.0f requests/s\nratio: %.2f (goal 0.8; medians of"
+            " %zu alternating runs each)\n",
+            set, script, script / set, r["set"].size());
     }
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

@@ -22,14 +22,25 @@ bool isToken(std::string_view s) {
     return true;
 }
 
+// Header names are ASCII tokens: case is changed without the locale.
+char httpMessageLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char httpMessageUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// Two names have the same canonical form exactly when they are equal but for case.
+bool httpMessageSameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (httpMessageLower(a[i]) != httpMessageLower(b[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string canonicalHeaderName(std::string_view name) {
     std::string out(name);
     bool start = true;
     for (char& c : out) {
-        auto b = static_cast<unsigned char>(c);
-        c = static_cast<char>(start ? std::toupper(b) : std::tolower(b));
+        c = start ? httpMessageUpper(c) : httpMessageLower(c);
         start = c == '-';
     }
     return out;
@@ -61,34 +72,34 @@ HttpMessageRef HttpMessage::createEmptyResponse() {
     return m;
 }
 
-size_t HttpMessage::indexOf(std::string_view canonical) const {
+// Stored names are canonical, so any spelling of a name finds its field without a canonical
+// copy being made.
+size_t HttpMessage::indexOf(std::string_view name) const {
     for (size_t i = 0; i < headers_.size(); ++i)
-        if (headers_[i].first == canonical) return i;
+        if (httpMessageSameName(headers_[i].first, name)) return i;
     return std::string::npos;
 }
 
 std::optional<std::string> HttpMessage::headerField(std::string_view name) const {
-    size_t i = indexOf(canonicalHeaderName(name));
+    size_t i = indexOf(name);
     if (i == std::string::npos) return std::nullopt;
     return headers_[i].second;
 }
 
 void HttpMessage::setHeaderField(std::string_view name, std::string value) {
-    std::string key = canonicalHeaderName(name);
-    size_t i = indexOf(key);
-    if (i == std::string::npos) headers_.emplace_back(std::move(key), std::move(value));
+    size_t i = indexOf(name);
+    if (i == std::string::npos) headers_.emplace_back(canonicalHeaderName(name), std::move(value));
     else headers_[i].second = std::move(value);
 }
 
 void HttpMessage::removeHeaderField(std::string_view name) {
-    size_t i = indexOf(canonicalHeaderName(name));
+    size_t i = indexOf(name);
     if (i != std::string::npos) headers_.erase(headers_.begin() + static_cast<long>(i));
 }
 
 void HttpMessage::addHeaderField(std::string_view name, std::string_view value) {
-    std::string key = canonicalHeaderName(name);
-    size_t i = indexOf(key);
-    if (i == std::string::npos) headers_.emplace_back(std::move(key), std::string(value));
+    size_t i = indexOf(name);
+    if (i == std::string::npos) headers_.emplace_back(canonicalHeaderName(name), std::string(value));
     else headers_[i].second += ", " + std::string(value);
 }
 

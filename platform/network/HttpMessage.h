@@ -81,7 +81,7 @@ public:
 
 private:
     HttpMessage() = default;
-    size_t indexOf(std::string_view canonical) const;
+    size_t indexOf(std::string_view name) const;  // any spelling of the name
     bool parseStatusLine(std::string_view line);
 
     bool isRequest_ = false;

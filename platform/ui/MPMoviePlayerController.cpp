@@ -7,11 +7,13 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LoggedUrl.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIView.h"
@@ -63,7 +65,7 @@ private:
         started_ = true;
         auto player = player_.lock();
         if (!player) return;
-        platform::log(platform::fmt("movie player: would play %@", player->contentURL()));
+        platform::log("movie player: would play " + platform::urlForLog(player->contentURL()));
         RunLoop::main().post([weak = player_] {
             auto p = weak.lock();
             if (!p || p->countOf("stop") > 0) return;
@@ -101,8 +103,8 @@ MPMoviePlayerController::~MPMoviePlayerController() = default;
 std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::string contentURL) {
     TVAPP_DCHECK(RunLoop::isMainThread());
     auto player = std::make_shared<MPMoviePlayerController>(std::move(contentURL));
-    player->view_ = UIView::create();
-    player->view_->setBackgroundColor(UIColor::blackColor());
+    player->movieView_ = UIView::make<MoviePlayerView>();
+    player->view_ = player->movieView_;
     player->doneButton_ = UIButton::create(CGRectMake(10, 10, 60, 30));
     player->doneButton_->setTitle("Done", UIControlStateNormal);
     player->doneButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
@@ -139,12 +141,19 @@ void MPMoviePlayerController::setControlStyle(MPMovieControlStyle style) {
 
 void MPMoviePlayerController::done() {
     record("done");
+    if (backend_) backend_->userExited();
     backendFinish(MPMovieFinishReasonUserExited);
 }
 
 void MPMoviePlayerController::setFullscreen(bool fullscreen, bool animated) {
     fullscreen_ = fullscreen;
     fullscreenAnimated_ = animated;
+    if (backend_) backend_->fullscreenChanged(fullscreen);
+}
+
+void MPMoviePlayerController::setScalingMode(MPMovieScalingMode mode) {
+    scalingMode_ = mode;
+    if (backend_) backend_->scalingModeChanged(mode);
 }
 
 size_t MPMoviePlayerController::countOf(const std::string& command) const {

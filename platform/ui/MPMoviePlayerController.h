@@ -1,16 +1,17 @@
 #pragma once
 // MPMoviePlayerController: the movie player screens use for streams and files. It keeps what the
 // application sets (content URL, control style, autoplay, source type, scaling mode, full screen),
-// owns a black `view`, records every command (prepareToPlay, play, pause, stop, seeks), and
-// posts the four notifications (load state, playback state, duration available, did finish with
-// its reason) on the main run loop.
+// owns its `view` (a MoviePlayerView, black until a picture arrives), records every command
+// (prepareToPlay, play, pause, stop, seeks), and posts the four notifications (load state,
+// playback state, duration available, did finish with its reason) on the main run loop.
 //
-// It plays nothing itself. A MoviePlayerBackend underneath hears the commands and decides the
-// events through the backend side below; each change takes effect at once (the properties read
-// the new value) and its notification follows on a later turn of the main loop, in order. The
-// backend comes from a process-wide factory: by default one that logs what would play, becomes
-// playable on the next turn and runs until stopped; tests install a scripted one
-// (ScriptedMoviePlayback.h). A real player can sit behind the same interface.
+// It plays nothing itself. A MoviePlayerBackend underneath hears the commands and settings and
+// decides the events through the backend side below; each change takes effect at once (the
+// properties read the new value) and its notification follows on a later turn of the main loop,
+// in order. The backend comes from a process-wide factory: by default one that logs what would
+// play, becomes playable on the next turn and runs until stopped; tests install a scripted one
+// (ScriptedMoviePlayback.h); the application and the window install the libmpv one
+// (platform/ui/movie/MpvMovieBackend.h) when the build has it.
 //
 // Main thread only.
 #include <functional>
@@ -22,6 +23,7 @@
 
 namespace platform::ui {
 
+class MoviePlayerView;
 class UIButton;
 class UIView;
 
@@ -88,6 +90,10 @@ public:
     virtual void pause() {}
     virtual void stop() {}
     virtual void seek(double /*seconds*/) {}
+    virtual void scalingModeChanged(MPMovieScalingMode /*mode*/) {}
+    virtual void fullscreenChanged(bool /*fullscreen*/) {}
+    // The viewer's "Done": playback stops; the player itself posts the did-finish.
+    virtual void userExited() {}
 };
 
 class MPMoviePlayerController final : public Object {
@@ -111,12 +117,13 @@ public:
     MPMovieSourceType movieSourceType() const noexcept { return sourceType_; }
     void setMovieSourceType(MPMovieSourceType type) noexcept { sourceType_ = type; }
     MPMovieScalingMode scalingMode() const noexcept { return scalingMode_; }
-    void setScalingMode(MPMovieScalingMode mode) noexcept { scalingMode_ = mode; }
+    void setScalingMode(MPMovieScalingMode mode);
     bool isFullscreen() const noexcept { return fullscreen_; }
     void setFullscreen(bool fullscreen, bool animated = false);
     bool fullscreenAnimated() const noexcept { return fullscreenAnimated_; }
     // The movie's surface: black, made with the player.
     const std::shared_ptr<UIView>& view() const noexcept { return view_; }
+    const std::shared_ptr<MoviePlayerView>& movieView() const noexcept { return movieView_; }
 
     MPMovieLoadState loadState() const noexcept { return loadState_; }
     MPMoviePlaybackState playbackState() const noexcept { return playbackState_; }
@@ -164,6 +171,7 @@ private:
     bool fullscreen_ = false;
     bool fullscreenAnimated_ = false;
     std::shared_ptr<UIView> view_;
+    std::shared_ptr<MoviePlayerView> movieView_;  // view_ as what it is
     std::shared_ptr<UIButton> doneButton_;
     MPMovieLoadState loadState_ = MPMovieLoadStateUnknown;
     MPMoviePlaybackState playbackState_ = MPMoviePlaybackStateStopped;

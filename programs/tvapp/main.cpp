@@ -26,6 +26,9 @@
 #if TVAPP_WINDOW
 #include "platform/ui/window/WindowBackend.h"
 #endif
+#if TVAPP_MPV
+#include "platform/ui/movie/MpvMovieBackend.h"
+#endif
 
 namespace {
 
@@ -102,6 +105,9 @@ int main(int argc, char** argv) {
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);
     platform::ui::setUpDisplayForPeople();
+#if TVAPP_MPV
+    platform::ui::MpvMovieBackend::install();  // videos play, in the walk's pictures and the window alike
+#endif
     app::core::registerApplicationClasses();
     auto delegate = platform::ClassRegistry::shared().create("AppDelegate");
     std::shared_ptr<tvapp::entry::RunWalk> walk;

@@ -181,6 +181,11 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     }
     reports_ = std::make_unique<ReportRoutes>(options_.storeDir);
     live_ = std::make_unique<LiveRoutes>(options_.fixturesDir);
+    const std::string media =
+        options_.mediaDir.empty()
+            ? FixtureMedia::folderFrom((std::filesystem::temp_directory_path() / "fixture-media").string())
+            : options_.mediaDir;
+    streams_ = std::make_unique<StreamRoutes>(media, live_->streamChannels());
     comments_ = std::make_unique<CommentRoutes>();
     pictures_ = std::make_unique<FixturePictures>(options_.fixturesDir);
     tvapp::test::HttpTestServer::Options serverOptions;
@@ -272,6 +277,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (path == "/iplookup/iplookup.php") return fixtureFile("ip.json", "application/json");
     if (path == "/maps/geo") return geocode(query);
     if (auto picture = lists_->picture(path)) return *picture;
+    if (auto video = streams_->video(request, path, query)) return *video;
     if (path.rfind(base + "/", 0) != 0) return TestResponse::text("not found", 404);
     const std::string endpoint = path.substr(base.size());
     if (endpoint == "/config.php") return fixtureFile("config.json", "application/json");
@@ -285,6 +291,7 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     if (endpoint == "/mod/weather") return weather(query);
     if (auto list = lists_->answer(endpoint, query)) return *list;
     if (auto report = reports_->answer(endpoint, request, query, form)) return *report;
+    if (auto stream = streams_->stream(endpoint, query)) return *stream;
     if (auto live = live_->answer(endpoint, query, baseUrl())) return *live;
     if (endpoint == "/mod/device/ios.php") {
         if (!form->has("udid") || !form->has("deviceToken")) return statusReply(0, "缺少设备信息");

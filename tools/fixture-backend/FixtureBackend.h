@@ -30,7 +30,8 @@
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
-// The news article's pictures are NewsRoutes'.
+// The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
+// playlists and their segments) are StreamRoutes'.
 //
 // Control paths (never logged, never faulted): /_fixture/fault?mode=M[&ms=N] switches the fault
 // of every other request (none, close, 500, nonjson, slow, truncate); /_fixture/requests
@@ -50,6 +51,7 @@
 #include "tools/fixture-backend/ListRoutes.h"
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
+#include "tools/fixture-backend/StreamRoutes.h"
 #include "tools/fixture-backend/VodRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -72,6 +74,8 @@ struct BackendOptions {
     std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
     std::string storeDir;  // the report block stores and records; empty: a new temporary folder,
                            // removed when the backend goes
+    std::string mediaDir;  // the programmes' cache (FixtureMedia); empty: TVAPP_FIXTURE_MEDIA, else
+                           // "fixture-media" in the temporary folder
 };
 
 class FixtureBackend {
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<LiveRoutes> live_;
     std::unique_ptr<VodRoutes> vod_;
     std::unique_ptr<CommentRoutes> comments_;
+    std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes
 };
 

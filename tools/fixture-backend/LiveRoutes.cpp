@@ -49,6 +49,21 @@ TestResponse LiveRoutes::control(const platform::DictRef& query) {
     return jsonReply(Value(Dictionary::of({{"status", 1}, {"head", static_cast<long long>(head_.load())}})));
 }
 
+std::set<std::string> LiveRoutes::streamChannels() const {
+    constexpr std::string_view kLive = "/live/";
+    std::set<std::string> names;
+    const Value all = fixture(std::string());
+    if (!all["list"].isArray()) return names;
+    for (const Value& channel : *all["list"].array()) {
+        const std::string url = channel["liveUrl"].str();
+        const size_t at = url.find(kLive);
+        if (at == std::string::npos) continue;
+        const size_t end = url.find('/', at + kLive.size());
+        if (end != std::string::npos) names.insert(url.substr(at + kLive.size(), end - at - kLive.size()));
+    }
+    return names;
+}
+
 TestResponse LiveRoutes::channels(const std::string& baseUrl) const {
     const Value all = fixture(baseUrl);
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);

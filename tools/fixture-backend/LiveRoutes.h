@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/foundation/Value.h"
@@ -29,6 +30,8 @@ public:
     std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const platform::DictRef& query,
                                                     const std::string& baseUrl) const;
     tvapp::test::TestResponse control(const platform::DictRef& query);
+    // The channel names of the live addresses ".../live/NAME/...".
+    std::set<std::string> streamChannels() const;
 
 private:
     platform::Value fixture(const std::string& baseUrl) const;

@@ -2,8 +2,10 @@
 // the first line of standard output and serves until SIGINT or SIGTERM.
 //
 //   fixture_backend [--fixtures DIR] [--tls] [--fault none|close|500|nonjson|slow|truncate]
-//                   [--slow-ms N] [--log FILE|-] [--store DIR] [--refuse]
+//                   [--slow-ms N] [--log FILE|-] [--store DIR] [--media DIR] [--refuse]
 //                   [--exit-with-parent]
+//
+// --media names the programmes' cache folder (default: TVAPP_FIXTURE_MEDIA, else the build's).
 //
 // --refuse takes a port and leaves it unlistened, so every connection is refused.
 #include <arpa/inet.h>
@@ -25,9 +27,10 @@ namespace {
 using tools::fixture::BackendOptions;
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
-                 "[--store DIR] [--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
+    std::fprintf(
+        stderr,
+        "usage: fixture_backend [--fixtures DIR] [--tls] [--fault MODE] [--slow-ms N] [--log FILE|-] "
+        "[--store DIR] [--media DIR] [--refuse] [--exit-with-parent]\n  MODE: none close 500 nonjson slow truncate\n");
 }
 
 struct CommandLine {
@@ -38,6 +41,7 @@ struct CommandLine {
 
 bool parseArguments(int argc, char** argv, CommandLine& line) {
     line.options.fixturesDir = TVAPP_FIXTURE_DIR;
+    line.options.mediaDir = tools::fixture::FixtureMedia::folderFrom(TVAPP_FIXTURE_MEDIA_DIR);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -49,6 +53,8 @@ bool parseArguments(int argc, char** argv, CommandLine& line) {
             line.exitWithParent = true;
         } else if (arg == "--fixtures" && hasValue) {
             line.options.fixturesDir = argv[++i];
+        } else if (arg == "--media" && hasValue) {
+            line.options.mediaDir = argv[++i];
         } else if (arg == "--store" && hasValue) {
             line.options.storeDir = argv[++i];
         } else if (arg == "--log" && hasValue) {

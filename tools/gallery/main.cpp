@@ -61,25 +61,14 @@
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
 #include "src/app/media/views/HTabBarView.h"
-#include "src/common/ext/TableCell.h"
-#include "src/common/ext/TableView.h"
-#include "platform/ui/UIImage.h"
-#include "platform/ui/UIImageView.h"
-#include "src/common/ext/XUINavigationController.h"
-#include "platform/reachability/ScriptedReachabilitySource.h"
-#include "src/app/weather/screens/ChooseProvinceViewController.h"
-#include "src/app/weather/screens/CityManagementController.h"
-#include "src/app/weather/WeatherMgr.h"
-#include "src/app/weather/screens/WeatherRootViewController.h"
-#include "platform/ui/ScriptedLocationSource.h"
-#include "platform/ui/UIGraphics.h"
-#include "platform/ui/UIImage.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/CGContext.h"
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 #include "src/app/report/map/BMapAnnotation.h"
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportEditViewController.h"
+#include "src/app/weather/WeatherMgr.h"
+#include "src/app/weather/screens/ChooseProvinceViewController.h"
+#include "src/app/weather/screens/CityManagementController.h"
+#include "src/app/weather/screens/WeatherRootViewController.h"
 #include "src/common/ext/BDropMenu.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/BPhotoScrollView.h"
@@ -89,7 +78,11 @@
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "tools/fixture-backend/FixtureBackend.h"
+#include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/gallery/GalleryEntry.h"
+#if TVAPP_MPV
+#include "platform/ui/movie/MpvMovieBackend.h"
+#endif
 
 namespace {
 
@@ -568,6 +561,10 @@ int main(int argc, char** argv) {
 
     tools::fixture::BackendOptions options;
     options.fixturesDir = TVAPP_FIXTURE_DIR;
+    options.mediaDir = tools::fixture::FixtureMedia::folderFrom(TVAPP_FIXTURE_MEDIA_DIR);
+#if TVAPP_MPV
+    platform::ui::MpvMovieBackend::install();
+#endif
     tools::fixture::FixtureBackend backend(options);
     pointApplicationAt("http://127.0.0.1:" + std::to_string(backend.port()));
 
@@ -579,8 +576,9 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries}) {
+    for (auto* more :
+         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

@@ -1,6 +1,7 @@
 #include "programs/tvapp/walk/RunWalk.h"
 
 #include "programs/tvapp/walk/NewsWalk.h"
+#include "programs/tvapp/walk/PlayerWalk.h"
 #include "programs/tvapp/walk/ReportWalk.h"
 #include "programs/tvapp/walk/VodWalk.h"
 #include "programs/tvapp/walk/WeatherWalk.h"
@@ -105,6 +106,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     steps.push_back({"about", walkTapAbout, walkAboutShown, {}});
     steps.push_back({"about-closed", walkBackToGrid, walkOnlyGridInFront, {}});
     for (auto& step : weatherWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : liveWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : vodWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : newsWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : reportWalkSteps()) steps.push_back(std::move(step));  // ends waiting to be killed

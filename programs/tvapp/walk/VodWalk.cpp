@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
+#include "programs/tvapp/walk/PlayerWalk.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/vod/VodCategoryViewController.h"
 #include "src/app/vod/VodDetailViewController.h"
 #include "src/app/vod/VodListViewController.h"
@@ -15,6 +16,7 @@
 #include "src/common/ext/BImageView.h"
 #include "src/common/ext/TabBarMoreViewController.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/ext/XUIImageView.h"
 #include "src/common/ext/XUILabel.h"
 
 namespace tvapp::entry {
@@ -71,6 +73,11 @@ std::vector<RunWalk::Step> vodWalkSteps() {
                          return detail && detail->titleLabel && !detail->titleLabel->text().empty();
                      },
                      {}});
+    steps.push_back(walkPlayingStep("vod-playing", [] {
+        auto detail = vodWalkTop<app::vod::VodDetailViewController>(0);
+        if (detail && detail->imgView) (void)Automation::tapView(detail->imgView);
+    }));
+    steps.push_back(walkPlayerClosedStep("vod-player-closed"));
     steps.push_back({"vod-more",
                      [] {
                          if (auto root = vodWalkRoot()) root->setSelectedIndex(5);

@@ -42,6 +42,9 @@ namespace {
 constexpr const char* kSessionStore = "SessionStore";
 constexpr const char* kPermanentStore = "PermanentStore";
 constexpr const char* kHeaderExtension = "cachedheaders";
+// Bodies kept in memory after their first answer: each at most 256 KB, 8 MB in all.
+constexpr size_t kKeptBodyBytes = size_t{256} * 1024;
+constexpr size_t kKeptBodiesBytes = size_t{8} * 1024 * 1024;
 
 std::string lowerCase(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -200,6 +203,29 @@ std::optional<double> scanDecimal(std::string_view s, size_t i) {
     return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
 }
 
+// A stored body's bytes, read straight into the string sized from the open file (a cached answer
+// copies its body once, from the kernel); empty when the file cannot be read.
+std::optional<std::string> readBody(const std::string& path) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t filled = 0;
+    for (;;) {
+        // One byte more than the file had: a file that grew meanwhile is read to its end.
+        if (filled == bytes.size()) bytes.resize(bytes.size() + std::max<size_t>(bytes.size() / 2, 4096));
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace
 
 // What the cache reads from a request, read before the cache lock is taken.
@@ -258,6 +284,9 @@ HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
 void HttpDownloadCache::dropRoot(HttpDownloadCache& cache) {
     platform::MutexLock lock(cache.accessLock_);
     cache.storagePath_.reset();
+    cache.index_.reset({});
+    cache.keptBodies_.clear();
+    cache.keptBodiesBytes_ = 0;
 }
 
 namespace {
@@ -275,6 +304,9 @@ std::optional<std::string> HttpDownloadCache::storagePath() {
 void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     platform::MutexLock lock(accessLock_);
     if (storagePath_) clearStore(*storagePath_, kSessionStore);
+    index_.reset({});
+    keptBodies_.clear();
+    keptBodiesBytes_ = 0;
     storagePath_ = std::move(path);
     if (!storagePath_) return;
     const std::string root = *storagePath_;
@@ -284,6 +316,8 @@ void HttpDownloadCache::setStoragePath(std::optional<std::string> path) {
     // Stores a killed process left half-written.
     HttpTemporaryFiles::removeLeftoverCacheStores(FileUtil::join(root, kPermanentStore));
     clearStore(root, kSessionStore);
+    // Built from the files as they are now; kept true from here on by the folders' events.
+    index_.reset({FileUtil::join(root, kSessionStore), FileUtil::join(root, kPermanentStore)});
 }
 
 void HttpDownloadCache::makeFolder(const std::string& path) {
@@ -380,22 +414,31 @@ std::optional<std::string> HttpDownloadCache::pathToFile(const std::string& file
 }
 
 std::optional<std::string> HttpDownloadCache::pathToFileLocked(const std::string& fileName) {
-    struct stat st {};
-    return findFile(fileName, st);
+    HttpCacheIndex::FileFacts facts;
+    refreshIndex();
+    return findFile(fileName, facts);
 }
 
-std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileName, struct stat& st) {
+void HttpDownloadCache::refreshIndex() {
+    accessLock_.assertHeld();
+    index_.refresh();
+}
+
+std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileName, HttpCacheIndex::FileFacts& facts) {
     accessLock_.assertHeld();
     if (!storagePath_) return std::nullopt;
+    size_t folder = 0;
     for (const char* store : {kSessionStore, kPermanentStore}) {
-        std::string path = FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
-        if (::stat(path.c_str(), &st) == 0) return path;
+        if (auto found = index_.find(folder++, fileName)) {
+            facts = *found;
+            return FileUtil::join(FileUtil::join(*storagePath_, store), fileName);
+        }
     }
     return std::nullopt;
 }
 
-// One look-up of what is stored for a URL: the key worked out once, each file found with one
-// stat that also gives its identity (headers) or size (body).
+// One look-up of what is stored for a URL: the key worked out once, each file found in the
+// index, which also gives its identity (headers) or size (body).
 //
 // A body file whose size disagrees with the length its stored headers announce (cut short,
 // emptied, grown) is no stored body: both files go, so the next load fetches the response again
@@ -405,14 +448,16 @@ HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBod
     Stored found;
     const std::string* key = keyLocked(url);
     if (!key || !storagePath_) return found;
-    struct stat st {};
-    found.headersPath = findFile(*key + "." + kHeaderExtension, st);
-    if (found.headersPath) found.headers = readHeaders(*found.headersPath, st);
+    refreshIndex();
+    HttpCacheIndex::FileFacts facts;
+    found.headersPath = findFile(*key + "." + kHeaderExtension, facts);
+    if (found.headersPath) found.headers = readHeaders(*found.headersPath, facts);
     if (!withBody) return found;
-    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), st);
+    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), facts);
     if (!found.bodyPath) return found;
+    found.bodyFacts = facts;
     const std::optional<uint64_t> announced = found.headers ? storedBodyLength(found.headers) : std::nullopt;
-    const bool sizeAgrees = !announced || (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == *announced);
+    const bool sizeAgrees = !announced || (facts.regular && facts.size == *announced);
     if (!sizeAgrees) {
         removeStoredLocked(url);
         return Stored{};
@@ -461,19 +506,18 @@ std::optional<std::string> HttpDownloadCache::pathToStoreCachedResponseDataForRe
 // Reading
 
 DictRef HttpDownloadCache::readHeaders(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return nullptr;
-    return readHeaders(path, st);
+    const auto facts = HttpCacheIndex::statFile(path);
+    return facts ? readHeaders(path, *facts) : nullptr;
 }
 
-DictRef HttpDownloadCache::readHeaders(const std::string& path, const struct stat& st) {
+DictRef HttpDownloadCache::readHeaders(const std::string& path, const HttpCacheIndex::FileFacts& facts) {
     accessLock_.assertHeld();
-    if (!S_ISREG(st.st_mode)) return nullptr;
+    if (!facts.regular) return nullptr;
     ParsedHeaders id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<unsigned long long>(st.st_size);
-    id.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    id.device = facts.device;
+    id.inode = facts.inode;
+    id.size = facts.size;
+    id.mtimeNs = facts.mtimeNs;
 
     auto it = parsedHeaders_.find(path);
     if (it != parsedHeaders_.end() && it->second.device == id.device && it->second.inode == id.inode &&
@@ -498,27 +542,60 @@ DictRef HttpDownloadCache::cachedResponseHeadersForURL(const Url& url) {
 
 HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const Url& url, bool withData) {
     CachedResponse r;
+    HttpCacheIndex::FileFacts bodyFacts;
     {
         platform::MutexLock lock(accessLock_);
         Stored stored = locate(url, true);
         r.headers = std::move(stored.headers);
         r.dataPath = std::move(stored.bodyPath);
+        bodyFacts = stored.bodyFacts;
+        if (withData && r.headers && r.dataPath) {
+            if (auto kept = keptBody(*r.dataPath, bodyFacts)) r.data = *kept;
+        }
     }
-    // As cachedResponseDataForURL, outside the lock.
-    if (withData && r.headers && r.dataPath) {
-        std::string bytes;
-        if (FileUtil::readFile(*r.dataPath, bytes)) r.data = std::move(bytes);
+    if (!withData || !r.headers || !r.dataPath || r.data) return r;
+    // As cachedResponseDataForURL, outside the lock; kept for the next answer when small. Should
+    // the file have changed since the look-up, its event gives it a new generation, so bytes kept
+    // under the old one are never answered.
+    r.data = readBody(*r.dataPath);
+    if (r.data) {
+        platform::MutexLock lock(accessLock_);
+        keepBody(*r.dataPath, bodyFacts, *r.data);
     }
     return r;
+}
+
+std::shared_ptr<const std::string> HttpDownloadCache::keptBody(const std::string& path,
+                                                               const HttpCacheIndex::FileFacts& facts) {
+    accessLock_.assertHeld();
+    auto it = keptBodies_.find(path);
+    if (it == keptBodies_.end()) return nullptr;
+    if (facts.generation != 0 && it->second.generation == facts.generation) return it->second.bytes;
+    keptBodiesBytes_ -= it->second.bytes->size();
+    keptBodies_.erase(it);
+    return nullptr;
+}
+
+void HttpDownloadCache::keepBody(const std::string& path, const HttpCacheIndex::FileFacts& facts,
+                                 const std::string& bytes) {
+    accessLock_.assertHeld();
+    if (facts.generation == 0 || bytes.size() > kKeptBodyBytes) return;
+    if (keptBodiesBytes_ + bytes.size() > kKeptBodiesBytes) {
+        keptBodies_.clear();
+        keptBodiesBytes_ = 0;
+    }
+    auto& kept = keptBodies_[path];
+    if (kept.bytes) keptBodiesBytes_ -= kept.bytes->size();
+    kept.generation = facts.generation;
+    kept.bytes = std::make_shared<const std::string>(bytes);
+    keptBodiesBytes_ += bytes.size();
 }
 
 std::optional<std::string> HttpDownloadCache::cachedResponseDataForURL(const Url& url) {
     // The body is read outside the lock: a body file is only ever replaced whole, by rename.
     auto path = pathToCachedResponseDataForURL(url);
     if (!path) return std::nullopt;
-    std::string bytes;
-    if (!FileUtil::readFile(*path, bytes)) return std::nullopt;
-    return bytes;
+    return readBody(*path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,6 +788,8 @@ void HttpDownloadCache::removeStoredLocked(const Url& url) {
 void HttpDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
     platform::MutexLock lock(accessLock_);
     if (!storagePath_) return;
+    keptBodies_.clear();
+    keptBodiesBytes_ = 0;
     clearStore(*storagePath_, storeName(storagePolicy));
 }
 

@@ -6,6 +6,10 @@
 // Every file of the cache is written to a temporary file in the same folder and renamed into
 // place, so a reader sees the old file or the new one, never a part of one.
 //
+// The files of both stores are known from an in-memory index (HttpCacheIndex), listed when the
+// root is set and kept true with the folders through inotify: a miss, and a stored answer whose
+// headers were read before, touch no file.
+//
 // Threads: requests call the cache from the network thread, image loaders from the main
 // thread. Every operation takes the cache's own lock once (the steps inside run under it and
 // never take it again). Operations that take a request read its fields before they take the
@@ -38,10 +42,9 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
-#include "src/common/http/HttpLockOrder.h"
 #include "src/common/http/HttpCacheDelegate.h"
-
-struct stat;
+#include "src/common/http/HttpCacheIndex.h"
+#include "src/common/http/HttpLockOrder.h"
 
 namespace common::http {
 
@@ -152,8 +155,11 @@ private:
     // The steps below all run under accessLock_, taken once by the public call that uses them.
     std::optional<std::string> storeFolder(int storagePolicy) REQUIRES(accessLock_);
     std::optional<std::string> pathToFileLocked(const std::string& fileName) REQUIRES(accessLock_);
-    // The first store holding the file, with its stat.
-    std::optional<std::string> findFile(const std::string& fileName, struct stat& st) REQUIRES(accessLock_);
+    // The first store holding the file, with its facts (from the index; refreshIndex() first).
+    std::optional<std::string> findFile(const std::string& fileName, HttpCacheIndex::FileFacts& facts)
+        REQUIRES(accessLock_);
+    // Takes in what changed in the store folders since the last look-up.
+    void refreshIndex() REQUIRES(accessLock_);
     // The URL's key (null for an empty URL) and file names.
     const std::string* keyLocked(const platform::net::Url& url) REQUIRES(accessLock_);
     std::optional<std::string> fileNameFor(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
@@ -165,13 +171,20 @@ private:
         std::optional<std::string> headersPath;
         platform::DictRef headers;  // null when missing or unreadable
         std::optional<std::string> bodyPath;
+        HttpCacheIndex::FileFacts bodyFacts;
     };
     Stored locate(const platform::net::Url& url, bool withBody) REQUIRES(accessLock_);
     std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
     void removeStoredLocked(const platform::net::Url& url) REQUIRES(accessLock_);
     platform::DictRef readHeaders(const std::string& path) REQUIRES(accessLock_);
-    platform::DictRef readHeaders(const std::string& path, const struct stat& st) REQUIRES(accessLock_);
+    platform::DictRef readHeaders(const std::string& path, const HttpCacheIndex::FileFacts& facts)
+        REQUIRES(accessLock_);
     platform::DictRef cachedHeaders(const platform::net::Url& url) REQUIRES(accessLock_);
+    // A small body read before and unchanged since (same index generation), or null.
+    std::shared_ptr<const std::string> keptBody(const std::string& path, const HttpCacheIndex::FileFacts& facts)
+        REQUIRES(accessLock_);
+    void keepBody(const std::string& path, const HttpCacheIndex::FileFacts& facts, const std::string& bytes)
+        REQUIRES(accessLock_);
     bool isCurrent(const RequestFacts& facts, const platform::DictRef& stored) REQUIRES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
@@ -184,11 +197,22 @@ private:
         long long mtimeNs = 0;
         platform::DictRef headers;
     };
-    // Guards the settings, the parsed-header memo and every change to the store's files, so a
+    // Guards the settings, the parsed-header memo, the index and every change to the store's files, so a
     // store, an expiry rewrite and a removal of one URL never interleave. Never held while the
     // cache reads a request (the request's lock comes first).
     platform::Mutex accessLock_{lock_order::kDownloadCache};
     std::unordered_map<std::string, ParsedHeaders> parsedHeaders_ GUARDED_BY(accessLock_);
+    // The store folders' files: index 0 the session store, 1 the permanent store.
+    HttpCacheIndex index_ GUARDED_BY(accessLock_);
+    // Small bodies answered before, by path, each with the index generation of the file it was
+    // read from: a stored answer asked again is not read from its file again. Only files of
+    // watched folders (generation > 0); forgotten whole when they pass kKeptBodiesBytes.
+    struct KeptBody {
+        uint64_t generation = 0;
+        std::shared_ptr<const std::string> bytes;
+    };
+    std::unordered_map<std::string, KeptBody> keptBodies_ GUARDED_BY(accessLock_);
+    size_t keptBodiesBytes_ GUARDED_BY(accessLock_) = 0;
     std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
     std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);

@@ -853,7 +853,9 @@ void HttpRequestEngine::handleStreamComplete() {
             r.failWithError(fileError);
         else
             r.requestFinished();
-        r.markAsFinished();
+        // A subclass's finish hook may have sent the request again (a store's "try again"
+        // reply): that load runs on, with its status checks, and ends the request itself.
+        if (r.load_.phase() == HttpLoadState::Phase::Idle) r.markAsFinished();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LoggedUrl.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/MPMoviePlayerController.h"
@@ -87,7 +88,9 @@ void VideoPlayerController::viewDidLoad() {
 }
 
 void VideoPlayerController::startPlay() {
-    platform::log(platform::fmt("playerController _videoURL:%@", videoURL_ ? videoURL_->absoluteString() : ""));
+    // A token in the query stays out of the log.
+    platform::log(platform::fmt("playerController _videoURL:%@",
+                                platform::urlForLog(videoURL_ ? videoURL_->absoluteString() : "")));
     if (!videoURL_ || videoURL_->absoluteString().empty()) {
         quit();
         return;

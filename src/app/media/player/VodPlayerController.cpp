@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LoggedUrl.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "src/app/core/Utils.h"
@@ -40,7 +41,7 @@ void VodPlayerController::viewDidLoad() {
     if (media_) {
         const std::string address = addressOf(*media_);
         setVideoURL(platform::net::Url::parse(address));
-        platform::log(platform::fmt("[addPlayedRecord] :%d,%@", media_->mediaId(), address));
+        platform::log(platform::fmt("[addPlayedRecord] :%d,%@", media_->mediaId(), platform::urlForLog(address)));
         openHistoryRecord();
     }
     VideoPlayerController::viewDidLoad();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -427,6 +428,74 @@ TEST_F(DownloadCacheTest, HeaderFileWithoutBodyOrBodyWithoutHeaderFileIsNothingS
     ASSERT_TRUE(FileUtil::writeFileAtomically(head, "<plist><dict><key>x"));
     EXPECT_EQ(cache->cachedResponseHeadersForURL(u(kPicture)), nullptr);
     EXPECT_FALSE(cache->canUseCachedDataForRequest(*request(kPicture, 16)));
+}
+
+// The cache knows its files from memory, so what others do to them must show at once: a second
+// cache on the same root (another process) storing and removing, and a cache made over a root
+// that already holds answers (a new launch) finding them.
+TEST_F(DownloadCacheTest, AnswersStayTrueWithWhatOthersDoToTheFiles) {
+    auto other = HttpDownloadCache::create();
+    other->setStoragePath(root);
+    const auto usable = [](const HttpDownloadCacheRef& c) {
+        return c->canUseCachedDataForRequest(*request(kPicture, 16));
+    };
+    EXPECT_FALSE(usable(cache));
+
+    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "4"}}, "BODY"), 0);
+    EXPECT_TRUE(usable(cache));
+    EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
+
+    other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "5"}, {"Etag", "\"2\""}}, "BODY2"),
+                                   0);
+    const auto second = cache->cachedResponseForURL(u(kPicture), true);
+    ASSERT_NE(second.headers, nullptr);
+    EXPECT_EQ(second.headers->get("Etag").str(), "\"2\"");
+    EXPECT_EQ(second.data, "BODY2");
+
+    auto relaunched = HttpDownloadCache::create();
+    relaunched->setStoragePath(root);
+    EXPECT_TRUE(usable(relaunched));
+    EXPECT_EQ(relaunched->cachedResponseForURL(u(kPicture), true).data, "BODY2");
+
+    other->removeCachedDataForURL(u(kPicture));
+    EXPECT_FALSE(usable(cache));
+    EXPECT_FALSE(usable(relaunched));
+    EXPECT_FALSE(cache->pathToCachedResponseDataForURL(u(kPicture)));
+}
+
+// A body answered once is kept in memory for the next answer; any change to its file since, even
+// one that keeps its size (and, within the clock's tick, its time stamp), is answered from the
+// file, by every way of asking.
+TEST_F(DownloadCacheTest, AKeptBodyNeverOutlivesAChangeToItsFile) {
+    storeOk(kPicture, {{"Content-Length", "4"}}, "BODY");
+    const std::string body = *cache->pathToCachedResponseDataForURL(u(kPicture));
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* expected;
+    } changes[] = {
+        {"rewritten in place, same size", [&] { std::ofstream(body, std::ios::binary | std::ios::trunc) << "BOD2"; },
+         "BOD2"},
+        {"replaced by rename", [&] { ASSERT_TRUE(FileUtil::writeFileAtomically(body, "BOD3")); }, "BOD3"},
+        {"stored again through another cache",
+         [&] {
+             auto other = HttpDownloadCache::create();
+             other->setStoragePath(root);
+             other->storeResponseForRequest(*answered(kPicture, 16, 200, {{"Content-Length", "4"}}, "BOD4"), 0);
+         },
+         "BOD4"},
+    };
+    EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
+    EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, change.expected);
+        EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, change.expected);
+        EXPECT_EQ(cache->cachedResponseDataForURL(u(kPicture)), change.expected);
+    }
+    ASSERT_EQ(::unlink(body.c_str()), 0);
+    EXPECT_FALSE(cache->cachedResponseForURL(u(kPicture), true).data);
 }
 
 // The one look-up a request answering from the cache makes gives what the three separate calls

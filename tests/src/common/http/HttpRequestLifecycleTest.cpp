@@ -361,6 +361,50 @@ TEST(HttpRequestLifecycle, UnansweredUploadGetsHalfAsLongAgain) {
 
 namespace {
 
+// Sends itself again once from its finish hook, as a store's request does on a "try again" reply.
+class ResendOnceRequest : public HttpRequest {
+protected:
+    void requestFinished() override {
+        if (!resent_ && retryUsingNewConnection()) {
+            resent_ = true;
+            return;
+        }
+        HttpRequest::requestFinished();
+    }
+
+private:
+    bool resent_ = false;  // the network thread's
+};
+
+// The load sent again keeps running: it is not marked finished under way, its time-out still
+// fires, and the request ends once, after it.
+TEST(HttpRequestLifecycle, ALoadSentAgainFromTheFinishHookRunsOnToItsOwnEnd) {
+    tvapp::test::VirtualClock clock;
+    HttpTestServer server;
+    std::atomic<int> seen{0};
+    server.route("/again", [&seen](const tvapp::test::TestRequest&) {
+        return ++seen == 1 ? TestResponse::text("try again") : TestResponse::withFault(TestResponse::Fault::NoReply);
+    });
+    auto request = HttpRequest::create<ResendOnceRequest>(tvapp::test::url(server.url("/again")));
+    request->setTimeOutSeconds(5);
+    Recorder rec;
+    rec.attach(*request);
+    request->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(2));
+    settleNetworkThread();
+    tvapp::test::pumpPending();
+    EXPECT_FALSE(request->isFinished());
+    EXPECT_FALSE(rec.ended());
+
+    clock.advance(6);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && request->isFinished(); }));
+    tvapp::test::pumpPending();
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code(), common::http::RequestTimedOutErrorType);
+    EXPECT_EQ(rec.log->count("block:failed"), 1u);
+    EXPECT_EQ(rec.log->count("block:finished"), 0u);
+}
+
 // A reply that trickles in never falls silent for the time-out; only the overall bound ends it.
 TEST(HttpRequestLifecycle, TheOverallTimeOutEndsATrickleThatSilenceNeverWould) {
     const struct {

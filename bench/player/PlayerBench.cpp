@@ -1,0 +1,158 @@
+// Time from play to the first picture: the movie player over libmpv (a new player each time,
+// from its creation to its first picture rendered into its view) beside the mpv command (a new
+// process each time, with no video or audio output, timed by its own clock from its start to
+// its line "first video frame after restart shown") on the same two streams in the same run: a
+// local MP4 file and a live HLS channel of the fixture backend (in this process, on loopback).
+// A summary line gives each pair's ratio; the goal is no slower than the command.
+#include <dirent.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/MPMoviePlayerController.h"
+#include "platform/ui/MoviePlayerView.h"
+#include "platform/ui/UIView.h"
+#include "platform/ui/movie/MpvMovieBackend.h"
+#include "tools/fixture-backend/FixtureBackend.h"
+#include "tools/fixture-backend/FixtureMedia.h"
+
+// The build names the checkout's folders; a tool reading this file alone gets them relative to
+// the checkout's root, where scripts/bench runs.
+#ifndef TVAPP_FIXTURE_DIR
+#define TVAPP_FIXTURE_DIR "tools/fixture-backend/fixtures"
+#endif
+#ifndef TVAPP_FIXTURE_MEDIA_DIR
+#define TVAPP_FIXTURE_MEDIA_DIR "build/fixture-media"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, double> benchMilliseconds;  // mean time per iteration
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Waits (up to 2 s) until the last player's libmpv threads are gone, so that each start has the
+// machine to itself as each command does.
+void waitForQuietPlayer() {
+    for (int i = 0; i < 200; ++i) {
+        bool busy = false;
+        if (DIR* tasks = ::opendir("/proc/self/task")) {
+            while (dirent* entry = ::readdir(tasks)) {
+                std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                busy = busy || name.rfind("mpv", 0) == 0;
+            }
+            ::closedir(tasks);
+        }
+        if (!busy) return;
+        platform::RunLoop::main().runUntil([] { return false; }, 0.01);
+    }
+}
+
+void BM_PlayerFirstPicture(benchmark::State& state, const std::string& url) {
+    for (auto _ : state) {
+        waitForQuietPlayer();
+        const auto start = Clock::now();
+        auto player = platform::ui::MPMoviePlayerController::create(url);
+        player->view()->setFrame(platform::ui::CGRectMake(0, 0, 320, 180));
+        player->prepareToPlay();
+        player->play();
+        if (!platform::RunLoop::main().runUntil([&] { return player->movieView()->currentFrame() != nullptr; }, 10)) {
+            state.SkipWithError("no picture within 10 s");
+            break;
+        }
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
+// The command's own clock ("--msg-time") at its line for the first picture shown, in seconds.
+std::optional<double> mpvCommandFirstPicture(const std::string& url) {
+    const std::string command =
+        "mpv --no-config --vo=null --ao=null --frames=1 --msg-time "
+        "--msg-level=all=no,cplayer=v '" +
+        url + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+    if (!out) return std::nullopt;
+    std::optional<double> seconds;
+    char line[512];
+    while (std::fgets(line, sizeof line, out.get()))
+        if (std::strstr(line, "first video frame after restart shown") && !seconds) seconds = std::atof(line + 1);
+    return seconds;
+}
+
+void BM_MpvCommandFirstPicture(benchmark::State& state, const std::string& url) {
+    for (auto _ : state) {
+        const auto seconds = mpvCommandFirstPicture(url);
+        if (!seconds) {
+            state.SkipWithError("the mpv command showed no picture (is it installed?)");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+class BenchSummary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.iterations > 0 && !run.error_occurred)
+                benchMilliseconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+                    run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::RunLoop::main();  // this thread is the main thread
+    benchmark::Initialize(&argc, argv);
+    const std::string media = tools::fixture::FixtureMedia::folderFrom(TVAPP_FIXTURE_MEDIA_DIR);
+    const std::string file = tools::fixture::FixtureMedia(media).videoFile("bench-local");
+    tools::fixture::BackendOptions options;
+    options.fixturesDir = TVAPP_FIXTURE_DIR;
+    options.mediaDir = media;
+    tools::fixture::FixtureBackend backend(options);
+    const std::string live = backend.baseUrl() + "/live/zonghe/index.m3u8";
+    if (file.empty()) std::fprintf(stderr, "the local MP4 could not be made (is ffmpeg installed?)\n");
+    platform::ui::MpvMovieBackend::install();
+
+    const std::pair<const char*, std::string> streams[] = {{"LocalMp4", "file://" + file}, {"LiveHls", live}};
+    for (const auto& [name, url] : streams) {
+        benchmark::RegisterBenchmark((std::string("BM_PlayerFirstPicture") + name).c_str(), BM_PlayerFirstPicture, url)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_MpvCommandFirstPicture") + name).c_str(),
+                                     BM_MpvCommandFirstPicture, url)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
+    }
+    BenchSummary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [name, url] : streams) {
+        const double ours = benchMilliseconds[std::string("BM_PlayerFirstPicture") + name];
+        const double theirs = benchMilliseconds[std::string("BM_MpvCommandFirstPicture") + name];
+        if (ours > 0 && theirs > 0)
+            std::printf("first picture, %-8s: player %.1f ms, mpv command %.1f ms, ratio %.2fx (goal: at most 1.00x)\n",
+                        name, ours, theirs, ours / theirs);
+    }
+    platform::ui::MPMoviePlayerController::setBackendFactory({});
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,480 @@
+#include "platform/media/MpvSession.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/LoggedUrl.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace platform::media {
+
+namespace {
+
+using MpvHandle = platform::UniqueHandle<mpv_handle, mpv_terminate_destroy>;
+using MpvRenderHandle = platform::UniqueHandle<mpv_render_context, mpv_render_context_free>;
+
+// Property ids of the observed properties.
+enum MpvSessionProperty : uint64_t {
+    kMpvDuration = 1,
+    kMpvPosition,
+    kMpvPause,
+    kMpvBuffering,
+    kMpvSeeking,
+    kMpvSeekable,
+    kMpvAudioOutput,
+};
+
+// Set once the process found no audio output; later sessions do not probe again.
+std::atomic<bool> gMpvSessionNoAudio{false};
+std::once_flag gMpvSessionAudioProbe;
+
+bool mpvSessionPathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Whether the machine has a sound server or a playback device at all: without one, probing
+// the outputs only prints errors (the sound libraries write to the terminal themselves).
+bool mpvSessionHasAudioOutput() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server && *server) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string dir = runtime;
+        if (mpvSessionPathExists(dir + "/pulse/native") || mpvSessionPathExists(dir + "/pipewire-0")) return true;
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("pcm", 0) == 0 && name.back() == 'p') return true;
+    }
+    return false;
+}
+
+void mpvSessionNoAudio() {
+    if (!gMpvSessionNoAudio.exchange(true))
+        platform::log("movie player: no audio output; playing without sound (ao=null)");
+}
+
+// The audio outputs a session tries: the sound server, else the device, else none.
+const char* mpvSessionAudioOutputs() {
+    std::call_once(gMpvSessionAudioProbe, [] {
+        if (!mpvSessionHasAudioOutput()) mpvSessionNoAudio();
+    });
+    return gMpvSessionNoAudio.load() ? "null" : "pulse,alsa";
+}
+
+// The protocols a network source and what it refers to may use (TLS, the proxy tunnel and
+// the HLS key decryption run under http(s)).
+constexpr const char* kMpvNetworkProtocols = "http,https,tcp,tls,httpproxy,crypto";
+
+std::string mpvSessionSchemeOf(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+}  // namespace
+
+// What libmpv's threads may touch: a weak reference to itself for the tasks they post, and a
+// flag per kind so that only one drain waits on the main loop at a time. `session` is the
+// main thread's alone.
+struct MpvSession::Relay {
+    std::weak_ptr<Relay> self;
+    std::atomic<bool> eventsPosted{false};
+    std::atomic<bool> framePosted{false};
+    MpvSession* session = nullptr;
+
+    static void wakeUp(void* data) {
+        auto* relay = static_cast<Relay*>(data);
+        relay->postOnce(relay->eventsPosted, &MpvSession::drainEvents);
+    }
+    static void frameUpdate(void* data) {
+        auto* relay = static_cast<Relay*>(data);
+        relay->postOnce(relay->framePosted, &MpvSession::drainFrames);
+    }
+
+private:
+    void postOnce(std::atomic<bool>& posted, void (MpvSession::*drain)()) {
+        if (posted.exchange(true, std::memory_order_acq_rel)) return;
+        RunLoop::main().post([weak = self, &posted, drain] {
+            auto relay = weak.lock();
+            if (!relay) return;
+            posted.store(false, std::memory_order_release);
+            if (relay->session) (relay->session->*drain)();
+        });
+    }
+};
+
+// The render context goes before the core: libmpv requires it.
+struct MpvSession::Handles {
+    MpvHandle core;
+    MpvRenderHandle render;
+    ~Handles() {
+        render.reset();
+        core.reset();
+    }
+};
+
+namespace {
+
+// Teardowns still running, which the process waits for (a little) when it exits.
+std::atomic<int> gMpvSessionTeardowns{0};
+constexpr double kMpvSessionExitWait = 2.0;
+
+void mpvSessionWaitForTeardowns() {
+    for (int waited = 0; gMpvSessionTeardowns.load() > 0 && waited < kMpvSessionExitWait * 100; ++waited)
+        ::usleep(10000);
+}
+
+}  // namespace
+
+// Taking libmpv down waits for its threads, which first wait out the picture nobody renders any
+// more (a fifth of a second each time): a thread of its own does it, so the main loop goes on at
+// once. The relay goes last: libmpv may call it until the handles are gone.
+void MpvSession::tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(mpvSessionWaitForTeardowns); });
+    ++gMpvSessionTeardowns;
+    std::thread([handles = std::move(handles), relay = std::move(relay)]() mutable {
+        ::pthread_setname_np(::pthread_self(), "mpv/teardown");
+        handles.reset();
+        relay.reset();
+        --gMpvSessionTeardowns;
+    }).detach();
+}
+
+bool MpvSession::opensScheme(const std::string& url) {
+    const std::string scheme = mpvSessionSchemeOf(url);
+    return scheme == "http" || scheme == "https" || scheme == "file";
+}
+
+MpvSession::MpvSession(Listener listener) : listener_(std::move(listener)) {}
+
+std::unique_ptr<MpvSession> MpvSession::create(const Options& options, Listener listener) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    std::unique_ptr<MpvSession> session(new MpvSession(std::move(listener)));
+    if (!session->start(options)) return nullptr;
+    return session;
+}
+
+MpvSession::~MpvSession() {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    if (watchdog_) RunLoop::main().cancelPerform(watchdog_);
+    if (relay_) relay_->session = nullptr;
+    if (handles_) tearDown(std::move(handles_), std::move(relay_));
+}
+
+namespace {
+
+// A key/value option (the lavf option lists) from pairs, through libmpv's node form so that
+// no value needs quoting.
+int mpvSetKeyValues(mpv_handle* core, const char* name, const std::vector<std::pair<const char*, std::string>>& pairs) {
+    std::vector<mpv_node> values(pairs.size());
+    std::vector<char*> keys(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = const_cast<char*>(pairs[i].second.c_str());
+        keys[i] = const_cast<char*>(pairs[i].first);
+    }
+    mpv_node_list list{static_cast<int>(pairs.size()), values.data(), keys.data()};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_MAP;
+    node.u.list = &list;
+    return mpv_set_option(core, name, MPV_FORMAT_NODE, &node);
+}
+
+// Options fixed for every session: no window, no terminal, no configuration files or scripts,
+// software decoding, the network rules of the class comment.
+bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) {
+    const std::string timeout = platform::fmt("%@", options.networkTimeoutSeconds);
+    const std::vector<std::pair<const char*, std::string>> fixed = {
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osc", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"vo", "libmpv"},
+        {"hwdec", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"network-timeout", timeout},
+        {"load-unsafe-playlists", "no"},
+        {"osd-level", "0"},
+        {"pause", options.startPaused ? "yes" : "no"},
+    };
+    for (const auto& [name, value] : fixed)
+        if (mpv_set_option_string(core, name, value.c_str()) < 0) {
+            platform::log(platform::fmt("movie player: option %@ refused", name));
+            return false;
+        }
+    mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
+#if defined(__SANITIZE_THREAD__)
+    // ffmpeg's decoding threads hand frames on through atomics in code ThreadSanitizer does not
+    // see; under it the decoder runs on one thread so that what it reports is ours.
+    mpv_set_option_string(core, "vd-lavc-threads", "1");
+#endif
+    // An empty proxy value keeps the network code from taking one from the environment.
+    const std::vector<std::pair<const char*, std::string>> lavf = {{"protocol_whitelist", kMpvNetworkProtocols},
+                                                                   {"http_proxy", options.httpProxy}};
+    return mpvSetKeyValues(core, "stream-lavf-o", lavf) >= 0 && mpvSetKeyValues(core, "demuxer-lavf-o", lavf) >= 0;
+}
+
+void mpvObserveSessionProperties(mpv_handle* core) {
+    mpv_observe_property(core, kMpvDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(core, kMpvPosition, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(core, kMpvPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(core, kMpvBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(core, kMpvSeeking, "seeking", MPV_FORMAT_FLAG);
+    mpv_observe_property(core, kMpvSeekable, "seekable", MPV_FORMAT_FLAG);
+    mpv_observe_property(core, kMpvAudioOutput, "current-ao", MPV_FORMAT_STRING);
+}
+
+}  // namespace
+
+bool MpvSession::start(const Options& options) {
+    stallSeconds_ = options.networkTimeoutSeconds;
+    paused_ = options.startPaused;
+    handles_ = std::make_unique<Handles>();
+    handles_->core.reset(mpv_create());
+    mpv_handle* core = handles_->core.get();
+    if (!core) {
+        platform::log("movie player: libmpv could not be created");
+        return false;
+    }
+    if (!mpvSetSessionOptions(core, options) || mpv_initialize(core) < 0) {
+        platform::log("movie player: libmpv did not start");
+        return false;
+    }
+    mpv_request_log_messages(core, std::getenv("TVAPP_MPV_LOG") ? std::getenv("TVAPP_MPV_LOG") : "warn");
+    mpvObserveSessionProperties(core);
+
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* render = nullptr;
+    if (mpv_render_context_create(&render, core, params) < 0) {
+        platform::log("movie player: libmpv has no software renderer");
+        return false;
+    }
+    handles_->render.reset(render);
+
+    auto relay = std::make_shared<Relay>();
+    relay->self = relay;
+    relay->session = this;
+    relay_ = relay;
+    mpv_set_wakeup_callback(core, &Relay::wakeUp, relay.get());
+    mpv_render_context_set_update_callback(render, &Relay::frameUpdate, relay.get());
+    return true;
+}
+
+void MpvSession::load(const std::string& url) {
+    if (!opensScheme(url)) {
+        platform::log("movie player: not an http(s) or file address: " + platform::urlForLog(url));
+        RunLoop::main().post([relay = std::weak_ptr<Relay>(relay_)] {
+            auto r = relay.lock();
+            if (r && r->session) r->session->finish(EndReason::Error);
+        });
+        return;
+    }
+    command({"loadfile", url.c_str(), "replace"});
+    progressed();
+    armWatchdog(stallSeconds_);
+}
+
+void MpvSession::progressed() { lastProgress_ = platform::Clock::now(); }
+
+void MpvSession::armWatchdog(double delay) {
+    watchdog_ = RunLoop::main().performAfter(delay, [relay = std::weak_ptr<Relay>(relay_)] {
+        auto r = relay.lock();
+        if (r && r->session) r->session->watchdogFired();
+    });
+}
+
+// Playback that is neither held by a pause nor moving on for the whole time-out has failed.
+void MpvSession::watchdogFired() {
+    watchdog_ = 0;
+    if (ended_) return;
+    if (paused_ && restarted_) progressed();  // a viewer's pause is no stall
+    const double idle = platform::Clock::now() - lastProgress_;
+    if (idle < stallSeconds_) return armWatchdog(stallSeconds_ - idle);
+    platform::log(platform::fmt("movie player: nothing played for %@ s; giving up", stallSeconds_));
+    command({"stop"});
+    finish(EndReason::Error);
+}
+
+void MpvSession::play() { setFlag("pause", false); }
+
+void MpvSession::pause() { setFlag("pause", true); }
+
+void MpvSession::stop() { command({"stop"}); }
+
+void MpvSession::seek(double seconds) {
+    const std::string target = platform::fmt("%@", seconds);
+    command({"seek", target.c_str(), "absolute"});
+}
+
+void MpvSession::setScaling(Scaling scaling) {
+    setText("video-unscaled", scaling == Scaling::None ? "yes" : "no");
+    setText("keepaspect", scaling == Scaling::Stretch ? "no" : "yes");
+    setText("panscan", scaling == Scaling::Fill ? "1.0" : "0.0");
+}
+
+void MpvSession::setFullscreen(bool fullscreen) { setFlag("fullscreen", fullscreen); }
+
+void MpvSession::command(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    mpv_command_async(handles_->core.get(), 0, argv.data());
+}
+
+void MpvSession::setFlag(const char* name, bool value) {
+    int flag = value ? 1 : 0;
+    mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvSession::setText(const char* name, const char* value) {
+    mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_STRING, &value);
+}
+
+bool MpvSession::render(uint8_t* pixels, int width, int height, size_t bytesPerRow) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    if (!pixels || width <= 0 || height <= 0) return false;
+    int size[2] = {width, height};
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerRow},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_render(handles_->render.get(), params) >= 0;
+}
+
+void MpvSession::drainFrames() {
+    if ((mpv_render_context_update(handles_->render.get()) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    listener_(Event{Event::Kind::FrameReady});
+}
+
+void MpvSession::drainEvents() {
+    const std::shared_ptr<Relay> relay = relay_;  // tells whether the listener let the session go
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(handles_->core.get(), 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) return;
+        dispatch(*event);
+        if (!relay->session) return;
+    }
+}
+
+void MpvSession::finish(EndReason reason) {
+    if (ended_) return;
+    ended_ = true;
+    Event e{Event::Kind::Ended};
+    e.reason = reason;
+    listener_(e);
+}
+
+namespace {
+
+// libmpv's end of a file as the session reports it; none for ends that are not the source's
+// own (a redirect, a quit).
+std::optional<MpvSession::EndReason> mpvSessionEndReason(const mpv_event_end_file& end) {
+    switch (end.reason) {
+        case MPV_END_FILE_REASON_EOF: return MpvSession::EndReason::Ended;
+        case MPV_END_FILE_REASON_STOP: return MpvSession::EndReason::Stopped;
+        case MPV_END_FILE_REASON_ERROR: return MpvSession::EndReason::Error;
+        default: return std::nullopt;
+    }
+}
+
+// The audio output fell back to none: said once for the process, and later sessions start
+// without probing.
+void mpvSessionAudioOutputChanged(const mpv_event_property& property) {
+    if (property.format != MPV_FORMAT_STRING) return;
+    const char* name = *static_cast<char* const*>(property.data);
+    if (name && std::strcmp(name, "null") == 0) mpvSessionNoAudio();
+}
+
+void mpvSessionLogMessage(const mpv_event_log_message& message) {
+    std::string text = message.text ? message.text : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    platform::log(
+        platform::fmt("movie player: [%@] %@", message.prefix ? message.prefix : "", platform::hideUrlSecrets(text)));
+}
+
+}  // namespace
+
+void MpvSession::dispatch(const mpv_event& event) {
+    using Kind = Event::Kind;
+    switch (event.event_id) {
+        case MPV_EVENT_FILE_LOADED: listener_(Event{Kind::Loaded}); break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            restarted_ = true;
+            progressed();
+            listener_(Event{Kind::Restarted});
+            break;
+        case MPV_EVENT_END_FILE: ended(*static_cast<const mpv_event_end_file*>(event.data)); break;
+        case MPV_EVENT_PROPERTY_CHANGE:
+            propertyChanged(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
+            break;
+        case MPV_EVENT_LOG_MESSAGE: mpvSessionLogMessage(*static_cast<const mpv_event_log_message*>(event.data)); break;
+        default: break;
+    }
+}
+
+// A source that ends before its first picture has failed as surely as one that errs.
+void MpvSession::ended(const mpv_event_end_file& end) {
+    auto reason = mpvSessionEndReason(end);
+    if (!reason) return;
+    if (*reason == EndReason::Ended && !restarted_) reason = EndReason::Error;
+    if (*reason == EndReason::Error)
+        platform::log(platform::fmt("movie player: the source failed: %@",
+                                    end.error < 0 ? mpv_error_string(end.error) : "it ended before its first picture"));
+    finish(*reason);
+}
+
+void MpvSession::propertyChanged(const mpv_event_property& property, uint64_t id) {
+    using Kind = Event::Kind;
+    if (id == kMpvAudioOutput) return mpvSessionAudioOutputChanged(property);
+    if (property.format == MPV_FORMAT_DOUBLE) {
+        const double value = *static_cast<const double*>(property.data);
+        if (id == kMpvDuration) listener_(Event{Kind::Duration, value});
+        if (id == kMpvPosition) {
+            progressed();
+            listener_(Event{Kind::Position, value});
+        }
+        return;
+    }
+    if (property.format != MPV_FORMAT_FLAG) return;
+    Event e{id == kMpvPause       ? Kind::Paused
+            : id == kMpvBuffering ? Kind::Buffering
+            : id == kMpvSeekable  ? Kind::Seekable
+                                  : Kind::Seeking};
+    e.flag = *static_cast<const int*>(property.data) != 0;
+    if (id == kMpvPause) {
+        paused_ = e.flag;
+        progressed();  // the time-out counts afresh from a pause or a resumption
+    }
+    listener_(e);
+}
+
+}  // namespace platform::media

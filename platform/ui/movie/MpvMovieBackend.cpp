@@ -1,0 +1,213 @@
+#include "platform/ui/movie/MpvMovieBackend.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/LoggedUrl.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MpvSession.h"
+#include "platform/network/SystemProxySettings.h"
+#include "platform/network/Url.h"
+#include "platform/ui/MoviePlayerView.h"
+
+namespace platform::ui {
+
+using platform::media::MpvSession;
+
+namespace {
+
+// The proxy the player goes through for the address: empty for a direct connection, none when
+// the system names one the player cannot use.
+std::optional<std::string> mpvBackendProxyFor(const std::string& url) {
+    auto parsed = platform::net::Url::parse(url);
+    if (!parsed || parsed->schemeLower() == "file") return std::string();
+    auto proxies = platform::net::SystemProxySettings::proxiesForURL(*parsed);
+    if (!proxies || proxies->empty()) return std::string();
+    const platform::net::ProxyEntry& first = proxies->front();
+    if (first.kind != platform::net::ProxyEntry::Kind::Http) return std::nullopt;
+    return "http://" + first.host + ":" + std::to_string(first.port);
+}
+
+MpvSession::Scaling mpvBackendScaling(MPMovieScalingMode mode) {
+    switch (mode) {
+        case MPMovieScalingModeNone: return MpvSession::Scaling::None;
+        case MPMovieScalingModeAspectFill: return MpvSession::Scaling::Fill;
+        case MPMovieScalingModeFill: return MpvSession::Scaling::Stretch;
+        case MPMovieScalingModeAspectFit: break;
+    }
+    return MpvSession::Scaling::Fit;
+}
+
+}  // namespace
+
+// The player's side of one playback: what the session said so far and what the player was
+// told, so that each notification goes out once per change.
+struct MpvMovieBackend::State {
+    std::weak_ptr<MPMoviePlayerController> player;
+    Settings settings;
+    std::unique_ptr<MpvSession> session;
+    bool opened = false;
+    bool playable = false;
+    bool finished = false;
+    bool paused = false;
+    bool buffering = false;
+    bool seeking = false;
+    bool seekable = false;
+    double length = 0;  // what the session says; a live stream's is no duration
+    double position = 0;
+    double seekTarget = 0;
+
+    void heard(const MpvSession::Event& event);
+    void restarted(MPMoviePlayerController& p);
+    void ended(MPMoviePlayerController& p, MpvSession::EndReason reason);
+    void renderFrame(MPMoviePlayerController& p);
+    void showState(MPMoviePlayerController& p);
+    void showDuration(MPMoviePlayerController& p);
+};
+
+void MpvMovieBackend::State::heard(const MpvSession::Event& event) {
+    using Kind = MpvSession::Event::Kind;
+    auto p = player.lock();
+    if (!p || finished) return;
+    switch (event.kind) {
+        case Kind::Loaded: break;
+        case Kind::Restarted: restarted(*p); break;
+        case Kind::Duration: length = event.number, showDuration(*p); break;
+        case Kind::Seekable: seekable = event.flag, showDuration(*p); break;
+        case Kind::Position:
+            position = event.number;
+            p->backendSetPosition(event.number);
+            break;
+        case Kind::Paused: paused = event.flag, showState(*p); break;
+        case Kind::Buffering: buffering = event.flag, showState(*p); break;
+        case Kind::Seeking: seeking = event.flag, showState(*p); break;
+        case Kind::FrameReady: renderFrame(*p); break;
+        case Kind::Ended: ended(*p, event.reason); break;
+    }
+}
+
+void MpvMovieBackend::State::showDuration(MPMoviePlayerController& p) {
+    if (seekable && length > 0 && std::fabs(length - p.duration()) > 1e-3) p.backendSetDuration(length);
+}
+
+void MpvMovieBackend::State::restarted(MPMoviePlayerController& p) {
+    playable = true;
+    seeking = false;
+    showState(p);
+}
+
+// The load and playback states from what the session said, each posted when it changed.
+void MpvMovieBackend::State::showState(MPMoviePlayerController& p) {
+    if (!playable) return;
+    const MPMovieLoadState load =
+        MPMovieLoadStatePlayable | (buffering ? MPMovieLoadStateStalled : MPMovieLoadStatePlaythroughOK);
+    if (p.loadState() != load) p.backendSetLoadState(load);
+    MPMoviePlaybackState playback = paused ? MPMoviePlaybackStatePaused : MPMoviePlaybackStatePlaying;
+    if (seeking)
+        playback = seekTarget >= position ? MPMoviePlaybackStateSeekingForward : MPMoviePlaybackStateSeekingBackward;
+    if (p.playbackState() != playback) p.backendSetPlaybackState(playback);
+}
+
+void MpvMovieBackend::State::ended(MPMoviePlayerController& p, MpvSession::EndReason reason) {
+    finished = true;
+    p.backendFinish(reason == MpvSession::EndReason::Error ? MPMovieFinishReasonPlaybackError
+                                                           : MPMovieFinishReasonPlaybackEnded);
+}
+
+void MpvMovieBackend::State::renderFrame(MPMoviePlayerController& p) {
+    const auto& view = p.movieView();
+    const CGSize size = view->pixelSize();
+    const int width = static_cast<int>(size.width);
+    const int height = static_cast<int>(size.height);
+    if (width <= 0 || height <= 0) return;
+    CGImage& target = view->frameBuffer(width, height);
+    if (!session->render(target.mutableData(), width, height, target.bytesPerRow())) return;
+    view->showFrame();
+    if (!playable) restarted(p);  // a picture on screen is playable, whichever news came first
+}
+
+void MpvMovieBackend::install(Settings settings) {
+    MPMoviePlayerController::setBackendFactory(
+        [settings](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
+            return std::make_unique<MpvMovieBackend>(player, settings);
+        });
+}
+
+MpvMovieBackend::MpvMovieBackend(std::weak_ptr<MPMoviePlayerController> player, Settings settings)
+    : state_(std::make_shared<State>()) {
+    state_->player = std::move(player);
+    state_->settings = settings;
+}
+
+// The session goes first: libmpv's threads end before the state they report to.
+MpvMovieBackend::~MpvMovieBackend() { state_->session.reset(); }
+
+void MpvMovieBackend::openOnce(bool playing) {
+    if (state_->opened) return;
+    state_->opened = true;
+    auto p = state_->player.lock();
+    if (!p) return;
+    const std::string& url = p->contentURL();
+    const auto proxy = mpvBackendProxyFor(url);
+    if (!proxy) return finishWithError("the system's proxy for this address is not an HTTP proxy");
+    MpvSession::Options options;
+    options.networkTimeoutSeconds = state_->settings.networkTimeoutSeconds;
+    options.httpProxy = *proxy;
+    options.startPaused = !playing && !p->shouldAutoplay();
+    state_->paused = options.startPaused;
+    State* state = state_.get();  // the session, and so its listener, goes with the state
+    state_->session = MpvSession::create(options, [state](const MpvSession::Event& e) { state->heard(e); });
+    if (!state_->session) return finishWithError("libmpv did not start");
+    state_->session->setScaling(mpvBackendScaling(p->scalingMode()));
+    platform::log("movie player: opening " + platform::urlForLog(url));
+    state_->session->load(url);
+}
+
+void MpvMovieBackend::finishWithError(const char* why) {
+    platform::log(std::string("movie player: cannot play: ") + why);
+    state_->finished = true;
+    if (auto p = state_->player.lock()) p->backendFinish(MPMovieFinishReasonPlaybackError);
+}
+
+void MpvMovieBackend::prepareToPlay() { openOnce(false); }
+
+void MpvMovieBackend::play() {
+    openOnce(true);
+    if (state_->session) state_->session->play();
+}
+
+void MpvMovieBackend::pause() {
+    if (state_->session) state_->session->pause();
+}
+
+// The platform's player ends a stopped playback as "ended", at once.
+void MpvMovieBackend::stop() {
+    if (state_->session) state_->session->stop();
+    if (state_->finished) return;
+    state_->finished = true;
+    if (auto p = state_->player.lock()) p->backendFinish(MPMovieFinishReasonPlaybackEnded);
+}
+
+void MpvMovieBackend::seek(double seconds) {
+    state_->seekTarget = seconds;
+    if (state_->session) state_->session->seek(seconds);
+}
+
+void MpvMovieBackend::scalingModeChanged(MPMovieScalingMode mode) {
+    if (state_->session) state_->session->setScaling(mpvBackendScaling(mode));
+}
+
+void MpvMovieBackend::fullscreenChanged(bool fullscreen) {
+    if (state_->session) state_->session->setFullscreen(fullscreen);
+}
+
+void MpvMovieBackend::userExited() {
+    state_->finished = true;  // the player posts the did-finish itself
+    if (state_->session) state_->session->stop();
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,80 @@
+// The full-screen player over a window of its own against the fixture backend's streams: a
+// live channel playing, a video playing, and a channel whose stream never comes, with the
+// slow-network note the screen shows after its 15 s (asked for at once here).
+#include <memory>
+#include <string>
+
+#include "platform/ui/Automation.h"
+#include "platform/ui/MPMoviePlayerController.h"
+#include "platform/ui/MoviePlayerView.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
+#include "src/app/media/player/VideoPlayerController.h"
+#include "tools/fixture-backend/FixtureBackend.h"
+#include "tools/gallery/GalleryEntry.h"
+
+namespace tools::gallery {
+
+namespace {
+
+using app::media::VideoPlayerController;
+using platform::ui::Automation;
+
+struct PlayerStage {
+    std::shared_ptr<platform::ui::UIViewController> host;
+    std::shared_ptr<platform::ui::UIWindow> window;
+    std::shared_ptr<VideoPlayerController> player;
+};
+
+// Kept to the end of the process: the last player (whose stream never comes) is not taken down
+// while the program exits.
+PlayerStage& playerStage() {
+    static auto* s = new PlayerStage;
+    return *s;
+}
+
+// Presents a player of the address over a plain screen, as the modules do.
+void galleryPlay(const std::string& url) {
+    PlayerStage& stage = playerStage();
+    if (stage.host) stage.host->dismissViewControllerAnimated(false);
+    stage.host = platform::ui::UIViewController::create();
+    stage.window = Automation::showRootViewController(stage.host);
+    stage.player = VideoPlayerController::createWithURLString(url);
+    stage.host->presentViewController(stage.player, false);
+}
+
+// Playing, with a picture on screen (none where nothing decodes).
+bool galleryPlayerShowsPicture() {
+    const auto& player = playerStage().player;
+    if (!player || player->playerState() != VideoPlayerController::kPlaying || !player->player()) return false;
+#if TVAPP_MPV
+    return player->player()->movieView()->currentFrame() != nullptr;
+#else
+    return true;
+#endif
+}
+
+}  // namespace
+
+EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
+    const std::string origin = "http://127.0.0.1:" + std::to_string(backend.port());
+    const std::string base = backend.baseUrl();
+    EntryList entries;
+    entries.push_back(
+        {"player-live", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); }, galleryPlayerShowsPicture});
+    entries.push_back(
+        {"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); }, galleryPlayerShowsPicture});
+    entries.push_back({"player-error",
+                       [base] {
+                           galleryPlay(base + "/live/silent/index.m3u8");
+                           playerStage().player->checkNetWorkSpeed();
+                       },
+                       [] {
+                           const auto& player = playerStage().player;
+                           return player && player->loadingView() &&
+                                  player->playerState() == VideoPlayerController::kOpening;
+                       }});
+    return entries;
+}
+
+}  // namespace tools::gallery

@@ -32,7 +32,7 @@ std::string searchedResources() {
     if (n > 0) {
         std::string dir = FileUtil::deletingLastPathComponent(std::string(buf, static_cast<size_t>(n)));
         while (!dir.empty()) {
-            const std::string candidate = FileUtil::join(dir, "resources");
+            std::string candidate = FileUtil::join(dir, "resources");
             if (FileUtil::isDirectory(candidate)) return candidate;
             if (dir == "/") break;
             dir = FileUtil::deletingLastPathComponent(dir);

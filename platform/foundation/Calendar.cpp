@@ -23,7 +23,7 @@ std::unique_ptr<icu::Calendar> calendarCreate(Calendar::Identifier identifier, c
 
 }  // namespace
 
-Calendar::Calendar(Identifier identifier, std::string timeZoneName)
+Calendar::Calendar(Identifier identifier, const std::string& timeZoneName)
     : identifier_(identifier), impl_(std::make_unique<Impl>()) {
     impl_->calendar = calendarCreate(identifier, timeZoneName);
 }

@@ -25,7 +25,7 @@ public:
     enum class Identifier { Gregorian, Chinese };
 
     // An empty zone name means the default time zone at the time of the call.
-    explicit Calendar(Identifier identifier, std::string timeZoneName = {});
+    explicit Calendar(Identifier identifier, const std::string& timeZoneName = {});
     ~Calendar();
     Calendar(Calendar&&) noexcept;
     Calendar& operator=(Calendar&&) noexcept;

@@ -11,7 +11,8 @@ struct DateFormatter::Impl {
     std::unique_ptr<icu::SimpleDateFormat> format;
 };
 
-DateFormatter::DateFormatter(std::string_view pattern, std::string localeIdentifier, std::string timeZoneName)
+DateFormatter::DateFormatter(std::string_view pattern, const std::string& localeIdentifier,
+                             const std::string& timeZoneName)
     : impl_(std::make_unique<Impl>()) {
     const icu::Locale locale = localeIdentifier.empty() ? detail::currentIcuLocale()
                                                         : icu::Locale::createFromName(localeIdentifier.c_str());

@@ -12,8 +12,8 @@ namespace platform {
 class DateFormatter {
 public:
     // Empty locale / zone: the current locale and default time zone at the time of the call.
-    explicit DateFormatter(std::string_view pattern, std::string localeIdentifier = {},
-                           std::string timeZoneName = {});
+    explicit DateFormatter(std::string_view pattern, const std::string& localeIdentifier = {},
+                           const std::string& timeZoneName = {});
     ~DateFormatter();
     DateFormatter(DateFormatter&&) noexcept;
     DateFormatter& operator=(DateFormatter&&) noexcept;

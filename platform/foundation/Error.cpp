@@ -12,9 +12,11 @@ Error::Error(std::string domain, long code, DictRef userInfo)
 }
 
 ErrorRef Error::make(std::string domain, long code, DictRef userInfo) {
-    // The error keeps its own frozen copy, so later changes by the caller do not reach it.
-    DictRef info = userInfo ? userInfo->copy() : Dictionary::make(false);
-    return ErrorRef(new Error(std::move(domain), code, std::move(info)));
+    // The error keeps its own frozen copy, so later changes by the caller do not reach it; a
+    // dictionary handed over already frozen is kept as it is.
+    if (!userInfo) userInfo = Dictionary::make(false);
+    else if (userInfo->isMutable()) userInfo = userInfo->copy();
+    return ErrorRef(new Error(std::move(domain), code, std::move(userInfo)));
 }
 
 ErrorRef Error::make(std::string domain, long code, std::string description, ErrorRef underlying) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/Format.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -111,184 +112,203 @@ void appendCodePoint(std::string& out, unsigned long long cp, const Spec& s) {
 
 const Value& argAt(const Value* args, size_t count, size_t index) { return index < count ? args[index] : kAbsent; }
 
-}  // namespace
+bool formatLengthIsWide(Length length) {
+    return length != Length::None && length != Length::h && length != Length::hh && length != Length::L;
+}
 
-std::string formatArgs(std::string_view fmt, const Value* args, size_t count) {
-    std::string out;
-    out.reserve(fmt.size() + count * 8);
-    size_t next = 0;  // next sequential argument
-    const size_t n = fmt.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t pct = fmt.find('%', i);
-        if (pct == std::string_view::npos) {
-            out.append(fmt.substr(i));
-            break;
-        }
-        out.append(fmt.substr(i, pct - i));
-        const size_t start = pct;
-        i = pct + 1;
-        if (i < n && fmt[i] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
+unsigned formatFlagBit(char c) {
+    switch (c) {
+        case '-': return kMinus;
+        case '+': return kPlus;
+        case ' ': return kSpace;
+        case '0': return kZero;
+        case '#': return kAlt;
+        default: return 0;
+    }
+}
 
-        // "%N$": the N-th argument (1-based) instead of the next one.
-        size_t positional = 0;
-        {
-            size_t j = i;
-            int number = readNumber(fmt, j);
-            if (j > i && j < n && fmt[j] == '$' && number > 0) {
-                positional = static_cast<size_t>(number);
-                i = j + 1;
-            }
-        }
-        // An argument for "*": "*N$" names it, otherwise the next one.
-        auto starArgument = [&]() -> const Value& {
-            size_t j = i;
-            int number = readNumber(fmt, j);
-            if (j > i && j < n && fmt[j] == '$' && number > 0) {
-                i = j + 1;
-                return argAt(args, count, static_cast<size_t>(number) - 1);
-            }
-            return argAt(args, count, next++);
-        };
+// Reads one conversion's spec from `fmt` at `i`, taking the arguments "*" asks for.
+struct FormatReader {
+    std::string_view fmt;
+    const Value* args;
+    size_t count;
+    size_t i = 0;     // the reading point in fmt
+    size_t next = 0;  // the next sequential argument
 
+    bool more() const { return i < fmt.size(); }
+    bool skip(char c) {
+        if (!more() || fmt[i] != c) return false;
+        ++i;
+        return true;
+    }
+
+    // "N$" (N > 0) at the reading point: N, read; otherwise 0, and nothing is read.
+    size_t argumentNumber() {
+        size_t j = i;
+        const int number = readNumber(fmt, j);
+        if (j == i || j >= fmt.size() || fmt[j] != '$' || number <= 0) return 0;
+        i = j + 1;
+        return static_cast<size_t>(number);
+    }
+    const Value& argument(size_t number) {
+        return number ? argAt(args, count, number - 1) : argAt(args, count, next++);
+    }
+    // An argument for "*": "*N$" names it, otherwise the next one.
+    const Value& starArgument() { return argument(argumentNumber()); }
+
+    // Flags, width, precision and length; the conversion letter is left unread.
+    Spec readSpec() {
         Spec s;
-        for (; i < n; ++i) {
-            char c = fmt[i];
-            if (c == '-') s.flags |= kMinus;
-            else if (c == '+') s.flags |= kPlus;
-            else if (c == ' ') s.flags |= kSpace;
-            else if (c == '0') s.flags |= kZero;
-            else if (c == '#') s.flags |= kAlt;
-            else if (c == '\'') continue;  // grouping: none in our locale
-            else break;
+        readFlags(s);
+        readWidth(s);
+        readPrecision(s);
+        readLength(s);
+        return s;
+    }
+
+    void readFlags(Spec& s) {
+        for (; more(); ++i) {
+            if (fmt[i] == '\'') continue;  // grouping: none in our locale
+            const unsigned bit = formatFlagBit(fmt[i]);
+            if (!bit) break;
+            s.flags |= bit;
         }
-        if (i < n && fmt[i] == '*') {
-            ++i;
+    }
+
+    void readWidth(Spec& s) {
+        if (skip('*')) {
             long long w = starArgument().intValue();
             if (w < 0) {
                 s.flags |= kMinus;
                 w = -w;
             }
             s.width = static_cast<int>(w > kMaxWidth ? kMaxWidth : w);
-        } else if (i < n && isDigit(fmt[i])) {
+        } else if (more() && isDigit(fmt[i])) {
             s.width = readNumber(fmt, i);
         }
-        if (i < n && fmt[i] == '.') {
-            ++i;
-            if (i < n && fmt[i] == '*') {
-                ++i;
-                int p = starArgument().intValue();
-                s.precision = p < 0 ? -1 : (p > kMaxWidth ? kMaxWidth : p);
-            } else {
-                s.precision = readNumber(fmt, i);
-            }
+    }
+
+    void readPrecision(Spec& s) {
+        if (!skip('.')) return;
+        if (skip('*')) {
+            const int p = starArgument().intValue();
+            s.precision = p < 0 ? -1 : (p > kMaxWidth ? kMaxWidth : p);
+        } else {
+            s.precision = readNumber(fmt, i);
         }
-        if (i < n) {
-            switch (fmt[i]) {
-                case 'h':
-                    ++i;
-                    if (i < n && fmt[i] == 'h') {
-                        ++i;
-                        s.length = Length::hh;
-                    } else {
-                        s.length = Length::h;
-                    }
-                    break;
-                case 'l':
-                    ++i;
-                    if (i < n && fmt[i] == 'l') {
-                        ++i;
-                        s.length = Length::ll;
-                    } else {
-                        s.length = Length::l;
-                    }
-                    break;
-                case 'q': ++i; s.length = Length::ll; break;
-                case 'z': ++i; s.length = Length::z; break;
-                case 'j': ++i; s.length = Length::j; break;
-                case 't': ++i; s.length = Length::t; break;
-                case 'L': ++i; s.length = Length::L; break;
-                default: break;
-            }
+    }
+
+    void readLength(Spec& s) {
+        if (!more()) return;
+        switch (fmt[i++]) {
+            case 'h': s.length = skip('h') ? Length::hh : Length::h; return;
+            case 'l': s.length = skip('l') ? Length::ll : Length::l; return;
+            case 'q': s.length = Length::ll; return;
+            case 'z': s.length = Length::z; return;
+            case 'j': s.length = Length::j; return;
+            case 't': s.length = Length::t; return;
+            case 'L': s.length = Length::L; return;
+            default: --i; return;  // no length: this is the conversion letter
         }
-        if (i >= n) {
+    }
+};
+
+// The conversions that take an argument; any other letter (and %n) is copied through.
+constexpr std::array<bool, 256> kFormatArgumentLetters = [] {
+    std::array<bool, 256> letters{};
+    for (char c : std::string_view("diuxXocCfFeEgGaAs@")) letters[static_cast<unsigned char>(c)] = true;
+    return letters;
+}();
+
+bool formatTakesArgument(char conv) { return kFormatArgumentLetters[static_cast<unsigned char>(conv)]; }
+
+void formatSigned(std::string& out, const Spec& s, const Value& v) {
+    long long x;
+    if (formatLengthIsWide(s.length)) x = v.longLongValue();
+    else if (s.length == Length::h) x = static_cast<short>(v.intValue());
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): %hhd prints a signed byte, so the sign extends
+    else if (s.length == Length::hh) x = static_cast<signed char>(v.intValue());
+    else x = v.intValue();
+    char spec[48];
+    buildSpec(spec, s, "ll", 'd');
+    appendPrintf(out, spec, x);
+}
+
+void formatUnsigned(std::string& out, const Spec& s, const Value& v) {
+    unsigned long long x = v.unsignedLongLongValue();
+    if (s.length == Length::hh) x &= 0xFFu;
+    else if (s.length == Length::h) x &= 0xFFFFu;
+    else if (!formatLengthIsWide(s.length)) x &= 0xFFFFFFFFu;
+    char spec[48];
+    buildSpec(spec, s, "ll", s.conv);
+    appendPrintf(out, spec, x);
+}
+
+void formatCharacter(std::string& out, const Spec& s, const Value& v) {
+    if (s.length == Length::l) {
+        appendCodePoint(out, v.unsignedLongLongValue(), s);
+        return;
+    }
+    char spec[48];
+    buildSpec(spec, s, "", 'c');
+    appendPrintf(out, spec, static_cast<int>(static_cast<unsigned char>(v.intValue())));
+}
+
+void formatFloating(std::string& out, const Spec& s, const Value& v) {
+    char spec[48];
+    buildSpec(spec, s, "", s.conv);
+    appendPrintf(out, spec, v.doubleValue());
+}
+
+void formatDescribed(std::string& out, const Spec& s, const Value& v, bool utf16Units) {
+    if (v.isString()) appendText(out, v.str(), s, utf16Units);
+    else appendText(out, v.description(), s, utf16Units);
+}
+
+void formatConversion(std::string& out, const Spec& s, const Value& v) {
+    switch (s.conv) {
+        case 'd':
+        case 'i': formatSigned(out, s, v); break;
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': formatUnsigned(out, s, v); break;
+        case 'c': formatCharacter(out, s, v); break;
+        case 'C': appendCodePoint(out, v.unsignedLongLongValue() & 0xFFFFu, s); break;
+        case 's': formatDescribed(out, s, v, false); break;
+        case '@': formatDescribed(out, s, v, true); break;
+        default: formatFloating(out, s, v); break;  // f F e E g G a A
+    }
+}
+
+}  // namespace
+
+std::string formatArgs(std::string_view fmt, const Value* args, size_t count) {
+    std::string out;
+    out.reserve(fmt.size() + count * 8);
+    FormatReader r{fmt, args, count};
+    while (r.more()) {
+        const size_t start = fmt.find('%', r.i);
+        if (start == std::string_view::npos) {
+            out.append(fmt.substr(r.i));
+            break;
+        }
+        out.append(fmt.substr(r.i, start - r.i));
+        r.i = start + 1;
+        if (r.skip('%')) {
+            out += '%';
+            continue;
+        }
+        // "%N$": the N-th argument (1-based) instead of the next one.
+        const size_t positional = r.argumentNumber();
+        Spec s = r.readSpec();
+        if (!r.more()) {
             out.append(fmt.substr(start));
             break;
         }
-        s.conv = fmt[i++];
-
-        auto takeArg = [&]() -> const Value& {
-            return positional ? argAt(args, count, positional - 1) : argAt(args, count, next++);
-        };
-        bool wide = s.length != Length::None && s.length != Length::h && s.length != Length::hh &&
-                    s.length != Length::L;
-        char spec[48];
-        switch (s.conv) {
-            case 'd':
-            case 'i': {
-                const Value& v = takeArg();
-                long long x;
-                if (wide) x = v.longLongValue();
-                else if (s.length == Length::h) x = static_cast<short>(v.intValue());
-                else if (s.length == Length::hh) x = static_cast<signed char>(v.intValue());
-                else x = v.intValue();
-                buildSpec(spec, s, "ll", 'd');
-                appendPrintf(out, spec, x);
-                break;
-            }
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o': {
-                unsigned long long x = takeArg().unsignedLongLongValue();
-                if (s.length == Length::hh) x &= 0xFFu;
-                else if (s.length == Length::h) x &= 0xFFFFu;
-                else if (!wide) x &= 0xFFFFFFFFu;
-                buildSpec(spec, s, "ll", s.conv);
-                appendPrintf(out, spec, x);
-                break;
-            }
-            case 'c':
-                if (s.length == Length::l) {
-                    appendCodePoint(out, takeArg().unsignedLongLongValue(), s);
-                } else {
-                    buildSpec(spec, s, "", 'c');
-                    appendPrintf(out, spec, static_cast<int>(static_cast<unsigned char>(takeArg().intValue())));
-                }
-                break;
-            case 'C': appendCodePoint(out, takeArg().unsignedLongLongValue() & 0xFFFFu, s); break;
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A':
-                buildSpec(spec, s, "", s.conv);
-                appendPrintf(out, spec, takeArg().doubleValue());
-                break;
-            case 's': {
-                const Value& v = takeArg();
-                if (v.isString()) appendText(out, v.str(), s, false);
-                else appendText(out, v.description(), s, false);
-                break;
-            }
-            case '@': {
-                const Value& v = takeArg();
-                if (v.isString()) appendText(out, v.str(), s, true);
-                else appendText(out, v.description(), s, true);
-                break;
-            }
-            default:
-                // Unknown (and %n, which never writes anywhere): copied through as written.
-                out.append(fmt.substr(start, i - start));
-                break;
-        }
+        s.conv = fmt[r.i++];
+        if (formatTakesArgument(s.conv)) formatConversion(out, s, r.argument(positional));
+        else out.append(fmt.substr(start, r.i - start));
     }
     return out;
 }

@@ -69,7 +69,7 @@ std::string folderPath(Kind k) {
 }
 
 std::string ensure(Kind k) {
-    const std::string path = folderPath(k);
+    std::string path = folderPath(k);
     if (!FileUtil::createDirectories(path, kFolderMode)) {
         logf("[Paths] cannot create %@: errno %d", path, errno);
         return path;

@@ -513,6 +513,8 @@ RunLoop::~RunLoop() {
     }
 }
 
+// bugprone-exception-escape takes every function named main for the program's entry point.
+// NOLINTNEXTLINE(bugprone-exception-escape): a getter named like the entry point, not the entry point
 RunLoop& RunLoop::main() {
     static RunLoop* loop = [] {
         auto* l = new RunLoop();  // lives as long as the process

@@ -21,6 +21,7 @@ public:
     static constexpr std::string_view kCommonModes = "kCFRunLoopCommonModes";
 
     // The main thread's loop (the process's first thread).
+    // NOLINTNEXTLINE(bugprone-exception-escape): a getter named like the entry point, not the entry point
     static RunLoop& main();
     // The calling thread's loop, created on first use.
     static RunLoop& current();

@@ -17,7 +17,7 @@ class Secret final : public Object {
 public:
     Secret() = default;
     explicit Secret(std::string text) : text_(std::move(text)) {}
-    Secret(const Secret& o) : Object(), text_(o.text_) {}
+    Secret(const Secret& o) : Object(o), text_(o.text_) {}
     Secret& operator=(const Secret& o);
     ~Secret() override;
 

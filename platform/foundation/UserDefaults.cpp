@@ -95,7 +95,7 @@ Value UserDefaults::objectForKey(std::string_view key) const {
     return values_->get(key);
 }
 
-void UserDefaults::setObject(std::string_view key, Value value) {
+void UserDefaults::setObject(std::string_view key, const Value& value) {
     if (value.isAbsent()) {
         removeObject(key);
         return;

@@ -37,7 +37,7 @@ public:
     // Absent when missing.
     Value objectForKey(std::string_view key) const;
     // An absent value removes the key.
-    void setObject(std::string_view key, Value value);
+    void setObject(std::string_view key, const Value& value);
     void removeObject(std::string_view key);
 
     // Numbers and text read with the platform's rules; false / 0 when missing.

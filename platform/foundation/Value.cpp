@@ -580,11 +580,11 @@ void makeRoomFor(T*& data, size_t count, size_t& capacity, bool& owns, size_t wa
 template <class T>
 void insertInto(T* data, size_t& count, size_t index, T&& v) noexcept {
     if (index == count) {
-        new (data + count) T(std::move(v));
+        new (data + count) T(std::forward<T>(v));
     } else {
         new (data + count) T(std::move(data[count - 1]));
         for (size_t i = count - 1; i > index; --i) data[i] = std::move(data[i - 1]);
-        data[index] = std::move(v);
+        data[index] = std::forward<T>(v);
     }
     ++count;
 }

@@ -40,7 +40,7 @@ std::optional<StoredCredential> CredentialStorage::defaultCredential(const Prote
     if (!entry.dict()) return std::nullopt;
     auto password = security::SealedBox::open(entry["Password"].bytes());
     if (!password || !entry["User"].isString()) return std::nullopt;
-    return StoredCredential{entry["User"].str(), std::move(*password)};
+    return StoredCredential{entry["User"].str(), *password};
 }
 
 bool CredentialStorage::setDefaultCredential(const StoredCredential& credential, const ProtectionSpace& space) {

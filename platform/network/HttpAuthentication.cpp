@@ -210,7 +210,7 @@ bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::strin
         unsigned char rnd[8];
         RAND_bytes(rnd, sizeof rnd);
         char cnonce[17];
-        for (int i = 0; i < 8; ++i) std::snprintf(cnonce + 2 * i, 3, "%02x", rnd[i]);
+        for (size_t i = 0; i < sizeof rnd; ++i) std::snprintf(cnonce + 2 * i, 3, "%02x", rnd[i]);
         char nc[9];
         std::snprintf(nc, sizeof nc, "%08x", ++nonceCount_);
         std::string ha1 = md5Hex(user + ":" + realm + ":" + password.reveal());

@@ -200,7 +200,7 @@ bool HttpMessage::appendBytes(std::string_view bytes) {
         pending_.clear();
     } else {
         pending_.erase(0, pos);
-        if (pending_.size() > 1024 * 1024) return failed_ = true, false;
+        if (pending_.size() > size_t{1024} * 1024) return failed_ = true, false;
     }
     return true;
 }

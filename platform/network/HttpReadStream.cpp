@@ -24,7 +24,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // The download is paused once this much is buffered and not read, and resumed below half.
-constexpr size_t kHighWater = 1024 * 1024;
+constexpr size_t kHighWater = size_t{1024} * 1024;
 constexpr size_t kLowWater = kHighWater / 2;
 // How soon a body that answered "would block" is asked again.
 constexpr double kBodyRetrySeconds = 0.02;
@@ -362,7 +362,9 @@ void HttpReadStream::Impl::setHeaderLines(bool withBody) {
         if (name == "Content-Length" || name == "Transfer-Encoding") continue;
         if (name == "Expect") sawExpect = true;
         if (name == "Content-Type") sawContentType = true;
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         appendHeaderLine(name == "Proxy-Authorization" && tunneling ? proxyHeaderList : headerList, line);
     }
     if (!sawExpect) appendHeaderLine(headerList, "Expect:");

@@ -354,7 +354,7 @@ std::vector<ProxyEntry> ProxyScriptEvaluator::parseAnswer(const std::string& ans
         const std::string where = item.substr(item.find_first_not_of(" \t", space));
         std::string scheme = kind == "proxy" || kind == "http" ? "http" : kind.rfind("socks", 0) == 0 ? "socks5" : "";
         if (scheme.empty()) continue;
-        if (auto entry = SystemProxySettings::parseProxy(scheme + "://" + where)) out.push_back(*entry);
+        if (auto entry = SystemProxySettings::parseProxy(scheme.append("://").append(where))) out.push_back(*entry);
     }
     return out;
 }

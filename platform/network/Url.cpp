@@ -188,9 +188,9 @@ std::optional<Url> Url::parse(std::string_view text) {
 
 std::optional<Url> Url::parse(std::string_view text, const Url& base) { return base.resolve(text); }
 
-std::optional<Url> Url::compose(std::optional<std::string> scheme, std::optional<std::string> authority,
-                                std::string path, std::optional<std::string> query,
-                                std::optional<std::string> fragment) {
+std::optional<Url> Url::compose(const std::optional<std::string>& scheme, const std::optional<std::string>& authority,
+                                const std::string& path, const std::optional<std::string>& query,
+                                const std::optional<std::string>& fragment) {
     std::string s;
     if (scheme) s += *scheme + ":";
     if (authority) s += "//" + *authority;
@@ -292,11 +292,11 @@ std::string addPercentEscapes(std::string_view text, std::string_view extraToEsc
     out.reserve(text.size());
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        bool keep;
-        if (leaveUnescaped.find(c) != std::string_view::npos) keep = true;
-        else if (b >= 0x80 || b < 0x20 || b == 0x7f) keep = false;
-        else if (extraToEscape.find(c) != std::string_view::npos) keep = false;
-        else keep = isAlpha(c) || isDigit(c) || std::strchr(kLegal, c) != nullptr;
+        // Kept: asked to stay, or a printable ASCII letter that is legal and not asked to go.
+        const bool printable = b >= 0x20 && b < 0x7f;
+        const bool keep = leaveUnescaped.find(c) != std::string_view::npos ||
+                          (printable && extraToEscape.find(c) == std::string_view::npos &&
+                           (isAlpha(c) || isDigit(c) || std::strchr(kLegal, c) != nullptr));
         if (keep) out += c;
         else {
             out += '%';

@@ -58,9 +58,10 @@ public:
 
 private:
     Url() = default;
-    static std::optional<Url> compose(std::optional<std::string> scheme, std::optional<std::string> authority,
-                                      std::string path, std::optional<std::string> query,
-                                      std::optional<std::string> fragment);
+    static std::optional<Url> compose(const std::optional<std::string>& scheme,
+                                      const std::optional<std::string>& authority, const std::string& path,
+                                      const std::optional<std::string>& query,
+                                      const std::optional<std::string>& fragment);
 
     std::string text_;
     std::optional<std::string> scheme_;

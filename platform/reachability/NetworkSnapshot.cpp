@@ -195,104 +195,145 @@ const NetworkInterface* NetworkSnapshot::findInterface(std::string_view name) co
     return nullptr;
 }
 
-uint32_t NetworkSnapshot::flagsFor(const ReachabilityTarget& target, const InterfaceRoles& roles) const {
-    auto usable = [&](const std::string& name) {
-        const NetworkInterface* i = findInterface(name);
-        return i && i->usable();
-    };
-    auto default4 = [&]() -> const Route4* {
-        const Route4* best = nullptr;
-        for (const auto& r : routes4)
-            if ((r.flags & RTF_UP) && r.destination == 0 && r.mask == 0 && usable(r.interface) &&
-                (!best || r.metric < best->metric))
-                best = &r;
-        return best;
-    };
-    auto default6 = [&]() -> const Route6* {
-        const Route6* best = nullptr;
-        for (const auto& r : routes6)
-            if ((r.flags & RTF_UP) && !(r.flags & RTF_REJECT) && r.prefixLength == 0 && r.interface != "lo" &&
-                usable(r.interface) && (!best || r.metric < best->metric))
-                best = &r;
-        return best;
-    };
-    auto anyRoute = [&]() -> uint32_t {
-        if (const Route4* r = default4()) return routeFlags(roles, r->interface, false) & ~kFlagIsDirect;
-        if (const Route6* r = default6()) return routeFlags(roles, r->interface, false) & ~kFlagIsDirect;
-        return 0;
-    };
+namespace {
 
-    sockaddr_storage addr{};
-    if (target.kind == ReachabilityTarget::Kind::HostName) {
-        const std::string& host = target.hostName;
-        auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
-        auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
-        if (host == "localhost") {
-            a4->sin_family = AF_INET;
-            a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        } else if (::inet_pton(AF_INET, host.c_str(), &a4->sin_addr) == 1) {
-            a4->sin_family = AF_INET;
-        } else if (::inet_pton(AF_INET6, host.c_str(), &a6->sin6_addr) == 1) {
-            a6->sin6_family = AF_INET6;
-        } else {
-            return anyRoute();
-        }
-    } else {
+bool snapshotUsable(const NetworkSnapshot& s, const std::string& name) {
+    const NetworkInterface* i = s.findInterface(name);
+    return i && i->usable();
+}
+
+const Route4* snapshotDefaultRoute4(const NetworkSnapshot& s) {
+    const Route4* best = nullptr;
+    for (const auto& r : s.routes4)
+        if ((r.flags & RTF_UP) && r.destination == 0 && r.mask == 0 && snapshotUsable(s, r.interface) &&
+            (!best || r.metric < best->metric))
+            best = &r;
+    return best;
+}
+
+const Route6* snapshotDefaultRoute6(const NetworkSnapshot& s) {
+    const Route6* best = nullptr;
+    for (const auto& r : s.routes6)
+        if ((r.flags & RTF_UP) && !(r.flags & RTF_REJECT) && r.prefixLength == 0 && r.interface != "lo" &&
+            snapshotUsable(s, r.interface) && (!best || r.metric < best->metric))
+            best = &r;
+    return best;
+}
+
+// The any-address: any default route, IPv4 first, never direct.
+uint32_t snapshotAnyRouteFlags(const NetworkSnapshot& s, const InterfaceRoles& roles) {
+    if (const Route4* r = snapshotDefaultRoute4(s)) return routeFlags(roles, r->interface, false) & ~kFlagIsDirect;
+    if (const Route6* r = snapshotDefaultRoute6(s)) return routeFlags(roles, r->interface, false) & ~kFlagIsDirect;
+    return 0;
+}
+
+bool snapshotHasLoopback(const NetworkSnapshot& s) {
+    for (const auto& i : s.interfaces)
+        if ((i.flags & IFF_LOOPBACK) && i.usable()) return true;
+    return false;
+}
+
+bool snapshotOwns4(const NetworkSnapshot& s, in_addr a) {
+    for (const auto& i : s.interfaces)
+        if (i.usable())
+            for (const auto& own : i.ipv4)
+                if (own.s_addr == a.s_addr) return true;
+    return false;
+}
+
+bool snapshotOwns6(const NetworkSnapshot& s, const in6_addr& a) {
+    for (const auto& i : s.interfaces)
+        if (i.usable())
+            for (const auto& own : i.ipv6)
+                if (std::memcmp(&own, &a, sizeof a) == 0) return true;
+    return false;
+}
+
+// The usable route with the longest mask covering `a`, then the lowest metric.
+const Route4* snapshotRouteTo4(const NetworkSnapshot& s, in_addr a) {
+    const Route4* best = nullptr;
+    for (const auto& r : s.routes4) {
+        if (!(r.flags & RTF_UP) || (r.flags & RTF_REJECT) || !snapshotUsable(s, r.interface)) continue;
+        if ((a.s_addr & r.mask) != (r.destination & r.mask)) continue;
+        if (!best || std::popcount(r.mask) > std::popcount(best->mask) ||
+            (r.mask == best->mask && r.metric < best->metric))
+            best = &r;
+    }
+    return best;
+}
+
+// The usable route with the longest prefix covering `a`, then the lowest metric.
+const Route6* snapshotRouteTo6(const NetworkSnapshot& s, const in6_addr& a) {
+    const Route6* best = nullptr;
+    for (const auto& r : s.routes6) {
+        if (!(r.flags & RTF_UP) || (r.flags & RTF_REJECT) || r.interface == "lo" || !snapshotUsable(s, r.interface))
+            continue;
+        if (!samePrefix6(a, r.destination, r.prefixLength)) continue;
+        if (!best || r.prefixLength > best->prefixLength ||
+            (r.prefixLength == best->prefixLength && r.metric < best->metric))
+            best = &r;
+    }
+    return best;
+}
+
+template <class Route>
+uint32_t snapshotRouteFlags(const InterfaceRoles& roles, const Route* r) {
+    return r ? routeFlags(roles, r->interface, (r->flags & RTF_GATEWAY) != 0) : 0;
+}
+
+uint32_t snapshotFlagsFor4(const NetworkSnapshot& s, const InterfaceRoles& roles, in_addr a) {
+    if (a.s_addr == 0) return snapshotAnyRouteFlags(s, roles);
+    const uint32_t host = ntohl(a.s_addr);
+    if ((host >> 24) == 127) return snapshotHasLoopback(s) ? kLocalFlags : 0;
+    if (snapshotOwns4(s, a)) return kLocalFlags;
+    uint32_t f = snapshotRouteFlags(roles, snapshotRouteTo4(s, a));
+    // The platform's link-local network is its Wi-Fi interface's own.
+    if ((host >> 16) == 0xA9FE && !(f & kFlagIsDirect)) {
+        const NetworkInterface* wifi = s.findInterface(roles.wifiInterface);
+        if (wifi && wifi->usable() && !wifi->ipv4.empty()) f = kFlagReachable | kFlagIsDirect;
+    }
+    return f;
+}
+
+uint32_t snapshotFlagsFor6(const NetworkSnapshot& s, const InterfaceRoles& roles, const in6_addr& a) {
+    if (isZero6(a)) return snapshotAnyRouteFlags(s, roles);
+    if (IN6_IS_ADDR_LOOPBACK(&a)) return snapshotHasLoopback(s) ? kLocalFlags : 0;
+    if (snapshotOwns6(s, a)) return kLocalFlags;
+    return snapshotRouteFlags(roles, snapshotRouteTo6(s, a));
+}
+
+// The target's address: "localhost" and numeric host names read, an address as given; false
+// for any other host name.
+bool snapshotTargetAddress(const ReachabilityTarget& target, sockaddr_storage& addr) {
+    if (target.kind != ReachabilityTarget::Kind::HostName) {
         addr = target.address;
+        return true;
     }
+    const std::string& host = target.hostName;
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (host == "localhost") {
+        a4->sin_family = AF_INET;
+        a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    } else if (::inet_pton(AF_INET, host.c_str(), &a4->sin_addr) == 1) {
+        a4->sin_family = AF_INET;
+    } else if (::inet_pton(AF_INET6, host.c_str(), &a6->sin6_addr) == 1) {
+        a6->sin6_family = AF_INET6;
+    } else {
+        return false;
+    }
+    return true;
+}
 
-    if (addr.ss_family == AF_INET) {
-        const in_addr a = reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr;
-        if (a.s_addr == 0) return anyRoute();
-        const uint32_t host = ntohl(a.s_addr);
-        if ((host >> 24) == 127) {
-            for (const auto& i : interfaces)
-                if ((i.flags & IFF_LOOPBACK) && i.usable()) return kLocalFlags;
-            return 0;
-        }
-        for (const auto& i : interfaces)
-            if (i.usable())
-                for (const auto& own : i.ipv4)
-                    if (own.s_addr == a.s_addr) return kLocalFlags;
-        const Route4* best = nullptr;
-        for (const auto& r : routes4) {
-            if (!(r.flags & RTF_UP) || (r.flags & RTF_REJECT) || !usable(r.interface)) continue;
-            if ((a.s_addr & r.mask) != (r.destination & r.mask)) continue;
-            if (!best || std::popcount(r.mask) > std::popcount(best->mask) ||
-                (r.mask == best->mask && r.metric < best->metric))
-                best = &r;
-        }
-        uint32_t f = best ? routeFlags(roles, best->interface, (best->flags & RTF_GATEWAY) != 0) : 0;
-        // The platform's link-local network is its Wi-Fi interface's own.
-        if ((host >> 16) == 0xA9FE && !(f & kFlagIsDirect)) {
-            const NetworkInterface* wifi = findInterface(roles.wifiInterface);
-            if (wifi && wifi->usable() && !wifi->ipv4.empty()) f = kFlagReachable | kFlagIsDirect;
-        }
-        return f;
-    }
-    if (addr.ss_family == AF_INET6) {
-        const in6_addr a = reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr;
-        if (isZero6(a)) return anyRoute();
-        if (IN6_IS_ADDR_LOOPBACK(&a)) {
-            for (const auto& i : interfaces)
-                if ((i.flags & IFF_LOOPBACK) && i.usable()) return kLocalFlags;
-            return 0;
-        }
-        for (const auto& i : interfaces)
-            if (i.usable())
-                for (const auto& own : i.ipv6)
-                    if (std::memcmp(&own, &a, sizeof a) == 0) return kLocalFlags;
-        const Route6* best = nullptr;
-        for (const auto& r : routes6) {
-            if (!(r.flags & RTF_UP) || (r.flags & RTF_REJECT) || r.interface == "lo" || !usable(r.interface))
-                continue;
-            if (!samePrefix6(a, r.destination, r.prefixLength)) continue;
-            if (!best || r.prefixLength > best->prefixLength ||
-                (r.prefixLength == best->prefixLength && r.metric < best->metric))
-                best = &r;
-        }
-        return best ? routeFlags(roles, best->interface, (best->flags & RTF_GATEWAY) != 0) : 0;
-    }
+}  // namespace
+
+uint32_t NetworkSnapshot::flagsFor(const ReachabilityTarget& target, const InterfaceRoles& roles) const {
+    sockaddr_storage addr{};
+    if (!snapshotTargetAddress(target, addr)) return snapshotAnyRouteFlags(*this, roles);
+    if (addr.ss_family == AF_INET)
+        return snapshotFlagsFor4(*this, roles, reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr);
+    if (addr.ss_family == AF_INET6)
+        return snapshotFlagsFor6(*this, roles, reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr);
     return 0;
 }
 

@@ -74,7 +74,7 @@ struct BoxWalk {
         const int version = in.get();
         in.ignore(3);  // flags
         const int timeBytes = version == 1 ? 8 : 4;
-        in.ignore(2 * timeBytes);  // creation and modification times
+        in.ignore(std::streamsize{2} * timeBytes);  // creation and modification times
         const uint32_t timescale = static_cast<uint32_t>(readBig(in, 4));
         const uint64_t length = readBig(in, timeBytes);
         if (!in || timescale == 0 || timescale > INT32_MAX || length > uint64_t(INT64_MAX)) return;

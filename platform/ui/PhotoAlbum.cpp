@@ -48,7 +48,8 @@ void UIImageWriteToSavedPhotosAlbum(const std::shared_ptr<UIImage>& image, Photo
         if (!error) a.images.push_back(image);
     }
     if (!completion) return;
-    RunLoop::current().performAfter(0, [image, error, completion] { completion(image, error); });
+    RunLoop::current().performAfter(0,
+                                    [image, error, completion = std::move(completion)] { completion(image, error); });
 }
 
 }  // namespace platform::ui

@@ -353,30 +353,55 @@ void TextMeasurer::setShared(std::shared_ptr<TextMeasurer> measurer) {
 
 std::shared_ptr<TextMeasurer> TextMeasurer::makeDeterministic() { return std::make_shared<DeterministicMeasurer>(); }
 
+namespace {
+
+// The length a lead byte announces; 0 for a byte that cannot lead.
+size_t textMeasurerUtf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 6) return 2;
+    if ((lead >> 4) == 14) return 3;
+    if ((lead >> 3) == 30) return 4;
+    return 0;
+}
+
+// Not overlong, not a surrogate, not beyond U+10FFFF.
+bool textMeasurerUtf8IsCanonical(char32_t cp, size_t len) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    switch (len) {
+        case 2: return cp >= 0x80;
+        case 3: return cp >= 0x800;
+        case 4: return cp >= 0x10000 && cp <= 0x10FFFF;
+        default: return true;
+    }
+}
+
+// The sequence at `i`: its code point and length; a length of 0 when it is malformed.
+std::pair<char32_t, size_t> textMeasurerUtf8At(std::string_view s, size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const size_t len = textMeasurerUtf8Length(lead);
+    if (len == 0 || i + len > s.size()) return {0, 0};
+    static constexpr unsigned char kLeadBits[] = {0, 0xFF, 0x1F, 0x0F, 0x07};
+    char32_t cp = lead & kLeadBits[len];
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!textMeasurerUtf8IsCanonical(cp, len)) return {0, 0};
+    return {cp, len};
+}
+
+}  // namespace
+
 std::vector<char32_t> decodeUtf8(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<size_t>(len);
+        const auto [cp, len] = textMeasurerUtf8At(s, i);
+        // A malformed sequence stands as one replacement character for its first byte.
+        out.push_back(len ? cp : 0xFFFD);
+        i += len ? len : 1;
     }
     return out;
 }

@@ -421,7 +421,9 @@ UIImageRef UIImage::imageNamed(std::string_view name) {
         candidates = {n + ".png", n + "@2x.png", n + ".jpg", n + ".jpeg", n};
     }
     for (const auto& c : candidates) {
-        std::string path = dir + "/" + c;
+        std::string path = dir;
+        path += '/';
+        path += c;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
         auto img = imageWithContentsOfFile(path);

@@ -59,7 +59,7 @@ void UINavigationBar::setItems(std::vector<ItemRef> items, bool) {
     for (auto& i : items) {
         if (!i || std::find(items_.begin(), items_.end(), i) != items_.end()) continue;
         i->setNavigationBar(self);
-        items_.push_back(i);
+        items_.push_back(std::move(i));
     }
     rebuild();
 }

@@ -134,7 +134,7 @@ std::vector<UIViewControllerRef> UINavigationController::popToViewController(con
 void UINavigationController::setViewControllers(std::vector<UIViewControllerRef> controllers, bool animated) {
     std::vector<UIViewControllerRef> list;
     for (auto& c : controllers)
-        if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+        if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(std::move(c));
     auto self = selfAs<UIViewController>();
     auto from = topViewController();
     std::vector<UIViewControllerRef> old = childViewControllers();
@@ -148,6 +148,7 @@ void UINavigationController::setViewControllers(std::vector<UIViewControllerRef>
     }
     mutableChildren() = list;
     std::vector<std::shared_ptr<UINavigationItem>> items;
+    items.reserve(list.size());
     for (auto& c : list) items.push_back(c->navigationItem());
     popping_ = true;
     bar_->setItems(items, animated);

@@ -108,7 +108,7 @@ void UITabBar::setItems(std::vector<ItemRef> items, bool) {
     for (auto& i : items) {
         if (!i || std::find(items_.begin(), items_.end(), i) != items_.end()) continue;
         i->setTabBar(self);
-        items_.push_back(i);
+        items_.push_back(std::move(i));
     }
     if (auto sel = selected_.lock(); sel && std::find(items_.begin(), items_.end(), sel) == items_.end())
         selected_.reset();

@@ -76,7 +76,7 @@ void UITabBarController::initWithNibName(std::string nibName) {
 void UITabBarController::setViewControllers(std::vector<UIViewControllerRef> controllers, bool) {
     std::vector<UIViewControllerRef> list;
     for (auto& c : controllers)
-        if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+        if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(std::move(c));
     auto self = selfAs<UIViewController>();
     std::vector<UIViewControllerRef> old = childViewControllers();
     std::vector<UIViewControllerRef> added;

@@ -154,40 +154,44 @@ void UITableView::loadSections() {
     auto dObj = delegate();
     auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get());
     if (!ds) return;
-    const bool grouped = style_ == UITableViewStyleGrouped;
     int n = std::max(0, ds->numberOfSectionsInTableView(*this));
     for (int s = 0; s < n; ++s) {
         Section sec;
-        // Header and footer: the delegate's height and view, else a title's, else the defaults.
-        for (int part = 0; part < 2; ++part) {
-            bool header = part == 0;
-            CGFloat h = d ? (header ? d->heightForHeaderInSection(*this, s) : d->heightForFooterInSection(*this, s))
-                          : UITableViewAutomaticDimension;
-            std::shared_ptr<UIView> view =
-                d ? (header ? d->viewForHeaderInSection(*this, s) : d->viewForFooterInSection(*this, s)) : nullptr;
-            std::string title = header ? ds->titleForHeaderInSection(*this, s) : ds->titleForFooterInSection(*this, s);
-            CGFloat standard = header ? headerHeight_ : footerHeight_;
-            if (h < 0) {
-                if (view)
-                    h = standard;
-                else if (!title.empty())
-                    h = grouped ? kGroupedTitleHeight : standard;
-                else
-                    h = grouped ? standard : 0;
-            }
-            if (!view && !title.empty()) view = makeTitleView(title, header);
-            (header ? sec.headerHeight : sec.footerHeight) = h;
-            (header ? sec.header : sec.footer) = h > 0 ? view : nullptr;
-        }
-        int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
-        sec.rowHeights.reserve(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            CGFloat h = d ? d->heightForRowAtIndexPath(*this, NSIndexPath::indexPathForRow(r, s))
-                          : UITableViewAutomaticDimension;
-            sec.rowHeights.push_back(h < 0 ? rowHeight_ : h);
-        }
+        loadSectionEnd(sec, s, true, *ds, d);
+        loadSectionEnd(sec, s, false, *ds, d);
+        sec.rowHeights = loadRowHeights(s, *ds, d);
         sections_.push_back(std::move(sec));
     }
+}
+
+void UITableView::loadSectionEnd(Section& sec, int s, bool header, UITableViewDataSource& ds, UITableViewDelegate* d) {
+    const bool grouped = style_ == UITableViewStyleGrouped;
+    CGFloat h = d ? (header ? d->heightForHeaderInSection(*this, s) : d->heightForFooterInSection(*this, s))
+                  : UITableViewAutomaticDimension;
+    std::shared_ptr<UIView> view =
+        d ? (header ? d->viewForHeaderInSection(*this, s) : d->viewForFooterInSection(*this, s)) : nullptr;
+    std::string title = header ? ds.titleForHeaderInSection(*this, s) : ds.titleForFooterInSection(*this, s);
+    const CGFloat standard = header ? headerHeight_ : footerHeight_;
+    if (h < 0) {
+        if (view) h = standard;
+        else if (!title.empty()) h = grouped ? kGroupedTitleHeight : standard;
+        else h = grouped ? standard : 0;
+    }
+    if (!view && !title.empty()) view = makeTitleView(title, header);
+    (header ? sec.headerHeight : sec.footerHeight) = h;
+    (header ? sec.header : sec.footer) = h > 0 ? view : nullptr;
+}
+
+std::vector<CGFloat> UITableView::loadRowHeights(int s, UITableViewDataSource& ds, UITableViewDelegate* d) {
+    const int rows = std::max(0, ds.numberOfRowsInSection(*this, s));
+    std::vector<CGFloat> heights;
+    heights.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        CGFloat h =
+            d ? d->heightForRowAtIndexPath(*this, NSIndexPath::indexPathForRow(r, s)) : UITableViewAutomaticDimension;
+        heights.push_back(h < 0 ? rowHeight_ : h);
+    }
+    return heights;
 }
 
 void UITableView::placeSections() {
@@ -245,62 +249,74 @@ void UITableView::layoutVisibleCells() {
         return;
     }
     Flag guard(laying_);
-    auto self = selfAs<UITableView>();
     do {
         relayAgain_ = false;
-        CGRect vis = bounds();
-        const CGFloat top = vis.origin.y, bottom = vis.origin.y + vis.size.height;
-        std::vector<NSIndexPathRef> want;
-        for (size_t s = 0; s < sections_.size(); ++s) {
-            const auto& sec = sections_[s];
-            if (sec.y >= bottom) break;
-            if (sec.y + sec.height() <= top) continue;
-            for (size_t r = 0; r < sec.rowHeights.size(); ++r) {
-                CGFloat y = sec.rowY[r], h = sec.rowHeights[r];
-                if (y >= bottom) break;
-                if (h > 0 && y + h > top)
-                    want.push_back(NSIndexPath::indexPathForRow(static_cast<int>(r), static_cast<int>(s)));
-            }
-        }
-        std::vector<Visible> keep;
-        for (auto& v : visible_) {
-            bool stays = std::any_of(want.begin(), want.end(), [&](const NSIndexPathRef& w) { return sameIndexPath(w, v.indexPath); });
-            if (stays)
-                keep.push_back(v);
-            else
-                recycle(v.cell);
-        }
-        visible_ = keep;
-        auto dsObj = dataSource_.lock();
-        auto* ds = dynamic_cast<UITableViewDataSource*>(dsObj.get());
-        auto dObj = delegate();
-        auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get());
-        size_t base = backgroundView_ && backgroundView_->superview().get() == this ? 1 : 0;
-        for (auto& ip : want) {
-            auto it = std::find_if(visible_.begin(), visible_.end(),
-                                   [&](const Visible& v) { return sameIndexPath(v.indexPath, ip); });
-            if (it != visible_.end()) {
-                it->cell->setFrame(rectForRowAtIndexPath(ip));
-                roundGroupedCell(*it->cell, *ip);
-                continue;
-            }
-            std::shared_ptr<UITableViewCell> cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
-            if (!cell)
-                throw Exception(kInternalInconsistencyException,
-                                "UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
-            cell->setTableView(self);
-            cell->setFrame(rectForRowAtIndexPath(ip));
-            roundGroupedCell(*cell, *ip);
-            cell->setSeparatorColor(separatorStyle_ == UITableViewCellSeparatorStyleNone ? nullptr : separatorColor_);
-            cell->setSelected(sameIndexPath(selected_, ip));
-            insertSubviewAtIndex(cell, base);
-            visible_.push_back({ip, cell});
-            if (d) d->willDisplayCell(*this, *cell, ip);
-            cell->layoutIfNeeded();
-        }
+        const std::vector<NSIndexPathRef> want = rowsInBounds();
+        recycleCellsOutside(want);
+        showCells(want);
         std::sort(visible_.begin(), visible_.end(),
                   [](const Visible& a, const Visible& b) { return a.indexPath->compare(*b.indexPath) < 0; });
     } while (relayAgain_);
+}
+
+std::vector<NSIndexPathRef> UITableView::rowsInBounds() const {
+    const CGRect vis = bounds();
+    const CGFloat top = vis.origin.y, bottom = vis.origin.y + vis.size.height;
+    std::vector<NSIndexPathRef> want;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const auto& sec = sections_[s];
+        if (sec.y >= bottom) break;
+        if (sec.y + sec.height() <= top) continue;
+        for (size_t r = 0; r < sec.rowHeights.size(); ++r) {
+            const CGFloat y = sec.rowY[r], h = sec.rowHeights[r];
+            if (y >= bottom) break;
+            if (h > 0 && y + h > top)
+                want.push_back(NSIndexPath::indexPathForRow(static_cast<int>(r), static_cast<int>(s)));
+        }
+    }
+    return want;
+}
+
+void UITableView::recycleCellsOutside(const std::vector<NSIndexPathRef>& want) {
+    std::vector<Visible> keep;
+    for (auto& v : visible_) {
+        const bool stays = std::any_of(want.begin(), want.end(),
+                                       [&](const NSIndexPathRef& w) { return sameIndexPath(w, v.indexPath); });
+        if (stays) keep.push_back(v);
+        else recycle(v.cell);
+    }
+    visible_ = keep;
+}
+
+void UITableView::showCells(const std::vector<NSIndexPathRef>& want) {
+    auto self = selfAs<UITableView>();
+    auto dsObj = dataSource_.lock();
+    auto* ds = dynamic_cast<UITableViewDataSource*>(dsObj.get());
+    auto dObj = delegate();
+    auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get());
+    const size_t base = backgroundView_ && backgroundView_->superview().get() == this ? 1 : 0;
+    for (const auto& ip : want) {
+        auto it = std::find_if(visible_.begin(), visible_.end(),
+                               [&](const Visible& v) { return sameIndexPath(v.indexPath, ip); });
+        if (it != visible_.end()) {
+            it->cell->setFrame(rectForRowAtIndexPath(ip));
+            roundGroupedCell(*it->cell, *ip);
+            continue;
+        }
+        std::shared_ptr<UITableViewCell> cell = ds ? ds->cellForRowAtIndexPath(*this, ip) : nullptr;
+        if (!cell)
+            throw Exception(kInternalInconsistencyException,
+                            "UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
+        cell->setTableView(self);
+        cell->setFrame(rectForRowAtIndexPath(ip));
+        roundGroupedCell(*cell, *ip);
+        cell->setSeparatorColor(separatorStyle_ == UITableViewCellSeparatorStyleNone ? nullptr : separatorColor_);
+        cell->setSelected(sameIndexPath(selected_, ip));
+        insertSubviewAtIndex(cell, base);
+        visible_.push_back({ip, cell});
+        if (d) d->willDisplayCell(*this, *cell, ip);
+        cell->layoutIfNeeded();
+    }
 }
 
 void UITableView::roundGroupedCell(UITableViewCell& cell, const NSIndexPath& ip) const {

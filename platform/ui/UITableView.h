@@ -213,8 +213,18 @@ private:
     };
     void ensureLoaded();
     void loadSections();
+    // Section `s`'s header (or footer): the delegate's height and view, else a title's, else the
+    // defaults.
+    void loadSectionEnd(Section& sec, int s, bool header, UITableViewDataSource& ds, UITableViewDelegate* d);
+    std::vector<CGFloat> loadRowHeights(int s, UITableViewDataSource& ds, UITableViewDelegate* d);
     void placeSections();
     void layoutVisibleCells();
+    // The rows with some height inside the bounds, in order.
+    std::vector<NSIndexPathRef> rowsInBounds() const;
+    // The visible cells of rows outside `want` go back to the reuse pool.
+    void recycleCellsOutside(const std::vector<NSIndexPathRef>& want);
+    // Each row of `want` shown: its visible cell moved, or a new cell from the data source.
+    void showCells(const std::vector<NSIndexPathRef>& want);
     // A grouped table's section is one rounded shape: its first and last cells round their
     // outer corners.
     void roundGroupedCell(UITableViewCell& cell, const NSIndexPath& ip) const;

@@ -169,10 +169,10 @@ public:
     // Block animations.
     using Animations = std::function<void()>;
     using Completion = std::function<void(bool finished)>;
-    static void animateWithDuration(double duration, Animations animations);
-    static void animateWithDuration(double duration, Animations animations, Completion completion);
+    static void animateWithDuration(double duration, const Animations& animations);
+    static void animateWithDuration(double duration, const Animations& animations, Completion completion);
     static void animateWithDuration(double duration, double delay, UIViewAnimationOptions options,
-                                    Animations animations, Completion completion);
+                                    const Animations& animations, Completion completion);
     static void transitionWithView(const UIViewRef& view, double duration, UIViewAnimationOptions options,
                                    Animations animations, Completion completion);
     // beginAnimations:context: ... commitAnimations. Setters apply to the innermost open one.

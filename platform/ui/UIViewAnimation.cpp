@@ -110,7 +110,10 @@ std::shared_ptr<Block> open(double duration, double delay, UIViewAnimationOption
     return b;
 }
 
-void close(std::shared_ptr<Block> b) {  // by value: the caller may pass the open list's entry
+// By value: the caller may pass the open list's entry, which pop_back() would destroy under a
+// reference.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the copy keeps the block alive, see above
+void close(std::shared_ptr<Block> b) {
     auto& open = openBlocks();
     if (!open.empty() && open.back() == b) open.pop_back();
     double total = b->duration * (b->repeatCount > 1 ? b->repeatCount : 1);
@@ -146,16 +149,16 @@ void UIView::noteAnimatedChange(const char* keyPath) {
     layer_->addAnimation(anim, keyPath);
 }
 
-void UIView::animateWithDuration(double duration, Animations animations) {
-    animateWithDuration(duration, 0, 0, std::move(animations), nullptr);
+void UIView::animateWithDuration(double duration, const Animations& animations) {
+    animateWithDuration(duration, 0, 0, animations, nullptr);
 }
 
-void UIView::animateWithDuration(double duration, Animations animations, Completion completion) {
-    animateWithDuration(duration, 0, 0, std::move(animations), std::move(completion));
+void UIView::animateWithDuration(double duration, const Animations& animations, Completion completion) {
+    animateWithDuration(duration, 0, 0, animations, std::move(completion));
 }
 
-void UIView::animateWithDuration(double duration, double delay, UIViewAnimationOptions options, Animations animations,
-                                 Completion completion) {
+void UIView::animateWithDuration(double duration, double delay, UIViewAnimationOptions options,
+                                 const Animations& animations, Completion completion) {
     if (!animationsEnabled()) {
         if (animations) animations();
         if (completion) RunLoop::current().performAfter(0, [completion] { completion(true); }, RunLoop::kCommonModes);
@@ -171,7 +174,7 @@ void UIView::transitionWithView(const UIViewRef& view, double duration, UIViewAn
                                 Animations animations, Completion completion) {
     animateWithDuration(
         duration, 0, options,
-        [view, animations] {
+        [view, animations = std::move(animations)] {
             if (view) view->noteAnimatedChange("transition");
             if (animations) animations();
         },

@@ -234,7 +234,7 @@ CGRect UIViewController::fullScreenFrame() const {
 }
 
 void UIViewController::presentViewController(const UIViewControllerRef& controller, bool animated,
-                                             std::function<void()> completion) {
+                                             const std::function<void()>& completion) {
     if (!controller) return;
     auto presenter = outermost();
     if (controller.get() == presenter.get() || controller->presenting_.lock() || controller->parentViewController())

@@ -132,7 +132,7 @@ public:
 
     // ---- modal presentation ----
     void presentViewController(const UIViewControllerRef& controller, bool animated,
-                               std::function<void()> completion = {});
+                               const std::function<void()>& completion = {});
     void presentModalViewController(const UIViewControllerRef& controller, bool animated) {
         presentViewController(controller, animated);
     }

@@ -158,6 +158,13 @@ PangoFontMap* webFontMap() {
     static PangoFontMap* map = pango_cairo_font_map_new();  // lives as long as the process
     return map;
 }
+
+// The engine hands our fonts and drawing contexts back as the integers it was given.
+template <class T>
+T* webContainerHandle(litehtml::uint_ptr handle) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the engine's interface carries handles as integers
+    return reinterpret_cast<T*>(handle);
+}
 }  // namespace
 
 struct WebDocumentContainer::PangoState {
@@ -265,10 +272,12 @@ litehtml::uint_ptr WebDocumentContainer::create_font(const litehtml::tchar_t* fa
     return reinterpret_cast<litehtml::uint_ptr>(key);
 }
 
-void WebDocumentContainer::delete_font(litehtml::uint_ptr hFont) { fonts_.erase(reinterpret_cast<const Font*>(hFont)); }
+void WebDocumentContainer::delete_font(litehtml::uint_ptr hFont) {
+    fonts_.erase(webContainerHandle<const Font>(hFont));
+}
 
 int WebDocumentContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
-    const auto* font = reinterpret_cast<const Font*>(hFont);
+    const auto* font = webContainerHandle<const Font>(hFont);
     if (!font || !text || !*text) return 0;
     auto layout = pango_->layout(pango_->measuring.get(), *font, text);
     PangoRectangle logical;
@@ -278,8 +287,8 @@ int WebDocumentContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
 
 void WebDocumentContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr hFont,
                                      litehtml::web_color color, const litehtml::position& pos) {
-    auto* cr = reinterpret_cast<cairo_t*>(hdc);
-    const auto* font = reinterpret_cast<const Font*>(hFont);
+    auto* cr = webContainerHandle<cairo_t>(hdc);
+    const auto* font = webContainerHandle<const Font>(hFont);
     if (!cr || !font || !text || !pango_->drawing) return;
     auto layout = pango_->layout(pango_->drawing.get(), *font, text);
     double baseline = pos.bottom() - font->metrics.descent;
@@ -421,7 +430,7 @@ void WebDocumentContainer::drawImage(cairo_t* cr, const CGImage& image, const li
 // ---- boxes ----
 
 void WebDocumentContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
-    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    auto* cr = webContainerHandle<cairo_t>(hdc);
     if (!cr) return;
     cairo_save(cr);
     const auto& c = bg.clip_box;
@@ -441,7 +450,7 @@ void WebDocumentContainer::draw_background(litehtml::uint_ptr hdc, const litehtm
 
 void WebDocumentContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b,
                                         const litehtml::position& pos, bool) {
-    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    auto* cr = webContainerHandle<cairo_t>(hdc);
     if (!cr) return;
     cairo_save(cr);
     const double x = pos.x, y = pos.y, w = pos.width, h = pos.height;
@@ -492,7 +501,7 @@ void WebDocumentContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
 }
 
 void WebDocumentContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
-    auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    auto* cr = webContainerHandle<cairo_t>(hdc);
     if (!cr) return;
     const auto& p = marker.pos;
     if (!marker.image.empty()) {

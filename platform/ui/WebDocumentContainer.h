@@ -17,6 +17,7 @@
 
 #include "platform/ui/CGImage.h"
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): cairo's own struct name, declared ahead
 typedef struct _cairo cairo_t;
 
 typedef struct UBreakIterator UBreakIterator;

@@ -247,7 +247,7 @@ void WebPageRenderer::fetch(const std::string& url, std::function<void(WebResour
     }
     std::weak_ptr<State> weak = state_;
     uint64_t generation = s.generation;
-    loader->load(url, s.maxBytes, [weak, generation, done](WebResource resource, ErrorRef error) {
+    loader->load(url, s.maxBytes, [weak, generation, done = std::move(done)](WebResource resource, ErrorRef error) {
         auto state = weak.lock();
         if (!state || state->generation != generation) return;
         done(std::move(resource), std::move(error));
@@ -266,7 +266,7 @@ void WebPageRenderer::fetchWanted() {
     // Counted before the first answer, which may come at once: the page is parsed again once.
     s.pendingStyleSheets += static_cast<int>(sheets.size());
     for (auto& url : sheets) {
-        fetch(url, [this, url](WebResource resource, ErrorRef error) {
+        fetch(url, [this, url](const WebResource& resource, const ErrorRef& error) {
             auto& st = *state_;
             st.container->setStyleSheet(
                 url, error ? std::string() : WebResourceLoading::decodeText(resource.data, resource.textEncodingName));
@@ -274,7 +274,7 @@ void WebPageRenderer::fetchWanted() {
         });
     }
     for (auto& url : s.container->takeWantedImages()) {
-        fetch(url, [this, url](WebResource resource, ErrorRef error) {
+        fetch(url, [this, url](const WebResource& resource, const ErrorRef& error) {
             auto& st = *state_;
             auto image = error ? nullptr : web_picture::decode(resource.data);
             st.container->setImage(url, image);

@@ -75,7 +75,7 @@ void loaderSetReplyBlocks(const HttpRequestRef& request, AsyncLoader::ReplyBlock
     request->setCompletionBlock([weak, done] {
         if (auto r = weak.lock(); r && done) done(BackendReply(r, false));
     });
-    request->setFailedBlock([weak, done] {
+    request->setFailedBlock([weak, done = std::move(done)] {
         if (auto r = weak.lock(); r && done) done(BackendReply(r, true));
     });
 }

@@ -52,7 +52,7 @@ BMapLocationRef bMapLocationFromGeocodingReply(const Value& reply) {
     return BMapLocation::initWithGoogleData(places.array()->get(0));
 }
 
-common::http::HttpRequestRef bMapLocationLookUp(const std::string& service, platform::DictRef query,
+common::http::HttpRequestRef bMapLocationLookUp(const std::string& service, const platform::DictRef& query,
                                                 std::function<BMapLocationRef(const Value&)> read,
                                                 BMapLocation::PlaceBlock success, BMapLocation::FailureBlock failure) {
     auto deliver = [read = std::move(read), success = std::move(success)](const Value& reply) {

@@ -41,7 +41,7 @@ platform::ErrorRef bUserRefusal(const Value& reply, const std::string& fallback)
 }
 
 // Posts the form and reads the reply as a login or registration answer.
-common::http::HttpFormDataRequestRef bUserPostAccountForm(const std::string& address, platform::DictRef form,
+common::http::HttpFormDataRequestRef bUserPostAccountForm(const std::string& address, const platform::DictRef& form,
                                                           std::string fallback, BUser::ResultBlock success,
                                                           BUser::FailureBlock failure) {
     auto finish = [fallback = std::move(fallback), success = std::move(success)](const Value& reply) {

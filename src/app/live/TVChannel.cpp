@@ -58,7 +58,7 @@ std::optional<ChannelAddressParts> channelAddressParts(const std::string& liveUr
 }
 
 std::string channelFilledAddress(const ChannelAddressParts& parts, const std::string& format, const char* logFormat) {
-    const std::string address = core::Utils::escapeURLText(parts.base + core::Utils::urlReplaceholders(format, parts.params));
+    std::string address = core::Utils::escapeURLText(parts.base + core::Utils::urlReplaceholders(format, parts.params));
     platform::logf(logFormat, address);
     return address;
 }

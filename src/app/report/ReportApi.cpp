@@ -31,14 +31,13 @@ ReportApiRef ReportApi::initWithDictionary(const Value& dict) {
 }
 
 std::shared_ptr<common::http::HttpRequest> ReportApi::loadTypes(ReportCalls::CategoriesBlock block) const {
-    return ReportCalls::getJson(
-        category,
-        [block](const Value& json) {
-            if (block) block(ReportCalls::categoriesFrom(json));
-        },
-        [block](const platform::ErrorRef&) {
-            if (block) block(std::nullopt);
-        });
+    // Both ends hold the block: the copy is made before the move.
+    std::function<void(const Value&)> deliver = [block](const Value& json) {
+        if (block) block(ReportCalls::categoriesFrom(json));
+    };
+    return ReportCalls::getJson(category, std::move(deliver), [block = std::move(block)](const platform::ErrorRef&) {
+        if (block) block(std::nullopt);
+    });
 }
 
 std::shared_ptr<common::http::HttpRequest> ReportApi::loadRecordByCoord(double lat, double lng, int type, int offset,
@@ -46,7 +45,7 @@ std::shared_ptr<common::http::HttpRequest> ReportApi::loadRecordByCoord(double l
                                                                         ReportCalls::Failure failure) const {
     return ReportCalls::getJson(
         core::Utils::url(query, ReportCalls::listParameters(lat, lng, type, offset)),
-        [success](const Value& json) {
+        [success = std::move(success)](const Value& json) {
             if (success) success(ReportCalls::recordsFrom(json));
         },
         std::move(failure));

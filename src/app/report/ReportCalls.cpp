@@ -27,18 +27,20 @@ bool isValidReportCoordinate(double lat, double lng) {
 
 HttpRequestRef ReportCalls::getJson(const std::string& url, std::function<void(const Value&)> finish,
                                     Failure failure) {
-    return core::AsyncLoader::start(core::BackendCall::get(url), [finish, failure](const core::BackendReply& reply) {
-        if (reply.failed()) {
-            if (failure) failure(reply.failure());
-        } else if (platform::ErrorRef error = reply.jsonRefusal(kReportErrorDomain)) {
-            const HttpRequest& r = reply.request();
-            platform::logf("[Report] bad reply from %@: %@", r.url() ? r.url()->absoluteString() : std::string(),
-                           error->localizedDescription());
-            if (failure) failure(error);
-        } else if (finish) {
-            finish(reply.json());
-        }
-    });
+    return core::AsyncLoader::start(
+        core::BackendCall::get(url),
+        [finish = std::move(finish), failure = std::move(failure)](const core::BackendReply& reply) {
+            if (reply.failed()) {
+                if (failure) failure(reply.failure());
+            } else if (platform::ErrorRef error = reply.jsonRefusal(kReportErrorDomain)) {
+                const HttpRequest& r = reply.request();
+                platform::logf("[Report] bad reply from %@: %@", r.url() ? r.url()->absoluteString() : std::string(),
+                               error->localizedDescription());
+                if (failure) failure(error);
+            } else if (finish) {
+                finish(reply.json());
+            }
+        });
 }
 
 std::optional<std::vector<ReportCategory>> ReportCalls::categoriesFrom(const Value& reply) {
@@ -73,7 +75,7 @@ DictRef ReportCalls::listParameters(double lat, double lng, int type, int offset
 HttpRequestRef ReportCalls::loadTypes(CategoriesBlock success, Failure failure) {
     return getJson(
         core::endpoints::reportCategories(),
-        [success](const Value& json) {
+        [success = std::move(success)](const Value& json) {
             if (success) success(categoriesFrom(json));
         },
         std::move(failure));
@@ -84,7 +86,7 @@ HttpRequestRef ReportCalls::loadRecordByCoord(double lat, double lng, int type, 
     const std::string url = core::Utils::url(core::endpoints::reportRecords(), listParameters(lat, lng, type, offset));
     return getJson(
         url,
-        [success](const Value& json) {
+        [success = std::move(success)](const Value& json) {
             if (success) success(recordsFrom(json));
         },
         std::move(failure));
@@ -95,13 +97,15 @@ HttpRequestRef ReportCalls::viewRecord(const std::string& sid, const std::option
     const std::string url = core::Utils::url(core::endpoints::reportStatis(),
                                              Dictionary::of({{"id", sid}, {"action", action.value_or("")}}));
     platform::logf("[Report] statis %@:%@", sid, url);
-    return core::AsyncLoader::start(core::BackendCall::get(url), [success, failure](const core::BackendReply& reply) {
-        if (!reply.failed()) {
-            if (success) success();
-        } else if (failure) {
-            failure(reply.failure());
-        }
-    });
+    return core::AsyncLoader::start(
+        core::BackendCall::get(url),
+        [success = std::move(success), failure = std::move(failure)](const core::BackendReply& reply) {
+            if (!reply.failed()) {
+                if (success) success();
+            } else if (failure) {
+                failure(reply.failure());
+            }
+        });
 }
 
 }  // namespace app::report

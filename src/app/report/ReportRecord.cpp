@@ -47,7 +47,7 @@ ReportPoster ReportPoster::current() {
     // Without a logged-in user the device's identifier stands for the key as well.
     core::BUserRef user = core::BUser::user();
     platform::Secret ukey = user ? user->ukey.value_or(platform::Secret()) : platform::Secret(identity.uid);
-    return {std::move(identity.uid), std::move(identity.username), std::move(ukey)};
+    return {std::move(identity.uid), std::move(identity.username), ukey};
 }
 
 ReportRecordRef ReportRecord::create() {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -93,7 +94,9 @@ std::shared_ptr<UIImage> ReportUtils::thumbnailOfVideo(const std::string& path) 
 float ReportUtils::durationOfVideo(const std::string& path) {
     auto asset = platform::ui::MovieAsset::assetWithPath(path);
     if (!asset || asset->duration().timescale <= 0) return 0;
-    return static_cast<float>(asset->duration().value / asset->duration().timescale);
+    // Whole seconds, truncated: the records carry the duration that way.
+    const int64_t wholeSeconds = asset->duration().value / asset->duration().timescale;
+    return static_cast<float>(wholeSeconds);
 }
 
 std::optional<std::string> ReportUtils::thumbnailPathOfVideo(const std::string& videoPath) {

@@ -193,7 +193,7 @@ std::vector<WeatherRef> WeatherMgr::createWeatherWithDictionary(const Value& rep
     return days;
 }
 
-void WeatherMgr::didUpdateWeather(std::vector<WeatherRef> days, const WeatherCityRef& city) {
+void WeatherMgr::didUpdateWeather(const std::vector<WeatherRef>& days, const WeatherCityRef& city) {
     if (!city) return;
     for (const WeatherCityRef& held : userCities_) {
         if (!held->sameCode(*city)) continue;
@@ -204,7 +204,7 @@ void WeatherMgr::didUpdateWeather(std::vector<WeatherRef> days, const WeatherCit
     post(kWeatherForecastNotification, Dictionary::of({{"city", Value(city)}, {"weathers", weatherMgrDays(days)}}));
 }
 
-void WeatherMgr::post(std::string_view name, platform::DictRef userInfo) {
+void WeatherMgr::post(std::string_view name, const platform::DictRef& userInfo) {
     platform::NotificationCenter::defaultCenter().post(name, shared_from_this(), userInfo);
 }
 

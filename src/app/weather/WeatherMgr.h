@@ -106,7 +106,7 @@ public:
     static std::vector<WeatherRef> createWeatherWithDictionary(const platform::Value& reply);
     // Sets the days on the city when the list holds a city of its code, then posts
     // "weather_forcast" either way.
-    void didUpdateWeather(std::vector<WeatherRef> days, const WeatherCityRef& city);
+    void didUpdateWeather(const std::vector<WeatherRef>& days, const WeatherCityRef& city);
 
     // The bundle image the icon table names for the key; null for an absent or unknown key.
     static platform::ui::UIImageRef imageForKey(const std::optional<std::string>& key);
@@ -119,7 +119,7 @@ public:
 private:
     void loadStoredCities();
     void installReply(const app::core::BackendReply& reply, const WeatherCityRef& city);
-    void post(std::string_view name, platform::DictRef userInfo);
+    void post(std::string_view name, const platform::DictRef& userInfo);
 
     platform::OperationQueueRef queue_;
     std::vector<WeatherCityRef> userCities_;

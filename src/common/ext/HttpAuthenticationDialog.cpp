@@ -95,7 +95,7 @@ void HttpAuthenticationDialog::show() {
     auto window = firstVisibleWindow();
     auto root = view();
     root->setFrame(window->bounds());
-    for (auto sub : std::vector<UIViewRef>(root->subviews())) sub->removeFromSuperview();
+    for (const auto& sub : std::vector<UIViewRef>(root->subviews())) sub->removeFromSuperview();
     const CGRect bounds = root->bounds();
 
     auto bar = UINavigationBar::create(CGRectMake(0, 0, bounds.size.width, kBarHeight));

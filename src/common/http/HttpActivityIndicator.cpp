@@ -34,7 +34,7 @@ void HttpActivityIndicator::setVisible(bool visible) {
     if (observer) observer(visible);
 }
 
-void HttpActivityIndicator::setObserver(Observer observer) {
+void HttpActivityIndicator::setObserver(const Observer& observer) {
     bool visible;
     {
         platform::MutexLock lock(state().m);

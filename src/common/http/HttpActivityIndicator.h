@@ -14,7 +14,7 @@ public:
     // Main thread. The observer hears only changes.
     static void setVisible(bool visible);
     // Called at once with the current state, then with every change. Empty: none.
-    static void setObserver(Observer observer);
+    static void setObserver(const Observer& observer);
 };
 
 }  // namespace common::http

@@ -114,7 +114,7 @@ void HttpFormDataRequest::addData(std::string_view data, const std::string& key)
 
 void HttpFormDataRequest::addData(std::string_view data, std::optional<std::string> fileName,
                                   std::optional<std::string> contentType, const std::string& key) {
-    addPart(Value::data(std::string(data)), fileName.value_or(std::string()), std::move(contentType), key);
+    addPart(Value::data(std::string(data)), std::move(fileName).value_or(std::string()), std::move(contentType), key);
 }
 
 void HttpFormDataRequest::setData(std::string_view data, const std::string& key) {
@@ -133,7 +133,7 @@ void HttpFormDataRequest::addPart(Value data, std::string fileName, std::optiona
     if (!fileData_) fileData_ = Array::make();
     fileData_->add(Dictionary::of({{"key", key},
                                    {"fileName", std::move(fileName)},
-                                   {"contentType", contentType.value_or("application/octet-stream")},
+                                   {"contentType", std::move(contentType).value_or("application/octet-stream")},
                                    {"data", std::move(data)}}));
 }
 

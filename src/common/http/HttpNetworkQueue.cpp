@@ -288,7 +288,7 @@ void HttpNetworkQueue::setDelegate(const ObjectRef& delegate) {
     }                                                         \
     void HttpNetworkQueue::setter(Type s) {                   \
         platform::MutexLock lock(m_);                         \
-        field = std::move(s);                                 \
+        (field) = std::move(s);                               \
     }
 
 TVAPP_QUEUE_SELECTOR(RequestSelector, requestDidStartSelector, setRequestDidStartSelector, requestDidStartSelector_)
@@ -308,7 +308,7 @@ TVAPP_QUEUE_SELECTOR(QueueSelector, queueDidFinishSelector, setQueueDidFinishSel
     }                                                     \
     void HttpNetworkQueue::setter(unsigned long long n) { \
         platform::MutexLock lock(m_);                     \
-        field = n;                                        \
+        (field) = n;                                      \
     }
 
 TVAPP_QUEUE_COUNT(bytesUploadedSoFar, setBytesUploadedSoFar, bytesUploadedSoFar_)

@@ -369,7 +369,7 @@ void HttpRequest::releaseBlocksOnMainThread() {
 // ---------------------------------------------------------------------------------------------
 // Failure and success
 
-void HttpRequest::failWithError(ErrorRef theError) {
+void HttpRequest::failWithError(const ErrorRef& theError) {
     complete_ = true;
     // A failure ends the connection (but for one that only needs credentials or went round too
     // many redirects); one that may be reused is kept for its idle time.
@@ -477,7 +477,7 @@ void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
             return;
     }
     HttpRequestRef me = self();
-    performOnMainThread([me, headers] {
+    performOnMainThread([me, headers = std::move(headers)] {
         ObjectRef d = me->delegate();
         HeadersSelector sel;
         HeadersBlock block;
@@ -574,10 +574,10 @@ void HttpRequest::passOnReceivedData(std::string data) {
         platform::MutexLock lock(cancelledLock_);      \
         return field;                              \
     }
-#define LOCKED_SET(Type, name, field)              \
-    void HttpRequest::name(Type v) {               \
-        platform::MutexLock lock(cancelledLock_);      \
-        field = std::move(v);                      \
+#define LOCKED_SET(Type, name, field)             \
+    void HttpRequest::name(Type v) {              \
+        platform::MutexLock lock(cancelledLock_); \
+        (field) = std::move(v);                   \
     }
 
 LOCKED_GET(std::optional<Url>, url, url_)

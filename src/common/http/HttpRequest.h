@@ -497,7 +497,7 @@ protected:
     // network thread, or the caller's for a synchronous request).
     void main() override;
     // Subclass hooks, called on the request's thread with no lock held.
-    virtual void failWithError(platform::ErrorRef error);
+    virtual void failWithError(const platform::ErrorRef& error);
     virtual void requestFinished();
     void markAsFinished();
 

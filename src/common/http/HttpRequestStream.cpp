@@ -650,7 +650,7 @@ void HttpRequest::parseStringEncodingFromHeaders() {
 }
 
 void HttpRequest::parseMimeType(std::string* mimeType, std::string* charset, const std::string& contentType) {
-    auto trim = [](std::string s) {
+    auto trim = [](const std::string& s) {
         size_t b = s.find_first_not_of(" \t\r\n");
         size_t e = s.find_last_not_of(" \t\r\n");
         return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);

@@ -193,6 +193,12 @@ private:
     Tok nextTokenAt();  // the general case, at tok_ after white space
     bool scanString();
     bool scanStringSlow(const unsigned char* s);
+    // The escape at `s` (a backslash) appended to `out`, `s` moved past it; false on a fault.
+    bool appendEscape(const unsigned char*& s, std::string& out);
+    // A control byte (a fault) or the UTF-8 sequence at `s` appended to `out`, `s` moved past it.
+    bool appendNonText(const unsigned char*& s, std::string& out);
+    // An illegal character: the replacement character where asked for, else `message` fails.
+    bool replaceIllegal(const char* message, std::string& out);
     bool stringFailed() {
         fail("Invalid string.");
         fail(kUnexpectedTokenMessage);
@@ -200,6 +206,24 @@ private:
     }
     int readHex4(const unsigned char* s, uint32_t& out);
     bool scanNumber();
+    // A number's text as read.
+    struct NumberText {
+        const unsigned char* digits = nullptr;  // the integer part's first digit
+        const unsigned char* end = nullptr;     // just past the number
+        uint64_t v = 0;  // the integer and fraction digits (wraps past 19 digits: read again later)
+        size_t intDigits = 0;
+        size_t fractionDigits = 0;
+        unsigned exponent = 0;  // saturates well above any exponent the quick conversion takes
+        bool negative = false;
+        bool isDouble = false;
+        bool exponentNegative = false;
+    };
+    // False where the text is no number (reported by the caller).
+    bool readNumberText(NumberText& n) const;
+    bool integerNumber(const NumberText& n, const char* text, size_t textLength);
+    // False where the quick conversion would not be exact.
+    bool quickDouble(const NumberText& n);
+    bool generalDouble(const NumberText& n, const char* text, size_t textLength);
     // Reads decimal digits from s into v (v * 10 + digit, modulo 2^64), eight at a time where
     // it can; returns the first byte that is not a digit.
     const unsigned char* readDigits(const unsigned char* s, uint64_t& v) const noexcept {
@@ -440,10 +464,30 @@ int JSONParser::readHex4(const unsigned char* s, uint32_t& out) {
     return 1;
 }
 
+namespace {
+
+constexpr char kJSONDecoderReplacement[] = "\xEF\xBF\xBD";
+
+// The character a one-letter escape stands for; 0 for "u" and letters that are no escape.
+char jsonDecoderSimpleEscape(unsigned char letter) {
+    switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 bool JSONParser::scanStringSlow(const unsigned char* s) {
     std::string& out = st_.text;
     out.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(s - (p_ + 1)));
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     for (;;) {
         if (const size_t run = textRun(s, end_)) {
             out.append(reinterpret_cast<const char*>(s), run);
@@ -458,211 +502,210 @@ bool JSONParser::scanStringSlow(const unsigned char* s) {
             p_ = s + 1;
             return true;
         }
-        if (c == '\\') {
-            if (end_ - s < 2) return stringFailed();
-            switch (s[1]) {
-                case '"': out += '"'; s += 2; continue;
-                case '\\': out += '\\'; s += 2; continue;
-                case '/': out += '/'; s += 2; continue;
-                case 'b': out += '\b'; s += 2; continue;
-                case 'f': out += '\f'; s += 2; continue;
-                case 'n': out += '\n'; s += 2; continue;
-                case 'r': out += '\r'; s += 2; continue;
-                case 't': out += '\t'; s += 2; continue;
-                case 'u': break;
-                default:
-                    fail("Invalid escape sequence found in \"\" string.");
-                    return stringFailed();
-            }
-            uint32_t cp;
-            if (readHex4(s + 2, cp) <= 0) return stringFailed();
-            s += 6;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                if (end_ - s >= 2 && s[0] == '\\' && s[1] == 'u') {
-                    uint32_t low;
-                    if (readHex4(s + 2, low) <= 0) return stringFailed();
-                    s += 6;
-                    if (low < 0xDC00 || low > 0xDFFF) {
-                        if (!replaceIllegal_) {
-                            fail("Illegal \\u Unicode escape sequence.");
-                            return stringFailed();
-                        }
-                        out.append(kReplacement, 3);
-                        continue;
-                    }
-                    cp = ((cp - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
-                } else {
-                    if (!replaceIllegal_) {
-                        fail("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
-                             "escape sequence.");
-                        return stringFailed();
-                    }
-                    out.append(kReplacement, 3);  // the next byte is read again as text
-                    continue;
-                }
-            }
-            if (isIllegalCodePoint(cp)) {
-                if (!replaceIllegal_) {
-                    fail("Illegal \\u Unicode escape sequence.");
-                    return stringFailed();
-                }
-                out.append(kReplacement, 3);
-                continue;
-            }
-            char u[4];
-            out.append(u, encodeUtf8(cp, u));
-            continue;
-        }
-        if (c < 0x20) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
-            fail(buf);
-            return stringFailed();
-        }
-        const Utf8Sequence q = checkUtf8(s, end_);
-        if (q.status == Utf8Status::Ok) {
-            out.append(reinterpret_cast<const char*>(s), q.length);
-            s += q.length;
-            continue;
-        }
-        if (q.status == Utf8Status::CutOff) {
-            fail("End of buffer reached while parsing UTF8 in \"\" string.");
-            return stringFailed();
-        }
-        // Text input that is not UTF-8 is never repaired: the caller reports the conversion.
-        if (!replaceIllegal_ || (textInput_ && q.status == Utf8Status::IllFormed)) {
-            fail("Illegal UTF8 sequence found in \"\" string.");
-            return stringFailed();
-        }
-        out.append(kReplacement, 3);
-        s += q.length;
+        const bool ok = c == '\\' ? appendEscape(s, out) : appendNonText(s, out);
+        if (!ok) return stringFailed();
     }
 }
 
-bool JSONParser::scanNumber() {
-    const unsigned char* s = p_;
-    const bool negative = *s == '-';
-    if (negative) ++s;
-    if (s >= end_) return numberFailed();
-    // v takes the digits of the integer part and then of the fraction (it wraps past 19
-    // digits; those cases are read again below or by the general conversion).
-    uint64_t v = 0;
-    const unsigned char* digits = s;
-    if (*s == '0') {
-        ++s;
-    } else if (*s >= '1' && *s <= '9') {
-        s = readDigits(s, v);
-    } else {
-        return numberFailed();
-    }
-    const size_t intDigits = static_cast<size_t>(s - digits);
-    bool isDouble = false;
-    size_t fractionDigits = 0;
-    if (s < end_ && *s == '.') {
-        isDouble = true;
-        ++s;
-        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
-        const unsigned char* fraction = s;
-        s = readDigits(s, v);
-        fractionDigits = static_cast<size_t>(s - fraction);
-    }
-    bool exponentNegative = false;
-    unsigned exponent = 0;  // saturates well above any exponent the quick conversion takes
-    if (s < end_ && (*s == 'e' || *s == 'E')) {
-        isDouble = true;
-        ++s;
-        if (s < end_ && (*s == '+' || *s == '-')) exponentNegative = *s++ == '-';
-        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return numberFailed();
-        while (s < end_ && static_cast<unsigned>(*s - '0') < 10) {
-            if (exponent < 100000) exponent = exponent * 10 + static_cast<unsigned>(*s - '0');
-            ++s;
-        }
-    }
-    // The number must end before the input does.
-    if (s >= end_) return numberFailed();
-    const char* text = reinterpret_cast<const char*>(p_);
-    const size_t textLength = static_cast<size_t>(s - p_);
-    p_ = s;
-
-    if (!isDouble && !(negative && intDigits == 1 && v == 0)) {
-        bool overflow = false;
-        if (intDigits > 19) {
-            v = 0;
-            for (const unsigned char* d = digits; d < digits + intDigits && !overflow; ++d)
-                overflow = __builtin_mul_overflow(v, 10u, &v) ||
-                           __builtin_add_overflow(v, static_cast<unsigned>(*d - '0'), &v);
-        }
-        char buf[160];
-        if (negative) {
-            if (overflow || v > 9223372036854775808ull) {
-                std::snprintf(buf, sizeof buf,
-                              "The value '%.*s' exceeded the minimum value that could be represented: %lld.",
-                              static_cast<int>(textLength), text, static_cast<long long>(INT64_MIN));
-                fail(buf);
-                return numberFailed();
-            }
-            numberType_ = NSigned;
-            signed_ = v == 9223372036854775808ull ? INT64_MIN : -static_cast<int64_t>(v);
-        } else if (overflow) {
-            std::snprintf(buf, sizeof buf,
-                          "The value '%.*s' exceeded the maximum value that could be represented: %llu.",
-                          static_cast<int>(textLength), text, static_cast<unsigned long long>(UINT64_MAX));
-            fail(buf);
-            return numberFailed();
-        } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
-            numberType_ = NSigned;
-            signed_ = static_cast<int64_t>(v);
-        } else {
-            numberType_ = NUnsigned;
-            unsigned_ = v;
-        }
+bool JSONParser::appendEscape(const unsigned char*& s, std::string& out) {
+    if (end_ - s < 2) return false;
+    if (const char simple = jsonDecoderSimpleEscape(s[1])) {
+        out += simple;
+        s += 2;
         return true;
     }
-
-    // Quick conversion, exact: up to 15 significant digits and a power of ten up to 22 are
-    // both exact doubles, and one correctly rounded multiplication or division of them gives
-    // the correctly rounded value (what the general conversion gives).
-    if (intDigits + fractionDigits <= 15) {
-        const long scale = (exponentNegative ? -static_cast<long>(exponent) : static_cast<long>(exponent)) -
-                           static_cast<long>(fractionDigits);
-        if (scale >= -22 && scale <= 22) {
-            static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            double d = static_cast<double>(v);
-            d = scale < 0 ? d / kPowersOfTen[-scale] : d * kPowersOfTen[scale];
-            numberType_ = NDouble;
-            double_ = negative ? -d : d;
-            return true;
-        }
+    if (s[1] != 'u') {
+        fail("Invalid escape sequence found in \"\" string.");
+        return false;
     }
+    uint32_t cp;
+    if (readHex4(s + 2, cp) <= 0) return false;
+    s += 6;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (end_ - s < 2 || s[0] != '\\' || s[1] != 'u') {
+            // The next byte is read again as text.
+            return replaceIllegal(
+                "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode "
+                "escape sequence.",
+                out);
+        }
+        uint32_t low;
+        if (readHex4(s + 2, low) <= 0) return false;
+        s += 6;
+        if (low < 0xDC00 || low > 0xDFFF) return replaceIllegal("Illegal \\u Unicode escape sequence.", out);
+        cp = ((cp - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+    }
+    if (isIllegalCodePoint(cp)) return replaceIllegal("Illegal \\u Unicode escape sequence.", out);
+    char u[4];
+    out.append(u, encodeUtf8(cp, u));
+    return true;
+}
+
+bool JSONParser::replaceIllegal(const char* message, std::string& out) {
+    if (!replaceIllegal_) {
+        fail(message);
+        return false;
+    }
+    out.append(kJSONDecoderReplacement, 3);
+    return true;
+}
+
+bool JSONParser::appendNonText(const unsigned char*& s, std::string& out) {
+    if (*s < 0x20) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", *s);
+        fail(buf);
+        return false;
+    }
+    const Utf8Sequence q = checkUtf8(s, end_);
+    if (q.status == Utf8Status::CutOff) {
+        fail("End of buffer reached while parsing UTF8 in \"\" string.");
+        return false;
+    }
+    if (q.status == Utf8Status::Ok) {
+        out.append(reinterpret_cast<const char*>(s), q.length);
+        s += q.length;
+        return true;
+    }
+    static constexpr char kIllegal[] = "Illegal UTF8 sequence found in \"\" string.";
+    // Text input that is not UTF-8 is never repaired: the caller reports the conversion.
+    if (textInput_ && q.status == Utf8Status::IllFormed) {
+        fail(kIllegal);
+        return false;
+    }
+    if (!replaceIllegal(kIllegal, out)) return false;
+    s += q.length;
+    return true;
+}
+
+bool JSONParser::scanNumber() {
+    NumberText n;
+    // The number must end before the input does.
+    if (!readNumberText(n) || n.end >= end_) return numberFailed();
+    const char* text = reinterpret_cast<const char*>(p_);
+    const size_t textLength = static_cast<size_t>(n.end - p_);
+    p_ = n.end;
+    if (!n.isDouble && !(n.negative && n.intDigits == 1 && n.v == 0)) return integerNumber(n, text, textLength);
+    return quickDouble(n) || generalDouble(n, text, textLength);
+}
+
+bool JSONParser::readNumberText(NumberText& n) const {
+    const unsigned char* s = p_;
+    n.negative = *s == '-';
+    if (n.negative) ++s;
+    if (s >= end_) return false;
+    n.digits = s;
+    if (*s == '0') ++s;
+    else if (*s >= '1' && *s <= '9') s = readDigits(s, n.v);
+    else return false;
+    n.intDigits = static_cast<size_t>(s - n.digits);
+    if (s < end_ && *s == '.') {
+        n.isDouble = true;
+        ++s;
+        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return false;
+        const unsigned char* fraction = s;
+        s = readDigits(s, n.v);
+        n.fractionDigits = static_cast<size_t>(s - fraction);
+    }
+    if (s < end_ && (*s == 'e' || *s == 'E')) {
+        n.isDouble = true;
+        ++s;
+        if (s < end_ && (*s == '+' || *s == '-')) n.exponentNegative = *s++ == '-';
+        if (s >= end_ || static_cast<unsigned>(*s - '0') >= 10) return false;
+        for (; s < end_ && static_cast<unsigned>(*s - '0') < 10; ++s)
+            if (n.exponent < 100000) n.exponent = n.exponent * 10 + static_cast<unsigned>(*s - '0');
+    }
+    n.end = s;
+    return true;
+}
+
+bool JSONParser::integerNumber(const NumberText& n, const char* text, size_t textLength) {
+    uint64_t v = n.v;
+    bool overflow = false;
+    if (n.intDigits > 19) {
+        v = 0;
+        for (const unsigned char* d = n.digits; d < n.digits + n.intDigits && !overflow; ++d)
+            overflow =
+                __builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<unsigned>(*d - '0'), &v);
+    }
+    char buf[160];
+    if (n.negative) {
+        if (overflow || v > 9223372036854775808ull) {
+            std::snprintf(buf, sizeof buf,
+                          "The value '%.*s' exceeded the minimum value that could be represented: %lld.",
+                          static_cast<int>(textLength), text, static_cast<long long>(INT64_MIN));
+            fail(buf);
+            return numberFailed();
+        }
+        numberType_ = NSigned;
+        signed_ = v == 9223372036854775808ull ? INT64_MIN : -static_cast<int64_t>(v);
+    } else if (overflow) {
+        std::snprintf(buf, sizeof buf, "The value '%.*s' exceeded the maximum value that could be represented: %llu.",
+                      static_cast<int>(textLength), text, static_cast<unsigned long long>(UINT64_MAX));
+        fail(buf);
+        return numberFailed();
+    } else if (v <= static_cast<uint64_t>(INT64_MAX)) {
+        numberType_ = NSigned;
+        signed_ = static_cast<int64_t>(v);
+    } else {
+        numberType_ = NUnsigned;
+        unsigned_ = v;
+    }
+    return true;
+}
+
+// Quick conversion, exact: up to 15 significant digits and a power of ten up to 22 are both
+// exact doubles, and one correctly rounded multiplication or division of them gives the
+// correctly rounded value (what the general conversion gives).
+bool JSONParser::quickDouble(const NumberText& n) {
+    if (n.intDigits + n.fractionDigits > 15) return false;
+    const long scale = (n.exponentNegative ? -static_cast<long>(n.exponent) : static_cast<long>(n.exponent)) -
+                       static_cast<long>(n.fractionDigits);
+    if (scale < -22 || scale > 22) return false;
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double d = static_cast<double>(n.v);
+    d = scale < 0 ? d / kPowersOfTen[-scale] : d * kPowersOfTen[scale];
+    numberType_ = NDouble;
+    double_ = n.negative ? -d : d;
+    return true;
+}
+
+namespace {
+
+// The decimal magnitude of a number's text from its first digit to `end`: positive when it is
+// 1 or more, so an out-of-range value tells overflow from underflow.
+long jsonDecoderMagnitude(const unsigned char* q, const unsigned char* end) {
+    long magnitude = 0;
+    while (q < end && *q == '0') ++q;
+    if (q < end && *q >= '1' && *q <= '9') {
+        for (; q < end && *q >= '0' && *q <= '9'; ++q) ++magnitude;
+    } else if (q < end && *q == '.') {
+        for (++q; q < end && *q == '0'; ++q) --magnitude;
+    }
+    while (q < end && *q != 'e' && *q != 'E') ++q;
+    if (q < end) {
+        ++q;
+        const bool expNegative = *q == '-';
+        if (*q == '+' || *q == '-') ++q;
+        long e = 0;
+        while (q < end && e < 100000000) e = e * 10 + (*q++ - '0');
+        magnitude += expNegative ? -e : e;
+    }
+    return magnitude;
+}
+
+}  // namespace
+
+bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t textLength) {
     double d = 0;
     const auto r = std::from_chars(text, text + textLength, d);
     if (r.ec != std::errc()) {
-        // Out of range: tell overflow from underflow by the decimal magnitude. Non-zero
-        // subnormal values convert fine and never get here.
-        long magnitude = 0;
-        const unsigned char* q = digits;
-        const unsigned char* numberEnd = s;
-        while (q < numberEnd && *q == '0') ++q;
-        if (q < numberEnd && *q >= '1' && *q <= '9') {
-            while (q < numberEnd && *q >= '0' && *q <= '9') ++q, ++magnitude;
-        } else if (q < numberEnd && *q == '.') {
-            ++q;
-            while (q < numberEnd && *q == '0') ++q, --magnitude;
-        }
-        while (q < numberEnd && *q != 'e' && *q != 'E') ++q;
-        if (q < numberEnd) {
-            ++q;
-            const bool expNegative = *q == '-';
-            if (*q == '+' || *q == '-') ++q;
-            long e = 0;
-            while (q < numberEnd && e < 100000000) e = e * 10 + (*q++ - '0');
-            magnitude += expNegative ? -e : e;
-        }
+        // Out of range (non-zero subnormal values convert fine and never get here).
         char buf[200];
         std::snprintf(buf, sizeof buf, "The value '%.*s' could not be represented as a 'double' due to %s.",
-                      static_cast<int>(textLength), text, magnitude > 0 ? "overflow" : "underflow");
+                      static_cast<int>(textLength), text,
+                      jsonDecoderMagnitude(n.digits, n.end) > 0 ? "overflow" : "underflow");
         fail(buf);
         return numberFailed();
     }

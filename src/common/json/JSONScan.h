@@ -88,6 +88,19 @@ inline bool isIllegalCodePoint(uint32_t cp) noexcept {
 
 // Tests the multi-byte sequence at p (p < end, *p >= 0x80). On failure the first byte and the
 // continuation bytes that follow it, up to the sequence's expected length, are skipped.
+// A continuation byte in the range the lead byte allows after it: none makes an overlong form,
+// a surrogate or a code point past U+10FFFF.
+[[gnu::always_inline]] inline bool utf8SecondByteFits(unsigned b0, unsigned b1) noexcept {
+    if ((b1 & 0xC0) != 0x80) return false;
+    switch (b0) {
+        case 0xE0: return b1 >= 0xA0;
+        case 0xED: return b1 <= 0x9F;
+        case 0xF0: return b1 >= 0x90;
+        case 0xF4: return b1 <= 0x8F;
+        default: return true;
+    }
+}
+
 [[gnu::always_inline]] inline Utf8Sequence checkUtf8(const unsigned char* p, const unsigned char* end) noexcept {
     const unsigned b0 = p[0];
     unsigned trailing;
@@ -98,12 +111,7 @@ inline bool isIllegalCodePoint(uint32_t cp) noexcept {
     const size_t avail = static_cast<size_t>(end - p);
     bool bad = b0 < 0xC2 || b0 > 0xF4 || avail < trailing + 1;
     if (!bad) {
-        const unsigned b1 = p[1];
-        if ((b1 & 0xC0) != 0x80) bad = true;
-        else if (b0 == 0xE0 && b1 < 0xA0) bad = true;
-        else if (b0 == 0xED && b1 > 0x9F) bad = true;
-        else if (b0 == 0xF0 && b1 < 0x90) bad = true;
-        else if (b0 == 0xF4 && b1 > 0x8F) bad = true;
+        bad = !utf8SecondByteFits(b0, p[1]);
         for (unsigned i = 2; !bad && i <= trailing; ++i)
             if ((p[i] & 0xC0) != 0x80) bad = true;
     }
@@ -200,6 +208,28 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
     return static_cast<size_t>(s - p);
 }
 
+// Length of the three-byte sequence at `s` that textRun passes, 0 where it stops: overlong
+// forms, surrogates, U+FDD0..U+FDEF, U+FFFE and U+FFFF take the closer look.
+[[gnu::always_inline]] inline size_t textRunThreeBytes(const unsigned char* s, const unsigned char* end) noexcept {
+    if (end - s < 3) return 0;
+    const unsigned b0 = s[0], b1 = s[1], b2 = s[2];
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) ||
+        (b0 == 0xEF && ((b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF) || (b1 == 0xBF && b2 >= 0xBE))))
+        return 0;
+    return 3;
+}
+
+// Length of the character at `s` that textRun passes (an ASCII byte to copy, a two- or
+// three-byte sequence), 0 where it stops.
+[[gnu::always_inline]] inline size_t textRunCharacter(const unsigned char* s, const unsigned char* end) noexcept {
+    const unsigned b0 = *s;
+    if (b0 < 0x80) return b0 < 0x20 || b0 == '"' || b0 == '\\' ? 0 : 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) return end - s >= 2 && (s[1] & 0xC0) == 0x80 ? 2 : 0;
+    if ((b0 & 0xF0) == 0xE0) return textRunThreeBytes(s, end);
+    return 0;
+}
+
 // Length of the leading run of plain bytes (as plainRun) and well-formed UTF-8 sequences of
 // two or three bytes whose code points the codec passes through. Stops where a byte needs a
 // closer look: the quote, the backslash, control bytes, four-byte and doubtful sequences
@@ -214,28 +244,10 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
         // the block scan.
         unsigned ascii = 0;
         do {
-            const unsigned b0 = *s;
-            if (b0 < 0x80) {
-                if (b0 < 0x20 || b0 == '"' || b0 == '\\') return static_cast<size_t>(s - p);
-                ++s;
-                ++ascii;
-            } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-                if (end - s < 2 || (s[1] & 0xC0) != 0x80) return static_cast<size_t>(s - p);
-                s += 2;
-                ascii = 0;
-            } else if ((b0 & 0xF0) == 0xE0) {
-                if (end - s < 3) return static_cast<size_t>(s - p);
-                const unsigned b1 = s[1], b2 = s[2];
-                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return static_cast<size_t>(s - p);
-                // Overlong forms, surrogates, U+FDD0..U+FDEF, U+FFFE and U+FFFF.
-                if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) ||
-                    (b0 == 0xEF && ((b1 == 0xB7 && b2 >= 0x90 && b2 <= 0xAF) || (b1 == 0xBF && b2 >= 0xBE))))
-                    return static_cast<size_t>(s - p);
-                s += 3;
-                ascii = 0;
-            } else {
-                return static_cast<size_t>(s - p);
-            }
+            const size_t n = textRunCharacter(s, end);
+            if (n == 0) return static_cast<size_t>(s - p);
+            ascii = n == 1 ? ascii + 1 : 0;
+            s += n;
             if (s >= end) return static_cast<size_t>(s - p);
         } while (ascii < 8);
     }

@@ -142,6 +142,23 @@ std::string encoderClassName(const Value& v) {
     }
 }
 
+// The letter of a two-character escape for an ASCII byte; 0 for a byte written as "\u00XX".
+constexpr char jsonSerializerEscapeLetter(unsigned c) {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case '\b': return 'b';
+        case '\t': return 't';
+        case '\n': return 'n';
+        case '\f': return 'f';
+        case '\r': return 'r';
+        default: return 0;
+    }
+}
+
+constexpr const char* kJSONSerializerNotUtf8 = "An error occurred converting the contents of a NSString to UTF8.";
+
 class JSONEncoder {
 public:
     JSONEncoder(SerializeOptionFlags options, const UnsupportedClassBlock& block,
@@ -225,6 +242,12 @@ private:
     bool writeNumber(const Value& v);
     bool writeString(const std::string& s, bool quotes);
     bool writeEscapedUnicode(const unsigned char*& p, const unsigned char* end);
+    // The non-ASCII character at `p`, checked as UTF-8, as "\\u" escapes; `p` moved past it.
+    bool writeNonAsciiEscaped(const unsigned char*& p, const unsigned char* end);
+    // The run of non-ASCII characters at `p`, checked as UTF-8, copied; `p` moved past it.
+    bool copyNonAsciiRun(const unsigned char*& p, const unsigned char* end);
+    // The ASCII byte `c` that plain text may not hold, escaped.
+    void writeAsciiEscape(unsigned c);
     // Copies the leading run of bytes that need no escape to the output and moves p past it.
     // Whole 16-byte blocks are copied while they are scanned; bytes copied past the run are
     // overwritten by what follows. Blocks may be read up to `readable`, which may lie past
@@ -459,72 +482,72 @@ bool JSONEncoder::writeString(const std::string& str, bool quotes) {
     while (p < end) {
         copyPlainRun(p, end, readable, escapeSlash);
         if (p >= end) break;
-        const unsigned c = *p;
-        if (c >= 0x80) {
-            if (escapeUnicode) {
-                // The text must be UTF-8 before the code-point test applies.
-                const Utf8Sequence s = checkUtf8(p, end);
-                if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
-                    fail("An error occurred converting the contents of a NSString to UTF8.");
-                    return false;
-                }
-                if (!writeEscapedUnicode(p, end)) return false;
-                continue;
-            }
-            // Non-ASCII text is copied as it is, once it is known to be UTF-8. The common
-            // sequences (two bytes, three bytes with any second byte) are checked inline;
-            // the rest goes through checkUtf8.
-            const unsigned char* q = p;
-            do {
-                const unsigned b0 = *q;
-                const bool anyThreeByte = (b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF;
-                if (anyThreeByte && end - q >= 3 && (q[1] & 0xC0) == 0x80 && (q[2] & 0xC0) == 0x80) {
-                    q += 3;
-                    continue;
-                }
-                if (b0 >= 0xC2 && b0 <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
-                    q += 2;
-                    continue;
-                }
-                const Utf8Sequence s = checkUtf8(q, end);
-                if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
-                    fail("An error occurred converting the contents of a NSString to UTF8.");
-                    return false;
-                }
-                q += s.length;
-            } while (q < end && *q >= 0x80);
-            const size_t n = static_cast<size_t>(q - p);
-            std::memcpy(reserve(n), p, n);
-            len_ += n;
-            p = q;
+        if (*p >= 0x80) {
+            const bool ok = escapeUnicode ? writeNonAsciiEscaped(p, end) : copyNonAsciiRun(p, end);
+            if (!ok) return false;
             continue;
         }
-        char* o = reserve(6);
-        switch (c) {
-            case '"': o[0] = '\\'; o[1] = '"'; len_ += 2; break;
-            case '\\': o[0] = '\\'; o[1] = '\\'; len_ += 2; break;
-            case '/': o[0] = '\\'; o[1] = '/'; len_ += 2; break;
-            case '\b': o[0] = '\\'; o[1] = 'b'; len_ += 2; break;
-            case '\t': o[0] = '\\'; o[1] = 't'; len_ += 2; break;
-            case '\n': o[0] = '\\'; o[1] = 'n'; len_ += 2; break;
-            case '\f': o[0] = '\\'; o[1] = 'f'; len_ += 2; break;
-            case '\r': o[0] = '\\'; o[1] = 'r'; len_ += 2; break;
-            default: {
-                static const char hex[] = "0123456789abcdef";
-                o[0] = '\\';
-                o[1] = 'u';
-                o[2] = '0';
-                o[3] = '0';
-                o[4] = hex[c >> 4];
-                o[5] = hex[c & 0xF];
-                len_ += 6;
-                break;
-            }
-        }
+        writeAsciiEscape(*p);
         ++p;
     }
     if (quotes) put('"');
     return true;
+}
+
+bool JSONEncoder::writeNonAsciiEscaped(const unsigned char*& p, const unsigned char* end) {
+    // The text must be UTF-8 before the code-point test applies.
+    const Utf8Sequence s = checkUtf8(p, end);
+    if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
+        fail(kJSONSerializerNotUtf8);
+        return false;
+    }
+    return writeEscapedUnicode(p, end);
+}
+
+// Non-ASCII text is copied as it is, once it is known to be UTF-8. The common sequences (two
+// bytes, three bytes with any second byte) are checked inline; the rest goes through checkUtf8.
+bool JSONEncoder::copyNonAsciiRun(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char* q = p;
+    do {
+        const unsigned b0 = *q;
+        const bool anyThreeByte = (b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF;
+        if (anyThreeByte && end - q >= 3 && (q[1] & 0xC0) == 0x80 && (q[2] & 0xC0) == 0x80) {
+            q += 3;
+            continue;
+        }
+        if (b0 >= 0xC2 && b0 <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+            q += 2;
+            continue;
+        }
+        const Utf8Sequence s = checkUtf8(q, end);
+        if (s.status == Utf8Status::IllFormed || s.status == Utf8Status::CutOff) {
+            fail(kJSONSerializerNotUtf8);
+            return false;
+        }
+        q += s.length;
+    } while (q < end && *q >= 0x80);
+    const size_t n = static_cast<size_t>(q - p);
+    std::memcpy(reserve(n), p, n);
+    len_ += n;
+    p = q;
+    return true;
+}
+
+void JSONEncoder::writeAsciiEscape(unsigned c) {
+    char* o = reserve(6);
+    o[0] = '\\';
+    if (const char letter = jsonSerializerEscapeLetter(c)) {
+        o[1] = letter;
+        len_ += 2;
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    o[1] = 'u';
+    o[2] = '0';
+    o[3] = '0';
+    o[4] = hex[c >> 4];
+    o[5] = hex[c & 0xF];
+    len_ += 6;
 }
 
 bool JSONEncoder::writeArray(const platform::Array& a) {

@@ -6,7 +6,7 @@
 
 namespace common::regex::checks {
 
-platform::Exception exception(const Caller& caller, const char* name, std::string message) {
+platform::Exception exception(const Caller& caller, const char* name, const std::string& message) {
     std::string reason = "*** ";
     reason += caller.classMethod ? '+' : '-';
     reason += '[';
@@ -18,8 +18,8 @@ platform::Exception exception(const Caller& caller, const char* name, std::strin
     return platform::Exception(name, std::move(reason));
 }
 
-void raise(const Caller& caller, const char* name, std::string message) {
-    throw exception(caller, name, std::move(message));
+void raise(const Caller& caller, const char* name, const std::string& message) {
+    throw exception(caller, name, message);
 }
 
 void requireArguments(const Caller& caller, const Text& subject, const Text& regex) {

@@ -17,8 +17,8 @@ struct Caller {
     bool classMethod = false;
 };
 
-platform::Exception exception(const Caller& caller, const char* name, std::string message);
-[[noreturn]] void raise(const Caller& caller, const char* name, std::string message);
+platform::Exception exception(const Caller& caller, const char* name, const std::string& message);
+[[noreturn]] void raise(const Caller& caller, const char* name, const std::string& message);
 
 // Absent pattern or subject raise at once.
 void requireArguments(const Caller& caller, const Text& subject, const Text& regex);

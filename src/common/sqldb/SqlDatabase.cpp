@@ -431,16 +431,20 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
         auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
         // The longest conversion that fits, and what it makes of its argument.
         enum Kind { Object, Char, Str, Int, UInt, Short, UShort, LongLong, ULongLong, Double, Float, None } kind = None;
+        struct Sized {
+            std::string_view text;
+            Kind kind;
+        };
+        static constexpr Sized kSized[] = {{"lld", LongLong}, {"llu", ULongLong}, {"ld", LongLong}, {"lu", ULongLong},
+                                           {"qi", LongLong},  {"qu", ULongLong},  {"hi", Short},    {"hu", UShort}};
         size_t len = 1;
-        if (starts("lld")) kind = LongLong, len = 3;
-        else if (starts("llu")) kind = ULongLong, len = 3;
-        else if (starts("ld")) kind = LongLong, len = 2;
-        else if (starts("lu")) kind = ULongLong, len = 2;
-        else if (starts("qi")) kind = LongLong, len = 2;
-        else if (starts("qu")) kind = ULongLong, len = 2;
-        else if (starts("hi")) kind = Short, len = 2;
-        else if (starts("hu")) kind = UShort, len = 2;
-        else {
+        for (const Sized& sized : kSized) {
+            if (!starts(sized.text)) continue;
+            kind = sized.kind;
+            len = sized.text.size();
+            break;
+        }
+        if (kind == None) {
             switch (rest[0]) {
                 case '@': kind = Object; break;
                 case 'c': kind = Char; break;

@@ -67,6 +67,78 @@ constexpr bool isWhite(uint8_t c) {
 
 inline void put2(char* d, uint16_t pair) { std::memcpy(d, &pair, 2); }
 
+// Whole groups of four valid letters, the common case: decoded from `s` into dest at `i` until
+// a group holds another byte (white space, padding, an invalid letter) or either side ends.
+void base64DecodeGroups(const GroupTables& groups, const uint8_t*& s, const uint8_t* end, uint8_t* dest, size_t& i,
+                        size_t destLen) {
+    const auto& g = groups.t;
+    while (end - s >= 4 && destLen - i >= 4) {
+        uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
+        if (x & kBadGroup) break;
+        // One 4-byte store of which the last byte is overwritten by the next group.
+        uint32_t be = __builtin_bswap32(x << 8);
+        std::memcpy(dest + i, &be, 4);
+        i += 3;
+        s += 4;
+    }
+    while (end - s >= 4 && destLen - i >= 3) {
+        uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
+        if (x & kBadGroup) return;
+        dest[i] = static_cast<uint8_t>(x >> 16);
+        dest[i + 1] = static_cast<uint8_t>(x >> 8);
+        dest[i + 2] = static_cast<uint8_t>(x);
+        i += 3;
+        s += 4;
+    }
+}
+
+// One letter's 6 bits (v < 64) after `state` letters of its group, into `pending` and the
+// bytes they complete; false when a completed byte finds no room.
+bool base64DecodeLetter(uint8_t v, int& state, uint8_t& pending, uint8_t* dest, size_t& i, size_t destLen) {
+    if (state == 0) {
+        pending = static_cast<uint8_t>(v << 2);
+        state = 1;
+        return true;
+    }
+    if (i >= destLen) return false;
+    switch (state) {
+        case 1:
+            dest[i++] = static_cast<uint8_t>(pending | (v >> 4));
+            pending = static_cast<uint8_t>((v & 15) << 4);
+            state = 2;
+            break;
+        case 2:
+            dest[i++] = static_cast<uint8_t>(pending | (v >> 2));
+            pending = static_cast<uint8_t>((v & 3) << 6);
+            state = 3;
+            break;
+        default:
+            dest[i++] = static_cast<uint8_t>(pending | v);
+            pending = 0;
+            state = 0;
+            break;
+    }
+    return true;
+}
+
+// After a padding letter that ended a group of `state` letters, with `s` just past it: one
+// padding letter ends a group of three, two (white space allowed between) a group of two;
+// the text may end there, or go on with white space only.
+bool base64PaddingIsValid(int state, const uint8_t* s, const uint8_t* end) {
+    if (state == 0 || state == 1) return false;
+    const bool nothingFollows = (s >= end || *s == 0);
+    if (nothingFollows) return state != 2;
+    if (state == 2) {
+        // The second padding letter, after any white space.
+        while (s < end && *s != 0 && isWhite(*s)) ++s;
+        if (s >= end || *s != static_cast<uint8_t>(Base64Codec::kPaddingChar)) return false;
+        ++s;
+    }
+    for (; s < end && *s != 0; ++s)
+        if (!isWhite(*s)) return false;
+    return true;
+}
+
 }  // namespace
 
 const uint8_t* Base64Codec::standardDecodeTable() { return kStdTable.data(); }
@@ -149,27 +221,8 @@ size_t Base64Codec::baseDecode(const char* src, size_t srcLen, uint8_t* dest, si
     bool sawPadding = false;
 
     while (s < end) {
-        // Whole groups of four valid letters, the common case.
         if (state == 0 && groups) {
-            const auto& g = groups->t;
-            while (end - s >= 4 && destLen - i >= 4) {
-                uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
-                if (x & kBadGroup) break;
-                // One 4-byte store of which the last byte is overwritten by the next group.
-                uint32_t be = __builtin_bswap32(x << 8);
-                std::memcpy(dest + i, &be, 4);
-                i += 3;
-                s += 4;
-            }
-            while (end - s >= 4 && destLen - i >= 3) {
-                uint32_t x = g[0][s[0]] | g[1][s[1]] | g[2][s[2]] | g[3][s[3]];
-                if (x & kBadGroup) break;
-                dest[i] = static_cast<uint8_t>(x >> 16);
-                dest[i + 1] = static_cast<uint8_t>(x >> 8);
-                dest[i + 2] = static_cast<uint8_t>(x);
-                i += 3;
-                s += 4;
-            }
+            base64DecodeGroups(*groups, s, end, dest, i, destLen);
             if (s >= end) break;
         }
         uint8_t ch = *s++;
@@ -180,51 +233,13 @@ size_t Base64Codec::baseDecode(const char* src, size_t srcLen, uint8_t* dest, si
             break;
         }
         uint8_t v = table[ch];
-        if (v >= 64) return 0;
-        switch (state) {
-            case 0:
-                pending = static_cast<uint8_t>(v << 2);
-                state = 1;
-                break;
-            case 1:
-                if (i >= destLen) return 0;
-                dest[i++] = static_cast<uint8_t>(pending | (v >> 4));
-                pending = static_cast<uint8_t>((v & 15) << 4);
-                state = 2;
-                break;
-            case 2:
-                if (i >= destLen) return 0;
-                dest[i++] = static_cast<uint8_t>(pending | (v >> 2));
-                pending = static_cast<uint8_t>((v & 3) << 6);
-                state = 3;
-                break;
-            default:
-                if (i >= destLen) return 0;
-                dest[i++] = static_cast<uint8_t>(pending | v);
-                pending = 0;
-                state = 0;
-                break;
-        }
+        if (v >= 64 || !base64DecodeLetter(v, state, pending, dest, i, destLen)) return 0;
     }
 
-    if (!sawPadding) {
-        if (requirePadding ? state != 0 : state == 1) return 0;
-    } else {
-        if (state == 0 || state == 1) return 0;
-        bool nothingFollows = (s >= end || *s == 0);
-        if (nothingFollows) {
-            if (state == 2) return 0;
-        } else {
-            if (state == 2) {
-                // The second padding letter, after any white space.
-                while (s < end && *s != 0 && isWhite(*s)) ++s;
-                if (s >= end || *s != static_cast<uint8_t>(kPaddingChar)) return 0;
-                ++s;
-            }
-            for (; s < end && *s != 0; ++s)
-                if (!isWhite(*s)) return 0;
-        }
-    }
+    // Unpadded, the text ends after a whole group, or where padding is optional after any group
+    // but a lone letter.
+    const bool endsWell = sawPadding ? base64PaddingIsValid(state, s, end) : requirePadding ? state == 0 : state != 1;
+    if (!endsWell) return 0;
     // Bits beyond the last whole byte must be zero.
     if (state != 0 && pending != 0) return 0;
     return i;

@@ -76,6 +76,26 @@ std::string repeated(const std::string& s, size_t characters) {
 
 using TextTest = UiTest;
 
+// A malformed sequence stands as one replacement character for each byte it spends, so the
+// text after it is read as it is.
+TEST(TextUtf8Test, DecodingReplacesEachByteOfAMalformedSequence) {
+    constexpr char32_t R = 0xFFFD;
+    struct Case {
+        const char* text;
+        std::vector<char32_t> codePoints;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", {U'a', 0xE9, 0x4E2D, 0x1F600}},
+        {"\xC3", {R}},                              // cut short at the end
+        {"\xE4\xB8!", {R, R, U'!'}},                // cut short before text
+        {"\xC0\xAF", {R, R}},                       // overlong
+        {"\xED\xA0\x80", {R, R, R}},                // a surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}},         // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", {R, R, R, R, R}},  // no lead byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeUtf8(c.text), c.codePoints) << c.text;
+}
+
 TEST_F(TextTest, OneLineMeasurementTable) {
     struct Case {
         const char* text;

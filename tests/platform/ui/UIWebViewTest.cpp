@@ -162,6 +162,13 @@ TEST_F(WebViewTest, RedirectsArePutToTheDelegate) {
     turn();
     EXPECT_EQ(log->seen.back(), "fail WebKitErrorDomain 102");
     EXPECT_EQ(log->lastError->localizedDescription(), "Frame load interrupted");
+    // A page that redirects to itself ends at the redirect limit.
+    log->seen.clear();
+    log->refusePrefix.clear();
+    UIWebView::setPage("http://tv.example/loop", {"", "", nullptr, "/loop"});
+    web->loadRequest("http://tv.example/loop");
+    turn();
+    EXPECT_EQ(log->seen.back(), "fail NSURLErrorDomain -1007");
 }
 
 TEST_F(WebViewTest, ANewLoadCancelsThePendingOne) {

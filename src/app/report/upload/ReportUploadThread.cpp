@@ -267,18 +267,19 @@ void ReportUploadThread::send(core::BackendCall call, std::function<void(const c
     // after a fresh offset. A new connection each time keeps the transport from re-sending too.
     call.freshConnection = true;
     std::weak_ptr<ReportUploadThread> weak = selfAs<ReportUploadThread>();
-    request_ = core::AsyncLoader::prepare(call, [weak, reply, failureLog, retryStep](const core::BackendReply& answer) {
-        auto self = weak.lock();
-        if (!self || self->stopped_ || self->request_ != answer.handle()) return;
-        self->request_.reset();
-        if (!answer.failed()) {
-            reply(answer);
-            return;
-        }
-        const auto error = answer.failure();
-        uploadDebugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
-        self->retryAfterFailure(retryStep);
-    });
+    request_ = core::AsyncLoader::prepare(
+        call, [weak, reply = std::move(reply), failureLog, retryStep](const core::BackendReply& answer) {
+            auto self = weak.lock();
+            if (!self || self->stopped_ || self->request_ != answer.handle()) return;
+            self->request_.reset();
+            if (!answer.failed()) {
+                reply(answer);
+                return;
+            }
+            const auto error = answer.failure();
+            uploadDebugLog(platform::fmt(failureLog, error ? error->localizedDescription() : std::string()));
+            self->retryAfterFailure(retryStep);
+        });
     queue_->addOperation(request_);
 }
 
@@ -302,11 +303,11 @@ void ReportUploadThread::stopRecord(const std::string& why) {
 
 void ReportUploadThread::setFileUploadedSize(int64_t size) {
     fileUploadedSize_ = size;
-    setProgress(record_->totalSize > 0 ? double(size) / record_->totalSize : 1.0);
+    setProgress(record_->totalSize > 0 ? double(size) / double(record_->totalSize) : 1.0);
 }
 
 void ReportUploadThread::setUploadSize(int64_t size) {
-    setProgress(record_->totalSize > 0 ? double(size + fileUploadedSize_) / record_->totalSize : 1.0);
+    setProgress(record_->totalSize > 0 ? double(size + fileUploadedSize_) / double(record_->totalSize) : 1.0);
 }
 
 void ReportUploadThread::setProgress(double progress) {

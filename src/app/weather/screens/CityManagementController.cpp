@@ -85,7 +85,8 @@ void CityManagementController::relayoutCityViews() {
     const double side = sizeOfPreView();
     size_t k = 0;
     auto place = [&](const std::shared_ptr<UIView>& item, double inset) {
-        const double x = 15 + double(k % 3) * (side + 3), y = 10 + double(k / 3) * (side + 3);
+        const size_t column = k % 3, row = k / 3;  // whole rows of three
+        const double x = 15 + double(column) * (side + 3), y = 10 + double(row) * (side + 3);
         item->setFrame(CGRectMake(x, y + inset, side - inset, side - inset));
         ++k;
     };

@@ -76,7 +76,7 @@ void CityPreView::setBackgroundColor(UIColorRef color) {
     if (container) container->setBackgroundColor(std::move(color));
 }
 
-void CityPreView::setTextColor(UIColorRef color) {
+void CityPreView::setTextColor(const UIColorRef& color) {
     textColor_ = color;
     nameLabel->setTextColor(color);
     tempLabel->setTextColor(color ? color->colorWithAlphaComponent(0.8) : nullptr);

@@ -41,7 +41,7 @@ public:
     // Colours the inner box; nil clears it.
     void setBackgroundColor(platform::ui::UIColorRef color) override;
     // The name in the colour, the temperature in it at alpha 0.8.
-    void setTextColor(platform::ui::UIColorRef color);
+    void setTextColor(const platform::ui::UIColorRef& color);
 
     void tapRemoveBtn(platform::Object* sender);
     void longTapBtn(platform::ui::UILongPressGestureRecognizer* gesture);

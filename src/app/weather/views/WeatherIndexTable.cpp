@@ -41,7 +41,8 @@ void WeatherIndexTable::initWithFrame(const CGRect& frame) {
 }
 
 void WeatherIndexTable::addCell(size_t k, double side) {
-    const double column = double(k % 3), row = double(k / 3);
+    const size_t wholeRow = k / 3;  // rows of three cells
+    const double column = double(k % 3), row = double(wholeRow);
     auto cell = UIView::create(CGRectMake(10 + column * (side + 10), row * 120, side, 110));
     auto icon = UIImageView::create(CGRectMake((side - 48) / 2, 5, 48, 48));
     icon->setImage(UIImage::imageNamed(kWeatherIndexCells[k].icon));

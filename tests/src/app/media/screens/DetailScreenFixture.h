@@ -16,6 +16,7 @@
 #include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/interim/InterimCalls.h"
+#include "src/app/weibo/WeiboClasses.h"
 #include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/screens/MediaClasses.h"
 #include "src/app/media/views/GrowingTextView.h"
@@ -56,6 +57,7 @@ protected:
         AccountScreensFixture::SetUp();
         core::interim::InterimCalls::resetForTesting();
         core::interim::registerInterimClasses();
+        weibo::registerWeiboClasses();
         registerMediaClasses();
         sns::sharing::ShareConfiguration::resetForTesting();
         sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(core::AppShareConfigurator::create());

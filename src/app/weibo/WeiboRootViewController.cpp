@@ -132,9 +132,14 @@ void WeiboRootViewController::loadRecordsWithUid(const Value& uid, const Value& 
 }
 
 void WeiboRootViewController::pageLoaded(const Value& maxmid, const Value& statuses) {
+    // An answer without a list (an error page, a reply that is not JSON) is a failed page: it
+    // must not empty the list.
+    if (!statuses.isArray()) {
+        pageFailed();
+        return;
+    }
     if (maxmid.isNil() || !recordList_) recordList_.emplace();
-    if (statuses.isArray())
-        for (const Value& status : *statuses.array()) recordList_->push_back(status);
+    for (const Value& status : *statuses.array()) recordList_->push_back(status);
     tableView()->reloadData();
     tableView()->updateFinished();
 }

@@ -4,7 +4,8 @@
 // station's accounts from the friends call) narrows the list to one account, as does a tap on
 // a row's avatar. Pull-down refreshes (the reply replaces the list), the footer button loads
 // the page older than the last "mid" (the first page when there is no list), and a tap on a
-// row pushes its detail. A failed page shows "Network connection failed!" and keeps the rows.
+// row pushes its detail. A failed page (refused, or an answer without a list of statuses) shows
+// "Network connection failed!" and keeps the rows.
 //
 // Every stream request goes into the request pool under one key, so the newest one cancels
 // any still on its way: a late reply never lands on a list the person has filtered since.

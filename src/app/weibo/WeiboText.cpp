@@ -23,7 +23,8 @@ std::string weiboSourceLine(const platform::Value& source) {
     const std::string text = source.isString() ? source.str() : std::string();
     const size_t mark = text.find('>');
     if (mark == std::string::npos) return kWeiboSourcePrefix;
-    const std::string piece = text.substr(mark + 1);
+    const size_t end = text.find('>', mark + 1);
+    const std::string piece = text.substr(mark + 1, end == std::string::npos ? std::string::npos : end - mark - 1);
     const size_t units = platform::utf::utf16Length(piece);
     if (units < kWeiboAnchorTail) return kWeiboSourcePrefix;
     return kWeiboSourcePrefix + platform::utf::substrUtf16(piece, 0, units - kWeiboAnchorTail);

@@ -1,8 +1,8 @@
 #pragma once
 // What the microblog screens show of a record's texts and addresses:
-// - the source line "来自:" + the anchor's text: the piece after the first ">" less its last
-//   three characters (the closing "</a"); a piece shorter than that, or no ">", leaves "来自:"
-//   alone rather than cutting past the text's start;
+// - the source line "来自:" + the anchor's text: the piece between the first ">" and the next
+//   (or the end) less its last three characters (the closing "</a"); a piece shorter than
+//   that, or no ">", leaves "来自:" alone rather than cutting past the text's start;
 // - texts trimmed of white space and line ends, or the description of a value that is no text;
 // - heights of text as the screens measure it (regular system font 18 unless given, breaking
 //   at characters, truncated to whole points);

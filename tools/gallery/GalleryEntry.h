@@ -25,5 +25,6 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news
 EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
+EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
 
 }  // namespace tools::gallery

@@ -5,8 +5,11 @@
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
 #include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIWindow.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/sns/clients/sina/SinaPanelPresentation.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
@@ -77,6 +80,52 @@ void SinaAuthorizeWebView::loadRequestWithURL(const std::string& url) {
     callbackTaken_ = false;
     webView_->loadRequest(WebRequest{url});
 }
+
+// ---- the floating panel ----
+
+void SinaAuthorizeWebView::layoutFloating(UIInterfaceOrientation orientation) {
+    previousOrientation_ = orientation;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const CGFloat width = landscape ? kAuthorizeViewHeight : kAuthorizeViewWidth;
+    const CGFloat height = landscape ? kAuthorizeViewWidth : kAuthorizeViewHeight;
+    setTransform(SinaPanelPresentation::rotationFor(orientation));
+    setBounds(CGRectMake(0, 0, width, height));
+    setCenter(CGPointMake(kAuthorizeViewWidth / 2, kAuthorizeViewHeight / 2));
+    panelView_->setFrame(CGRectMake(10, landscape ? 20 : 30, width - 20, height - 40));
+    containerView_->setFrame(CGRectMake(10, 10, width - 40, height - 60));
+    webView_->setFrame(CGRectMake(0, 0, width - 40, height - 60));
+    indicatorView_->setCenter(CGPointMake(width / 2, height / 2));
+}
+
+void SinaAuthorizeWebView::show(bool animated) {
+    layoutFloating(SinaPanelPresentation::currentOrientation());
+    auto window = SinaPanelPresentation::hostWindow();
+    if (!window) return;
+    window->addSubview(selfAs<SinaAuthorizeWebView>());
+    std::weak_ptr<SinaAuthorizeWebView> weak = selfAs<SinaAuthorizeWebView>();
+    auto observe = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->orientationToken_ = SinaPanelPresentation::observeOrientation([weak](UIInterfaceOrientation now) {
+            auto view = weak.lock();
+            if (!view || now == view->previousOrientation_) return;
+            UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(),
+                                        [weak, now] {
+                                            if (auto v = weak.lock()) v->layoutFloating(now);
+                                        });
+        });
+    };
+    if (animated) SinaPanelPresentation::popIn(panelView_, nullptr, observe);
+    else observe();
+}
+
+void SinaAuthorizeWebView::hide(bool animated) {
+    if (animated) UIView::animateWithDuration(0.3, [self = selfAs<SinaAuthorizeWebView>()] { self->setAlpha(0); });
+    orientationToken_.remove();
+    removeFromSuperview();
+}
+
+void SinaAuthorizeWebView::onCloseButtonTouched() { hide(true); }
 
 bool SinaAuthorizeWebView::isCallback(const std::string& address) const {
     const std::string callback = sinaCallbackIdentity(redirectURI_);

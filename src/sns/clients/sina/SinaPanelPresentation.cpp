@@ -1,0 +1,75 @@
+#include "src/sns/clients/sina/SinaPanelPresentation.h"
+
+#include <cmath>
+
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
+
+namespace sns::clients::sina {
+
+using namespace platform::ui;
+
+namespace {
+
+struct SinaPopStep {
+    double seconds, alpha, scale;
+};
+constexpr SinaPopStep kSinaPopSteps[] = {{0.2, 0.5, 1.1}, {0.13, 0.8, 0.9}, {0.13, 1.0, 1.0}};
+constexpr double kSinaPopStartScale = 0.3;
+
+void sinaPopStep(const std::weak_ptr<UIView>& weak, size_t index, std::function<void()> alsoFirst,
+                 std::function<void()> done) {
+    if (index >= std::size(kSinaPopSteps)) {
+        if (done) done();
+        return;
+    }
+    const SinaPopStep step = kSinaPopSteps[index];
+    UIView::animateWithDuration(
+        step.seconds,
+        [weak, step, alsoFirst] {
+            if (auto panel = weak.lock()) {
+                panel->setAlpha(step.alpha);
+                panel->setTransform(CGAffineTransformMakeScale(step.scale, step.scale));
+            }
+            if (alsoFirst) alsoFirst();
+        },
+        [weak, index, done](bool) { sinaPopStep(weak, index + 1, nullptr, done); });
+}
+
+}  // namespace
+
+std::shared_ptr<UIWindow> SinaPanelPresentation::hostWindow() {
+    auto app = UIApplication::sharedApplication();
+    if (auto key = app->keyWindow()) return key;
+    const auto windows = app->windows();
+    return windows.empty() ? nullptr : windows.front();
+}
+
+CGAffineTransform SinaPanelPresentation::rotationFor(UIInterfaceOrientation orientation) {
+    switch (orientation) {
+        case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMakeRotation(M_PI);
+        case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMakeRotation(-M_PI / 2);
+        case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMakeRotation(M_PI / 2);
+        default: return CGAffineTransformMakeRotation(0);
+    }
+}
+
+UIInterfaceOrientation SinaPanelPresentation::currentOrientation() {
+    return UIApplication::sharedApplication()->statusBarOrientation();
+}
+
+void SinaPanelPresentation::popIn(const std::shared_ptr<UIView>& panel, std::function<void()> alsoFirst,
+                                  std::function<void()> done) {
+    panel->setAlpha(0);
+    panel->setTransform(CGAffineTransformMakeScale(kSinaPopStartScale, kSinaPopStartScale));
+    sinaPopStep(panel, 0, std::move(alsoFirst), std::move(done));
+}
+
+platform::NotificationCenter::Token SinaPanelPresentation::observeOrientation(
+    std::function<void(UIInterfaceOrientation)> changed) {
+    return platform::NotificationCenter::defaultCenter().addObserver(
+        UIApplicationDidChangeStatusBarOrientationNotification, nullptr,
+        [changed = std::move(changed)](const platform::Notification&) { changed(currentOrientation()); });
+}
+
+}  // namespace sns::clients::sina

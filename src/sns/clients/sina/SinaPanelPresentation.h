@@ -1,0 +1,33 @@
+#pragma once
+// How the client's floating panels (the compose panel SinaSendView and the authorize page
+// SinaAuthorizeWebView) come and go: into the key window (the application's first window when
+// none is key), the panel popping in from alpha 0 at scale 0.3 to 0.5 at 1.1 in 0.2 s, to 0.8
+// at 0.9 in 0.13 s, to 1.0 at 1.0 in 0.13 s; turned with the status bar (180 degrees upside
+// down, +90 or -90 in the two landscapes). Main thread only.
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UIOrientation.h"
+#include "platform/ui/UIView.h"
+
+namespace platform::ui {
+class UIWindow;
+}
+
+namespace sns::clients::sina {
+
+class SinaPanelPresentation {
+public:
+    static std::shared_ptr<platform::ui::UIWindow> hostWindow();
+    static platform::ui::CGAffineTransform rotationFor(platform::ui::UIInterfaceOrientation orientation);
+    static platform::ui::UIInterfaceOrientation currentOrientation();
+    // The pop-in; `alsoFirst` runs inside the first step's animation, `done` after the last.
+    static void popIn(const std::shared_ptr<platform::ui::UIView>& panel, std::function<void()> alsoFirst,
+                      std::function<void()> done);
+    // Calls `changed` with each new status-bar orientation until the token goes.
+    [[nodiscard]] static platform::NotificationCenter::Token observeOrientation(
+        std::function<void(platform::ui::UIInterfaceOrientation)> changed);
+};
+
+}  // namespace sns::clients::sina

@@ -730,12 +730,14 @@ void RunLoop::run(std::string_view modeName) {
 }
 
 void RunLoop::stop() {
-    LoopCore& core = *impl_->core;
+    // Held for the whole call: the loop may see the stop, return and let its thread end (which
+    // destroys a thread's loop) before the wake-up below is written.
+    const std::shared_ptr<LoopCore> core = impl_->core;
     {
-        std::lock_guard lock(core.m);
-        core.stopRequested = true;
+        std::lock_guard lock(core->m);
+        core->stopRequested = true;
     }
-    core.interrupt();
+    core->interrupt();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& cond, double timeout, std::string_view modeName) {

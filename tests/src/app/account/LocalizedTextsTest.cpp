@@ -44,10 +44,10 @@ std::string takeLiteral(const std::string& text, size_t& at) {
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The sources of the application: src/ and app/.
+// The sources of the application: src/ and programs/.
 std::vector<std::string> applicationSources() {
     std::vector<std::string> texts;
-    for (const char* folder : {"src", "app"})
+    for (const char* folder : {"src", "programs"})
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(tvapp::test::sourceDir()) / folder))
             if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h")
                 texts.push_back(readWhole(entry.path()));

@@ -31,20 +31,6 @@ std::string sinaEscape(std::string_view text) {
     return common::utils::percentEscape(text, kUnreserved);
 }
 
-std::string sinaHtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 TestResponse sinaError(const std::string& path, const std::string& error, int code) {
     return jsonReply(Value(Dictionary::of({{"error", error}, {"error_code", code}, {"request", path}})),
                      kSinaBadRequest);
@@ -97,10 +83,10 @@ TestResponse SinaRoutes::consentPage(const DictRef& query) const {
         "<h3>授权应用访问你的新浪微博帐号</h3>"
         "<p>授权后，应用将可以读取你关注的微博，并以你的名义发布微博和评论。</p>"
         "<p><a href=\"" +
-            sinaHtmlEscape(consent + "decision=allow&" + pairs) +
+            tvapp::test::markupEscape(consent + "decision=allow&" + pairs) +
             "\">授权</a></p>"
             "<p><a href=\"" +
-            sinaHtmlEscape(consent + "decision=deny&" + pairs) + "\">取消</a></p></body></html>",
+            tvapp::test::markupEscape(consent + "decision=deny&" + pairs) + "\">取消</a></p></body></html>",
         200, "text/html; charset=utf-8");
     page.header("Cache-Control", "no-store");
     return page;

@@ -115,6 +115,20 @@ TestResponse TestResponse::text(std::string body, int status, std::string conten
     return r;
 }
 
+std::string markupEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 TestResponse TestResponse::withFault(Fault fault) {
     TestResponse r = text("fault body: this text is longer than what a truncated reply sends");
     r.fault = fault;

@@ -149,4 +149,7 @@ private:
     Handler fallback_;
 };
 
+// The text with '&', '<', '>' and '"' written as entities, for markup a test server answers.
+std::string markupEscape(std::string_view text);
+
 }  // namespace tvapp::test

@@ -44,19 +44,7 @@ std::map<std::string, std::string> parseQuery(const std::string& query, bool plu
     return items;
 }
 
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string xmlEscape(const std::string& text) { return tvapp::test::markupEscape(text); }
 
 std::string rawPath(const tvapp::test::TestRequest& request) {
     const size_t q = request.target.find('?');

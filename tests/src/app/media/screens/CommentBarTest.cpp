@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/NSValue.h"
@@ -18,6 +19,7 @@
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/weibo/WeiboShareViewController.h"
 #include "src/app/media/screens/CommentListViewController.h"
+#include "src/app/weibo/WeiboClasses.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
@@ -373,6 +375,13 @@ TEST_F(CommentBarTest, TheSinaEngineIsMadeOnceAndRereadOnEveryUse) {
     EXPECT_FALSE(engine->isUserExclusive());
     EXPECT_EQ(engine->rootViewController(), s);
     EXPECT_EQ(engine->delegate(), s);
+    // One made by name is configured the same way.
+    app::weibo::registerWeiboClasses();
+    auto named = platform::ClassRegistry::shared().createAs<sns::clients::sina::SinaEngine>("SinaEngine");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->appKey(), engine->appKey());
+    EXPECT_EQ(named->apiBaseURL(), engine->apiBaseURL());
+    EXPECT_EQ(named->redirectURI(), engine->redirectURI());
     s->reset();
     EXPECT_NE(s->sinaEngine(), engine) << "reset lets the engine go";
 }

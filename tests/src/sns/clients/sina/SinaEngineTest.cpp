@@ -14,7 +14,7 @@
 #include "src/sns/clients/sina/SinaTokenStore.h"
 #include "tests/src/sns/clients/sina/SinaFixture.h"
 #include "tests/support/VirtualClock.h"
-#include "tools/fixture-backend/ListRoutes.h"
+#include "tools/fixture-backend/FixturePictures.h"
 
 namespace {
 
@@ -132,7 +132,8 @@ TEST_F(SinaEngineTest, LogOutLeavesNoToken) {
 TEST_F(SinaEngineTest, CallsCarryTheTokenAndAPictureGoesAsMultipartPic) {
     auto e = engine();
     logIn(e);
-    e->sendWeiBoWithText("今晚的节目", platform::ui::UIImage::imageWithData(fixture::solidPng(0, 128, 255)));
+    e->sendWeiBoWithText("今晚的节目", platform::ui::UIImage::imageWithData(
+                                           fixture::writeRgbPng({2, 2, std::vector<uint8_t>(12, 128)})));
     waitForEvents(2);
     EXPECT_EQ(heard->events.back(), "result 今晚的节目");
     const platform::DictRef upload = lastForm("/2/statuses/upload.json");

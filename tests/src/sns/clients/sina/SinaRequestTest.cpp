@@ -13,7 +13,7 @@
 #include "src/common/json/JSONDeserializing.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
-#include "tools/fixture-backend/ListRoutes.h"
+#include "tools/fixture-backend/FixturePictures.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST_F(SinaRequestTest, MultipartBodiesToTheByte) {
                                         "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
                                         png + "\r\n--" + b + "--\r\n");
     // A picture goes as "file.png", as PNG.
-    auto image = platform::ui::UIImage::imageWithData(tools::fixture::solidPng(255, 0, 0));
+    auto image =
+        platform::ui::UIImage::imageWithData(tools::fixture::writeRgbPng({2, 2, std::vector<uint8_t>(12, 255)}));
     ASSERT_TRUE(image);
     auto withImage = SinaRequest::requestWithURL("http://127.0.0.1:1/u", "POST",
                                                  Dictionary::of({{"pic", Value(image)}}), 2, nullptr, nullptr);
@@ -207,6 +208,43 @@ TEST_F(SinaRequestTest, RepliesBecomeResultsOrErrors) {
     // The id past 2^53 arrives exact.
     server.route("/2/x.json", TestResponse::text(R"({"id":3456789012345678901})", 200, "application/json"));
     EXPECT_EQ(send("/2/x.json", "GET", nullptr, 0)->result["id"].description(), "3456789012345678901");
+}
+
+// A reply cut short never passes for a result: a broken exchange fails with the transport's
+// error, a body that ends early without a length fails as unreadable.
+TEST_F(SinaRequestTest, BrokenRepliesFailOnce) {
+    const std::string body = R"({"id":3456789012345678901,"text":"好"})";
+    const auto withFault = [&](TestResponse::Fault fault) {
+        TestResponse r = TestResponse::text(body, 200, "application/json");
+        r.fault = fault;
+        r.truncateAt = 9;
+        return r;
+    };
+    TestResponse unframed = TestResponse::text(body.substr(0, 9), 200, "application/json");
+    unframed.rawHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char* name;
+        TestResponse reply;
+        std::string domain;
+        std::string raw;
+    } cases[] = {
+        {"the body cut short of its length", withFault(TestResponse::Fault::TruncateBody),
+         common::http::kHttpRequestErrorDomain, ""},
+        {"closed before a reply", withFault(TestResponse::Fault::CloseWithoutReply),
+         common::http::kHttpRequestErrorDomain, ""},
+        {"reset after the head", withFault(TestResponse::Fault::ResetAfterHeaders),
+         common::http::kHttpRequestErrorDomain, ""},
+        {"a body without a length that stops early", unframed, "SinaClientErrorDomain", body.substr(0, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/2/x.json", c.reply);
+        auto outcome = send("/2/x.json", "GET", nullptr, 0);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->domain(), c.domain);
+        EXPECT_EQ(outcome->raw, c.raw);
+        EXPECT_TRUE(outcome->result.isAbsent());
+    }
 }
 
 TEST_F(SinaRequestTest, LettingTheRequestGoEndsItQuietly) {

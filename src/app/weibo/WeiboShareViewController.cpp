@@ -35,17 +35,13 @@ namespace {
 constexpr double kComposeKeyboardPortrait = 216;
 constexpr double kComposeKeyboardLandscape = 162;
 
-struct ComposeTitle {
-    int postType;
-    const char* title;
-};
-constexpr ComposeTitle kComposeTitles[] = {
-    {kWeiboPostShare, "Share to sina"}, {kWeiboPostComment, "Post comment"}, {kWeiboPostForward, "Forward to sina"}};
-
 std::string composeTitle(int postType) {
-    for (const auto& entry : kComposeTitles)
-        if (entry.postType == postType) return NSLocalizedString(entry.title);
-    return {};
+    switch (postType) {
+        case kWeiboPostShare: return NSLocalizedString("Share to sina");
+        case kWeiboPostComment: return NSLocalizedString("Post comment");
+        case kWeiboPostForward: return NSLocalizedString("Forward to sina");
+        default: return {};
+    }
 }
 
 }  // namespace

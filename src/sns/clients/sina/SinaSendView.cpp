@@ -28,11 +28,12 @@ constexpr double kSendPanelHeight = 240;
 constexpr double kSendPanelTop = 30;
 constexpr double kSendKeyboardGap = 6;
 constexpr double kSendHideSeconds = 0.3;
-constexpr const char* kSendPanelTitle = "新浪微博";
 
 UIColorRef sendViewDimColor() { return UIColor::colorWithWhite(0, 0.6); }
 
-std::shared_ptr<UIButton> sendViewButton(const CGRect& frame, const char* title, const char* background) {
+// `title`: already localized.
+std::shared_ptr<UIButton> sendViewButton(const CGRect& frame, std::optional<std::string> title,
+                                         const char* background) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setFrame(frame);
     if (background)
@@ -41,7 +42,7 @@ std::shared_ptr<UIButton> sendViewButton(const CGRect& frame, const char* title,
                                        : nullptr,
                                    UIControlStateNormal);
     if (title) {
-        button->setTitle(NSLocalizedString(title), UIControlStateNormal);
+        button->setTitle(*title, UIControlStateNormal);
         button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(14));
     }
     return button;
@@ -70,12 +71,12 @@ void SinaSendView::build(const std::string& text, const std::shared_ptr<UIImage>
     auto background = UIImage::imageNamed("bg.png");
     panelImageView_ = UIImageView::createWithImage(background ? background->stretchableImageWithLeftCapWidth(20, 20) : nullptr);
     panelImageView_->setFrame(panelView_->bounds());
-    closeButton_ = sendViewButton(CGRectMake(10, 8, 56, 30), "关闭", "btn.png");
+    closeButton_ = sendViewButton(CGRectMake(10, 8, 56, 30), NSLocalizedString("关闭"), "btn.png");
     closeButton_->addTarget(TargetAction(self, &SinaSendView::onCloseButtonTouched), UIControlEventTouchUpInside);
-    sendButton_ = sendViewButton(CGRectMake(234, 8, 56, 30), "发送", "btn.png");
+    sendButton_ = sendViewButton(CGRectMake(234, 8, 56, 30), NSLocalizedString("发送"), "btn.png");
     sendButton_->addTarget(TargetAction(self, &SinaSendView::onSendButtonTouched), UIControlEventTouchUpInside);
     titleLabel_ = UILabel::create(CGRectMake(70, 8, 160, 30));
-    titleLabel_->setText(NSLocalizedString(kSendPanelTitle));
+    titleLabel_->setText(NSLocalizedString("新浪微博"));
     titleLabel_->setTextAlignment(NSTextAlignmentCenter);
     titleLabel_->setFont(UIFont::boldSystemFontOfSize(18));
     titleLabel_->setBackgroundColor(UIColor::clearColor());
@@ -86,7 +87,7 @@ void SinaSendView::build(const std::string& text, const std::shared_ptr<UIImage>
     wordCountLabel_ = UILabel::create(CGRectMake(180, 204, 70, 26));
     wordCountLabel_->setTextAlignment(NSTextAlignmentRight);
     wordCountLabel_->setBackgroundColor(UIColor::clearColor());
-    clearTextButton_ = sendViewButton(CGRectMake(258, 204, 26, 26), nullptr, nullptr);
+    clearTextButton_ = sendViewButton(CGRectMake(258, 204, 26, 26), std::nullopt, nullptr);
     clearTextButton_->setImage(UIImage::imageNamed("delete.png"), UIControlStateNormal);
     clearTextButton_->addTarget(TargetAction(self, &SinaSendView::onClearTextButtonTouched), UIControlEventTouchUpInside);
     for (const auto& part : std::initializer_list<std::shared_ptr<UIView>>{
@@ -97,7 +98,7 @@ void SinaSendView::build(const std::string& text, const std::shared_ptr<UIImage>
         contentImageView_->setFrame(CGRectMake(236, 56, 54, 54));
         contentImageView_->layer()->setBorderWidth(2);
         contentImageView_->layer()->setBorderColor(UIColor::whiteColor());
-        clearImageButton_ = sendViewButton(CGRectMake(276, 46, 20, 20), nullptr, nullptr);
+        clearImageButton_ = sendViewButton(CGRectMake(276, 46, 20, 20), std::nullopt, nullptr);
         clearImageButton_->setImage(UIImage::imageNamed("close.png"), UIControlStateNormal);
         clearImageButton_->addTarget(TargetAction(self, &SinaSendView::onClearImageButtonTouched),
                                      UIControlEventTouchUpInside);
@@ -137,7 +138,7 @@ void SinaSendView::onClearImageButtonTouched() {
 void SinaSendView::onSendButtonTouched() {
     const std::string text = contentTextView_->text();
     if (text.empty()) {
-        UIAlertView::create(NSLocalizedString(kSendPanelTitle), NSLocalizedString("请输入微博内容"), nullptr,
+        UIAlertView::create(NSLocalizedString("新浪微博"), NSLocalizedString("请输入微博内容"), nullptr,
                             NSLocalizedString("确定"))
             ->show();
         return;

@@ -1,12 +1,13 @@
 // The microblog screens: the stream and its open title menu, a forwarded status in full, a
 // status's comments with the load-more row, the compose screen past the limit and an author's
-// profile.
+// profile; then the client's compose panel with a picture and its login alert.
 #include <memory>
 #include <string>
 
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWindow.h"
@@ -21,7 +22,11 @@
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpRequest.h"
 #include "tools/fixture-backend/FixtureBackend.h"
+#include "src/sns/clients/sina/SinaLogInAlertView.h"
+#include "src/sns/clients/sina/SinaSendView.h"
+#include "tools/fixture-backend/FixturePictures.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
+#include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/gallery/GalleryEntry.h"
 
 namespace tools::gallery {
@@ -37,6 +42,20 @@ constexpr unsigned long long kWeiboStatusIdStep = 1000003;
 bool weiboRequestDone(const common::ext::XUIViewController& screen, const char* key) {
     auto request = screen.requestForKey(key);
     return request && request->isFinished();
+}
+
+// A small sky-over-grass picture for the panel's thumbnail.
+tools::fixture::RgbPicture weiboPanelPicture() {
+    constexpr int kSide = 60;
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool sky = y < kSide * 3 / 5;
+            rgb.push_back(sky ? 140 : 80);
+            rgb.push_back(sky ? 190 : 150);
+            rgb.push_back(sky ? 240 : 70);
+        }
+    return {kSide, kSide, rgb};
 }
 
 bool weiboQuiet() {
@@ -114,6 +133,25 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                            return std::dynamic_pointer_cast<app::weibo::WeiboUserInfoViewController>(top()) &&
                                   platform::ui::AnimationLog::pending().empty();
                        }});
+    static std::shared_ptr<sns::clients::sina::SinaSendView> panel;
+    entries.push_back({"sina-send-panel",
+                       [&backend] {
+                           navigation->popToRootViewControllerAnimated(false);
+                           panel = sns::clients::sina::SinaSendView::create(
+                               tools::fixture::kSinaAppKey, platform::Secret(tools::fixture::kSinaAppSecret),
+                               "http://127.0.0.1:" + std::to_string(backend.port()) + "/sina",
+                               "今晚八点，本台直播元宵晚会，欢迎收看！",
+                               platform::ui::UIImage::imageWithData(tools::fixture::writeRgbPng(weiboPanelPicture())));
+                           panel->show(false);
+                       },
+                       [] { return panel && panel->superview() && platform::ui::AnimationLog::pending().empty(); }});
+    entries.push_back({"sina-login-alert",
+                       [] {
+                           if (panel) panel->hide(false);
+                           panel.reset();
+                           sns::clients::sina::SinaLogInAlertView::create()->show();
+                       },
+                       [] { return !platform::ui::UIAlertView::visibleAlertViews().empty(); }});
     return entries;
 }
 

@@ -64,8 +64,9 @@ double SinaLogInAlertView::offsetForSystemVersion(const std::string& version) {
 }
 
 void SinaLogInAlertView::buildFields() {
-    addSubview(logInAlertLabel(NSLocalizedString("用户名"), 30));
-    addSubview(logInAlertLabel(NSLocalizedString("密码"), 65));
+    const auto& box = boxView();
+    box->addSubview(logInAlertLabel(NSLocalizedString("用户名"), 30));
+    box->addSubview(logInAlertLabel(NSLocalizedString("密码"), 65));
     userIDTextField_ = logInAlertField(30, false);
     userIDTextField_->setKeyboardType(kLogInEmailKeyboard);
     passwordTextField_ = logInAlertField(65, true);
@@ -74,10 +75,10 @@ void SinaLogInAlertView::buildFields() {
         userIDTextField_->setBackgroundColor(UIColor::whiteColor());
         passwordTextField_->setBackgroundColor(UIColor::whiteColor());
     }
-    addSubview(userIDTextField_);
-    addSubview(passwordTextField_);
+    box->addSubview(userIDTextField_);
+    box->addSubview(passwordTextField_);
     const double offset = offsetForSystemVersion(version);
-    if (offset != 0) setTransform(CGAffineTransformMakeTranslation(0, offset));
+    if (offset != 0) box->setTransform(CGAffineTransformMakeTranslation(0, offset));
     (void)userIDTextField_->becomeFirstResponder();
 }
 

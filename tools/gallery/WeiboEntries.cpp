@@ -21,9 +21,9 @@
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpRequest.h"
-#include "tools/fixture-backend/FixtureBackend.h"
 #include "src/sns/clients/sina/SinaLogInAlertView.h"
 #include "src/sns/clients/sina/SinaSendView.h"
+#include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/fixture-backend/FixturePictures.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
 #include "tools/fixture-backend/SinaRoutes.h"
@@ -109,18 +109,19 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                            return comments && comments->comments() && comments->tableView()->hasMore() &&
                                   weiboRequestDone(*comments, app::weibo::kWeiboCommentsRequestKey) && weiboQuiet();
                        }});
-    entries.push_back({"weibo-compose-over-limit",
-                       [top] {
-                           auto comments = std::dynamic_pointer_cast<app::weibo::WeiboCommentViewController>(top());
-                           if (!comments) return;
-                           compose = app::weibo::WeiboShareViewController::create(comments->status());
-                           compose->setPostType(app::weibo::kWeiboPostComment);
-                           std::string text;
-                           for (int i = 0; i < 141; ++i) text += "评";
-                           compose->setContent(text);
-                           comments->presentViewController(common::ext::XUINavigationController::create(compose), false);
-                       },
-                       [] { return compose && compose->isViewLoaded() && platform::ui::AnimationLog::pending().empty(); }});
+    entries.push_back(
+        {"weibo-compose-over-limit",
+         [top] {
+             auto comments = std::dynamic_pointer_cast<app::weibo::WeiboCommentViewController>(top());
+             if (!comments) return;
+             compose = app::weibo::WeiboShareViewController::create(comments->status());
+             compose->setPostType(app::weibo::kWeiboPostComment);
+             std::string text;
+             for (int i = 0; i < 141; ++i) text += "评";
+             compose->setContent(text);
+             comments->presentViewController(common::ext::XUINavigationController::create(compose), false);
+         },
+         [] { return compose && compose->isViewLoaded() && platform::ui::AnimationLog::pending().empty(); }});
     entries.push_back({"weibo-profile",
                        [top] {
                            if (compose) compose->dismissViewControllerAnimated(false);

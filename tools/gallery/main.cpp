@@ -57,7 +57,6 @@
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/Utils.h"
-#include "src/app/home/AppIconView.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"

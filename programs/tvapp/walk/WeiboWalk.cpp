@@ -64,7 +64,8 @@ std::shared_ptr<platform::ui::UIWebView> weiboWalkConsentPage() {
 }
 
 RunWalk::Step weiboWalkStream() {
-    return {"weibo-stream", [] { walkOpenTile("微博"); },
+    return {"weibo-stream",
+            [] { walkOpenTile("微博"); },
             [] {
                 auto root = walkVisible<WeiboRootViewController>();
                 return root && !root->topDropMenu()->items().empty() &&
@@ -78,8 +79,10 @@ RunWalk::Step weiboWalkStream() {
 std::vector<RunWalk::Step> weiboWalkSteps() {
     std::vector<RunWalk::Step> steps;
     steps.push_back(weiboWalkStream());
-    steps.push_back({"weibo-filtered", [] { weiboWalkPick(kWeiboWalkAccount); },
-                     [] { return weiboWalkStreamShown(kWeiboWalkAccount); }, {}});
+    steps.push_back({"weibo-filtered",
+                     [] { weiboWalkPick(kWeiboWalkAccount); },
+                     [] { return weiboWalkStreamShown(kWeiboWalkAccount); },
+                     {}});
     steps.push_back({"weibo-status",
                      [] {
                          if (auto root = walkVisible<WeiboRootViewController>())
@@ -97,7 +100,8 @@ std::vector<RunWalk::Step> weiboWalkSteps() {
                      },
                      [] {
                          auto comments = walkVisible<WeiboCommentViewController>();
-                         return comments && comments->comments() && weiboWalkDone(*comments, kWeiboCommentsRequestKey) &&
+                         return comments && comments->comments() &&
+                                weiboWalkDone(*comments, kWeiboCommentsRequestKey) &&
                                 !common::ext::BIndicator::currentOverlay();
                      },
                      {}});
@@ -105,7 +109,8 @@ std::vector<RunWalk::Step> weiboWalkSteps() {
                      [] {
                          auto comments = walkVisible<WeiboCommentViewController>();
                          if (comments) comments->navigationController()->popViewControllerAnimated(false);
-                         if (auto detail = walkVisible<WeiboTextViewController>()) (void)Automation::tapView(detail->header());
+                         if (auto detail = walkVisible<WeiboTextViewController>())
+                             (void)Automation::tapView(detail->header());
                      },
                      [] { return walkVisible<WeiboUserInfoViewController>() != nullptr; },
                      {}});
@@ -131,8 +136,7 @@ std::vector<RunWalk::Step> weiboWalkSteps() {
                      },
                      [] {
                          auto page = weiboWalkConsentPage();
-                         return page && !page->isLoading() && !page->pageURL().empty() &&
-                                walkScreenShows("授权");
+                         return page && !page->isLoading() && !page->pageURL().empty() && walkScreenShows("授权");
                      },
                      {}});
     steps.push_back({"weibo-comment-sent",
@@ -150,9 +154,11 @@ std::vector<RunWalk::Step> weiboWalkSteps() {
                                 walkVisible<WeiboCommentViewController>() != nullptr;
                      },
                      {}});
-    steps.push_back({"weibo-closed", walkBackToGrid,
-                     [] { return Automation::presentationStack().size() == 1 && !common::ext::BIndicator::currentOverlay(); },
-                     {}});
+    steps.push_back(
+        {"weibo-closed",
+         walkBackToGrid,
+         [] { return Automation::presentationStack().size() == 1 && !common::ext::BIndicator::currentOverlay(); },
+         {}});
     return steps;
 }
 
@@ -162,7 +168,8 @@ std::vector<RunWalk::Step> weiboOfflineWalkSteps() {
     offline.state = "weibo-offline";
     offline.reached = [] {
         auto root = walkVisible<WeiboRootViewController>();
-        return root && root->recordList() && !root->recordList()->empty() && weiboWalkDone(*root, kWeiboFeedsRequestKey);
+        return root && root->recordList() && !root->recordList()->empty() &&
+               weiboWalkDone(*root, kWeiboFeedsRequestKey);
     };
     steps.push_back(std::move(offline));
     return steps;

@@ -23,12 +23,12 @@ std::shared_ptr<NoteCell> NoteCell::create(std::string reuseIdentifier) {
 void NoteCell::initWithFrame(const CGRect& frame) {
     UITableViewCell::initWithFrame(frame);
     for (const auto& subview : std::vector<UIViewRef>(contentView()->subviews())) subview->removeFromSuperview();
-    titleLabel_ = common::ext::createLabel(CGRectZero, UIFont::systemFontOfSize(12), nullptr,
-                                           UIColor::colorWithWhite(0.4, 1), nullptr, CGSizeMake(0, 0),
-                                           NSTextAlignmentRight, 1, NSLineBreakByTruncatingTail);
-    descriptionLabel_ = common::ext::createLabel(CGRectZero, UIFont::boldSystemFontOfSize(16), nullptr,
-                                                 UIColor::blackColor(), nullptr, CGSizeMake(0, 0), NSTextAlignmentLeft,
-                                                 0, NSLineBreakByTruncatingTail);
+    titleLabel_ =
+        common::ext::createLabel(CGRectZero, UIFont::systemFontOfSize(12), nullptr, UIColor::colorWithWhite(0.4, 1),
+                                 nullptr, CGSizeMake(0, 0), NSTextAlignmentRight, 1, NSLineBreakByTruncatingTail);
+    descriptionLabel_ =
+        common::ext::createLabel(CGRectZero, UIFont::boldSystemFontOfSize(16), nullptr, UIColor::blackColor(), nullptr,
+                                 CGSizeMake(0, 0), NSTextAlignmentLeft, 0, NSLineBreakByTruncatingTail);
     common::ext::addSubviews(*contentView(), {titleLabel_, descriptionLabel_});
 }
 

@@ -68,15 +68,16 @@ void WeiboCell::buildFixedParts() {
     avatarView = AvatarView::create(CGRectMake(2, 5, 51, 51), dictionary_);
     bigView = UIView::create();
     bigView->setBackgroundColor(UIColor::clearColor());
-    bigView->addGestureRecognizer(UITapGestureRecognizer::create(TargetAction(selfAs<WeiboCell>(), &WeiboCell::toucheinit)));
+    bigView->addGestureRecognizer(
+        UITapGestureRecognizer::create(TargetAction(selfAs<WeiboCell>(), &WeiboCell::toucheinit)));
     retweetedView = UIView::create();
     retweetedView->setBackgroundColor(weiboCellBoxColor());
     retweetedView->setUserInteractionEnabled(false);
     screen_name = weiboCellLabel(UIFont::systemFontOfSize(14), UIColor::colorWithRed(0.40, 0.67, 0.39, 1),
                                  NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     screen_name->setFrame(CGRectMake(55, 15, 110, 14));
-    created_at = weiboCellLabel(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.68, 1), NSTextAlignmentRight,
-                                1, NSLineBreakByTruncatingTail);
+    created_at = weiboCellLabel(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.68, 1), NSTextAlignmentRight, 1,
+                                NSLineBreakByTruncatingTail);
     created_at->setFrame(CGRectMake(170, 15, 140, 14));
     text = weiboCellLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
                           NSLineBreakByCharWrapping);
@@ -86,10 +87,10 @@ void WeiboCell::buildFixedParts() {
                                    NSLineBreakByCharWrapping);
     retweetedText->setBackgroundColor(weiboCellBoxColor());
     retweetedBigImage = UIImageView::create();
-    reposts_countlable = weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1,
-                                        NSLineBreakByTruncatingTail);
-    comments_countlable = weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1,
-                                         NSLineBreakByTruncatingTail);
+    reposts_countlable =
+        weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+    comments_countlable =
+        weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     common::ext::addSubviews(*contentView(), {avatarView, bigView, retweetedView, screen_name, created_at, text,
                                               retweetedText, sourcelable});
 }

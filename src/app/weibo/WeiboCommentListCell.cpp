@@ -35,11 +35,11 @@ void WeiboCommentListCell::initWithFrame(const CGRect& frame) {
     screen_name = commentCellLabel(CGRectMake(73, 5, 110, 15), UIFont::systemFontOfSize(14),
                                    UIColor::colorWithRed(0.40, 0.67, 0.39, 1), NSTextAlignmentLeft, 1,
                                    NSLineBreakByTruncatingTail);
-    created_at = commentCellLabel(CGRectMake(170, 5, 140, 15), UIFont::systemFontOfSize(14),
-                                  UIColor::colorWithWhite(0.68, 1), NSTextAlignmentRight, 1,
-                                  NSLineBreakByTruncatingTail);
-    text = commentCellLabel(CGRectZero, UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft,
-                            0, NSLineBreakByCharWrapping);
+    created_at =
+        commentCellLabel(CGRectMake(170, 5, 140, 15), UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.68, 1),
+                         NSTextAlignmentRight, 1, NSLineBreakByTruncatingTail);
+    text = commentCellLabel(CGRectZero, UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
+                            NSLineBreakByCharWrapping);
     sourcelable = commentCellLabel(CGRectZero, UIFont::boldSystemFontOfSize(16), UIColor::colorWithWhite(0.66, 1),
                                    NSTextAlignmentLeft, 1, NSLineBreakByCharWrapping);
     common::ext::addSubviews(*contentView(), {avatarView, screen_name, created_at, text, sourcelable});

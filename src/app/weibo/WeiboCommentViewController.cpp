@@ -99,8 +99,8 @@ std::shared_ptr<UITableViewCell> WeiboCommentViewController::cellForRowAtIndexPa
                                                                                    const NSIndexPathRef& indexPath) {
     const auto row = static_cast<size_t>(indexPath->row());
     if (!comments_ || row >= comments_->size()) return tableView()->moreCell();
-    auto cell =
-        std::dynamic_pointer_cast<WeiboCommentListCell>(table.dequeueReusableCellWithIdentifier(kWeiboCommentCellIdentifier));
+    auto cell = std::dynamic_pointer_cast<WeiboCommentListCell>(
+        table.dequeueReusableCellWithIdentifier(kWeiboCommentCellIdentifier));
     if (!cell) cell = WeiboCommentListCell::create();
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
     cell->setComment(comments_->at(row));

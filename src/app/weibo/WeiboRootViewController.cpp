@@ -32,8 +32,9 @@ BDropMenuItemRef weiboRootAllItem() {
 BDropMenuItemRef weiboRootAccountItem(const Value& account) {
     auto item = BDropMenuItem::create();
     item->setName(account["name"].isString() ? std::optional<std::string>(account["name"].str()) : std::nullopt);
-    item->setValue(account["id"].isNil() || account["id"].isNull() ? std::nullopt
-                                                                    : std::optional<std::string>(weiboText(account["id"])));
+    item->setValue(account["id"].isNil() || account["id"].isNull()
+                       ? std::nullopt
+                       : std::optional<std::string>(weiboText(account["id"])));
     if (account.isDictionary()) item->setDict(account.dict());
     return item;
 }

@@ -46,7 +46,9 @@ std::string composeTitle(int postType) {
 
 }  // namespace
 
-std::shared_ptr<WeiboShareViewController> WeiboShareViewController::create() { return make<WeiboShareViewController>(); }
+std::shared_ptr<WeiboShareViewController> WeiboShareViewController::create() {
+    return make<WeiboShareViewController>();
+}
 
 std::shared_ptr<WeiboShareViewController> WeiboShareViewController::create(Value status) {
     auto screen = create();
@@ -78,7 +80,8 @@ void WeiboShareViewController::viewDidLoad() {
                                                  TargetAction(self, &WeiboShareViewController::goBack));
     navigationItem()->setLeftBarButtonItem(backItem_);
     setTitle(composeTitle(postType_));
-    sendItem_ = common::ext::createBarButtonItem(NSLocalizedString("Send"), TargetAction(self, &WeiboShareViewController::send));
+    sendItem_ = common::ext::createBarButtonItem(NSLocalizedString("Send"),
+                                                 TargetAction(self, &WeiboShareViewController::send));
     navigationItem()->setRightBarButtonItem(sendItem_);
     if (postType_ == kWeiboPostForward && !content_ && status_.isDictionary())
         content_ = platform::fmt("//@%@:%@", status_["user"]["screen_name"], status_["text"]);
@@ -126,8 +129,8 @@ void WeiboShareViewController::updateNumLabel() {
 }
 
 void WeiboShareViewController::keyboardChangedNotification(const platform::Notification& notification) {
-    auto endFrame = notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>()
-                                          : nullptr;
+    auto endFrame =
+        notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>() : nullptr;
     if (!endFrame) return;
     const CGRect frame = endFrame->CGRectValue();
     const bool landscape =
@@ -167,8 +170,7 @@ void WeiboShareViewController::send() {
     };
     const std::string text = shareView_->text();
     common::http::HttpRequestRef request;
-    if (postType_ == kWeiboPostComment)
-        request = WeiboApi::commentToSinaWeibo(status_["id"], text, success, failure);
+    if (postType_ == kWeiboPostComment) request = WeiboApi::commentToSinaWeibo(status_["id"], text, success, failure);
     else if (postType_ == kWeiboPostForward)
         request = WeiboApi::forwardToSinaWeibo(status_["id"], text, success, failure);
     else request = WeiboApi::shareToSinaWithContent(text, success, failure);

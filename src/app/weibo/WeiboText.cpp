@@ -43,8 +43,8 @@ std::string weiboText(const platform::Value& value) {
 }
 
 double weiboTextHeight(std::string_view text, double width, const platform::ui::UIFontRef& font) {
-    const auto size = platform::ui::string_drawing::sizeWithFont(text, font, platform::ui::CGSizeMake(width, kWeiboUnboundedHeight),
-                                                 platform::ui::NSLineBreakByCharWrapping);
+    const auto size = platform::ui::string_drawing::sizeWithFont(
+        text, font, platform::ui::CGSizeMake(width, kWeiboUnboundedHeight), platform::ui::NSLineBreakByCharWrapping);
     return std::trunc(size.height);
 }
 

@@ -107,12 +107,12 @@ void WeiboTextViewController::setStatus(const Value& status) {
     for (const auto& subview : std::vector<UIViewRef>(scrollView_->subviews())) subview->removeFromSuperview();
     header_->setUserInfo(status_["user"]);
     auto self = selfAs<WeiboTextViewController>();
-    auto commentButton = common::ext::createTextButton(
-        CGRectMake(0, 0, 100, 36), platform::fmt("评论:%@", status_["comments_count"]),
-        TargetAction(self, &WeiboTextViewController::comment));
-    auto forwardButton = common::ext::createTextButton(
-        CGRectMake(0, 0, 100, 36), platform::fmt("转发:%@", status_["reposts_count"]),
-        TargetAction(self, &WeiboTextViewController::repost));
+    auto commentButton =
+        common::ext::createTextButton(CGRectMake(0, 0, 100, 36), platform::fmt("评论:%@", status_["comments_count"]),
+                                      TargetAction(self, &WeiboTextViewController::comment));
+    auto forwardButton =
+        common::ext::createTextButton(CGRectMake(0, 0, 100, 36), platform::fmt("转发:%@", status_["reposts_count"]),
+                                      TargetAction(self, &WeiboTextViewController::repost));
     auto source = detailLabel(UIFont::boldSystemFontOfSize(14), NSTextAlignmentRight, 1, NSLineBreakByCharWrapping);
     source->setText(weiboSourceLine(status_["source"]));
     auto time = detailLabel(UIFont::systemFontOfSize(14), NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);

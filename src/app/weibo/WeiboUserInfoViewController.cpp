@@ -18,7 +18,7 @@ struct UserInfoRow {
 };
 
 constexpr UserInfoRow kUserInfoRows[] = {
-    {"新浪认证", "verified_reason"}, {"所在地", "location"},   {"自我介绍", "description"},
+    {"新浪认证", "verified_reason"}, {"所在地", "location"},    {"自我介绍", "description"},
     {"粉丝", "followers_count"},     {"关注", "friends_count"},
 };
 constexpr int kUserInfoRowCount = sizeof kUserInfoRows / sizeof kUserInfoRows[0];
@@ -58,7 +58,7 @@ std::pair<std::string, Value> WeiboUserInfoViewController::rowContent(const Valu
 int WeiboUserInfoViewController::numberOfRowsInSection(UITableView&, int) { return kUserInfoRowCount; }
 
 std::shared_ptr<UITableViewCell> WeiboUserInfoViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                   const NSIndexPathRef& indexPath) {
+                                                                                    const NSIndexPathRef& indexPath) {
     auto cell = std::dynamic_pointer_cast<NoteCell>(table.dequeueReusableCellWithIdentifier(kUserInfoCellIdentifier));
     if (!cell) cell = NoteCell::create(kUserInfoCellIdentifier);
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);

@@ -17,8 +17,8 @@ struct SinaPopStep {
 constexpr SinaPopStep kSinaPopSteps[] = {{0.2, 0.5, 1.1}, {0.13, 0.8, 0.9}, {0.13, 1.0, 1.0}};
 constexpr double kSinaPopStartScale = 0.3;
 
-void sinaPopStep(const std::weak_ptr<UIView>& weak, size_t index, std::function<void()> alsoFirst,
-                 std::function<void()> done) {
+void sinaPopStep(const std::weak_ptr<UIView>& weak, size_t index, const std::function<void()>& alsoFirst,
+                 const std::function<void()>& done) {
     if (index >= std::size(kSinaPopSteps)) {
         if (done) done();
         return;
@@ -58,11 +58,11 @@ UIInterfaceOrientation SinaPanelPresentation::currentOrientation() {
     return UIApplication::sharedApplication()->statusBarOrientation();
 }
 
-void SinaPanelPresentation::popIn(const std::shared_ptr<UIView>& panel, std::function<void()> alsoFirst,
-                                  std::function<void()> done) {
+void SinaPanelPresentation::popIn(const std::shared_ptr<UIView>& panel, const std::function<void()>& alsoFirst,
+                                  const std::function<void()>& done) {
     panel->setAlpha(0);
     panel->setTransform(CGAffineTransformMakeScale(kSinaPopStartScale, kSinaPopStartScale));
-    sinaPopStep(panel, 0, std::move(alsoFirst), std::move(done));
+    sinaPopStep(panel, 0, alsoFirst, done);
 }
 
 platform::NotificationCenter::Token SinaPanelPresentation::observeOrientation(

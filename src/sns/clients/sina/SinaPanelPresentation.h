@@ -23,8 +23,8 @@ public:
     static platform::ui::CGAffineTransform rotationFor(platform::ui::UIInterfaceOrientation orientation);
     static platform::ui::UIInterfaceOrientation currentOrientation();
     // The pop-in; `alsoFirst` runs inside the first step's animation, `done` after the last.
-    static void popIn(const std::shared_ptr<platform::ui::UIView>& panel, std::function<void()> alsoFirst,
-                      std::function<void()> done);
+    static void popIn(const std::shared_ptr<platform::ui::UIView>& panel, const std::function<void()>& alsoFirst,
+                      const std::function<void()>& done);
     // Calls `changed` with each new status-bar orientation until the token goes.
     [[nodiscard]] static platform::NotificationCenter::Token observeOrientation(
         std::function<void(platform::ui::UIInterfaceOrientation)> changed);

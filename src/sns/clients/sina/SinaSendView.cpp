@@ -56,8 +56,8 @@ std::shared_ptr<SinaSendView> SinaSendView::create(const std::string& appKey, co
     auto view = make<SinaSendView>(CGRectMake(0, 0, kSendViewWidth, kSendViewHeight));
     view->engine_ = SinaEngine::create(appKey, appSecret, apiBaseURL);
     view->engine_->setDelegate(view);
-    view->contentImage_ = image;
     view->build(text, image);
+    view->contentImage_ = std::move(image);
     return view;
 }
 
@@ -69,7 +69,8 @@ void SinaSendView::build(const std::string& text, const std::shared_ptr<UIImage>
     auto self = selfAs<SinaSendView>();
     panelView_ = UIView::create(CGRectMake(10, kSendPanelTop, 300, kSendPanelHeight));
     auto background = UIImage::imageNamed("bg.png");
-    panelImageView_ = UIImageView::createWithImage(background ? background->stretchableImageWithLeftCapWidth(20, 20) : nullptr);
+    panelImageView_ =
+        UIImageView::createWithImage(background ? background->stretchableImageWithLeftCapWidth(20, 20) : nullptr);
     panelImageView_->setFrame(panelView_->bounds());
     closeButton_ = sendViewButton(CGRectMake(10, 8, 56, 30), NSLocalizedString("关闭"), "btn.png");
     closeButton_->addTarget(TargetAction(self, &SinaSendView::onCloseButtonTouched), UIControlEventTouchUpInside);
@@ -89,9 +90,11 @@ void SinaSendView::build(const std::string& text, const std::shared_ptr<UIImage>
     wordCountLabel_->setBackgroundColor(UIColor::clearColor());
     clearTextButton_ = sendViewButton(CGRectMake(258, 204, 26, 26), std::nullopt, nullptr);
     clearTextButton_->setImage(UIImage::imageNamed("delete.png"), UIControlStateNormal);
-    clearTextButton_->addTarget(TargetAction(self, &SinaSendView::onClearTextButtonTouched), UIControlEventTouchUpInside);
-    for (const auto& part : std::initializer_list<std::shared_ptr<UIView>>{
-             panelImageView_, closeButton_, sendButton_, titleLabel_, contentTextView_, wordCountLabel_, clearTextButton_})
+    clearTextButton_->addTarget(TargetAction(self, &SinaSendView::onClearTextButtonTouched),
+                                UIControlEventTouchUpInside);
+    for (const auto& part :
+         std::initializer_list<std::shared_ptr<UIView>>{panelImageView_, closeButton_, sendButton_, titleLabel_,
+                                                        contentTextView_, wordCountLabel_, clearTextButton_})
         panelView_->addSubview(part);
     if (image) {
         contentImageView_ = UIImageView::createWithImage(image);
@@ -204,14 +207,14 @@ void SinaSendView::show(bool animated) {
                                         });
         });
         auto& center = platform::NotificationCenter::defaultCenter();
-        self->keyboardShowToken_ = center.addObserver(UIKeyboardWillShowNotification, nullptr,
-                                                      [weak](const platform::Notification& n) {
-                                                          if (auto v = weak.lock()) v->keyboardChanged(n, true);
-                                                      });
-        self->keyboardHideToken_ = center.addObserver(UIKeyboardWillHideNotification, nullptr,
-                                                      [weak](const platform::Notification& n) {
-                                                          if (auto v = weak.lock()) v->keyboardChanged(n, false);
-                                                      });
+        self->keyboardShowToken_ =
+            center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
+                if (auto v = weak.lock()) v->keyboardChanged(n, true);
+            });
+        self->keyboardHideToken_ =
+            center.addObserver(UIKeyboardWillHideNotification, nullptr, [weak](const platform::Notification& n) {
+                if (auto v = weak.lock()) v->keyboardChanged(n, false);
+            });
     };
     if (!animated) {
         appeared();
@@ -227,7 +230,8 @@ void SinaSendView::show(bool animated) {
 
 void SinaSendView::keyboardChanged(const platform::Notification& notification, bool showing) {
     isKeyboardShowing_ = showing;
-    auto end = notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>() : nullptr;
+    auto end =
+        notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>() : nullptr;
     const bool landscape = UIInterfaceOrientationIsLandscape(previousOrientation_);
     keyboardHeight_ = end ? (landscape ? end->CGRectValue().size.width : end->CGRectValue().size.height) : 0;
     layoutFor(previousOrientation_);

@@ -48,9 +48,7 @@ public:
     virtual void sendViewAuthorizeExpired(SinaSendView&) {}
 };
 
-class SinaSendView : public platform::ui::UIView,
-                     public platform::ui::UITextViewDelegate,
-                     public SinaEngineDelegate {
+class SinaSendView : public platform::ui::UIView, public platform::ui::UITextViewDelegate, public SinaEngineDelegate {
 public:
     // initWithAppKey:appSecret:text:image:, the engine speaking to `apiBaseURL`.
     static std::shared_ptr<SinaSendView> create(const std::string& appKey, const platform::Secret& appSecret,

@@ -143,9 +143,9 @@ TEST_F(RootViewControllerTest, TilesFromARepliesEntries) {
     launch();
     waitForGrid();
     auto apps = platform::Array::make();
-    apps->add(module({{"id", "news"}, {"position", "0,0,0.495,0.33"}}));                           // app.plist title
+    apps->add(module({{"id", "news"}, {"position", "0,0,0.495,0.33"}}));                            // app.plist title
     apps->add(module({{"id", "mystery"}, {"position", "0.495,0,0.495,0.33"}, {"title", "神秘"}}));  // own title
-    apps->add(module({{"id", "nobody"}, {"position", "0,0.33,0.495,0.33"}}));                      // untitled
+    apps->add(module({{"id", "nobody"}, {"position", "0,0.33,0.495,0.33"}}));                       // untitled
     apps->add(module({{"id", "short"}, {"position", "0,0.66,0.495"}, {"title", "缺"}}));            // skipped
     apps->add(module({{"id", "vod"}, {"position", "0.495,0.33,0.495,0.33"}, {"icon", "weather"}}));
     platform::DictRef holder;

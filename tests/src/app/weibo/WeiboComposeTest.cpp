@@ -28,10 +28,9 @@ std::string repeated(const std::string& unit, int times) {
 }
 
 Value newestStatus() {
-    return Value(platform::Dictionary::of(
-        {{"id", Value(MicroblogFixtures::kNewestStatusId)},
-         {"text", "今天天气"},
-         {"user", Value(platform::Dictionary::of({{"screen_name", "本台新闻"}}))}}));
+    return Value(platform::Dictionary::of({{"id", Value(MicroblogFixtures::kNewestStatusId)},
+                                           {"text", "今天天气"},
+                                           {"user", Value(platform::Dictionary::of({{"screen_name", "本台新闻"}}))}}));
 }
 
 class WeiboComposeTest : public WeiboScreenFixture {
@@ -83,8 +82,9 @@ TEST_F(WeiboComposeTest, TheCounterWeighsTextAgainstTheLimit) {
         type(c.text);
         EXPECT_EQ(screen_->mNumberLabel()->text(), std::to_string(140 - c.weight));
         EXPECT_EQ(screen_->sendItem()->isEnabled(), c.sendable);
-        EXPECT_EQ(screen_->mNumberLabel()->textColor()->description(),
-                  (c.weight <= 140 ? platform::ui::UIColor::blackColor() : platform::ui::UIColor::redColor())->description());
+        EXPECT_EQ(
+            screen_->mNumberLabel()->textColor()->description(),
+            (c.weight <= 140 ? platform::ui::UIColor::blackColor() : platform::ui::UIColor::redColor())->description());
     }
 }
 

@@ -50,7 +50,8 @@ protected:
     // The queries of this test's requests to a mirror endpoint ("feeds.php"), in order.
     static std::vector<std::string> mirrorQueries(const std::string& endpoint) {
         std::vector<std::string> queries;
-        for (const auto& request : requestsTo("/tarn/api2/mod/sns/" + endpoint)) queries.push_back(request["query"].str());
+        for (const auto& request : requestsTo("/tarn/api2/mod/sns/" + endpoint))
+            queries.push_back(request["query"].str());
         return queries;
     }
 

@@ -94,7 +94,8 @@ TEST_F(WeiboDetailTest, AForwardShowsItsTextWithoutItsAuthor) {
         ASSERT_TRUE(forwarded.isDictionary());
         const auto texts = labelTexts(*detail_->scrollView());
         EXPECT_NE(std::find(texts.begin(), texts.end(), forwarded["text"].str()), texts.end());
-        for (const auto& text : texts) EXPECT_EQ(text.find(forwarded["user"]["screen_name"].str() + ": "), std::string::npos);
+        for (const auto& text : texts)
+            EXPECT_EQ(text.find(forwarded["user"]["screen_name"].str() + ": "), std::string::npos);
         root_->dismissViewControllerAnimated(false);
         tvapp::test::pumpPending();
     }
@@ -177,9 +178,9 @@ TEST_F(WeiboCommentsTest, AnEmptyFirstReplySaysThereIsNoRecord) {
 
 TEST(WeiboUserInfoTest, RowsShowTheRecordsFacts) {
     const Value user(platform::Dictionary::of({{"location", "浙江 杭州"},
-                                                {"description", "本台新闻中心官方微博"},
-                                                {"followers_count", 35000},
-                                                {"friends_count", Value(120ULL)}}));
+                                               {"description", "本台新闻中心官方微博"},
+                                               {"followers_count", 35000},
+                                               {"friends_count", Value(120ULL)}}));
     const Value unverified(platform::Dictionary::of({{"verified_reason", ""}}));
     const struct {
         const Value* user;
@@ -187,8 +188,9 @@ TEST(WeiboUserInfoTest, RowsShowTheRecordsFacts) {
         const char* caption;
         const char* shown;
     } cases[] = {
-        {&user, 0, "新浪认证", "暂无认证"}, {&unverified, 0, "新浪认证", ""}, {&user, 1, "所在地", "浙江 杭州"},
-        {&user, 2, "自我介绍", "本台新闻中心官方微博"}, {&user, 3, "粉丝", "35000"}, {&user, 4, "关注", "120"},
+        {&user, 0, "新浪认证", "暂无认证"}, {&unverified, 0, "新浪认证", ""},
+        {&user, 1, "所在地", "浙江 杭州"},  {&user, 2, "自我介绍", "本台新闻中心官方微博"},
+        {&user, 3, "粉丝", "35000"},        {&user, 4, "关注", "120"},
         {&unverified, 4, "关注", ""},
     };
     for (const auto& c : cases) {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/UILabel.h"
-#include "src/common/ext/BPhotoScrollView.h"
 #include "src/app/weibo/WeiboCell.h"
 #include "src/app/weibo/WeiboRootViewController.h"
 #include "src/app/weibo/WeiboText.h"
 #include "src/common/ext/BDropMenu.h"
+#include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/http/HttpRequest.h"
 #include "tests/src/app/weibo/WeiboScreenFixture.h"
@@ -97,7 +97,8 @@ TEST_F(WeiboStreamTest, APickOrAnAvatarTapReloadsForThatAccount) {
               (std::vector<std::string>{"", "uid=2803301701", "", "uid=" + first["user"]["id"].description()}));
 
     // An author with no menu entry changes nothing.
-    screen_->AvatarViewSelected(Value(platform::Dictionary::of({{"user", Value(platform::Dictionary::of({{"id", 42}}))}})));
+    screen_->AvatarViewSelected(
+        Value(platform::Dictionary::of({{"user", Value(platform::Dictionary::of({{"id", 42}}))}})));
     EXPECT_EQ(mirrorQueries("feeds.php").size(), 4u);
 }
 
@@ -146,11 +147,12 @@ TEST_F(WeiboStreamTest, AReplyThatComesAfterTheFilterChangedIsDropped) {
 }
 
 TEST_F(WeiboStreamTest, RowHeightsFollowTheTextAndWhatComesWithIt) {
-    const Value forwardedPlain(platform::Dictionary::of(
-        {{"text", "乙"}, {"user", Value(platform::Dictionary::of({{"screen_name", "甲"}}))}}));
-    const Value forwardedPicture(platform::Dictionary::of({{"text", "乙"},
-                                                            {"thumbnail_pic", "http://127.0.0.1/t.png"},
-                                                            {"user", Value(platform::Dictionary::of({{"screen_name", "甲"}}))}}));
+    const Value forwardedPlain(
+        platform::Dictionary::of({{"text", "乙"}, {"user", Value(platform::Dictionary::of({{"screen_name", "甲"}}))}}));
+    const Value forwardedPicture(
+        platform::Dictionary::of({{"text", "乙"},
+                                  {"thumbnail_pic", "http://127.0.0.1/t.png"},
+                                  {"user", Value(platform::Dictionary::of({{"screen_name", "甲"}}))}}));
     const struct {
         const char* name;
         Value status;
@@ -195,10 +197,10 @@ TEST_F(WeiboStreamTest, TheSourceLineShowsTheAnchorText) {
 }
 
 TEST_F(WeiboStreamTest, PicturesComeOnlyFromWebAddresses) {
-    const Value status(platform::Dictionary::of({{"text", "一"},
-                                                  {"thumbnail_pic", "/etc/passwd"},
-                                                  {"user", Value(platform::Dictionary::of(
-                                                               {{"profile_image_url", "file:///etc/hosts"}}))}}));
+    const Value status(platform::Dictionary::of(
+        {{"text", "一"},
+         {"thumbnail_pic", "/etc/passwd"},
+         {"user", Value(platform::Dictionary::of({{"profile_image_url", "file:///etc/hosts"}}))}}));
     auto cell = WeiboCell::create(platform::ui::UITableViewCellStyleDefault, "cell", status);
     cell->showcelldetailWithDictionary(status);
     ASSERT_TRUE(cell->thumbnail_pic);

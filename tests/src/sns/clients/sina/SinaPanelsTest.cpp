@@ -96,8 +96,9 @@ TEST_F(SinaPanelsTest, TheCounterShowsWhatIsLeftAndHoldsSendBelowZero) {
         view->setContentText(c.text);
         EXPECT_EQ(view->wordCountLabel()->text(), c.shown);
         EXPECT_EQ(view->sendButton()->isEnabled(), c.sendable);
-        EXPECT_EQ(view->wordCountLabel()->textColor()->description(),
-                  (c.sendable ? platform::ui::UIColor::darkGrayColor() : platform::ui::UIColor::redColor())->description());
+        EXPECT_EQ(
+            view->wordCountLabel()->textColor()->description(),
+            (c.sendable ? platform::ui::UIColor::darkGrayColor() : platform::ui::UIColor::redColor())->description());
     }
 }
 
@@ -150,7 +151,8 @@ TEST_F(SinaPanelsTest, ThePanelComesAndGoesTellingItsDelegate) {
     EXPECT_EQ(view->panelView()->alpha(), 1.0);
     view->onCloseButtonTouched();
     waitWhileTimePasses(4, "the fade");
-    EXPECT_EQ(heard->events, (std::vector<std::string>{"will appear", "did appear", "will disappear", "did disappear"}));
+    EXPECT_EQ(heard->events,
+              (std::vector<std::string>{"will appear", "did appear", "will disappear", "did disappear"}));
     EXPECT_FALSE(view->superview());
 }
 
@@ -190,7 +192,8 @@ TEST_F(SinaPanelsTest, TheLoginAlertNeedsBothFields) {
         const char* version;
         double offset;
     } placing[] = {{"3.1.3", 100}, {"4.0", -10}, {"4.3.5", -10}, {"5.0", 0}, {"6.1", 0}};
-    for (const auto& p : placing) EXPECT_EQ(SinaLogInAlertView::offsetForSystemVersion(p.version), p.offset) << p.version;
+    for (const auto& p : placing)
+        EXPECT_EQ(SinaLogInAlertView::offsetForSystemVersion(p.version), p.offset) << p.version;
 }
 
 class PosterHeard : public ShareDateNetWorkDelegate {

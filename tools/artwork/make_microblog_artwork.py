@@ -9,19 +9,8 @@ delete.png                  clear the text: a grey circle with a white cross, 24
 """
 import math
 
+from make_detail_artwork import CLEAR, rounded_distance
 from make_placeholders import write_png
-
-CLEAR = (0, 0, 0, 0)
-
-
-def rounded_distance(x, y, w, h, r):
-    """How far the pixel's centre lies outside the rounded rectangle (negative inside)."""
-    px, py = x + 0.5, y + 0.5
-    dx = max(r - px, 0, px - (w - r))
-    dy = max(r - py, 0, py - (h - r))
-    if dx > 0 and dy > 0:
-        return math.hypot(dx, dy) - r
-    return max(-min(px, w - px, py, h - py), dx - r if dx > 0 else -r, dy - r if dy > 0 else -r)
 
 
 def number_bg(x, y):

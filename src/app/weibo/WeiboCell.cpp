@@ -10,6 +10,7 @@
 #include "src/app/weibo/AvatarView.h"
 #include "src/app/weibo/WeiboApi.h"
 #include "src/app/weibo/WeiboText.h"
+#include "src/app/weibo/WeiboViews.h"
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/UIFunctions.h"
 
@@ -25,29 +26,9 @@ constexpr double kCellTextLeft = 55;
 constexpr double kCellTextTop = 43;
 constexpr double kCellLineGap = 14;
 
-UIColorRef weiboCellBoxColor() { return UIColor::colorWithRed(0.91, 0.93, 0.91, 1); }
-
-std::shared_ptr<UILabel> weiboCellLabel(const UIFontRef& font, const UIColorRef& color, NSTextAlignment alignment,
-                                        int lines, NSLineBreakMode mode) {
-    return common::ext::createLabel(CGRectZero, font, nullptr, color, nullptr, CGSizeMake(0, 0), alignment, lines,
-                                    mode);
-}
-
-std::shared_ptr<common::ext::BPhotoScrollView> weiboCellPicture(const CGRect& frame, const Value& status) {
-    auto picture = common::ext::BPhotoScrollView::create(frame);
-    picture->setBigPic(weiboPictureAddress(status["original_pic"]));
-    picture->setSmallPic(weiboPictureAddress(status["thumbnail_pic"]));
-    return picture;
-}
-
 // "name: text" of a forwarded status.
 std::string weiboCellForwardedText(const Value& forwarded) {
     return weiboText(forwarded["user"]["screen_name"]) + ": " + weiboText(forwarded["text"]);
-}
-
-bool weiboCellHas(const Value& record, const char* key) {
-    const Value v = record.isDictionary() ? record[key] : Value();
-    return !v.isNil() && !v.isNull();
 }
 
 }  // namespace
@@ -71,26 +52,26 @@ void WeiboCell::buildFixedParts() {
     bigView->addGestureRecognizer(
         UITapGestureRecognizer::create(TargetAction(selfAs<WeiboCell>(), &WeiboCell::toucheinit)));
     retweetedView = UIView::create();
-    retweetedView->setBackgroundColor(weiboCellBoxColor());
+    retweetedView->setBackgroundColor(weiboBoxColor());
     retweetedView->setUserInteractionEnabled(false);
-    screen_name = weiboCellLabel(UIFont::systemFontOfSize(14), UIColor::colorWithRed(0.40, 0.67, 0.39, 1),
-                                 NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+    screen_name = weiboLabel(UIFont::systemFontOfSize(14), UIColor::colorWithRed(0.40, 0.67, 0.39, 1),
+                             NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     screen_name->setFrame(CGRectMake(55, 15, 110, 14));
-    created_at = weiboCellLabel(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.68, 1), NSTextAlignmentRight, 1,
-                                NSLineBreakByTruncatingTail);
+    created_at = weiboLabel(UIFont::systemFontOfSize(14), UIColor::colorWithWhite(0.68, 1), NSTextAlignmentRight, 1,
+                            NSLineBreakByTruncatingTail);
     created_at->setFrame(CGRectMake(170, 15, 140, 14));
-    text = weiboCellLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
-                          NSLineBreakByCharWrapping);
-    sourcelable = weiboCellLabel(UIFont::boldSystemFontOfSize(16), UIColor::colorWithWhite(0.66, 1),
-                                 NSTextAlignmentLeft, 1, NSLineBreakByCharWrapping);
-    retweetedText = weiboCellLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
-                                   NSLineBreakByCharWrapping);
-    retweetedText->setBackgroundColor(weiboCellBoxColor());
+    text = weiboLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
+                      NSLineBreakByCharWrapping);
+    sourcelable = weiboLabel(UIFont::boldSystemFontOfSize(16), UIColor::colorWithWhite(0.66, 1), NSTextAlignmentLeft, 1,
+                             NSLineBreakByCharWrapping);
+    retweetedText = weiboLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
+                               NSLineBreakByCharWrapping);
+    retweetedText->setBackgroundColor(weiboBoxColor());
     retweetedBigImage = UIImageView::create();
     reposts_countlable =
-        weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+        weiboLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     comments_countlable =
-        weiboCellLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+        weiboLabel(UIFont::systemFontOfSize(14), nullptr, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     common::ext::addSubviews(*contentView(), {avatarView, bigView, retweetedView, screen_name, created_at, text,
                                               retweetedText, sourcelable});
 }
@@ -99,11 +80,11 @@ std::string WeiboCell::settime(const Value& createdAt) { return WeiboApi::shownD
 
 double WeiboCell::heightForStatus(const Value& status) {
     const double h = weiboTextHeight(weiboText(status["text"]), 255);
-    if (weiboCellHas(status, "thumbnail_pic")) return h + 164;
-    if (weiboCellHas(status, "retweeted_status")) {
+    if (weiboHas(status, "thumbnail_pic")) return h + 164;
+    if (weiboHas(status, "retweeted_status")) {
         const Value forwarded = status["retweeted_status"];
         const double rh = weiboTextHeight(weiboCellForwardedText(forwarded), 250);
-        return weiboCellHas(forwarded, "thumbnail_pic") ? h + rh + 165 : h + rh + 90;
+        return weiboHas(forwarded, "thumbnail_pic") ? h + rh + 165 : h + rh + 90;
     }
     return h + 79;
 }
@@ -120,8 +101,8 @@ void WeiboCell::showcelldetailWithDictionary(const Value& status) {
     double sourceTop = kCellTextTop + h + kCellLineGap;
     retweetedView->setHidden(true);
     retweetedText->setHidden(true);
-    if (weiboCellHas(status, "thumbnail_pic")) sourceTop = placePicture(status, kCellTextTop + h);
-    else if (weiboCellHas(status, "retweeted_status"))
+    if (weiboHas(status, "thumbnail_pic")) sourceTop = placePicture(status, kCellTextTop + h);
+    else if (weiboHas(status, "retweeted_status"))
         sourceTop = placeForwarded(status["retweeted_status"], kCellTextTop + h);
     sourcelable->setText(weiboSourceLine(status["source"]));
     sourcelable->setFrame(CGRectMake(kCellTextLeft, sourceTop, 200, 16));
@@ -129,7 +110,7 @@ void WeiboCell::showcelldetailWithDictionary(const Value& status) {
 }
 
 double WeiboCell::placePicture(const Value& status, double top) {
-    thumbnail_pic = weiboCellPicture(CGRectMake(60, top + 5, 80, 80), status);
+    thumbnail_pic = weiboPicture(CGRectMake(60, top + 5, 80, 80), status);
     contentView()->addSubview(thumbnail_pic);
     return top + 5 + 80 + kCellLineGap;
 }
@@ -143,8 +124,8 @@ double WeiboCell::placeForwarded(const Value& forwarded, double top) {
     retweetedText->setFrame(CGRectMake(60, textTop, width - 70, rh));
     retweetedText->setHidden(false);
     double boxBottom = textTop + rh;
-    if (weiboCellHas(forwarded, "thumbnail_pic")) {
-        retweetedImageView = weiboCellPicture(CGRectMake(60, textTop + rh + 5, 70, 70), forwarded);
+    if (weiboHas(forwarded, "thumbnail_pic")) {
+        retweetedImageView = weiboPicture(CGRectMake(60, textTop + rh + 5, 70, 70), forwarded);
         contentView()->addSubview(retweetedImageView);
         boxBottom = textTop + rh + 5 + 70 + 3;
     }

@@ -5,6 +5,7 @@
 #include "platform/ui/UILabel.h"
 #include "src/app/weibo/WeiboCell.h"
 #include "src/app/weibo/WeiboText.h"
+#include "src/app/weibo/WeiboViews.h"
 #include "src/common/ext/BImageView.h"
 #include "src/common/ext/UIFunctions.h"
 
@@ -20,7 +21,9 @@ constexpr double kCommentTextTop = 28;
 
 std::shared_ptr<UILabel> commentCellLabel(const CGRect& frame, const UIFontRef& font, const UIColorRef& color,
                                           NSTextAlignment alignment, int lines, NSLineBreakMode mode) {
-    return common::ext::createLabel(frame, font, nullptr, color, nullptr, CGSizeMake(0, 0), alignment, lines, mode);
+    auto label = weiboLabel(font, color, alignment, lines, mode);
+    label->setFrame(frame);
+    return label;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "src/app/weibo/WeiboText.h"
 #include "src/app/weibo/WeiboUserHeaderView.h"
 #include "src/app/weibo/WeiboUserInfoViewController.h"
+#include "src/app/weibo/WeiboViews.h"
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -37,21 +38,7 @@ constexpr double kDetailTextWidth = 290;
 constexpr double kDetailGap = 10;
 
 std::shared_ptr<common::ext::BPhotoScrollView> detailPicture(double left, double top, const Value& record) {
-    auto picture = common::ext::BPhotoScrollView::create(CGRectMake(left, top, 120, 90));
-    picture->setBigPic(weiboPictureAddress(record["original_pic"]));
-    picture->setSmallPic(weiboPictureAddress(record["thumbnail_pic"]));
-    return picture;
-}
-
-std::shared_ptr<UILabel> detailLabel(const UIFontRef& font, NSTextAlignment alignment, int lines,
-                                     NSLineBreakMode mode) {
-    return common::ext::createLabel(CGRectZero, font, nullptr, UIColor::blackColor(), nullptr, CGSizeMake(0, 0),
-                                    alignment, lines, mode);
-}
-
-bool detailHas(const Value& record, const char* key) {
-    const Value v = record.isDictionary() ? record[key] : Value();
-    return !v.isNil() && !v.isNull();
+    return weiboPicture(CGRectMake(left, top, 120, 90), record);
 }
 
 }  // namespace
@@ -113,20 +100,23 @@ void WeiboTextViewController::setStatus(const Value& status) {
     auto forwardButton =
         common::ext::createTextButton(CGRectMake(0, 0, 100, 36), platform::fmt("转发:%@", status_["reposts_count"]),
                                       TargetAction(self, &WeiboTextViewController::repost));
-    auto source = detailLabel(UIFont::boldSystemFontOfSize(14), NSTextAlignmentRight, 1, NSLineBreakByCharWrapping);
+    auto source = weiboLabel(UIFont::boldSystemFontOfSize(14), UIColor::blackColor(), NSTextAlignmentRight, 1,
+                             NSLineBreakByCharWrapping);
     source->setText(weiboSourceLine(status_["source"]));
-    auto time = detailLabel(UIFont::systemFontOfSize(14), NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+    auto time = weiboLabel(UIFont::systemFontOfSize(14), UIColor::blackColor(), NSTextAlignmentLeft, 1,
+                           NSLineBreakByTruncatingTail);
     time->setText(WeiboCell::settime(status_["created_at"]));
     const std::string body = weiboText(status_["text"]);
     const double h = weiboTextHeight(body, kDetailTextWidth);
-    auto text = detailLabel(UIFont::boldSystemFontOfSize(18), NSTextAlignmentLeft, 0, NSLineBreakByCharWrapping);
+    auto text = weiboLabel(UIFont::boldSystemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
+                           NSLineBreakByCharWrapping);
     text->setText(body);
     text->setFrame(CGRectMake(kDetailTextLeft, kDetailTextTop, kDetailTextWidth, h));
     scrollView_->addSubview(text);
     const double textBottom = kDetailTextTop + h;
     double buttonsTop = textBottom + kDetailGap;
-    if (detailHas(status_, "thumbnail_pic")) buttonsTop = placePicture(status_, textBottom);
-    else if (detailHas(status_, "retweeted_status"))
+    if (weiboHas(status_, "thumbnail_pic")) buttonsTop = placePicture(status_, textBottom);
+    else if (weiboHas(status_, "retweeted_status"))
         buttonsTop = placeForwarded(status_["retweeted_status"], textBottom, kDetailTextLeft, kDetailTextWidth);
     const double textRight = kDetailTextLeft + kDetailTextWidth;
     commentButton->setFrame(CGRectMake(kDetailTextLeft, buttonsTop, 100, 36));
@@ -148,15 +138,16 @@ double WeiboTextViewController::placeForwarded(const Value& forwarded, double to
     const std::string body = weiboText(forwarded["text"]);
     const double rh = weiboTextHeight(body, textWidth - 15);
     auto box = UIView::create();
-    box->setBackgroundColor(UIColor::colorWithRed(0.91, 0.93, 0.91, 1));
+    box->setBackgroundColor(weiboBoxColor());
     scrollView_->addSubview(box);
-    auto text = detailLabel(UIFont::systemFontOfSize(18), NSTextAlignmentLeft, 0, NSLineBreakByCharWrapping);
-    text->setBackgroundColor(UIColor::colorWithRed(0.91, 0.93, 0.91, 1));
+    auto text = weiboLabel(UIFont::systemFontOfSize(18), UIColor::blackColor(), NSTextAlignmentLeft, 0,
+                           NSLineBreakByCharWrapping);
+    text->setBackgroundColor(weiboBoxColor());
     text->setText(body);
     text->setFrame(CGRectMake(textLeft + 5, top + 5, 280, rh));
     scrollView_->addSubview(text);
     double boxBottom = top + 5 + rh + kDetailGap;
-    if (detailHas(forwarded, "thumbnail_pic")) {
+    if (weiboHas(forwarded, "thumbnail_pic")) {
         const double left = scrollView_->bounds().size.width / 2 - 100;
         scrollView_->addSubview(detailPicture(left, top + 5 + rh + kDetailGap, forwarded));
         boxBottom = top + 5 + rh + kDetailGap + 90 + kDetailGap;

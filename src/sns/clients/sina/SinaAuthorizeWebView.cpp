@@ -106,14 +106,14 @@ void SinaAuthorizeWebView::show(bool animated) {
     auto observe = [weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->orientationToken_ = SinaPanelPresentation::observeOrientation([weak](UIInterfaceOrientation now) {
-            auto view = weak.lock();
-            if (!view || now == view->previousOrientation_) return;
-            UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(),
-                                        [weak, now] {
-                                            if (auto v = weak.lock()) v->layoutFloating(now);
-                                        });
-        });
+        self->orientationToken_ = SinaPanelPresentation::followStatusBar(
+            [weak] {
+                auto view = weak.lock();
+                return view ? view->previousOrientation_ : UIInterfaceOrientationPortrait;
+            },
+            [weak](UIInterfaceOrientation now) {
+                if (auto view = weak.lock()) view->layoutFloating(now);
+            });
     };
     if (animated) SinaPanelPresentation::popIn(panelView_, nullptr, observe);
     else observe();

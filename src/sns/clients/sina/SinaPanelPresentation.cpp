@@ -65,11 +65,16 @@ void SinaPanelPresentation::popIn(const std::shared_ptr<UIView>& panel, const st
     sinaPopStep(panel, 0, alsoFirst, done);
 }
 
-platform::NotificationCenter::Token SinaPanelPresentation::observeOrientation(
-    std::function<void(UIInterfaceOrientation)> changed) {
+platform::NotificationCenter::Token SinaPanelPresentation::followStatusBar(
+    std::function<UIInterfaceOrientation()> current, std::function<void(UIInterfaceOrientation)> relayout) {
     return platform::NotificationCenter::defaultCenter().addObserver(
         UIApplicationDidChangeStatusBarOrientationNotification, nullptr,
-        [changed = std::move(changed)](const platform::Notification&) { changed(currentOrientation()); });
+        [current = std::move(current), relayout = std::move(relayout)](const platform::Notification&) {
+            const UIInterfaceOrientation now = currentOrientation();
+            if (now == current()) return;
+            UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(),
+                                        [relayout, now] { relayout(now); });
+        });
 }
 
 }  // namespace sns::clients::sina

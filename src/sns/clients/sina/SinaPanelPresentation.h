@@ -25,9 +25,11 @@ public:
     // The pop-in; `alsoFirst` runs inside the first step's animation, `done` after the last.
     static void popIn(const std::shared_ptr<platform::ui::UIView>& panel, const std::function<void()>& alsoFirst,
                       const std::function<void()>& done);
-    // Calls `changed` with each new status-bar orientation until the token goes.
-    [[nodiscard]] static platform::NotificationCenter::Token observeOrientation(
-        std::function<void(platform::ui::UIInterfaceOrientation)> changed);
+    // While the token lives, each change of the status bar to an orientation other than
+    // `current()` re-lays the panel out (`relayout`) within the status bar's rotation time.
+    [[nodiscard]] static platform::NotificationCenter::Token followStatusBar(
+        std::function<platform::ui::UIInterfaceOrientation()> current,
+        std::function<void(platform::ui::UIInterfaceOrientation)> relayout);
 };
 
 }  // namespace sns::clients::sina

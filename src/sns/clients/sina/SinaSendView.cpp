@@ -198,14 +198,14 @@ void SinaSendView::show(bool animated) {
         if (!self) return;
         self->setBackgroundColor(sendViewDimColor());
         self->tell([&self](SinaSendViewDelegate& d) { d.sendViewDidAppear(*self); });
-        self->orientationToken_ = SinaPanelPresentation::observeOrientation([weak](UIInterfaceOrientation now) {
-            auto view = weak.lock();
-            if (!view || now == view->previousOrientation_) return;
-            UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(),
-                                        [weak, now] {
-                                            if (auto v = weak.lock()) v->layoutFor(now);
-                                        });
-        });
+        self->orientationToken_ = SinaPanelPresentation::followStatusBar(
+            [weak] {
+                auto view = weak.lock();
+                return view ? view->previousOrientation_ : UIInterfaceOrientationPortrait;
+            },
+            [weak](UIInterfaceOrientation now) {
+                if (auto view = weak.lock()) view->layoutFor(now);
+            });
         auto& center = platform::NotificationCenter::defaultCenter();
         self->keyboardShowToken_ =
             center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {

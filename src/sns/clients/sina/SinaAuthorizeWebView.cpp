@@ -86,11 +86,8 @@ void SinaAuthorizeWebView::loadRequestWithURL(const std::string& url) {
 void SinaAuthorizeWebView::layoutFloating(UIInterfaceOrientation orientation) {
     previousOrientation_ = orientation;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
-    const CGFloat width = landscape ? kAuthorizeViewHeight : kAuthorizeViewWidth;
-    const CGFloat height = landscape ? kAuthorizeViewWidth : kAuthorizeViewHeight;
-    setTransform(SinaPanelPresentation::rotationFor(orientation));
-    setBounds(CGRectMake(0, 0, width, height));
-    setCenter(CGPointMake(kAuthorizeViewWidth / 2, kAuthorizeViewHeight / 2));
+    const CGSize size = SinaPanelPresentation::turn(*this, orientation);
+    const CGFloat width = size.width, height = size.height;
     panelView_->setFrame(CGRectMake(10, landscape ? 20 : 30, width - 20, height - 40));
     containerView_->setFrame(CGRectMake(10, 10, width - 40, height - 60));
     webView_->setFrame(CGRectMake(0, 0, width - 40, height - 60));

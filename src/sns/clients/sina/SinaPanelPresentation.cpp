@@ -54,6 +54,17 @@ CGAffineTransform SinaPanelPresentation::rotationFor(UIInterfaceOrientation orie
     }
 }
 
+CGSize SinaPanelPresentation::turn(UIView& view, UIInterfaceOrientation orientation) {
+    constexpr CGFloat kSinaScreenWidth = 320, kSinaScreenHeight = 480;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const CGSize size =
+        landscape ? CGSizeMake(kSinaScreenHeight, kSinaScreenWidth) : CGSizeMake(kSinaScreenWidth, kSinaScreenHeight);
+    view.setTransform(rotationFor(orientation));
+    view.setBounds(CGRectMake(0, 0, size.width, size.height));
+    view.setCenter(CGPointMake(kSinaScreenWidth / 2, kSinaScreenHeight / 2));
+    return size;
+}
+
 UIInterfaceOrientation SinaPanelPresentation::currentOrientation() {
     return UIApplication::sharedApplication()->statusBarOrientation();
 }

@@ -22,6 +22,9 @@ public:
     static std::shared_ptr<platform::ui::UIWindow> hostWindow();
     static platform::ui::CGAffineTransform rotationFor(platform::ui::UIInterfaceOrientation orientation);
     static platform::ui::UIInterfaceOrientation currentOrientation();
+    // Turns a 320 x 480 panel view for the orientation (its bounds 480 x 320 in landscape,
+    // centred on the screen) and answers the size it now lays out in.
+    static platform::ui::CGSize turn(platform::ui::UIView& view, platform::ui::UIInterfaceOrientation orientation);
     // The pop-in; `alsoFirst` runs inside the first step's animation, `done` after the last.
     static void popIn(const std::shared_ptr<platform::ui::UIView>& panel, const std::function<void()>& alsoFirst,
                       const std::function<void()>& done);

@@ -175,11 +175,8 @@ void SinaSendView::engineAuthorizeExpired(SinaEngine&) {
 void SinaSendView::layoutFor(UIInterfaceOrientation orientation) {
     previousOrientation_ = orientation;
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
-    const double width = landscape ? kSendViewHeight : kSendViewWidth;
-    const double height = landscape ? kSendViewWidth : kSendViewHeight;
-    setTransform(SinaPanelPresentation::rotationFor(orientation));
-    setBounds(CGRectMake(0, 0, width, height));
-    setCenter(CGPointMake(kSendViewWidth / 2, kSendViewHeight / 2));
+    const CGSize size = SinaPanelPresentation::turn(*this, orientation);
+    const double width = size.width, height = size.height;
     // Above the keyboard while it shows; the panel keeps its size and comes up as far as needed.
     const double top = landscape ? (height - kSendPanelHeight) / 2 : kSendPanelTop;
     const double lifted = isKeyboardShowing_ ? height - keyboardHeight_ - kSendKeyboardGap - kSendPanelHeight : top;

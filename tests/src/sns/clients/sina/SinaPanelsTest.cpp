@@ -6,12 +6,15 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertWindow.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 #include "src/sns/clients/sina/ShareDateNetWork.h"
+#include "src/sns/clients/sina/SinaAuthorizeWebView.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "src/sns/clients/sina/SinaLogInAlertView.h"
 #include "src/sns/clients/sina/SinaSendView.h"
@@ -239,6 +242,46 @@ TEST_F(SinaPanelsTest, ThePosterSucceedsOnlyOnAnAcceptedStatus) {
     std::vector<std::string> names;
     for (const auto& entry : *form) names.push_back(entry.key);
     EXPECT_EQ(names, (std::vector<std::string>{"source", "access_token", "status"}));
+}
+
+}  // namespace
+}  // namespace sns::clients::sina::test
+
+namespace sns::clients::sina::test {
+namespace {
+
+TEST_F(SinaPanelsTest, TheAuthorizePanelFollowsTheStatusBar) {
+    using namespace platform::ui;
+    const struct {
+        UIInterfaceOrientation orientation;
+        CGRect bounds, panel, container;
+        CGPoint spinner;
+    } cases[] = {
+        {UIInterfaceOrientationPortrait, CGRectMake(0, 0, 320, 480), CGRectMake(10, 30, 300, 440),
+         CGRectMake(10, 10, 280, 420), CGPointMake(160, 240)},
+        {UIInterfaceOrientationLandscapeLeft, CGRectMake(0, 0, 480, 320), CGRectMake(10, 20, 460, 280),
+         CGRectMake(10, 10, 440, 260), CGPointMake(240, 160)},
+        {UIInterfaceOrientationPortraitUpsideDown, CGRectMake(0, 0, 320, 480), CGRectMake(10, 30, 300, 440),
+         CGRectMake(10, 10, 280, 420), CGPointMake(160, 240)},
+    };
+    auto page = SinaAuthorizeWebView::create();
+    page->show(false);
+    EXPECT_EQ(page->superview(), window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.orientation));
+        UIApplication::sharedApplication()->setStatusBarOrientation(c.orientation);
+        clock.advance(1);
+        tvapp::test::pumpPending();
+        EXPECT_EQ(NSStringFromCGRect(page->bounds()), NSStringFromCGRect(c.bounds));
+        EXPECT_EQ(NSStringFromCGRect(page->panelView()->frame()), NSStringFromCGRect(c.panel));
+        EXPECT_EQ(NSStringFromCGRect(page->containerView()->frame()), NSStringFromCGRect(c.container));
+        EXPECT_EQ(NSStringFromCGRect(page->webView()->frame()),
+                  NSStringFromCGRect(CGRectMake(0, 0, c.container.size.width, c.container.size.height)));
+        EXPECT_EQ(page->indicatorView()->center().x, c.spinner.x);
+        EXPECT_EQ(page->indicatorView()->center().y, c.spinner.y);
+    }
+    page->onCloseButtonTouched();
+    EXPECT_FALSE(page->superview());
 }
 
 }  // namespace

@@ -16,9 +16,7 @@
 namespace platform::ui {
 
 namespace {
-UIApplicationDelegate* roleOf(const std::shared_ptr<Object>& d) {
-    return dynamic_cast<UIApplicationDelegate*>(d.get());
-}
+UIApplicationDelegate* roleOf(const std::shared_ptr<Object>& d) { return dynamic_cast<UIApplicationDelegate*>(d.get()); }
 
 std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
@@ -104,8 +102,7 @@ void UIApplication::terminate() {
     }
     if (auto* r = roleOf(delegate())) r->applicationWillTerminate(*this);
     post(UIApplicationWillTerminateNotification, selfAs<UIApplication>());
-    if (!UserDefaults::standardUserDefaults()->synchronize())
-        log("UIApplication: the user defaults could not be written");
+    if (!UserDefaults::standardUserDefaults()->synchronize()) log("UIApplication: the user defaults could not be written");
     RunLoop::main().stop();
 }
 

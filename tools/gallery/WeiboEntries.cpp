@@ -106,8 +106,16 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                        },
                        [top] {
                            auto comments = std::dynamic_pointer_cast<app::weibo::WeiboCommentViewController>(top());
-                           return comments && comments->comments() && comments->tableView()->hasMore() &&
-                                  weiboRequestDone(*comments, app::weibo::kWeiboCommentsRequestKey) && weiboQuiet();
+                           if (!comments || !comments->comments() || !comments->tableView()->hasMore() ||
+                               !weiboRequestDone(*comments, app::weibo::kWeiboCommentsRequestKey) || !weiboQuiet())
+                               return false;
+                           // The foot of the list, where the load-more row is (short of the end,
+                           // which would start it).
+                           const auto& table = comments->tableView();
+                           const double end = table->contentSize().height - table->bounds().size.height - 1;
+                           if (table->contentOffset().y < end)
+                               table->setContentOffset(platform::ui::CGPointMake(0, end), false);
+                           return true;
                        }});
     entries.push_back(
         {"weibo-compose-over-limit",

@@ -35,8 +35,6 @@ using platform::ui::Automation;
 // The account the walk narrows the stream to.
 constexpr const char* kWeiboWalkAccount = "本台综艺";
 
-std::shared_ptr<WeiboRootViewController> weiboWalkRoot() { return walkInNavigation<WeiboRootViewController>(); }
-
 bool weiboWalkDone(const common::ext::XUIViewController& screen, const char* key) {
     auto request = screen.requestForKey(key);
     return request && request->isFinished();

@@ -306,8 +306,8 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                            auto home = galleryHome();
                            if (!home) return;
                            auto tile = app::home::AppIconView::create(platform::ui::CGRectMake(0, 0, 150, 120));
-                           tile->setConfig(app::core::AppConf::create(platform::Value(
-                               platform::Dictionary::of({{"id", "mystery"}, {"title", "神秘"}}))));
+                           tile->setConfig(app::core::AppConf::create(
+                               platform::Value(platform::Dictionary::of({{"id", "mystery"}, {"title", "神秘"}}))));
                            home->didSelectedItem(*tile);
                        },
                        [] { return common::ext::BIndicator::currentOverlay() != nullptr; }});
@@ -582,9 +582,9 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries,
-                       tools::gallery::weiboEntries}) {
+    for (auto* more :
+         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::weiboEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

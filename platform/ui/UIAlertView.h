@@ -61,6 +61,9 @@ public:
     // Dismisses with the index as the clicked one (overridable, as on the platform).
     virtual void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
+    // The drawn box holding the texts and buttons; a subclass may add its own views to it.
+    const std::shared_ptr<UIView>& boxView() const noexcept { return box_; }
+
     // Shown alerts, bottom first.
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlertViews();
 

@@ -153,6 +153,20 @@ void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool) {
     statusBarStyle_ = style;
 }
 
+UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    MutexLock lock(mutex_);
+    return statusBarOrientation_;
+}
+
+void UIApplication::setStatusBarOrientation(UIInterfaceOrientation orientation, bool) {
+    {
+        MutexLock lock(mutex_);
+        if (statusBarOrientation_ == orientation) return;
+        statusBarOrientation_ = orientation;
+    }
+    post(UIApplicationDidChangeStatusBarOrientationNotification, selfAs<UIApplication>());
+}
+
 CGRect UIApplication::statusBarFrame() const {
     if (isStatusBarHidden()) return CGRectZero;
     return CGRectMake(0, 0, kScreenWidth, kStatusBarHeight);
@@ -314,6 +328,7 @@ void UIApplication::resetForTesting() {
     terminating_ = false;
     statusBarHidden_ = false;
     statusBarStyle_ = UIStatusBarStyleDefault;
+    statusBarOrientation_ = UIInterfaceOrientationPortrait;
     networkIndicator_ = false;
     badge_ = 0;
     idleTimerDisabled_ = false;

@@ -49,6 +49,8 @@ enum UIApplicationState : int {
 using UIBackgroundTaskIdentifier = unsigned long;
 inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
 
+inline constexpr const char* UIApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr const char* UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
@@ -115,7 +117,10 @@ public:
     }
     UIStatusBarStyle statusBarStyle() const;
     void setStatusBarStyle(UIStatusBarStyle style, bool animated = false);
-    UIInterfaceOrientation statusBarOrientation() const { return UIInterfaceOrientationPortrait; }
+    // Portrait until set. Setting another orientation posts
+    // UIApplicationDidChangeStatusBarOrientationNotification (no animation here).
+    UIInterfaceOrientation statusBarOrientation() const;
+    void setStatusBarOrientation(UIInterfaceOrientation orientation, bool animated = false);
     double statusBarOrientationAnimationDuration() const { return 0.3; }
     // 320 x 20 at the top, empty while hidden.
     CGRect statusBarFrame() const;
@@ -176,6 +181,7 @@ private:
     bool terminating_ GUARDED_BY(mutex_) = false;
     bool statusBarHidden_ GUARDED_BY(mutex_) = false;
     UIStatusBarStyle statusBarStyle_ GUARDED_BY(mutex_) = UIStatusBarStyleDefault;
+    UIInterfaceOrientation statusBarOrientation_ GUARDED_BY(mutex_) = UIInterfaceOrientationPortrait;
     bool networkIndicator_ GUARDED_BY(mutex_) = false;
     long badge_ GUARDED_BY(mutex_) = 0;
     bool idleTimerDisabled_ GUARDED_BY(mutex_) = false;

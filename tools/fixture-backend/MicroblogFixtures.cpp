@@ -39,7 +39,13 @@ std::optional<unsigned long long> microblogNumber(const std::optional<std::strin
     return n;
 }
 
-std::string sourceLink() { return "<a href=\"http://weibo.com/\" rel=\"nofollow\">新浪微博</a>"; }
+// Most statuses name their client in an anchor (some with single quotes); every seventh
+// names it in plain text.
+std::string sourceLink(int index = 0) {
+    if (index % 7 == 6) return "微博 weibo.com";
+    if (index % 7 == 4) return "<a href='http://app.weibo.com/' rel='nofollow'>iPhone客户端</a>";
+    return "<a href=\"http://weibo.com/\" rel=\"nofollow\">新浪微博</a>";
+}
 
 }  // namespace
 
@@ -109,7 +115,7 @@ Value MicroblogFixtures::statusAt(int index, bool withRepost) const {
          {"idstr", std::to_string(id)},
          {"text", std::string(author.name) + "的第 " + std::to_string(kStatusCount - index) + " 条微博。"},
          {"created_at", providerDate(index * kStatusMinutes)},
-         {"source", sourceLink()},
+         {"source", sourceLink(index)},
          {"reposts_count", index % 4},
          {"comments_count", kCommentCount},
          {"user", user(author.id)}});

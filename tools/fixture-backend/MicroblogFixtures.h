@@ -7,7 +7,8 @@
 //             numbers counting down from kNewestStatusId (past 2^53, so only an exact reader
 //             keeps them), "mid" the id as text, provider dates ("Wed May 01 12:30:00 +0800
 //             2013", each 7 minutes before the one above), every third with pictures, every
-//             fifth reposting the status below it
+//             fifth reposting the status below it; the client named in an anchor (double or
+//             single quotes), every seventh in plain text
 //   comments  kCommentCount per status, newest first, ids counting down
 // Picture addresses are the server's own "/pic/weibo-*.png".
 #include <optional>

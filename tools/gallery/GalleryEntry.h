@@ -26,5 +26,6 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // vide
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
+EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
 
 }  // namespace tools::gallery

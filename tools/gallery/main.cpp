@@ -295,11 +295,13 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                        }});
     entries.push_back({"home-missing-module",
                        [] {
-                           // The microblog module has no screen yet.
-                           if (auto home = galleryHome())
-                               for (const auto& tile : home->iconViews())
-                                   if (tile->title() == std::optional<std::string>("微博"))
-                                       (void)Automation::tapView(tile);
+                           // A tile whose id names no class.
+                           auto home = galleryHome();
+                           if (!home) return;
+                           auto tile = app::home::AppIconView::create(platform::ui::CGRectMake(0, 0, 150, 120));
+                           tile->setConfig(app::core::AppConf::create(
+                               platform::Value(platform::Dictionary::of({{"id", "mystery"}, {"title", "神秘"}}))));
+                           home->didSelectedItem(*tile);
                        },
                        [] { return common::ext::BIndicator::currentOverlay() != nullptr; }});
     for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));
@@ -579,7 +581,8 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
     for (auto* more :
          {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries}) {
+          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
+          tools::gallery::weiboEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

@@ -5,6 +5,7 @@
 #include "programs/tvapp/walk/ReportWalk.h"
 #include "programs/tvapp/walk/VodWalk.h"
 #include "programs/tvapp/walk/WeatherWalk.h"
+#include "programs/tvapp/walk/WeiboWalk.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +110,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     for (auto& step : liveWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : vodWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : newsWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : weiboWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : reportWalkSteps()) steps.push_back(std::move(step));  // ends waiting to be killed
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
@@ -120,6 +122,7 @@ std::shared_ptr<RunWalk> RunWalk::offlineWalk(std::string folder) {
     steps.push_back({"grid", {}, walkGridShown, alertShown});
     for (auto& step : weatherOfflineWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : newsOfflineWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : weiboOfflineWalkSteps()) steps.push_back(std::move(step));
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Stand-ins for the microblog compose screen and the framework's logout sharer until their own
-// modules land.
+// Stand-in for the framework's logout sharer until its own module lands.
 // Every stand-in records the calls made on it here and stores or logs no token or key.
 //
 // Main thread only, as every caller of these classes: there is no lock.
@@ -21,7 +20,7 @@ public:
     static void resetForTesting();
 };
 
-// Registers every stand-in under its class name in the process's class registry.
+// Registers the stand-ins looked up by class name (none now).
 void registerInterimClasses();
 
 }  // namespace app::core::interim

@@ -1,13 +1,8 @@
 #include "src/app/core/interim/InterimCalls.h"
 
-#include "platform/foundation/ClassRegistry.h"
-#include "src/app/core/interim/Microblog.h"
-
 namespace app::core::interim {
 
-void registerInterimClasses() {
-    auto& registry = platform::ClassRegistry::shared();
-    registry.registerClass("WeiboShareViewController", [] { return WeiboShareViewController::create(); });
-}
+// The stand-ins left are called directly; none is looked up by name any more.
+void registerInterimClasses() {}
 
 }  // namespace app::core::interim

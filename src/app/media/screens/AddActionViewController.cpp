@@ -9,9 +9,9 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/SinaAppCredentials.h"
-#include "src/app/core/interim/Microblog.h"
 #include "src/app/media/Comment.h"
 #include "src/app/media/screens/CommentListViewController.h"
+#include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
@@ -124,8 +124,7 @@ void AddActionViewController::shareBySina() {
     auto nav = navigationController();
     if (!nav) return;
     if (sinaEngine()->isLoggedIn()) {
-        auto compose =
-            platform::ClassRegistry::shared().createAs<core::interim::WeiboShareViewController>(kComposeScreenClass);
+        auto compose = platform::ClassRegistry::shared().createAs<weibo::WeiboShareViewController>(kComposeScreenClass);
         if (!compose) return;
         compose->setPostType(kNewStatusPost);
         compose->setContent(shareContent().value_or(""));

@@ -5,8 +5,11 @@
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
 #include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIWindow.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/sns/clients/sina/SinaPanelPresentation.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
@@ -77,6 +80,49 @@ void SinaAuthorizeWebView::loadRequestWithURL(const std::string& url) {
     callbackTaken_ = false;
     webView_->loadRequest(WebRequest{url});
 }
+
+// ---- the floating panel ----
+
+void SinaAuthorizeWebView::layoutFloating(UIInterfaceOrientation orientation) {
+    previousOrientation_ = orientation;
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const CGSize size = SinaPanelPresentation::turn(*this, orientation);
+    const CGFloat width = size.width, height = size.height;
+    panelView_->setFrame(CGRectMake(10, landscape ? 20 : 30, width - 20, height - 40));
+    containerView_->setFrame(CGRectMake(10, 10, width - 40, height - 60));
+    webView_->setFrame(CGRectMake(0, 0, width - 40, height - 60));
+    indicatorView_->setCenter(CGPointMake(width / 2, height / 2));
+}
+
+void SinaAuthorizeWebView::show(bool animated) {
+    layoutFloating(SinaPanelPresentation::currentOrientation());
+    auto window = SinaPanelPresentation::hostWindow();
+    if (!window) return;
+    window->addSubview(selfAs<SinaAuthorizeWebView>());
+    std::weak_ptr<SinaAuthorizeWebView> weak = selfAs<SinaAuthorizeWebView>();
+    auto observe = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->orientationToken_ = SinaPanelPresentation::followStatusBar(
+            [weak] {
+                auto view = weak.lock();
+                return view ? view->previousOrientation_ : UIInterfaceOrientationPortrait;
+            },
+            [weak](UIInterfaceOrientation now) {
+                if (auto view = weak.lock()) view->layoutFloating(now);
+            });
+    };
+    if (animated) SinaPanelPresentation::popIn(panelView_, nullptr, observe);
+    else observe();
+}
+
+void SinaAuthorizeWebView::hide(bool animated) {
+    if (animated) UIView::animateWithDuration(0.3, [self = selfAs<SinaAuthorizeWebView>()] { self->setAlpha(0); });
+    orientationToken_.remove();
+    removeFromSuperview();
+}
+
+void SinaAuthorizeWebView::onCloseButtonTouched() { hide(true); }
 
 bool SinaAuthorizeWebView::isCallback(const std::string& address) const {
     const std::string callback = sinaCallbackIdentity(redirectURI_);

@@ -9,10 +9,19 @@
 // A 320 x 480 view, clear, resizing with its superview: a panel holding a container holding
 // the web view, each as large as the view, and a grey spinner at (160, 240) while a page
 // loads. A page that fails shows its error for 3 s; the page stays. Addresses are logged as
-// scheme, host and path only. Main thread only.
+// scheme, host and path only.
+//
+// Shown as a floating panel (show) instead, it goes into the key window (SinaPanelPresentation)
+// laid out for the status bar: in portrait the panel at (10, 30) 300 x 440 holding the
+// container at (10, 10) 280 x 420 and the page, the spinner at (160, 240); in landscape the
+// view 480 x 320, the panel 460 x 280, the container and page 440 x 260, the spinner at
+// (240, 160); it turns with the status bar while shown. hide removes it at once. Main thread
+// only.
 #include <memory>
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UIOrientation.h"
 #include "platform/ui/UIWebView.h"
 
 namespace platform::ui {
@@ -44,6 +53,11 @@ public:
     // Loads the page (nothing from the local cache).
     void loadRequestWithURL(const std::string& url);
 
+    // The floating panel.
+    void show(bool animated);
+    void hide(bool animated);
+    void onCloseButtonTouched();
+
     platform::ObjectRef delegate() const { return delegate_.lock(); }
     void setDelegate(const platform::ObjectRef& delegate) { delegate_ = delegate; }
     const std::shared_ptr<platform::ui::UIView>& panelView() const noexcept { return panelView_; }
@@ -63,6 +77,7 @@ public:
 
 private:
     bool isCallback(const std::string& address) const;
+    void layoutFloating(platform::ui::UIInterfaceOrientation orientation);
     void takeCallback(const std::string& address);
 
     std::weak_ptr<platform::Object> delegate_;
@@ -72,6 +87,8 @@ private:
     std::string redirectURI_, state_;
     // Once the callback came, the page's own ending (the refused load) is not shown.
     bool callbackTaken_ = false;
+    platform::NotificationCenter::Token orientationToken_;
+    platform::ui::UIInterfaceOrientation previousOrientation_ = platform::ui::UIInterfaceOrientationPortrait;
 };
 
 }  // namespace sns::clients::sina

@@ -143,9 +143,9 @@ TEST_F(RootViewControllerTest, TilesFromARepliesEntries) {
     launch();
     waitForGrid();
     auto apps = platform::Array::make();
-    apps->add(module({{"id", "news"}, {"position", "0,0,0.495,0.33"}}));                           // app.plist title
+    apps->add(module({{"id", "news"}, {"position", "0,0,0.495,0.33"}}));                            // app.plist title
     apps->add(module({{"id", "mystery"}, {"position", "0.495,0,0.495,0.33"}, {"title", "神秘"}}));  // own title
-    apps->add(module({{"id", "nobody"}, {"position", "0,0.33,0.495,0.33"}}));                      // untitled
+    apps->add(module({{"id", "nobody"}, {"position", "0,0.33,0.495,0.33"}}));                       // untitled
     apps->add(module({{"id", "short"}, {"position", "0,0.66,0.495"}, {"title", "缺"}}));            // skipped
     apps->add(module({{"id", "vod"}, {"position", "0.495,0.33,0.495,0.33"}, {"icon", "weather"}}));
     platform::DictRef holder;
@@ -240,15 +240,19 @@ TEST_F(RootViewControllerTest, ATabBarModuleOpensBareWithItsOwnTitle) {
 TEST_F(RootViewControllerTest, AModuleWithoutAScreenShowsNotFindForOneSecond) {
     launch();
     waitForGrid();
+    auto apps = platform::Array::make();
+    apps->add(module({{"id", "mystery"}, {"position", "0,0,0.495,0.33"}, {"title", "神秘"}}));  // no class
+    platform::DictRef holder;
+    home()->setup(reply(apps, holder));
     tvapp::test::VirtualClock clock;
-    ASSERT_TRUE(Automation::tapView(tile("weibo")));  // no screen yet
-    EXPECT_EQ(overlayText(), "Not find appid:weibo");
+    ASSERT_TRUE(Automation::tapView(tile("mystery")));
+    EXPECT_EQ(overlayText(), "Not find appid:mystery");
     EXPECT_EQ(Automation::presentationStack().size(), 1u);
     clock.advance(1.1);
     EXPECT_TRUE(common::ext::BIndicator::currentOverlay()) << "gone too early";
     clock.advance(0.15);
     EXPECT_FALSE(common::ext::BIndicator::currentOverlay()) << "still there at 1.25 s";
-    EXPECT_EQ(home()->iconViews().size(), 6u) << "the grid stays";
+    EXPECT_EQ(home()->iconViews().size(), 1u) << "the grid stays";
 }
 
 TEST_F(RootViewControllerTest, ATileWithoutAnIdDoesNothing) {

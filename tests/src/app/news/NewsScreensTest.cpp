@@ -34,13 +34,14 @@
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
 #include "src/app/core/interim/InterimCalls.h"
-#include "src/app/core/interim/Microblog.h"
 #include "src/app/media/MediaApi.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/media/views/MediaHotView.h"
 #include "src/app/news/NewsDetailViewControll.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
+#include "src/app/weibo/WeiboClasses.h"
+#include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/BrowserController.h"
@@ -434,6 +435,7 @@ TEST_F(NewsScreensTest, ShareToSinaBindsFirstThenComposes) {
     common::http::HttpWebResourceLoader::install();
     app::account::registerAccountClasses();
     app::core::interim::registerInterimClasses();
+    app::weibo::registerWeiboClasses();
     auto detail = showDetail(storedArticle());
     const auto shareToSina = [&] {
         detail->share(nullptr);
@@ -458,7 +460,7 @@ TEST_F(NewsScreensTest, ShareToSinaBindsFirstThenComposes) {
     auto nav = std::dynamic_pointer_cast<UINavigationController>(detail->presentedViewController());
     if (!nav) nav = std::dynamic_pointer_cast<UINavigationController>(navigation_->presentedViewController());
     ASSERT_TRUE(nav) << Automation::dumpScreen();
-    auto compose = std::dynamic_pointer_cast<app::core::interim::WeiboShareViewController>(nav->topViewController());
+    auto compose = std::dynamic_pointer_cast<app::weibo::WeiboShareViewController>(nav->topViewController());
     ASSERT_TRUE(compose);
     EXPECT_EQ(compose->postType(), 0);
     EXPECT_EQ(compose->content(), detail->shareContent().value_or("?"));

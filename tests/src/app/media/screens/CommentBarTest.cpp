@@ -17,9 +17,9 @@
 #include "src/app/core/BUser.h"
 #include "src/app/core/G.h"
 #include "src/app/core/SinaAppCredentials.h"
-#include "src/app/core/interim/Microblog.h"
 #include "src/app/media/screens/CommentListViewController.h"
 #include "src/app/weibo/WeiboClasses.h"
+#include "src/app/weibo/WeiboShareViewController.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
@@ -293,7 +293,7 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
             EXPECT_EQ(mail->messageBody(), "<p>正文</p>");
             EXPECT_TRUE(mail->isHTML());
         }
-        if (auto compose = std::dynamic_pointer_cast<app::core::interim::WeiboShareViewController>(front)) {
+        if (auto compose = std::dynamic_pointer_cast<app::weibo::WeiboShareViewController>(front)) {
             EXPECT_EQ(compose->postType(), 0);
             EXPECT_EQ(compose->content(), "分享的内容");
         }

@@ -19,6 +19,7 @@
 #include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/screens/MediaClasses.h"
 #include "src/app/media/views/GrowingTextView.h"
+#include "src/app/weibo/WeiboClasses.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
@@ -56,6 +57,7 @@ protected:
         AccountScreensFixture::SetUp();
         core::interim::InterimCalls::resetForTesting();
         core::interim::registerInterimClasses();
+        weibo::registerWeiboClasses();
         registerMediaClasses();
         sns::sharing::ShareConfiguration::resetForTesting();
         sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(core::AppShareConfigurator::create());

@@ -215,7 +215,7 @@ std::string htmlText(const std::string& html) {
                 break;
             }
         }
-        if (tag.rfind("br", 0) == 0 || tag.rfind("p", 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0)
+        if (tag.rfind("br", 0) == 0 || tag.rfind('p', 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0)
             out += ' ';
     }
     return trim(collapseSpace(decodeEntities(out)));

@@ -3,7 +3,6 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "src/app/account/AccountClasses.h"
 #include "src/app/core/AppDelegate.h"
-#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
@@ -22,7 +21,6 @@ void registerApplicationClasses() {
     auto& registry = platform::ClassRegistry::shared();
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
-    interim::registerInterimClasses();
     sns::sharing::registerFrameworkSharers();
     account::registerAccountClasses();
     // The live module; the module table names its root "LiveViewController".

@@ -13,7 +13,6 @@
 #include "platform/ui/UIApplication.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/AppDelegate.h"
-#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/home/RootViewController.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "tests/src/app/core/ServicesFixture.h"
@@ -72,7 +71,6 @@ private:
         }
         application().resetForTesting();
         sns::sharing::ShareConfiguration::resetForTesting();
-        app::core::interim::InterimCalls::resetForTesting();
     }
 };
 

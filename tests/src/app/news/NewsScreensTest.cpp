@@ -33,7 +33,6 @@
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
-#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/media/MediaApi.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/media/views/MediaHotView.h"
@@ -434,7 +433,6 @@ TEST_F(NewsScreensTest, ShareToSinaBindsFirstThenComposes) {
     defaults->setObject(app::core::kSinaApiBaseURLKey, backend_.origin() + "/sina");
     common::http::HttpWebResourceLoader::install();
     app::account::registerAccountClasses();
-    app::core::interim::registerInterimClasses();
     app::weibo::registerWeiboClasses();
     auto detail = showDetail(storedArticle());
     const auto shareToSina = [&] {

@@ -29,7 +29,6 @@ namespace {
 
 using app::core::BUser;
 using app::core::G;
-using app::core::interim::InterimCalls;
 using app::media::CommentListViewController;
 using app::media::test::TestDetailScreen;
 using namespace platform::ui;
@@ -249,7 +248,6 @@ TEST_F(CommentBarTest, EachShareRowReachesItsService) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InterimCalls::resetForTesting();
         setSinaBound(c.sinaLoggedIn);
         tencent->sharedItems.clear();
         renren->sharedItems.clear();

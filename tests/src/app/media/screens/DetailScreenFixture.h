@@ -15,7 +15,6 @@
 #include "platform/ui/UIKeyboard.h"
 #include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/SinaAppCredentials.h"
-#include "src/app/core/interim/InterimCalls.h"
 #include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/screens/MediaClasses.h"
 #include "src/app/media/views/GrowingTextView.h"
@@ -55,8 +54,6 @@ class DetailScreenFixture : public app::account::test::AccountScreensFixture {
 protected:
     void SetUp() override {
         AccountScreensFixture::SetUp();
-        core::interim::InterimCalls::resetForTesting();
-        core::interim::registerInterimClasses();
         weibo::registerWeiboClasses();
         registerMediaClasses();
         sns::sharing::ShareConfiguration::resetForTesting();
@@ -64,7 +61,6 @@ protected:
         sns::sharing::ShareCenter::resetForTesting();
     }
     void TearDown() override {
-        core::interim::InterimCalls::resetForTesting();
         sns::sharing::ShareCenter::resetForTesting();
         sns::sharing::ShareConfiguration::resetForTesting();
         AccountScreensFixture::TearDown();

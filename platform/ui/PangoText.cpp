@@ -39,6 +39,56 @@ PangoLayoutHandle makeLayout(cairo_t* cr, std::string_view text, const UIFont& f
     return layout;
 }
 
+namespace {
+
+std::string pangoLayoutKey(std::string_view text, const UIFont& font) {
+    std::string key = std::to_string(font.pointSize());
+    key += font.isBold() ? 'b' : '-';
+    key += font.isItalic() ? 'i' : '-';
+    key += '\n';
+    key += text;
+    return key;
+}
+
+// The layouts kept between drawings, by font and text. Bounded: a full shelf starts again.
+class PangoLayoutShelf {
+public:
+    static PangoLayoutShelf& shared() {
+        static auto* shelf = new PangoLayoutShelf;  // never destroyed: drawing may run at exit
+        return *shelf;
+    }
+    PangoLayoutHandle take(const std::string& key) {
+        platform::MutexLock lock(mutex_);
+        auto it = layouts_.find(key);
+        if (it == layouts_.end()) return nullptr;
+        PangoLayoutHandle layout = std::move(it->second);
+        layouts_.erase(it);
+        return layout;
+    }
+    void giveBack(std::string key, PangoLayoutHandle layout) {
+        platform::MutexLock lock(mutex_);
+        if (layouts_.size() >= kMostKept) layouts_.clear();
+        layouts_.try_emplace(std::move(key), std::move(layout));
+    }
+
+private:
+    static constexpr size_t kMostKept = 512;
+    platform::Mutex mutex_;
+    std::unordered_map<std::string, PangoLayoutHandle> layouts_ GUARDED_BY(mutex_);
+};
+
+}  // namespace
+
+KeptLayout::KeptLayout(cairo_t* cr, std::string_view text, const UIFont& font)
+    : key_(pangoLayoutKey(text, font)), layout_(PangoLayoutShelf::shared().take(key_)) {
+    if (layout_) pango_cairo_update_layout(cr, layout_.get());
+    else layout_ = makeLayout(cr, text, font);
+}
+
+KeptLayout::~KeptLayout() {
+    if (layout_) PangoLayoutShelf::shared().giveBack(std::move(key_), std::move(layout_));
+}
+
 CGSize logicalSize(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -70,15 +120,6 @@ private:
     mutable platform::Mutex mutex_;
     std::unordered_map<std::string, CGFloat> widths_ GUARDED_BY(mutex_);
 };
-
-std::string pangoCacheKey(std::string_view text, const UIFont& font) {
-    std::string key = std::to_string(font.pointSize());
-    key += font.isBold() ? 'b' : '-';
-    key += font.isItalic() ? 'i' : '-';
-    key += '\n';
-    key += text;
-    return key;
-}
 
 // Each character's advance along one shaped line: the glyph strings' logical widths, run by
 // run (a cluster of several characters shares its width among them). Empty when Pango's
@@ -115,7 +156,7 @@ public:
     }
     CGFloat widthOf(std::string_view text, const UIFont& font) const override {
         if (text.empty()) return 0;
-        std::string key = pangoCacheKey(text, font);
+        std::string key = pango_text::pangoLayoutKey(text, font);
         if (auto known = widths_.find(key)) return *known;
         const CGFloat width = pango_text::logicalSize(layoutOf(text, font).get()).width;
         widths_.keep(std::move(key), width);

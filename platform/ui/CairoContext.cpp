@@ -523,21 +523,25 @@ void CairoContext::paintText(std::string_view text, const CGRect& box, const UIF
     cairo_t* cr = impl_->cr.get();
     impl_->paint(s, baseCTM(), [&](bool shadow) {
         Impl::userMatrix(cr, s.ctm);
-        const pango_text::KeptLayout layout(cr, text, font);
-        CGSize size = pango_text::logicalSize(layout.get());
+        const pango_text::KeptLayout measured(cr, text, font);
+        CGSize size = pango_text::logicalSize(measured.get());
         double x = box.origin.x;
         double y = box.origin.y + (box.size.height - size.height) / 2;
         cairo_translate(cr, x, y);
-        if (size.width > box.size.width && size.width > 0) {
-            // The layout was made with the shared measurer's widths: squeeze wider glyphs in.
-            cairo_scale(cr, box.size.width / size.width, 1);
-        } else {
-            cairo_translate(cr, (box.size.width - size.width) / 2, 0);
-        }
-        pango_cairo_update_layout(cr, layout.get());
         impl_->source(shadow ? s.shadowColor : s.fill, s.alpha);
+        if (size.width > box.size.width && size.width > 0) {
+            // The layout was made with the shared measurer's widths: squeeze wider glyphs in,
+            // laid out at the squeezed scale.
+            cairo_scale(cr, box.size.width / size.width, 1);
+            const pango_text::KeptLayout squeezed(cr, text, font);
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, squeezed.get());
+            return;
+        }
+        cairo_translate(cr, (box.size.width - size.width) / 2, 0);
+        pango_text::bringLayoutTo(cr, measured.get());
         cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout(cr, layout.get());
+        pango_cairo_show_layout(cr, measured.get());
     });
 }
 

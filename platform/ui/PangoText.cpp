@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -79,9 +80,30 @@ private:
 
 }  // namespace
 
+void bringLayoutTo(cairo_t* cr, PangoLayout* layout) {
+    cairo_matrix_t now;
+    cairo_get_matrix(cr, &now);
+    const PangoMatrix identity = PANGO_MATRIX_INIT;
+    const PangoMatrix* laidOutAt = pango_context_get_matrix(pango_layout_get_context(layout));
+    if (!laidOutAt) laidOutAt = &identity;
+    if (laidOutAt->xx == now.xx && laidOutAt->yx == now.yx && laidOutAt->xy == now.xy && laidOutAt->yy == now.yy)
+        return;
+    pango_cairo_update_layout(cr, layout);
+}
+
+// A kept layout's key: the font and text, and the matrix it is laid out at without its
+// translation (a label squeezed into its box is laid out at the squeezed scale as well).
+std::string keptLayoutKey(cairo_t* cr, std::string_view text, const UIFont& font) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    char scale[128];
+    std::snprintf(scale, sizeof scale, "%a %a %a %a\n", m.xx, m.yx, m.xy, m.yy);
+    return scale + pangoLayoutKey(text, font);
+}
+
 KeptLayout::KeptLayout(cairo_t* cr, std::string_view text, const UIFont& font)
-    : key_(pangoLayoutKey(text, font)), layout_(PangoLayoutShelf::shared().take(key_)) {
-    if (layout_) pango_cairo_update_layout(cr, layout_.get());
+    : key_(keptLayoutKey(cr, text, font)), layout_(PangoLayoutShelf::shared().take(key_)) {
+    if (layout_) bringLayoutTo(cr, layout_.get());
     else layout_ = makeLayout(cr, text, font);
 }
 

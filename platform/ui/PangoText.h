@@ -16,10 +16,14 @@ namespace pango_text {
 // A layout of one line of `text` in `font` for the cairo context (its current matrix decides
 // the rendering resolution).
 PangoLayoutHandle makeLayout(cairo_t* cr, std::string_view text, const UIFont& font);
+// Brings a layout to the cairo context's matrix (pango_cairo_update_layout) unless only the
+// matrix's translation differs, which moves the text without changing its layout: a layout
+// brought to the context again is laid out again.
+void bringLayoutTo(cairo_t* cr, PangoLayout* layout);
+
 // A layout of one line of `text` in `font` kept between drawings (a screen draws the same
 // labels on every frame), lent to one drawing at a time and given back when this ends. Each
-// loan brings it to the cairo context's matrix and target, as a new layout would start; Pango
-// lays it out again only when they differ from the last loan's.
+// loan brings it to the cairo context (bringLayoutTo).
 class KeptLayout {
 public:
     KeptLayout(cairo_t* cr, std::string_view text, const UIFont& font);

@@ -177,8 +177,9 @@ CGAffineTransform imageToUser(const CGRect& rect, const CGImage& image) {
     return CGAffineTransformScale(t, rect.size.width / image.width(), -rect.size.height / image.height());
 }
 
-// Where a picture lands in device space when it is neither turned nor sheared and its edges
-// fall on whole pixels, and it is resampled (not drawn at its own size, which needs no copy).
+// Where a picture lands in device space when it is neither turned nor sheared, its edges fall
+// on whole pixels and it is made smaller (the costly resampling: a picture drawn at its own
+// size needs none, and a larger copy would hold more memory than the picture).
 struct WholePixelPlacement {
     int x = 0, y = 0, width = 0, height = 0;
     bool flipX = false, flipY = false;
@@ -199,6 +200,7 @@ std::optional<WholePixelPlacement> wholePixelPlacement(const CGAffineTransform& 
     p.flipX = toDevice.a < 0;
     p.flipY = toDevice.d < 0;
     if (p.width <= 0 || p.height <= 0) return std::nullopt;
+    if (p.width > image.width() || p.height > image.height()) return std::nullopt;
     if (p.width == image.width() && p.height == image.height() && !p.flipX && !p.flipY) return std::nullopt;
     return p;
 }

@@ -61,8 +61,8 @@ CGImageRef CGImage::createWithPixels(int width, int height, size_t bytesPerRow, 
     auto img = createUncleared(width, height);
     if (!img || !data || bytesPerRow < static_cast<size_t>(width) * 4) return nullptr;
     for (int y = 0; y < height; ++y)
-        std::memcpy(img->pixels_.get() + img->stride_ * static_cast<size_t>(y), data + bytesPerRow * static_cast<size_t>(y),
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(img->pixels_.get() + img->stride_ * static_cast<size_t>(y),
+                    data + bytesPerRow * static_cast<size_t>(y), static_cast<size_t>(width) * 4);
     return img;
 }
 
@@ -111,11 +111,11 @@ namespace {
 CGImageRef cgImageScaledCopy(const CGImage& image, int width, int height, bool flipX, bool flipY) {
     auto out = CGImage::create(width, height);
     if (!out) return nullptr;
-    CairoSurfaceHandle source(cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()), CAIRO_FORMAT_ARGB32,
-                                                             image.width(), image.height(),
-                                                             static_cast<int>(image.bytesPerRow())));
-    CairoSurfaceHandle target(cairo_image_surface_create_for_data(out->mutableData(), CAIRO_FORMAT_ARGB32, width, height,
-                                                             static_cast<int>(out->bytesPerRow())));
+    CairoSurfaceHandle source(cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
+                                                                  CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                                                  static_cast<int>(image.bytesPerRow())));
+    CairoSurfaceHandle target(cairo_image_surface_create_for_data(out->mutableData(), CAIRO_FORMAT_ARGB32, width,
+                                                                  height, static_cast<int>(out->bytesPerRow())));
     CairoHandle cr(cairo_create(target.get()));
     const double sx = static_cast<double>(width) / image.width(), sy = static_cast<double>(height) / image.height();
     cairo_matrix_t toTarget;

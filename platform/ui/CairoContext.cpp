@@ -312,7 +312,7 @@ std::unique_ptr<CairoContext> CairoContext::create(int pixelWidth, int pixelHeig
     return overPixels(CGImage::create(pixelWidth, pixelHeight), baseCTM);
 }
 
-std::unique_ptr<CairoContext> CairoContext::overPixels(CGImageRef pixels, const CGAffineTransform& baseCTM) {
+std::unique_ptr<CairoContext> CairoContext::overPixels(const CGImageRef& pixels, const CGAffineTransform& baseCTM) {
     if (!pixels) return nullptr;
     const int pixelWidth = pixels->width(), pixelHeight = pixels->height();
     std::unique_ptr<CairoContext> ctx(new CairoContext(pixelWidth, pixelHeight, baseCTM));
@@ -328,7 +328,8 @@ std::unique_ptr<CairoContext> CairoContext::overPixels(CGImageRef pixels, const 
 std::unique_ptr<CairoContext> CairoContext::createForUIKit(CGSize size, double scale) {
     if (scale <= 0) scale = 1;
     const CGSize pixels = cairoContextPixelSize(size, scale);
-    return create(static_cast<int>(pixels.width), static_cast<int>(pixels.height), CGAffineTransformMakeScale(scale, scale));
+    return create(static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                  CGAffineTransformMakeScale(scale, scale));
 }
 
 std::unique_ptr<CairoContext> CairoContext::createUnclearedForUIKit(CGSize size, double scale) {
@@ -463,7 +464,8 @@ void CairoContext::paintImage(const CGRect& rect, const CGImage& image) {
     CairoSurfaceHandle src = image.isMask() ? coverageSurface(image) : surfaceOver(image);
     CGAffineTransform toUser = imageToUser(rect, image);
     // A picture resampled to whole device pixels is resampled once and kept (see CGImage).
-    const auto placed = image.isMask() ? std::nullopt : wholePixelPlacement(CGAffineTransformConcat(toUser, s.ctm), image);
+    const auto placed =
+        image.isMask() ? std::nullopt : wholePixelPlacement(CGAffineTransformConcat(toUser, s.ctm), image);
     const CGImageRef scaled =
         placed ? image.scaledForRepeatedDrawing(placed->width, placed->height, placed->flipX, placed->flipY) : nullptr;
     impl_->paint(s, baseCTM(), [&](bool shadow) {

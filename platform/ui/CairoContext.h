@@ -46,7 +46,7 @@ protected:
 
 private:
     CairoContext(int w, int h, const CGAffineTransform& base);
-    static std::unique_ptr<CairoContext> overPixels(CGImageRef pixels, const CGAffineTransform& baseCTM);
+    static std::unique_ptr<CairoContext> overPixels(const CGImageRef& pixels, const CGAffineTransform& baseCTM);
     void flushAll();
     std::unique_ptr<Impl> impl_;
 };

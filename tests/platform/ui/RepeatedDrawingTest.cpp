@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ui/CairoContext.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/CairoContext.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"

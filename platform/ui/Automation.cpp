@@ -3,6 +3,7 @@
 #include "platform/ui/UILongPressGestureRecognizer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/AlertWindow.h"
 #include "platform/ui/CairoContext.h"
@@ -72,7 +73,12 @@ void typeCharacters(UIView& view, const std::string& text) {
 // Every visible window, then the status bar with the clock text, onto a black screen.
 std::unique_ptr<CairoContext> drawScreen(double scale, const std::string& clockText) {
     CGRect screen = UIScreen::mainScreen()->bounds();
-    auto ctx = CairoContext::createForUIKit(screen.size, scale);
+    // Every pixel is painted first (black, opaque), so the bitmap need not be cleared, unless
+    // the screen's edge falls inside a pixel.
+    const auto whole = [](double v) { return v == std::floor(v); };
+    auto ctx = whole(screen.size.width * scale) && whole(screen.size.height * scale)
+                   ? CairoContext::createUnclearedForUIKit(screen.size, scale)
+                   : CairoContext::createForUIKit(screen.size, scale);
     if (!ctx) return nullptr;
     UIGraphicsPushContext(*ctx);
     ctx->setFillColorWithColor(UIColor::blackColor());
@@ -298,8 +304,7 @@ bool Automation::snapshotScreen(const std::string& path, double scale) {
 }
 
 CGImageRef Automation::renderScreen(double scale, const std::string& clockText) {
-    auto ctx = drawScreen(scale, clockText);
-    return ctx ? ctx->makeImage() : nullptr;
+    return CairoContext::finishImage(drawScreen(scale, clockText));
 }
 
 }  // namespace platform::ui

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "platform/foundation/Check.h"
 #include "platform/ui/CGGradient.h"
@@ -176,6 +177,59 @@ CGAffineTransform imageToUser(const CGRect& rect, const CGImage& image) {
     return CGAffineTransformScale(t, rect.size.width / image.width(), -rect.size.height / image.height());
 }
 
+// Where a picture lands in device space when it is neither turned nor sheared, its edges fall
+// on whole pixels and it is made smaller (the costly resampling: a picture drawn at its own
+// size needs none, and a larger copy would hold more memory than the picture).
+struct WholePixelPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool flipX = false, flipY = false;
+};
+
+bool isWholePixel(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+
+std::optional<WholePixelPlacement> wholePixelPlacement(const CGAffineTransform& toDevice, const CGImage& image) {
+    if (std::fabs(toDevice.b) > 1e-12 || std::fabs(toDevice.c) > 1e-12) return std::nullopt;
+    const double x0 = toDevice.tx, x1 = toDevice.tx + toDevice.a * image.width();
+    const double y0 = toDevice.ty, y1 = toDevice.ty + toDevice.d * image.height();
+    if (!isWholePixel(x0) || !isWholePixel(x1) || !isWholePixel(y0) || !isWholePixel(y1)) return std::nullopt;
+    WholePixelPlacement p;
+    p.x = static_cast<int>(std::lround(std::min(x0, x1)));
+    p.y = static_cast<int>(std::lround(std::min(y0, y1)));
+    p.width = static_cast<int>(std::lround(std::fabs(x1 - x0)));
+    p.height = static_cast<int>(std::lround(std::fabs(y1 - y0)));
+    p.flipX = toDevice.a < 0;
+    p.flipY = toDevice.d < 0;
+    if (p.width <= 0 || p.height <= 0) return std::nullopt;
+    if (p.width > image.width() || p.height > image.height()) return std::nullopt;
+    if (p.width == image.width() && p.height == image.height() && !p.flipX && !p.flipY) return std::nullopt;
+    return p;
+}
+
+// Paints a picture's kept resampled copy where the picture lands, moved by the pass's shift
+// (the cairo matrix: identity, or the shadow's offset): in `shadowColor` through its coverage
+// for the shadow pass. False, painting nothing, when the shift is not whole pixels.
+bool paintScaledCopy(cairo_t* cr, const CGImage& scaled, const WholePixelPlacement& placed,
+                     const CGColorRGBA* shadowColor, double alpha) {
+    cairo_matrix_t shift;
+    cairo_get_matrix(cr, &shift);
+    if (shift.xx != 1 || shift.yx != 0 || shift.xy != 0 || shift.yy != 1 || !isWholePixel(shift.x0) ||
+        !isWholePixel(shift.y0))
+        return false;
+    const double x = placed.x + std::round(shift.x0), y = placed.y + std::round(shift.y0);
+    CairoSurfaceHandle copy = surfaceOver(scaled);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, placed.width, placed.height);
+    cairo_clip(cr);
+    if (shadowColor) {
+        cairo_set_source_rgba(cr, shadowColor->r, shadowColor->g, shadowColor->b, shadowColor->a * alpha);
+        cairo_mask_surface(cr, copy.get(), x, y);
+    } else {
+        cairo_set_source_surface(cr, copy.get(), x, y);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct CairoContext::Impl {
@@ -246,9 +300,21 @@ CairoContext::CairoContext(int w, int h, const CGAffineTransform& base) : CGCont
 
 CairoContext::~CairoContext() = default;
 
+namespace {
+
+CGSize cairoContextPixelSize(CGSize size, double scale) {
+    return {std::ceil(size.width * scale - 1e-9), std::ceil(size.height * scale - 1e-9)};
+}
+
+}  // namespace
+
 std::unique_ptr<CairoContext> CairoContext::create(int pixelWidth, int pixelHeight, const CGAffineTransform& baseCTM) {
-    auto pixels = CGImage::create(pixelWidth, pixelHeight);
+    return overPixels(CGImage::create(pixelWidth, pixelHeight), baseCTM);
+}
+
+std::unique_ptr<CairoContext> CairoContext::overPixels(const CGImageRef& pixels, const CGAffineTransform& baseCTM) {
     if (!pixels) return nullptr;
+    const int pixelWidth = pixels->width(), pixelHeight = pixels->height();
     std::unique_ptr<CairoContext> ctx(new CairoContext(pixelWidth, pixelHeight, baseCTM));
     ctx->impl_->pixels = pixels;
     ctx->impl_->surface.reset(cairo_image_surface_create_for_data(pixels->mutableData(), CAIRO_FORMAT_ARGB32,
@@ -261,9 +327,16 @@ std::unique_ptr<CairoContext> CairoContext::create(int pixelWidth, int pixelHeig
 
 std::unique_ptr<CairoContext> CairoContext::createForUIKit(CGSize size, double scale) {
     if (scale <= 0) scale = 1;
-    int w = static_cast<int>(std::ceil(size.width * scale - 1e-9));
-    int h = static_cast<int>(std::ceil(size.height * scale - 1e-9));
-    return create(w, h, CGAffineTransformMakeScale(scale, scale));
+    const CGSize pixels = cairoContextPixelSize(size, scale);
+    return create(static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                  CGAffineTransformMakeScale(scale, scale));
+}
+
+std::unique_ptr<CairoContext> CairoContext::createUnclearedForUIKit(CGSize size, double scale) {
+    if (scale <= 0) scale = 1;
+    const CGSize pixels = cairoContextPixelSize(size, scale);
+    return overPixels(CGImage::createUncleared(static_cast<int>(pixels.width), static_cast<int>(pixels.height)),
+                      CGAffineTransformMakeScale(scale, scale));
 }
 
 std::unique_ptr<CairoContext> CGBitmapContextCreate(int width, int height) {
@@ -276,6 +349,16 @@ CGImageRef CairoContext::makeImage() {
     flushAll();
     const auto& p = *impl_->pixels;
     return CGImage::createWithPixels(p.width(), p.height(), p.bytesPerRow(), p.data());
+}
+
+CGImageRef CairoContext::finishImage(std::unique_ptr<CairoContext> context) {
+    if (!context) return nullptr;
+    context->flushAll();
+    Impl& impl = *context->impl_;
+    impl.masks.clear();
+    impl.cr.reset();  // before the surface it draws on
+    impl.surface.reset();
+    return std::move(impl.pixels);
 }
 
 bool CairoContext::writePNG(const std::string& path) {
@@ -380,7 +463,13 @@ void CairoContext::paintImage(const CGRect& rect, const CGImage& image) {
     cairo_t* cr = impl_->cr.get();
     CairoSurfaceHandle src = image.isMask() ? coverageSurface(image) : surfaceOver(image);
     CGAffineTransform toUser = imageToUser(rect, image);
+    // A picture resampled to whole device pixels is resampled once and kept (see CGImage).
+    const auto placed =
+        image.isMask() ? std::nullopt : wholePixelPlacement(CGAffineTransformConcat(toUser, s.ctm), image);
+    const CGImageRef scaled =
+        placed ? image.scaledForRepeatedDrawing(placed->width, placed->height, placed->flipX, placed->flipY) : nullptr;
     impl_->paint(s, baseCTM(), [&](bool shadow) {
+        if (scaled && paintScaledCopy(cr, *scaled, *placed, shadow ? &s.shadowColor : nullptr, s.alpha)) return;
         Impl::userMatrix(cr, CGAffineTransformConcat(toUser, s.ctm));
         cairo_rectangle(cr, 0, 0, image.width(), image.height());
         cairo_clip(cr);
@@ -438,21 +527,25 @@ void CairoContext::paintText(std::string_view text, const CGRect& box, const UIF
     cairo_t* cr = impl_->cr.get();
     impl_->paint(s, baseCTM(), [&](bool shadow) {
         Impl::userMatrix(cr, s.ctm);
-        PangoLayoutHandle layout = pango_text::makeLayout(cr, text, font);
-        CGSize size = pango_text::logicalSize(layout.get());
+        const pango_text::KeptLayout measured(cr, text, font);
+        CGSize size = pango_text::logicalSize(measured.get());
         double x = box.origin.x;
         double y = box.origin.y + (box.size.height - size.height) / 2;
         cairo_translate(cr, x, y);
-        if (size.width > box.size.width && size.width > 0) {
-            // The layout was made with the shared measurer's widths: squeeze wider glyphs in.
-            cairo_scale(cr, box.size.width / size.width, 1);
-        } else {
-            cairo_translate(cr, (box.size.width - size.width) / 2, 0);
-        }
-        pango_cairo_update_layout(cr, layout.get());
         impl_->source(shadow ? s.shadowColor : s.fill, s.alpha);
+        if (size.width > box.size.width && size.width > 0) {
+            // The layout was made with the shared measurer's widths: squeeze wider glyphs in,
+            // laid out at the squeezed scale.
+            cairo_scale(cr, box.size.width / size.width, 1);
+            const pango_text::KeptLayout squeezed(cr, text, font);
+            cairo_move_to(cr, 0, 0);
+            pango_cairo_show_layout(cr, squeezed.get());
+            return;
+        }
+        cairo_translate(cr, (box.size.width - size.width) / 2, 0);
+        pango_text::bringLayoutTo(cr, measured.get());
         cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout(cr, layout.get());
+        pango_cairo_show_layout(cr, measured.get());
     });
 }
 

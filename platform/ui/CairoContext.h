@@ -15,10 +15,15 @@ public:
     static std::unique_ptr<CairoContext> create(int pixelWidth, int pixelHeight, const CGAffineTransform& baseCTM);
     // UIKit's image-context set-up: y-down points at `scale` pixels per point.
     static std::unique_ptr<CairoContext> createForUIKit(CGSize sizeInPoints, double scale);
+    // The same with the pixels undefined until drawn, for a caller that paints every pixel
+    // first (a whole screen).
+    static std::unique_ptr<CairoContext> createUnclearedForUIKit(CGSize sizeInPoints, double scale);
     ~CairoContext() override;
 
     // A copy of the pixels drawn so far (CGBitmapContextCreateImage).
     CGImageRef makeImage();
+    // The pixels drawn, handed over without a copy as the context ends.
+    static CGImageRef finishImage(std::unique_ptr<CairoContext> context);
     // PNG of the pixels drawn so far; false when the file cannot be written.
     [[nodiscard]] bool writePNG(const std::string& path);
 
@@ -41,6 +46,7 @@ protected:
 
 private:
     CairoContext(int w, int h, const CGAffineTransform& base);
+    static std::unique_ptr<CairoContext> overPixels(const CGImageRef& pixels, const CGAffineTransform& baseCTM);
     void flushAll();
     std::unique_ptr<Impl> impl_;
 };

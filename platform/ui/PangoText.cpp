@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,77 @@ PangoLayoutHandle makeLayout(cairo_t* cr, std::string_view text, const UIFont& f
     return layout;
 }
 
+namespace {
+
+std::string pangoLayoutKey(std::string_view text, const UIFont& font) {
+    std::string key = std::to_string(font.pointSize());
+    key += font.isBold() ? 'b' : '-';
+    key += font.isItalic() ? 'i' : '-';
+    key += '\n';
+    key += text;
+    return key;
+}
+
+// The layouts kept between drawings, by font and text. Bounded: a full shelf starts again.
+class PangoLayoutShelf {
+public:
+    static PangoLayoutShelf& shared() {
+        static auto* shelf = new PangoLayoutShelf;  // never destroyed: drawing may run at exit
+        return *shelf;
+    }
+    PangoLayoutHandle take(const std::string& key) {
+        platform::MutexLock lock(mutex_);
+        auto it = layouts_.find(key);
+        if (it == layouts_.end()) return nullptr;
+        PangoLayoutHandle layout = std::move(it->second);
+        layouts_.erase(it);
+        return layout;
+    }
+    void giveBack(std::string key, PangoLayoutHandle layout) {
+        platform::MutexLock lock(mutex_);
+        if (layouts_.size() >= kMostKept) layouts_.clear();
+        layouts_.try_emplace(std::move(key), std::move(layout));
+    }
+
+private:
+    static constexpr size_t kMostKept = 512;
+    platform::Mutex mutex_;
+    std::unordered_map<std::string, PangoLayoutHandle> layouts_ GUARDED_BY(mutex_);
+};
+
+}  // namespace
+
+void bringLayoutTo(cairo_t* cr, PangoLayout* layout) {
+    cairo_matrix_t now;
+    cairo_get_matrix(cr, &now);
+    const PangoMatrix identity = PANGO_MATRIX_INIT;
+    const PangoMatrix* laidOutAt = pango_context_get_matrix(pango_layout_get_context(layout));
+    if (!laidOutAt) laidOutAt = &identity;
+    if (laidOutAt->xx == now.xx && laidOutAt->yx == now.yx && laidOutAt->xy == now.xy && laidOutAt->yy == now.yy)
+        return;
+    pango_cairo_update_layout(cr, layout);
+}
+
+// A kept layout's key: the font and text, and the matrix it is laid out at without its
+// translation (a label squeezed into its box is laid out at the squeezed scale as well).
+std::string keptLayoutKey(cairo_t* cr, std::string_view text, const UIFont& font) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    char scale[128];
+    std::snprintf(scale, sizeof scale, "%a %a %a %a\n", m.xx, m.yx, m.xy, m.yy);
+    return scale + pangoLayoutKey(text, font);
+}
+
+KeptLayout::KeptLayout(cairo_t* cr, std::string_view text, const UIFont& font)
+    : key_(keptLayoutKey(cr, text, font)), layout_(PangoLayoutShelf::shared().take(key_)) {
+    if (layout_) bringLayoutTo(cr, layout_.get());
+    else layout_ = makeLayout(cr, text, font);
+}
+
+KeptLayout::~KeptLayout() {
+    if (layout_) PangoLayoutShelf::shared().giveBack(std::move(key_), std::move(layout_));
+}
+
 CGSize logicalSize(PangoLayout* layout) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -70,15 +142,6 @@ private:
     mutable platform::Mutex mutex_;
     std::unordered_map<std::string, CGFloat> widths_ GUARDED_BY(mutex_);
 };
-
-std::string pangoCacheKey(std::string_view text, const UIFont& font) {
-    std::string key = std::to_string(font.pointSize());
-    key += font.isBold() ? 'b' : '-';
-    key += font.isItalic() ? 'i' : '-';
-    key += '\n';
-    key += text;
-    return key;
-}
 
 // Each character's advance along one shaped line: the glyph strings' logical widths, run by
 // run (a cluster of several characters shares its width among them). Empty when Pango's
@@ -115,7 +178,7 @@ public:
     }
     CGFloat widthOf(std::string_view text, const UIFont& font) const override {
         if (text.empty()) return 0;
-        std::string key = pangoCacheKey(text, font);
+        std::string key = pango_text::pangoLayoutKey(text, font);
         if (auto known = widths_.find(key)) return *known;
         const CGFloat width = pango_text::logicalSize(layoutOf(text, font).get()).width;
         widths_.keep(std::move(key), width);

@@ -20,4 +20,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static_cast<void>(renderer.linkAt(CGPointMake(20, 20)));
     return 0;
 }
-

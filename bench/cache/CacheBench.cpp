@@ -104,7 +104,10 @@ void BM_CachedPolicy16Synchronous(benchmark::State& state) {
     for (auto _ : state) {
         auto r = pictureRequest(16);
         r->startSynchronous();
-        if (!r->didUseCachedResponse()) { state.SkipWithError("x"); break; }
+        if (!r->didUseCachedResponse()) {
+            state.SkipWithError("x");
+            break;
+        }
     }
 }
 
@@ -125,9 +128,8 @@ void BM_RequestHopsOnly(benchmark::State& state) {
     platform::RunLoop& network = HttpRequest::threadForRequest().runLoop();
     for (auto _ : state) {
         bool done = false;
-        HttpRequest::sharedQueue().addOperation(platform::Operation::withBlock([&] {
-            network.post([&done] { platform::RunLoop::main().post([&done] { done = true; }); });
-        }));
+        HttpRequest::sharedQueue().addOperation(platform::Operation::withBlock(
+            [&] { network.post([&done] { platform::RunLoop::main().post([&done] { done = true; }); }); }));
         platform::RunLoop::main().runUntil([&] { return done; }, 30);
     }
 }

@@ -361,8 +361,7 @@ void BM_SmallGets_ReadStreamAlone(benchmark::State& state) {
             started++;
             s->setClient([&, slot](HttpReadStream& st, StreamEvent ev) {
                 if (ev == StreamEvent::HasBytesAvailable) {
-                    while (st.read(buf, sizeof buf) > 0) {
-                    }
+                    while (st.read(buf, sizeof buf) > 0) {}
                     return;
                 }
                 if (ev != StreamEvent::EndEncountered && ev != StreamEvent::ErrorOccurred) return;

@@ -37,25 +37,26 @@ constexpr int kGroupSize = 200;
 // One list item as the backend sends it.
 platform::DictRef benchItem(int i) {
     const std::string n = std::to_string(i);
-    return platform::Dictionary::of({{"id", i},
-                                     {"sid", "s" + n},
-                                     {"cateid", "4"},
-                                     {"catename", "体育"},
-                                     {"author", "记者"},
-                                     {"title", "标题 " + n + " 市民关心的一件事"},
-                                     {"bigpic", "http://img.example.test/big/" + n + ".jpg"},
-                                     {"pic", "http://img.example.test/pic/" + n + ".jpg"},
-                                     {"note", "短评"},
-                                     {"pubdate", "2026-12-12 08:00"},
-                                     {"intro", std::string(160, 'i')},
-                                     {"content", std::string(2000, 'c')},
-                                     {"area", "本市"},
-                                     {"score", 4.5},
-                                     {"views", 1200 + i},
-                                     {"mp4", "http://v.example.test/" + n + ".mp4"},
-                                     {"m3u8", "http://v.example.test/" + n + ".m3u8"},
-                                     {"url", "http://www.example.test/a/" + n},
-                                     {"metadata", Value(platform::Dictionary::of({{"duration", 95.5}, {"vcount", 2}}))}});
+    return platform::Dictionary::of(
+        {{"id", i},
+         {"sid", "s" + n},
+         {"cateid", "4"},
+         {"catename", "体育"},
+         {"author", "记者"},
+         {"title", "标题 " + n + " 市民关心的一件事"},
+         {"bigpic", "http://img.example.test/big/" + n + ".jpg"},
+         {"pic", "http://img.example.test/pic/" + n + ".jpg"},
+         {"note", "短评"},
+         {"pubdate", "2026-12-12 08:00"},
+         {"intro", std::string(160, 'i')},
+         {"content", std::string(2000, 'c')},
+         {"area", "本市"},
+         {"score", 4.5},
+         {"views", 1200 + i},
+         {"mp4", "http://v.example.test/" + n + ".mp4"},
+         {"m3u8", "http://v.example.test/" + n + ".m3u8"},
+         {"url", "http://www.example.test/a/" + n},
+         {"metadata", Value(platform::Dictionary::of({{"duration", 95.5}, {"vcount", 2}}))}});
 }
 
 platform::ArrayRef benchPage(int first) {
@@ -95,7 +96,8 @@ struct BenchFixture {
     static std::string schema() {
         auto db = app::core::Dao::db();
         return db->stringForQuery("SELECT group_concat(sql, ';') FROM sqlite_master WHERE tbl_name='media'")
-                   .value_or("") + ";";
+                   .value_or("") +
+               ";";
     }
 };
 
@@ -126,8 +128,8 @@ void bindText(sqlite3_stmt* st, int index, const Value& v) {
 void BM_CApiInsertPage(benchmark::State& state) {
     BenchFixture& f = fixture();
     const platform::ArrayRef page = benchPage(0);
-    const char* textKeys[] = {"sid", "cateid", "catename", "author", "title", "bigpic", "pic", "note", "pubdate",
-                              "intro", "content", "area"};
+    const char* textKeys[] = {"sid", "cateid", "catename", "author", "title",   "bigpic",
+                              "pic", "note",   "pubdate",  "intro",  "content", "area"};
     const std::string metadata = R"({"duration":95.5,"vcount":2})";
     for (auto _ : state) {
         sqlite3_exec(f.raw, "BEGIN;", nullptr, nullptr, nullptr);
@@ -214,7 +216,8 @@ void BM_CApiReadGroup(benchmark::State& state) {
             std::vector<std::string> texts;
             for (int c = 0; c < sqlite3_column_count(f.read); ++c) {
                 const unsigned char* t = sqlite3_column_text(f.read, c);
-                texts.emplace_back(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(f.read, c)));
+                texts.emplace_back(t ? reinterpret_cast<const char*>(t) : "",
+                                   static_cast<size_t>(sqlite3_column_bytes(f.read, c)));
             }
             titles += texts[6].size();
         }

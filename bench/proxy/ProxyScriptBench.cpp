@@ -49,7 +49,8 @@ std::string useScript() {
     std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
     std::ofstream(path) << "function FindProxyForURL(url, host) {\n"
                            "  if (isPlainHostName(host) || dnsDomainIs(host, '.local')) return 'DIRECT';\n"
-                           "  return 'PROXY 127.0.0.1:" << proxy().port() << "';\n}\n";
+                           "  return 'PROXY 127.0.0.1:"
+                        << proxy().port() << "';\n}\n";
     platform::net::SystemProxySettings::Source source;
     source.lookup = [path](const std::string& name) -> std::optional<std::string> {
         if (name == "TVAPP_PROXY_SCRIPT_URL") return "file://" + path;

@@ -21,8 +21,7 @@ const EVP_MD* mdFor(Digest::Algorithm a) { return a == Digest::Algorithm::MD5 ? 
 std::string oneShot(const EVP_MD* md, std::string_view bytes) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr) != 1)
-        throw std::runtime_error("digest failed");
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr) != 1) throw std::runtime_error("digest failed");
     return std::string(reinterpret_cast<const char*>(out), len);
 }
 

@@ -59,10 +59,10 @@ DictRef loadInfo(const std::string& dir) {
     if (FileUtil::fileExists(path)) {
         ErrorRef error;
         const Value v = PropertyList::readFile(path, &error);
-        if (v.isDictionary())
-            info->addEntriesFrom(*v.dict());
+        if (v.isDictionary()) info->addEntriesFrom(*v.dict());
         else
-            logf("[Bundle] ignoring %@: %@", path, error ? error->localizedDescription() : std::string("not a dictionary"));
+            logf("[Bundle] ignoring %@: %@", path,
+                 error ? error->localizedDescription() : std::string("not a dictionary"));
     }
     const std::pair<const char*, const char*> defaults[] = {
         {"CFBundleIdentifier", "tvapp"},

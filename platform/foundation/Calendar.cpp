@@ -13,7 +13,8 @@ struct Calendar::Impl {
 namespace {
 
 std::unique_ptr<icu::Calendar> calendarCreate(Calendar::Identifier identifier, const std::string& zone) {
-    const char* locale = identifier == Calendar::Identifier::Chinese ? "root@calendar=chinese" : "root@calendar=gregorian";
+    const char* locale =
+        identifier == Calendar::Identifier::Chinese ? "root@calendar=chinese" : "root@calendar=gregorian";
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(
         icu::Calendar::createInstance(detail::createCurrentIcuTimeZone(zone), icu::Locale(locale), status));

@@ -16,8 +16,8 @@ struct DateComponents {
     int month = 0;  // 1 to 12
     int day = 0;    // 1 to 31 (1 to 30 in the Chinese calendar)
     int hour = 0, minute = 0, second = 0;
-    int weekday = 0;           // 1 Sunday to 7 Saturday
-    bool leapMonth = false;    // Chinese: an intercalary month
+    int weekday = 0;         // 1 Sunday to 7 Saturday
+    bool leapMonth = false;  // Chinese: an intercalary month
 };
 
 class Calendar {

@@ -16,8 +16,7 @@ namespace platform::detail {
 }
 
 #if TVAPP_DCHECK_ON
-#define TVAPP_DCHECK(cond) \
-    ((cond) ? static_cast<void>(0) : ::platform::detail::dcheckFailed(#cond, __FILE__, __LINE__))
+#define TVAPP_DCHECK(cond) ((cond) ? static_cast<void>(0) : ::platform::detail::dcheckFailed(#cond, __FILE__, __LINE__))
 #else
 #define TVAPP_DCHECK(cond) static_cast<void>(sizeof(static_cast<bool>(cond)))
 #endif

@@ -14,8 +14,8 @@ struct DateFormatter::Impl {
 DateFormatter::DateFormatter(std::string_view pattern, const std::string& localeIdentifier,
                              const std::string& timeZoneName)
     : impl_(std::make_unique<Impl>()) {
-    const icu::Locale locale = localeIdentifier.empty() ? detail::currentIcuLocale()
-                                                        : icu::Locale::createFromName(localeIdentifier.c_str());
+    const icu::Locale locale =
+        localeIdentifier.empty() ? detail::currentIcuLocale() : icu::Locale::createFromName(localeIdentifier.c_str());
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))), locale,

@@ -150,8 +150,7 @@ public:
     }
     // As wait, giving up at the deadline; answers pred() at the end.
     template <class Clock, class Duration, class Pred>
-    bool waitUntil(std::condition_variable& cv, const std::chrono::time_point<Clock, Duration>& deadline,
-                   Pred pred) {
+    bool waitUntil(std::condition_variable& cv, const std::chrono::time_point<Clock, Duration>& deadline, Pred pred) {
         TVAPP_DCHECK(held_);
         m_.clearOwner();
         std::unique_lock<std::mutex> ul(m_.m_, std::adopt_lock);

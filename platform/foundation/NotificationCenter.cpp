@@ -36,8 +36,7 @@ struct NotificationCenter::Registry {
     }
 };
 
-NotificationCenter::Token::Token(Token&& other) noexcept
-    : registry_(std::move(other.registry_)), id_(other.id_) {
+NotificationCenter::Token::Token(Token&& other) noexcept : registry_(std::move(other.registry_)), id_(other.id_) {
     other.id_ = 0;
 }
 

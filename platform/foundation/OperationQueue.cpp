@@ -261,9 +261,9 @@ OperationQueue::~OperationQueue() {
 void OperationQueue::addOperation(const OperationRef& op) {
     if (!op) return;
     if (op->isExecuting() || op->isFinished())
-        throw Exception(kInvalidArgumentException,
-                        std::string("*** -[NSOperationQueue addOperation:]: operation is ") +
-                            (op->isFinished() ? "finished" : "executing") + " and cannot be enqueued");
+        throw Exception(kInvalidArgumentException, std::string("*** -[NSOperationQueue addOperation:]: operation is ") +
+                                                       (op->isFinished() ? "finished" : "executing") +
+                                                       " and cannot be enqueued");
     std::weak_ptr<State> weak = state_;
     if (!op->enterQueue([weak](Operation& o) {
             if (auto s = weak.lock()) s->priorityChanged(o);

@@ -154,8 +154,8 @@ std::string formatDate(double t) {
     unsigned m, d;
     propertyListCivilFromDays(days, y, m, d);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d,
-                  int(rem / 3600), int(rem / 60 % 60), int(rem % 60));
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d, int(rem / 3600),
+                  int(rem / 60 % 60), int(rem % 60));
     return buf;
 }
 
@@ -260,12 +260,10 @@ struct Reader {
                     if (c->content) out += reinterpret_cast<const char*>(c->content);
                     break;
                 case XML_COMMENT_NODE:
-                case XML_PI_NODE:
-                    break;
+                case XML_PI_NODE: break;
                 case XML_ENTITY_REF_NODE:
                     return fail(c, std::string("entity reference &") + nameOf(c) + "; is not allowed");
-                default:
-                    return fail(c, std::string("<") + nameOf(n) + "> may not contain <" + nameOf(c) + ">");
+                default: return fail(c, std::string("<") + nameOf(n) + "> may not contain <" + nameOf(c) + ">");
             }
         }
         return true;
@@ -397,9 +395,10 @@ struct Reader {
 
 ErrorRef corruptError(const std::string& problem, const std::string* path) {
     DictRef info = Dictionary::make(true);
-    std::string text = path ? "The file \u201C" + FileUtil::lastPathComponent(*path) +
-                                  "\u201D couldn\u2019t be opened because it isn\u2019t in the correct format: "
-                            : std::string("The data couldn\u2019t be read because it isn\u2019t in the correct format: ");
+    std::string text =
+        path ? "The file \u201C" + FileUtil::lastPathComponent(*path) +
+                   "\u201D couldn\u2019t be opened because it isn\u2019t in the correct format: "
+             : std::string("The data couldn\u2019t be read because it isn\u2019t in the correct format: ");
     text += problem;
     info->set(kLocalizedDescriptionKey, Value(std::move(text)));
     info->set("NSDebugDescription", Value(problem));
@@ -412,7 +411,8 @@ ErrorRef fileError(long code, const std::string& text, const std::string& path, 
     DictRef info = Dictionary::make(true);
     info->set(kLocalizedDescriptionKey, Value(text));
     info->set("NSFilePath", Value(path));
-    if (err) info->set(kUnderlyingErrorKey, Value(Error::make(kPosixErrorDomain, err, std::string(std::strerror(err)))));
+    if (err)
+        info->set(kUnderlyingErrorKey, Value(Error::make(kPosixErrorDomain, err, std::string(std::strerror(err)))));
     info->setImmutable();
     return Error::make(kCocoaErrorDomain, code, info);
 }
@@ -643,15 +643,16 @@ Value PropertyList::readFile(const std::string& path, ErrorRef* error, Mutabilit
         if (error) {
             const std::string name = FileUtil::lastPathComponent(path);
             if (err == ENOENT || err == ENOTDIR)
-                *error = fileError(260, "The file \u201C" + name + "\u201D couldn\u2019t be opened because there is no such file.",
-                                   path, err);
+                *error = fileError(
+                    260, "The file \u201C" + name + "\u201D couldn\u2019t be opened because there is no such file.",
+                    path, err);
             else if (err == EACCES || err == EPERM)
-                *error = fileError(257,
-                                   "The file \u201C" + name +
-                                       "\u201D couldn\u2019t be opened because you don\u2019t have permission to view it.",
-                                   path, err);
-            else
-                *error = fileError(256, "The file \u201C" + name + "\u201D couldn\u2019t be opened.", path, err);
+                *error =
+                    fileError(257,
+                              "The file \u201C" + name +
+                                  "\u201D couldn\u2019t be opened because you don\u2019t have permission to view it.",
+                              path, err);
+            else *error = fileError(256, "The file \u201C" + name + "\u201D couldn\u2019t be opened.", path, err);
         }
         return {};
     }
@@ -681,13 +682,13 @@ bool PropertyList::writeFile(const Value& value, const std::string& path, ErrorR
     if (error) {
         const std::string name = FileUtil::lastPathComponent(path);
         if (err == EACCES || err == EPERM || err == EROFS)
-            *error = fileError(513, "You don\u2019t have permission to save the file \u201C" + name + "\u201D.", path, err);
+            *error =
+                fileError(513, "You don\u2019t have permission to save the file \u201C" + name + "\u201D.", path, err);
         else if (err == ENOSPC || err == EDQUOT)
-            *error = fileError(640,
-                               "The file \u201C" + name + "\u201D couldn\u2019t be saved because there isn\u2019t enough space.",
-                               path, err);
-        else
-            *error = fileError(512, "The file \u201C" + name + "\u201D couldn\u2019t be saved.", path, err);
+            *error = fileError(
+                640, "The file \u201C" + name + "\u201D couldn\u2019t be saved because there isn\u2019t enough space.",
+                path, err);
+        else *error = fileError(512, "The file \u201C" + name + "\u201D couldn\u2019t be saved.", path, err);
     }
     return false;
 }

@@ -6,17 +6,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <unordered_map>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
-#include <time.h>
+#include <unordered_map>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
@@ -446,8 +446,7 @@ bool takeStop(LoopCore& core) {
 
 // One run: passes until something ran or `timeout` real seconds passed. `honourStop` ends it
 // early on stop(); `returnOnWake` after any wake-up. Answers whether anything ran.
-bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, bool* stopped,
-               bool returnOnWake = false) {
+bool runPasses(LoopCore& core, ModeId mode, double timeout, bool honourStop, bool* stopped, bool returnOnWake = false) {
     double end = monotonicNow() + timeout;
     bool ran = false;
     for (;;) {

@@ -97,7 +97,7 @@ struct LoopCore {
         RunLoop::ObserverId id;
         std::shared_ptr<std::function<void(uint64_t)>> callback;
     };
-    std::vector<Observer> beforeWaiting;  // the loop's own thread only
+    std::vector<Observer> beforeWaiting;     // the loop's own thread only
     RunLoop::ObserverId nextObserverId = 1;  // the loop's own thread only
     uint64_t itemsSinceWaiting = 0;          // the loop's own thread only
 

@@ -30,8 +30,7 @@ bool Secret::isEqual(const Object& other) const {
     if (!o) return false;
     if (o->text_.size() != text_.size()) return false;
     unsigned char diff = 0;
-    for (size_t i = 0; i < text_.size(); ++i)
-        diff |= static_cast<unsigned char>(text_[i] ^ o->text_[i]);
+    for (size_t i = 0; i < text_.size(); ++i) diff |= static_cast<unsigned char>(text_[i] ^ o->text_[i]);
     return diff == 0;
 }
 

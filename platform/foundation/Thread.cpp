@@ -14,7 +14,7 @@ namespace platform {
 
 // What the thread's body shares with the Thread object; it outlives either.
 struct ThreadShared {
-    platform::Mutex m;  // taken before the loop's own lock
+    platform::Mutex m;                      // taken before the loop's own lock
     RunLoop* loop GUARDED_BY(m) = nullptr;  // null once the body has left its run loop
     pid_t tid = 0;
     std::atomic<bool> stopping{false};

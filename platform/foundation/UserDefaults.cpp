@@ -62,8 +62,9 @@ bool frozenCopy(const Value& v, Value& out) {
 UserDefaultsRef UserDefaults::standardUserDefaults() {
     platform::MutexLock lock(standardMutex());
     UserDefaultsRef& p = standardInstance();
-    if (!p) p = std::make_shared<UserDefaults>(
-                FileUtil::join(Paths::preferencesDirectory(), Bundle::bundleIdentifier() + ".plist"));
+    if (!p)
+        p = std::make_shared<UserDefaults>(
+            FileUtil::join(Paths::preferencesDirectory(), Bundle::bundleIdentifier() + ".plist"));
     return p;
 }
 

@@ -23,7 +23,7 @@ std::string substrUtf16(std::string_view s, size_t location, size_t length);
 // Conversions; invalid input gives false and leaves `out` empty.
 bool toUtf16(std::string_view s, std::u16string& out);
 bool fromUtf16(std::u16string_view s, std::string& out);
-std::u16string toUtf16(std::string_view s);  // invalid sequences become U+FFFD
+std::u16string toUtf16(std::string_view s);    // invalid sequences become U+FFFD
 std::string fromUtf16(std::u16string_view s);  // lone surrogates become U+FFFD
 // ASCII-only lower-casing for protocol text (header names, cookie domains, extensions):
 // other bytes are left as they are.

@@ -205,13 +205,19 @@ void appendNumber(std::string& out, NumberKind kind, int64_t i, uint64_t u, doub
         case NumberKind::LongLong: r = std::to_chars(buf, buf + sizeof buf, i); break;
         case NumberKind::UnsignedLongLong: r = std::to_chars(buf, buf + sizeof buf, u); break;
         case NumberKind::Float:
-            if (std::isnan(d)) { out += "nan"; return; }
+            if (std::isnan(d)) {
+                out += "nan";
+                return;
+            }
             r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d));
             break;
         case NumberKind::Double:
             // Shortest form that reads back to the same double; integral values have no ".0";
             // NaN is "nan" whatever its sign bit.
-            if (std::isnan(d)) { out += "nan"; return; }
+            if (std::isnan(d)) {
+                out += "nan";
+                return;
+            }
             r = std::to_chars(buf, buf + sizeof buf, d);
             break;
     }
@@ -784,9 +790,7 @@ void Dictionary::eraseEntry(size_t pos) noexcept { eraseFrom(entries_, count_, p
 
 void Dictionary::clearEntries() noexcept { destroyAll(entries_, count_, capacity_, ownsEntries_); }
 
-void Dictionary::reserveEntries(size_t capacity) {
-    makeRoomFor(entries_, count_, capacity_, ownsEntries_, capacity);
-}
+void Dictionary::reserveEntries(size_t capacity) { makeRoomFor(entries_, count_, capacity_, ownsEntries_, capacity); }
 
 std::string Dictionary::className() const { return isMutable() ? "__NSDictionaryM" : "__NSDictionaryI"; }
 

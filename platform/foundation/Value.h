@@ -65,7 +65,9 @@ public:
     Value(long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
     Value(long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
     Value(unsigned long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} { n_.u = v; }
-    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} { n_.u = v; }
+    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} {
+        n_.u = v;
+    }
     Value(float v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Float), n_{} { n_.d = v; }
     Value(double v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Double), n_{} { n_.d = v; }
 
@@ -74,7 +76,8 @@ public:
     Value(std::string s);
     Value(std::string_view s);
     // Shares the text (decoders' token cache); a null pointer gives absent.
-    Value(std::shared_ptr<const std::string> s) noexcept : kind_(s ? ValueKind::String : ValueKind::Absent), num_(NumberKind::Int), n_{} {
+    Value(std::shared_ptr<const std::string> s) noexcept
+        : kind_(s ? ValueKind::String : ValueKind::Absent), num_(NumberKind::Int), n_{} {
         if (s) new (&s_) std::shared_ptr<const std::string>(std::move(s));
     }
 

@@ -147,10 +147,8 @@ void CurlMultiDriver::pause(CURL* easy, int bits) {
 int CurlMultiDriver::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
     auto* d = static_cast<CurlMultiDriver*>(userp);
     if (d->dying_) return 0;
-    if (what == CURL_POLL_REMOVE)
-        d->forgetSocket(s);
-    else
-        d->watchSocket(s, what);
+    if (what == CURL_POLL_REMOVE) d->forgetSocket(s);
+    else d->watchSocket(s, what);
     return 0;
 }
 
@@ -193,10 +191,8 @@ void CurlMultiDriver::setDeadline(long timeoutMs) {
     }
     deadline_ = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     if (timeoutMs == 0 && adding_) return;  // startAdded() runs it
-    if (timeoutMs == 0)
-        postImmediateDeadline();
-    else
-        armTimerFor(*deadline_);
+    if (timeoutMs == 0) postImmediateDeadline();
+    else armTimerFor(*deadline_);
 }
 
 void CurlMultiDriver::postImmediateDeadline() {

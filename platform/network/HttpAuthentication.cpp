@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/network/NetErrors.h"
 #include "platform/foundation/Utf.h"
+#include "platform/network/NetErrors.h"
 
 namespace platform::net {
 
@@ -33,8 +33,8 @@ std::string md5Hex(std::string_view s) {
 
 std::string base64(std::string_view s) {
     std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(s.data()),
-                            static_cast<int>(s.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -183,7 +183,9 @@ void HttpAuthentication::noteResponse(const HttpMessage& response) {
     if (scheme_ == "Digest") {
         for (const auto& value : response.rawHeaderValues(proxy_ ? "Proxy-Authenticate" : "WWW-Authenticate"))
             for (const auto& c : parseChallenges(value))
-                if (utf::asciiLower(c.scheme) == "digest" && utf::asciiLower(c.param("stale").value_or("")) == "true" && adopt(c)) return;
+                if (utf::asciiLower(c.scheme) == "digest" && utf::asciiLower(c.param("stale").value_or("")) == "true" &&
+                    adopt(c))
+                    return;
     }
     rejected_ = true;
 }

@@ -215,7 +215,8 @@ std::vector<HttpCookieRef> HttpCookie::cookiesFromSetCookieLines(const std::vect
     return out;
 }
 
-std::vector<HttpCookieRef> HttpCookie::cookiesWithResponseHeaderFields(const DictRef& headers, const Url& url, double now) {
+std::vector<HttpCookieRef> HttpCookie::cookiesWithResponseHeaderFields(const DictRef& headers, const Url& url,
+                                                                       double now) {
     std::vector<HttpCookieRef> out;
     if (!headers) return out;
     for (const auto& e : *headers) {

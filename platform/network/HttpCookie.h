@@ -38,7 +38,8 @@ public:
     // joins several Set-Cookie lines with ", " is split again (commas inside Expires dates are
     // kept). Malformed cookies and cookies for another domain are dropped; a cookie whose
     // expiry is past is returned too (it deletes a stored one).
-    static std::vector<HttpCookieRef> cookiesWithResponseHeaderFields(const DictRef& headers, const Url& url, double now);
+    static std::vector<HttpCookieRef> cookiesWithResponseHeaderFields(const DictRef& headers, const Url& url,
+                                                                      double now);
     static std::vector<HttpCookieRef> cookiesFromSetCookieLines(const std::vector<std::string>& lines, const Url& url,
                                                                 double now);
     static HttpCookieRef parseSetCookie(std::string_view line, const Url& url, double now);

@@ -68,7 +68,8 @@ bool HttpCookieStorage::storeLocked(const HttpCookieRef& cookie) {
     mutex_.assertHeld();
     if (!fitsCookieSize(*cookie)) return false;
     bool persistentChange = !cookie->isSessionOnly();
-    auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const HttpCookieRef& c) { return c->sameIdentity(*cookie); });
+    auto it = std::find_if(cookies_.begin(), cookies_.end(),
+                           [&](const HttpCookieRef& c) { return c->sameIdentity(*cookie); });
     HttpCookieRef stored = cookie;
     if (it != cookies_.end()) {
         persistentChange = persistentChange || !(*it)->isSessionOnly();
@@ -125,7 +126,8 @@ void HttpCookieStorage::setCookies(const std::vector<HttpCookieRef>& cookies, co
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie) {
     platform::MutexLock lock(mutex_);
-    auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const HttpCookieRef& c) { return c->sameIdentity(cookie); });
+    auto it =
+        std::find_if(cookies_.begin(), cookies_.end(), [&](const HttpCookieRef& c) { return c->sameIdentity(cookie); });
     if (it == cookies_.end()) return;
     bool persistent = !(*it)->isSessionOnly();
     cookies_.erase(it);

@@ -21,7 +21,8 @@ int monthIndex(std::string_view s) {
 }
 
 std::optional<double> makeTime(int year, int month, int day, int h, int m, int sec) {
-    if (month < 0 || month > 11 || day < 1 || day > 31 || h > 23 || m > 59 || sec > 60 || year < 1601) return std::nullopt;
+    if (month < 0 || month > 11 || day < 1 || day > 31 || h > 23 || m > 59 || sec > 60 || year < 1601)
+        return std::nullopt;
     static const int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (day > kDaysIn[month]) return std::nullopt;
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -47,7 +48,8 @@ bool parseTime(std::string_view t, int& h, int& m, int& s) {
     size_t i = 0;
     for (int part = 0; part < 3; ++part) {
         size_t start = i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 2) vals[part] = vals[part] * 10 + (t[i++] - '0');
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 2)
+            vals[part] = vals[part] * 10 + (t[i++] - '0');
         if (i == start) return false;
         if (part < 2) {
             if (i >= t.size() || t[i] != ':') return false;
@@ -94,7 +96,8 @@ std::optional<double> parseHttpDate(std::string_view text) {
         static_cast<size_t>(used) == s.size() && std::strcmp(zone, "GMT") == 0)
         return makeTime(y, monthIndex(mon), d, h, m, sec);
     // RFC 850
-    if (std::sscanf(s.c_str(), "%15[A-Za-z], %2d-%3s-%2d %2d:%2d:%2d %3s%n", wk, &d, mon, &y, &h, &m, &sec, zone, &used) == 8 &&
+    if (std::sscanf(s.c_str(), "%15[A-Za-z], %2d-%3s-%2d %2d:%2d:%2d %3s%n", wk, &d, mon, &y, &h, &m, &sec, zone,
+                    &used) == 8 &&
         static_cast<size_t>(used) == s.size() && std::strcmp(zone, "GMT") == 0)
         return makeTime(y < 70 ? 2000 + y : 1900 + y, monthIndex(mon), d, h, m, sec);
     // asctime

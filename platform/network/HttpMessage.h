@@ -31,7 +31,8 @@ public:
     // control characters in it.
     static HttpMessageRef createRequest(std::string method, const Url& url, std::string_view version = kHttpVersion1_1);
     // A response with a status line made of version, code and the reason phrase.
-    static HttpMessageRef createResponse(int statusCode, std::string_view reason, std::string_view version = kHttpVersion1_1);
+    static HttpMessageRef createResponse(int statusCode, std::string_view reason,
+                                         std::string_view version = kHttpVersion1_1);
     // An empty response that appendBytes() fills from wire data.
     static HttpMessageRef createEmptyResponse();
 

@@ -80,7 +80,9 @@ private:
 
 RequestBody::~RequestBody() = default;
 
-std::shared_ptr<RequestBody> RequestBody::fromData(std::string bytes) { return std::make_shared<DataBody>(std::move(bytes)); }
+std::shared_ptr<RequestBody> RequestBody::fromData(std::string bytes) {
+    return std::make_shared<DataBody>(std::move(bytes));
+}
 
 std::shared_ptr<RequestBody> RequestBody::fromFile(const std::string& path) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -202,57 +204,58 @@ namespace {
 
 ErrorRef tlsVerifyError(long verifyResult) {
     switch (verifyResult) {
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT: return sslError(kSslNoRootCert);
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY: return sslError(kSslUnknownRootCert);
-    case X509_V_ERR_CERT_HAS_EXPIRED: return sslError(kSslCertExpired);
-    case X509_V_ERR_CERT_NOT_YET_VALID: return sslError(kSslCertNotYetValid);
-    default: return sslError(kSslXCertChainInvalid);
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT: return sslError(kSslNoRootCert);
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY: return sslError(kSslUnknownRootCert);
+        case X509_V_ERR_CERT_HAS_EXPIRED: return sslError(kSslCertExpired);
+        case X509_V_ERR_CERT_NOT_YET_VALID: return sslError(kSslCertNotYetValid);
+        default: return sslError(kSslXCertChainInvalid);
     }
 }
 
 // libcurl's result in the platform's numbers.
 ErrorRef mapCurlError(CURLcode rc, long osErrno, long verifyResult, bool sawResponse) {
     switch (rc) {
-    // Only http and https URLs reach libcurl, so this is a reply in no HTTP it speaks (a bad
-    // status line).
-    case CURLE_UNSUPPORTED_PROTOCOL: return networkError(kNetErrorBadServerResponse);
-    case CURLE_URL_MALFORMAT: return networkError(kNetErrorBadUrl);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return networkError(kNetErrorCannotFindHost);
-    case CURLE_COULDNT_CONNECT:
-        if (osErrno == ECONNREFUSED) return posixError(kPosixConnectionRefused);
-        return networkError(kNetErrorCannotConnectToHost);
-    case CURLE_OPERATION_TIMEDOUT: return networkError(kNetErrorTimedOut);
-    case CURLE_PEER_FAILED_VERIFICATION: return tlsVerifyError(verifyResult);
-    case CURLE_SSL_CERTPROBLEM: return sslError(kSslBadCert);
-    case CURLE_SSL_CIPHER: return sslError(kSslBadCipherSuite);
-    case CURLE_SSL_CONNECT_ERROR:
-        if (osErrno == ECONNRESET || osErrno == EPIPE) return sslError(kSslClosedAbort);
-        return sslError(kSslProtocol);
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_SHUTDOWN_FAILED: return sslError(kSslProtocol);
-    case CURLE_SEND_ERROR:
-        if (osErrno == EPIPE) return posixError(kPosixBrokenPipe);
-        if (osErrno == ECONNRESET) return posixError(kPosixConnectionReset);
-        if (osErrno == ENOTCONN) return posixError(kPosixNotConnected);
-        return networkError(kNetErrorNetworkConnectionLost);
-    case CURLE_RECV_ERROR:
-        if (osErrno == ECONNRESET) return posixError(kPosixConnectionReset);
-        if (osErrno == ENOTCONN) return posixError(kPosixNotConnected);
-        return networkError(kNetErrorNetworkConnectionLost);
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return networkError(kNetErrorNetworkConnectionLost);
-    case CURLE_WEIRD_SERVER_REPLY: return networkError(kNetErrorBadServerResponse);
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_WRITE_ERROR: return networkError(sawResponse ? kNetErrorBadServerResponse : kNetErrorCannotParseResponse);
-    case CURLE_PROXY: return networkError(kNetErrorSocksFailure);
-    default: return networkError(kNetErrorNetworkConnectionLost);
+        // Only http and https URLs reach libcurl, so this is a reply in no HTTP it speaks (a bad
+        // status line).
+        case CURLE_UNSUPPORTED_PROTOCOL: return networkError(kNetErrorBadServerResponse);
+        case CURLE_URL_MALFORMAT: return networkError(kNetErrorBadUrl);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return networkError(kNetErrorCannotFindHost);
+        case CURLE_COULDNT_CONNECT:
+            if (osErrno == ECONNREFUSED) return posixError(kPosixConnectionRefused);
+            return networkError(kNetErrorCannotConnectToHost);
+        case CURLE_OPERATION_TIMEDOUT: return networkError(kNetErrorTimedOut);
+        case CURLE_PEER_FAILED_VERIFICATION: return tlsVerifyError(verifyResult);
+        case CURLE_SSL_CERTPROBLEM: return sslError(kSslBadCert);
+        case CURLE_SSL_CIPHER: return sslError(kSslBadCipherSuite);
+        case CURLE_SSL_CONNECT_ERROR:
+            if (osErrno == ECONNRESET || osErrno == EPIPE) return sslError(kSslClosedAbort);
+            return sslError(kSslProtocol);
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_SHUTDOWN_FAILED: return sslError(kSslProtocol);
+        case CURLE_SEND_ERROR:
+            if (osErrno == EPIPE) return posixError(kPosixBrokenPipe);
+            if (osErrno == ECONNRESET) return posixError(kPosixConnectionReset);
+            if (osErrno == ENOTCONN) return posixError(kPosixNotConnected);
+            return networkError(kNetErrorNetworkConnectionLost);
+        case CURLE_RECV_ERROR:
+            if (osErrno == ECONNRESET) return posixError(kPosixConnectionReset);
+            if (osErrno == ENOTCONN) return posixError(kPosixNotConnected);
+            return networkError(kNetErrorNetworkConnectionLost);
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE: return networkError(kNetErrorNetworkConnectionLost);
+        case CURLE_WEIRD_SERVER_REPLY: return networkError(kNetErrorBadServerResponse);
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_WRITE_ERROR:
+            return networkError(sawResponse ? kNetErrorBadServerResponse : kNetErrorCannotParseResponse);
+        case CURLE_PROXY: return networkError(kNetErrorSocksFailure);
+        default: return networkError(kNetErrorNetworkConnectionLost);
     }
 }
 

@@ -8,14 +8,14 @@
 namespace platform::net {
 
 // POSIX domain (kPosixErrorDomain), with the platform's (BSD) numbers, not Linux's.
-inline constexpr long kPosixBrokenPipe = 32;         // EPIPE
-inline constexpr long kPosixConnectionReset = 54;    // ECONNRESET
-inline constexpr long kPosixNotConnected = 57;       // ENOTCONN
-inline constexpr long kPosixTimedOut = 60;           // ETIMEDOUT
-inline constexpr long kPosixConnectionRefused = 61;  // ECONNREFUSED
-inline constexpr long kPosixHostUnreachable = 65;    // EHOSTUNREACH
-inline constexpr long kPosixNetworkUnreachable = 51; // ENETUNREACH
-inline constexpr long kPosixIoError = 5;             // EIO
+inline constexpr long kPosixBrokenPipe = 32;          // EPIPE
+inline constexpr long kPosixConnectionReset = 54;     // ECONNRESET
+inline constexpr long kPosixNotConnected = 57;        // ENOTCONN
+inline constexpr long kPosixTimedOut = 60;            // ETIMEDOUT
+inline constexpr long kPosixConnectionRefused = 61;   // ECONNREFUSED
+inline constexpr long kPosixHostUnreachable = 65;     // EHOSTUNREACH
+inline constexpr long kPosixNetworkUnreachable = 51;  // ENETUNREACH
+inline constexpr long kPosixIoError = 5;              // EIO
 
 // Network domain (kNetworkErrorDomain); the URL-loading numbers.
 inline constexpr long kNetErrorUnknown = -998;
@@ -31,19 +31,19 @@ inline constexpr long kNetErrorHttpProxyConnectionFailure = -1019;  // tunnel re
 inline constexpr long kNetErrorSocksFailure = -1020;
 
 // TLS status codes (kStreamSocketSSLErrorDomain); the Parts treat -9818..-9800 as "SSL problem".
-inline constexpr long kSslProtocol = -9800;            // errSSLProtocol
-inline constexpr long kSslNegotiation = -9801;         // errSSLNegotiation
-inline constexpr long kSslFatalAlert = -9802;          // errSSLFatalAlert
-inline constexpr long kSslClosedAbort = -9806;         // errSSLClosedAbort
-inline constexpr long kSslXCertChainInvalid = -9807;   // errSSLXCertChainInvalid
-inline constexpr long kSslBadCert = -9808;             // errSSLBadCert
-inline constexpr long kSslCrypto = -9809;              // errSSLCrypto
-inline constexpr long kSslUnknownRootCert = -9812;     // errSSLUnknownRootCert
-inline constexpr long kSslNoRootCert = -9813;          // errSSLNoRootCert
-inline constexpr long kSslCertExpired = -9814;         // errSSLCertExpired
-inline constexpr long kSslCertNotYetValid = -9815;     // errSSLCertNotYetValid
-inline constexpr long kSslClosedNoNotify = -9816;      // errSSLClosedNoNotify
-inline constexpr long kSslBadCipherSuite = -9818;      // errSSLBadCipherSuite
+inline constexpr long kSslProtocol = -9800;           // errSSLProtocol
+inline constexpr long kSslNegotiation = -9801;        // errSSLNegotiation
+inline constexpr long kSslFatalAlert = -9802;         // errSSLFatalAlert
+inline constexpr long kSslClosedAbort = -9806;        // errSSLClosedAbort
+inline constexpr long kSslXCertChainInvalid = -9807;  // errSSLXCertChainInvalid
+inline constexpr long kSslBadCert = -9808;            // errSSLBadCert
+inline constexpr long kSslCrypto = -9809;             // errSSLCrypto
+inline constexpr long kSslUnknownRootCert = -9812;    // errSSLUnknownRootCert
+inline constexpr long kSslNoRootCert = -9813;         // errSSLNoRootCert
+inline constexpr long kSslCertExpired = -9814;        // errSSLCertExpired
+inline constexpr long kSslCertNotYetValid = -9815;    // errSSLCertNotYetValid
+inline constexpr long kSslClosedNoNotify = -9816;     // errSSLClosedNoNotify
+inline constexpr long kSslBadCipherSuite = -9818;     // errSSLBadCipherSuite
 
 inline constexpr long kSslFirstStatus = -9818;
 inline constexpr long kSslLastStatus = -9800;

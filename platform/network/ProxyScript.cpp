@@ -1,5 +1,6 @@
 #include "platform/network/ProxyScript.h"
 
+#include <arpa/inet.h>
 #include <duktape.h>
 #include <netdb.h>
 #include <poll.h>
@@ -7,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstring>
@@ -233,7 +233,8 @@ bool readTextBefore(int fd, std::string& out, std::chrono::steady_clock::time_po
     std::string buffer;
     auto readSome = [&](size_t want) {
         while (buffer.size() < want) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd, POLLIN, 0};
             int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -446,7 +447,8 @@ void ProxyScriptChannel::armDeadline() {
     if (questions_.empty()) return;
     const double left = std::max(
         0.0, std::chrono::duration<double>(questions_.front().deadline - std::chrono::steady_clock::now()).count());
-    deadlineTimer_ = loop_->performAfter(left, [this] { onDeadline(); }, RunLoop::kCommonModes);
+    deadlineTimer_ = loop_->performAfter(
+        left, [this] { onDeadline(); }, RunLoop::kCommonModes);
 }
 
 void ProxyScriptChannel::onDeadline() {
@@ -487,10 +489,8 @@ void ProxyScriptChannel::onReadable() {
         Callback callback = std::move(questions_.front().callback);
         questions_.pop_front();
         armDeadline();
-        if (!answer.empty() && answer[0] == '\1')
-            callback(ProxyScriptEvaluator::parseAnswer(answer.substr(1)));
-        else
-            callback(std::nullopt);
+        if (!answer.empty() && answer[0] == '\1') callback(ProxyScriptEvaluator::parseAnswer(answer.substr(1)));
+        else callback(std::nullopt);
     }
 }
 

@@ -11,7 +11,8 @@ namespace platform::net {
 
 namespace {
 
-constexpr const char* kSettingNames[] = {"TVAPP_PROXY_SCRIPT_URL", "no_proxy", "https_proxy", "http_proxy", "all_proxy"};
+constexpr const char* kSettingNames[] = {"TVAPP_PROXY_SCRIPT_URL", "no_proxy", "https_proxy", "http_proxy",
+                                         "all_proxy"};
 
 // The source in force. The environment is read once into a snapshot: scanning it for every
 // request costs more than a small exchange, and the process does not change its own proxy
@@ -120,7 +121,8 @@ bool SystemProxySettings::isExempt(const std::string& host, const std::string& n
     size_t start = 0;
     while (start <= noProxy.size()) {
         size_t end = noProxy.find(',', start);
-        std::string item = utf::asciiLower(trimmed(noProxy.substr(start, end == std::string::npos ? end : end - start)));
+        std::string item =
+            utf::asciiLower(trimmed(noProxy.substr(start, end == std::string::npos ? end : end - start)));
         if (!item.empty() && item.front() == '.') item.erase(0, 1);
         if (item == "*") return true;
         if (!item.empty() && (h == item || (h.size() > item.size() && h.ends_with("." + item)))) return true;

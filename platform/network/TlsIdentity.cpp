@@ -65,8 +65,7 @@ TlsIdentityRef TlsIdentity::fromPkcs12(std::string_view der, const Secret& passp
     impl.key.reset(key);
     impl.cert.reset(cert);
     impl.chain.reset(chain);
-    if (!ok || !impl.key || !impl.cert || X509_check_private_key(impl.cert.get(), impl.key.get()) != 1)
-        return fail();
+    if (!ok || !impl.key || !impl.cert || X509_check_private_key(impl.cert.get(), impl.key.get()) != 1) return fail();
     id->passphrase_ = passphrase;
     return id;
 }

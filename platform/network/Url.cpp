@@ -203,8 +203,7 @@ std::optional<Url> Url::compose(const std::optional<std::string>& scheme, const 
 std::optional<Url> Url::resolve(std::string_view reference) const {
     auto r = parse(reference);
     if (!r) return std::nullopt;
-    if (r->scheme_)
-        return compose(r->scheme_, r->authority_, removeDotSegments(r->path_), r->query_, r->fragment_);
+    if (r->scheme_) return compose(r->scheme_, r->authority_, removeDotSegments(r->path_), r->query_, r->fragment_);
     std::optional<std::string> authority, query;
     std::string path;
     if (r->hasAuthority_) {

@@ -80,8 +80,7 @@ std::unique_ptr<ReachabilityWatch> LinuxReachabilitySource::watch(RunLoop& loop,
                     if (!s) return;
                     // Only "something changed" matters: drain every pending message, look once.
                     char buf[8192];
-                    while (::recv(s->fd.get(), buf, sizeof buf, MSG_DONTWAIT) > 0) {
-                    }
+                    while (::recv(s->fd.get(), buf, sizeof buf, MSG_DONTWAIT) > 0) {}
                     changed();
                 },
                 mode);

@@ -12,8 +12,8 @@ namespace platform::ui {
 
 struct AnimationRecord {
     uint64_t id = 0;
-    std::string kind;    // "block" (UIView animations) or "layer" (CALayer addAnimation)
-    std::string target;  // layer animations: the layer's owner description and key
+    std::string kind;                   // "block" (UIView animations) or "layer" (CALayer addAnimation)
+    std::string target;                 // layer animations: the layer's owner description and key
     std::vector<std::string> keyPaths;  // what changed: "frame", "alpha", "transform", ...
     double duration = 0;
     double delay = 0;

@@ -8,9 +8,9 @@
 #include "platform/ui/AlertWindow.h"
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/StringDrawing.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGraphics.h"
-#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
@@ -63,10 +63,8 @@ void typeCharacters(UIView& view, const std::string& text) {
     const auto cps = decodeUtf8(text);
     for (size_t i = 0; i < cps.size(); ++i) {
         const std::string ch = encodeUtf8(cps, i, i + 1);
-        if (field)
-            field->insertText(ch);
-        else if (textView)
-            textView->insertText(ch);
+        if (field) field->insertText(ch);
+        else if (textView) textView->insertText(ch);
     }
 }
 
@@ -97,7 +95,7 @@ std::unique_ptr<CairoContext> drawScreen(double scale, const std::string& clockT
     if (!app->isStatusBarHidden()) {
         CGRect bar = app->statusBarFrame();
         ctx->setFillColorWithColor(app->statusBarStyle() == UIStatusBarStyleDefault ? UIColor::colorWithWhite(0.1, 1)
-                                                                                   : UIColor::blackColor());
+                                                                                    : UIColor::blackColor());
         ctx->fillRect(bar);
         ctx->setFillColorWithColor(UIColor::whiteColor());
         string_drawing::drawInRect(clockText, CGRectMake(bar.origin.x, bar.origin.y + 3, bar.size.width, 15),

@@ -127,8 +127,8 @@ void CALayer::insertSublayerBelow(const CALayerRef& layer, const CALayerRef& sib
 
 void CALayer::insertSublayerAbove(const CALayerRef& layer, const CALayerRef& sibling) {
     auto it = std::find(sublayers_.begin(), sublayers_.end(), sibling);
-    insertSublayerAtIndex(layer, it == sublayers_.end() ? sublayers_.size()
-                                                        : static_cast<size_t>(it - sublayers_.begin()) + 1);
+    insertSublayerAtIndex(
+        layer, it == sublayers_.end() ? sublayers_.size() : static_cast<size_t>(it - sublayers_.begin()) + 1);
 }
 
 void CALayer::removeFromSuperlayer() {
@@ -220,7 +220,8 @@ void CALayer::drawInContext(CGContext&) {}
 
 void CAGradientLayer::drawInContext(CGContext& ctx) {
     if (colors_.empty()) return;
-    auto g = CGGradient::createWithColors(colors_, locations_.size() == colors_.size() ? locations_ : std::vector<double>{});
+    auto g =
+        CGGradient::createWithColors(colors_, locations_.size() == colors_.size() ? locations_ : std::vector<double>{});
     if (!g) return;
     CGRect b = bounds();
     ctx.saveGState();

@@ -192,12 +192,12 @@ protected:
     virtual void paintPath(const CGPath& devicePath, PaintKind kind) = 0;
     virtual void applyClip(const CGPath& devicePath, bool evenOdd) = 0;
     virtual void applyClipMask(const CGRect& rect, const CGImage& mask) = 0;  // rect in user space
-    virtual void paintImage(const CGRect& rect, const CGImage& image) = 0;     // rect in user space
+    virtual void paintImage(const CGRect& rect, const CGImage& image) = 0;    // rect in user space
     virtual void paintLinearGradient(const CGGradient& gradient, CGPoint deviceStart, CGPoint deviceEnd,
                                      unsigned options) = 0;
     virtual void paintRadialGradient(const CGGradient& gradient, CGPoint startCenter, CGFloat startRadius,
                                      CGPoint endCenter, CGFloat endRadius, unsigned options) = 0;  // user space
-    virtual void paintText(std::string_view text, const CGRect& box, const UIFont& font) = 0;  // user space
+    virtual void paintText(std::string_view text, const CGRect& box, const UIFont& font) = 0;      // user space
     virtual void pushState() {}
     virtual void popState() {}
     virtual void beginLayer(CGFloat alpha) = 0;

@@ -4,19 +4,20 @@
 
 namespace platform::ui {
 
-CGGradientRef CGGradient::createWithColors(const std::vector<UIColorRef>& colors, const std::vector<double>& locations) {
+CGGradientRef CGGradient::createWithColors(const std::vector<UIColorRef>& colors,
+                                           const std::vector<double>& locations) {
     if (colors.empty() || (!locations.empty() && locations.size() != colors.size())) return nullptr;
     auto g = std::make_shared<CGGradient>();
     for (size_t i = 0; i < colors.size(); ++i) {
         const auto& c = colors[i];
-        double loc = locations.empty() ? (colors.size() == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(colors.size() - 1))
-                                       : locations[i];
-        if (c)
-            g->stops_.push_back({loc, c->red(), c->green(), c->blue(), c->alpha()});
-        else
-            g->stops_.push_back({loc, 0, 0, 0, 0});
+        double loc = locations.empty()
+                         ? (colors.size() == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(colors.size() - 1))
+                         : locations[i];
+        if (c) g->stops_.push_back({loc, c->red(), c->green(), c->blue(), c->alpha()});
+        else g->stops_.push_back({loc, 0, 0, 0, 0});
     }
-    std::stable_sort(g->stops_.begin(), g->stops_.end(), [](const Stop& a, const Stop& b) { return a.location < b.location; });
+    std::stable_sort(g->stops_.begin(), g->stops_.end(),
+                     [](const Stop& a, const Stop& b) { return a.location < b.location; });
     return g;
 }
 
@@ -24,11 +25,13 @@ CGGradientRef CGGradient::createWithColorComponents(const double* components, co
     if (!components || count == 0) return nullptr;
     auto g = std::make_shared<CGGradient>();
     for (size_t i = 0; i < count; ++i) {
-        double loc = locations ? locations[i] : (count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1));
+        double loc =
+            locations ? locations[i] : (count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1));
         const double* c = components + i * 4;
         g->stops_.push_back({loc, c[0], c[1], c[2], c[3]});
     }
-    std::stable_sort(g->stops_.begin(), g->stops_.end(), [](const Stop& a, const Stop& b) { return a.location < b.location; });
+    std::stable_sort(g->stops_.begin(), g->stops_.end(),
+                     [](const Stop& a, const Stop& b) { return a.location < b.location; });
     return g;
 }
 

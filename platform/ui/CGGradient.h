@@ -22,7 +22,8 @@ public:
     };
     // CGGradientCreateWithColors: locations empty spreads the colours evenly from 0 to 1;
     // null when there are no colours or the counts differ.
-    static CGGradientRef createWithColors(const std::vector<UIColorRef>& colors, const std::vector<double>& locations = {});
+    static CGGradientRef createWithColors(const std::vector<UIColorRef>& colors,
+                                          const std::vector<double>& locations = {});
     // CGGradientCreateWithColorComponents in device RGB: `count` stops of 4 components
     // (red, green, blue, alpha); locations null spreads them evenly.
     static CGGradientRef createWithColorComponents(const double* components, const double* locations, size_t count);

@@ -84,10 +84,8 @@ void CGPath::addArc(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat 
         }
     }
     CGPoint start{center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle)};
-    if (hasCurrent_)
-        addLineToPoint(start, m);
-    else
-        moveToPoint(start, m);
+    if (hasCurrent_) addLineToPoint(start, m);
+    else moveToPoint(start, m);
     int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPathPi / 2) - 1e-9)));
     if (sweep == 0) return;
     double step = sweep / n, a = startAngle;
@@ -150,10 +148,8 @@ void CGPath::addEllipseInRect(const CGRect& rect, const CGAffineTransform* m) {
 
 void CGPath::addLines(const std::vector<CGPoint>& points, const CGAffineTransform* m) {
     for (size_t i = 0; i < points.size(); ++i) {
-        if (i == 0)
-            moveToPoint(points[i], m);
-        else
-            addLineToPoint(points[i], m);
+        if (i == 0) moveToPoint(points[i], m);
+        else addLineToPoint(points[i], m);
     }
 }
 

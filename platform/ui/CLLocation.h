@@ -9,8 +9,8 @@
 namespace platform::ui {
 
 using CLLocationDegrees = double;
-using CLLocationDistance = double;   // metres
-using CLLocationAccuracy = double;   // metres; negative means "not known"
+using CLLocationDistance = double;  // metres
+using CLLocationAccuracy = double;  // metres; negative means "not known"
 
 struct CLLocationCoordinate2D {
     CLLocationDegrees latitude = 0;

@@ -66,7 +66,8 @@ void CLLocationManager::deliverError(const ErrorRef& error) {
 
 void CLLocationManager::tellDelegateError(const ErrorRef& error) {
     auto delegate = delegate_.lock();
-    if (auto* d = dynamic_cast<CLLocationManagerDelegate*>(delegate.get())) d->locationManagerDidFailWithError(*this, error);
+    if (auto* d = dynamic_cast<CLLocationManagerDelegate*>(delegate.get()))
+        d->locationManagerDidFailWithError(*this, error);
 }
 
 }  // namespace platform::ui

@@ -317,9 +317,8 @@ std::unique_ptr<CairoContext> CairoContext::overPixels(const CGImageRef& pixels,
     const int pixelWidth = pixels->width(), pixelHeight = pixels->height();
     std::unique_ptr<CairoContext> ctx(new CairoContext(pixelWidth, pixelHeight, baseCTM));
     ctx->impl_->pixels = pixels;
-    ctx->impl_->surface.reset(cairo_image_surface_create_for_data(pixels->mutableData(), CAIRO_FORMAT_ARGB32,
-                                                                  pixelWidth, pixelHeight,
-                                                                  static_cast<int>(pixels->bytesPerRow())));
+    ctx->impl_->surface.reset(cairo_image_surface_create_for_data(
+        pixels->mutableData(), CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, static_cast<int>(pixels->bytesPerRow())));
     ctx->impl_->cr.reset(cairo_create(ctx->impl_->surface.get()));
     if (cairo_status(ctx->impl_->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return ctx;

@@ -9,8 +9,7 @@
 
 namespace platform::ui {
 
-const CGRect CGRectNull{{std::numeric_limits<CGFloat>::infinity(), std::numeric_limits<CGFloat>::infinity()},
-                        {0, 0}};
+const CGRect CGRectNull{{std::numeric_limits<CGFloat>::infinity(), std::numeric_limits<CGFloat>::infinity()}, {0, 0}};
 
 CGRect CGRectStandardize(const CGRect& r) {
     CGRect s = r;
@@ -89,9 +88,7 @@ CGRect CGRectIntersection(const CGRect& a, const CGRect& b) {
     return CGRectMake(x0, y0, x1 - x0, y1 - y0);
 }
 
-bool CGRectIntersectsRect(const CGRect& a, const CGRect& b) {
-    return !CGRectIsEmpty(CGRectIntersection(a, b));
-}
+bool CGRectIntersectsRect(const CGRect& a, const CGRect& b) { return !CGRectIsEmpty(CGRectIntersection(a, b)); }
 
 bool CGRectContainsPoint(const CGRect& r, const CGPoint& p) {
     if (CGRectIsNull(r)) return false;
@@ -136,12 +133,8 @@ CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle) {
 }
 
 CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
-    return {t1.a * t2.a + t1.b * t2.c,
-            t1.a * t2.b + t1.b * t2.d,
-            t1.c * t2.a + t1.d * t2.c,
-            t1.c * t2.b + t1.d * t2.d,
-            t1.tx * t2.a + t1.ty * t2.c + t2.tx,
-            t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
 CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, CGFloat tx, CGFloat ty) {

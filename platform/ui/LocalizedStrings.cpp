@@ -30,7 +30,8 @@ Tables& tables() {
 }
 
 ErrorRef parseError(const std::string& what, size_t offset) {
-    return Error::make(kCocoaErrorDomain, 3840, "Strings file invalid: " + what + " at offset " + std::to_string(offset));
+    return Error::make(kCocoaErrorDomain, 3840,
+                       "Strings file invalid: " + what + " at offset " + std::to_string(offset));
 }
 
 // The old-style text form.
@@ -100,8 +101,8 @@ private:
     }
 
     static bool bare(char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '+' || c == '/' || c == ':' ||
-               c == '.' || c == '-';
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '+' || c == '/' ||
+               c == ':' || c == '.' || c == '-';
     }
 
     static int hexValue(char c) {
@@ -213,7 +214,8 @@ DictRef readTable(const std::string& table, const std::vector<std::string>& lang
     ErrorRef error;
     DictRef dict = LocalizedStrings::parse(content.str(), &error);
     if (!dict) {
-        platform::log("[DEBUG] strings table " + *path + " unreadable: " + (error ? error->localizedDescription() : ""));
+        platform::log("[DEBUG] strings table " + *path +
+                      " unreadable: " + (error ? error->localizedDescription() : ""));
         return Dictionary::make(false);
     }
     return dict;
@@ -223,7 +225,8 @@ DictRef readTable(const std::string& table, const std::vector<std::string>& lang
 
 DictRef LocalizedStrings::parse(std::string_view bytes, ErrorRef* error) {
     std::string text;
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         bool little = bytes[0] == '\xFF';
         if (bytes.size() % 2 != 0) {
             if (error) *error = parseError("odd length for UTF-16 text", bytes.size());
@@ -289,10 +292,8 @@ void LocalizedStrings::setTable(std::string_view table, DictRef entries) {
     auto& t = tables();
     platform::MutexLock lock(t.mutex);
     std::string name(table.empty() ? "Localizable" : table);
-    if (entries)
-        t.given[name] = std::move(entries);
-    else
-        t.given.erase(name);
+    if (entries) t.given[name] = std::move(entries);
+    else t.given.erase(name);
 }
 
 void LocalizedStrings::setPreferredLanguages(std::vector<std::string> languages) {

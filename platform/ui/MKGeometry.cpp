@@ -46,8 +46,8 @@ MKMapPoint MKMapPointForCoordinate(CLLocationCoordinate2D c) {
     const double lat = std::clamp(c.latitude, -kMKGeometryMaxLatitude, kMKGeometryMaxLatitude);
     const double phi = lat * std::numbers::pi / 180.0;
     const double x = (c.longitude + 180.0) / 360.0 * kMKMapWorldSide;
-    const double y = (0.5 - std::log((1 + std::sin(phi)) / (1 - std::sin(phi))) / (4 * std::numbers::pi)) *
-                     kMKMapWorldSide;
+    const double y =
+        (0.5 - std::log((1 + std::sin(phi)) / (1 - std::sin(phi))) / (4 * std::numbers::pi)) * kMKMapWorldSide;
     return {x, y};
 }
 

@@ -93,7 +93,8 @@ MKCoordinateRegion MKMapView::fittedRegion(const MKCoordinateRegion& region) con
     const double aspect = size.width / size.height;
     const MKMapPoint c{rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2};
     double w = rect.size.width, h = rect.size.height;
-    if (w / h < aspect) w = h * aspect; else h = w / aspect;
+    if (w / h < aspect) w = h * aspect;
+    else h = w / aspect;
     w = std::min(w, kMKMapWorldSide);
     h = std::min(h, kMKMapWorldSide);
     MKCoordinateRegion fitted = MKCoordinateRegionForMapRect(MKMapRectMake(c.x - w / 2, c.y - h / 2, w, h));
@@ -349,7 +350,7 @@ void MKMapView::drawRect(const CGRect&) {
 void MKMapView::describeAttributes(std::string& out) const {
     UIView::describeAttributes(out);
     out += platform::fmt(" center=(%.6f,%.6f) span=(%.6f,%.6f)", region_.center.latitude, region_.center.longitude,
-                  region_.span.latitudeDelta, region_.span.longitudeDelta);
+                         region_.span.latitudeDelta, region_.span.longitudeDelta);
 }
 
 }  // namespace platform::ui

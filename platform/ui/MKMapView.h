@@ -48,7 +48,7 @@ public:
     virtual void mapViewDidSelectAnnotationView(MKMapView&, const MKAnnotationViewRef&) {}
     virtual void mapViewDidDeselectAnnotationView(MKMapView&, const MKAnnotationViewRef&) {}
     virtual void mapViewAnnotationViewCalloutAccessoryControlTapped(MKMapView&, const MKAnnotationViewRef&,
-                                                                     const std::shared_ptr<UIView>& /*control*/) {}
+                                                                    const std::shared_ptr<UIView>& /*control*/) {}
 };
 
 class MKAnnotationView : public UIView {
@@ -93,7 +93,11 @@ private:
     bool canShowCallout_ = false;
 };
 
-enum MKPinAnnotationColor : int { MKPinAnnotationColorRed = 0, MKPinAnnotationColorGreen = 1, MKPinAnnotationColorPurple = 2 };
+enum MKPinAnnotationColor : int {
+    MKPinAnnotationColorRed = 0,
+    MKPinAnnotationColorGreen = 1,
+    MKPinAnnotationColorPurple = 2
+};
 
 // A pin, 32 x 39, its point at the pin's foot.
 class MKPinAnnotationView : public MKAnnotationView {
@@ -115,7 +119,9 @@ private:
 // The user's position as an annotation.
 class MKUserLocation final : public Object, public MKAnnotation {
 public:
-    CLLocationCoordinate2D coordinate() const override { return location_ ? location_->coordinate() : CLLocationCoordinate2D{}; }
+    CLLocationCoordinate2D coordinate() const override {
+        return location_ ? location_->coordinate() : CLLocationCoordinate2D{};
+    }
     std::string title() const override { return "Current Location"; }
     CLLocationRef location() const { return location_; }
     void setLocation(CLLocationRef l) { location_ = std::move(l); }

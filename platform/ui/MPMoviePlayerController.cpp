@@ -109,7 +109,8 @@ std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::st
     player->doneButton_->setTitle("Done", UIControlStateNormal);
     player->doneButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     player->doneButton_->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.8));
-    player->doneButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleBottomMargin);
+    player->doneButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin |
+                                             UIViewAutoresizingFlexibleBottomMargin);
     player->doneButton_->setHidden(true);
     player->doneButton_->addTarget(
         TargetAction::function([weak = std::weak_ptr<MPMoviePlayerController>(player)](Object*) {
@@ -215,16 +216,17 @@ void MPMoviePlayerController::backendFinish(MPMovieFinishReason reason) {
 
 void MPMoviePlayerController::postLater(const char* name, int reason) {
     // Observers hear of a change on a later turn, never inside the command that caused it.
-    RunLoop::main().post([weak = std::weak_ptr<MPMoviePlayerController>(selfAs<MPMoviePlayerController>()), name, reason] {
-        auto self = weak.lock();
-        if (!self) return;
-        DictRef info;
-        if (reason >= 0) {
-            info = Dictionary::make();
-            info->set(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey, Value(reason));
-        }
-        NotificationCenter::defaultCenter().post(name, self, info);
-    });
+    RunLoop::main().post(
+        [weak = std::weak_ptr<MPMoviePlayerController>(selfAs<MPMoviePlayerController>()), name, reason] {
+            auto self = weak.lock();
+            if (!self) return;
+            DictRef info;
+            if (reason >= 0) {
+                info = Dictionary::make();
+                info->set(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey, Value(reason));
+            }
+            NotificationCenter::defaultCenter().post(name, self, info);
+        });
 }
 
 }  // namespace platform::ui

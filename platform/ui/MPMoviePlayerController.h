@@ -69,7 +69,8 @@ enum MPMovieFinishReason : int {
     MPMovieFinishReasonUserExited = 2,
 };
 
-inline constexpr const char* MPMoviePlayerLoadStateDidChangeNotification = "MPMoviePlayerLoadStateDidChangeNotification";
+inline constexpr const char* MPMoviePlayerLoadStateDidChangeNotification =
+    "MPMoviePlayerLoadStateDidChangeNotification";
 inline constexpr const char* MPMoviePlayerPlaybackStateDidChangeNotification =
     "MPMoviePlayerPlaybackStateDidChangeNotification";
 inline constexpr const char* MPMovieDurationAvailableNotification = "MPMovieDurationAvailableNotification";

@@ -4,7 +4,9 @@
 
 namespace platform::ui {
 
-NSIndexPathRef NSIndexPath::indexPathForRow(int row, int section) { return std::make_shared<NSIndexPath>(row, section); }
+NSIndexPathRef NSIndexPath::indexPathForRow(int row, int section) {
+    return std::make_shared<NSIndexPath>(row, section);
+}
 
 int NSIndexPath::compare(const NSIndexPath& o) const noexcept {
     if (section_ != o.section_) return section_ < o.section_ ? -1 : 1;

@@ -17,7 +17,9 @@ public:
     static std::shared_ptr<NSValue> valueWithCGPoint(CGPoint p) { return std::make_shared<NSValue>(p); }
     static std::shared_ptr<NSValue> valueWithCGSize(CGSize s) { return std::make_shared<NSValue>(s); }
     static std::shared_ptr<NSValue> valueWithCGRect(CGRect r) { return std::make_shared<NSValue>(r); }
-    static std::shared_ptr<NSValue> valueWithCGAffineTransform(CGAffineTransform t) { return std::make_shared<NSValue>(t); }
+    static std::shared_ptr<NSValue> valueWithCGAffineTransform(CGAffineTransform t) {
+        return std::make_shared<NSValue>(t);
+    }
     static std::shared_ptr<NSValue> valueWithCATransform3D(CATransform3D t) { return std::make_shared<NSValue>(t); }
     static std::shared_ptr<NSValue> valueWithUIEdgeInsets(UIEdgeInsets i) { return std::make_shared<NSValue>(i); }
 

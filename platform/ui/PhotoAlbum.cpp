@@ -1,6 +1,5 @@
 #include "platform/ui/PhotoAlbum.h"
 
-
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIImage.h"

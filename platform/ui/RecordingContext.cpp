@@ -20,9 +20,7 @@ std::string num(double v) {
 
 std::string pt(CGPoint p) { return num(p.x) + "," + num(p.y); }
 
-std::string colorText(const CGColorRGBA& c) {
-    return num(c.r) + "," + num(c.g) + "," + num(c.b) + "," + num(c.a);
-}
+std::string colorText(const CGColorRGBA& c) { return num(c.r) + "," + num(c.g) + "," + num(c.b) + "," + num(c.a); }
 
 std::string pathText(const CGPath& path) {
     std::string out;
@@ -80,7 +78,8 @@ std::string DrawOp::describe() const {
             break;
         case LinearGradient:
             out += " " + pt(start) + " -> " + pt(end);
-            for (const auto& s : stops) out += " [" + num(s.location) + ":" + num(s.r) + "," + num(s.g) + "," + num(s.b) + "," + num(s.a) + "]";
+            for (const auto& s : stops)
+                out += " [" + num(s.location) + ":" + num(s.r) + "," + num(s.g) + "," + num(s.b) + "," + num(s.a) + "]";
             break;
         case RadialGradient:
             out += " " + pt(start) + " r" + num(startRadius) + " -> " + pt(end) + " r" + num(endRadius);
@@ -167,8 +166,9 @@ void RecordingContext::applyClipMask(const CGRect& rect, const CGImage& mask) {
 void RecordingContext::paintImage(const CGRect& rect, const CGImage& image) {
     DrawOp op = base(DrawOp::Image);
     op.bounds = deviceBounds(rect);
-    op.image = image.isMask() ? CGImage::createMask(image)
-                              : CGImage::createWithPixels(image.width(), image.height(), image.bytesPerRow(), image.data());
+    op.image = image.isMask()
+                   ? CGImage::createMask(image)
+                   : CGImage::createWithPixels(image.width(), image.height(), image.bytesPerRow(), image.data());
     ops_.push_back(std::move(op));
 }
 

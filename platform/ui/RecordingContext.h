@@ -13,12 +13,25 @@ namespace platform::ui {
 class UIView;
 
 struct DrawOp {
-    enum Kind { Fill, EOFill, Stroke, Clear, Clip, EOClip, ClipMask, Image, LinearGradient, RadialGradient, Text,
-                BeginLayer, EndLayer };
+    enum Kind {
+        Fill,
+        EOFill,
+        Stroke,
+        Clear,
+        Clip,
+        EOClip,
+        ClipMask,
+        Image,
+        LinearGradient,
+        RadialGradient,
+        Text,
+        BeginLayer,
+        EndLayer
+    };
     Kind kind = Fill;
-    CGPath path;         // device space: fills, strokes, clears, clips
-    CGRect bounds;       // device-space box of what is painted or clipped
-    CGColorRGBA color;   // fill colour (fills, text, mask images) or stroke colour (strokes)
+    CGPath path;        // device space: fills, strokes, clears, clips
+    CGRect bounds;      // device-space box of what is painted or clipped
+    CGColorRGBA color;  // fill colour (fills, text, mask images) or stroke colour (strokes)
     CGFloat lineWidth = 0;
     CGFloat alpha = 1;
     CGBlendMode blendMode = kCGBlendModeNormal;

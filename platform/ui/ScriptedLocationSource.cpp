@@ -82,7 +82,8 @@ void ScriptedLocationSource::detach(const CLLocationManager* manager) {
 
 size_t ScriptedLocationSource::updatingCount() const {
     MutexLock l(lock_);
-    return static_cast<size_t>(std::count_if(managers_.begin(), managers_.end(), [](const auto& w) { return !w.expired(); }));
+    return static_cast<size_t>(
+        std::count_if(managers_.begin(), managers_.end(), [](const auto& w) { return !w.expired(); }));
 }
 
 std::vector<std::weak_ptr<CLLocationManager>> ScriptedLocationSource::updatingManagers() const {

@@ -26,7 +26,8 @@ private:
 
 ScriptedMoviePlayback::ScriptedMoviePlayback() : state_(std::make_shared<State>()) {
     MPMoviePlayerController::setBackendFactory(
-        [state = state_](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
+        [state =
+             state_](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
             state->players.push_back(player);
             return std::make_unique<ScriptedMovieBackend>(player, state);
         });

@@ -29,8 +29,8 @@ public:
     std::shared_ptr<MPMoviePlayerController> latest() const;
 
     // ---- events for the newest player ----
-    void becomePlayable();                // load state playable + playthrough
-    void stall();                         // load state playable + stalled
+    void becomePlayable();  // load state playable + playthrough
+    void stall();           // load state playable + stalled
     void setLoadState(MPMovieLoadState state);
     void setDuration(double seconds);
     void setPlaybackState(MPMoviePlaybackState state);

@@ -37,9 +37,8 @@ CGSize drawInRect(std::string_view text, const CGRect& rect, const UIFontRef& fo
     if (!font || text.empty()) return {};
     const auto& m = TextMeasurer::shared();
     CGFloat lh = m.lineHeight(*font);
-    int maxLines = rect.size.height > 0 && lh > 0
-                       ? std::max(1, static_cast<int>(std::floor(rect.size.height / lh + 1e-7)))
-                       : 0;
+    int maxLines =
+        rect.size.height > 0 && lh > 0 ? std::max(1, static_cast<int>(std::floor(rect.size.height / lh + 1e-7))) : 0;
     auto layout = m.layout(text, *font, rect.size.width, maxLines, mode);
     if (auto* ctx = UIGraphicsGetCurrentContext()) {
         for (size_t i = 0; i < layout.lines.size(); ++i) {
@@ -47,7 +46,8 @@ CGSize drawInRect(std::string_view text, const CGRect& rect, const UIFontRef& fo
             CGFloat x = rect.origin.x;
             if (alignment == NSTextAlignmentCenter) x += (rect.size.width - line.width) / 2;
             if (alignment == NSTextAlignmentRight) x += rect.size.width - line.width;
-            ctx->showTextLine(line.text, CGRectMake(x, rect.origin.y + lh * static_cast<CGFloat>(i), line.width, lh), *font);
+            ctx->showTextLine(line.text, CGRectMake(x, rect.origin.y + lh * static_cast<CGFloat>(i), line.width, lh),
+                              *font);
         }
     }
     return layout.size;

@@ -235,10 +235,8 @@ private:
         }
         while (hi - lo > 1) {
             size_t mid = lo + (hi - lo) / 2;
-            if (fits(mid))
-                lo = mid;
-            else
-                hi = mid;
+            if (fits(mid)) lo = mid;
+            else hi = mid;
         }
         return lo;
     }

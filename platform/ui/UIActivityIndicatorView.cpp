@@ -56,7 +56,9 @@ void UIActivityIndicatorView::drawRect(const CGRect&) {
     CGRect b = bounds();
     double r = std::min(b.size.width, b.size.height) / 2;
     CGPoint c{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-    UIColorRef base = color_ ? color_ : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor() : UIColor::whiteColor();
+    UIColorRef base = color_                                       ? color_
+                      : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor()
+                                                                   : UIColor::whiteColor();
     ctx->saveGState();
     ctx->setLineWidth(r * 0.22);
     ctx->setLineCap(kCGLineCapRound);

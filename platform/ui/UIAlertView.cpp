@@ -129,7 +129,8 @@ void UIAlertView::layoutSubviews() {
     const CGFloat inner = kBoxWidth - 2 * kAlertPad;
     auto heightOf = [&](const std::shared_ptr<UILabel>& l) {
         if (l->text().empty()) return 0.0;
-        return string_drawing::sizeWithFont(l->text(), l->font(), CGSizeMake(inner, 10000), NSLineBreakByWordWrapping).height;
+        return string_drawing::sizeWithFont(l->text(), l->font(), CGSizeMake(inner, 10000), NSLineBreakByWordWrapping)
+            .height;
     };
     CGFloat y = 16;
     CGFloat th = heightOf(titleLabel_), mh = heightOf(messageLabel_);
@@ -157,7 +158,8 @@ void UIAlertView::layoutSubviews() {
         y -= kAlertButtonGap;
     }
     y += 14;
-    box_->setFrame(CGRectMake(std::floor((W - kBoxWidth) / 2), std::floor(std::max<CGFloat>(0, H - y) / 2), kBoxWidth, y));
+    box_->setFrame(
+        CGRectMake(std::floor((W - kBoxWidth) / 2), std::floor(std::max<CGFloat>(0, H - y) / 2), kBoxWidth, y));
 }
 
 void UIAlertView::show() {

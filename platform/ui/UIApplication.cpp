@@ -16,7 +16,9 @@
 namespace platform::ui {
 
 namespace {
-UIApplicationDelegate* roleOf(const std::shared_ptr<Object>& d) { return dynamic_cast<UIApplicationDelegate*>(d.get()); }
+UIApplicationDelegate* roleOf(const std::shared_ptr<Object>& d) {
+    return dynamic_cast<UIApplicationDelegate*>(d.get());
+}
 
 std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
@@ -102,7 +104,8 @@ void UIApplication::terminate() {
     }
     if (auto* r = roleOf(delegate())) r->applicationWillTerminate(*this);
     post(UIApplicationWillTerminateNotification, selfAs<UIApplication>());
-    if (!UserDefaults::standardUserDefaults()->synchronize()) log("UIApplication: the user defaults could not be written");
+    if (!UserDefaults::standardUserDefaults()->synchronize())
+        log("UIApplication: the user defaults could not be written");
     RunLoop::main().stop();
 }
 

@@ -57,7 +57,8 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::createWithTitle(std::string ti
 }
 
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::createWithImage(std::shared_ptr<UIImage> image,
-                                                                  UIBarButtonItemStyle style, const TargetAction& action) {
+                                                                  UIBarButtonItemStyle style,
+                                                                  const TargetAction& action) {
     auto item = std::make_shared<UIBarButtonItem>();
     item->style_ = style;
     item->action_ = action;

@@ -42,10 +42,8 @@ V UIButton::pick(const std::map<UIControlState, V>& m, UIControlState state) {
 }
 
 void UIButton::setTitle(const std::optional<std::string>& title, UIControlState state) {
-    if (title)
-        titles_[state] = *title;
-    else
-        titles_.erase(state);
+    if (title) titles_[state] = *title;
+    else titles_.erase(state);
     updateContent();
 }
 
@@ -58,40 +56,32 @@ std::optional<std::string> UIButton::titleForState(UIControlState state) const {
 std::string UIButton::currentTitle() const { return titleForState(state()).value_or(std::string()); }
 
 void UIButton::setTitleColor(UIColorRef color, UIControlState state) {
-    if (color)
-        titleColors_[state] = std::move(color);
-    else
-        titleColors_.erase(state);
+    if (color) titleColors_[state] = std::move(color);
+    else titleColors_.erase(state);
     updateContent();
 }
 UIColorRef UIButton::titleColorForState(UIControlState state) const { return pick(titleColors_, state); }
 UIColorRef UIButton::currentTitleColor() const { return titleColorForState(state()); }
 
 void UIButton::setTitleShadowColor(UIColorRef color, UIControlState state) {
-    if (color)
-        shadowColors_[state] = std::move(color);
-    else
-        shadowColors_.erase(state);
+    if (color) shadowColors_[state] = std::move(color);
+    else shadowColors_.erase(state);
     updateContent();
 }
 UIColorRef UIButton::titleShadowColorForState(UIControlState state) const { return pick(shadowColors_, state); }
 UIColorRef UIButton::currentTitleShadowColor() const { return titleShadowColorForState(state()); }
 
 void UIButton::setImage(UIImageRef image, UIControlState state) {
-    if (image)
-        images_[state] = std::move(image);
-    else
-        images_.erase(state);
+    if (image) images_[state] = std::move(image);
+    else images_.erase(state);
     updateContent();
 }
 UIImageRef UIButton::imageForState(UIControlState state) const { return pick(images_, state); }
 UIImageRef UIButton::currentImage() const { return imageForState(state()); }
 
 void UIButton::setBackgroundImage(UIImageRef image, UIControlState state) {
-    if (image)
-        backgrounds_[state] = std::move(image);
-    else
-        backgrounds_.erase(state);
+    if (image) backgrounds_[state] = std::move(image);
+    else backgrounds_.erase(state);
     updateContent();
 }
 UIImageRef UIButton::backgroundImageForState(UIControlState state) const { return pick(backgrounds_, state); }
@@ -197,7 +187,8 @@ void UIButton::drawRect(const CGRect&) {
     if (type_ == UIButtonTypeRoundedRect) {
         if (auto* ctx = UIGraphicsGetCurrentContext()) {
             ctx->saveGState();
-            ctx->setFillColorWithColor(isHighlighted() ? UIColor::colorWithRed(0.02, 0.45, 0.96, 1) : UIColor::whiteColor());
+            ctx->setFillColorWithColor(isHighlighted() ? UIColor::colorWithRed(0.02, 0.45, 0.96, 1)
+                                                       : UIColor::whiteColor());
             ctx->addPath(roundedRectPath(CGRectInset(bg, 0.5, 0.5), 9));
             ctx->fillPath();
             ctx->setStrokeColorWithColor(UIColor::colorWithWhite(0.6, 1));

@@ -11,7 +11,8 @@
 
 namespace platform::ui {
 
-inline constexpr const char* UIDeviceProximityStateDidChangeNotification = "UIDeviceProximityStateDidChangeNotification";
+inline constexpr const char* UIDeviceProximityStateDidChangeNotification =
+    "UIDeviceProximityStateDidChangeNotification";
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 enum UIUserInterfaceIdiom : int {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -169,12 +169,9 @@ int exifOrientation(const unsigned char* data, size_t len) {
     const unsigned char* tiff = data + 6;
     size_t n = len - 6;
     bool le;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        le = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        le = false;
-    else
-        return 0;
+    if (tiff[0] == 'I' && tiff[1] == 'I') le = true;
+    else if (tiff[0] == 'M' && tiff[1] == 'M') le = false;
+    else return 0;
     if (read16(tiff + 2, le) != 42) return 0;
     uint32_t ifd = read32(tiff + 4, le);
     if (ifd > n || n - ifd < 2) return 0;
@@ -232,7 +229,8 @@ bool decodeJPEGInto(DecodeJob* job, std::string_view bytes) {
     if (setjmp(job->err.jump)) return false;
     job->owner.reset(&cinfo);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (!withinPixelBudget(cinfo.image_width, cinfo.image_height)) return false;

@@ -28,7 +28,8 @@ std::shared_ptr<UIImagePickerController> UIImagePickerController::create() {
 }
 
 bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
-    return type >= UIImagePickerControllerSourceTypePhotoLibrary && type <= UIImagePickerControllerSourceTypeSavedPhotosAlbum;
+    return type >= UIImagePickerControllerSourceTypePhotoLibrary &&
+           type <= UIImagePickerControllerSourceTypeSavedPhotosAlbum;
 }
 
 void UIImagePickerController::finishPicking(const Value& info) {

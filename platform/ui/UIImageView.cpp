@@ -17,7 +17,8 @@ CGRect contentModeRect(UIViewContentMode mode, CGSize s, const CGRect& b) {
             double w = s.width * f, h = s.height * f;
             return CGRectMake(bx + (bw - w) / 2, by + (bh - h) / 2, w, h);
         }
-        case UIViewContentModeCenter: return CGRectMake(bx + (bw - s.width) / 2, by + (bh - s.height) / 2, s.width, s.height);
+        case UIViewContentModeCenter:
+            return CGRectMake(bx + (bw - s.width) / 2, by + (bh - s.height) / 2, s.width, s.height);
         case UIViewContentModeTop: return CGRectMake(bx + (bw - s.width) / 2, by, s.width, s.height);
         case UIViewContentModeBottom: return CGRectMake(bx + (bw - s.width) / 2, by + bh - s.height, s.width, s.height);
         case UIViewContentModeLeft: return CGRectMake(bx, by + (bh - s.height) / 2, s.width, s.height);
@@ -63,9 +64,7 @@ void UIImageView::setHighlighted(bool h) {
     setNeedsDisplay();
 }
 
-UIImageRef UIImageView::currentImage() const {
-    return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
-}
+UIImageRef UIImageView::currentImage() const { return highlighted_ && highlightedImage_ ? highlightedImage_ : image_; }
 
 CGRect UIImageView::imageRectForBounds(const CGRect& b) const {
     auto img = currentImage();

@@ -21,9 +21,10 @@ KeyboardState& keyboardState() {
 }
 
 void keyboardPost(const char* name, const CGRect& endFrame) {
-    auto info = Dictionary::of({{UIKeyboardFrameEndUserInfoKey, Value(NSValue::valueWithCGRect(endFrame))},
-                                {UIKeyboardAnimationDurationUserInfoKey, Value(UIKeyboard::kAnimationDuration)},
-                                {UIKeyboardAnimationCurveUserInfoKey, Value(static_cast<int>(UIViewAnimationCurveEaseInOut))}});
+    auto info =
+        Dictionary::of({{UIKeyboardFrameEndUserInfoKey, Value(NSValue::valueWithCGRect(endFrame))},
+                        {UIKeyboardAnimationDurationUserInfoKey, Value(UIKeyboard::kAnimationDuration)},
+                        {UIKeyboardAnimationCurveUserInfoKey, Value(static_cast<int>(UIViewAnimationCurveEaseInOut))}});
     NotificationCenter::defaultCenter().post(name, nullptr, info);
 }
 

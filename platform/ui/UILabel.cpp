@@ -11,14 +11,10 @@ namespace platform::ui {
 std::string quotedText(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"')
-            out += "\\\"";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += c;
+        if (c == '\n') out += "\\n";
+        else if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
     }
     return out + "\"";
 }

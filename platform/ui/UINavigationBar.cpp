@@ -120,10 +120,8 @@ void UINavigationBar::rebuild() {
                     (item->leftBarButtonItems().empty() || item->leftItemsSupplementBackButton());
     if (showBack) {
         std::string title = systemText("Back");
-        if (auto b = back->backBarButtonItem(); b && !b->title().empty())
-            title = b->title();
-        else if (!back->title().empty())
-            title = back->title();
+        if (auto b = back->backBarButtonItem(); b && !b->title().empty()) title = b->title();
+        else if (!back->title().empty()) title = back->title();
         backButton_ = UIButton::create();
         backButton_->setTitle(title, UIControlStateNormal);
         backButton_->titleLabel()->setFont(UIFont::boldSystemFontOfSize(12));

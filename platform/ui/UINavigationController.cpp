@@ -167,8 +167,8 @@ void UINavigationController::setViewControllers(std::vector<UIViewControllerRef>
 void UINavigationController::setNavigationBarHidden(bool hidden, bool) {
     barHidden_ = hidden;
     bar_->setHidden(hidden);
-    if (auto top = topViewController(); top && top->isViewLoaded() && isViewLoaded() &&
-                                        top->view()->superview() == view())
+    if (auto top = topViewController();
+        top && top->isViewLoaded() && isViewLoaded() && top->view()->superview() == view())
         top->view()->setFrame(contentFrame());
 }
 

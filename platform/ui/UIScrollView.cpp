@@ -97,12 +97,10 @@ void UIScrollView::scrollRectToVisible(const CGRect& rectIn, bool animated) {
     CGRect r = CGRectStandardize(rectIn);
     CGRect b = bounds();
     CGPoint o = b.origin;
-    if (r.origin.x < o.x)
-        o.x = r.origin.x;
+    if (r.origin.x < o.x) o.x = r.origin.x;
     else if (r.origin.x + r.size.width > o.x + b.size.width)
         o.x = std::min(r.origin.x, r.origin.x + r.size.width - b.size.width);
-    if (r.origin.y < o.y)
-        o.y = r.origin.y;
+    if (r.origin.y < o.y) o.y = r.origin.y;
     else if (r.origin.y + r.size.height > o.y + b.size.height)
         o.y = std::min(r.origin.y, r.origin.y + r.size.height - b.size.height);
     setContentOffset(clampToRange(o), animated);

@@ -34,7 +34,8 @@ void UISearchDisplayController::setActive(bool active) {
     const std::shared_ptr<UIView> host = contents->view();
     const CGRect bounds = host->bounds();
     const double top = searchBar_ ? CGRectGetMaxY(searchBar_->frame()) : 0;
-    resultsTable_->setFrame(CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, bounds.size.height - top));
+    resultsTable_->setFrame(
+        CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, bounds.size.height - top));
     host->addSubview(resultsTable_);
 }
 

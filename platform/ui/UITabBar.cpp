@@ -45,9 +45,9 @@ public:
             ctx->fillPath();
             ctx->restoreGState();
         }
-        auto img = isSelected() && i->finishedSelectedImage() ? i->finishedSelectedImage()
+        auto img = isSelected() && i->finishedSelectedImage()      ? i->finishedSelectedImage()
                    : !isSelected() && i->finishedUnselectedImage() ? i->finishedUnselectedImage()
-                                                                    : i->image();
+                                                                   : i->image();
         if (img) {
             CGSize s = img->size();
             double scale = std::min({1.0, 30 / std::max(1.0, s.width), 30 / std::max(1.0, s.height)});
@@ -69,7 +69,8 @@ public:
         }
         auto font = UIFont::boldSystemFontOfSize(10);
         ctx->setFillColorWithColor(isSelected() ? UIColor::whiteColor() : UIColor::colorWithWhite(0.6, 1));
-        string_drawing::drawInRect(i->title(), CGRectMake(b.origin.x + 1, b.origin.y + b.size.height - 14, b.size.width - 2, 13),
+        string_drawing::drawInRect(i->title(),
+                                   CGRectMake(b.origin.x + 1, b.origin.y + b.size.height - 14, b.size.width - 2, 13),
                                    font, NSLineBreakByTruncatingTail, NSTextAlignmentCenter);
         if (!i->badgeValue().empty()) {
             auto bf = UIFont::boldSystemFontOfSize(11);
@@ -178,9 +179,9 @@ void UITabBar::layoutSubviews() {
     CGRect b = bounds();
     double w = b.size.width / static_cast<double>(buttons_.size());
     for (size_t i = 0; i < buttons_.size(); ++i)
-        buttons_[i]->setFrame(CGRectMake(std::floor(w * static_cast<double>(i)), 0,
-                                         std::floor(w * static_cast<double>(i + 1)) - std::floor(w * static_cast<double>(i)),
-                                         b.size.height));
+        buttons_[i]->setFrame(CGRectMake(
+            std::floor(w * static_cast<double>(i)), 0,
+            std::floor(w * static_cast<double>(i + 1)) - std::floor(w * static_cast<double>(i)), b.size.height));
 }
 
 void UITabBar::drawRect(const CGRect&) {

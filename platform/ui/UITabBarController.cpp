@@ -56,7 +56,8 @@ public:
         table.deselectRowAtIndexPath(ip, true);
         auto list = extra();
         auto t = tab.lock();
-        if (t && static_cast<size_t>(ip->row()) < list.size()) t->selectFromMoreList(list[static_cast<size_t>(ip->row())]);
+        if (t && static_cast<size_t>(ip->row()) < list.size())
+            t->selectFromMoreList(list[static_cast<size_t>(ip->row())]);
     }
 
     std::string className() const override { return "UIMoreListController"; }
@@ -127,7 +128,8 @@ UIViewControllerRef UITabBarController::selectedViewController() const {
 void UITabBarController::setSelectedViewController(const UIViewControllerRef& controller) {
     if (controller && controller == moreNav_ && hasMore()) {
         selectedIndex_ = kNotFound;
-        if (auto nav = std::dynamic_pointer_cast<UINavigationController>(moreNav_)) nav->popToRootViewControllerAnimated(false);
+        if (auto nav = std::dynamic_pointer_cast<UINavigationController>(moreNav_))
+            nav->popToRootViewControllerAnimated(false);
         showController(moreNav_, true);
         updateBar();
         return;
@@ -173,7 +175,8 @@ void UITabBarController::tabBarDidSelectItem(UITabBar&, UITabBarItem& item) {
     }
     if (target == shown_) {
         // Tapping the shown tab again goes back to the root of its navigation.
-        if (auto nav = std::dynamic_pointer_cast<UINavigationController>(target)) nav->popToRootViewControllerAnimated(true);
+        if (auto nav = std::dynamic_pointer_cast<UINavigationController>(target))
+            nav->popToRootViewControllerAnimated(true);
     } else {
         setSelectedViewController(target);
     }
@@ -188,10 +191,8 @@ void UITabBarController::updateBar() {
     if (hasMore()) items.push_back(moreItem_);
     tabBar_->setItems(items);
     std::shared_ptr<UITabBarItem> selected;
-    if (selectedIndex_ < onBar && selectedIndex_ < list.size())
-        selected = list[selectedIndex_]->tabBarItem();
-    else if (hasMore() && (selectedIndex_ != kNotFound || shown_ == moreNav_))
-        selected = moreItem_;
+    if (selectedIndex_ < onBar && selectedIndex_ < list.size()) selected = list[selectedIndex_]->tabBarItem();
+    else if (hasMore() && (selectedIndex_ != kNotFound || shown_ == moreNav_)) selected = moreItem_;
     tabBar_->setSelectedItem(selected);
 }
 
@@ -217,7 +218,8 @@ CGRect UITabBarController::contentFrame() const {
 void UITabBarController::placeShown() {
     if (!isViewLoaded()) return;
     tabBar_->setHidden(barHiddenByShown());
-    if (shown_ && shown_->isViewLoaded() && shown_->view()->superview() == view()) shown_->view()->setFrame(contentFrame());
+    if (shown_ && shown_->isViewLoaded() && shown_->view()->superview() == view())
+        shown_->view()->setFrame(contentFrame());
 }
 
 void UITabBarController::showController(const UIViewControllerRef& controller, bool record) {

@@ -9,7 +9,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr size_t kPoolLimit = 16;     // reusable cells kept per identifier
+constexpr size_t kPoolLimit = 16;  // reusable cells kept per identifier
 constexpr CGFloat kGroupedTitleHeight = 40;
 constexpr CGFloat kGroupedInset = 10;
 constexpr CGFloat kGroupedCornerRadius = 8;
@@ -123,8 +123,9 @@ void UITableView::reloadData() {
 std::shared_ptr<UIView> UITableView::makeTitleView(const std::string& title, bool header) const {
     CGFloat W = bounds().size.width;
     auto v = UIView::create(CGRectMake(0, 0, W, 22));
-    auto label = UILabel::create(CGRectMake(style_ == UITableViewStyleGrouped ? 20 : 10, 0,
-                                            std::max<CGFloat>(0, W - (style_ == UITableViewStyleGrouped ? 40 : 20)), 22));
+    auto label =
+        UILabel::create(CGRectMake(style_ == UITableViewStyleGrouped ? 20 : 10, 0,
+                                   std::max<CGFloat>(0, W - (style_ == UITableViewStyleGrouped ? 40 : 20)), 22));
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     label->setBackgroundColor(nullptr);
     label->setOpaque(false);
@@ -455,10 +456,8 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPathRef& ip, UITableViewSc
         case UITableViewScrollPositionMiddle: o.y = r.origin.y + r.size.height / 2 - H / 2; break;
         case UITableViewScrollPositionBottom: o.y = r.origin.y + r.size.height - H; break;
         case UITableViewScrollPositionNone:
-            if (r.origin.y < o.y)
-                o.y = r.origin.y;
-            else if (r.origin.y + r.size.height > o.y + H)
-                o.y = r.origin.y + r.size.height - H;
+            if (r.origin.y < o.y) o.y = r.origin.y;
+            else if (r.origin.y + r.size.height > o.y + H) o.y = r.origin.y + r.size.height - H;
             break;
     }
     o.y = std::clamp(o.y, minimumContentOffset().y, maximumContentOffset().y);
@@ -535,7 +534,8 @@ void UITableView::accessoryButtonTappedForCell(UITableViewCell& cell) {
     auto ip = indexPathForCell(cell);
     if (!ip) return;
     auto dObj = delegate();
-    if (auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get())) d->accessoryButtonTappedForRowWithIndexPath(*this, ip);
+    if (auto* d = dynamic_cast<UITableViewDelegate*>(dObj.get()))
+        d->accessoryButtonTappedForRowWithIndexPath(*this, ip);
 }
 
 void UITableView::describeAttributes(std::string& out) const {

@@ -88,7 +88,9 @@ public:
 // Virtual base: one screen may take the scroll, text and table roles together.
 class UITableViewDelegate : public virtual UIScrollViewDelegate {
 public:
-    virtual CGFloat heightForRowAtIndexPath(UITableView&, const NSIndexPathRef&) { return UITableViewAutomaticDimension; }
+    virtual CGFloat heightForRowAtIndexPath(UITableView&, const NSIndexPathRef&) {
+        return UITableViewAutomaticDimension;
+    }
     virtual CGFloat heightForHeaderInSection(UITableView&, int) { return UITableViewAutomaticDimension; }
     virtual CGFloat heightForFooterInSection(UITableView&, int) { return UITableViewAutomaticDimension; }
     virtual std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, int) { return nullptr; }

@@ -230,10 +230,8 @@ void UITableViewCell::updateSelectionDisplay() {
         if (auto sbv = selectedBackgroundView()) {
             sbv->setFrame(bounds());
             sbv->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            if (backgroundView_ && backgroundView_->superview().get() == this)
-                insertSubviewAbove(sbv, backgroundView_);
-            else
-                insertSubviewAtIndex(sbv, 0);
+            if (backgroundView_ && backgroundView_->superview().get() == this) insertSubviewAbove(sbv, backgroundView_);
+            else insertSubviewAtIndex(sbv, 0);
         }
     } else if (selectedBackgroundView_ && selectedBackgroundView_->superview().get() == this) {
         selectedBackgroundView_->removeFromSuperview();

@@ -233,7 +233,7 @@ void UITextField::drawRect(const CGRect&) {
         case UITextBorderStyleLine:
         case UITextBorderStyleBezel:
             ctx->setStrokeColorWithColor(borderStyle_ == UITextBorderStyleLine ? UIColor::blackColor()
-                                                                                 : UIColor::colorWithWhite(0.5, 1));
+                                                                               : UIColor::colorWithWhite(0.5, 1));
             ctx->setLineWidth(1);
             ctx->strokeRect(CGRectInset(b, 0.5, 0.5));
             break;
@@ -242,8 +242,7 @@ void UITextField::drawRect(const CGRect&) {
     ctx->restoreGState();
     std::string shown = text_;
     bool placeholder = shown.empty();
-    if (placeholder)
-        shown = placeholder_;
+    if (placeholder) shown = placeholder_;
     else if (secure_)
         shown = [&] {
             std::string dots;

@@ -70,10 +70,10 @@ void UITextView::setSelectedRange(NSRange range) {
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
     CGFloat width = std::max<CGFloat>(0, size.width - 2 * kInset);
-    CGFloat h = text_.empty() || !font_ ? (font_ ? font_->lineHeight() : 0)
-                                        : string_drawing::sizeWithFont(text_, font_, CGSizeMake(width, 0),
-                                                                       NSLineBreakByWordWrapping)
-                                              .height;
+    CGFloat h =
+        text_.empty() || !font_
+            ? (font_ ? font_->lineHeight() : 0)
+            : string_drawing::sizeWithFont(text_, font_, CGSizeMake(width, 0), NSLineBreakByWordWrapping).height;
     return CGSizeMake(size.width, h + 2 * kInset);
 }
 

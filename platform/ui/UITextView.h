@@ -26,7 +26,9 @@ public:
     virtual void textViewDidBeginEditing(UITextView&) {}
     virtual bool textViewShouldEndEditing(UITextView&) { return true; }
     virtual void textViewDidEndEditing(UITextView&) {}
-    virtual bool textViewShouldChangeTextInRange(UITextView&, NSRange, const std::string& /*replacement*/) { return true; }
+    virtual bool textViewShouldChangeTextInRange(UITextView&, NSRange, const std::string& /*replacement*/) {
+        return true;
+    }
     virtual void textViewDidChange(UITextView&) {}
     virtual void textViewDidChangeSelection(UITextView&) {}
 };

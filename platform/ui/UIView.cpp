@@ -96,9 +96,11 @@ void UIView::resizeWithOldSuperviewSize(CGSize oldSize) {
     CGSize newSize = sup->bounds().size;
     CGRect f = frame();
     double x = f.origin.x, y = f.origin.y, w = f.size.width, h = f.size.height;
-    resizeAxis(autoresizingMask_ & UIViewAutoresizingFlexibleLeftMargin, autoresizingMask_ & UIViewAutoresizingFlexibleWidth,
+    resizeAxis(autoresizingMask_ & UIViewAutoresizingFlexibleLeftMargin,
+               autoresizingMask_ & UIViewAutoresizingFlexibleWidth,
                autoresizingMask_ & UIViewAutoresizingFlexibleRightMargin, oldSize.width, newSize.width, x, w);
-    resizeAxis(autoresizingMask_ & UIViewAutoresizingFlexibleTopMargin, autoresizingMask_ & UIViewAutoresizingFlexibleHeight,
+    resizeAxis(autoresizingMask_ & UIViewAutoresizingFlexibleTopMargin,
+               autoresizingMask_ & UIViewAutoresizingFlexibleHeight,
                autoresizingMask_ & UIViewAutoresizingFlexibleBottomMargin, oldSize.height, newSize.height, y, h);
     CGRect nf = CGRectMake(x, y, std::max(0.0, w), std::max(0.0, h));
     if (!CGRectEqualToRect(nf, f)) setFrame(nf);
@@ -202,7 +204,8 @@ void UIView::removeFromSuperview() {
     if (!sup) return;
     UIViewRef self = selfAs<UIView>();
     auto first = UIResponder::currentFirstResponder();
-    if (auto fv = std::dynamic_pointer_cast<UIView>(first); fv && fv->isDescendantOfView(this)) fv->resignFirstResponder();
+    if (auto fv = std::dynamic_pointer_cast<UIView>(first); fv && fv->isDescendantOfView(this))
+        fv->resignFirstResponder();
     auto oldWindow = window();
     sup->willRemoveSubview(*this);
     willMoveToSuperview(nullptr);

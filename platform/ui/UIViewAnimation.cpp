@@ -63,7 +63,8 @@ void BlockDelegate::animationDidStop(CAAnimation&, bool finished) {
     auto b = block.lock();
     if (!b || b->done) return;
     // Stopped early: the completion hears it on the next turn, unfinished.
-    RunLoop::current().performAfter(0, [b] { finish(b, false); }, RunLoop::kCommonModes);
+    RunLoop::current().performAfter(
+        0, [b] { finish(b, false); }, RunLoop::kCommonModes);
 }
 
 // The value a change starts from, for a live display to move from (see LayerPresentation.h).
@@ -121,11 +122,13 @@ void close(std::shared_ptr<Block> b) {
     if (b->willStart) {
         auto cb = b->willStart;
         auto id = b->animationID;
-        RunLoop::current().performAfter(b->delay, [cb, id] { cb(id); }, RunLoop::kCommonModes);
+        RunLoop::current().performAfter(
+            b->delay, [cb, id] { cb(id); }, RunLoop::kCommonModes);
     }
     // A repeating animation never ends by itself.
     if (b->options & UIViewAnimationOptionRepeat) return;
-    RunLoop::current().performAfter(b->delay + total, [b] { finish(b, true); }, RunLoop::kCommonModes);
+    RunLoop::current().performAfter(
+        b->delay + total, [b] { finish(b, true); }, RunLoop::kCommonModes);
 }
 
 }  // namespace
@@ -161,7 +164,9 @@ void UIView::animateWithDuration(double duration, double delay, UIViewAnimationO
                                  const Animations& animations, Completion completion) {
     if (!animationsEnabled()) {
         if (animations) animations();
-        if (completion) RunLoop::current().performAfter(0, [completion] { completion(true); }, RunLoop::kCommonModes);
+        if (completion)
+            RunLoop::current().performAfter(
+                0, [completion] { completion(true); }, RunLoop::kCommonModes);
         return;
     }
     auto b = open(duration, delay, options, {});

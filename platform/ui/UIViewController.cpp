@@ -84,8 +84,8 @@ void UIViewController::loadView() {
         UINib::loadNibNamed(nib, selfAs<Object>());
         if (!view_)
             throw Exception(kInternalInconsistencyException, "-[" + className() +
-                                                                 " _loadViewFromNibNamed:bundle:] loaded the \"" +
-                                                                 nib + "\" nib but the view outlet was not set.");
+                                                                 " _loadViewFromNibNamed:bundle:] loaded the \"" + nib +
+                                                                 "\" nib but the view outlet was not set.");
         return;
     }
     auto v = UIView::create(UIScreen::mainScreen()->applicationFrame());
@@ -224,9 +224,7 @@ UIViewControllerRef UIViewController::outermost() {
 
 UIViewControllerRef UIViewController::presentedViewController() const { return outermostOf(this)->presented_; }
 
-UIViewControllerRef UIViewController::presentingViewController() const {
-    return outermostOf(this)->presenting_.lock();
-}
+UIViewControllerRef UIViewController::presentingViewController() const { return outermostOf(this)->presenting_.lock(); }
 
 CGRect UIViewController::fullScreenFrame() const {
     if (fullScreen_ || UIApplication::sharedApplication()->isStatusBarHidden()) return UIScreen::mainScreen()->bounds();
@@ -278,10 +276,12 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     // the presentation is complete, on the next turn.
     const UIViewControllerRef target = top->presented_ ? top->presented_ : top;
     if (target->beingPresented_) {
-        RunLoop::current().post([weak = std::weak_ptr<UIViewController>(selfAs<UIViewController>()), animated,
-                                 completion = std::move(completion)]() mutable {
-            if (auto self = weak.lock()) self->dismissViewControllerAnimated(animated, std::move(completion));
-        }, RunLoop::kDefaultMode);
+        RunLoop::current().post(
+            [weak = std::weak_ptr<UIViewController>(selfAs<UIViewController>()), animated,
+             completion = std::move(completion)]() mutable {
+                if (auto self = weak.lock()) self->dismissViewControllerAnimated(animated, std::move(completion));
+            },
+            RunLoop::kDefaultMode);
         return;
     }
     if (top->presented_) {

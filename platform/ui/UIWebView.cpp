@@ -99,8 +99,9 @@ std::string trim(const std::string& s) {
 }
 
 std::string decodeEntities(const std::string& s) {
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    static const std::pair<const char*, const char*> entities[] = {{"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                                                                   {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"},
+                                                                   {"&nbsp;", " "}};
     std::string out;
     for (size_t i = 0; i < s.size();) {
         bool done = false;
@@ -139,8 +140,8 @@ size_t findNoCase(const std::string& hay, const std::string& needle, size_t from
     if (needle.empty() || hay.size() < needle.size()) return std::string::npos;
     for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
         size_t k = 0;
-        while (k < needle.size() &&
-               std::tolower(static_cast<unsigned char>(hay[i + k])) == std::tolower(static_cast<unsigned char>(needle[k])))
+        while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
+                                        std::tolower(static_cast<unsigned char>(needle[k])))
             ++k;
         if (k == needle.size()) return i;
     }
@@ -511,8 +512,7 @@ void UIWebView::resolveFrom(uint64_t token, std::string url) {
         }
         if (scheme == "http" || scheme == "https")
             fail(urlError(kURLErrorCannotFindHost, "A server with the specified hostname could not be found."));
-        else
-            fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
+        else fail(urlError(kURLErrorUnsupportedURL, "unsupported URL"));
         return;
     }
 }

@@ -178,8 +178,7 @@ private:
     };
     // A navigation: shouldStart, didStart, then the outcome on the next turn. `historyTarget`
     // is the history index the page takes when it finishes (-1: a new entry after the current).
-    void navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget,
-                  const std::string* html);
+    void navigate(const WebRequest& request, UIWebViewNavigationType type, long historyTarget, const std::string* html);
     void resolve(uint64_t token);
     // Follows the address through the page table, "data:", files and the loaders.
     void resolveFrom(uint64_t token, std::string url);

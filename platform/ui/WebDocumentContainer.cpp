@@ -122,8 +122,10 @@ std::string webTrimmed(const char* text) {
 // The address an @import names: `url(...)` or a string, quotes removed.
 std::string webStyleSheetAddress(const std::string& written) {
     std::string a = webTrimmed(written.c_str());
-    if (a.size() >= 5 && utf::asciiLower(a.substr(0, 4)) == "url(" && a.back() == ')') a = webTrimmed(a.substr(4, a.size() - 5).c_str());
-    if (a.size() >= 2 && (a.front() == '"' || a.front() == '\'') && a.back() == a.front()) a = a.substr(1, a.size() - 2);
+    if (a.size() >= 5 && utf::asciiLower(a.substr(0, 4)) == "url(" && a.back() == ')')
+        a = webTrimmed(a.substr(4, a.size() - 5).c_str());
+    if (a.size() >= 2 && (a.front() == '"' || a.front() == '\'') && a.back() == a.front())
+        a = a.substr(1, a.size() - 2);
     return a;
 }
 
@@ -400,7 +402,8 @@ void WebDocumentContainer::drawImage(cairo_t* cr, const CGImage& image, const li
                                                               static_cast<int>(image.bytesPerRow()))};
     PatternHandle pattern{cairo_pattern_create_for_surface(surface.get())};
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, image.width() / double(bg.image_size.width), image.height() / double(bg.image_size.height));
+    cairo_matrix_init_scale(&m, image.width() / double(bg.image_size.width),
+                            image.height() / double(bg.image_size.height));
     cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
     cairo_pattern_set_matrix(pattern.get(), &m);
     cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
@@ -570,7 +573,8 @@ void WebDocumentContainer::set_base_url(const litehtml::tchar_t* base_url) {
 
 // Style sheets named by <link> or @import: "data:" and local files are read at once; others
 // are fetched by the renderer, which parses the page again once they are in.
-void WebDocumentContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) {
+void WebDocumentContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                                      litehtml::tstring& baseurl) {
     std::string base = baseurl.empty() ? baseURL_ : web_url::resolve(baseURL_, baseurl);
     std::string address = web_url::resolve(base, webStyleSheetAddress(url));
     baseurl = address;

@@ -139,7 +139,7 @@ struct WebPageRenderer::State {
     litehtml::context context;
     std::unique_ptr<WebDocumentContainer> container = std::make_unique<WebDocumentContainer>();
     litehtml::document::ptr document;
-    std::string pageText;     // as parsed, for parsing again with style sheets that came later
+    std::string pageText;  // as parsed, for parsing again with style sheets that came later
     int pendingStyleSheets = 0;
     CGSize viewport;
     CGSize size;
@@ -164,8 +164,8 @@ struct WebPageRenderer::State {
         DeepStack::run([this, &fits] {
             document.reset();
             document = litehtml::document::createFromUTF8(pageText.c_str(), container.get(), &context);
-            fits = !document || !document->root() ||
-                   webTableDepth(document->root()) <= web_page_text::kMaximumTableDepth;
+            fits =
+                !document || !document->root() || webTableDepth(document->root()) <= web_page_text::kMaximumTableDepth;
             if (!fits) document.reset();
         });
         return fits;
@@ -235,8 +235,8 @@ void WebPageRenderer::fetch(const std::string& url, std::function<void(WebResour
     auto& s = *state_;
     if (web_url::schemeOf(url) == "file") {
         // Only a local page may read local files, whatever its <base> says.
-        auto resource = web_url::schemeOf(s.container->pageURL()) == "file" ? webReadLocalFile(url, s.maxBytes)
-                                                                             : std::nullopt;
+        auto resource =
+            web_url::schemeOf(s.container->pageURL()) == "file" ? webReadLocalFile(url, s.maxBytes) : std::nullopt;
         done(resource.value_or(WebResource{}), resource ? nullptr : Error::make(kURLErrorDomain, -1100, "file"));
         return;
     }
@@ -260,8 +260,7 @@ void WebPageRenderer::fetchWanted() {
     for (auto& url : s.container->takeWantedStyleSheets()) {
         if (web_url::schemeOf(url) != "file" && !WebResourceLoading::loaderForURL(url))
             s.container->setStyleSheet(url, {});  // nothing to wait for
-        else
-            sheets.push_back(url);
+        else sheets.push_back(url);
     }
     // Counted before the first answer, which may come at once: the page is parsed again once.
     s.pendingStyleSheets += static_cast<int>(sheets.size());

@@ -28,9 +28,7 @@ ParsedPage parsePage(const std::string& text) {
     return ParsedPage(gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
 }
 
-bool isElement(const GumboNode* node) {
-    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
+bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 const GumboVector* childrenOf(const GumboNode* node) {
     if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
@@ -48,10 +46,21 @@ std::string tagName(const GumboNode* node) {
 
 bool isVoid(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
-        case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK:
-        case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
-            return true;
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_KEYGEN:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_WBR: return true;
         default: return false;
     }
 }
@@ -59,10 +68,16 @@ bool isVoid(GumboTag tag) {
 // Table structure, dropped (content kept) below the table limit.
 bool isTablePart(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
-        case GUMBO_TAG_TH:
-            return true;
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH: return true;
         default: return false;
     }
 }
@@ -70,17 +85,23 @@ bool isTablePart(GumboTag tag) {
 // Elements whose text the parser takes as it stands.
 bool isRawText(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
-        case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
-            return true;
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_PLAINTEXT: return true;
         default: return false;
     }
 }
 
 bool isHiddenContent(GumboTag tag) {
     switch (tag) {
-        case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT:
-            return true;
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_NOSCRIPT: return true;
         default: return false;
     }
 }
@@ -249,10 +270,8 @@ TablePlan planTables(const GumboNode* document) {
         if (element->v.element.tag != GUMBO_TAG_TABLE) return;
         noteRowsLeft(element, plan);
         long long grid = gridCells(element);
-        if (cells + grid > kMaximumTableCells)
-            plan.givingWay.insert(element);
-        else
-            cells += grid;
+        if (cells + grid > kMaximumTableCells) plan.givingWay.insert(element);
+        else cells += grid;
     });
     return plan;
 }
@@ -285,8 +304,7 @@ void appendStartTag(std::string& out, const GumboNode* node, const TablePlan& ta
         out += "=\"";
         Span span = spanNamed(a->name);
         if (span == Span::none || !tablePlan.holdsSpans) appendEscaped(out, a->value, true);
-        else
-            out += tablePlan.spanValue(node, span, a->value);
+        else out += tablePlan.spanValue(node, span, a->value);
         out += '"';
     }
     out += '>';
@@ -346,10 +364,8 @@ std::string serializeCapped(const GumboNode* root, const TablePlan& tablePlan) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA:
-                if (top.raw)
-                    out += child->v.text.text;
-                else
-                    appendEscaped(out, child->v.text.text, false);
+                if (top.raw) out += child->v.text.text;
+                else appendEscaped(out, child->v.text.text, false);
                 break;
             case GUMBO_NODE_ELEMENT: {
                 GumboTag tag = child->v.element.tag;
@@ -389,9 +405,7 @@ Nesting deepest(const GumboNode* document) {
     return most;
 }
 
-bool withinLimits(const Nesting& n) {
-    return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth;
-}
+bool withinLimits(const Nesting& n) { return n.elements <= kMaximumElementDepth && n.tables <= kMaximumTableDepth; }
 
 // A cheap bound first: too few tags, or too few tables, cannot break a limit. Nor can too few
 // tags make a table past the cell budget, unless spans widen it (see prepare).
@@ -421,10 +435,8 @@ std::string validText(const std::string& html) {
     } else {
         text.reserve(html.size() + 16);
         for (char c : html) {
-            if (c == '\0')
-                text += "\xEF\xBF\xBD";
-            else
-                text += c;
+            if (c == '\0') text += "\xEF\xBF\xBD";
+            else text += c;
         }
     }
     if (!utf::isValidUtf8(text)) text = utf::fromUtf16(utf::toUtf16(text));
@@ -444,16 +456,16 @@ namespace {
 // deep side, so pages within the limit pass unchanged.
 
 bool isVoidName(std::string_view name) {
-    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
-                                        "link", "meta", "param", "source", "track", "wbr"};
+    static const char* const names[] = {"area",   "base", "br",   "col",   "embed",  "hr",    "img", "input",
+                                        "keygen", "link", "meta", "param", "source", "track", "wbr"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
 }
 
 bool isRawTextName(std::string_view name) {
-    static const char* const names[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                        "noframes", "plaintext"};
+    static const char* const names[] = {"script", "style",   "textarea", "title",    "xmp",
+                                        "iframe", "noembed", "noframes", "plaintext"};
     for (const char* n : names)
         if (name == n) return true;
     return false;
@@ -501,8 +513,8 @@ private:
         while (nameEnd < text_.size() && isTagNameChar(text_[nameEnd])) ++nameEnd;
         std::string name = utf::asciiLower(std::string_view(text_).substr(nameStart, nameEnd - nameStart));
         size_t close = tagEnd(nameEnd);
-        bool selfClosing = close > lt && close <= text_.size() && text_[close - 1] == '>' && close >= 2 &&
-                           text_[close - 2] == '/';
+        bool selfClosing =
+            close > lt && close <= text_.size() && text_[close - 1] == '>' && close >= 2 && text_[close - 2] == '/';
         if (end) return endTag(lt, close, name);
         return startTag(lt, close, name, selfClosing);
     }

@@ -119,10 +119,8 @@ void WebResourceLoader::loadPage(const WebRequest& request, size_t maxBytes, con
 void WebResourceLoading::registerLoader(const std::string& scheme, std::shared_ptr<WebResourceLoader> loader) {
     auto& table = loaderTable();
     MutexLock lock(table.mutex);
-    if (loader)
-        table.byScheme[utf::asciiLower(scheme)] = std::move(loader);
-    else
-        table.byScheme.erase(utf::asciiLower(scheme));
+    if (loader) table.byScheme[utf::asciiLower(scheme)] = std::move(loader);
+    else table.byScheme.erase(utf::asciiLower(scheme));
 }
 
 std::shared_ptr<WebResourceLoader> WebResourceLoading::loaderForURL(const std::string& url) {
@@ -154,12 +152,9 @@ std::optional<WebResource> WebResourceLoading::decodeDataURL(const std::string& 
         size_t semi = header.find(';', start);
         std::string part = webResourceTrim(header.substr(start, semi == std::string_view::npos ? semi : semi - start));
         std::string lowered = utf::asciiLower(part);
-        if (first)
-            out.mimeType = lowered;
-        else if (lowered == "base64")
-            base64 = true;
-        else if (lowered.rfind("charset=", 0) == 0)
-            out.textEncodingName = part.substr(8);
+        if (first) out.mimeType = lowered;
+        else if (lowered == "base64") base64 = true;
+        else if (lowered.rfind("charset=", 0) == 0) out.textEncodingName = part.substr(8);
         if (semi == std::string_view::npos) break;
         start = semi + 1;
     }
@@ -186,9 +181,9 @@ std::string WebResourceLoading::decodeText(const std::string& data, const std::s
     if (U_FAILURE(status) || !converter) return asUtf8();
     std::u16string text(data.size() * 2 + 1, u'\0');
     status = U_ZERO_ERROR;
-    int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                   static_cast<int32_t>(text.size()), data.data(), static_cast<int32_t>(data.size()),
-                                   &status);
+    int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                      data.data(), static_cast<int32_t>(data.size()), &status);
     if (U_FAILURE(status)) return asUtf8();
     text.resize(static_cast<size_t>(length));
     return utf::fromUtf16(text);

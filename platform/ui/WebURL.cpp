@@ -8,8 +8,8 @@ namespace platform::ui::web_url {
 
 std::string schemeOf(const std::string& url) {
     size_t i = 0;
-    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' ||
-                              url[i] == '.'))
+    while (i < url.size() &&
+           (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.'))
         ++i;
     if (i == 0 || i >= url.size() || url[i] != ':' || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
     return utf::asciiLower(url.substr(0, i));
@@ -30,8 +30,8 @@ std::string resolve(const std::string& base, const std::string& href) {
     std::string scheme = schemeOf(base);
     size_t authStart = base.find("//");
     size_t pathStart = authStart == std::string::npos ? std::string::npos : base.find('/', authStart + 2);
-    std::string origin = pathStart == std::string::npos ? withoutFragment(base.substr(0, base.find('?')))
-                                                        : base.substr(0, pathStart);
+    std::string origin =
+        pathStart == std::string::npos ? withoutFragment(base.substr(0, base.find('?'))) : base.substr(0, pathStart);
     if (href.rfind("//", 0) == 0) return scheme + ":" + href;
     if (href[0] == '/') return origin + href;
     std::string noQuery = withoutFragment(base).substr(0, withoutFragment(base).find('?'));

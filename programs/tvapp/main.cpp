@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "programs/tvapp/walk/RunWalk.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/DisplaySetup.h"
 #include "platform/ui/UIApplication.h"
+#include "programs/tvapp/walk/RunWalk.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
 #if TVAPP_WINDOW
@@ -56,18 +56,12 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
             continue;
         }
         if (i + 1 >= argc) return false;
-        if (arg == "--data-dir")
-            options.dataDir = argv[++i];
-        else if (arg == "--walk")
-            options.walkFolder = argv[++i];
-        else if (arg == "--walk-offline")
-            options.walkFolder = argv[++i], options.offline = true;
-        else if (arg == "--scale" && parseTvappScale(argv[i + 1], options.scale))
-            ++i;
-        else if (arg == "--walk-resume")
-            options.walkFolder = argv[++i], options.resume = true;
-        else
-            return false;
+        if (arg == "--data-dir") options.dataDir = argv[++i];
+        else if (arg == "--walk") options.walkFolder = argv[++i];
+        else if (arg == "--walk-offline") options.walkFolder = argv[++i], options.offline = true;
+        else if (arg == "--scale" && parseTvappScale(argv[i + 1], options.scale)) ++i;
+        else if (arg == "--walk-resume") options.walkFolder = argv[++i], options.resume = true;
+        else return false;
     }
     return !(options.window && !options.walkFolder.empty());
 }
@@ -113,7 +107,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<tvapp::entry::RunWalk> walk;
     if (!options.walkFolder.empty()) {
         if (options.offline)
-            platform::reachability::ReachabilitySource::setCurrent(platform::reachability::ScriptedReachabilitySource::create());
+            platform::reachability::ReachabilitySource::setCurrent(
+                platform::reachability::ScriptedReachabilitySource::create());
         walk = options.offline  ? tvapp::entry::RunWalk::offlineWalk(options.walkFolder)
                : options.resume ? tvapp::entry::RunWalk::resumeWalk(options.walkFolder)
                                 : tvapp::entry::RunWalk::homeWalk(options.walkFolder);

@@ -13,8 +13,8 @@ namespace {
 
 std::string b64(const std::string& s) {
     std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(s.data()),
-                            static_cast<int>(s.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -22,8 +22,8 @@ std::string b64(const std::string& s) {
 std::optional<std::string> unb64(const std::string& s) {
     if (s.empty() || s.size() % 4 != 0) return std::nullopt;
     std::string out(s.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(s.data()),
-                            static_cast<int>(s.size()));
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
     if (n < 0) return std::nullopt;
     size_t pad = (s.end()[-1] == '=') + (s.end()[-2] == '=');
     out.resize(static_cast<size_t>(n) - pad);
@@ -78,13 +78,13 @@ std::string challengeMessage() {
     auto put32 = [&m](uint32_t v) {
         for (int i = 0; i < 4; ++i) m += static_cast<char>((v >> (8 * i)) & 0xff);
     };
-    put32(2);                     // message type
-    put32(0);                     // target name: empty ...
-    put32(48);                    // ... at the end of the header
-    put32(0x00000001 | 0x00000200);  // unicode, NTLM
+    put32(2);                                                 // message type
+    put32(0);                                                 // target name: empty ...
+    put32(48);                                                // ... at the end of the header
+    put32(0x00000001 | 0x00000200);                           // unicode, NTLM
     m += std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8);  // server challenge
-    m += std::string(8, '\0');    // reserved
-    put32(0);                     // target information: none
+    m += std::string(8, '\0');                                // reserved
+    put32(0);                                                 // target information: none
     put32(48);
     return m;
 }

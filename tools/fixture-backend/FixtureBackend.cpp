@@ -112,8 +112,7 @@ class InFlight {
 public:
     InFlight(std::atomic<int>& current, std::atomic<int>& most) : current_(current) {
         const int now = ++current_;
-        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {}
     }
     ~InFlight() { --current_; }
     InFlight(const InFlight&) = delete;

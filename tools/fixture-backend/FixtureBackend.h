@@ -77,8 +77,8 @@ struct BackendOptions {
     std::string basePath = "/tarn/api2";
     bool tls = false;
     Fault fault = Fault::None;
-    int slowMs = 400;     // how long a slow reply takes to drip out
-    std::string logPath;  // one JSON line per request; "-" for stderr; empty for none
+    int slowMs = 400;      // how long a slow reply takes to drip out
+    std::string logPath;   // one JSON line per request; "-" for stderr; empty for none
     std::string storeDir;  // the report block stores and records; empty: a new temporary folder,
                            // removed when the backend goes
     std::string mediaDir;  // the programmes' cache (FixtureMedia); empty: TVAPP_FIXTURE_MEDIA, else

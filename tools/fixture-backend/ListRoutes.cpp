@@ -36,12 +36,13 @@ int listCategoryTile(const std::string& name) {
 Value ListRoutes::newsItem(int index, const std::string& category, const std::string& pics) const {
     const std::string n = std::to_string(index + 1);
     const std::string prefix = category.empty() ? "" : "[" + category + "] ";
-    platform::DictRef item = Dictionary::of({{"id", 1000 + index},
-                                             {"sid", "n" + n},
-                                             {"title", prefix + "新闻 " + n},
-                                             {"intro", "第 " + n + " 条新闻的摘要, 写给列表的第二行。"},
-                                             {"note", "2026-12-" + std::string(index < 9 ? "0" : "") + std::to_string(1 + index % 28)},
-                                             {"pubdate", "2026-12-12 08:00:00"}});
+    platform::DictRef item =
+        Dictionary::of({{"id", 1000 + index},
+                        {"sid", "n" + n},
+                        {"title", prefix + "新闻 " + n},
+                        {"intro", "第 " + n + " 条新闻的摘要, 写给列表的第二行。"},
+                        {"note", "2026-12-" + std::string(index < 9 ? "0" : "") + std::to_string(1 + index % 28)},
+                        {"pubdate", "2026-12-12 08:00:00"}});
     // Every third item has no picture.
     if (index % 3 != 2) {
         const std::string name = (pics.empty() ? "" : pics + "-") + "n" + n;

@@ -17,7 +17,8 @@ constexpr int64_t kLiveRoutesDay = 86400;
 constexpr int64_t kLiveRoutesLag = 30;
 
 int64_t liveRoutesNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -78,9 +79,10 @@ TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
     platform::ArrayRef programmes = platform::Array::make();
     if (dayStart <= liveRoutesNow() + kLiveRoutesDay && all["schedule"].isArray())
         for (const Value& p : *all["schedule"].array())
-            programmes->add(Value(Dictionary::of({{"name", p["name"]},
-                                                  {"start_time", static_cast<long long>(dayStart + p["start"].longLongValue())},
-                                                  {"end_time", static_cast<long long>(dayStart + p["end"].longLongValue())}})));
+            programmes->add(
+                Value(Dictionary::of({{"name", p["name"]},
+                                      {"start_time", static_cast<long long>(dayStart + p["start"].longLongValue())},
+                                      {"end_time", static_cast<long long>(dayStart + p["end"].longLongValue())}})));
     return jsonReply(Value(Dictionary::of({{"result", Value(platform::Array::of({Value(programmes)}))}})));
 }
 

@@ -101,7 +101,8 @@ uint64_t ReportRoutes::storedSize(const std::string& fid) const {
 uint64_t ReportRoutes::append(const std::string& fid, std::string_view bytes) const {
     const fs::path path = storePath(fid);
     if (!fs::exists(path.string() + ".fid")) std::ofstream(path.string() + ".fid", std::ios::binary) << fid;
-    std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return storedSize(fid);
 }
 
@@ -165,8 +166,7 @@ TestResponse ReportRoutes::form(const DictRef& fields) {
     int id = 0;
     for (const Value& r : *records_) {
         bool same = true;
-        for (const char* key : {"uid", "pubdate", "pic", "video", "content"})
-            same = same && r[key] == fields->get(key);
+        for (const char* key : {"uid", "pubdate", "pic", "video", "content"}) same = same && r[key] == fields->get(key);
         if (same) {
             id = r["id"].intValue();
             ++duplicates_;

@@ -49,7 +49,8 @@ public:
     void setOrigin(std::string origin) { origin_ = std::move(origin); }
 
     // The answer for an endpoint below the base path, or none when it is not a report one.
-    std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint, const tvapp::test::TestRequest& request,
+    std::optional<tvapp::test::TestResponse> answer(const std::string& endpoint,
+                                                    const tvapp::test::TestRequest& request,
                                                     const platform::DictRef& query, const platform::DictRef& form);
     // A control path below "/_fixture/report/".
     tvapp::test::TestResponse control(const std::string& command, const platform::DictRef& query);
@@ -82,7 +83,7 @@ private:
     std::string origin_ = "http://127.0.0.1";
     std::mutex mutex_;  // guards everything below, and the files under dir_
     std::vector<PlannedFault> plan_;
-    std::map<std::string, int> counts_;  // requests seen per route and fid
+    std::map<std::string, int> counts_;        // requests seen per route and fid
     std::map<std::string, std::string> fids_;  // store name -> fid, for the state report
     platform::ArrayRef records_;
     int duplicates_ = 0;

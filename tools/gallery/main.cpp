@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,10 +219,14 @@ std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend
     std::vector<GalleryEntry> entries;
     entries.push_back({"weather-forecast-two-cards",
                        [] {
-                           auto beijing = WeatherCity::initWithDictionary(platform::Value(platform::Dictionary::of(
-                               {{"code", platform::Value("101010100")}, {"name", platform::Value("北京")}, {"en", platform::Value("Beijing")}})));
-                           auto changsha = WeatherCity::initWithDictionary(platform::Value(platform::Dictionary::of(
-                               {{"code", platform::Value("101250101")}, {"name", platform::Value("长沙")}, {"en", platform::Value("Changsha")}})));
+                           auto beijing = WeatherCity::initWithDictionary(
+                               platform::Value(platform::Dictionary::of({{"code", platform::Value("101010100")},
+                                                                         {"name", platform::Value("北京")},
+                                                                         {"en", platform::Value("Beijing")}})));
+                           auto changsha = WeatherCity::initWithDictionary(
+                               platform::Value(platform::Dictionary::of({{"code", platform::Value("101250101")},
+                                                                         {"name", platform::Value("长沙")},
+                                                                         {"en", platform::Value("Changsha")}})));
                            (void)WeatherMgr::defaultMgr()->addCity(beijing);
                            (void)WeatherMgr::defaultMgr()->addCity(changsha);
                            galleryOpenWeather();
@@ -327,7 +331,8 @@ std::vector<GalleryEntry> accountEntries() {
     static std::shared_ptr<platform::ui::UIViewController> screen;
     const auto show = [](std::shared_ptr<platform::ui::UIViewController> next) {
         // Earlier alerts go without their buttons' actions (the home grid's would end the program).
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(0, false);
         if (!window) {
             root = platform::ui::UIViewController::create();
             window = Automation::showRootViewController(root);
@@ -338,12 +343,14 @@ std::vector<GalleryEntry> accountEntries() {
     };
     const auto shown = [] { return screen && screen->isViewLoaded() && !common::ext::BIndicator::currentOverlay(); };
     std::vector<GalleryEntry> entries;
-    entries.push_back({"settings-logged-out", [show] {
+    entries.push_back({"settings-logged-out",
+                       [show] {
                            app::core::BUser::logout();
                            show(app::account::SettingRootViewController::create());
                        },
                        shown});
-    entries.push_back({"settings-logged-in", [show] {
+    entries.push_back({"settings-logged-in",
+                       [show] {
                            auto user = app::core::BUser::create();
                            user->uid = "1001";
                            user->username = "viewer";
@@ -351,18 +358,21 @@ std::vector<GalleryEntry> accountEntries() {
                            show(app::account::SettingRootViewController::create());
                        },
                        shown});
-    entries.push_back({"auth-chooser", [show] {
+    entries.push_back({"auth-chooser",
+                       [show] {
                            app::core::BUser::logout();
                            show(app::account::AuthViewController::create());
                        },
                        shown});
-    entries.push_back({"login-validation-alert", [show] {
+    entries.push_back({"login-validation-alert",
+                       [show] {
                            auto login = app::account::LoginViewController::create();
                            show(login);
                            login->login();
                        },
                        [] { return !Automation::visibleAlerts().empty(); }});
-    entries.push_back({"register-filled", [show] {
+    entries.push_back({"register-filled",
+                       [show] {
                            auto form = app::account::RegisterViewController::create();
                            show(form);
                            const char* texts[] = {"fan2026", "fan@example.invalid", "abc123", "abc123"};
@@ -372,7 +382,8 @@ std::vector<GalleryEntry> accountEntries() {
                            for (size_t i = 0; i < 4; ++i) (void)Automation::typeText(fields[i], texts[i]);
                        },
                        shown});
-    entries.push_back({"feedback-keyboard", [show] {
+    entries.push_back({"feedback-keyboard",
+                       [show] {
                            auto feedback = app::account::FeedbackViewController::create();
                            show(feedback);
                            (void)Automation::typeText(feedback->textView(), "希望增加更多本地新闻。");
@@ -393,38 +404,42 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
     static std::shared_ptr<app::live::LiveRootViewController> list;
     static std::shared_ptr<common::ext::XUINavigationController> navigation;
     static std::shared_ptr<platform::ui::UIWindow> window;
-    auto guide = [] { return std::dynamic_pointer_cast<app::live::TVEpgViewController>(navigation->topViewController()); };
+    auto guide = [] {
+        return std::dynamic_pointer_cast<app::live::TVEpgViewController>(navigation->topViewController());
+    };
     auto guideSettled = [guide](int rows) {
         auto screen = guide();
         return screen && screen->adaptor() && !screen->adaptor()->request() &&
                screen->tableView()->numberOfRowsInSection(0) == rows;
     };
     std::vector<GalleryEntry> entries;
-    entries.push_back({"live-channels",
-                       [&backend] {
-                           const int64_t today = app::core::Utils::getStartTimestampOfDay(
-                               static_cast<int64_t>(platform::Clock::now()));
-                           (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));
-                           list = app::live::LiveRootViewController::create();
-                           list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
-                               {{"id", "live"}, {"title", "直播"}, {"color", "#41b191"},
-                                {"api", platform::Value(platform::Dictionary::of({{"url", backend.baseUrl() + "/mod/live/"}}))}}))));
-                           navigation = common::ext::XUINavigationController::create(list);
-                           window = Automation::showRootViewController(navigation);
-                       },
-                       [] {
-                           // The rows, with the logos of the first two channels in place of the placeholder.
-                           if (!list->tableView() || list->tableView()->numberOfRowsInSection(0) != 3) return false;
-                           const auto placeholder = platform::ui::UIImage::imageNamed("thumbnail");
-                           for (int row = 0; row < 2; ++row) {
-                               auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
-                                   list->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, 0)));
-                               if (!cell || !cell->imgView() || !cell->imgView()->image() ||
-                                   cell->imgView()->image() == placeholder)
-                                   return false;
-                           }
-                           return true;
-                       }});
+    entries.push_back(
+        {"live-channels",
+         [&backend] {
+             const int64_t today =
+                 app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
+             (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));
+             list = app::live::LiveRootViewController::create();
+             list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
+                 {{"id", "live"},
+                  {"title", "直播"},
+                  {"color", "#41b191"},
+                  {"api", platform::Value(platform::Dictionary::of({{"url", backend.baseUrl() + "/mod/live/"}}))}}))));
+             navigation = common::ext::XUINavigationController::create(list);
+             window = Automation::showRootViewController(navigation);
+         },
+         [] {
+             // The rows, with the logos of the first two channels in place of the placeholder.
+             if (!list->tableView() || list->tableView()->numberOfRowsInSection(0) != 3) return false;
+             const auto placeholder = platform::ui::UIImage::imageNamed("thumbnail");
+             for (int row = 0; row < 2; ++row) {
+                 auto cell = std::dynamic_pointer_cast<common::ext::TableCell>(
+                     list->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, 0)));
+                 if (!cell || !cell->imgView() || !cell->imgView()->image() || cell->imgView()->image() == placeholder)
+                     return false;
+             }
+             return true;
+         }});
     entries.push_back({"live-guide-today", [] { (void)Automation::tapRow(list->tableView(), 0); },
                        [guideSettled] { return guideSettled(6); }});
     entries.push_back({"live-guide-empty-day",
@@ -441,7 +456,7 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
 class GalleryCalloutHost final : public platform::Object, public platform::ui::MKMapViewDelegate {
 public:
     platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(platform::ui::MKMapView& map,
-                                                              const platform::ui::MKAnnotationRef& a) override {
+                                                               const platform::ui::MKAnnotationRef& a) override {
         if (a != calloutAnnotation) return nullptr;
         auto view = platform::ui::MKAnnotationView::makeAnnotationView<app::report::BCalloutMapAnnotationView>(a, "c");
         view->setMapView(map.selfAs<platform::ui::MKMapView>());
@@ -450,7 +465,8 @@ public:
         callout = view;
         return view;
     }
-    void mapViewDidSelectAnnotationView(platform::ui::MKMapView& map, const platform::ui::MKAnnotationViewRef& v) override {
+    void mapViewDidSelectAnnotationView(platform::ui::MKMapView& map,
+                                        const platform::ui::MKAnnotationViewRef& v) override {
         if (v->annotation() == calloutAnnotation) return;
         pin = v;
         calloutAnnotation = app::report::BCalloutMapAnnotation::initWithAnnotation(*v->annotation());
@@ -478,37 +494,36 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
     static std::shared_ptr<platform::ui::UIWindow> window;
     static std::shared_ptr<GalleryCalloutHost> host;
     std::vector<GalleryEntry> entries;
-    entries.push_back({"report-compose",
-                       [&backend] {
-                           backend.setFault(tools::fixture::Fault::None);
-                           // Put away what the earlier pictures left open, answering nothing.
-                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-                               alert->dismissWithClickedButtonIndex(0, false);
-                           platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
-                           screen = app::report::ReportEditViewController::create();
-                           window = Automation::showRootViewController(
-                               platform::ui::UINavigationController::makeWithRoot(screen));
-                           platform::ui::ScriptedLocationSource::shared().feedLocation(
-                               platform::ui::CLLocation::create(30.2750, 120.1290));
-                           screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");
-                           auto info = platform::Dictionary::make();
-                           info->set("UIImagePickerControllerOriginalImage", platform::Value(galleryPhoto()));
-                           info->set("UIImagePickerControllerReferenceURL", platform::Value("assets-library://1"));
-                           (void)screen->savePhotoFromMediaInfo(platform::Value(info));
-                       },
-                       [] {
-                           if (!Automation::visibleAlerts().empty())
-                               (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
-                           if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty())
-                               return false;
-                           if (!screen->dropMenu()) {
-                               screen->selectReportType(nullptr);
-                               auto item = std::dynamic_pointer_cast<common::ext::BDropMenuItem>(screen->categories.front());
-                               if (item) screen->dropMenuDidSelectItem(*screen->dropMenu(), item);
-                               screen->dropMenu()->hide();
-                           }
-                           return Automation::visibleAlerts().empty();
-                       }});
+    entries.push_back(
+        {"report-compose",
+         [&backend] {
+             backend.setFault(tools::fixture::Fault::None);
+             // Put away what the earlier pictures left open, answering nothing.
+             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                 alert->dismissWithClickedButtonIndex(0, false);
+             platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
+             screen = app::report::ReportEditViewController::create();
+             window = Automation::showRootViewController(platform::ui::UINavigationController::makeWithRoot(screen));
+             platform::ui::ScriptedLocationSource::shared().feedLocation(
+                 platform::ui::CLLocation::create(30.2750, 120.1290));
+             screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");
+             auto info = platform::Dictionary::make();
+             info->set("UIImagePickerControllerOriginalImage", platform::Value(galleryPhoto()));
+             info->set("UIImagePickerControllerReferenceURL", platform::Value("assets-library://1"));
+             (void)screen->savePhotoFromMediaInfo(platform::Value(info));
+         },
+         [] {
+             if (!Automation::visibleAlerts().empty())
+                 (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
+             if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty()) return false;
+             if (!screen->dropMenu()) {
+                 screen->selectReportType(nullptr);
+                 auto item = std::dynamic_pointer_cast<common::ext::BDropMenuItem>(screen->categories.front());
+                 if (item) screen->dropMenuDidSelectItem(*screen->dropMenu(), item);
+                 screen->dropMenu()->hide();
+             }
+             return Automation::visibleAlerts().empty();
+         }});
     entries.push_back({"report-compose-media-sheet", [] { screen->retakePhoto(nullptr); },
                        [] { return !Automation::visibleAlerts().empty(); }});
     entries.push_back({"report-map-callout",
@@ -579,10 +594,9 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more :
-         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
-          tools::gallery::weiboEntries}) {
+    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
+                       tools::gallery::weiboEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

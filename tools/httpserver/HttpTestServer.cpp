@@ -32,24 +32,24 @@ std::string lower(std::string_view s) {
 
 const char* reasonFor(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    default: return "Status";
+        case 100: return "Continue";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 204: return "No Content";
+        case 206: return "Partial Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 407: return "Proxy Authentication Required";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        default: return "Status";
     }
 }
 
@@ -462,9 +462,11 @@ void HttpTestServer::serveHttp(Connection& c) {
         changed_.notify_all();
 
         if (r.method == "CONNECT" && options_.connectProxy) {
-            if (!options_.proxyAuthorization.empty() && r.header("Proxy-Authorization") != options_.proxyAuthorization) {
-                c.writeAll("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
-                           "Content-Length: 0\r\n\r\n");
+            if (!options_.proxyAuthorization.empty() &&
+                r.header("Proxy-Authorization") != options_.proxyAuthorization) {
+                c.writeAll(
+                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                    "Content-Length: 0\r\n\r\n");
                 continue;
             }
             size_t colon = r.target.rfind(':');
@@ -483,8 +485,7 @@ void HttpTestServer::serveHttp(Connection& c) {
         if (resp.fault == F::CloseWithoutReply) return;
         if (resp.fault == F::NoReply) {
             char tmp[4096];
-            while (!stopping_ && c.readSome(tmp, sizeof tmp) > 0) {
-            }
+            while (!stopping_ && c.readSome(tmp, sizeof tmp) > 0) {}
             return;
         }
 
@@ -510,7 +511,8 @@ void HttpTestServer::serveHttp(Connection& c) {
             else if (resp.contentLength) out += "Content-Length: " + std::to_string(*resp.contentLength) + "\r\n";
             else if (!resp.noContentLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
         }
-        if (!keep && resp.fault == F::None && !resp.noContentLength && !resp.contentLength) out += "Connection: close\r\n";
+        if (!keep && resp.fault == F::None && !resp.noContentLength && !resp.contentLength)
+            out += "Connection: close\r\n";
         else if (keep && r.version == "HTTP/1.0") out += "Connection: keep-alive\r\n";
         out += "\r\n";
         if (!c.writeAll(out)) return;
@@ -536,7 +538,8 @@ void HttpTestServer::serveHttp(Connection& c) {
                     size_t n = std::min(step, body.size() - i);
                     char hex[32];
                     std::snprintf(hex, sizeof hex, "%zx\r\n", n);
-                    if (!c.writeAll(hex) || !c.writeAll(std::string_view(body).substr(i, n)) || !c.writeAll("\r\n")) return;
+                    if (!c.writeAll(hex) || !c.writeAll(std::string_view(body).substr(i, n)) || !c.writeAll("\r\n"))
+                        return;
                 }
                 if (!c.writeAll("0\r\n\r\n")) return;
             } else if (!c.writeAll(body)) {

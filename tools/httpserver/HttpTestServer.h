@@ -24,12 +24,12 @@ namespace tvapp::test {
 
 struct TestRequest {
     std::string method;
-    std::string target;   // as on the request line (absolute form through a proxy)
-    std::string version;  // "HTTP/1.1"
+    std::string target;                                        // as on the request line (absolute form through a proxy)
+    std::string version;                                       // "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;  // names as sent
-    std::string body;     // body bytes (chunk framing removed, nothing decoded)
-    int connection = 0;   // 1-based number of the connection on this server
-    int indexOnConnection = 0;  // 1 for the first request on its connection
+    std::string body;                                          // body bytes (chunk framing removed, nothing decoded)
+    int connection = 0;                                        // 1-based number of the connection on this server
+    int indexOnConnection = 0;                                 // 1 for the first request on its connection
 
     // Case-insensitive look-up of the first field with that name.
     std::optional<std::string> header(std::string_view name) const;

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -23,14 +22,15 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/Utils.h"
-#include "src/app/report/screens/ReportEditViewController.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecordFile.h"
+#include "src/app/report/screens/ReportEditViewController.h"
 #include "src/app/report/screens/ReportRootViewController.h"
-#include "src/app/report/upload/ReportUploadThread.h"
 #include "src/app/report/screens/ReportUploadViewController.h"
+#include "src/app/report/upload/ReportUploadThread.h"
 #include "src/common/ext/BDropMenu.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/http/HttpRequest.h"

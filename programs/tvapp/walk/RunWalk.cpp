@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/AboutViewController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/DBCache.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "programs/tvapp/walk/WalkScreens.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationController.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"
 #include "src/app/weather/screens/ChooseProvinceViewController.h"
 #include "src/app/weather/screens/CityManagementController.h"
@@ -40,11 +40,14 @@ std::shared_ptr<CityManagementController> weatherWalkManager() { return walkVisi
 
 std::vector<RunWalk::Step> weatherWalkSteps() {
     std::vector<RunWalk::Step> steps;
-    steps.push_back({"weather-forecast-empty", weatherWalkOpenTile, [] {
+    steps.push_back({"weather-forecast-empty",
+                     weatherWalkOpenTile,
+                     [] {
                          auto root = weatherWalkForecast();
                          return root && root->cityViews().empty() &&
                                 root->title() == platform::ui::NSLocalizedString("Weather Forecast");
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-city-manager",
                      [] { (void)Automation::tapText(platform::ui::NSLocalizedString("City")); },
                      [] { return weatherWalkManager() != nullptr; },
@@ -59,13 +62,15 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                      weatherWalkTapFirstRow,
                      [] { return walkVisible<ChooseCityViewController>() != nullptr; },
                      {}});
-    steps.push_back({"weather-city-added", weatherWalkTapFirstRow,
+    steps.push_back({"weather-city-added",
+                     weatherWalkTapFirstRow,
                      [] {
                          auto manager = weatherWalkManager();
                          return manager && manager->citys().size() == 1 &&
                                 Automation::dumpScreen().find(platform::ui::NSLocalizedString("Aadded OK!")) !=
                                     std::string::npos;
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-province-search",
                      [] {
                          if (auto manager = weatherWalkManager()) manager->addCity(nullptr);
@@ -101,12 +106,15 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                          for (const auto& card : root->cityViews())
                              if (card->tempLabel->text().empty()) return false;
                          return root->dayViews().front()->weatherLabel->text() != "";
-                     }, {}});
-    steps.push_back({"weather-index-tab", [] { (void)Automation::tapText("天气指数"); },
+                     },
+                     {}});
+    steps.push_back({"weather-index-tab",
+                     [] { (void)Automation::tapText("天气指数"); },
                      [] {
                          auto root = weatherWalkForecast();
                          return root && root->indexView()->frame().origin.x == 0;
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-edit-mode",
                      [] {
                          (void)Automation::tapText("天气预报");
@@ -117,28 +125,34 @@ std::vector<RunWalk::Step> weatherWalkSteps() {
                          auto manager = weatherWalkManager();
                          return manager && manager->addView()->isHidden() && !manager->citys().empty() &&
                                 manager->citys().front()->layer()->animationForKey(kShakeAnimationKey);
-                     }, {}});
+                     },
+                     {}});
     steps.push_back({"weather-city-removed",
                      [] {
-                         if (auto manager = weatherWalkManager()) (void)Automation::tapView(manager->citys().front()->btn);
+                         if (auto manager = weatherWalkManager())
+                             (void)Automation::tapView(manager->citys().front()->btn);
                      },
                      [] {
                          auto manager = weatherWalkManager();
                          auto root = weatherWalkForecast();
                          return manager && manager->citys().size() == 1 && root && root->cityViews().size() == 1;
-                     }, {}});
+                     },
+                     {}});
     return steps;
 }
 
 std::vector<RunWalk::Step> weatherOfflineWalkSteps() {
     std::vector<RunWalk::Step> steps;
-    steps.push_back({"weather-offline", weatherWalkOpenTile, [] {
+    steps.push_back({"weather-offline",
+                     weatherWalkOpenTile,
+                     [] {
                          auto root = weatherWalkForecast();
                          return root && root->cityViews().size() == 1 &&
                                 !root->cityViews().front()->tempLabel->text().empty() &&
                                 Automation::dumpScreen().find(platform::ui::NSLocalizedString(
                                     "There is no available network connection!")) != std::string::npos;
-                     }, {}});
+                     },
+                     {}});
     return steps;
 }
 

@@ -22,9 +22,7 @@ constexpr const char* kAboutRequestKey = "about";
 
 std::shared_ptr<AboutViewController> AboutViewController::create() { return make<AboutViewController>(); }
 
-std::string AboutViewController::aboutAddress() {
-    return core::endpoints::about();
-}
+std::string AboutViewController::aboutAddress() { return core::endpoints::about(); }
 
 void AboutViewController::viewDidLoad() {
     AppBaseViewController::viewDidLoad();

@@ -44,7 +44,8 @@ void AccountFormViewController::viewDidLoad() {
     setTitle(screenTitle());
     view()->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
     auto self = selfAs<AccountFormViewController>();
-    submitButton_ = common::ext::createBarButtonItem(submitTitle(), TargetAction(self, &AccountFormViewController::submit));
+    submitButton_ =
+        common::ext::createBarButtonItem(submitTitle(), TargetAction(self, &AccountFormViewController::submit));
     navigationItem()->setRightBarButtonItem(submitButton_);
 
     const auto specs = fieldSpecs();
@@ -53,8 +54,8 @@ void AccountFormViewController::viewDidLoad() {
     fields_.clear();
     for (size_t i = 0; i < specs.size(); ++i) {
         const double top = kFormFieldHeight * static_cast<double>(i);
-        auto field = UITextField::create(
-            CGRectMake(kFormFieldInset, top, width - 2 * kFormFieldInset, kFormFieldHeight));
+        auto field =
+            UITextField::create(CGRectMake(kFormFieldInset, top, width - 2 * kFormFieldInset, kFormFieldHeight));
         field->setPlaceholder(specs[i].placeholder);
         field->setSecureTextEntry(specs[i].secure);
         field->setKeyboardType(specs[i].keyboardType);
@@ -126,9 +127,9 @@ void AccountFormViewController::accountCallFailed() {
 void AccountFormViewController::loggedIn(const core::BUserRef& user) {
     (void)core::BUser::login(user);
     dismissModalViewControllerAnimated(true);
-    (void)core::App::addDevice(UIDevice::currentDevice()->uniqueIdentifier(),
-                               core::DBCache::valueForKey(core::kDeviceTokenKey), [](const platform::Value&) {},
-                               [](const platform::ErrorRef&) {});
+    (void)core::App::addDevice(
+        UIDevice::currentDevice()->uniqueIdentifier(), core::DBCache::valueForKey(core::kDeviceTokenKey),
+        [](const platform::Value&) {}, [](const platform::ErrorRef&) {});
 }
 
 }  // namespace app::account

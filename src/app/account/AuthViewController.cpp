@@ -40,13 +40,15 @@ void AuthViewController::viewDidLoad() {
     root->addSubview(heading);
 
     auto self = selfAs<AuthViewController>();
-    loginBtn_ = common::ext::createTextButton(CGRectMake(left, 180, kAuthButtonWidth, kAuthButtonHeight),
-                                              NSLocalizedString("Login"), TargetAction(self, &AuthViewController::openLogin));
+    loginBtn_ =
+        common::ext::createTextButton(CGRectMake(left, 180, kAuthButtonWidth, kAuthButtonHeight),
+                                      NSLocalizedString("Login"), TargetAction(self, &AuthViewController::openLogin));
     registerBtn_ = common::ext::createTextButton(CGRectMake(left, 240, kAuthButtonWidth, kAuthButtonHeight),
                                                  NSLocalizedString("Register"),
                                                  TargetAction(self, &AuthViewController::openRegister));
-    closeBtn_ = common::ext::createTextButton(CGRectMake(bounds.size.width - 80, 10, 70, 32), NSLocalizedString("Close"),
-                                              TargetAction(self, &AuthViewController::shutdown));
+    closeBtn_ =
+        common::ext::createTextButton(CGRectMake(bounds.size.width - 80, 10, 70, 32), NSLocalizedString("Close"),
+                                      TargetAction(self, &AuthViewController::shutdown));
     root->addSubview(loginBtn_);
     root->addSubview(registerBtn_);
     root->addSubview(closeBtn_);

@@ -31,16 +31,18 @@ void FeedbackViewController::viewDidLoad() {
     AppBaseViewController::viewDidLoad();
     setTitle(NSLocalizedString("Feedback"));
     auto self = selfAs<FeedbackViewController>();
-    sendButton_ = common::ext::createBarButtonItem(NSLocalizedString("Send"), TargetAction(self, &FeedbackViewController::send));
+    sendButton_ =
+        common::ext::createBarButtonItem(NSLocalizedString("Send"), TargetAction(self, &FeedbackViewController::send));
     sendButton_->setEnabled(false);
     navigationItem()->setRightBarButtonItem(sendButton_);
-    navigationItem()->setLeftBarButtonItem(
-        common::ext::createBarButtonItem(NSLocalizedString("Cancel"), TargetAction(self, &FeedbackViewController::cancel)));
+    navigationItem()->setLeftBarButtonItem(common::ext::createBarButtonItem(
+        NSLocalizedString("Cancel"), TargetAction(self, &FeedbackViewController::cancel)));
     observeKeyboard();
 
     const CGRect content = frame();
-    textView_ = UITextView::create(CGRectMake(kFeedbackMargin, kFeedbackMargin, content.size.width - 2 * kFeedbackMargin,
-                                              content.size.height - 2 * kFeedbackMargin));
+    textView_ =
+        UITextView::create(CGRectMake(kFeedbackMargin, kFeedbackMargin, content.size.width - 2 * kFeedbackMargin,
+                                      content.size.height - 2 * kFeedbackMargin));
     textView_->setFont(UIFont::systemFontOfSize(16));
     textView_->setDelegate(self);
     auto& layer = textView_->layer();
@@ -57,10 +59,11 @@ void FeedbackViewController::observeKeyboard() {
     if (addNotify_) return;
     addNotify_ = true;
     std::weak_ptr<FeedbackViewController> weak = selfAs<FeedbackViewController>();
-    keyboardToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
-            if (auto self = weak.lock()) self->keyboardWillShow(n);
-        });
+    keyboardToken_ = platform::NotificationCenter::defaultCenter().addObserver(UIKeyboardWillShowNotification, nullptr,
+                                                                               [weak](const platform::Notification& n) {
+                                                                                   if (auto self = weak.lock())
+                                                                                       self->keyboardWillShow(n);
+                                                                               });
 }
 
 void FeedbackViewController::textViewDidChange(UITextView& textView) {
@@ -90,8 +93,8 @@ void FeedbackViewController::keyboardWillShow(const platform::Notification& noti
     if (!endFrame) return;
     keyboardFrame_ = endFrame->CGRectValue();
     const double duration = notification.userInfo->get(UIKeyboardAnimationDurationUserInfoKey).doubleValue();
-    const auto curve = static_cast<UIViewAnimationCurve>(
-        notification.userInfo->get(UIKeyboardAnimationCurveUserInfoKey).intValue());
+    const auto curve =
+        static_cast<UIViewAnimationCurve>(notification.userInfo->get(UIKeyboardAnimationCurveUserInfoKey).intValue());
     UIView::beginAnimations();
     UIView::setAnimationDuration(duration);
     UIView::setAnimationCurve(curve);
@@ -111,8 +114,9 @@ void FeedbackViewController::fitTextViewAboveKeyboard() {
     const double top = textView_->frame().origin.y;
     // In a window the keyboard's top is known in this view; before that the view's foot is
     // taken to be the screen's.
-    const double height = root->window() ? root->convertRectFromView(*keyboardFrame_, nullptr).origin.y - kFeedbackMargin - top
-                                         : root->bounds().size.height - (keyboardFrame_->size.height + top + kFeedbackMargin);
+    const double height = root->window()
+                              ? root->convertRectFromView(*keyboardFrame_, nullptr).origin.y - kFeedbackMargin - top
+                              : root->bounds().size.height - (keyboardFrame_->size.height + top + kFeedbackMargin);
     CGRect frame = textView_->frame();
     frame.size.height = height;
     textView_->setFrame(frame);

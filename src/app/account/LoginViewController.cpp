@@ -31,8 +31,8 @@ void LoginViewController::login() {
         return;
     }
     beginAccountCall(NSLocalizedString("Login..."));
-    setRequest(core::BUser::loginWithUsername(userNameTextField_->text(), passwordDigest(*pwdTextField_),
-                                              resultBlock(), failureBlock()),
+    setRequest(core::BUser::loginWithUsername(userNameTextField_->text(), passwordDigest(*pwdTextField_), resultBlock(),
+                                              failureBlock()),
                "account");
 }
 

@@ -95,9 +95,8 @@ std::shared_ptr<UITableViewCell> SettingRootViewController::passportCell(UITable
     }
     const core::BUserRef user = core::BUser::user();
     const std::string title = NSLocalizedString(user ? "Logout" : "Login");
-    cell->setAccessoryView(common::ext::createTextButton(CGRectZero, title,
-                                                         TargetAction(selfAs<SettingRootViewController>(),
-                                                                      &SettingRootViewController::tapLoginBtn)));
+    cell->setAccessoryView(common::ext::createTextButton(
+        CGRectZero, title, TargetAction(selfAs<SettingRootViewController>(), &SettingRootViewController::tapLoginBtn)));
     // A logged-in user is named, even with an empty name; "Not logged" only without one.
     cell->textLabel()->setText(user ? user->username.value_or("") : NSLocalizedString("Not logged"));
     return cell;
@@ -165,8 +164,8 @@ void SettingRootViewController::tapLoginBtn() {
 }
 
 std::shared_ptr<UIView> SettingRootViewController::loginButton() {
-    auto cell = tableView() ? tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, kPassportSection))
-                            : nullptr;
+    auto cell =
+        tableView() ? tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, kPassportSection)) : nullptr;
     return cell ? cell->accessoryView() : nullptr;
 }
 

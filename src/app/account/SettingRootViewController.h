@@ -18,7 +18,8 @@ struct OtherPlatform {
     const char* name;
     const char* image;
 };
-inline constexpr OtherPlatform kOtherPlatforms[] = {{"新浪微博", "3232"}, {"腾讯微博", "weiboicon32"}, {"人人网", "Ball32"}};
+inline constexpr OtherPlatform kOtherPlatforms[] = {
+    {"新浪微博", "3232"}, {"腾讯微博", "weiboicon32"}, {"人人网", "Ball32"}};
 
 class SettingRootViewController : public common::ext::AppBaseTableViewController {
 public:
@@ -33,9 +34,11 @@ public:
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
         platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
     std::string titleForHeaderInSection(platform::ui::UITableView&, int section) override;
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override;
     platform::ui::CGFloat heightForHeaderInSection(platform::ui::UITableView&, int section) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
 
     // The passport row's button: logs out, or opens the account chooser.
     void tapLoginBtn();

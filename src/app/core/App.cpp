@@ -10,7 +10,6 @@ namespace app::core {
 
 namespace {
 
-
 std::string appDeviceOwner(const std::string& deviceIdentifier) {
     BUserRef user = BUser::user();
     return user && user->username ? *user->username : deviceIdentifier;
@@ -34,8 +33,7 @@ common::http::HttpFormDataRequestRef App::addDevice(const std::string& deviceIde
                                                        {"version", applicationVersion()},
                                                        {"udid", deviceIdentifier},
                                                        {"deviceToken", *deviceToken}});
-    return AsyncLoader::post(endpoints::device(), form, std::move(success),
-                             std::move(failure));
+    return AsyncLoader::post(endpoints::device(), form, std::move(success), std::move(failure));
 }
 
 }  // namespace app::core

@@ -74,9 +74,7 @@ public:
     void sensorStateChange(const platform::Notification& notification);
 
     const std::shared_ptr<platform::ui::UIWindow>& window() const noexcept { return window_; }
-    const std::shared_ptr<home::RootViewController>& rootViewController() const noexcept {
-        return rootViewController_;
-    }
+    const std::shared_ptr<home::RootViewController>& rootViewController() const noexcept { return rootViewController_; }
 
     // The lower-case hexadecimal of the bytes, two digits each, no separators.
     static std::string hexToken(const std::string& bytes);

@@ -82,8 +82,8 @@ void loaderSetReplyBlocks(const HttpRequestRef& request, AsyncLoader::ReplyBlock
 
 // The generic calls' split of a reply: `finish` for an answer, `failure` (logged as
 // "fail:%@" when asked) with the load's error.
-AsyncLoader::ReplyBlock loaderSplitReply(std::function<void(const BackendReply&)> finish, AsyncLoader::FailureBlock failure,
-                                   bool logFailure) {
+AsyncLoader::ReplyBlock loaderSplitReply(std::function<void(const BackendReply&)> finish,
+                                         AsyncLoader::FailureBlock failure, bool logFailure) {
     return [finish = std::move(finish), failure = std::move(failure), logFailure](const BackendReply& reply) {
         if (!reply.failed()) {
             finish(reply);

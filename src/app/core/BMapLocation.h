@@ -55,8 +55,8 @@ public:
     static common::http::HttpRequestRef searchLocation(const std::string& text, PlaceBlock success,
                                                        FailureBlock failure);
     // searchLocation with "%f,%f" (latitude, then longitude).
-    static common::http::HttpRequestRef searchCoord(platform::ui::CLLocationCoordinate2D coordinate,
-                                                    PlaceBlock success, FailureBlock failure);
+    static common::http::HttpRequestRef searchCoord(platform::ui::CLLocationCoordinate2D coordinate, PlaceBlock success,
+                                                    FailureBlock failure);
 
     std::optional<std::string> address, country, province, city, district;
     double latitude = 0;

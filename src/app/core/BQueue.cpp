@@ -53,9 +53,7 @@ std::optional<BQueueItem> queueFirstItem(std::string_view sql, const A&... args)
     return std::move(items.front());
 }
 
-Value queueDomainOrDefault(const Value& domain) {
-    return domain.isNil() ? Value(kQueueDefaultDomain) : domain;
-}
+Value queueDomainOrDefault(const Value& domain) { return domain.isNil() ? Value(kQueueDefaultDomain) : domain; }
 
 bool queueRefuseUnknownColumn(std::string_view name) {
     if (BQueue::isQueueColumn(name)) return false;
@@ -74,9 +72,9 @@ bool BQueue::addDomain(const Value& domain, const Value& qid, const Value& data,
     if (data.isNil()) return false;
     std::array<Value, kQueueMaxExtraDatas> extras;  // absent binds NULL
     std::copy_n(datas.begin(), std::min(datas.size(), kQueueMaxExtraDatas), extras.begin());
-    const bool ok = queueUpdate(
-        "INSERT INTO queue (domain,qid,data,data2,data3,data4,data5,data6) VALUES (?,?,?,?,?,?,?,?)",
-        queueDomainOrDefault(domain), qid, data, extras[0], extras[1], extras[2], extras[3], extras[4]);
+    const bool ok =
+        queueUpdate("INSERT INTO queue (domain,qid,data,data2,data3,data4,data5,data6) VALUES (?,?,?,?,?,?,?,?)",
+                    queueDomainOrDefault(domain), qid, data, extras[0], extras[1], extras[2], extras[3], extras[4]);
     platform::logf("add queue state:%d", ok ? 1 : 0);
     return ok;
 }

@@ -5,8 +5,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/Endpoints.h"
 #include "src/app/core/DBCache.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/G.h"
 #include "src/app/core/MainThread.h"
 #include "src/app/core/ReplyFields.h"
@@ -116,15 +116,15 @@ common::http::HttpFormDataRequestRef BUser::loginWithUsername(const std::string&
                                                               const platform::Secret& passwordDigest,
                                                               ResultBlock success, FailureBlock failure) {
     platform::DictRef form = platform::Dictionary::of({{"username", username}, {"password", passwordDigest.reveal()}});
-    return bUserPostAccountForm(endpoints::login(), form, platform::ui::NSLocalizedString(kLoginFail), std::move(success),
-                                std::move(failure));
+    return bUserPostAccountForm(endpoints::login(), form, platform::ui::NSLocalizedString(kLoginFail),
+                                std::move(success), std::move(failure));
 }
 
 common::http::HttpFormDataRequestRef BUser::registerWithUsername(const std::string& username, const std::string& email,
                                                                  const platform::Secret& passwordDigest,
                                                                  ResultBlock success, FailureBlock failure) {
-    platform::DictRef form = platform::Dictionary::of(
-        {{"username", username}, {"email", email}, {"password", passwordDigest.reveal()}});
+    platform::DictRef form =
+        platform::Dictionary::of({{"username", username}, {"email", email}, {"password", passwordDigest.reveal()}});
     return bUserPostAccountForm(endpoints::registration(), form, platform::ui::NSLocalizedString(kSignupFail),
                                 std::move(success), std::move(failure));
 }

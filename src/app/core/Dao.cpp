@@ -116,7 +116,8 @@ SqlDatabaseRef Dao::db() {
 SqlDatabaseRef Dao::openDatabase() {
     SqlDatabaseRef database = db();
     if (database->sqliteHandle()) return database;
-    platform::logf("errMsg:%@", platform::fmt("unable to open database file %@", database->databasePath().value_or("")));
+    platform::logf("errMsg:%@",
+                   platform::fmt("unable to open database file %@", database->databasePath().value_or("")));
     return nullptr;
 }
 

@@ -23,10 +23,8 @@ void G::initData() {
 void G::setValue(platform::Value value, std::string_view key) {
     TVAPP_DCHECK_MAIN_THREAD();
     initData();
-    if (value.isAbsent())
-        registryDict()->remove(key);
-    else
-        registryDict()->set(key, std::move(value));
+    if (value.isAbsent()) registryDict()->remove(key);
+    else registryDict()->set(key, std::move(value));
 }
 
 platform::Value G::valueForKey(std::string_view key) {

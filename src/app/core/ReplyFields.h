@@ -20,7 +20,6 @@ enum class ReplyTextKinds {
 // A text field, the one "value to text" rule of the application: text as it is, a number as
 // its decimal text (unless `kinds` takes text alone); none for anything else (null, absent,
 // containers).
-std::optional<std::string> replyText(const platform::Value& value,
-                                     ReplyTextKinds kinds = ReplyTextKinds::TextOrNumber);
+std::optional<std::string> replyText(const platform::Value& value, ReplyTextKinds kinds = ReplyTextKinds::TextOrNumber);
 
 }  // namespace app::core

@@ -23,10 +23,9 @@ void AppIconView::createSubviews() {
     const double width = bounds().size.width;
     iconView_ = UIImageView::create(CGRectMake((width - kAppIconSize) / 2, 0, kAppIconSize, kAppIconSize));
     addSubview(iconView_);
-    titleLabel_ = common::ext::createLabel(CGRectMake(0, 0, width, kAppIconTitleHeight),
-                                           UIFont::boldSystemFontOfSize(18), UIColor::clearColor(),
-                                           UIColor::whiteColor(), nullptr, CGSizeMake(0, 0), NSTextAlignmentCenter,
-                                           1, NSLineBreakByTruncatingTail);
+    titleLabel_ = common::ext::createLabel(
+        CGRectMake(0, 0, width, kAppIconTitleHeight), UIFont::boldSystemFontOfSize(18), UIColor::clearColor(),
+        UIColor::whiteColor(), nullptr, CGSizeMake(0, 0), NSTextAlignmentCenter, 1, NSLineBreakByTruncatingTail);
     addSubview(titleLabel_);
 }
 
@@ -61,8 +60,7 @@ void AppIconView::layoutSubviews() {
     const double iconTop = titled ? (size.height - kAppIconSize - kAppIconTitleGap - kAppIconTitleHeight) / 2
                                   : (size.height - kAppIconSize) / 2;
     iconView_->setFrame(CGRectMake((size.width - kAppIconSize) / 2, iconTop, kAppIconSize, kAppIconSize));
-    titleLabel_->setFrame(
-        CGRectMake(0, iconTop + kAppIconSize + kAppIconTitleGap, size.width, kAppIconTitleHeight));
+    titleLabel_->setFrame(CGRectMake(0, iconTop + kAppIconSize + kAppIconTitleGap, size.width, kAppIconTitleHeight));
     titleLabel_->setHidden(!titled);
 }
 

@@ -83,16 +83,15 @@ void RootViewController::loadView() {
     container_ = UIView::create(CGRectMake(0, kRootGridTop, kGridWidth, kGridHeight));
     container_->setBackgroundColor(UIColor::clearColor());
     root->addSubview(container_);
-    const double buttonTop = kRootGridTop + kGridHeight + (bounds.size.height - kRootGridTop - kGridHeight -
-                                                           kRootButtonHeight) / 2;
+    const double buttonTop =
+        kRootGridTop + kGridHeight + (bounds.size.height - kRootGridTop - kGridHeight - kRootButtonHeight) / 2;
     auto self = selfAs<RootViewController>();
     infoButton_ = common::ext::createTextButton(CGRectMake(10, buttonTop, kRootButtonWidth, kRootButtonHeight),
                                                 NSLocalizedString("About"),
                                                 TargetAction(self, &RootViewController::tapInfoButton));
     settingButton_ = common::ext::createTextButton(
         CGRectMake(bounds.size.width - 10 - kRootButtonWidth, buttonTop, kRootButtonWidth, kRootButtonHeight),
-                                                   NSLocalizedString("Settings"),
-                                                   TargetAction(self, &RootViewController::tapSettingButton));
+        NSLocalizedString("Settings"), TargetAction(self, &RootViewController::tapSettingButton));
     root->addSubview(infoButton_);
     root->addSubview(settingButton_);
 }
@@ -197,9 +196,9 @@ std::optional<CGRect> RootViewController::createModRect(const std::string& posit
     const CGSize area = container_ ? container_->bounds().size : CGSizeMake(kGridWidth, kGridHeight);
     const double width = area.width / kRootGridFill;
     const double height = area.height / kRootGridFill;
-    const CGRect rect = CGRectInset(
-        CGRectMake(numbers[0] * width, numbers[1] * height, numbers[2] * width, numbers[3] * height), kRootTileInset,
-        kRootTileInset);
+    const CGRect rect =
+        CGRectInset(CGRectMake(numbers[0] * width, numbers[1] * height, numbers[2] * width, numbers[3] * height),
+                    kRootTileInset, kRootTileInset);
     platform::logf("rect:%@", NSStringFromCGRect(rect));
     return rect;
 }

@@ -85,7 +85,7 @@ int LiveRootViewController::numberOfRowsInSection(UITableView&, int) {
 }
 
 std::shared_ptr<UITableViewCell> LiveRootViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                              const NSIndexPathRef& path) {
+                                                                               const NSIndexPathRef& path) {
     auto cell = std::dynamic_pointer_cast<TableCell>(table.dequeueReusableCellWithIdentifier(kLiveTableCellNib));
     if (!cell) {
         auto objects = UINib::loadNibNamed(kLiveTableCellNib, shared_from_this());
@@ -95,8 +95,8 @@ std::shared_ptr<UITableViewCell> LiveRootViewController::cellForRowAtIndexPath(U
             cell = liveRootTableCellLayout();
         }
         auto self = std::static_pointer_cast<LiveRootViewController>(shared_from_this());
-        cell->setAccessoryView(
-            common::ext::createPlayButton(CGRectMake(0, 0, 0, 0), TargetAction(self, &LiveRootViewController::playLive)));
+        cell->setAccessoryView(common::ext::createPlayButton(CGRectMake(0, 0, 0, 0),
+                                                             TargetAction(self, &LiveRootViewController::playLive)));
     }
     TVChannelRef channel = channelAt(path->row());
     if (!channel) return cell;
@@ -109,7 +109,8 @@ std::shared_ptr<UITableViewCell> LiveRootViewController::cellForRowAtIndexPath(U
     cell->setIntro(channel->liveEpgName());
     platform::logf("icon:%@,%@", channel->icon() ? Value(*channel->icon()) : Value(),
                    channel->liveEpgName() ? Value(*channel->liveEpgName()) : Value());
-    if (auto table = std::dynamic_pointer_cast<common::ext::TableView>(tableView())) table->loadImg(channel->icon(), path);
+    if (auto table = std::dynamic_pointer_cast<common::ext::TableView>(tableView()))
+        table->loadImg(channel->icon(), path);
     return cell;
 }
 

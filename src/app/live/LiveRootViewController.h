@@ -36,11 +36,12 @@ public:
     void cacheImageForIndexPath(const std::string&, const platform::ui::NSIndexPathRef&) override {}
 
     int numberOfRowsInSection(platform::ui::UITableView&, int) override;
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override {
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override {
         return kRowHeight;
     }
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& path) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
     void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
     // A row's play button: the channel at its tag, when there is one.
     void playLive(platform::ui::UIButton* sender);

@@ -84,7 +84,7 @@ TVChannelRef TVChannel::initWithDictionary(const Value& dict) {
 }
 
 std::shared_ptr<common::http::HttpRequest> TVChannel::loadChannelsByUrl(const std::string& url, SuccessBlock success,
-                                                          FailureBlock failure) {
+                                                                        FailureBlock failure) {
     TVAPP_DCHECK_MAIN_THREAD();
     platform::logf("url:%@", url);
     return core::AsyncLoader::start(
@@ -128,7 +128,8 @@ std::optional<int64_t> TVChannel::parseLiveHead(std::string_view text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos && line.find(':', colon + 1) == std::string_view::npos &&
             channelTrim(line.substr(0, colon)) == "live_head_ms") {

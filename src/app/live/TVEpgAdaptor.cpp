@@ -72,8 +72,8 @@ void TVEpgAdaptor::loadEpg(int64_t anchor, bool asc) {
     TVAPP_DCHECK_MAIN_THREAD();
     cancelRequest();
     const int64_t dayEnd = Utils::getEndTimestampOfDay(anchor);
-    platform::DictRef params = platform::Dictionary::of(
-        {{"channelid", Value(channelId_)}, {"timestamp", Value(std::to_string(dayEnd))}});
+    platform::DictRef params =
+        platform::Dictionary::of({{"channelid", Value(channelId_)}, {"timestamp", Value(std::to_string(dayEnd))}});
     const std::string address = Utils::urlReplaceholders(epgApi_.value_or(""), params);
     platform::logf("[TVEpgAdaptor] load epg, epgApi=%@,%@", epgApi_ ? Value(*epgApi_) : Value(), address);
     if (!common::utils::isHttpUrl(address)) return;
@@ -138,9 +138,7 @@ void TVEpgAdaptor::parseEpg(const platform::ArrayRef& programmes, int64_t start,
         insertPlaceholders(end, after->startTime());
 }
 
-void TVEpgAdaptor::insertPlaceholders(int64_t from, int64_t to) {
-    (void)TVEpg::addEpgs(splitFrom(from, to));
-}
+void TVEpgAdaptor::insertPlaceholders(int64_t from, int64_t to) { (void)TVEpg::addEpgs(splitFrom(from, to)); }
 
 platform::ArrayRef TVEpgAdaptor::splitFrom(int64_t from, int64_t to) const {
     platform::ArrayRef pieces = platform::Array::make();

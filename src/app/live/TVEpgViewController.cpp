@@ -59,8 +59,9 @@ std::shared_ptr<TVEpgViewController> TVEpgViewController::create() {
 platform::ArrayRef TVEpgViewController::createTabBarItems(int64_t t) {
     platform::ArrayRef options = platform::Array::make();
     for (int k = 0; k < 5; ++k)
-        options->add(Value(platform::Dictionary::of(
-            {{"value", Value(std::to_string(t - 2 * kEpgScreenDay + k * kEpgScreenDay))}, {"name", Value(kEpgScreenDayNames[k])}})));
+        options->add(
+            Value(platform::Dictionary::of({{"value", Value(std::to_string(t - 2 * kEpgScreenDay + k * kEpgScreenDay))},
+                                            {"name", Value(kEpgScreenDayNames[k])}})));
     return platform::Array::of(
         {Value(platform::Dictionary::of({{"value", Value(static_cast<long long>(t))}, {"options", Value(options)}}))});
 }
@@ -76,11 +77,12 @@ void TVEpgViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<TVEpgViewController>(shared_from_this());
     setTitle(platform::fmt("%@ %@", channel_ && channel_->name() ? Value(*channel_->name()) : Value(""),
                            NSLocalizedString("Epg")));
-    navigationItem()->setRightBarButtonItem(
-        common::ext::createBarButtonItem(NSLocalizedString("Live"), TargetAction(self, &TVEpgViewController::playLive)));
+    navigationItem()->setRightBarButtonItem(common::ext::createBarButtonItem(
+        NSLocalizedString("Live"), TargetAction(self, &TVEpgViewController::playLive)));
 
     const CGRect content = frame();
-    auto bar = media::MediaTypeView::create(CGRectMake(content.origin.x, content.origin.y, content.size.width, kTabBarHeight));
+    auto bar =
+        media::MediaTypeView::create(CGRectMake(content.origin.x, content.origin.y, content.size.width, kTabBarHeight));
     platform::logf("topbar:%@", NSStringFromCGRect(bar->frame()));
     if (config() && config()->color()) bar->setSelecteColor(config()->color());
     bar->setDelegate(self);
@@ -128,8 +130,9 @@ int TVEpgViewController::numberOfRowsInSection(UITableView&, int) {
 }
 
 std::shared_ptr<UITableViewCell> TVEpgViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                           const NSIndexPathRef& path) {
-    auto cell = std::dynamic_pointer_cast<LiveEpgTableCell>(table.dequeueReusableCellWithIdentifier(kLiveEpgTableCellIdentifier));
+                                                                            const NSIndexPathRef& path) {
+    auto cell = std::dynamic_pointer_cast<LiveEpgTableCell>(
+        table.dequeueReusableCellWithIdentifier(kLiveEpgTableCellIdentifier));
     if (!cell) {
         cell = LiveEpgTableCell::create();
         cell->textLabel()->setFont(UIFont::boldSystemFontOfSize(16));
@@ -139,13 +142,14 @@ std::shared_ptr<UITableViewCell> TVEpgViewController::cellForRowAtIndexPath(UITa
     cell->setEpg(epg);
     if (!epg) return cell;
     const int64_t live = channel_ ? channel_->liveTime() : epgScreenNow();
-    platform::logf("cell:%lld,%lld,%lld", static_cast<long long>(epg->startTime()), static_cast<long long>(epg->endTime()),
-                   static_cast<long long>(live));
+    platform::logf("cell:%lld,%lld,%lld", static_cast<long long>(epg->startTime()),
+                   static_cast<long long>(epg->endTime()), static_cast<long long>(live));
     const EpgState state = stateOf(*epg, live);
     const bool canShift = channel_ && channel_->getVideoURL(*epg).has_value();
     cell->setAccessoryView(epgScreenAccessory(std::static_pointer_cast<TVEpgViewController>(shared_from_this()), state,
                                               canShift, path->row()));
-    cell->textLabel()->setTextColor(state == EpgState::ToCome ? UIColor::colorWithWhite(0.3, 1) : UIColor::blackColor());
+    cell->textLabel()->setTextColor(state == EpgState::ToCome ? UIColor::colorWithWhite(0.3, 1)
+                                                              : UIColor::blackColor());
     cell->textLabel()->setText(platform::fmt("  %@", Value(epg->name().value_or(""))));
     cell->detailTextLabel()->setText(platform::fmt("  %@-%@", core::Utils::format("HH:mm:ss", epg->startTime()),
                                                    core::Utils::format("HH:mm:ss", epg->endTime())));
@@ -167,9 +171,9 @@ void TVEpgViewController::playLive() { play(channel_ ? channel_->liveURL() : std
 void TVEpgViewController::playWithEpg(const TVEpgRef& epg) {
     if (!epg || !channel_) return;
     switch (stateOf(*epg, channel_->liveTime())) {
-    case EpgState::ToCome: return;
-    case EpgState::OnAir: return play(channel_->liveURL());
-    case EpgState::Past: return play(channel_->getVideoURL(*epg));
+        case EpgState::ToCome: return;
+        case EpgState::OnAir: return play(channel_->liveURL());
+        case EpgState::Past: return play(channel_->getVideoURL(*epg));
     }
 }
 

@@ -49,7 +49,9 @@ public:
     // numbers that are absent read 0; "metadata" text is parsed as JSON, any other value kept.
     static MediaRef initWithDictionary(const platform::DictRef& dict);
     // The typed read of a reply entry: none for anything but a dictionary.
-    static MediaRef from(const platform::Value& item) { return item.isDictionary() ? initWithDictionary(item.dict()) : nullptr; }
+    static MediaRef from(const platform::Value& item) {
+        return item.isDictionary() ? initWithDictionary(item.dict()) : nullptr;
+    }
     std::string className() const override { return "Media"; }
 
     // The item as the backend writes it: absent texts are null, "score" an integer (truncated),

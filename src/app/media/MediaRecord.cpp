@@ -46,11 +46,11 @@ MediaRef Media::fromRow(common::sqldb::SqlResultSet& row) {
 
 void Media::readColumn(common::sqldb::SqlResultSet& row, int index) {
     const std::string name = row.columnNameForIndex(index);
-    Text* texts[] = {&sid_, &note_, &title_, &bigPic_, &pic_, &pubDate_, &author_, &intro_, &content_,
-                     &area_, &mp4_, &m3u8_, &url_, &data5_, &cateId_, &cateName_};
-    static constexpr std::string_view kTextColumns[] = {"sid", "note", "title", "bigpic", "pic", "pubdate",
-                                                        "author", "intro", "content", "area", "mp4", "m3u8",
-                                                        "url", "data5", "cateid", "catename"};
+    Text* texts[] = {&sid_,     &note_, &title_, &bigPic_, &pic_, &pubDate_, &author_, &intro_,
+                     &content_, &area_, &mp4_,   &m3u8_,   &url_, &data5_,   &cateId_, &cateName_};
+    static constexpr std::string_view kTextColumns[] = {"sid",    "note",  "title",   "bigpic",  "pic", "pubdate",
+                                                        "author", "intro", "content", "area",    "mp4", "m3u8",
+                                                        "url",    "data5", "cateid",  "catename"};
     for (size_t t = 0; t < std::size(kTextColumns); ++t) {
         if (name != kTextColumns[t]) continue;
         *texts[t] = row.stringForColumnIndex(index);

@@ -20,9 +20,9 @@ namespace {
 
 // Every column of the media table, as its CREATE statement names them.
 constexpr std::string_view kMediaStoreColumns[] = {
-    "id",  "gid",   "sid",  "cateid", "catename", "author", "title", "bigpic", "pic",
-    "note", "pubdate", "intro", "content", "area", "score", "views", "mp4", "m3u8",
-    "url", "metadata", "data1", "data2", "data3", "data4", "data5", "data6"};
+    "id",   "gid",      "sid",   "cateid",  "catename", "author", "title", "bigpic", "pic",
+    "note", "pubdate",  "intro", "content", "area",     "score",  "views", "mp4",    "m3u8",
+    "url",  "metadata", "data1", "data2",   "data3",    "data4",  "data5", "data6"};
 
 constexpr const char* kMediaStoreInsert =
     "INSERT INTO media (gid, sid,cateid,catename,author,title,bigpic,pic,note,pubdate, intro, content, area, score, "
@@ -237,8 +237,8 @@ MediaRef Media::getHistoryVideoBySid(std::string_view sid) { return getMediaBySi
 bool Media::setHistoryVideoPlayedTime(float seconds, int videoIndex, int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
     const SqlDatabaseRef db = openDatabase();
-    return db && db->executeUpdate("UPDATE media SET data1=?,data3=?,data4=? WHERE gid=? AND id=?", videoIndex,
-                                   seconds, currentTimestamp(), kVideoHistoryGroup, mediaId);
+    return db && db->executeUpdate("UPDATE media SET data1=?,data3=?,data4=? WHERE gid=? AND id=?", videoIndex, seconds,
+                                   currentTimestamp(), kVideoHistoryGroup, mediaId);
 }
 
 }  // namespace app::media

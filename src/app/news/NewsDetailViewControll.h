@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/ui/UIWebView.h"
-#include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/Media.h"
+#include "src/app/media/screens/AddActionViewController.h"
 #include "src/common/ext/XUIWebView.h"
 
 namespace common::ext {

@@ -1,8 +1,8 @@
 #pragma once
 // ReportApi: the report list and category calls with addresses that a dictionary can replace
 // ("imageUploadBlock", "videoUploadBlock", "addRecord", "query", "category"). No screen uses
-// it yet (it stays, as the report module defines it); the upload engine keeps its own fixed paths, so the block and record addresses are held
-// for configuration only. Replies are read as ReportCalls reads them.
+// it yet (it stays, as the report module defines it); the upload engine keeps its own fixed paths, so the block and
+// record addresses are held for configuration only. Replies are read as ReportCalls reads them.
 #include <memory>
 #include <string>
 

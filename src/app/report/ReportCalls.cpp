@@ -25,8 +25,7 @@ bool isValidReportCoordinate(double lat, double lng) {
 
 }  // namespace
 
-HttpRequestRef ReportCalls::getJson(const std::string& url, std::function<void(const Value&)> finish,
-                                    Failure failure) {
+HttpRequestRef ReportCalls::getJson(const std::string& url, std::function<void(const Value&)> finish, Failure failure) {
     return core::AsyncLoader::start(
         core::BackendCall::get(url),
         [finish = std::move(finish), failure = std::move(failure)](const core::BackendReply& reply) {

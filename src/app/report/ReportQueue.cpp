@@ -94,8 +94,8 @@ bool ReportQueue::isWaiting(int tabId) {
 
 bool ReportQueue::updateWaitingData(const ReportRecord& record) {
     TVAPP_DCHECK_MAIN_THREAD();
-    return updateOneRow("UPDATE queue SET data=? WHERE id=? AND domain=? AND qid=?", recordJson(record),
-                        record.tabId, kReportDomain, kReportQueueUpload);
+    return updateOneRow("UPDATE queue SET data=? WHERE id=? AND domain=? AND qid=?", recordJson(record), record.tabId,
+                        kReportDomain, kReportQueueUpload);
 }
 
 bool ReportQueue::completeRecord(const ReportRecord& record) {

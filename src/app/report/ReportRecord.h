@@ -54,7 +54,9 @@ public:
     // dictionary gives a record with default values.
     static ReportRecordRef initWithDictionary(const platform::Value& dict);
     // The typed read of a reply entry: none for anything but a dictionary.
-    static ReportRecordRef from(const platform::Value& dict) { return dict.isDictionary() ? initWithDictionary(dict) : nullptr; }
+    static ReportRecordRef from(const platform::Value& dict) {
+        return dict.isDictionary() ? initWithDictionary(dict) : nullptr;
+    }
     // Parses the row's data as JSON and takes tabId from the row id. A row whose data is not a
     // JSON object gives a record with default values and `hasValidData()` false.
     static ReportRecordRef initWithQueueItem(const core::BQueueItem& item);

@@ -65,8 +65,8 @@ std::optional<std::string> moveToFreshName(const std::string& from, const std::s
 
 // Writes the bytes beside the folder's files, then moves them in under a fresh name.
 std::optional<std::string> writeToFreshName(std::string_view bytes, const std::string& ext) {
-    auto scratch = core::Utils::getFilePath(".writing-" + ReportUtils::mediaBaseName(), std::nullopt,
-                                            kReportMediaFolder);
+    auto scratch =
+        core::Utils::getFilePath(".writing-" + ReportUtils::mediaBaseName(), std::nullopt, kReportMediaFolder);
     if (!scratch || !FileUtil::writeFileAtomically(*scratch, bytes)) return std::nullopt;
     auto path = moveToFreshName(*scratch, ext);
     if (!path) (void)FileUtil::removeItem(*scratch);

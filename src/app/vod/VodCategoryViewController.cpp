@@ -45,8 +45,8 @@ void VodCategoryViewController::categoryViewDidSelected(CategoryView&, const pla
     auto list = VodListViewController::create();
     auto conf = core::AppConf::create(Value(item));
     if (!conf->listApi()) {
-        conf->setListApi(core::Utils::url(core::endpoints::vodList(),
-                                          platform::Dictionary::of({{"cid", item->get("id")}})));
+        conf->setListApi(
+            core::Utils::url(core::endpoints::vodList(), platform::Dictionary::of({{"cid", item->get("id")}})));
     }
     // As the backend expects it: the sub-categories of this tab, by this tab's own id.
     if (!conf->typeApi() && config() && config()->valueForKey("hasSubCate").boolValue()) {

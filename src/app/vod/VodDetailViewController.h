@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/Media.h"
+#include "src/app/media/screens/AddActionViewController.h"
 
 namespace platform::ui {
 class UILabel;

@@ -8,9 +8,7 @@
 
 namespace app::vod {
 
-std::string VodRecommendViewController::recommendAddress() {
-    return core::endpoints::vodRecommend();
-}
+std::string VodRecommendViewController::recommendAddress() { return core::endpoints::vodRecommend(); }
 
 std::optional<std::string> VodRecommendViewController::listApi() const {
     if (auto list = VodListViewController::listApi()) return list;

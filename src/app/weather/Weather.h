@@ -29,7 +29,9 @@ public:
     // From one day object; anything that is not a dictionary gives an empty day.
     static WeatherRef initWithDictionary(const platform::Value& dict);
     // The typed read of a reply entry: none for anything but a dictionary.
-    static WeatherRef from(const platform::Value& dict) { return dict.isDictionary() ? initWithDictionary(dict) : nullptr; }
+    static WeatherRef from(const platform::Value& dict) {
+        return dict.isDictionary() ? initWithDictionary(dict) : nullptr;
+    }
     // Seconds since 1970 of a reply date text; absent when it does not match the pattern.
     static std::optional<double> parseDate(std::string_view text);
 

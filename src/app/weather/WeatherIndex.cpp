@@ -10,8 +10,8 @@ using WeatherIndexField = WeatherIndex::Text WeatherIndex::*;
 
 // In the order of WeatherIndex::kKeys.
 constexpr std::array<WeatherIndexField, 12> kWeatherIndexFields = {
-    &WeatherIndex::index,    &WeatherIndex::index_d,  &WeatherIndex::index_uv, &WeatherIndex::index_tr,
-    &WeatherIndex::index_xc, &WeatherIndex::index_co, &WeatherIndex::index_cl, &WeatherIndex::index_ls,
+    &WeatherIndex::index,    &WeatherIndex::index_d,  &WeatherIndex::index_uv,  &WeatherIndex::index_tr,
+    &WeatherIndex::index_xc, &WeatherIndex::index_co, &WeatherIndex::index_cl,  &WeatherIndex::index_ls,
     &WeatherIndex::index_ag, &WeatherIndex::index48,  &WeatherIndex::index48_d, &WeatherIndex::index48_uv};
 
 }  // namespace

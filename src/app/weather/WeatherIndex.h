@@ -21,9 +21,9 @@ public:
     using Text = std::optional<std::string>;
 
     // The reply keys, in the order of the fields below.
-    static constexpr std::array<std::string_view, 12> kKeys = {
-        "index",    "index_d",  "index_uv", "index_tr", "index_xc", "index_co",
-        "index_cl", "index_ls", "index_ag", "index48",  "index48_d", "index48_uv"};
+    static constexpr std::array<std::string_view, 12> kKeys = {"index",    "index_d",  "index_uv",  "index_tr",
+                                                               "index_xc", "index_co", "index_cl",  "index_ls",
+                                                               "index_ag", "index48",  "index48_d", "index48_uv"};
 
     static WeatherIndexRef create() { return std::make_shared<WeatherIndex>(); }
     // From one reply object; anything that is not a dictionary gives a record with no texts.

@@ -7,10 +7,10 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIImage.h"
-#include "src/app/core/BQueue.h"
 #include "src/app/core/AsyncLoader.h"
-#include "src/app/core/Endpoints.h"
+#include "src/app/core/BQueue.h"
 #include "src/app/core/Dao.h"
+#include "src/app/core/Endpoints.h"
 #include "src/app/core/G.h"
 #include "src/app/core/MainThread.h"
 #include "src/app/core/Utils.h"
@@ -54,8 +54,7 @@ Value weatherMgrText(const std::optional<std::string>& text) { return text ? Val
 platform::ErrorRef weatherMgrStoreFailure() {
     const common::sqldb::SqlDatabaseRef db = app::core::Dao::openDatabase();
     if (!db) {
-        return platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrStoreUnavailable,
-                                     "the store cannot be opened");
+        return platform::Error::make(kWeatherMgrErrorDomain, kWeatherMgrStoreUnavailable, "the store cannot be opened");
     }
     return platform::Error::make(common::sqldb::kSqlDatabaseErrorDomain, db->lastErrorCode(), db->lastErrorMessage());
 }
@@ -165,7 +164,8 @@ void WeatherMgr::updateAllWeather() {
 HttpRequestRef WeatherMgr::createRequestWithCity(const WeatherCityRef& city) {
     if (!city) return nullptr;
     const platform::DictRef params = Dictionary::of({{kWeatherMgrCodeParameter, weatherMgrText(city->code)}});
-    app::core::BackendCall call = app::core::BackendCall::get(app::core::Utils::url(app::core::endpoints::weather(), params));
+    app::core::BackendCall call =
+        app::core::BackendCall::get(app::core::Utils::url(app::core::endpoints::weather(), params));
     call.cache = app::core::CacheUse::FallBack;
     std::weak_ptr<WeatherMgr> weakSelf = selfAs<WeatherMgr>();
     return app::core::AsyncLoader::prepare(call, [weakSelf, city](const app::core::BackendReply& reply) {

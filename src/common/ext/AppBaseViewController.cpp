@@ -12,8 +12,8 @@ namespace common::ext {
 using namespace platform::ui;
 
 void AppBaseViewController::addHomeButton() {
-    navigationItem()->setLeftBarButtonItem(
-        createImageBarButtonItem("home", TargetAction(selfAs<AppBaseViewController>(), &AppBaseViewController::goHome)));
+    navigationItem()->setLeftBarButtonItem(createImageBarButtonItem(
+        "home", TargetAction(selfAs<AppBaseViewController>(), &AppBaseViewController::goHome)));
 }
 
 void AppBaseViewController::goHome(platform::Object*) {
@@ -23,8 +23,7 @@ void AppBaseViewController::goHome(platform::Object*) {
 
 std::shared_ptr<UIAlertView> AppBaseViewController::askLogin(const std::optional<std::string>& message) {
     auto alertView = UIAlertView::create("", message ? *message : NSLocalizedString("Login or cancel?"),
-                                         shared_from_this(), NSLocalizedString("Cancel"),
-                                         {NSLocalizedString("OK")});
+                                         shared_from_this(), NSLocalizedString("Cancel"), {NSLocalizedString("OK")});
     alertView->setTag(0);
     loginAlert_ = alertView;
     alertView->show();

@@ -20,7 +20,8 @@ using common::http::HttpRequest;
 
 namespace {
 constexpr double kImageCaptionHeight = 20;
-constexpr UIViewAutoresizing kImageViewFlexibleSize = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+constexpr UIViewAutoresizing kImageViewFlexibleSize =
+    UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
 }  // namespace
 
 std::shared_ptr<BImageView> BImageView::create(const CGRect& frame, std::optional<std::string_view> url) {
@@ -46,9 +47,9 @@ void BImageView::createSubviews() {
     imgView_->setContentMode(UIViewContentModeScaleAspectFill);
     addSubview(imgView_);
 
-    titleLabel_ = createLabel(CGRectZero, UIFont::boldSystemFontOfSize(12), nullptr, UIColor::whiteColor(),
-                              UIColor::blackColor(), CGSizeMake(0, 1), NSTextAlignmentCenter, 1,
-                              NSLineBreakByTruncatingTail);
+    titleLabel_ =
+        createLabel(CGRectZero, UIFont::boldSystemFontOfSize(12), nullptr, UIColor::whiteColor(), UIColor::blackColor(),
+                    CGSizeMake(0, 1), NSTextAlignmentCenter, 1, NSLineBreakByTruncatingTail);
     titleLabel_->setAutoresizingMask(kImageViewFlexibleSize);
     addSubview(titleLabel_);
 

@@ -154,7 +154,8 @@ void BPhotoScrollView::makeSpinner() {
 void BPhotoScrollView::relayoutImageView(UIView& view, const UIImageRef& image) {
     if (!container_ || !image) return;
     const CGSize area = container_->bounds().size;
-    const CGSize size = photoFittedSize(image->size(), CGSizeMake(area.width - kPhotoMargin, area.height - kPhotoMargin));
+    const CGSize size =
+        photoFittedSize(image->size(), CGSizeMake(area.width - kPhotoMargin, area.height - kPhotoMargin));
     const CGRect target =
         CGRectMake((area.width - size.width) / 2, (area.height - size.height) / 2, size.width, size.height);
     const std::shared_ptr<UIView> backdrop = container_;
@@ -197,9 +198,9 @@ std::shared_ptr<UIView> BPhotoScrollView::bottomView() {
     bottomView_ = UIView::create(CGRectMake(0, area.height - kPhotoBarHeight, area.width, kPhotoBarHeight));
     bottomView_->setBackgroundColor(UIColor::colorWithWhite(0.1, 0.3));
     const double labelWidth = area.width - (kPhotoBarHeight + 10);
-    auto label = createLabel(CGRectMake(0, 0, labelWidth, kPhotoBarHeight), UIFont::systemFontOfSize(14), nullptr,
-                             UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1,
-                             NSLineBreakByTruncatingTail);
+    auto label =
+        createLabel(CGRectMake(0, 0, labelWidth, kPhotoBarHeight), UIFont::systemFontOfSize(14), nullptr,
+                    UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     label->setText(title_.value_or(""));
     bottomView_->addSubview(label);
     const UIImageRef download = UIImage::imageNamed("download");
@@ -207,7 +208,8 @@ std::shared_ptr<UIView> BPhotoScrollView::bottomView() {
     auto save = UIButton::create(CGRectMake(labelWidth + (kPhotoBarHeight - icon.width) / 2,
                                             (kPhotoBarHeight - icon.height) / 2, icon.width, icon.height));
     save->setImage(download, UIControlStateNormal);
-    save->addTarget(TargetAction(selfAs<BPhotoScrollView>(), &BPhotoScrollView::saveImage), UIControlEventTouchUpInside);
+    save->addTarget(TargetAction(selfAs<BPhotoScrollView>(), &BPhotoScrollView::saveImage),
+                    UIControlEventTouchUpInside);
     bottomView_->addSubview(save);
     return bottomView_;
 }

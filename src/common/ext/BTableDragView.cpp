@@ -71,7 +71,8 @@ void BTableDragView::makeArrowAndSpinner() {
 void BTableDragView::flipArrow() {
     const double angle = isFlipped_ ? 2 * std::numbers::pi : std::numbers::pi;
     const std::shared_ptr<UIImageView> arrow = arrowImg_;
-    UIView::animateWithDuration(kDragFlipDuration, [arrow, angle] { arrow->layer()->setTransform(dragRotation(angle)); });
+    UIView::animateWithDuration(kDragFlipDuration,
+                                [arrow, angle] { arrow->layer()->setTransform(dragRotation(angle)); });
     isFlipped_ = !isFlipped_;
 }
 

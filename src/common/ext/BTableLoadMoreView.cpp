@@ -41,8 +41,9 @@ void BTableLoadMoreView::initWithFrame(const CGRect& frame) {
 void BTableLoadMoreView::layoutSubviews() {
     UIButton::layoutSubviews();
     const CGSize size = bounds().size;
-    const CGRect labelFrame = CGRectMake((size.width - kLoadMoreLabelWidth) / 2, (size.height - kLoadMoreLabelHeight) / 2 - 5,
-                                         kLoadMoreLabelWidth, kLoadMoreLabelHeight);
+    const CGRect labelFrame =
+        CGRectMake((size.width - kLoadMoreLabelWidth) / 2, (size.height - kLoadMoreLabelHeight) / 2 - 5,
+                   kLoadMoreLabelWidth, kLoadMoreLabelHeight);
     label_->setFrame(labelFrame);
     const CGSize spinner = indicatorView_->bounds().size;
     indicatorView_->setFrame(CGRectMake(labelFrame.origin.x - 20, labelFrame.origin.y, spinner.width, spinner.height));

@@ -60,9 +60,7 @@ BrowserController::~BrowserController() {
     webView_->stopLoading();
 }
 
-bool BrowserController::allowsNavigationTo(std::string_view address) {
-    return common::utils::isHttpUrl(address);
-}
+bool BrowserController::allowsNavigationTo(std::string_view address) { return common::utils::isHttpUrl(address); }
 
 // ---- screen ----
 
@@ -88,8 +86,10 @@ void BrowserController::makeButtons() {
     backBtn_ = createImageBarButtonItem("backward", TargetAction(self, historyBack));
     forwardBtn_ = createImageBarButtonItem("forward", TargetAction(self, &BrowserController::goForward));
     const std::shared_ptr<UINavigationItem> item = navigationItem();
-    item->setLeftBarButtonItems({backBtn_, UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemFixedSpace), forwardBtn_});
-    item->setRightBarButtonItem(createBarButtonItem(NSLocalizedString("Done"), TargetAction(self, &BrowserController::quit)));
+    item->setLeftBarButtonItems(
+        {backBtn_, UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemFixedSpace), forwardBtn_});
+    item->setRightBarButtonItem(
+        createBarButtonItem(NSLocalizedString("Done"), TargetAction(self, &BrowserController::quit)));
 }
 
 void BrowserController::makeTitleView() {

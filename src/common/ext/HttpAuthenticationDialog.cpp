@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/NSValue.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIKeyboard.h"
-#include "platform/ui/UIScreen.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
@@ -48,7 +48,8 @@ HttpAuthenticationDialog::~HttpAuthenticationDialog() {
     keyboardObserver_.remove();
     orientationObserver_.remove();
     if (didEnableRotationNotifications_) UIDevice::currentDevice()->endGeneratingDeviceOrientationNotifications();
-    if (presentingController_ && presentingController_->isViewLoaded()) presentingController_->view()->removeFromSuperview();
+    if (presentingController_ && presentingController_->isViewLoaded())
+        presentingController_->view()->removeFromSuperview();
 }
 
 namespace {
@@ -107,8 +108,9 @@ void HttpAuthenticationDialog::show() {
                                                         : (url ? url->host().value_or("") : ""));
     navigationItem_->setLeftBarButtonItem(UIBarButtonItem::createWithSystemItem(
         UIBarButtonSystemItemCancel, TargetAction(me, &HttpAuthenticationDialog::cancelAuthenticationFromDialog)));
-    navigationItem_->setRightBarButtonItem(UIBarButtonItem::createWithTitle(
-        "Login", UIBarButtonItemStyleDone, TargetAction(me, &HttpAuthenticationDialog::loginWithCredentialsFromDialog)));
+    navigationItem_->setRightBarButtonItem(
+        UIBarButtonItem::createWithTitle("Login", UIBarButtonItemStyleDone,
+                                         TargetAction(me, &HttpAuthenticationDialog::loginWithCredentialsFromDialog)));
     bar->pushNavigationItem(navigationItem_);
     root->addSubview(bar);
     showTitle();
@@ -144,7 +146,7 @@ void HttpAuthenticationDialog::showTitle() {
     const auto o = UIDevice::currentDevice()->orientation();
     const bool upright = o == UIDeviceOrientationPortrait || o == UIDeviceOrientationPortraitUpsideDown;
     if (!navigationItem_) return;
-    navigationItem_->setPrompt(!upright ? ""
+    navigationItem_->setPrompt(!upright                    ? ""
                                : type_ == ProxyCredentials ? "Login to this secure proxy server."
                                                            : "Login to this secure server.");
 }
@@ -154,19 +156,21 @@ void HttpAuthenticationDialog::showTitle() {
 
 void HttpAuthenticationDialog::observeKeyboardAndRotation() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    std::weak_ptr<HttpAuthenticationDialog> weak = std::static_pointer_cast<HttpAuthenticationDialog>(shared_from_this());
-    keyboardObserver_ = center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
-        if (auto d = weak.lock()) d->keyboardWillShow(n);
-    });
+    std::weak_ptr<HttpAuthenticationDialog> weak =
+        std::static_pointer_cast<HttpAuthenticationDialog>(shared_from_this());
+    keyboardObserver_ =
+        center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification& n) {
+            if (auto d = weak.lock()) d->keyboardWillShow(n);
+        });
     auto device = UIDevice::currentDevice();
     if (!device->isGeneratingDeviceOrientationNotifications()) {
         device->beginGeneratingDeviceOrientationNotifications();
         didEnableRotationNotifications_ = true;
     }
-    orientationObserver_ = center.addObserver(UIDeviceOrientationDidChangeNotification, nullptr,
-                                              [weak](const platform::Notification&) {
-                                                  if (auto d = weak.lock()) d->orientationChanged();
-                                              });
+    orientationObserver_ =
+        center.addObserver(UIDeviceOrientationDidChangeNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto d = weak.lock()) d->orientationChanged();
+        });
 }
 
 void HttpAuthenticationDialog::keyboardWillShow(const platform::Notification& n) {
@@ -210,12 +214,12 @@ int HttpAuthenticationDialog::numberOfSectionsInTableView(UITableView&) { return
 int HttpAuthenticationDialog::numberOfRowsInSection(UITableView&, int section) { return section == 0 ? 2 : 1; }
 
 std::shared_ptr<UITableViewCell> HttpAuthenticationDialog::cellForRowAtIndexPath(UITableView&,
-                                                                               const NSIndexPathRef& indexPath) {
+                                                                                 const NSIndexPathRef& indexPath) {
     auto cell = UITableViewCell::create(UITableViewCellStyleDefault, "");
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
     const CGRect content = cell->contentView()->bounds();
-    auto field = UITextField::create(CGRectMake(kFieldInset, 0, std::max<CGFloat>(0, content.size.width - 2 * kFieldInset),
-                                                content.size.height));
+    auto field = UITextField::create(
+        CGRectMake(kFieldInset, 0, std::max<CGFloat>(0, content.size.width - 2 * kFieldInset), content.size.height));
     field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     field->setAutocapitalizationType(0);
     field->setAutocorrectionType(1);

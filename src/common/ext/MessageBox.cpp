@@ -31,16 +31,16 @@ MessageBoxMetrics messageBoxMetrics(bool withSpinner, const std::optional<std::s
     MessageBoxMetrics m;
     m.side = a + std::sqrt(a * a + 4.0 * line.width * line.height / 3.0) + 10;
     if (message)
-        m.textHeight = string_drawing::sizeWithFont(*message, messageBoxFont(), CGSizeMake(m.side, 1e9),
-                                                    NSLineBreakByWordWrapping)
-                           .height;
+        m.textHeight =
+            string_drawing::sizeWithFont(*message, messageBoxFont(), CGSizeMake(m.side, 1e9), NSLineBreakByWordWrapping)
+                .height;
     return m;
 }
 
 void addMessageBoxSpinner(UIView& box, CGRect& textRect) {
     auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhite);
-    spinner->setFrame(CGRectMake(textRect.origin.x + (textRect.size.width - kMessageBoxSpinnerRoom) / 2,
-                                 textRect.origin.y, 32, 32));
+    spinner->setFrame(
+        CGRectMake(textRect.origin.x + (textRect.size.width - kMessageBoxSpinnerRoom) / 2, textRect.origin.y, 32, 32));
     spinner->startAnimating();
     box.addSubview(spinner);
     textRect.origin.y += kMessageBoxSpinnerRoom;

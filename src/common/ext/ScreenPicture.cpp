@@ -21,7 +21,8 @@ std::vector<std::shared_ptr<platform::ui::UIView>> screenPictureBoxes() {
     if (auto overlay = BIndicator::currentOverlay())
         if (auto box = overlay->viewWithTag(kIndicatorBoxTag)) boxes.push_back(box);
     auto screen = std::dynamic_pointer_cast<XUIViewController>(platform::ui::Automation::visibleViewController());
-    if (screen && screen->indicatorView() && screen->indicatorView()->superview()) boxes.push_back(screen->indicatorView());
+    if (screen && screen->indicatorView() && screen->indicatorView()->superview())
+        boxes.push_back(screen->indicatorView());
     return boxes;
 }
 

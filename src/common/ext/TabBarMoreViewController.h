@@ -35,12 +35,14 @@ public:
     void setTableView(std::shared_ptr<TableView> table) { tableView_ = std::move(table); }
 
     int numberOfRowsInSection(platform::ui::UITableView&, int section) override;
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override {
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override {
         return kMoreRowHeight;
     }
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
         platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
-    void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& indexPath) override;
+    void didSelectRowAtIndexPath(platform::ui::UITableView& table,
+                                 const platform::ui::NSIndexPathRef& indexPath) override;
 
     bool handlesCacheImage() const override { return true; }
     // Shows the picture on the row's cell while it is visible.

@@ -26,8 +26,8 @@ void TableCell::setIntro(const std::optional<std::string>& intro) {
 }
 
 void TableCell::setImg(const UIImageRef& image) {
-    platform::logf("[DEBUG] %@", platform::format("[TableCell]setImage:%@,%@",
-                                                  {tableCellDescription(imgView_.get()), tableCellDescription(image.get())}));
+    platform::logf("[DEBUG] %@", platform::format("[TableCell]setImage:%@,%@", {tableCellDescription(imgView_.get()),
+                                                                                tableCellDescription(image.get())}));
     if (imgView_) imgView_->setImage(image);
 }
 

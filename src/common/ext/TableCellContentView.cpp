@@ -49,7 +49,8 @@ CGRect TableCellContentView::rectForImageInContent(const CGRect& content) const 
 
 CGRect TableCellContentView::rectForLine(int line, double offsetY, CGContext&) {
     const double x = imgRect_.origin.x + imgRect_.size.width + kContentInset;
-    return CGRectMake(x, offsetY + line * kContentLineHeight, bounds().size.width - x - kContentInset, kContentLineHeight);
+    return CGRectMake(x, offsetY + line * kContentLineHeight, bounds().size.width - x - kContentInset,
+                      kContentLineHeight);
 }
 
 void TableCellContentView::drawLine(int, const CGRect&, CGContext&) {}
@@ -85,8 +86,8 @@ void TableCellContentView::drawTitleBand(const CGRect& picture, CGContext& conte
     context.fillPath();
     context.setShadowWithColor(CGSizeMake(0, 1), 0, UIColor::blueColor());
     context.setFillColorWithColor(UIColor::whiteColor());
-    string_drawing::drawInRect(title, CGRectInset(band, 2, 2), UIFont::systemFontOfSize(12), NSLineBreakByTruncatingTail,
-                               NSTextAlignmentCenter);
+    string_drawing::drawInRect(title, CGRectInset(band, 2, 2), UIFont::systemFontOfSize(12),
+                               NSLineBreakByTruncatingTail, NSTextAlignmentCenter);
     context.restoreGState();
 }
 

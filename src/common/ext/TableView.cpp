@@ -85,7 +85,8 @@ void TableView::supportPullDown(bool support) {
     }
     if (pullDownView_) return;
     const CGRect b = bounds();
-    pullDownView_ = BTableDragView::create(CGRectMake(b.origin.x, -2 - b.size.height, b.size.width, b.size.height), true);
+    pullDownView_ =
+        BTableDragView::create(CGRectMake(b.origin.x, -2 - b.size.height, b.size.width, b.size.height), true);
     addSubview(pullDownView_);
 }
 

@@ -48,8 +48,8 @@ inline constexpr const char* kMoreCellIdentifier = "MoreTableViewCell";
 class TableView : public platform::ui::UITableView {
 public:
     // initWithFrame:style:
-    static std::shared_ptr<TableView> create(const platform::ui::CGRect& frame,
-                                             platform::ui::UITableViewStyle style = platform::ui::UITableViewStylePlain) {
+    static std::shared_ptr<TableView> create(
+        const platform::ui::CGRect& frame, platform::ui::UITableViewStyle style = platform::ui::UITableViewStylePlain) {
         return make<TableView>(frame, style);
     }
     explicit TableView(platform::ui::UITableViewStyle style = platform::ui::UITableViewStylePlain)

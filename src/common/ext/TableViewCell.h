@@ -16,7 +16,8 @@ class TableCellContentView;
 class TableViewCell : public platform::ui::UITableViewCell {
 public:
     // initWithStyle:reuseIdentifier:
-    static std::shared_ptr<TableViewCell> create(platform::ui::UITableViewCellStyle style, std::string reuseIdentifier) {
+    static std::shared_ptr<TableViewCell> create(platform::ui::UITableViewCellStyle style,
+                                                 std::string reuseIdentifier) {
         return makeCell<TableViewCell>(style, std::move(reuseIdentifier));
     }
     void initWithFrame(const platform::ui::CGRect& frame) override;

@@ -20,7 +20,8 @@ enum TableSeparatorLines : int {
 
 class TableViewCellBackground : public platform::ui::UIView {
 public:
-    static std::shared_ptr<TableViewCellBackground> create(const platform::ui::CGRect& frame = platform::ui::CGRectZero) {
+    static std::shared_ptr<TableViewCellBackground> create(
+        const platform::ui::CGRect& frame = platform::ui::CGRectZero) {
         return make<TableViewCellBackground>(frame);
     }
     void initWithFrame(const platform::ui::CGRect& frame) override;

@@ -23,7 +23,9 @@ namespace {
 
 UIFontRef uiFunctionsTitleFont() { return UIFont::boldSystemFontOfSize(16); }
 
-double uiFunctionsTitleWidth(std::string_view title) { return string_drawing::sizeWithFont(title, uiFunctionsTitleFont()).width; }
+double uiFunctionsTitleWidth(std::string_view title) {
+    return string_drawing::sizeWithFont(title, uiFunctionsTitleFont()).width;
+}
 
 UIImageRef uiFunctionsStretchable(const UIImageRef& image) {
     if (!image) return nullptr;
@@ -102,8 +104,9 @@ ButtonRef createTitleButton(CGPoint origin, double width, double height, std::st
     }
     const UIImageRef normal = normalImageName ? UIImage::imageNamed(*normalImageName) : nullptr;
     if (normal) {
-        std::optional<std::string> pairName =
-            highlightedName ? std::optional<std::string>(std::string(*highlightedName)) : highlightedImageName(*normalImageName);
+        std::optional<std::string> pairName = highlightedName
+                                                  ? std::optional<std::string>(std::string(*highlightedName))
+                                                  : highlightedImageName(*normalImageName);
         const UIImageRef highlighted = pairName ? UIImage::imageNamed(*pairName) : nullptr;
         button->setBackgroundImage(uiFunctionsStretchable(normal), UIControlStateNormal);
         button->setBackgroundImage(uiFunctionsStretchable(highlighted), UIControlStateHighlighted);

@@ -61,8 +61,7 @@ ButtonRef createTitleButton(CGPoint origin, double width, double height, std::st
                             std::optional<std::string_view> highlightedImageName);
 
 // A bar item around a bordered button as wide as the title + 12 and 28 high.
-std::shared_ptr<platform::ui::UIBarButtonItem> createBarButtonItem(std::string_view title,
-                                                                   const TargetAction& action);
+std::shared_ptr<platform::ui::UIBarButtonItem> createBarButtonItem(std::string_view title, const TargetAction& action);
 // A bar item around a button showing the named image at its own size.
 std::shared_ptr<platform::ui::UIBarButtonItem> createImageBarButtonItem(std::string_view imageName,
                                                                         const TargetAction& action);

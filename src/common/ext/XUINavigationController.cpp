@@ -26,8 +26,8 @@ void XUINavigationController::setNavBgColor(UIColorRef color) {
 void XUINavigationController::pushViewController(const UIViewControllerRef& controller, bool animated) {
     UINavigationController::pushViewController(controller, animated);
     if (viewControllers().size() < 2 || !controller) return;
-    auto button = makeBackButton(
-        TargetAction(selfAs<XUINavigationController>(), &XUINavigationController::popViewController));
+    auto button =
+        makeBackButton(TargetAction(selfAs<XUINavigationController>(), &XUINavigationController::popViewController));
     controller->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithCustomView(button), true);
 }
 

@@ -52,9 +52,9 @@ std::shared_ptr<XUIImageView> xuiTitleImage(std::optional<std::string_view> imag
 // One line beside the picture, with a soft dark shadow below it.
 std::shared_ptr<UILabel> xuiTitleImageLabel(const std::optional<std::string>& title, double width) {
     const double x = kXuiTitleImageSide + kXuiTitleImageGap;
-    auto label = createLabel(CGRectMake(x, 0, std::max(0.0, width - x), kXuiTitleViewHeight), xuiTitleFont(), nullptr,
-                             UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1,
-                             NSLineBreakByTruncatingTail);
+    auto label =
+        createLabel(CGRectMake(x, 0, std::max(0.0, width - x), kXuiTitleViewHeight), xuiTitleFont(), nullptr,
+                    UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     label->setText(title.value_or(""));
     const CALayerRef& shadow = label->layer();
     shadow->setShadowOpacity(1.0);
@@ -122,9 +122,9 @@ CGRect XUIViewController::navigationBarBounds() {
 
 void XUIViewController::makeTitleLabel() {
     const CGRect bar = navigationBarBounds();
-    const CGRect frame = bar.size.width > 0 ? CGRectMake(bar.origin.x + 60, bar.origin.y, bar.size.width - 120,
-                                                         bar.size.height)
-                                            : CGRectZero;
+    const CGRect frame = bar.size.width > 0
+                             ? CGRectMake(bar.origin.x + 60, bar.origin.y, bar.size.width - 120, bar.size.height)
+                             : CGRectZero;
     auto label = createLabel(frame, xuiTitleFont(), nullptr, UIColor::whiteColor(), UIColor::blackColor(), CGSizeZero,
                              NSTextAlignmentCenter, 0, NSLineBreakByTruncatingTail);
     label->setText(title());
@@ -136,7 +136,8 @@ void XUIViewController::setTitle(std::string title) {
     UIViewController::setTitle(std::move(title));
     const std::shared_ptr<UIView> titleView = navigationItem()->titleView();
     if (auto drop = std::dynamic_pointer_cast<BDropTitleView>(titleView)) drop->setTitle(this->title());
-    else if (auto button = std::dynamic_pointer_cast<UIButton>(titleView)) button->setTitle(this->title(), UIControlStateNormal);
+    else if (auto button = std::dynamic_pointer_cast<UIButton>(titleView))
+        button->setTitle(this->title(), UIControlStateNormal);
     else if (auto label = std::dynamic_pointer_cast<UILabel>(titleView)) label->setText(this->title());
 }
 

@@ -46,7 +46,8 @@ HttpConnectionRecordRef HttpConnectionPool::makeRecord(const Claim& claim) {
     return r;
 }
 
-HttpConnectionPool::Grant HttpConnectionPool::claim(const Claim& claim, const platform::net::HttpReadStreamRef& stream) {
+HttpConnectionPool::Grant HttpConnectionPool::claim(const Claim& claim,
+                                                    const platform::net::HttpReadStreamRef& stream) {
     MutexLock l(lock_);
     Grant g;
     g.record = claim.current;

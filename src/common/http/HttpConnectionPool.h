@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
-#include "src/common/http/HttpLockOrder.h"
 #include "platform/network/HttpReadStream.h"
+#include "src/common/http/HttpLockOrder.h"
 
 namespace common::http {
 

@@ -30,7 +30,8 @@ void HttpSessionCredentialStore::store(HttpSessionCredentialRecord record) {
 void HttpSessionCredentialStore::remove(const HttpCredentialsRef& credentials) {
     if (!credentials) return;
     platform::MutexLock lock(lock_);
-    auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.credentials == credentials; });
+    auto it =
+        std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r.credentials == credentials; });
     if (it != records_.end()) records_.erase(it);
 }
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
-#include "src/common/http/HttpLockOrder.h"
 #include "platform/foundation/Secret.h"
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/Url.h"
+#include "src/common/http/HttpLockOrder.h"
 
 namespace common::http {
 
@@ -28,7 +28,7 @@ struct HttpSessionCredentialRecord {
     platform::net::HttpAuthenticationRef authentication;
     HttpCredentialsRef credentials;
     std::optional<platform::net::Url> url;  // server records
-    std::string proxyHost;                   // proxy records
+    std::string proxyHost;                  // proxy records
     int proxyPort = 0;
     std::optional<std::string> authenticationScheme;
     std::optional<std::string> authenticationRealm;

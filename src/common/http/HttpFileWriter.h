@@ -18,7 +18,8 @@ class HttpFileWriter {
 public:
     // Opens the file for writing, from the start (truncating) or at its end; null when it
     // cannot be opened (`error` then tells why).
-    static std::unique_ptr<HttpFileWriter> open(const std::string& path, bool append, platform::ErrorRef* error = nullptr);
+    static std::unique_ptr<HttpFileWriter> open(const std::string& path, bool append,
+                                                platform::ErrorRef* error = nullptr);
     ~HttpFileWriter();
     HttpFileWriter(const HttpFileWriter&) = delete;
     HttpFileWriter& operator=(const HttpFileWriter&) = delete;

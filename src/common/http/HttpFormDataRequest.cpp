@@ -92,7 +92,8 @@ void HttpFormDataRequest::addFile(const std::string& filePath, const std::string
 void HttpFormDataRequest::addFile(const std::string& filePath, std::optional<std::string> fileName,
                                   std::optional<std::string> contentType, const std::string& key) {
     if (!platform::FileUtil::fileExists(filePath) || platform::FileUtil::isDirectory(filePath))
-        failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType, platform::fmt(kNoFileFormat, filePath)));
+        failWithError(
+            HttpRequestError::make(InternalErrorWhileBuildingRequestType, platform::fmt(kNoFileFormat, filePath)));
     if (!fileName) fileName = platform::FileUtil::lastPathComponent(filePath);
     if (!contentType) contentType = mimeTypeForFileAtPath(filePath);
     addPart(Value(filePath), std::move(*fileName), std::move(contentType), key);
@@ -253,7 +254,9 @@ void HttpFormDataRequest::appendPostString(std::string_view string) {
     if (auto bytes = stringEncoding().encode(string)) appendPostData(*bytes);
 }
 
-std::string HttpFormDataRequest::encodeURL(std::string_view string) const { return encodeURL(stringEncoding(), string); }
+std::string HttpFormDataRequest::encodeURL(std::string_view string) const {
+    return encodeURL(stringEncoding(), string);
+}
 
 std::string HttpFormDataRequest::encodeURL(const Charset& encoding, std::string_view string) {
     std::optional<std::string> bytes = encoding.encode(string);

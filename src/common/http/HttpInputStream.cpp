@@ -6,15 +6,15 @@ namespace common::http {
 
 using platform::net::RequestBody;
 
-std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithFileAtPath(const std::string& path,
-                                                                           const std::shared_ptr<HttpRequest>& request) {
+std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithFileAtPath(
+    const std::string& path, const std::shared_ptr<HttpRequest>& request) {
     auto file = RequestBody::fromFile(path);
     if (!file) return nullptr;
     return std::shared_ptr<HttpInputStream>(new HttpInputStream(std::move(file), request));
 }
 
 std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithData(std::string data,
-                                                                     const std::shared_ptr<HttpRequest>& request) {
+                                                                      const std::shared_ptr<HttpRequest>& request) {
     return std::shared_ptr<HttpInputStream>(new HttpInputStream(RequestBody::fromData(std::move(data)), request));
 }
 

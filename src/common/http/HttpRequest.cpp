@@ -15,8 +15,8 @@
 #include "platform/foundation/Thread.h"
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpFileWriter.h"
-#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/http/HttpStatusTicker.h"
@@ -88,8 +88,9 @@ bool HttpRequest::removeFileAtPath(const std::string& path, ErrorRef* error) {
     if (platform::FileUtil::removeItem(path)) return true;
     if (error) {
         int e = errno;
-        *error = HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotDeleteFileFormat, path),
-                                        platform::net::posixError(platform::net::bsdErrno(e)));
+        *error =
+            HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotDeleteFileFormat, path),
+                                   platform::net::posixError(platform::net::bsdErrno(e)));
     }
     return false;
 }
@@ -407,10 +408,8 @@ void HttpRequest::failWithError(const ErrorRef& theError) {
 
 void HttpRequest::finishAfterFailure() {
     if (!isExecuting()) return;
-    if (load_.finishDeferred())
-        load_.wantFinish();
-    else
-        markAsFinished();
+    if (load_.finishDeferred()) load_.wantFinish();
+    else markAsFinished();
 }
 
 void HttpRequest::requestFinished() {
@@ -569,10 +568,10 @@ void HttpRequest::passOnReceivedData(std::string data) {
 // ---------------------------------------------------------------------------------------------
 // Accessors that take the request lock
 
-#define LOCKED_GET(Type, name, field)              \
-    Type HttpRequest::name() const {               \
-        platform::MutexLock lock(cancelledLock_);      \
-        return field;                              \
+#define LOCKED_GET(Type, name, field)             \
+    Type HttpRequest::name() const {              \
+        platform::MutexLock lock(cancelledLock_); \
+        return field;                             \
     }
 #define LOCKED_SET(Type, name, field)             \
     void HttpRequest::name(Type v) {              \
@@ -626,8 +625,7 @@ LOCKED_SET(std::optional<std::string>, setDownloadDestinationPath, downloadDesti
 LOCKED_GET(std::optional<std::string>, temporaryFileDownloadPath, temporaryFileDownloadPath_)
 LOCKED_SET(std::optional<std::string>, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
 LOCKED_GET(std::optional<std::string>, temporaryUncompressedDataDownloadPath, temporaryUncompressedDataDownloadPath_)
-LOCKED_SET(std::optional<std::string>, setTemporaryUncompressedDataDownloadPath,
-           temporaryUncompressedDataDownloadPath_)
+LOCKED_SET(std::optional<std::string>, setTemporaryUncompressedDataDownloadPath, temporaryUncompressedDataDownloadPath_)
 LOCKED_GET(std::optional<Url>, redirectURL, redirectURL_)
 LOCKED_SET(std::optional<Url>, setRedirectURL, redirectURL_)
 LOCKED_GET(std::optional<std::string>, username, username_)
@@ -708,10 +706,10 @@ void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cac
     downloadCache_ = cache;
 }
 
-#define BLOCK_SET(name, Type, field)           \
-    void HttpRequest::name(Type b) {           \
-        platform::MutexLock lock(cancelledLock_);  \
-        blocks_->field = std::move(b);         \
+#define BLOCK_SET(name, Type, field)              \
+    void HttpRequest::name(Type b) {              \
+        platform::MutexLock lock(cancelledLock_); \
+        blocks_->field = std::move(b);            \
     }
 BLOCK_SET(setStartedBlock, BasicBlock, started)
 BLOCK_SET(setHeadersReceivedBlock, HeadersBlock, headersReceived)

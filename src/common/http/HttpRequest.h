@@ -216,10 +216,10 @@ public:
     static bool saveCredentialsForProxy(const platform::net::StoredCredential& credential, const std::string& host,
                                         int port, const std::string& realm);
     static std::optional<platform::net::StoredCredential> savedCredentialsForHost(const std::string& host, int port,
-                                                                                 const std::string& protocol,
-                                                                                 const std::string& realm);
-    static std::optional<platform::net::StoredCredential> savedCredentialsForProxy(const std::string& host, int port,
+                                                                                  const std::string& protocol,
                                                                                   const std::string& realm);
+    static std::optional<platform::net::StoredCredential> savedCredentialsForProxy(const std::string& host, int port,
+                                                                                   const std::string& realm);
     static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
                                          const std::string& realm);
     static void removeCredentialsForProxy(const std::string& host, int port, const std::string& realm);

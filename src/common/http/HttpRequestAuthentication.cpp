@@ -12,8 +12,8 @@
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/NetErrors.h"
 #include "src/common/http/HttpCredentials.h"
-#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 
@@ -132,7 +132,7 @@ std::optional<std::string> HttpRequest::proxyAuthenticationRealm() const {
 bool HttpRequest::saveCredentials(const platform::net::StoredCredential& credential, const std::string& host, int port,
                                   const std::string& protocol, const std::string& realm) {
     return platform::net::CredentialStorage::shared().setDefaultCredential(credential,
-                                                                         serverSpace(host, port, protocol, realm));
+                                                                           serverSpace(host, port, protocol, realm));
 }
 
 bool HttpRequest::saveCredentialsForProxy(const platform::net::StoredCredential& credential, const std::string& host,
@@ -141,13 +141,13 @@ bool HttpRequest::saveCredentialsForProxy(const platform::net::StoredCredential&
 }
 
 std::optional<platform::net::StoredCredential> HttpRequest::savedCredentialsForHost(const std::string& host, int port,
-                                                                                   const std::string& protocol,
-                                                                                   const std::string& realm) {
+                                                                                    const std::string& protocol,
+                                                                                    const std::string& realm) {
     return platform::net::CredentialStorage::shared().defaultCredential(serverSpace(host, port, protocol, realm));
 }
 
 std::optional<platform::net::StoredCredential> HttpRequest::savedCredentialsForProxy(const std::string& host, int port,
-                                                                                    const std::string& realm) {
+                                                                                     const std::string& realm) {
     return platform::net::CredentialStorage::shared().defaultCredential(proxySpace(host, port, realm));
 }
 
@@ -177,8 +177,7 @@ void HttpRequestEngine::applyAuthorizationHeader() {
     if (!callerSetHeader) {
         if (r.username_ && r.password_ && r.authenticationScheme_ == "Basic")
             r.addBasicAuthenticationHeaderWithUsername(*r.username_, *r.password_);
-        else if (r.useSessionPersistence_)
-            applyServerSessionRecordBeforeChallenge();
+        else if (r.useSessionPersistence_) applyServerSessionRecordBeforeChallenge();
     }
     if (r.useSessionPersistence_) applyProxySessionRecordBeforeChallenge();
 }
@@ -186,8 +185,8 @@ void HttpRequestEngine::applyAuthorizationHeader() {
 void HttpRequestEngine::applyServerSessionRecordBeforeChallenge() {
     HttpRequest& r = face_;
     if (!r.url_ || !r.request_) return;
-    auto record = HttpRequest::shared().serverCredentials.findForURL(*r.url_, r.authenticationRealm_, r.username_,
-                                                                     r.password_);
+    auto record =
+        HttpRequest::shared().serverCredentials.findForURL(*r.url_, r.authenticationRealm_, r.username_, r.password_);
     if (!record || !record->credentials) return;
     if (!record->authentication) {
         r.addBasicAuthenticationHeaderWithUsername(record->credentials->user, record->credentials->password);
@@ -255,8 +254,8 @@ HttpCredentialsRef HttpRequestEngine::findCredentials() {
         user = r.username();
         password = r.password();
     } else if (r.useKeychainPersistence_ && r.url_) {
-        if (auto saved =
-                platform::net::CredentialStorage::shared().defaultCredential(serverSpace(*r.url_, r.authenticationRealm_))) {
+        if (auto saved = platform::net::CredentialStorage::shared().defaultCredential(
+                serverSpace(*r.url_, r.authenticationRealm_))) {
             user = saved->user;
             password = saved->password;
         }
@@ -399,9 +398,9 @@ void HttpRequestEngine::answerChallenge(ChallengeSide& side) {
         }
         // The same challenge again for credentials that were not refused (a stale nonce).
         if (!applyAndRestart(side, side.applied))
-            failAuthentication(InternalErrorWhileApplyingCredentialsType, side.proxy
-                                                                             ? HttpRequestError::kCannotApplyProxyCredentials
-                                                                             : HttpRequestError::kCannotApplyCredentials);
+            failAuthentication(InternalErrorWhileApplyingCredentialsType,
+                               side.proxy ? HttpRequestError::kCannotApplyProxyCredentials
+                                          : HttpRequestError::kCannotApplyCredentials);
         return;
     }
     answerWithoutCredentials(side);
@@ -459,9 +458,9 @@ void HttpRequestEngine::answerWithoutCredentials(ChallengeSide& side) {
     HttpCredentialsRef found = side.proxy ? findProxyCredentials() : findCredentials();
     if (found) {
         if (!applyAndRestart(side, found))
-            failAuthentication(InternalErrorWhileApplyingCredentialsType, side.proxy
-                                                                             ? HttpRequestError::kCannotApplyProxyCredentials
-                                                                             : HttpRequestError::kCannotApplyCredentials);
+            failAuthentication(InternalErrorWhileApplyingCredentialsType,
+                               side.proxy ? HttpRequestError::kCannotApplyProxyCredentials
+                                          : HttpRequestError::kCannotApplyCredentials);
         return;
     }
     if (askSomeone(side)) return;
@@ -485,8 +484,7 @@ bool HttpRequestEngine::applySessionRecord(ChallengeSide& side) {
     HttpRequest& r = face_;
     if (!r.useSessionPersistence_) return false;
     std::optional<HttpSessionCredentialRecord> record;
-    if (side.proxy && r.proxyHost_)
-        record = side.store.findForProxy(*r.proxyHost_, r.proxyPort_);
+    if (side.proxy && r.proxyHost_) record = side.store.findForProxy(*r.proxyHost_, r.proxyPort_);
     else if (!side.proxy && r.url_)
         record = side.store.findForURL(*r.url_, r.authenticationRealm_, r.username_, r.password_);
     if (!record || !record->credentials) return false;
@@ -534,10 +532,8 @@ bool HttpRequestEngine::willAskDelegateForCredentials(bool proxy) {
         if (!answers && !block) return false;
     }
     HttpRequestRef me = self();
-    if (proxy)
-        HttpRequest::performOnMainThread([me] { me->askDelegateForProxyCredentials(); });
-    else
-        HttpRequest::performOnMainThread([me] { me->askDelegateForCredentials(); });
+    if (proxy) HttpRequest::performOnMainThread([me] { me->askDelegateForProxyCredentials(); });
+    else HttpRequest::performOnMainThread([me] { me->askDelegateForCredentials(); });
     return true;
 }
 
@@ -608,10 +604,8 @@ bool HttpRequestEngine::showAuthenticationDialog(bool proxy) {
 void HttpRequest::retryUsingSuppliedCredentials() {
     HttpRequestRef me = self();
     performOnRequestThread([me] {
-        if (me->engine_->hasMessage())
-            me->engine_->attemptToApplyCredentialsAndResume();
-        else
-            me->main();
+        if (me->engine_->hasMessage()) me->engine_->attemptToApplyCredentialsAndResume();
+        else me->main();
     });
 }
 

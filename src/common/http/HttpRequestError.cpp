@@ -34,8 +34,7 @@ const ErrorRef& HttpRequestError::tooManyRedirects() { return canned().redirects
 
 ErrorRef HttpRequestError::connectionFailure(const ErrorRef& underlying) {
     std::string message = kConnectionFailure;
-    if (underlying && isSSLStatus(underlying->code()))
-        message = platform::fmt(kSSLProblemFormat, message);
+    if (underlying && isSSLStatus(underlying->code())) message = platform::fmt(kSSLProblemFormat, message);
     return make(ConnectionFailureErrorType, std::move(message), underlying);
 }
 

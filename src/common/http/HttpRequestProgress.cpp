@@ -66,19 +66,15 @@ void HttpRequest::deliverBytes(bool upload, long long amount, double progress, d
     performOnMainThread([me, upload, amount, value, blockTotal, receiver, field] {
         if (amount != 0) {
             if (auto* q = dynamic_cast<HttpProgressDelegate*>(me->queue().get())) {
-                if (upload)
-                    q->requestDidSendBytes(*me, amount);
-                else
-                    q->requestDidReceiveBytes(*me, amount);
+                if (upload) q->requestDidSendBytes(*me, amount);
+                else q->requestDidReceiveBytes(*me, amount);
             }
         }
         ObjectRef target = ((*me).*receiver)();
         if (amount != 0) {
             if (auto* d = dynamic_cast<HttpProgressDelegate*>(target.get())) {
-                if (upload)
-                    d->requestDidSendBytes(*me, amount);
-                else
-                    d->requestDidReceiveBytes(*me, amount);
+                if (upload) d->requestDidSendBytes(*me, amount);
+                else d->requestDidReceiveBytes(*me, amount);
             }
         }
         setIndicator(target, value);
@@ -232,10 +228,8 @@ void HttpRequestEngine::performThrottling() {
     if (!readStream_) return;
     const HttpBandwidthThrottle::Decision d = HttpRequest::shared().bandwidth.measureAndDecide();
     if (d.throttled && !d.wakeUp) return;
-    if (d.throttled && *d.wakeUp > Clock::now())
-        unscheduleReadStream();
-    else
-        scheduleReadStream();
+    if (d.throttled && *d.wakeUp > Clock::now()) unscheduleReadStream();
+    else scheduleReadStream();
 }
 
 bool HttpRequestEngine::throttleUpload(HttpRequest& request) {

@@ -140,12 +140,14 @@ void HttpRequestEngine::fetchPACFile() {
         pacLoad_->loop = &platform::RunLoop::current();
         const std::string mode = r.runLoopMode_.empty() ? std::string(platform::RunLoop::kDefaultMode) : r.runLoopMode_;
         pacLoad_->source = pacLoad_->loop->addFdSource(
-            pacLoad_->file.get(), POLLIN, [weak](short) {
+            pacLoad_->file.get(), POLLIN,
+            [weak](short) {
                 if (auto req = weak.lock()) req->engine_->readPACFile();
             },
             mode);
         pacLoad_->timeout = pacLoad_->loop->performAfter(
-            r.timeOutSeconds_, [weak] {
+            r.timeOutSeconds_,
+            [weak] {
                 if (auto req = weak.lock()) req->engine_->timeOutPACRead();
             },
             mode);

@@ -20,8 +20,8 @@
 #include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpFileWriter.h"
 #include "src/common/http/HttpInputStream.h"
-#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestDelegate.h"
+#include "src/common/http/HttpRequestEngine.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequestShared.h"
 #include "src/common/http/HttpTemporaryFiles.h"
@@ -102,7 +102,6 @@ ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------------------------
 // The engine's life
 
@@ -126,10 +125,8 @@ void HttpRequestEngine::shutDown(platform::RunLoop* requestLoop, const std::stri
         stream->setClient({});
         if (close) stream->close();
     };
-    if (!requestLoop || requestLoop->isCurrent())
-        letGo();
-    else
-        requestLoop->post(std::move(letGo), mode);
+    if (!requestLoop || requestLoop->isCurrent()) letGo();
+    else requestLoop->post(std::move(letGo), mode);
 }
 
 bool HttpRequestEngine::hasMessage() const {
@@ -176,7 +173,8 @@ void HttpRequestEngine::run() {
     if (r.requestMethod_ != "GET") r.setDownloadCache(nullptr);
 
     platform::net::HttpMessageRef message = platform::net::HttpMessage::createRequest(
-        r.requestMethod_, *r.url_, r.useHTTPVersionOne_ ? platform::net::kHttpVersion1_0 : platform::net::kHttpVersion1_1);
+        r.requestMethod_, *r.url_,
+        r.useHTTPVersionOne_ ? platform::net::kHttpVersion1_0 : platform::net::kHttpVersion1_1);
     {
         platform::MutexLock lock(r.cancelledLock_);
         r.request_ = message;
@@ -236,8 +234,8 @@ void HttpRequestEngine::startRequest() {
     closeAbandonedDownloadWriters();
     releaseEarlierStream();
     if (!createReadStream()) {
-        r.failWithError(HttpRequestError::make(InternalErrorWhileBuildingRequestType,
-                                               HttpRequestError::kUnableToCreateReadStream));
+        r.failWithError(
+            HttpRequestError::make(InternalErrorWhileBuildingRequestType, HttpRequestError::kUnableToCreateReadStream));
         return;
     }
     applyTlsSettings();
@@ -465,10 +463,8 @@ void HttpRequestEngine::expirePersistentConnections() {
             s->close();
         }
     };
-    if (HttpRequest::threadForRequest().isCurrent())
-        closeAll();
-    else
-        HttpRequest::threadForRequest().perform(closeAll);
+    if (HttpRequest::threadForRequest().isCurrent()) closeAll();
+    else HttpRequest::threadForRequest().perform(closeAll);
 }
 
 void HttpRequest::expirePersistentConnections() { HttpRequestEngine::expirePersistentConnections(); }
@@ -761,10 +757,8 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
 // Larger reads for larger bodies, cut by the bandwidth limit.
 size_t HttpRequestEngine::readBufferSize() const {
     size_t bufferSize = 16384;
-    if (face_.contentLength_ > 262144)
-        bufferSize = 262144;
-    else if (face_.contentLength_ > 65536)
-        bufferSize = 65536;
+    if (face_.contentLength_ > 262144) bufferSize = 262144;
+    else if (face_.contentLength_ > 65536) bufferSize = 65536;
     return HttpRequest::shared().bandwidth.downloadReadLength(bufferSize);
 }
 
@@ -805,8 +799,8 @@ bool HttpRequestEngine::openDownloadWriters(bool inflating) {
     fileDownloadOutputStream_ = HttpFileWriter::open(*r.temporaryFileDownloadPath_, append, &err);
     if (!fileDownloadOutputStream_) {
         r.failWithError(HttpRequestError::make(
-            FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_),
-            err));
+            FileManagementError,
+            platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_), err));
         return false;
     }
     if (inflating) {
@@ -849,10 +843,8 @@ void HttpRequestEngine::handleStreamComplete() {
     if (!r.authenticationNeeded_) destroyReadStream();
 
     if (!r.needsRedirect_ && !r.authenticationNeeded_ && !r.didUseCachedResponse_) {
-        if (fileError)
-            r.failWithError(fileError);
-        else
-            r.requestFinished();
+        if (fileError) r.failWithError(fileError);
+        else r.requestFinished();
         // A subclass's finish hook may have sent the request again (a store's "try again"
         // reply): that load runs on, with its status checks, and ends the request itself.
         if (r.load_.phase() == HttpLoadState::Phase::Idle) r.markAsFinished();
@@ -875,8 +867,8 @@ ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
         if (!(r.needsRedirect_ && r.allowResumeForFileDownloads_) && !fileError && r.downloadDestinationPath_) {
             if (cache && !r.didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(r);
             const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *r.downloadDestinationPath_;
-            fileError = r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd)
-                                                 : moveDownloadTo(target);
+            fileError =
+                r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd) : moveDownloadTo(target);
         }
     }
     if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
@@ -948,12 +940,11 @@ void HttpRequestEngine::handleStreamError() {
     ErrorRef underlying = readStream_ ? readStream_->error() : nullptr;
     if (!r.error()) {
         if (underlying) {
-            bool deadConnection =
-                (underlying->domain() == platform::kPosixErrorDomain &&
-                 (underlying->code() == platform::net::kPosixNotConnected ||
-                  underlying->code() == platform::net::kPosixBrokenPipe)) ||
-                (underlying->domain() == platform::kNetworkErrorDomain &&
-                 underlying->code() == platform::net::kNetErrorNetworkConnectionLost);
+            bool deadConnection = (underlying->domain() == platform::kPosixErrorDomain &&
+                                   (underlying->code() == platform::net::kPosixNotConnected ||
+                                    underlying->code() == platform::net::kPosixBrokenPipe)) ||
+                                  (underlying->domain() == platform::kNetworkErrorDomain &&
+                                   underlying->code() == platform::net::kNetErrorNetworkConnectionLost);
             if (deadConnection && retryUsingNewConnection()) return;
         }
         cancelLoad();
@@ -1035,7 +1026,9 @@ bool HttpRequest::removeTemporaryFile(std::optional<std::string> HttpRequest::*f
     return ok;
 }
 
-bool HttpRequest::removeTemporaryDownloadFile() { return removeTemporaryFile(&HttpRequest::temporaryFileDownloadPath_); }
+bool HttpRequest::removeTemporaryDownloadFile() {
+    return removeTemporaryFile(&HttpRequest::temporaryFileDownloadPath_);
+}
 
 bool HttpRequest::removeTemporaryUncompressedDownloadFile() {
     return removeTemporaryFile(&HttpRequest::temporaryUncompressedDataDownloadPath_);
@@ -1052,9 +1045,9 @@ void HttpRequest::updatePartialDownloadSize() {
     errno = 0;
     std::optional<uint64_t> size = FileUtil::fileSize(*path);
     if (!size) {
-        failWithError(HttpRequestError::make(FileManagementError,
-                                             platform::fmt(HttpRequestError::kNoFileAttributesFormat, *path),
-                                             platform::net::posixError(platform::net::bsdErrno(errno ? errno : ENOENT))));
+        failWithError(
+            HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, *path),
+                                   platform::net::posixError(platform::net::bsdErrno(errno ? errno : ENOENT))));
         return;
     }
     partialDownloadSize_ = *size;

@@ -73,7 +73,8 @@ void HttpStatusTicker::remove(const HttpRequest* request) {
         auto& all = tickers().byLoop;
         for (auto it = all.begin(); it != all.end(); ++it) {
             auto& list = it->second.requests;
-            auto found = std::find_if(list.begin(), list.end(), [request](const auto& r) { return r.first == request; });
+            auto found =
+                std::find_if(list.begin(), list.end(), [request](const auto& r) { return r.first == request; });
             if (found == list.end()) continue;
             list.erase(found);
             if (list.empty()) {

@@ -36,8 +36,7 @@ JSONArray::JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMut
 
 std::shared_ptr<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     arena.requestRoom(count * sizeof(Value));
-    return std::allocate_shared<JSONArray>(detail::ArenaAllocator<JSONArray>(&arena), Key{}, &arena, count,
-                                           isMutable);
+    return std::allocate_shared<JSONArray>(detail::ArenaAllocator<JSONArray>(&arena), Key{}, &arena, count, isMutable);
 }
 
 std::string JSONArray::className() const { return "JSONArray"; }

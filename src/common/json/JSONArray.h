@@ -11,7 +11,7 @@ namespace common::json {
 namespace detail {
 class JSONParser;
 class DocumentArena;
-}
+}  // namespace detail
 
 class JSONArray final : public platform::Array {
     struct Key {

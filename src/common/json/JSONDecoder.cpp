@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/foundation/Exception.h"
 #include "src/common/json/JSONAllocation.h"
 #include "src/common/json/JSONArray.h"
 #include "src/common/json/JSONDictionary.h"
 #include "src/common/json/JSONScan.h"
-#include "platform/foundation/Exception.h"
 
 namespace common::json {
 
@@ -67,11 +67,11 @@ struct ParseState {
     TokenCacheItem items[kTokenCacheSize];
     uint8_t ages[kTokenCacheSize] = {};
     uint32_t lfsr = 1;
-    std::vector<uint16_t> occupied;  // slots filled since the cache was last emptied
+    std::vector<uint16_t> occupied;      // slots filled since the cache was last emptied
     std::vector<Value> values;           // members of open arrays
     std::vector<PendingMember> members;  // members of open objects
-    std::string text;                // unescaped text of the current string
-    std::string keyArena;            // unescaped keys of open objects
+    std::string text;                    // unescaped text of the current string
+    std::string keyArena;                // unescaped keys of open objects
 
     ParseState() { occupied.reserve(kTokenCacheSize); }
 
@@ -234,8 +234,8 @@ private:
             if (((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
                 0x3333333333333333ull)
                 break;
-            chunk -= 0x3030303030303030ull;                 // eight digit values, first digit lowest
-            chunk = chunk * 10 + (chunk >> 8);               // pairs: bytes 0, 2, 4, 6 hold 0..99
+            chunk -= 0x3030303030303030ull;     // eight digit values, first digit lowest
+            chunk = chunk * 10 + (chunk >> 8);  // pairs: bytes 0, 2, 4, 6 hold 0..99
             const uint64_t pairs = chunk & 0x00FF00FF00FF00FFull;
             const uint64_t quads = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFull;  // 0..9999
             v = v * 100000000 + (quads & 0xFFFF) * 10000 + (quads >> 32);
@@ -362,9 +362,16 @@ JSONParser::Tok JSONParser::nextTokenAt() {
         case ',': ++p_; return TComma;
         case ':': ++p_; return TColon;
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            return scanNumber() ? TNumber : TError;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': return scanNumber() ? TNumber : TError;
         // A literal is taken only when at least one byte follows it; no delimiter is needed.
         case 't':
             if (end_ - p_ > 4 && std::memcmp(p_, "true", 4) == 0) {
@@ -923,8 +930,7 @@ std::shared_ptr<JSONDictionary> JSONParser::makeDictionary(size_t base) {
         size_t existing;
         if (dict->claimParsed(hashBytes(key, m.keyLength), key, m.keyLength, existing))
             dict->appendParsed(key, m.keyLength, std::move(m.value));
-        else
-            dict->entries_[existing].value = std::move(m.value);
+        else dict->entries_[existing].value = std::move(m.value);
     }
     return dict;
 }
@@ -959,11 +965,10 @@ Value JSONParser::run() {
 
 ErrorRef JSONParser::error() const {
     if (!hasError_) return nullptr;
-    auto info = platform::Dictionary::of(
-        {{platform::kLocalizedDescriptionKey, Value(errorMessage_)},
-         {kJSONAtIndexKey, Value(static_cast<unsigned long long>(errorIndex_))},
-         {kJSONLineNumberKey, Value(static_cast<long long>(errorLine_))}},
-        false);
+    auto info = platform::Dictionary::of({{platform::kLocalizedDescriptionKey, Value(errorMessage_)},
+                                          {kJSONAtIndexKey, Value(static_cast<unsigned long long>(errorIndex_))},
+                                          {kJSONLineNumberKey, Value(static_cast<long long>(errorLine_))}},
+                                         false);
     return platform::Error::make(kJSONErrorDomain, -1, std::move(info));
 }
 

@@ -34,8 +34,8 @@ struct ParseState;
 // One parse with a per-thread state whose token cache is emptied before returning. With
 // `textInput` the bytes stand for a string: text that is not UTF-8 fails with the conversion
 // error instead of a parse error.
-platform::Value decodeOnce(std::string_view input, ParseOptionFlags options, bool mutableCollections,
-                           bool textInput, platform::ErrorRef* error);
+platform::Value decodeOnce(std::string_view input, ParseOptionFlags options, bool mutableCollections, bool textInput,
+                           platform::ErrorRef* error);
 }  // namespace detail
 
 class JSONDecoder {
@@ -55,8 +55,7 @@ public:
     // "The string argument is NULL."; a view without a data pointer stands for nil data and
     // raises "The jsonData argument is NULL.".
     platform::Value objectWithUTF8String(const char* string, size_t length, platform::ErrorRef* error = nullptr);
-    platform::Value mutableObjectWithUTF8String(const char* string, size_t length,
-                                                platform::ErrorRef* error = nullptr);
+    platform::Value mutableObjectWithUTF8String(const char* string, size_t length, platform::ErrorRef* error = nullptr);
     platform::Value objectWithData(std::string_view data, platform::ErrorRef* error = nullptr);
     platform::Value mutableObjectWithData(std::string_view data, platform::ErrorRef* error = nullptr);
     platform::Value parseUTF8String(const char* string, size_t length, platform::ErrorRef* error = nullptr);

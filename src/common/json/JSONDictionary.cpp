@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/common/json/JSONScan.h"
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONAllocation.h"
+#include "src/common/json/JSONScan.h"
 
 namespace common::json {
 
@@ -17,10 +17,10 @@ using platform::Value;
 namespace {
 
 constexpr uint32_t kDictionaryCapacities[] = {
-    0,        3,        7,        13,       23,       41,        71,        127,       191,      251,
-    383,      631,      1087,     1723,     2803,     4523,      7351,      11959,     19447,    31231,
-    50683,    81919,    132607,   214519,   346607,   561109,    907759,    1468927,   2376191,  3845119,
-    6221311,  10066421, 16287743, 26354171, 42641881, 68996069,  111638519, 180634607, 292272623, 472907251};
+    0,       3,        7,        13,       23,       41,       71,        127,       191,       251,
+    383,     631,      1087,     1723,     2803,     4523,     7351,      11959,     19447,     31231,
+    50683,   81919,    132607,   214519,   346607,   561109,   907759,    1468927,   2376191,   3845119,
+    6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251};
 
 // The multiplier for the remainder by a capacity without a division; the small capacities
 // every decoded object of up to 17 members gets are worked out once.
@@ -49,10 +49,9 @@ uint32_t JSONDictionary::capacityForCount(size_t count) {
     if (count < sizeof kSmall) return kSmall[count];
     const auto want = static_cast<uint64_t>(std::floor(static_cast<double>(count) * 1.33));
     const auto* last = std::end(kDictionaryCapacities);
-    const auto* it = std::lower_bound(std::begin(kDictionaryCapacities), last, want,
-                                      [](uint32_t a, uint64_t b) { return a < b; });
-    if (it == last)
-        throw Exception(platform::kMallocException, "Unable to allocate memory for hash table.");
+    const auto* it =
+        std::lower_bound(std::begin(kDictionaryCapacities), last, want, [](uint32_t a, uint64_t b) { return a < b; });
+    if (it == last) throw Exception(platform::kMallocException, "Unable to allocate memory for hash table.");
     return *it;
 }
 

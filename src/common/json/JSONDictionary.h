@@ -20,7 +20,7 @@ namespace common::json {
 namespace detail {
 class JSONParser;
 class DocumentArena;
-}
+}  // namespace detail
 
 class JSONDictionary final : public platform::Dictionary {
     struct Key {

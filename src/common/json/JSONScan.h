@@ -68,10 +68,10 @@ inline uint32_t hashBytes(const char* data, size_t n) noexcept {
 }
 
 enum class Utf8Status : uint8_t {
-    Ok,          // well-formed, legal code point
-    Illegal,     // well-formed UTF-8 of a code point the codec refuses (noncharacters)
-    IllFormed,   // not UTF-8
-    CutOff,      // a sequence that runs past the end of the input
+    Ok,         // well-formed, legal code point
+    Illegal,    // well-formed UTF-8 of a code point the codec refuses (noncharacters)
+    IllFormed,  // not UTF-8
+    CutOff,     // a sequence that runs past the end of the input
 };
 
 struct Utf8Sequence {
@@ -82,8 +82,8 @@ struct Utf8Sequence {
 
 // Code points the codec never passes through: surrogates, U+0000 and the noncharacters.
 inline bool isIllegalCodePoint(uint32_t cp) noexcept {
-    return (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0 || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
-           (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF;
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0 || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE ||
+           cp > 0x10FFFF;
 }
 
 // Tests the multi-byte sequence at p (p < end, *p >= 0x80). On failure the first byte and the
@@ -120,9 +120,7 @@ inline bool isIllegalCodePoint(uint32_t cp) noexcept {
         switch (trailing) {
             case 1: cp = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu); break;
             case 2: cp = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu); break;
-            default:
-                cp = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-                break;
+            default: cp = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu); break;
         }
         const auto len = static_cast<uint8_t>(trailing + 1);
         if (isIllegalCodePoint(cp)) return {Utf8Status::Illegal, len, cp};

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Exception.h"
 #include "src/common/json/JSONDecoder.h"
 #include "src/common/json/JSONScan.h"
-#include "platform/foundation/Exception.h"
 
 namespace common::json {
 
@@ -73,11 +73,25 @@ size_t formatSeventeenDigits(double d, char* out) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int p = 16 - x;
         if (p < 0 || p > 22) return 0;
-        static constexpr uint64_t kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                              10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                              100000000000ull, 1000000000000ull, 10000000000000ull,
-                                              100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-                                              100000000000000000ull, 1000000000000000000ull};
+        static constexpr uint64_t kPow10[] = {1ull,
+                                              10ull,
+                                              100ull,
+                                              1000ull,
+                                              10000ull,
+                                              100000ull,
+                                              1000000ull,
+                                              10000000ull,
+                                              100000000ull,
+                                              1000000000ull,
+                                              10000000000ull,
+                                              100000000000ull,
+                                              1000000000000ull,
+                                              10000000000000ull,
+                                              100000000000000ull,
+                                              1000000000000000ull,
+                                              10000000000000000ull,
+                                              100000000000000000ull,
+                                              1000000000000000000ull};
         unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow10[p > 18 ? 18 : p];
         if (p > 18) scaled *= kPow10[p - 18];
         digits = scaled >> shift;
@@ -304,9 +318,9 @@ private:
     char* buf_;
     size_t cap_;
     size_t len_ = 0;
-    size_t depth_ = 0;         // indentation level of the pretty layout
-    unsigned nesting_ = 0;     // open containers, bounded
-    unsigned hookDepth_ = 0;   // inside a formatter's result: strings may be temporaries
+    size_t depth_ = 0;        // indentation level of the pretty layout
+    unsigned nesting_ = 0;    // open containers, bounded
+    unsigned hookDepth_ = 0;  // inside a formatter's result: strings may be temporaries
     std::string error_;
     CacheSlot* cache_ = nullptr;
     uint64_t generation_ = 0;
@@ -633,8 +647,7 @@ Value JSONSerializer::serializeObject(const Value& object, SerializeOptionFlags 
         throw platform::Exception(platform::kInvalidArgumentException,
                                   "The delegate argument is not NULL, but the selector argument is NULL.");
     auto failWith = [&](const std::string& message) {
-        if (error)
-            *error = platform::Error::make(kJSONErrorDomain, -1, message);
+        if (error) *error = platform::Error::make(kJSONErrorDomain, -1, message);
         return Value();
     };
     if ((encodeOption & kEncodeRequireCollection) && !object.isArray() && !object.isDictionary())
@@ -644,8 +657,7 @@ Value JSONSerializer::serializeObject(const Value& object, SerializeOptionFlags 
         return failWith("Unable to serialize object class " + detail::encoderClassName(object) +
                         ", expected a NSString.");
     detail::JSONEncoder encoder(options, block, delegate, selector);
-    if (!encoder.write(object, (encodeOption & kEncodeOmitQuotes) != 0))
-        return failWith(encoder.errorMessage());
+    if (!encoder.write(object, (encodeOption & kEncodeOmitQuotes) != 0)) return failWith(encoder.errorMessage());
     switch (encodeOption & kEncodeAsTypeMask) {
         case kEncodeAsData: return Value::data(encoder.output());
         case kEncodeAsString: return Value(encoder.output());

@@ -22,8 +22,8 @@ Value serializeReceiver(const Value& receiver, SerializeOptionFlags options, Enc
 }
 
 Value collectionForm(const Value& receiver, SerializeOptionFlags options, EncodeOptionFlags as, ErrorRef* error) {
-    return serializeReceiver(receiver, options, as | kEncodeRequireCollection, kNoSerializeBlock,
-                             kNoSerializeDelegate, kNoSerializeSelector, error);
+    return serializeReceiver(receiver, options, as | kEncodeRequireCollection, kNoSerializeBlock, kNoSerializeDelegate,
+                             kNoSerializeSelector, error);
 }
 
 Value stringForm(const Value& receiver, SerializeOptionFlags options, EncodeOptionFlags as, bool includeQuotes,
@@ -55,8 +55,8 @@ Value JSONStringWithOptions(const Value& collection, SerializeOptionFlags option
 Value JSONDataWithOptionsUsingDelegate(const Value& collection, SerializeOptionFlags options,
                                        const std::shared_ptr<platform::Object>& delegate,
                                        const UnsupportedClassSelector& selector, ErrorRef* error) {
-    return serializeReceiver(collection, options, kEncodeAsData | kEncodeRequireCollection, kNoSerializeBlock,
-                             delegate, selector, error);
+    return serializeReceiver(collection, options, kEncodeAsData | kEncodeRequireCollection, kNoSerializeBlock, delegate,
+                             selector, error);
 }
 
 Value JSONStringWithOptionsUsingDelegate(const Value& collection, SerializeOptionFlags options,
@@ -68,8 +68,8 @@ Value JSONStringWithOptionsUsingDelegate(const Value& collection, SerializeOptio
 
 Value JSONDataWithOptionsUsingBlock(const Value& collection, SerializeOptionFlags options,
                                     const UnsupportedClassBlock& block, ErrorRef* error) {
-    return serializeReceiver(collection, options, kEncodeAsData | kEncodeRequireCollection, block,
-                             kNoSerializeDelegate, kNoSerializeSelector, error);
+    return serializeReceiver(collection, options, kEncodeAsData | kEncodeRequireCollection, block, kNoSerializeDelegate,
+                             kNoSerializeSelector, error);
 }
 
 Value JSONStringWithOptionsUsingBlock(const Value& collection, SerializeOptionFlags options,

@@ -9,8 +9,8 @@ StrictJsonBase::~StrictJsonBase() = default;
 void StrictJsonBase::addErrorWithCode(long code, std::string description) {
     platform::ErrorRef previous = lastError();
     if (!errorTrace_) errorTrace_ = platform::Array::make(true);
-    errorTrace_->add(platform::Value(platform::Error::make(kStrictJsonErrorDomain, code, std::move(description),
-                                                 std::move(previous))));
+    errorTrace_->add(platform::Value(
+        platform::Error::make(kStrictJsonErrorDomain, code, std::move(description), std::move(previous))));
 }
 
 void StrictJsonBase::clearErrorTrace() {

@@ -14,7 +14,9 @@ using platform::Value;
 
 namespace {
 
-bool isStrictWhitespace(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isStrictWhitespace(unsigned c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
@@ -120,19 +122,19 @@ bool StrictJsonParser::scanValue(Value& out) {
             return false;
         }
         case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            --c_;
-            return scanNumber(out);
-        case '+':
-            addErrorWithCode(2, "Leading + disallowed in number");
-            return false;
-        case 0:
-            addErrorWithCode(11, "Unexpected end of string");
-            return false;
-        default:
-            addErrorWithCode(3, "Unrecognised leading character");
-            return false;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': --c_; return scanNumber(out);
+        case '+': addErrorWithCode(2, "Leading + disallowed in number"); return false;
+        case 0: addErrorWithCode(11, "Unexpected end of string"); return false;
+        default: addErrorWithCode(3, "Unrecognised leading character"); return false;
     }
 }
 
@@ -252,9 +254,7 @@ bool StrictJsonParser::scanRestOfString(std::string& out) {
                     return false;
                 }
                 break;
-            default:
-                addErrorWithCode(8, hexMessage("Illegal escape sequence '0x%x'", esc));
-                return false;
+            default: addErrorWithCode(8, hexMessage("Illegal escape sequence '0x%x'", esc)); return false;
         }
         if (atEnd()) {
             addErrorWithCode(11, "Unexpected EOF while parsing string");
@@ -353,8 +353,8 @@ bool StrictJsonParser::scanNumber(Value& out) {
         }
         while (isDigit(peek())) ++c_;
     }
-    out = strictNumberValue(
-        std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(c_ - start)), isInteger);
+    out = strictNumberValue(std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(c_ - start)),
+                            isInteger);
     return true;
 }
 

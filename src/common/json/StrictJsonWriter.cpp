@@ -92,9 +92,10 @@ void StrictJsonWriter::appendNumber(const Value& value, std::string& out) {
         if ((d >= 18446744073709551616.0 || d < -9223372036854775808.0) &&
             text.find_first_of(".eE") == std::string::npos) {
             char buf[64];
-            const auto r = kind == platform::NumberKind::Float
-                               ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific)
-                               : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+            const auto r =
+                kind == platform::NumberKind::Float
+                    ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific)
+                    : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
             out.append(buf, r.ptr);
             return;
         }
@@ -127,7 +128,8 @@ bool StrictJsonWriter::appendValue(const Value& value, std::string& out) {
                 out += decimal->text();
                 return true;
             }
-            if (const auto* proxy = dynamic_cast<const StrictJsonProxy*>(o.get())) return appendValue(proxy->proxyForJson(), out);
+            if (const auto* proxy = dynamic_cast<const StrictJsonProxy*>(o.get()))
+                return appendValue(proxy->proxyForJson(), out);
             break;
         }
         default: break;

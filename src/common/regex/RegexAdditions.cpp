@@ -74,8 +74,7 @@ struct Job {
 
 Buffer* subjectFor(RegexCache& cache, Entry& e, std::string_view subject) REQUIRES(cache.mutex()) {
     // The text the entry already holds, compared by content.
-    if (e.subject && e.subjectGeneration == e.subject->generation && e.subject->filled &&
-        e.subject->utf8 == subject)
+    if (e.subject && e.subjectGeneration == e.subject->generation && e.subject->filled && e.subject->utf8 == subject)
         return const_cast<Buffer*>(e.subject);
     return cache.bufferFor(subject);
 }
@@ -111,8 +110,8 @@ bool run(const Caller& caller, Text subject, Text regex, RegexOptions options, R
                 break;
             }
             if (capture != kNoCapture && (capture < 0 || capture > entry->captureCount)) {
-                pending =
-                    checks::exception(caller, platform::kInvalidArgumentException, "The capture argument is not valid.");
+                pending = checks::exception(caller, platform::kInvalidArgumentException,
+                                            "The capture argument is not valid.");
                 break;
             }
             Job job{*entry, *buffer, *resolved};
@@ -185,8 +184,7 @@ bool replaceAll(Job& j, const Caller& caller, const std::u16string& replacement,
     const size_t len = j.range.length;
     const size_t estimate = len + len / 2 + replacement.size() * 2 + 16;
     if (replacement.size() >= static_cast<size_t>(INT_MAX) || estimate >= static_cast<size_t>(INT_MAX)) {
-        pending =
-            checks::exception(caller, platform::kRangeException, "Replacement string length exceeds INT_MAX.");
+        pending = checks::exception(caller, platform::kRangeException, "Replacement string length exceeds INT_MAX.");
         return false;
     }
     const auto* repl = reinterpret_cast<const UChar*>(replacement.data());
@@ -359,9 +357,7 @@ Range rangeOfRegex(Text subject, Text regex) { return rangeOfRegex(subject, rege
 Range rangeOfRegex(Text subject, Text regex, int capture) {
     return rangeOfRegex(subject, regex, 0, kWholeRange, capture, nullptr);
 }
-Range rangeOfRegex(Text subject, Text regex, Range range) {
-    return rangeOfRegex(subject, regex, 0, range, 0, nullptr);
-}
+Range rangeOfRegex(Text subject, Text regex, Range range) { return rangeOfRegex(subject, regex, 0, range, 0, nullptr); }
 Range rangeOfRegex(Text subject, Text regex, RegexOptions options, Range range, int capture, ErrorRef* error) {
     Range out = kNotFoundRange;
     bool ok = run(Caller{kSelRangeOf}, subject, regex, options, range, capture, error, [&](Job& j, auto&) {
@@ -413,7 +409,7 @@ std::optional<std::string> stringByReplacingOccurrencesOfRegex(Text subject, Tex
         if (count == 0) {
             // Nothing replaced: the subject itself, or the range's own text.
             out = j.range.location == 0 && j.range.length == j.buffer.chars.size() ? std::string(*subject)
-                                                                                    : j.text(j.range);
+                                                                                   : j.text(j.range);
         } else {
             out = utf8Of(replaced, asciiReplacement && j.buffer.ascii);
         }
@@ -450,11 +446,10 @@ std::vector<std::string> captureComponentsMatchedByRegex(Text subject, Text rege
 std::vector<std::string> captureComponentsMatchedByRegex(Text subject, Text regex, RegexOptions options, Range range,
                                                          ErrorRef* error) {
     std::vector<std::string> out;
-    bool ok = run(Caller{kSelCaptureComponents}, subject, regex, options, range, kNoCapture, error,
-                  [&](Job& j, auto&) {
-                      if (!j.findFirst()) return;
-                      for (int32_t g = 0; g <= j.groups(); ++g) out.push_back(j.text(j.group(g)));
-                  });
+    bool ok = run(Caller{kSelCaptureComponents}, subject, regex, options, range, kNoCapture, error, [&](Job& j, auto&) {
+        if (!j.findFirst()) return;
+        for (int32_t g = 0; g <= j.groups(); ++g) out.push_back(j.text(j.group(g)));
+    });
     if (!ok) out.clear();
     return out;
 }

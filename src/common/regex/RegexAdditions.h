@@ -150,7 +150,8 @@ std::vector<std::string> componentsSeparatedByRegex(Text subject, Text regex, Re
 // Dictionaries from matches: each key paired with its capture's text; a capture that did not
 // take part leaves its key out. The list form reads pairs up to the first absent key (at most
 // 62 pairs).
-platform::DictRef dictionaryByMatchingRegex(Text subject, Text regex, std::initializer_list<KeyCapture> keysAndCaptures);
+platform::DictRef dictionaryByMatchingRegex(Text subject, Text regex,
+                                            std::initializer_list<KeyCapture> keysAndCaptures);
 platform::DictRef dictionaryByMatchingRegex(Text subject, Text regex, Range range,
                                             std::initializer_list<KeyCapture> keysAndCaptures);
 platform::DictRef dictionaryByMatchingRegex(Text subject, Text regex, RegexOptions options, Range range,

@@ -8,8 +8,8 @@
 
 namespace common::regex {
 
-RegexBlockEnumerationHelper::RegexBlockEnumerationHelper(const char* selector, const char* receiverClass,
-                                                         Text subject, Text regex, RegexOptions options, Range range,
+RegexBlockEnumerationHelper::RegexBlockEnumerationHelper(const char* selector, const char* receiverClass, Text subject,
+                                                         Text regex, RegexOptions options, Range range,
                                                          platform::ErrorRef* error) {
     const checks::Caller caller{selector, receiverClass};
     checks::requireArguments(caller, subject, regex);

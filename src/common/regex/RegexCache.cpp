@@ -82,8 +82,7 @@ RegexCache::Entry* RegexCache::entryFor(std::string_view pattern, RegexOptions o
     const auto address = reinterpret_cast<uintptr_t>(pattern.data());
     const size_t lookAside = ((address / 16) + options + (options / 16)) % kLookAside;
 
-    if (lastUsed_ && lastUsed_->re && lastUsed_->options == options && lastUsed_->pattern == pattern)
-        return lastUsed_;
+    if (lastUsed_ && lastUsed_->re && lastUsed_->options == options && lastUsed_->pattern == pattern) return lastUsed_;
     {
         int index = lookAside_[lookAside];
         Entry& e = entries_[index];
@@ -115,8 +114,8 @@ RegexCache::Entry* RegexCache::entryFor(std::string_view pattern, RegexOptions o
     convert(pattern, text);
     UParseError parse{};
     UErrorCode status = U_ZERO_ERROR;
-    RegexHandle re(uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                               options, &parse, &status));
+    RegexHandle re(uregex_open(reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), options,
+                               &parse, &status));
     if (U_SUCCESS(status)) {
         uregex_setTimeLimit(re.get(), kMatchTimeLimit, &status);
         uregex_setStackLimit(re.get(), kMatchStackLimit, &status);

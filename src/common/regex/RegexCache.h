@@ -65,9 +65,7 @@ public:
 
     static std::atomic<uint64_t>& compiles();
     static size_t hashOf(std::string_view s) noexcept;
-    static size_t setFor(size_t hash, RegexOptions options) noexcept {
-        return (hash ^ options) % kSets;
-    }
+    static size_t setFor(size_t hash, RegexOptions options) noexcept { return (hash ^ options) % kSets; }
 
     ~RegexCache();
 

@@ -43,19 +43,18 @@ platform::ErrorRef icuError(int status, std::string description, std::string_vie
     info->set(kICURegexRegexOptionsKey, static_cast<long long>(options));
     info->set(kICURegexErrorCodeKey, status);
     info->set(kICURegexErrorNameKey, u_errorName(static_cast<UErrorCode>(status)));
-    info->set(kICURegexSubjectRangeKey,
-              platform::fmt("{%lu, %lu}", static_cast<unsigned long>(range.location),
-                            static_cast<unsigned long>(range.length)));
+    info->set(kICURegexSubjectRangeKey, platform::fmt("{%lu, %lu}", static_cast<unsigned long>(range.location),
+                                                      static_cast<unsigned long>(range.length)));
     info->setImmutable();
     return platform::Error::make(kICURegexErrorDomain, status, info);
 }
 }  // namespace
 
 platform::ErrorRef matchError(int status, std::string_view regex, RegexOptions options, Range range) {
-    return icuError(status,
-                    platform::fmt("ICU regular expression error #%d, %s.", status,
-                                  u_errorName(static_cast<UErrorCode>(status))),
-                    regex, options, range);
+    return icuError(
+        status,
+        platform::fmt("ICU regular expression error #%d, %s.", status, u_errorName(static_cast<UErrorCode>(status))),
+        regex, options, range);
 }
 
 platform::ErrorRef enumerationError(int status, std::string_view regex, RegexOptions options, Range range) {

@@ -25,7 +25,8 @@ public:
     SqlArg(unsigned long long v) : kind_(Kind::Owned), owned_(v) {}
     SqlArg(float v) noexcept : kind_(Kind::Real) { d_ = static_cast<double>(v); }
     SqlArg(double v) noexcept : kind_(Kind::Real) { d_ = v; }
-    SqlArg(const char* s) noexcept : kind_(s ? Kind::Text : Kind::Null), text_(s ? std::string_view(s) : std::string_view()) {}
+    SqlArg(const char* s) noexcept
+        : kind_(s ? Kind::Text : Kind::Null), text_(s ? std::string_view(s) : std::string_view()) {}
     SqlArg(const std::string& s) noexcept : kind_(Kind::Text), text_(s) {}
     SqlArg(std::string_view s) noexcept : kind_(Kind::Text), text_(s) {}
     // Refers to the value, which must outlive the statement call.
@@ -33,8 +34,7 @@ public:
     // Anything else a Value can be made from (containers, objects) goes through a Value.
     template <class T, class = std::enable_if_t<std::is_class_v<T> && !std::is_same_v<T, std::string> &&
                                                 !std::is_same_v<T, std::string_view> &&
-                                                !std::is_same_v<T, platform::Value> &&
-                                                !std::is_same_v<T, SqlArg> &&
+                                                !std::is_same_v<T, platform::Value> && !std::is_same_v<T, SqlArg> &&
                                                 std::is_constructible_v<platform::Value, const T&>>>
     SqlArg(const T& v) : kind_(Kind::Owned), owned_(v) {}
 

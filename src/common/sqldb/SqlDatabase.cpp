@@ -66,27 +66,21 @@ int step(sqlite3_stmt* statement, int limit, const char* resetTag, bool& timedOu
 int bindObject(const Value& obj, int index, sqlite3_stmt* st) {
     switch (obj.kind()) {
         case platform::ValueKind::Absent:
-        case platform::ValueKind::Null:
-            return sqlite3_bind_null(st, index);
+        case platform::ValueKind::Null: return sqlite3_bind_null(st, index);
         case platform::ValueKind::Data: {
             const std::string& b = obj.bytes();
             return sqlite3_bind_blob64(st, index, b.data(), b.size(), SQLITE_TRANSIENT);
         }
-        case platform::ValueKind::Date:
-            return sqlite3_bind_double(st, index, obj.dateValue());
+        case platform::ValueKind::Date: return sqlite3_bind_double(st, index, obj.dateValue());
         case platform::ValueKind::Number:
             switch (obj.numberKind()) {
-                case platform::NumberKind::Bool:
-                    return sqlite3_bind_int(st, index, obj.longLongValue() != 0 ? 1 : 0);
+                case platform::NumberKind::Bool: return sqlite3_bind_int(st, index, obj.longLongValue() != 0 ? 1 : 0);
                 case platform::NumberKind::Int:
-                case platform::NumberKind::LongLong:
-                    return sqlite3_bind_int64(st, index, obj.longLongValue());
+                case platform::NumberKind::LongLong: return sqlite3_bind_int64(st, index, obj.longLongValue());
                 case platform::NumberKind::Float:
                     return sqlite3_bind_double(st, index, static_cast<double>(obj.floatValue()));
-                case platform::NumberKind::Double:
-                    return sqlite3_bind_double(st, index, obj.doubleValue());
-                default:
-                    break;  // unsigned kinds bind as their text
+                case platform::NumberKind::Double: return sqlite3_bind_double(st, index, obj.doubleValue());
+                default: break;  // unsigned kinds bind as their text
             }
             break;
         case platform::ValueKind::String: {
@@ -94,8 +88,7 @@ int bindObject(const Value& obj, int index, sqlite3_stmt* st) {
             const std::string& s = obj.str();
             return sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-        default:
-            break;
+        default: break;
     }
     std::string text = obj.description();
     return sqlite3_bind_text64(st, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -192,9 +185,7 @@ bool SqlDatabase::hadError() const {
     return code > SQLITE_OK && code < SQLITE_ROW;
 }
 
-void SqlDatabase::complainInUse() {
-    platform::logf("The SqlDatabase %@ is currently in use.", description());
-}
+void SqlDatabase::complainInUse() { platform::logf("The SqlDatabase %@ is currently in use.", description()); }
 
 void SqlDatabase::logBusy(const char* operation, int line) {
     platform::logf("%s:%d Database busy (%@)", std::string(operation), line,
@@ -317,8 +308,8 @@ bool SqlDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const 
     return executeUpdateWithArguments(sql, nullptr, args.data(), args.size());
 }
 
-SqlStatementRef SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args,
-                                            size_t count, platform::ErrorRef* error) {
+SqlStatementRef SqlDatabase::prepareAndBind(const char* caller, std::string_view sql, const SqlArg* args, size_t count,
+                                            platform::ErrorRef* error) {
     TVAPP_DCHECK(inUse_);  // claimed by the caller
     auto fail = [&](int code, std::string message) -> SqlStatementRef {
         if (error) *error = platform::Error::make(kSqlDatabaseErrorDomain, code, std::move(message));
@@ -449,8 +440,11 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
                 case '@': kind = Object; break;
                 case 'c': kind = Char; break;
                 case 's': kind = Str; break;
-                case 'd': case 'i': case 'D': kind = Int; break;
-                case 'u': case 'U': kind = UInt; break;
+                case 'd':
+                case 'i':
+                case 'D': kind = Int; break;
+                case 'u':
+                case 'U': kind = UInt; break;
                 case 'f': kind = Double; break;
                 case 'g': kind = Float; break;
                 default: break;
@@ -473,9 +467,7 @@ std::string SqlDatabase::sqlFromFormat(std::string_view format, const Value* arg
                 break;
             // Short and unsigned kinds bind as their text.
             case Short: arguments.emplace_back(std::to_string(static_cast<short>(arg->intValue()))); break;
-            case UShort:
-                arguments.emplace_back(std::to_string(static_cast<unsigned short>(arg->intValue())));
-                break;
+            case UShort: arguments.emplace_back(std::to_string(static_cast<unsigned short>(arg->intValue()))); break;
             case LongLong: arguments.emplace_back(arg->longLongValue()); break;
             case ULongLong: arguments.emplace_back(arg->unsignedLongLongValue()); break;
             case Double: arguments.emplace_back(arg->doubleValue()); break;

@@ -18,7 +18,8 @@ void SqlDatabase::firstRow(std::string_view sql, const SqlArg* args, size_t coun
     rs->setParentDB(nullptr);
 }
 
-std::optional<std::string> SqlDatabase::stringForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
+std::optional<std::string> SqlDatabase::stringForQueryWithArguments(std::string_view sql, const SqlArg* args,
+                                                                    size_t count) {
     std::optional<std::string> out;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.stringForColumnIndex(0); });
     return out;
@@ -48,7 +49,8 @@ double SqlDatabase::doubleForQueryWithArguments(std::string_view sql, const SqlA
     return out;
 }
 
-std::optional<std::string> SqlDatabase::dataForQueryWithArguments(std::string_view sql, const SqlArg* args, size_t count) {
+std::optional<std::string> SqlDatabase::dataForQueryWithArguments(std::string_view sql, const SqlArg* args,
+                                                                  size_t count) {
     std::optional<std::string> out;
     firstRow(sql, args, count, [&](SqlResultSet& rs) { out = rs.dataForColumnIndex(0); });
     return out;
@@ -111,8 +113,7 @@ bool SqlDatabase::validateSQL(std::string_view sql, platform::ErrorRef* error) {
     int rc = prepare(sql, stmt, timedOut);
     if (timedOut) logBusy(__func__, __LINE__);
     bool ok = rc == SQLITE_OK && !timedOut;
-    if (!ok && error)
-        *error = platform::Error::make(platform::kCocoaErrorDomain, lastErrorCode(), lastErrorMessage());
+    if (!ok && error) *error = platform::Error::make(platform::kCocoaErrorDomain, lastErrorCode(), lastErrorMessage());
     return ok;
 }
 

@@ -81,8 +81,7 @@ bool SqlResultSet::next() {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (rc == SQLITE_ERROR || rc == SQLITE_MISUSE)
         platform::logf("Error calling sqlite3_step (%d: %s) rs", rc, message);
-    else
-        platform::logf("Unknown error calling sqlite3_step (%d: %s) rs", rc, message);
+    else platform::logf("Unknown error calling sqlite3_step (%d: %s) rs", rc, message);
     close();
     return false;
 }

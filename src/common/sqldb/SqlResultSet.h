@@ -55,7 +55,9 @@ public:
 
     int intForColumn(std::string_view name) { return intForColumnIndex(columnIndexForName(name)); }
     long longForColumn(std::string_view name) { return longForColumnIndex(columnIndexForName(name)); }
-    long long longLongIntForColumn(std::string_view name) { return longLongIntForColumnIndex(columnIndexForName(name)); }
+    long long longLongIntForColumn(std::string_view name) {
+        return longLongIntForColumnIndex(columnIndexForName(name));
+    }
     bool boolForColumn(std::string_view name) { return boolForColumnIndex(columnIndexForName(name)); }
     double doubleForColumn(std::string_view name) { return doubleForColumnIndex(columnIndexForName(name)); }
     std::optional<std::string> stringForColumn(std::string_view name) {

@@ -203,8 +203,7 @@ size_t Base64Codec::baseEncode(const uint8_t* src, size_t srcLen, char* dest, si
             *d++ = charset[(s[1] & 15) << 2];
             if (padded) *d++ = kPaddingChar;
             break;
-        default:
-            break;
+        default: break;
     }
     return static_cast<size_t>(d - dest);
 }
@@ -217,7 +216,9 @@ size_t Base64Codec::baseDecode(const char* src, size_t srcLen, uint8_t* dest, si
     size_t i = 0;
     int state = 0;
     uint8_t pending = 0;  // the bits of the byte in progress
-    const GroupTables* groups = table == kStdTable.data() ? &kStdGroups : table == kWebTable.data() ? &kWebGroups : nullptr;
+    const GroupTables* groups = table == kStdTable.data()   ? &kStdGroups
+                                : table == kWebTable.data() ? &kWebGroups
+                                                            : nullptr;
     bool sawPadding = false;
 
     while (s < end) {

@@ -66,9 +66,7 @@ std::string postData(const platform::DictRef& dict) {
 
 void appendStringForKey(std::string& data, const platform::Value& value, std::string_view name) {
     foundationAdditionsOpenPart(data);
-    data.append("Content-Disposition: form-data; name=\"")
-        .append(foundationAdditionsEscape(name))
-        .append("\"\r\n\r\n");
+    data.append("Content-Disposition: form-data; name=\"").append(foundationAdditionsEscape(name)).append("\"\r\n\r\n");
     data.append(foundationAdditionsEscape(value.description())).append("\r\n");
     data.append(kFormSeparator);
 }
@@ -149,8 +147,8 @@ bool isURL(std::optional<std::string_view> text) { return text && text->starts_w
 
 bool isEmail(std::string_view text) {
     // "$" also matches before a final line break: the match must cover the whole text.
-    const common::regex::Range match = common::regex::rangeOfRegex(
-        text, "^[-_A-Za-z0-9]+[-A-Za-z0-9_\\.]*@[-_A-Za-z0-9]+\\.[-_A-Za-z0-9\\.]+$");
+    const common::regex::Range match =
+        common::regex::rangeOfRegex(text, "^[-_A-Za-z0-9]+[-A-Za-z0-9_\\.]*@[-_A-Za-z0-9]+\\.[-_A-Za-z0-9\\.]+$");
     return match.location == 0 && match.length == platform::utf::utf16Length(text);
 }
 

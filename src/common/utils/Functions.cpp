@@ -17,10 +17,10 @@ constexpr const char* kHeavenlyStems[10] = {"甲", "乙", "丙", "丁", "戊", "
 constexpr const char* kEarthlyBranches[12] = {"子", "丑", "寅", "卯", "辰", "巳", "午", "未", "申", "酉", "戌", "亥"};
 constexpr const char* kChineseMonths[12] = {"正月", "二月", "三月", "四月", "五月", "六月",
                                             "七月", "八月", "九月", "十月", "冬月", "腊月"};
-constexpr const char* kChineseDays[30] = {
-    "初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八", "初九", "初十",
-    "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十",
-    "廿一", "廿二", "廿三", "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
+constexpr const char* kChineseDays[30] = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
+                                          "初九", "初十", "十一", "十二", "十三", "十四", "十五", "十六",
+                                          "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三", "廿四",
+                                          "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
 
 // Year 1 of a cycle is 甲子, year 60 癸亥.
 std::string functionsCyclicYearName(int year) {
@@ -49,13 +49,9 @@ std::optional<std::string> imageCacheDirectory() {
     return dir;
 }
 
-platform::Value nullToNil(const platform::Value& value) {
-    return value.isNull() ? platform::Value() : value;
-}
+platform::Value nullToNil(const platform::Value& value) { return value.isNull() ? platform::Value() : value; }
 
-platform::Value nilToNull(const platform::Value& value) {
-    return value.isAbsent() ? platform::Value::null() : value;
-}
+platform::Value nilToNull(const platform::Value& value) { return value.isAbsent() ? platform::Value::null() : value; }
 
 bool isHttpUrl(std::optional<std::string_view> text) {
     if (!text) return false;

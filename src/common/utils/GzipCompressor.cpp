@@ -15,9 +15,7 @@ namespace {
 // Room added when the output buffer is full: half the input, but never so little that a
 // tiny block loops forever, and at least the size reached so far so large outputs grow
 // geometrically.
-size_t growthFor(size_t inputLength, size_t current) {
-    return std::max({inputLength / 2, current / 2, size_t(64)});
-}
+size_t growthFor(size_t inputLength, size_t current) { return std::max({inputLength / 2, current / 2, size_t(64)}); }
 }  // namespace
 
 HttpDataCompressor::HttpDataCompressor() : zStream_(std::make_unique<Stream>()) {}

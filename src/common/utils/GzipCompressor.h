@@ -38,8 +38,8 @@ public:
     // One finished gzip stream of the data.
     static std::optional<std::string> compressData(std::string_view data, platform::ErrorRef* error);
     // True when the whole source file was written, compressed, to the destination.
-    [[nodiscard]] static bool compressDataFromFile(const std::string& sourcePath,
-                                                   const std::string& destinationPath, platform::ErrorRef* error);
+    [[nodiscard]] static bool compressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
+                                                   platform::ErrorRef* error);
 
     // "Compression of data failed with code %hi".
     static platform::ErrorRef deflateErrorWithCode(int code);

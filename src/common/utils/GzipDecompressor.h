@@ -74,9 +74,9 @@ private:
 
     struct Stream;
     std::unique_ptr<Stream> zStream_;  // ends its stream when the decompressor goes
-    bool ended_ = false;          // the current member's trailer was read
-    bool started_ = false;        // some input was given since set-up
-    bool ignoringRest_ = false;   // bytes after the end that are not a new member
+    bool ended_ = false;               // the current member's trailer was read
+    bool started_ = false;             // some input was given since set-up
+    bool ignoringRest_ = false;        // bytes after the end that are not a new member
     InflateLimits limits_;
     uint64_t totalIn_ = 0, totalOut_ = 0;  // since set-up
     std::unique_ptr<char[]> step_;         // the step buffer, made on first use

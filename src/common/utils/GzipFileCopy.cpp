@@ -64,8 +64,8 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     // leftover of a killed one.
     if (out.valid()) (void)::flock(out.get(), LOCK_EX | LOCK_NB);
     if (!out.valid())
-        return fail(gzipError(platform::fmt(verb + " of %@ failed because we were to create a file at %@", source,
-                                            destination)));
+        return fail(gzipError(
+            platform::fmt(verb + " of %@ failed because we were to create a file at %@", source, destination)));
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0)
         return fail(gzipError(platform::fmt(verb + " of %@ failed the file does not exist", source)));
@@ -73,8 +73,7 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     const std::string cannotRead =
         platform::fmt(verb + " of %@ failed because we were unable to read from the source data file", source);
     const std::string cannotWrite = platform::fmt(
-        verb + " of %@ failed because we were unable to write to the destination data file at %@", source,
-        destination);
+        verb + " of %@ failed because we were unable to write to the destination data file at %@", source, destination);
 
     auto failPosix = [&](const std::string& message) {
         int err = errno;

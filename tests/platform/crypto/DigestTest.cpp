@@ -63,8 +63,8 @@ TEST(DigestTest, IncrementalDigestMatchesOneShotForAnySplit) {
     std::string message;
     for (int i = 0; i < 300; ++i) message += static_cast<char>(i * 7);
     for (auto algorithm : {Digest::Algorithm::MD5, Digest::Algorithm::SHA1}) {
-        const std::string expected = algorithm == Digest::Algorithm::MD5 ? platform::crypto::md5(message)
-                                                                         : platform::crypto::sha1(message);
+        const std::string expected =
+            algorithm == Digest::Algorithm::MD5 ? platform::crypto::md5(message) : platform::crypto::sha1(message);
         Digest d(algorithm);
         for (size_t split : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(299), size_t(300)}) {
             d.update(std::string_view(message).substr(0, split));

@@ -24,7 +24,7 @@ TEST(RandomTest, UniformStaysBelowTheBoundAndReachesEveryValue) {
         ASSERT_LT(v, 6u);
         seen.insert(v);
     }
-    EXPECT_EQ(seen.size(), 6u);  // a missing value has probability below 1e-150
+    EXPECT_EQ(seen.size(), 6u);        // a missing value has probability below 1e-150
     const uint32_t big = 0x80000001u;  // the bound where modulo bias would be worst
     for (int i = 0; i < 200; ++i) ASSERT_LT(Random::uniform(big), big);
 }

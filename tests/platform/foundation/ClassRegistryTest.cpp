@@ -29,7 +29,8 @@ TEST(ClassRegistryTest, UnknownNamesAnswerNull) {
 
 TEST(ClassRegistryTest, AnUnregisteredClassIsUnknownAgain) {
     ClassRegistry r;
-    r.registerClass("ShareDemo", [] { return std::make_shared<Sharer>(); }, std::make_shared<SharerClass>());
+    r.registerClass(
+        "ShareDemo", [] { return std::make_shared<Sharer>(); }, std::make_shared<SharerClass>());
     r.registerClass("Other", [] { return std::make_shared<Sharer>(); });
     r.unregisterClass("ShareDemo");
     r.unregisterClass("NeverRegistered");
@@ -42,7 +43,8 @@ TEST(ClassRegistryTest, AnUnregisteredClassIsUnknownAgain) {
 TEST(ClassRegistryTest, FactoriesMakeNewInstancesAndMetaobjectsAreShared) {
     ClassRegistry r;
     auto meta = std::make_shared<SharerClass>();
-    r.registerClass("ShareDemo", [] { return std::make_shared<Sharer>(); }, meta);
+    r.registerClass(
+        "ShareDemo", [] { return std::make_shared<Sharer>(); }, meta);
     r.registerClass("NoMeta", [] { return std::make_shared<Sharer>(); });
     r.registerClass("NoFactory", nullptr, meta);
 

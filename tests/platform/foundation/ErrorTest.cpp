@@ -11,8 +11,10 @@ TEST(Error, LocalizedDescription) {
     EXPECT_EQ(plain->code(), 61);
     ASSERT_NE(plain->userInfo(), nullptr);
     EXPECT_TRUE(plain->userInfo()->empty());
-    EXPECT_EQ(plain->localizedDescription(), "The operation couldn\u2019t be completed. (NSPOSIXErrorDomain error 61.)");
-    EXPECT_EQ(Error::make("X", -1001)->localizedDescription(), "The operation couldn\u2019t be completed. (X error -1001.)");
+    EXPECT_EQ(plain->localizedDescription(),
+              "The operation couldn\u2019t be completed. (NSPOSIXErrorDomain error 61.)");
+    EXPECT_EQ(Error::make("X", -1001)->localizedDescription(),
+              "The operation couldn\u2019t be completed. (X error -1001.)");
 
     auto described = Error::make(kURLErrorDomain, -1001, "The request timed out.");
     EXPECT_EQ(described->localizedDescription(), "The request timed out.");
@@ -41,7 +43,8 @@ TEST(Error, UnderlyingErrorAndUserInfo) {
 }
 
 TEST(Error, DescriptionAndEquality) {
-    EXPECT_EQ(Error::make("D", 7)->description(), "Error Domain=D Code=7 \"The operation couldn\u2019t be completed. (D error 7.)\"");
+    EXPECT_EQ(Error::make("D", 7)->description(),
+              "Error Domain=D Code=7 \"The operation couldn\u2019t be completed. (D error 7.)\"");
     EXPECT_EQ(Error::make("D", 7, "Bad thing")->description(),
               "Error Domain=D Code=7 \"Bad thing\" UserInfo={NSLocalizedDescription=Bad thing}");
     EXPECT_EQ(Value(Error::make("D", 7)).description(), Error::make("D", 7)->description());

@@ -45,7 +45,7 @@ TEST(Format, ObjectsAndText) {
         {"%5s|%-5s|", {Value("ab"), Value("cd")}, "   ab|cd   |"},
         {"%*.*s|", {Value(6), Value(3), Value("abcdef")}, "   abc|"},
         {"%-*s|", {Value(4), Value("x")}, "x   |"},
-        {"%*s|", {Value(-4), Value("x")}, "x   |"},  // a negative "*" width left-aligns
+        {"%*s|", {Value(-4), Value("x")}, "x   |"},    // a negative "*" width left-aligns
         {"%.*s|", {Value(-1), Value("abc")}, "abc|"},  // a negative "*" precision is none
         {"%c%c", {Value(65), Value("66")}, "AB"},
         {"%3c|", {Value('z')}, "  z|"},

@@ -55,41 +55,52 @@ TEST_F(HandleTest, AUniqueHandleDestroysItsObjectExactlyOnceOnEveryPath) {
     };
     const Case cases[] = {
         {"scope end", [](FakeObject& o) { FakeHandle h(&o); }, 1},
-        {"reset", [](FakeObject& o) {
+        {"reset",
+         [](FakeObject& o) {
              FakeHandle h(&o);
              h.reset();
              EXPECT_EQ(h.get(), nullptr);
-         }, 1},
-        {"moved to another handle", [](FakeObject& o) {
+         },
+         1},
+        {"moved to another handle",
+         [](FakeObject& o) {
              FakeHandle a(&o);
              FakeHandle b(std::move(a));
              EXPECT_EQ(o.destroyed, 0);
-         }, 1},
-        {"replaced by assignment", [](FakeObject& o) {
+         },
+         1},
+        {"replaced by assignment",
+         [](FakeObject& o) {
              FakeHandle h(&o);
              h = FakeHandle();
              EXPECT_EQ(o.destroyed, 1);
-         }, 1},
-        {"early return", [](FakeObject& o) {
+         },
+         1},
+        {"early return",
+         [](FakeObject& o) {
              auto work = [&](bool fail) {
                  FakeHandle h(&o);
                  if (fail) return false;
                  return true;
              };
              EXPECT_FALSE(work(true));
-         }, 1},
-        {"exception", [](FakeObject& o) {
+         },
+         1},
+        {"exception",
+         [](FakeObject& o) {
              try {
                  FakeHandle h(&o);
                  throw std::runtime_error("x");
-             } catch (const std::runtime_error&) {
-             }
-         }, 1},
-        {"released", [](FakeObject& o) {
+             } catch (const std::runtime_error&) {}
+         },
+         1},
+        {"released",
+         [](FakeObject& o) {
              FakeHandle h(&o);
              FakeObject* raw = h.release();
              EXPECT_EQ(raw, &o);
-         }, 0},
+         },
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,7 +24,8 @@ protected:
     std::vector<std::string> log;
 
     NotificationCenter::Token record(const std::string& tag, std::string_view name, const ObjectRef& object) {
-        return center.addObserver(name, object, [this, tag](const Notification& n) { log.push_back(tag + ":" + n.name); });
+        return center.addObserver(name, object,
+                                  [this, tag](const Notification& n) { log.push_back(tag + ":" + n.name); });
     }
 };
 

@@ -78,8 +78,7 @@ TEST(OperationQueueOrderTest, ManyOperationsAllRunOnceAtTheirWidth) {
         auto op = Operation::withBlock([&] {
             int now = ++running;
             int seen = maxRunning.load();
-            while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {}
             ++ran;
             --running;
         });

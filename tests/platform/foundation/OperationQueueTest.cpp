@@ -195,9 +195,10 @@ TEST(OperationQueueTest, HigherPriorityStartsFirstThenOrderAdded) {
         const char* name;
         int priority;
     };
-    const Case cases[] = {{"normal-1", Operation::Normal}, {"high-1", Operation::High}, {"ten", 10},
-                          {"normal-2", Operation::Normal}, {"high-2", Operation::High}, {"very-low", Operation::VeryLow},
-                          {"very-high", Operation::VeryHigh}, {"low", Operation::Low}};
+    const Case cases[] = {
+        {"normal-1", Operation::Normal},    {"high-1", Operation::High}, {"ten", 10},
+        {"normal-2", Operation::Normal},    {"high-2", Operation::High}, {"very-low", Operation::VeryLow},
+        {"very-high", Operation::VeryHigh}, {"low", Operation::Low}};
     for (const Case& c : cases) {
         auto op = Operation::withBlock([&, name = std::string(c.name)] {
             std::lock_guard lock(m);
@@ -209,8 +210,8 @@ TEST(OperationQueueTest, HigherPriorityStartsFirstThenOrderAdded) {
     queue->setSuspended(false);
     EXPECT_TRUE(tvapp::test::finishesWithin([queue] { queue->waitUntilAllOperationsAreFinished(); }))
         << "the queue's operations did not all finish";
-    EXPECT_EQ(order, std::vector<std::string>({"ten", "very-high", "high-1", "high-2", "normal-1", "normal-2", "low",
-                                               "very-low"}));
+    EXPECT_EQ(order, std::vector<std::string>(
+                         {"ten", "very-high", "high-1", "high-2", "normal-1", "normal-2", "low", "very-low"}));
 }
 
 TEST(OperationQueueTest, DependencyWaitsForItsPrerequisite) {

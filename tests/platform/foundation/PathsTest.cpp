@@ -35,10 +35,8 @@ protected:
     void TearDown() override {
         Paths::setRoot(savedRoot_);
         for (size_t i = 0; i < std::size(kVars); ++i) {
-            if (saved_[i])
-                ::setenv(kVars[i], saved_[i]->c_str(), 1);
-            else
-                ::unsetenv(kVars[i]);
+            if (saved_[i]) ::setenv(kVars[i], saved_[i]->c_str(), 1);
+            else ::unsetenv(kVars[i]);
         }
     }
     static constexpr const char* kVars[] = {"TVAPP_DATA_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
@@ -53,10 +51,8 @@ TEST_F(PathsTest, SetRootPutsEveryFolderUnderItOwnerOnly) {
     Paths::setRoot(root);
     EXPECT_EQ(Paths::root(), root);
     const std::pair<std::string, std::string> folders[] = {
-        {Paths::cachesDirectory(), root + "/Caches"},
-        {Paths::documentsDirectory(), root + "/Documents"},
-        {Paths::preferencesDirectory(), root + "/Preferences"},
-        {Paths::keychainDirectory(), root + "/Keychain"},
+        {Paths::cachesDirectory(), root + "/Caches"},           {Paths::documentsDirectory(), root + "/Documents"},
+        {Paths::preferencesDirectory(), root + "/Preferences"}, {Paths::keychainDirectory(), root + "/Keychain"},
         {Paths::temporaryDirectory(), root + "/tmp"},
     };
     for (const auto& [got, want] : folders) {

@@ -93,7 +93,7 @@ TEST(PropertyListTest, NestedTreeRoundTripsWithOrderAndTypes) {
     const Value tree(Dictionary::of({
         {"zeta", Value(1)},
         {"频道", Value(Array::of({Value("CCTV-1"), Value(Dictionary::of({{"id", Value(7)}, {"hd", Value(true)}})),
-                                 Value(Array::make()), Value(Dictionary::make())}))},
+                                  Value(Array::make()), Value(Dictionary::make())}))},
         {"alpha", Value(Dictionary::of({{"deep", Value(Dictionary::of({{"deeper", Value::data("\x01\x02")}}))}}))},
         {"", Value("empty key")},
     }));
@@ -105,13 +105,13 @@ TEST(PropertyListTest, NestedTreeRoundTripsWithOrderAndTypes) {
 
 TEST(PropertyListTest, WritesThePlatformLayout) {
     std::string xml;
-    ASSERT_TRUE(PropertyList::serialize(
-        Value(Dictionary::of({{"name", Value("a&b")},
-                              {"list", Value(Array::of({Value(1), Value(2.5), Value(false)}))},
-                              {"when", Value::date(1767323045.0)},
-                              {"blob", Value::data("hello")},
-                              {"none", Value(Array::make())}})),
-        xml));
+    ASSERT_TRUE(
+        PropertyList::serialize(Value(Dictionary::of({{"name", Value("a&b")},
+                                                      {"list", Value(Array::of({Value(1), Value(2.5), Value(false)}))},
+                                                      {"when", Value::date(1767323045.0)},
+                                                      {"blob", Value::data("hello")},
+                                                      {"none", Value(Array::make())}})),
+                                xml));
     EXPECT_EQ(xml,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -171,8 +171,7 @@ TEST(PropertyListTest, ReadsHandWrittenFiles) {
 }
 
 TEST(PropertyListTest, ContainersAreImmutableUnlessAskedOtherwise) {
-    const std::string xml =
-        "<plist version=\"1.0\"><dict><key>a</key><array><dict/></array></dict></plist>";
+    const std::string xml = "<plist version=\"1.0\"><dict><key>a</key><array><dict/></array></dict></plist>";
     const Value frozen = PropertyList::parse(xml);
     ASSERT_TRUE(frozen.isDictionary());
     EXPECT_FALSE(frozen.dict()->isMutable());

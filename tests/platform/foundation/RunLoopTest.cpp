@@ -35,7 +35,8 @@ constexpr const char* kPrivateMode = "HttpRequestRunLoopMode";
 
 // Posts kPerPoster tasks from each of 8 threads to `loop`; the tasks record (poster, index) on
 // the loop's thread. Answers the record once all have run.
-std::vector<std::pair<int, int>> postFromEightThreads(RunLoop& loop, const std::function<bool(const std::function<bool()>&)>& wait) {
+std::vector<std::pair<int, int>> postFromEightThreads(RunLoop& loop,
+                                                      const std::function<bool(const std::function<bool()>&)>& wait) {
     constexpr int kPosters = 8, kPerPoster = 250;
     auto record = std::make_shared<std::vector<std::pair<int, int>>>();
     auto count = std::make_shared<std::atomic<int>>(0);
@@ -215,7 +216,8 @@ TEST(RunLoopTest, DelayedPerformInAnotherModeWaitsForThatMode) {
     tvapp::test::VirtualClock clock;
     RunLoop& main = RunLoop::main();
     bool ran = false;
-    main.performAfter(1.0, [&] { ran = true; }, kPrivateMode);
+    main.performAfter(
+        1.0, [&] { ran = true; }, kPrivateMode);
     clock.advance(2.0);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(main.runOnce(kPrivateMode, 0));
@@ -354,8 +356,7 @@ TEST(RunLoopTest, WorkPostedDuringAPassRunsAfterTheTimersAndSourcesOfThatPass) {
     const int readEnd = fds[0];
     auto source = main.addFdSource(readEnd, POLLIN, [log, readEnd](short) {
         char c;
-        while (::read(readEnd, &c, 1) == 1) {
-        }
+        while (::read(readEnd, &c, 1) == 1) {}
         log->push_back("socket");
     });
     auto timer = Timer::scheduled(0, false, [log](Timer&) { log->push_back("timer"); });
@@ -385,9 +386,11 @@ TEST(RunLoopTest, WorkDueInOnePassRunsByDeadlineThenInTheOrderAdded) {
     std::vector<TimerRef> timers;
     for (auto [delay, name] : {std::pair{2.0, "timer 2 first"}, std::pair{1.0, "timer 1"},
                                std::pair{2.0, "timer 2 second"}, std::pair{1.5, "timer 1.5"}})
-        timers.push_back(Timer::scheduled(delay, false, [fire = note(log, name)](Timer&) { fire(); }, kPrivateMode));
+        timers.push_back(Timer::scheduled(
+            delay, false, [fire = note(log, name)](Timer&) { fire(); }, kPrivateMode));
     clock.advance(3.0);
-    EXPECT_EQ(*log, std::vector<std::string>({"perform 0.5", "perform 1 first", "perform 1 second", "perform 1 third"}));
+    EXPECT_EQ(*log,
+              std::vector<std::string>({"perform 0.5", "perform 1 first", "perform 1 second", "perform 1 third"}));
     log->clear();
     EXPECT_TRUE(main.runOnce(kPrivateMode, 0));
     EXPECT_EQ(*log, std::vector<std::string>({"timer 1", "timer 1.5", "timer 2 first", "timer 2 second"}));

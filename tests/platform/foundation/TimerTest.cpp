@@ -83,8 +83,10 @@ TEST_F(TimerTest, NestedRunInsideTheCallbackDoesNotFireTheSameTimerAgain) {
 TEST_F(TimerTest, TimerFiresOnlyInTheModesItWasAddedTo) {
     const char* mode = "TimerTestMode";
     int inMode = 0, common = 0;
-    auto a = Timer::scheduled(1.0, false, [&](Timer&) { ++inMode; }, mode);
-    auto b = Timer::scheduled(1.0, false, [&](Timer&) { ++common; }, RunLoop::kCommonModes);
+    auto a = Timer::scheduled(
+        1.0, false, [&](Timer&) { ++inMode; }, mode);
+    auto b = Timer::scheduled(
+        1.0, false, [&](Timer&) { ++common; }, RunLoop::kCommonModes);
     clock.advance(2.0);
     EXPECT_EQ(inMode, 0);
     EXPECT_EQ(common, 1);

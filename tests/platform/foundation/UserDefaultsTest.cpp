@@ -66,14 +66,14 @@ TEST_F(UserDefaultsTest, TypedReadersFollowThePlatformRules) {
     d.setObject("s", Value("34"));
     d.setObject("yes", Value("YES"));
     d.setObject("list", Value(Array::make()));
-    EXPECT_EQ(d.stringForKey("n"), "12");      // numbers read as their text
-    EXPECT_EQ(d.integerForKey("s"), 34);        // text read as its number
+    EXPECT_EQ(d.stringForKey("n"), "12");  // numbers read as their text
+    EXPECT_EQ(d.integerForKey("s"), 34);   // text read as its number
     EXPECT_TRUE(d.boolForKey("yes"));
     EXPECT_FALSE(d.boolForKey("missing"));
     EXPECT_EQ(d.integerForKey("missing"), 0);
     EXPECT_FALSE(d.stringForKey("missing"));
     EXPECT_FALSE(d.stringForKey("list"));
-    EXPECT_FALSE(d.dictionaryForKey("list"));   // wrong kind gives null
+    EXPECT_FALSE(d.dictionaryForKey("list"));  // wrong kind gives null
     EXPECT_TRUE(d.arrayForKey("list"));
 }
 
@@ -161,7 +161,8 @@ TEST(StandardUserDefaultsTest, LivesInThePreferencesFolderAndReloadsAfterReset) 
     tvapp::test::TempAppRoot root;
     auto d = UserDefaults::standardUserDefaults();
     EXPECT_EQ(d, UserDefaults::standardUserDefaults());
-    EXPECT_EQ(d->path(), platform::Paths::preferencesDirectory() + "/" + platform::Bundle::bundleIdentifier() + ".plist");
+    EXPECT_EQ(d->path(),
+              platform::Paths::preferencesDirectory() + "/" + platform::Bundle::bundleIdentifier() + ".plist");
     EXPECT_EQ(d->path().rfind(root.path(), 0), 0u);
     d->setObject("ShareFavorites", Value(Array::of({Value("ShareMail")})));
 

@@ -27,7 +27,7 @@ TEST(Utf, IndexAndOffsetRoundTrips) {
 
     EXPECT_EQ(utf::substrUtf16(s, 1, 1), "中");
     EXPECT_EQ(utf::substrUtf16(s, 2, 2), "😀");
-    EXPECT_EQ(utf::substrUtf16(s, 2, 1), "");  // ends inside the pair: the character is not taken
+    EXPECT_EQ(utf::substrUtf16(s, 2, 1), "");    // ends inside the pair: the character is not taken
     EXPECT_EQ(utf::substrUtf16(s, 3, 2), "😀b");  // starts inside the pair: from its start
     EXPECT_EQ(utf::substrUtf16(s, 4, 100), "b");
     EXPECT_EQ(utf::substrUtf16(s, 1, static_cast<size_t>(-1)), "中😀b");
@@ -52,7 +52,9 @@ TEST(Utf, Conversions) {
     u16 = u"left";
     EXPECT_FALSE(utf::toUtf16("ok\xC0\x80", u16));
     EXPECT_TRUE(u16.empty());
-    EXPECT_EQ(utf::toUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf::toUtf16("a\xFF"
+                           "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(utf::toUtf16("a\xE4\xB8"), u"a\uFFFD");  // a truncated sequence is one replacement
     const char16_t lone[] = {u'x', 0xD800, u'y'};
     back = "left";

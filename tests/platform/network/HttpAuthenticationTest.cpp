@@ -20,7 +20,8 @@ namespace {
 HttpMessageRef challenge(int status, std::vector<std::string> values) {
     auto m = HttpMessage::createEmptyResponse();
     std::string wire = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
-    for (const auto& v : values) wire += std::string(status == 407 ? "Proxy-Authenticate: " : "WWW-Authenticate: ") + v + "\r\n";
+    for (const auto& v : values)
+        wire += std::string(status == 407 ? "Proxy-Authenticate: " : "WWW-Authenticate: ") + v + "\r\n";
     m->appendBytes(wire + "\r\n");
     return m;
 }
@@ -61,10 +62,8 @@ TEST(HttpAuthentication, ChoosesTheStrongestSpokenScheme) {
         }
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->method(), c.method);
-        if (c.realm)
-            EXPECT_EQ(a->realm(), c.realm);
-        else
-            EXPECT_FALSE(a->realm());
+        if (c.realm) EXPECT_EQ(a->realm(), c.realm);
+        else EXPECT_FALSE(a->realm());
         EXPECT_TRUE(a->requiresUserNameAndPassword());
         // NTLM names an account domain; the stream answers its legs.
         EXPECT_EQ(a->requiresAccountDomain(), std::string(c.method) == "NTLM");
@@ -81,8 +80,9 @@ TEST(HttpAuthentication, AppliesBasicAndDigestCredentials) {
     EXPECT_FALSE(basic->applyCredentials(*req, "", Secret("pass")));
 
     auto digest = HttpAuthentication::createFromResponse(*challenge(
-        401, {"Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
-              "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""}));
+        401,
+        {"Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+         "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""}));
     ASSERT_TRUE(digest);
     ASSERT_TRUE(digest->applyCredentials(*req, "Mufasa", Secret("Circle Of Life")));
     std::string h = *req->headerField("Authorization");

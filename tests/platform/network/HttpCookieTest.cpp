@@ -91,7 +91,8 @@ TEST(HttpCookie, ParsesAttributesAndRefusesBrokenOnes) {
     EXPECT_EQ(host->path(), "/a");
     EXPECT_TRUE(host->isSessionOnly());
 
-    for (const char* bad : {"novalue", "=value", " ; path=/"}) EXPECT_FALSE(HttpCookie::parseSetCookie(bad, url("http://h/"), kNow)) << bad;
+    for (const char* bad : {"novalue", "=value", " ; path=/"})
+        EXPECT_FALSE(HttpCookie::parseSetCookie(bad, url("http://h/"), kNow)) << bad;
     // An unparseable expiry leaves a session cookie.
     EXPECT_TRUE(HttpCookie::parseSetCookie("a=1; Expires=someday", url("http://h/"), kNow)->isSessionOnly());
 }
@@ -124,7 +125,9 @@ TEST(HttpCookieStorage, StoresReplacesOrdersAndDeletes) {
     HttpCookieStorage storage("");
     double now = Clock::now();
     Url from = url("http://h.com/a/b/page");
-    storage.setCookies(HttpCookie::cookiesFromSetCookieLines({"short=1; Path=/", "long=2; Path=/a/b", "mid=3; Path=/a"}, from, now), from);
+    storage.setCookies(
+        HttpCookie::cookiesFromSetCookieLines({"short=1; Path=/", "long=2; Path=/a/b", "mid=3; Path=/a"}, from, now),
+        from);
     auto sent = storage.cookiesForUrl(url("http://h.com/a/b/c"));
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(HttpCookie::requestHeaderValue(sent), "long=2; mid=3; short=1");
@@ -155,10 +158,10 @@ TEST(HttpCookieStorage, PersistentCookiesSurviveAReopen) {
     Url from = url("https://h.com/");
     {
         HttpCookieStorage storage(folder);
-        storage.setCookies(HttpCookie::cookiesFromSetCookieLines(
-                               {"session=s", "kept=tab\tand%; Max-Age=3600; Secure; HttpOnly", "gone=1; Max-Age=3600"},
-                               from, now),
-                           from);
+        storage.setCookies(
+            HttpCookie::cookiesFromSetCookieLines(
+                {"session=s", "kept=tab\tand%; Max-Age=3600; Secure; HttpOnly", "gone=1; Max-Age=3600"}, from, now),
+            from);
         storage.setCookie(HttpCookie::parseSetCookie("gone=1; Max-Age=0", from, now));
         ASSERT_EQ(storage.cookies().size(), 2u);
     }

@@ -6,8 +6,13 @@ using namespace platform::net;
 
 TEST(HttpMessage, HeaderNamesAreCanonical) {
     const std::pair<const char*, const char*> cases[] = {
-        {"etag", "Etag"}, {"ETag", "Etag"}, {"x-cdn-management-url", "X-Cdn-Management-Url"},
-        {"CONTENT-TYPE", "Content-Type"}, {"www-authenticate", "Www-Authenticate"}, {"a--b", "A--B"}, {"", ""},
+        {"etag", "Etag"},
+        {"ETag", "Etag"},
+        {"x-cdn-management-url", "X-Cdn-Management-Url"},
+        {"CONTENT-TYPE", "Content-Type"},
+        {"www-authenticate", "Www-Authenticate"},
+        {"a--b", "A--B"},
+        {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(canonicalHeaderName(in), out) << in;
 

@@ -23,8 +23,8 @@
 using namespace platform;
 using namespace platform::net;
 using tvapp::test::HttpTestServer;
-using tvapp::test::runStream;
 using tvapp::test::makeRequest;
+using tvapp::test::runStream;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
 
@@ -61,7 +61,8 @@ HttpReadStreamRef persistentStream(const std::string& method, const std::string&
 
 TEST(HttpReadStream, DeliversHeadersBeforeBodyAndEndsCleanly) {
     HttpTestServer server;
-    server.route("/hello", TestResponse::text("hello world").header("ETag", "\"abc\"").header("X-CDN-Management-URL", "x"));
+    server.route("/hello",
+                 TestResponse::text("hello world").header("ETag", "\"abc\"").header("X-CDN-Management-URL", "x"));
     auto r = runStream(HttpReadStream::create(makeRequest("GET", server.url("/hello?x=1"))));
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.error, nullptr);
@@ -88,8 +89,8 @@ TEST(HttpReadStream, SendsTheMessageAsItIsAndNothingOfItsOwn) {
         const char* expectMethod;
     };
     const Case cases[] = {
-        {"GET", "", "GET"}, {"POST", "a=1&b=2", "POST"}, {"PUT", "payload", "PUT"},
-        {"DELETE", "", "DELETE"}, {"POST", "", "POST"}, {"PATCH", "x", "PATCH"},
+        {"GET", "", "GET"},       {"POST", "a=1&b=2", "POST"}, {"PUT", "payload", "PUT"},
+        {"DELETE", "", "DELETE"}, {"POST", "", "POST"},        {"PATCH", "x", "PATCH"},
     };
     HttpTestServer server;
     server.setHandler([](const TestRequest& r) { return TestResponse::text(r.method + ":" + r.body); });
@@ -287,7 +288,8 @@ TEST(HttpReadStream, FailuresMapToThePlatformsErrorNumbers) {
     const Case cases[] = {
         {"reset after headers", TestResponse::Fault::ResetAfterHeaders, kPosixErrorDomain, kPosixConnectionReset},
         {"truncated body", TestResponse::Fault::TruncateBody, kNetworkErrorDomain, kNetErrorNetworkConnectionLost},
-        {"closed without reply", TestResponse::Fault::CloseWithoutReply, kNetworkErrorDomain, kNetErrorNetworkConnectionLost},
+        {"closed without reply", TestResponse::Fault::CloseWithoutReply, kNetworkErrorDomain,
+         kNetErrorNetworkConnectionLost},
         {"silent", TestResponse::Fault::NoReply, kNetworkErrorDomain, kNetErrorTimedOut},
     };
     HttpTestServer server;

@@ -11,8 +11,9 @@ using namespace platform::net;
 
 TEST(Charset, IanaNamesFindIcuConverters) {
     const std::pair<const char*, const char*> known[] = {
-        {"utf-8", "UTF-8"}, {"UTF8", "UTF-8"}, {"iso-8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"},
-        {"\"gbk\"", "GBK"}, {"gb2312", nullptr}, {"big5", nullptr}, {"shift_jis", nullptr}, {"windows-1252", nullptr},
+        {"utf-8", "UTF-8"},       {"UTF8", "UTF-8"},      {"iso-8859-1", "ISO-8859-1"},
+        {"latin1", "ISO-8859-1"}, {"\"gbk\"", "GBK"},     {"gb2312", nullptr},
+        {"big5", nullptr},        {"shift_jis", nullptr}, {"windows-1252", nullptr},
     };
     for (const auto& [name, canonical] : known) {
         auto c = Charset::named(name);
@@ -41,10 +42,11 @@ TEST(Charset, DecodesToUtf8OrNothing) {
 
 TEST(HttpDate, FormatsAndParsesTheThreeForms) {
     EXPECT_EQ(formatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
-    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
+    for (const char* text :
+         {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
         EXPECT_EQ(parseHttpDate(text), 784111777.0) << text;
-    for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 31 Feb 1994 08:49:37 GMT", "Sun, 06 Foo 1994 08:49:37 GMT",
-                            "Sun, 06 Nov 1994 25:49:37 GMT", "yesterday"})
+    for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 31 Feb 1994 08:49:37 GMT",
+                            "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT", "yesterday"})
         EXPECT_FALSE(parseHttpDate(bad)) << bad;
     // Cookie dates are read leniently.
     for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "06 Nov 1994 08:49:37",

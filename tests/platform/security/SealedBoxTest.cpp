@@ -48,12 +48,14 @@ TEST(SealedBox, DamagedOrForeignTextsDoNotOpen) {
             {"Empty", ""},
             {"Truncated", sealed.substr(0, sealed.size() - 1)},
             {"NonceOnly", sealed.substr(0, 12)},
-            {"FlippedCipherByte", [&] {
+            {"FlippedCipherByte",
+             [&] {
                  std::string s = sealed;
                  s[13] ^= 1;
                  return s;
              }()},
-            {"FlippedTag", [&] {
+            {"FlippedTag",
+             [&] {
                  std::string s = sealed;
                  s.back() ^= 1;
                  return s;

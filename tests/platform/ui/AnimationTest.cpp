@@ -79,7 +79,8 @@ TEST_F(AnimationTest, BlockAppliesFinalValuesAtOnceAndCompletesAfterDelayPlusDur
 TEST_F(AnimationTest, RemovingLayerAnimationsEndsTheBlockUnfinishedOnTheNextTurn) {
     auto v = UIView::create(CGRectMake(0, 0, 100, 100));
     std::vector<bool> done;
-    UIView::animateWithDuration(0.2, [&] { v->setFrame(CGRectMake(0, 60, 100, 100)); }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        0.2, [&] { v->setFrame(CGRectMake(0, 60, 100, 100)); }, [&](bool f) { done.push_back(f); });
     v->layer()->removeAllAnimations();
     EXPECT_TRUE(done.empty());
     turn();
@@ -96,7 +97,8 @@ TEST_F(AnimationTest, BeginCommitStyleWithDidStop) {
     UIView::setAnimationDuration(0.3);
     UIView::setAnimationDelay(1);
     UIView::setAnimationCurve(UIViewAnimationCurveLinear);
-    UIView::setAnimationDidStop([&](const std::string& id, bool finished) { stops.push_back(id + (finished ? " yes" : " no")); });
+    UIView::setAnimationDidStop(
+        [&](const std::string& id, bool finished) { stops.push_back(id + (finished ? " yes" : " no")); });
     v->setAlpha(0.5);
     EXPECT_TRUE(UIView::isInAnimationBlock());
     UIView::commitAnimations();
@@ -115,13 +117,15 @@ TEST_F(AnimationTest, BeginCommitStyleWithDidStop) {
 TEST_F(AnimationTest, ZeroDurationCompletesOnTheNextTurnAndDisabledAnimationsRecordNothing) {
     auto v = UIView::create();
     int calls = 0;
-    UIView::animateWithDuration(0, [&] { v->setAlpha(0.2); }, [&](bool) { ++calls; });
+    UIView::animateWithDuration(
+        0, [&] { v->setAlpha(0.2); }, [&](bool) { ++calls; });
     EXPECT_EQ(calls, 0);
     turn();
     EXPECT_EQ(calls, 1);
     AnimationLog::clearForTesting();
     UIView::performWithoutAnimation([&] {
-        UIView::animateWithDuration(5, [&] { v->setAlpha(1); }, [&](bool f) { calls += f ? 10 : 100; });
+        UIView::animateWithDuration(
+            5, [&] { v->setAlpha(1); }, [&](bool f) { calls += f ? 10 : 100; });
     });
     EXPECT_TRUE(AnimationLog::all().empty());
     EXPECT_EQ(v->alpha(), 1);

@@ -22,8 +22,8 @@ namespace {
 // A news list: a table of Chinese rows filling the screen.
 class NewsList : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
-    std::vector<std::string> titles = {"央视新闻：今日天气晴朗", "体育频道直播节目单", "地方新闻：地铁新线开通",
-                                       "财经：股市收盘上涨", "文化：春节联欢晚会彩排", "科技：新型电池研发成功",
+    std::vector<std::string> titles = {"央视新闻：今日天气晴朗", "体育频道直播节目单",     "地方新闻：地铁新线开通",
+                                       "财经：股市收盘上涨",     "文化：春节联欢晚会彩排", "科技：新型电池研发成功",
                                        "娱乐：电影票房创新高"};
     std::vector<int> selected;
 

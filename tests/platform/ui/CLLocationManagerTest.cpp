@@ -152,8 +152,8 @@ TEST(CLLocationTest, DistancesAlongTheEarth) {
     };
     const Case cases[] = {
         {{30, 120}, {30, 120}, 0, 1e-6},
-        {{0, 0}, {1, 0}, 111195, 5},             // one degree of latitude
-        {{0, 179.5}, {0, -179.5}, 111195, 5},    // across the date line
+        {{0, 0}, {1, 0}, 111195, 5},           // one degree of latitude
+        {{0, 179.5}, {0, -179.5}, 111195, 5},  // across the date line
         {{30.2741, 120.1301}, {39.9288, 116.4160}, 1124000, 3000},
     };
     for (const Case& c : cases) {

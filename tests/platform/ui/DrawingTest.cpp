@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/ui/CairoContext.h"
 #include "platform/ui/CGGradient.h"
+#include "platform/ui/CairoContext.h"
 #include "platform/ui/RecordingContext.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIGraphics.h"
@@ -48,7 +48,9 @@ public:
         r.origin.y = bounds.origin.y + bounds.size.height - r.size.height;
         return r;
     }
-    void drawTextInRect(const CGRect& rect) override { UILabel::drawTextInRect(textRectForBounds(rect, numberOfLines())); }
+    void drawTextInRect(const CGRect& rect) override {
+        UILabel::drawTextInRect(textRectForBounds(rect, numberOfLines()));
+    }
 };
 
 RGBA8 px(CairoContext& ctx, int x, int y) { return ctx.makeImage()->pixelAt(x, y); }
@@ -187,7 +189,8 @@ TEST_F(DrawingTest, LayersGradientsAndShadows) {
 
     auto g = CGGradient::createWithColors({UIColor::blackColor(), UIColor::whiteColor()});
     auto gctx = CairoContext::createForUIKit({10, 100}, 1);
-    gctx->drawLinearGradient(*g, {0, 0}, {0, 100}, kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    gctx->drawLinearGradient(*g, {0, 0}, {0, 100},
+                             kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
     EXPECT_LT(px(*gctx, 5, 1).r, 10);
     EXPECT_NEAR(px(*gctx, 5, 50).r, 128, 4);
     EXPECT_GT(px(*gctx, 5, 98).r, 245);

@@ -5,9 +5,9 @@
 
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UIEvent.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UIEvent.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"

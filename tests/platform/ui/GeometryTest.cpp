@@ -74,7 +74,8 @@ TEST(Geometry, Transform3DAffinePart) {
     EXPECT_TRUE(CATransform3DIsAffine(rot));
     CATransform3D s = CATransform3DMakeAffineTransform(CGAffineTransformMakeScale(0.1, 0.1));
     EXPECT_EQ(CATransform3DGetAffineTransform(s), CGAffineTransformMakeScale(0.1, 0.1));
-    EXPECT_TRUE(CATransform3DIsIdentity(CATransform3DConcat(CATransform3DMakeScale(2, 2, 1), CATransform3DMakeScale(0.5, 0.5, 1))));
+    EXPECT_TRUE(CATransform3DIsIdentity(
+        CATransform3DConcat(CATransform3DMakeScale(2, 2, 1), CATransform3DMakeScale(0.5, 0.5, 1))));
 }
 
 TEST(Geometry, TextForms) {

@@ -58,8 +58,12 @@ TEST_F(ImagePickerTest, TheDriverPicksOnlyWhatTheConfigurationAllows) {
     for (const Case& c : std::vector<Case>{
              {"camera for photos", UIImagePickerControllerSourceTypeCamera, {kUTTypeImage}, true, false, false},
              {"camera for movies", UIImagePickerControllerSourceTypeCamera, {kUTTypeMovie}, false, false, true},
-             {"library of both", UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeMovie, kUTTypeImage}, false,
-              true, true},
+             {"library of both",
+              UIImagePickerControllerSourceTypePhotoLibrary,
+              {kUTTypeMovie, kUTTypeImage},
+              false,
+              true,
+              true},
          }) {
         SCOPED_TRACE(c.name);
         auto picker = UIImagePickerController::create();

@@ -44,13 +44,14 @@ bool near(const RGBA8& p, int r, int g, int b, int tolerance = 12) {
 // A JPEG with an EXIF orientation tag inserted after the start-of-image marker.
 std::string withExifOrientation(const std::string& jpeg, int orientation) {
     std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8);
-    tiff += std::string("\0\x01", 2);                                                   // one entry
-    tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);                                 // orientation, SHORT, 1
+    tiff += std::string("\0\x01", 2);                                                        // one entry
+    tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);                                      // orientation, SHORT, 1
     tiff += std::string("\0", 1) + static_cast<char>(orientation) + std::string("\0\0", 2);  // value
-    tiff += std::string("\0\0\0\0", 4);                                                 // no next IFD
+    tiff += std::string("\0\0\0\0", 4);                                                      // no next IFD
     std::string payload = std::string("Exif\0\0", 6) + tiff;
     size_t len = payload.size() + 2;
-    std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
+    std::string segment =
+        std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
@@ -246,8 +247,10 @@ TEST_F(ImageTest, HostilePicturesAreRefusedOrDecodedWithinTheBudget) {
 TEST_F(ImageTest, NamedImagesComeFromTheResourceFolder) {
     std::string dir = tvapp::test::makeTempDir("res");
     writeFile(dir + "/home.png", UIImagePNGRepresentation(twoTone(20, 10, UIColor::redColor(), UIColor::redColor())));
-    writeFile(dir + "/back@2x.png", UIImagePNGRepresentation(twoTone(40, 20, UIColor::redColor(), UIColor::redColor())));
-    writeFile(dir + "/thumbnail.jpg", UIImageJPEGRepresentation(twoTone(8, 8, UIColor::redColor(), UIColor::redColor()), 1));
+    writeFile(dir + "/back@2x.png",
+              UIImagePNGRepresentation(twoTone(40, 20, UIColor::redColor(), UIColor::redColor())));
+    writeFile(dir + "/thumbnail.jpg",
+              UIImageJPEGRepresentation(twoTone(8, 8, UIColor::redColor(), UIColor::redColor()), 1));
     writeFile(dir + "/broken.png", "junk");
     UIImage::setResourceDirectory(dir);
     auto home = UIImage::imageNamed("home");

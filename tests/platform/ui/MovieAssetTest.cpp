@@ -27,14 +27,16 @@ std::string largeBox(const std::string& type, const std::string& body) {
     return be(1, 4) + type + be(16 + body.size(), 8) + body;
 }
 std::string mvhd0(uint32_t timescale, uint32_t duration) {
-    return box("mvhd", std::string(4, '\0') + be(0, 4) + be(0, 4) + be(timescale, 4) + be(duration, 4) +
-                           std::string(80, '\0'));
+    return box("mvhd",
+               std::string(4, '\0') + be(0, 4) + be(0, 4) + be(timescale, 4) + be(duration, 4) + std::string(80, '\0'));
 }
 std::string mvhd1(uint32_t timescale, uint64_t duration) {
     return box("mvhd", std::string(1, '\1') + std::string(3, '\0') + be(0, 8) + be(0, 8) + be(timescale, 4) +
                            be(duration, 8) + std::string(80, '\0'));
 }
-std::string tkhd(uint32_t w, uint32_t h) { return box("tkhd", std::string(76, '\0') + be(w << 16, 4) + be(h << 16, 4)); }
+std::string tkhd(uint32_t w, uint32_t h) {
+    return box("tkhd", std::string(76, '\0') + be(w << 16, 4) + be(h << 16, 4));
+}
 
 std::string write(const std::string& bytes) {
     static int n = 0;

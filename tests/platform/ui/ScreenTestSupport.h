@@ -50,7 +50,9 @@ public:
         log_->push_back(name_ + " viewDidLoad nav=" + (navigationController() ? "1" : "0") +
                         " presenter=" + (presentingViewController() ? "1" : "0"));
     }
-    void viewWillAppear(bool animated) override { log_->push_back(name_ + " willAppear" + (animated ? " animated" : "")); }
+    void viewWillAppear(bool animated) override {
+        log_->push_back(name_ + " willAppear" + (animated ? " animated" : ""));
+    }
     void viewDidAppear(bool) override { log_->push_back(name_ + " didAppear"); }
     void viewWillDisappear(bool animated) override {
         log_->push_back(name_ + " willDisappear" + (animated ? " animated" : ""));

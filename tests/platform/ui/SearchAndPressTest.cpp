@@ -96,7 +96,8 @@ TEST_F(SearchAndPressTest, ALongPressReportsBeganThenEndedOnItsView) {
     view->addGestureRecognizer(press);
 
     ASSERT_TRUE(Automation::longPressView(inner)) << "found on the ancestor";
-    EXPECT_EQ(target->phases, (std::vector<UIGestureRecognizerState>{UIGestureRecognizerStateBegan, UIGestureRecognizerStateEnded}));
+    EXPECT_EQ(target->phases,
+              (std::vector<UIGestureRecognizerState>{UIGestureRecognizerStateBegan, UIGestureRecognizerStateEnded}));
     EXPECT_EQ(press->state(), UIGestureRecognizerStatePossible);
 
     const struct {
@@ -104,12 +105,14 @@ TEST_F(SearchAndPressTest, ALongPressReportsBeganThenEndedOnItsView) {
         std::function<void()> setUp;
     } refused[] = {
         {"disabled", [&] { press->setEnabled(false); }},
-        {"refused by its delegate", [&] {
+        {"refused by its delegate",
+         [&] {
              press->setEnabled(true);
              static auto refusing = std::make_shared<Refusing>();
              press->setDelegate(refusing);
          }},
-        {"hidden view", [&] {
+        {"hidden view",
+         [&] {
              press->setDelegate(nullptr);
              view->setHidden(true);
          }},

@@ -12,7 +12,9 @@ namespace {
 class SheetLog : public platform::Object, public UIActionSheetDelegate {
 public:
     std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
-    void actionSheetClickedButtonAtIndex(UIActionSheet&, int i) override { seen->push_back("clicked " + std::to_string(i)); }
+    void actionSheetClickedButtonAtIndex(UIActionSheet&, int i) override {
+        seen->push_back("clicked " + std::to_string(i));
+    }
     void actionSheetWillDismissWithButtonIndex(UIActionSheet&, int i) override {
         seen->push_back("willDismiss " + std::to_string(i));
     }

@@ -50,7 +50,8 @@ TEST_F(AlertViewTest, ButtonsAreNumberedCancelFirstAndTapsReachTheDelegate) {
 
     EXPECT_FALSE(Automation::tapAlertButton("Nope"));
     EXPECT_TRUE(Automation::tapAlertButton("OK"));
-    EXPECT_EQ(log->seen, (Lines{"willPresent", "didPresent", "clicked 1 visible=1", "willDismiss 1", "didDismiss 1 visible=0"}));
+    EXPECT_EQ(log->seen,
+              (Lines{"willPresent", "didPresent", "clicked 1 visible=1", "willDismiss 1", "didDismiss 1 visible=0"}));
     EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
     EXPECT_TRUE(AlertWindow::window()->isHidden());
 }

@@ -35,10 +35,12 @@ public:
     }
     void applicationWillEnterForeground(UIApplication&) override { seen.push_back("foreground"); }
     void applicationWillTerminate(UIApplication&) override { seen.push_back("terminate"); }
-    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const std::string& token) override {
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&,
+                                                                     const std::string& token) override {
         seen.push_back("token " + std::to_string(token.size()));
     }
-    void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const platform::ErrorRef& e) override {
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&,
+                                                                     const platform::ErrorRef& e) override {
         seen.push_back("token failed " + std::to_string(e->code()));
     }
     void applicationDidReceiveRemoteNotification(UIApplication&, const platform::DictRef& info) override {
@@ -81,10 +83,9 @@ TEST_F(ApplicationTest, BackgroundAndForegroundInThePlatformsOrder) {
     EXPECT_EQ(app->backgroundTimeRemaining(), 600);
     app->enterForeground();
     EXPECT_EQ(d->seen, (std::vector<std::string>{"resign", "background state=2", "foreground", "active"}));
-    EXPECT_EQ(notes, (std::vector<std::string>{UIApplicationWillResignActiveNotification,
-                                               UIApplicationDidEnterBackgroundNotification,
-                                               UIApplicationWillEnterForegroundNotification,
-                                               UIApplicationDidBecomeActiveNotification}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
+                         UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
 }
 
 // Quitting from the run loop, as closing a desktop window does: UIApplicationMain returns after

@@ -66,9 +66,9 @@ TEST_F(NavigationTest, PushPlacesTheScreenBelowTheBarAndPopTakesItAway) {
 
     std::vector<std::string> kinds;
     for (auto& t : UIViewController::transitionLog()) kinds.push_back(t.kind + " " + t.controller);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"push LoggingController", "push LoggingController",
-                                               "push LoggingController", "pop LoggingController",
-                                               "pop LoggingController"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"push LoggingController", "push LoggingController", "push LoggingController",
+                                        "pop LoggingController", "pop LoggingController"}));
 }
 
 TEST_F(NavigationTest, BackButtonIsTitledAfterThePreviousScreenAndPops) {
@@ -93,15 +93,16 @@ TEST_F(NavigationTest, BackButtonIsTitledAfterThePreviousScreenAndPops) {
     detail->navigationItem()->setHidesBackButton(true);
     EXPECT_FALSE(nav->navigationBar()->backButton());
     detail->navigationItem()->setHidesBackButton(false);
-    detail->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithTitle("Close", UIBarButtonItemStylePlain));
+    detail->navigationItem()->setLeftBarButtonItem(
+        UIBarButtonItem::createWithTitle("Close", UIBarButtonItemStylePlain));
     EXPECT_FALSE(nav->navigationBar()->backButton());
 }
 
 struct BarCase {
     const char* name;
-    std::vector<CGFloat> left;   // widths of custom views, 30 high
+    std::vector<CGFloat> left;  // widths of custom views, 30 high
     std::vector<CGFloat> right;
-    CGFloat titleWidth;          // a 40-high title view; 0: a title label "Title"
+    CGFloat titleWidth;  // a 40-high title view; 0: a title label "Title"
     std::vector<CGFloat> leftX;
     std::vector<CGFloat> rightX;
     CGRect title;
@@ -110,7 +111,13 @@ struct BarCase {
 TEST_F(NavigationTest, BarItemLayout) {
     const BarCase cases[] = {
         {"centred title between one item each side", {50}, {40}, 200, {5}, {275}, CGRectMake(60, 2, 200, 40)},
-        {"title pushed right of the left items and squeezed", {50, 60}, {}, 200, {5, 60}, {}, CGRectMake(125, 2, 190, 40)},
+        {"title pushed right of the left items and squeezed",
+         {50, 60},
+         {},
+         200,
+         {5, 60},
+         {},
+         CGRectMake(125, 2, 190, 40)},
         {"right items run leftwards", {}, {40, 30}, 100, {}, {275, 240}, CGRectMake(110, 2, 100, 40)},
         {"title pushed left of a wide right item", {}, {150}, 100, {}, {165}, CGRectMake(60, 2, 100, 40)},
         // Deterministic text: five bold ASCII characters of 20 points are 55 wide.
@@ -143,13 +150,12 @@ TEST_F(NavigationTest, BarItemLayout) {
             EXPECT_EQ(lefts[i]->superview(), bar);
             EXPECT_EQ(lefts[i]->frame(), CGRectMake(c.leftX[i], 7, c.left[i], 30));
         }
-        for (size_t i = 0; i < rights.size(); ++i) EXPECT_EQ(rights[i]->frame(), CGRectMake(c.rightX[i], 7, c.right[i], 30));
+        for (size_t i = 0; i < rights.size(); ++i)
+            EXPECT_EQ(rights[i]->frame(), CGRectMake(c.rightX[i], 7, c.right[i], 30));
         auto shown = bar->shownTitleView();
         ASSERT_TRUE(shown);
-        if (titleView)
-            EXPECT_EQ(shown, titleView);
-        else
-            EXPECT_EQ(shown, bar->titleLabel());
+        if (titleView) EXPECT_EQ(shown, titleView);
+        else EXPECT_EQ(shown, bar->titleLabel());
         EXPECT_EQ(shown->frame(), c.title);
     }
 }
@@ -161,8 +167,8 @@ TEST_F(NavigationTest, FixedSpacesTakeTheirWidthAndTitleItemsSizeToTheirText) {
     auto forward = UIView::create(CGRectMake(0, 0, 30, 30));
     auto space = UIBarButtonItem::createWithSystemItem(UIBarButtonSystemItemFixedSpace);
     space->setWidth(12);
-    item->setLeftBarButtonItems({UIBarButtonItem::createWithCustomView(back), space,
-                                 UIBarButtonItem::createWithCustomView(forward)});
+    item->setLeftBarButtonItems(
+        {UIBarButtonItem::createWithCustomView(back), space, UIBarButtonItem::createWithCustomView(forward)});
     auto done = UIBarButtonItem::createWithTitle("Done", UIBarButtonItemStyleBordered);
     item->setRightBarButtonItem(done);
     bar->pushNavigationItem(item);

@@ -150,8 +150,7 @@ TEST_F(TableViewTest, TapSelectsByTheDelegatesRules) {
 
     rows->seen.clear();
     EXPECT_TRUE(Automation::tapText("Row 4"));
-    EXPECT_EQ(rows->seen,
-              (std::vector<std::string>{"willSelect 4", "willDeselect 2", "didDeselect 2", "didSelect 4"}));
+    EXPECT_EQ(rows->seen, (std::vector<std::string>{"willSelect 4", "willDeselect 2", "didDeselect 2", "didSelect 4"}));
     EXPECT_FALSE(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0))->isSelected());
 
     // A refusal selects nothing; a redirect selects the other row.

@@ -52,7 +52,7 @@ TEST_F(TextFieldTest, TypingGoesThroughTheDelegateCharacterByCharacter) {
     int changes = 0;
     field->addTarget(TargetAction::function([&](platform::Object*) { ++changes; }), UIControlEventEditingChanged);
     auto token = platform::NotificationCenter::defaultCenter().addObserver(UITextFieldTextDidChangeNotification, field,
-                                                                          [&](const platform::Notification&) {});
+                                                                           [&](const platform::Notification&) {});
     EXPECT_TRUE(Automation::typeText(field, "a1b"));
     EXPECT_TRUE(field->isEditing());
     EXPECT_TRUE(field->isFirstResponder());

@@ -34,7 +34,8 @@ public:
     }
     void webViewDidStartLoad(UIWebView& w) override { seen.push_back("start " + w.request().url); }
     void webViewDidFinishLoad(UIWebView& w) override {
-        seen.push_back("finish " + w.pageURL() + " \"" + w.stringByEvaluatingJavaScriptFromString("document.title") + "\"");
+        seen.push_back("finish " + w.pageURL() + " \"" + w.stringByEvaluatingJavaScriptFromString("document.title") +
+                       "\"");
     }
     void webViewDidFailLoadWithError(UIWebView&, const platform::ErrorRef& e) override {
         lastError = e;
@@ -51,8 +52,10 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         web->setDelegate(log);
-        UIWebView::setPage("http://tv.example/a", {"Page A", "<p>A <a href=\"/b\">to b</a> <a href=\"#top\">top</a></p>", nullptr, ""});
-        UIWebView::setPage("http://tv.example/b", {"", "<html><head><title>Page &amp; B</title></head></html>", nullptr, ""});
+        UIWebView::setPage("http://tv.example/a",
+                           {"Page A", "<p>A <a href=\"/b\">to b</a> <a href=\"#top\">top</a></p>", nullptr, ""});
+        UIWebView::setPage("http://tv.example/b",
+                           {"", "<html><head><title>Page &amp; B</title></head></html>", nullptr, ""});
         UIWebView::setPage("http://tv.example/c", {"Page C", "", nullptr, ""});
     }
 };
@@ -74,7 +77,8 @@ TEST_F(WebViewTest, AScriptedPageStartsNowAndFinishesOnTheNextTurn) {
 }
 
 TEST_F(WebViewTest, FailuresFromTheTableUnknownHostsAndOtherSchemes) {
-    UIWebView::setPage("http://tv.example/down", {"", "", platform::Error::make(platform::kURLErrorDomain, -1001, "timed out"), ""});
+    UIWebView::setPage("http://tv.example/down",
+                       {"", "", platform::Error::make(platform::kURLErrorDomain, -1001, "timed out"), ""});
     web->loadRequest("http://tv.example/down");
     turn();
     EXPECT_EQ(log->seen.back(), "fail NSURLErrorDomain -1001");
@@ -148,13 +152,15 @@ TEST_F(WebViewTest, LinksFragmentsAndForms) {
 }
 
 TEST_F(WebViewTest, RedirectsArePutToTheDelegate) {
-    UIWebView::setPage("https://api.example/oauth2/authorize", {"", "", nullptr, "http://tv.example/callback?code=abc"});
+    UIWebView::setPage("https://api.example/oauth2/authorize",
+                       {"", "", nullptr, "http://tv.example/callback?code=abc"});
     UIWebView::setPage("http://tv.example/callback?code=abc", {"done", "", nullptr, ""});
     web->loadRequest("https://api.example/oauth2/authorize");
     turn();
-    EXPECT_EQ(log->seen, (Lines{"should other https://api.example/oauth2/authorize", "start https://api.example/oauth2/authorize",
-                                "should other http://tv.example/callback?code=abc",
-                                "finish http://tv.example/callback?code=abc \"done\""}));
+    EXPECT_EQ(log->seen,
+              (Lines{"should other https://api.example/oauth2/authorize", "start https://api.example/oauth2/authorize",
+                     "should other http://tv.example/callback?code=abc",
+                     "finish http://tv.example/callback?code=abc \"done\""}));
     // Refusing the redirect interrupts the load.
     log->seen.clear();
     log->refusePrefix = "http://tv.example/callback";

@@ -79,17 +79,17 @@ TEST_F(ViewTest, AutoresizingTable) {
         {"flexible top margin", UIViewAutoresizingFlexibleTopMargin, CGRectMake(20, 60, 60, 30)},
         {"flexible right margin", UIViewAutoresizingFlexibleRightMargin, CGRectMake(20, 10, 60, 30)},
         // Several flexible parts share the change in proportion to their sizes (20 : 60 : 20).
-        {"left margin and width",
-         UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth, CGRectMake(45, 10, 135, 30)},
+        {"left margin and width", UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth,
+         CGRectMake(45, 10, 135, 30)},
         {"all horizontal",
          UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleRightMargin,
          CGRectMake(40, 10, 120, 30)},
-        {"both margins",
-         UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin, CGRectMake(70, 10, 60, 30)},
+        {"both margins", UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin,
+         CGRectMake(70, 10, 60, 30)},
         {"width and height", UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight,
          CGRectMake(20, 10, 160, 80)},
-        {"top margin and height (10 : 30)",
-         UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleHeight, CGRectMake(20, 22.5, 60, 67.5)},
+        {"top margin and height (10 : 30)", UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleHeight,
+         CGRectMake(20, 22.5, 60, 67.5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST_F(ViewTest, LayoutPassRunsWhereNeededTopDown) {
     EXPECT_EQ(parent->layouts, 1);
     EXPECT_EQ(child->layouts, 1);
     parent->layoutIfNeeded();
-    EXPECT_EQ(parent->layouts, 1);  // nothing needed
+    EXPECT_EQ(parent->layouts, 1);              // nothing needed
     child->setFrame(CGRectMake(0, 0, 20, 20));  // a size change asks for layout
     parent->layoutIfNeeded();
     EXPECT_EQ(parent->layouts, 1);

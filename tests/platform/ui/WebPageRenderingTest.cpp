@@ -106,9 +106,10 @@ TEST_F(WebPageRenderingTest, PicturesThatCannotBeHadLeaveEmptyBoxes) {
 }
 
 TEST_F(WebPageRenderingTest, ATapOnADrawnLinkAsksTheDelegateWithItsAbsoluteAddress) {
-    show("<body style='margin:0'><p><a href='2.html'>Next story</a> and plain text</p>"
-         "<div style='height:1000px'></div><p><a href='/live?ch=1'>Live</a></p>"
-         "<p><a href='image://aHR0cDovL3R2LmV4YW1wbGUvYS5qcGc'><img src='x.png' width=40 height=40></a></p></body>");
+    show(
+        "<body style='margin:0'><p><a href='2.html'>Next story</a> and plain text</p>"
+        "<div style='height:1000px'></div><p><a href='/live?ch=1'>Live</a></p>"
+        "<p><a href='image://aHR0cDovL3R2LmV4YW1wbGUvYS5qcGc'><img src='x.png' width=40 height=40></a></p></body>");
     journal->seen.clear();
     journal->allow = false;  // the application handles its own schemes in place
 
@@ -198,9 +199,14 @@ TEST_F(WebPageRenderingTest, HostilePagesEndInADrawnPageOrACleanError) {
         std::function<std::string()> html;
         long failCode;  // 0: the page finishes and draws
     } cases[] = {
-        {"unclosed tags", [] { return std::string("<html><body><div><p><b><i><table><tr><td>cell<ul><li>item<a href='x'>link"); }, 0},
+        {"unclosed tags",
+         [] { return std::string("<html><body><div><p><b><i><table><tr><td>cell<ul><li>item<a href='x'>link"); }, 0},
         {"stray end tags and broken attributes",
-         [] { return std::string("</div></p><p class=\"a b c d=><img src==>text</td></tr><a href='>x</body></html></html>"); }, 0},
+         [] {
+             return std::string(
+                 "</div></p><p class=\"a b c d=><img src==>text</td></tr><a href='>x</body></html></html>");
+         },
+         0},
         {"10,000 nested divs", [] { return nested(10000); }, 0},
         {"200,000 unclosed divs",
          [] {
@@ -223,17 +229,20 @@ TEST_F(WebPageRenderingTest, HostilePagesEndInADrawnPageOrACleanError) {
              return s + "cell";
          },
          -1017},
-        {"invalid UTF-8", [] { return std::string("<p>ok \xff\xfe\xc3\x28 \xe6\x96 end</p><title>\xed\xa0\x80</title>"); }, 0},
+        {"invalid UTF-8",
+         [] { return std::string("<p>ok \xff\xfe\xc3\x28 \xe6\x96 end</p><title>\xed\xa0\x80</title>"); }, 0},
         {"NUL bytes", [] { return std::string("<p>before\0after</p>", 20); }, 0},
         {"unterminated comment and script",
          [] { return std::string("<p>text</p><!-- never closed <script>while(true){}"); }, 0},
         {"absurd sizes",
          [] {
-             return std::string("<div style='width:99999999px;height:99999999px;margin:-99999999px;font-size:99999px'>"
-                                "big</div><img width=999999 height=999999 src='data:,'>");
+             return std::string(
+                 "<div style='width:99999999px;height:99999999px;margin:-99999999px;font-size:99999px'>"
+                 "big</div><img width=999999 height=999999 src='data:,'>");
          },
          0},
-        {"a 20 MB page", [] { return "<p>" + std::string(20u << 20, 'a') + "</p>"; }, platform::ui::kURLErrorDataLengthExceedsMaximum},
+        {"a 20 MB page", [] { return "<p>" + std::string(20u << 20, 'a') + "</p>"; },
+         platform::ui::kURLErrorDataLengthExceedsMaximum},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,11 +353,13 @@ TEST_F(WebPageRenderingTest, DataInATextEncodingAndPlainText) {
 
 TEST_F(WebPageRenderingTest, ALocalPageReadsItsOwnStyleSheetsAndPictures) {
     std::string dir = makeTempDir("webfiles");
-    std::ofstream(dir + "/style.css") << "@import url(more.css); body { margin: 0 } .box { height: 100px; background: #00ff00 }";
+    std::ofstream(dir + "/style.css")
+        << "@import url(more.css); body { margin: 0 } .box { height: 100px; background: #00ff00 }";
     std::ofstream(dir + "/more.css") << "img { display: block; }";
     std::ofstream(dir + "/red.png", std::ios::binary) << solidPNG(10, 10, 255, 0, 0);
-    const std::string page = "<html><head><link rel='stylesheet' href='style.css'></head>"
-                             "<body><img src='red.png' width=100 height=50><div class=box></div></body></html>";
+    const std::string page =
+        "<html><head><link rel='stylesheet' href='style.css'></head>"
+        "<body><img src='red.png' width=100 height=50><div class=box></div></body></html>";
     std::ofstream(dir + "/page.html") << page;
 
     web->loadRequest("file://" + dir + "/page.html");
@@ -362,7 +373,8 @@ TEST_F(WebPageRenderingTest, ALocalPageReadsItsOwnStyleSheetsAndPictures) {
     EXPECT_EQ(countPixels(*img, CGRectMake(0, 50, 320, 1), isGreen), 320 * 2 * 2);
 
     // A page from the network may not read local files, not even through a <base>.
-    show("<head><base href='file://" + dir + "/'></head><link rel='stylesheet' href='style.css'>"
+    show("<head><base href='file://" + dir +
+         "/'></head><link rel='stylesheet' href='style.css'>"
          "<img src='red.png' width=100 height=50><div class=box></div>");
     img = Snapshot::render(*window);
     ASSERT_NE(img, nullptr);

@@ -24,7 +24,8 @@ TEST(WebPageText, DeepPagesAreHeldToTheLimitsAndKeepTheirContent) {
         std::string html;
         const char* content;
     } cases[] = {
-        {"nested divs", repeat("<div class=\"a&b\">", 10000) + "deep &amp; <b>bold</b>" + repeat("</div>", 10000), "deep &amp; bold"},
+        {"nested divs", repeat("<div class=\"a&b\">", 10000) + "deep &amp; <b>bold</b>" + repeat("</div>", 10000),
+         "deep &amp; bold"},
         {"nested spans, never closed", repeat("<span>", 3000) + "inner", "inner"},
         {"100,000 unclosed divs", repeat("<div>", 100000) + "bottom", "bottom"},
         {"deep formatting with attributes",
@@ -120,7 +121,9 @@ TEST(WebPageText, SpansAndTableGridsAreHeldToTheLimits) {
 }
 
 TEST(WebPageText, TextBecomesValidUtf8WithoutNulBytes) {
-    EXPECT_EQ(web_page_text::prepare(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(web_page_text::prepare(std::string("a\0b", 3)),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(web_page_text::prepare("x\xC3\x28y"), "x\xEF\xBF\xBD(y");
     EXPECT_EQ(web_page_text::prepare("好"), "好");
 }

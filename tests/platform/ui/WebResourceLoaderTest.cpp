@@ -41,12 +41,12 @@ TEST(WebResourceLoading, DataAddresses) {
         {"data:text/html;charset=GBK,%C4%E3%BA%C3", std::string("\xC4\xE3\xBA\xC3"), "text/html", "GBK"},
         {"data:,Hello%2C%20World", std::string("Hello, World"), "text/plain", "US-ASCII"},
         {"DATA:Text/HTML;BASE64,PGI+", std::string("<b>"), "text/html", ""},
-        {"data:;base64,aGk", std::string("hi"), "text/plain", "US-ASCII"},           // padding optional
-        {"data:text/plain;base64,aG k=\n", std::string("hi"), "text/plain", ""},    // white space skipped
-        {"data:text/plain,100%", std::string("100%"), "text/plain", ""},            // a bare % stays
-        {"data:image/png;base64,a$b=", std::nullopt, "", ""},                        // not Base64
-        {"data:image/png;base64,abcde", std::nullopt, "", ""},                       // one digit too many
-        {"data:image/png;base64,ab=c", std::nullopt, "", ""},                        // data after padding
+        {"data:;base64,aGk", std::string("hi"), "text/plain", "US-ASCII"},        // padding optional
+        {"data:text/plain;base64,aG k=\n", std::string("hi"), "text/plain", ""},  // white space skipped
+        {"data:text/plain,100%", std::string("100%"), "text/plain", ""},          // a bare % stays
+        {"data:image/png;base64,a$b=", std::nullopt, "", ""},                     // not Base64
+        {"data:image/png;base64,abcde", std::nullopt, "", ""},                    // one digit too many
+        {"data:image/png;base64,ab=c", std::nullopt, "", ""},                     // data after padding
         {"data:no-comma", std::nullopt, "", ""},
         {"http://tv.example/a,b", std::nullopt, "", ""},
     };
@@ -71,10 +71,10 @@ TEST(WebResourceLoading, TextInItsEncoding) {
         {"\xC4\xE3\xBA\xC3", "GBK", "你好"},
         {"\xC4\xE3\xBA\xC3", "gb2312", "你好"},
         {"caf\xE9", "ISO-8859-1", "caf\xC3\xA9"},
-        {"\xE4\xBD\xA0\xE5\xA5\xBD", "", "你好"},            // no name: UTF-8
+        {"\xE4\xBD\xA0\xE5\xA5\xBD", "", "你好"},                 // no name: UTF-8
         {"\xE4\xBD\xA0\xE5\xA5\xBD", "no-such-charset", "你好"},  // unknown: UTF-8
-        {"ok \xFF end", "utf-8", "ok \xEF\xBF\xBD end"},       // broken UTF-8 repaired
-        {"\xC4", "GBK", "\xEF\xBF\xBD"},                       // a cut-off character
+        {"ok \xFF end", "utf-8", "ok \xEF\xBF\xBD end"},          // broken UTF-8 repaired
+        {"\xC4", "GBK", "\xEF\xBF\xBD"},                          // a cut-off character
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.encoding);

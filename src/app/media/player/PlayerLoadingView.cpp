@@ -42,12 +42,13 @@ void PlayerLoadingView::initWithFrame(const CGRect& frame) {
     label_->setText(NSLocalizedString("Loading..."));
     addSubview(label_);
 
-    backButton_ = common::ext::createTitleButton(CGPointMake(24, 24), 0, 0, NSLocalizedString("Back"),
-                                                 UIColor::whiteColor(), UIColor::blackColor(),
-                                                 std::string_view("player_back_btn_bg.png"), std::nullopt);
+    backButton_ =
+        common::ext::createTitleButton(CGPointMake(24, 24), 0, 0, NSLocalizedString("Back"), UIColor::whiteColor(),
+                                       UIColor::blackColor(), std::string_view("player_back_btn_bg.png"), std::nullopt);
     backButton_->setTitleEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 0));
     backButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleBottomMargin);
-    backButton_->addTarget(TargetAction(selfAs<PlayerLoadingView>(), &PlayerLoadingView::goBack), UIControlEventTouchDown);
+    backButton_->addTarget(TargetAction(selfAs<PlayerLoadingView>(), &PlayerLoadingView::goBack),
+                           UIControlEventTouchDown);
     addSubview(backButton_);
 }
 
@@ -55,11 +56,11 @@ void PlayerLoadingView::layoutSubviews() {
     UIView::layoutSubviews();
     const CGSize size = bounds().size;
     const double y = 2 * size.height / 3;
-    const double width =
-        std::max(kPlayerLoadingMinNoteWidth, string_drawing::sizeWithFont(label_->text(), playerLoadingNoteFont()).width);
+    const double width = std::max(kPlayerLoadingMinNoteWidth,
+                                  string_drawing::sizeWithFont(label_->text(), playerLoadingNoteFont()).width);
     label_->setFrame(CGRectMake((size.width - width) / 2, y, width, kPlayerLoadingRowHeight));
-    indicator_->setFrame(CGRectMake((size.width - kPlayerLoadingRowHeight - width) / 2 - 10, y,
-                                    kPlayerLoadingRowHeight, kPlayerLoadingRowHeight));
+    indicator_->setFrame(CGRectMake((size.width - kPlayerLoadingRowHeight - width) / 2 - 10, y, kPlayerLoadingRowHeight,
+                                    kPlayerLoadingRowHeight));
 }
 
 void PlayerLoadingView::setNote(const std::string& note) {

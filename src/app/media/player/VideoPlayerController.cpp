@@ -36,7 +36,8 @@ MPMovieSourceType videoPlayerSourceType(const platform::net::Url& url) {
 
 }  // namespace
 
-std::shared_ptr<VideoPlayerController> VideoPlayerController::createWithVideoURL(std::optional<platform::net::Url> url) {
+std::shared_ptr<VideoPlayerController> VideoPlayerController::createWithVideoURL(
+    std::optional<platform::net::Url> url) {
     auto controller = create();
     controller->setVideoURL(std::move(url));
     return controller;
@@ -136,8 +137,8 @@ void VideoPlayerController::observePlayer() {
 void VideoPlayerController::prepareToPlay(const platform::Notification& notification) {
     if (quit_ || !player_) return;
     const MPMovieLoadState loadState = player_->loadState();
-    platform::log(platform::fmt("prepareToPlay:%d,%d,%@", static_cast<int>(loadState), playerState_,
-                                notification.name));
+    platform::log(
+        platform::fmt("prepareToPlay:%d,%d,%@", static_cast<int>(loadState), playerState_, notification.name));
     if (!(loadState & MPMovieLoadStatePlayable)) return;
     setPlayerState((loadState & MPMovieLoadStateStalled) ? kStalled : kPlaying);
     const bool first = !hasBeenPlayable_;
@@ -160,17 +161,12 @@ void VideoPlayerController::playbackStateChange(const platform::Notification& no
     platform::log(platform::fmt("playbackStateChange:%d,%d,%@", static_cast<int>(state), playerState_,
                                 notification.userInfo ? platform::Value(notification.userInfo) : platform::Value()));
     switch (state) {
-    case MPMoviePlaybackStateStopped:
-        break;
-    case MPMoviePlaybackStatePlaying:
-    case MPMoviePlaybackStateSeekingForward:
-    case MPMoviePlaybackStateSeekingBackward:
-        setPlayerState(kPlaying);
-        break;
-    case MPMoviePlaybackStatePaused:
-    case MPMoviePlaybackStateInterrupted:
-        setPlayerState(kPaused);
-        break;
+        case MPMoviePlaybackStateStopped: break;
+        case MPMoviePlaybackStatePlaying:
+        case MPMoviePlaybackStateSeekingForward:
+        case MPMoviePlaybackStateSeekingBackward: setPlayerState(kPlaying); break;
+        case MPMoviePlaybackStatePaused:
+        case MPMoviePlaybackStateInterrupted: setPlayerState(kPaused); break;
     }
 }
 

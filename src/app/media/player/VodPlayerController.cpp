@@ -1,7 +1,7 @@
 #include "src/app/media/player/VodPlayerController.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -78,9 +78,9 @@ void VodPlayerController::tryResume() {
 
 void VodPlayerController::playFinished(const platform::Notification& notification) {
     if (hasQuit()) return;
-    const platform::Value reason =
-        notification.userInfo ? notification.userInfo->get(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey)
-                              : platform::Value();
+    const platform::Value reason = notification.userInfo
+                                       ? notification.userInfo->get(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey)
+                                       : platform::Value();
     const bool failed = reason.isNumber() && reason.intValue() == MPMovieFinishReasonPlaybackError;
     if (!failed && hasBeenPlayable()) storeReachedPosition();
     VideoPlayerController::playFinished(notification);

@@ -13,8 +13,8 @@
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/UIActionSheet.h"
 #include "src/app/core/RequestStatus.h"
-#include "src/app/media/screens/AddCommentBaseController.h"
 #include "src/app/media/Record.h"
+#include "src/app/media/screens/AddCommentBaseController.h"
 
 namespace platform::ui {
 class UIButton;

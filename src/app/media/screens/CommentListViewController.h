@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/ui/UITableView.h"
-#include "src/app/media/screens/AddActionViewController.h"
 #include "src/app/media/Comment.h"
+#include "src/app/media/screens/AddActionViewController.h"
 #include "src/common/ext/TableViewLoadingDelegate.h"
 
 namespace common::ext {

@@ -202,7 +202,7 @@ CGFloat MediaListViewController::heightForRowAtIndexPath(UITableView&, const NSI
 }
 
 std::shared_ptr<UITableViewCell> MediaListViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                               const NSIndexPathRef& indexPath) {
+                                                                                const NSIndexPathRef& indexPath) {
     const int row = indexPath->row();
     if (row == 0 && hasHotMedia()) return hotCell(table);
     if (hasMore() && row == totalRows() - 1) return tableView()->moreCell();
@@ -233,7 +233,8 @@ std::shared_ptr<UITableViewCell> MediaListViewController::hotCell(UITableView& t
     return cell;
 }
 
-std::shared_ptr<UITableViewCell> MediaListViewController::itemCell(UITableView& table, const NSIndexPathRef& indexPath) {
+std::shared_ptr<UITableViewCell> MediaListViewController::itemCell(UITableView& table,
+                                                                   const NSIndexPathRef& indexPath) {
     const int row = indexPath->row();
     const std::optional<std::string> group = gid();
     const MediaRef media = group ? Media::getMediaAtIndex(itemIndex(row), *group) : nullptr;
@@ -301,7 +302,7 @@ void MediaListViewController::mediaTypeViewDidSelected(MediaTypeView& bar, const
 }
 
 std::shared_ptr<common::http::HttpRequest> MediaListViewController::mediaTypeViewLoadTypes(MediaTypeView& view,
-                                                                                         const std::string& api) {
+                                                                                           const std::string& api) {
     const std::weak_ptr<MediaTypeView> weak = view.selfAs<MediaTypeView>();
     return MediaApi::loadTypes(api, [weak](const platform::Value& reply) {
         auto bar = weak.lock();
@@ -314,9 +315,8 @@ std::shared_ptr<common::http::HttpRequest> MediaListViewController::mediaHotView
     return loadCarousel(view, api, gid);
 }
 
-std::shared_ptr<common::http::HttpRequest> MediaListViewController::loadCarousel(MediaHotView& view,
-                                                                                 const std::string& api,
-                                                                                 const std::optional<std::string>& gid) {
+std::shared_ptr<common::http::HttpRequest> MediaListViewController::loadCarousel(
+    MediaHotView& view, const std::string& api, const std::optional<std::string>& gid) {
     auto mediaApi = std::make_shared<MediaApi>();
     mediaApi->setHotApi(api);
     const std::weak_ptr<MediaHotView> weak = view.selfAs<MediaHotView>();
@@ -349,6 +349,8 @@ void MediaListViewController::mediaHotViewDidSelectedItem(MediaHotView&, const M
     platform::log("mediaHotView didSelectedItem");
 }
 
-void MediaListViewController::tabBarDidSelectItem(const Value& item) { platform::logf("tabBar didSelectItem:%@", item); }
+void MediaListViewController::tabBarDidSelectItem(const Value& item) {
+    platform::logf("tabBar didSelectItem:%@", item);
+}
 
 }  // namespace app::media

@@ -74,7 +74,8 @@ public:
     // Rows: the carousel (with hot items), the items, the load-more row (while more may follow).
     virtual int totalRows() const;
     int numberOfRowsInSection(platform::ui::UITableView&, int) override { return totalRows(); }
-    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&, const platform::ui::NSIndexPathRef&) override;
+    platform::ui::CGFloat heightForRowAtIndexPath(platform::ui::UITableView&,
+                                                  const platform::ui::NSIndexPathRef&) override;
     std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
                                                                          const platform::ui::NSIndexPathRef&) override;
     platform::ui::NSIndexPathRef willSelectRowAtIndexPath(platform::ui::UITableView&,

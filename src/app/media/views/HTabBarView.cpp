@@ -180,8 +180,7 @@ void HTabBarView::createIndicator() {
 void HTabBarView::tapIndicator(UIControl* sender) {
     if (!sender) return;
     const CGPoint offset = scrollView_->contentOffset();
-    const CGFloat limit = std::max<CGFloat>(
-        0, scrollView_->contentSize().width - scrollView_->bounds().size.width);
+    const CGFloat limit = std::max<CGFloat>(0, scrollView_->contentSize().width - scrollView_->bounds().size.width);
     const CGFloat x = std::clamp<CGFloat>(offset.x - sender->tag() * kHTabBarIndicatorStep, 0, limit);
     scrollView_->setContentOffset(CGPoint{x, offset.y}, true);
 }

@@ -167,8 +167,8 @@ void MediaHotView::loadImgs() {
     for (const auto& imageView : imgViews_) {
         const std::optional<std::string> picture = hotViewPicture(*mediaList_[imageView->tag()]);
         if (!picture) continue;
-        std::shared_ptr<HttpRequest> request =
-            common::ext::makeCachedPictureRequest(platform::net::Url::parse(common::ext::escapePictureAddress(*picture)));
+        std::shared_ptr<HttpRequest> request = common::ext::makeCachedPictureRequest(
+            platform::net::Url::parse(common::ext::escapePictureAddress(*picture)));
         if (!request) continue;
         const std::weak_ptr<UIImageView> weakView = imageView;
         const std::weak_ptr<HttpRequest> weakRequest = request;
@@ -181,7 +181,8 @@ void MediaHotView::loadImgs() {
         });
         request->setFailedBlock([weakRequest] {
             if (const auto failed = weakRequest.lock())
-                platform::logf("[MediaHotView] picture error:%@", failed->error() ? platform::Value(failed->error()) : platform::Value());
+                platform::logf("[MediaHotView] picture error:%@",
+                               failed->error() ? platform::Value(failed->error()) : platform::Value());
         });
         pictureLoads_.push_back(request);
         queue_->addOperation(request);

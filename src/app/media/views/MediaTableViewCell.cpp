@@ -47,8 +47,9 @@ void MediaTableViewCell::buildLayout(const char* reuseIdentifier, CGFloat textLe
     introLabel_->setVerticalAlignment(0);
     introLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     noteLabel_ = mediaCellLabel(CGRectMake(textLeft, 60, width, 14), 11, UIColor::colorWithWhite(0.55, 1));
-    for (const auto& label : {std::static_pointer_cast<UIView>(titleLabel_), std::static_pointer_cast<UIView>(introLabel_),
-                              std::static_pointer_cast<UIView>(noteLabel_)})
+    for (const auto& label :
+         {std::static_pointer_cast<UIView>(titleLabel_), std::static_pointer_cast<UIView>(introLabel_),
+          std::static_pointer_cast<UIView>(noteLabel_)})
         contentView()->addSubview(label);
 }
 
@@ -61,9 +62,9 @@ void MediaTableViewCell::registerNibs() {
     UINib::registerNib(kMediaCellNib2, [](const platform::ObjectRef&) {
         auto cell = std::make_shared<MediaTableViewCell2>();
         cell->buildLayout(kMediaCellNib2, 2 * kMediaCellMargin + kMediaCellPictureWidth);
-        cell->imgView_ = common::ext::XUIImageView::create(
-            CGRectMake(kMediaCellMargin, (kMediaCellHeight - kMediaCellPictureHeight) / 2, kMediaCellPictureWidth,
-                       kMediaCellPictureHeight));
+        cell->imgView_ = common::ext::XUIImageView::create(CGRectMake(kMediaCellMargin,
+                                                                      (kMediaCellHeight - kMediaCellPictureHeight) / 2,
+                                                                      kMediaCellPictureWidth, kMediaCellPictureHeight));
         cell->imgView_->setContentMode(UIViewContentModeScaleAspectFill);
         cell->imgView_->setClipsToBounds(true);
         cell->contentView()->addSubview(cell->imgView_);
@@ -84,8 +85,8 @@ void MediaTableViewCell::setMedia(const MediaRef& media) {
 }
 
 void MediaTableViewCell2::setImg(const UIImageRef& image) {
-    const bool usable = image && image->size().width >= kMediaCellSmallestPicture &&
-                        image->size().height >= kMediaCellSmallestPicture;
+    const bool usable =
+        image && image->size().width >= kMediaCellSmallestPicture && image->size().height >= kMediaCellSmallestPicture;
     imgView_->setImage(usable ? image : UIImage::imageNamed(kThumbnailImage));
 }
 

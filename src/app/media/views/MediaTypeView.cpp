@@ -7,6 +7,7 @@
 
 namespace app::media {
 
+using platform::Value;
 using platform::ui::CAGradientLayer;
 using platform::ui::CALayerRef;
 using platform::ui::CGFloat;
@@ -16,7 +17,6 @@ using platform::ui::CGSize;
 using platform::ui::UIColor;
 using platform::ui::UIColorRef;
 using platform::ui::UIView;
-using platform::Value;
 
 MediaTypeView::~MediaTypeView() { cancelRequest(); }
 
@@ -80,7 +80,8 @@ void MediaTypeView::addRow(size_t level, const platform::Dictionary& options) {
     const std::optional<std::string> value = fields::textForm(options.get("value"));
     const std::optional<std::string> key = fields::textForm(options.get("key"));
     if (value) param_->set(key.value_or("value"), *value);
-    auto row = HTabBarView::create(CGRectMake(0, kRowHeight * static_cast<CGFloat>(level), bounds().size.width, kRowHeight));
+    auto row =
+        HTabBarView::create(CGRectMake(0, kRowHeight * static_cast<CGFloat>(level), bounds().size.width, kRowHeight));
     row->setSelectColor(selecteColor_);
     row->setDelegate(selfAs<MediaTypeView>());
     row->setSeparatorWidth(0);

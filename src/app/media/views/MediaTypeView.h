@@ -53,7 +53,9 @@ class MediaTypeView : public platform::ui::UIView, public HTabBarViewDelegate {
 public:
     static constexpr platform::ui::CGFloat kRowHeight = 32;
 
-    static std::shared_ptr<MediaTypeView> create(const platform::ui::CGRect& frame) { return make<MediaTypeView>(frame); }
+    static std::shared_ptr<MediaTypeView> create(const platform::ui::CGRect& frame) {
+        return make<MediaTypeView>(frame);
+    }
     ~MediaTypeView() override;
     void initWithFrame(const platform::ui::CGRect& frame) override;
     void awakeFromNib() override;

@@ -1,8 +1,8 @@
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -53,7 +53,8 @@ void BCalloutMapAnnotationView::buildContent() {
     photoView->setExclusiveTouch(true);
     photoView->removeTarget(photoView.get(), UIControlEventTouchUpInside);
     photoView->setTag(kCalloutPhotoTag);
-    photoView->addGestureRecognizer(UITapGestureRecognizer::create(TargetAction(self, &BCalloutMapAnnotationView::tapPhoto)));
+    photoView->addGestureRecognizer(
+        UITapGestureRecognizer::create(TargetAction(self, &BCalloutMapAnnotationView::tapPhoto)));
 
     titleLabel = UILabel::create();
     titleLabel->setFont(UIFont::boldSystemFontOfSize(16));
@@ -118,7 +119,8 @@ void BCalloutMapAnnotationView::prepareFrameSize() {
     const std::string title = a ? a->title() : std::string();
     const std::string subtitle = a ? a->subtitle() : std::string();
     double width = string_drawing::sizeWithFont(title, font, limit, NSLineBreakByTruncatingTail).width;
-    if (!subtitle.empty()) width = std::max(width, string_drawing::sizeWithFont(subtitle, font, limit, NSLineBreakByTruncatingTail).width);
+    if (!subtitle.empty())
+        width = std::max(width, string_drawing::sizeWithFont(subtitle, font, limit, NSLineBreakByTruncatingTail).width);
     if (hasWebPicture()) width += kCalloutPictureSide;
     width += 10;
     width = std::min(std::max(width, mapWidth / 2), limit);
@@ -137,7 +139,8 @@ void BCalloutMapAnnotationView::relayoutContent() {
     auto a = std::dynamic_pointer_cast<BCalloutMapAnnotation>(annotation());
     CGRect textArea = content;
     if (hasWebPicture()) {
-        const CGRect square = CGRectMake(content.size.width - kCalloutPictureSide, 0, kCalloutPictureSide, kCalloutPictureSide);
+        const CGRect square =
+            CGRectMake(content.size.width - kCalloutPictureSide, 0, kCalloutPictureSide, kCalloutPictureSide);
         photoView->setFrame(CGRectInset(square, 3, 3));
         photoView->setHidden(false);
         photoView->setSmallPic(a->smallPic);

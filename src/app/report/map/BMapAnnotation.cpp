@@ -13,7 +13,8 @@ std::shared_ptr<BMapAnnotation> BMapAnnotation::initWithCoordinate(platform::ui:
     return initWithLatitude(c.latitude, c.longitude);
 }
 
-std::shared_ptr<BCalloutMapAnnotation> BCalloutMapAnnotation::initWithAnnotation(const platform::ui::MKAnnotation& other) {
+std::shared_ptr<BCalloutMapAnnotation> BCalloutMapAnnotation::initWithAnnotation(
+    const platform::ui::MKAnnotation& other) {
     auto a = std::make_shared<BCalloutMapAnnotation>();
     a->setCoordinate(other.coordinate());
     if (const auto* pin = dynamic_cast<const BMapAnnotation*>(&other)) {

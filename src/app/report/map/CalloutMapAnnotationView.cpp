@@ -129,8 +129,8 @@ void CalloutMapAnnotationView::setScale(double scale) {
     setTransform(CGAffineTransformMake(scale, 0, 0, scale, xTransformForScale(scale), yTransformForScale(scale)));
 }
 
-void CalloutMapAnnotationView::animateStep(const char* name, double scale, double duration,
-                                           UIViewAnimationCurve curve, void (CalloutMapAnnotationView::*next)()) {
+void CalloutMapAnnotationView::animateStep(const char* name, double scale, double duration, UIViewAnimationCurve curve,
+                                           void (CalloutMapAnnotationView::*next)()) {
     std::weak_ptr<CalloutMapAnnotationView> weak = selfAs<CalloutMapAnnotationView>();
     UIView::beginAnimations(name);
     UIView::setAnimationDuration(duration);

@@ -40,8 +40,8 @@ double pixelSpaceYToLatitude(double pixelY) {
 }
 
 platform::ui::MKCoordinateSpan coordinateSpanWithMapView(const platform::ui::MKMapView& mapView,
-                                                        platform::ui::CLLocationCoordinate2D center,
-                                                        double zoomLevel) {
+                                                         platform::ui::CLLocationCoordinate2D center,
+                                                         double zoomLevel) {
     const double cx = longitudeToPixelSpaceX(center.longitude);
     const double cy = latitudeToPixelSpaceY(center.latitude);
     const double scale = std::pow(2.0, 20.0 - zoomLevel);

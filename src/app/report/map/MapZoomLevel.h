@@ -17,8 +17,8 @@ class UIView;
 
 namespace app::report::zoomlevel {
 
-inline constexpr double kPixelOffset = 268435456.0;            // 2^28
-inline constexpr double kPixelRadius = 85445659.44705395;      // 2^28 / pi
+inline constexpr double kPixelOffset = 268435456.0;        // 2^28
+inline constexpr double kPixelRadius = 85445659.44705395;  // 2^28 / pi
 inline constexpr double kMaxZoomLevel = 28;
 
 double longitudeToPixelSpaceX(double longitude);
@@ -28,8 +28,7 @@ double pixelSpaceYToLatitude(double pixelY);
 
 // The span the map shows around `center` at `zoomLevel`.
 platform::ui::MKCoordinateSpan coordinateSpanWithMapView(const platform::ui::MKMapView& mapView,
-                                                        platform::ui::CLLocationCoordinate2D center,
-                                                        double zoomLevel);
+                                                         platform::ui::CLLocationCoordinate2D center, double zoomLevel);
 // Levels above 28 act as 28.
 void setCenterCoordinate(platform::ui::MKMapView& mapView, platform::ui::CLLocationCoordinate2D center,
                          double zoomLevel, bool animated);

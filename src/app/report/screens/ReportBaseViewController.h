@@ -13,8 +13,8 @@
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIImagePickerController.h"
-#include "src/app/report/screens/ReportEditViewController.h"
 #include "src/app/report/ReportRecord.h"
+#include "src/app/report/screens/ReportEditViewController.h"
 #include "src/common/ext/AppBaseTableViewController.h"
 
 namespace platform::ui {

@@ -17,13 +17,13 @@
 #include "src/app/core/BMapLocation.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/PosterIdentity.h"
-#include "src/app/report/map/BMapAnnotation.h"
-#include "src/app/report/map/MapZoomLevel.h"
-#include "src/app/report/screens/ReportMediaSheet.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportRecordFile.h"
 #include "src/app/report/ReportUtils.h"
+#include "src/app/report/map/BMapAnnotation.h"
+#include "src/app/report/map/MapZoomLevel.h"
+#include "src/app/report/screens/ReportMediaSheet.h"
 #include "src/common/ext/BDropMenu.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/UIImageAdditions.h"
@@ -97,7 +97,7 @@ ReportEditViewController::~ReportEditViewController() {
 }
 
 std::shared_ptr<UIImagePickerController> ReportEditViewController::createImagePickerWithSourceType(int sourceType,
-                                                                                                bool pickVideo) {
+                                                                                                   bool pickVideo) {
     auto picker = UIImagePickerController::create();
     picker->setSourceType(static_cast<UIImagePickerControllerSourceType>(sourceType));
     picker->navigationBar()->setBarStyle(UIBarStyleBlack);
@@ -134,8 +134,9 @@ void ReportEditViewController::setUpNavigation() {
     auto self = selfAs<ReportEditViewController>();
     navigationItem()->setRightBarButtonItem(UIBarButtonItem::createWithTitle(
         NSLocalizedString("Send"), UIBarButtonItemStyleBordered, TargetAction(self, &ReportEditViewController::send)));
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithTitle(
-        NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered, TargetAction(self, &ReportEditViewController::cancel)));
+    navigationItem()->setLeftBarButtonItem(
+        UIBarButtonItem::createWithTitle(NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered,
+                                         TargetAction(self, &ReportEditViewController::cancel)));
 }
 
 void ReportEditViewController::setUpLocation() {
@@ -218,7 +219,8 @@ void ReportEditViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sh
 void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                                                   const Value& info) {
     platform::logf("didFinishPickingMediaWithInfo1:%@", info);
-    if (info[UIImagePickerControllerMediaType].isString() && info[UIImagePickerControllerMediaType].str() == kUTTypeImage) {
+    if (info[UIImagePickerControllerMediaType].isString() &&
+        info[UIImagePickerControllerMediaType].str() == kUTTypeImage) {
         (void)savePhotoFromMediaInfo(info);
     } else {
         platform::log("select movie");
@@ -263,8 +265,7 @@ void ReportEditViewController::selectReportType(platform::Object*) {
 void ReportEditViewController::dropMenuDidSelectItem(common::ext::BDropMenu& menu,
                                                      const common::ext::BDropMenuItemRef& item) {
     if (!item) return;
-    const std::string title =
-        platform::fmt("%@: %@", NSLocalizedString("Category"), item->name().value_or(""));
+    const std::string title = platform::fmt("%@: %@", NSLocalizedString("Category"), item->name().value_or(""));
     typeBtn->setTitle(title, UIControlStateNormal);
     typeBtn->setTitle(title, UIControlStateHighlighted);
     typeBtn->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
@@ -308,9 +309,11 @@ void ReportEditViewController::lookUpAddress(CLLocationCoordinate2D coordinate) 
     setRequest(request, kReportEditLookupKey);
 }
 
-MKAnnotationViewRef ReportEditViewController::mapViewViewForAnnotation(MKMapView& map, const MKAnnotationRef& annotation) {
+MKAnnotationViewRef ReportEditViewController::mapViewViewForAnnotation(MKMapView& map,
+                                                                       const MKAnnotationRef& annotation) {
     if (!std::dynamic_pointer_cast<BMapAnnotation>(annotation)) return nullptr;
-    auto pin = std::dynamic_pointer_cast<MKPinAnnotationView>(map.dequeueReusableAnnotationViewWithIdentifier(kReportEditPinId));
+    auto pin = std::dynamic_pointer_cast<MKPinAnnotationView>(
+        map.dequeueReusableAnnotationViewWithIdentifier(kReportEditPinId));
     if (pin) {
         pin->setAnnotation(annotation);
     } else {
@@ -445,11 +448,12 @@ void ReportEditViewController::reverseGeoderWithLocation(const CLLocationRef& lo
     }
     if (!geocoder_) geocoder_ = CLGeocoder::create();
     std::weak_ptr<ReportEditViewController> weak = self;
-    geocoder_->reverseGeocodeLocation(location, [weak](const std::vector<CLPlacemarkRef>& places, const platform::ErrorRef&) {
-        auto screen = weak.lock();
-        if (!screen) return;
-        for (const auto& p : places) screen->setAddrWithPlacemark(p);
-    });
+    geocoder_->reverseGeocodeLocation(location,
+                                      [weak](const std::vector<CLPlacemarkRef>& places, const platform::ErrorRef&) {
+                                          auto screen = weak.lock();
+                                          if (!screen) return;
+                                          for (const auto& p : places) screen->setAddrWithPlacemark(p);
+                                      });
 }
 
 void ReportEditViewController::setAddrWithPlacemark(const CLPlacemarkRef& placemark) {

@@ -65,7 +65,7 @@ public:
 
     // A picker for the camera (sourceType 1) or the library (0); pickVideo chooses movies.
     static std::shared_ptr<platform::ui::UIImagePickerController> createImagePickerWithSourceType(int sourceType,
-                                                                                               bool pickVideo);
+                                                                                                  bool pickVideo);
 
     // Outlets (the nib sets them).
     std::shared_ptr<platform::ui::UIScrollView> scrollView;
@@ -91,7 +91,9 @@ public:
     const std::shared_ptr<BMapAnnotation>& locAnno() const noexcept { return locAnno_; }
     double minMapZoomScale() const noexcept { return minMapZoomScale_; }
     const std::shared_ptr<common::ext::BDropMenu>& dropMenu() const noexcept { return dropMenu_; }
-    const std::shared_ptr<platform::ui::MKReverseGeocoder>& reverseGeocoder() const noexcept { return reverseGeocoder_; }
+    const std::shared_ptr<platform::ui::MKReverseGeocoder>& reverseGeocoder() const noexcept {
+        return reverseGeocoder_;
+    }
     const std::shared_ptr<platform::ui::CLGeocoder>& geocoder() const noexcept { return geocoder_; }
 
     // Actions.
@@ -120,10 +122,11 @@ public:
     void locationManagerDidUpdateToLocation(platform::ui::CLLocationManager& manager,
                                             const platform::ui::CLLocationRef& newLocation,
                                             const platform::ui::CLLocationRef& oldLocation) override;
-    void reverseGeocoderDidFindPlacemark(platform::ui::MKReverseGeocoder&, const platform::ui::CLPlacemarkRef&) override;
+    void reverseGeocoderDidFindPlacemark(platform::ui::MKReverseGeocoder&,
+                                         const platform::ui::CLPlacemarkRef&) override;
     void reverseGeocoderDidFailWithError(platform::ui::MKReverseGeocoder&, const platform::ErrorRef& error) override;
-    platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(platform::ui::MKMapView& map,
-                                                              const platform::ui::MKAnnotationRef& annotation) override;
+    platform::ui::MKAnnotationViewRef mapViewViewForAnnotation(
+        platform::ui::MKMapView& map, const platform::ui::MKAnnotationRef& annotation) override;
     void mapViewRegionWillChangeAnimated(platform::ui::MKMapView& map, bool animated) override;
     void mapViewRegionDidChangeAnimated(platform::ui::MKMapView& map, bool animated) override;
     void scrollViewWillBeginDragging(platform::ui::UIScrollView& scroll) override;

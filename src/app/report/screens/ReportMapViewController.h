@@ -13,8 +13,8 @@
 
 #include "platform/ui/CLLocationManager.h"
 #include "platform/ui/MKMapView.h"
-#include "src/app/report/map/BMapAnnotation.h"
 #include "src/app/report/ReportRecord.h"
+#include "src/app/report/map/BMapAnnotation.h"
 #include "src/common/ext/AppBaseViewController.h"
 
 namespace app::report {

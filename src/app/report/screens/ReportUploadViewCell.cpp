@@ -10,8 +10,8 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINib.h"
 #include "src/app/core/Utils.h"
-#include "src/app/report/screens/ReportCellViews.h"
 #include "src/app/report/ReportUtils.h"
+#include "src/app/report/screens/ReportCellViews.h"
 #include "src/common/ext/BProgressBar.h"
 #include "src/common/ext/UIFunctions.h"
 

@@ -118,7 +118,7 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
     const int64_t size = file->size;
     const std::string logUrl = blockUrl(*file, true);
     uploadDebugLog(platform::fmt("range:%@,%@,%d,%d,%d", logUrl, file->fileId().value_or(""), location, length,
-                           static_cast<int>(size - location)));
+                                 static_cast<int>(size - location)));
     if (size - int64_t(location) < 1) {
         setFileUploadedSize(fileUploadedSize_ + size);
         fileUploaded();
@@ -133,8 +133,9 @@ void ReportUploadThread::uploadBlock(uint32_t location, uint32_t length) {
     const uint32_t sent = static_cast<uint32_t>(bytes.size());
     core::BackendCall call = core::BackendCall::rawPost(blockUrl(*file, false), std::move(bytes));
     uploadDebugLog(platform::fmt("api:%@", logUrl));
-    send(std::move(call), [this, location, sent](const core::BackendReply& r) { onBlockReply(r, location, sent); },
-         "upload block error:%@", &ReportUploadThread::startUploadCurrentFile);
+    send(
+        std::move(call), [this, location, sent](const core::BackendReply& r) { onBlockReply(r, location, sent); },
+        "upload block error:%@", &ReportUploadThread::startUploadCurrentFile);
 }
 
 void ReportUploadThread::onBlockReply(const core::BackendReply& reply, uint32_t location, uint32_t sent) {
@@ -149,14 +150,15 @@ void ReportUploadThread::onBlockReply(const core::BackendReply& reply, uint32_t 
     if (*offset > size) {
         // The backend holds more than the file has: its copy is broken beyond repair.
         uploadDebugLog(platform::fmt("[ReportUploader] backend holds %lld bytes of %@, a file of %lld; restarting file",
-                               static_cast<long long>(*offset), file->fileId().value_or(""),
-                               static_cast<long long>(size)));
+                                     static_cast<long long>(*offset), file->fileId().value_or(""),
+                                     static_cast<long long>(size)));
         if (restartFileIdStored()) retryAfterFailure(&ReportUploadThread::startUploadCurrentFile);
         return;
     }
     if (sent > 0 && *offset > int64_t(location) + sent) {
-        uploadDebugLog(platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
-                               file->fileId().value_or(""), static_cast<long long>(*offset), location, sent));
+        uploadDebugLog(
+            platform::fmt("[ReportUploader] block stored twice for %@ (offset %lld after %u+%u); restarting file",
+                          file->fileId().value_or(""), static_cast<long long>(*offset), location, sent));
         if (restartFileIdStored()) startUploadCurrentFile();
         return;
     }
@@ -204,8 +206,9 @@ void ReportUploadThread::uploadComplete() {
     field("pubdate", reportDateText(record_->pubdate.value_or(0)));
     field("duration", record_->duration());
     if (record_->addr) field("addr", *record_->addr);
-    send(std::move(form), [this](const core::BackendReply& r) { onFormReply(r); },
-         "[ReportUploader] uploadComplete fail:%@", &ReportUploadThread::uploadComplete);
+    send(
+        std::move(form), [this](const core::BackendReply& r) { onFormReply(r); },
+        "[ReportUploader] uploadComplete fail:%@", &ReportUploadThread::uploadComplete);
 }
 
 void ReportUploadThread::onFormReply(const core::BackendReply& reply) {

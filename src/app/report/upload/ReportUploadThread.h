@@ -31,9 +31,9 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "src/app/core/BackendCall.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/upload/ReportUploadDelegates.h"
-#include "src/app/core/BackendCall.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace app::report {

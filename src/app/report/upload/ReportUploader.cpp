@@ -88,8 +88,7 @@ ReportUploadThreadRef ReportUploader::retire(ReportUploadThread& thread) {
     // Copy: a start can finish at once (a stopped row) and retire again.
     const std::vector<ReportRecordRef> waiting = records_;
     for (const auto& record : waiting)
-        if (!hasThreadFor(record->tabId) &&
-            std::find(records_.begin(), records_.end(), record) != records_.end())
+        if (!hasThreadFor(record->tabId) && std::find(records_.begin(), records_.end(), record) != records_.end())
             startThreadWithRecord(record);
     return held;
 }

@@ -36,7 +36,7 @@ int ChooseCityViewController::numberOfRowsInSection(UITableView&, int) {
 }
 
 std::shared_ptr<UITableViewCell> ChooseCityViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                  const NSIndexPathRef& path) {
+                                                                                 const NSIndexPathRef& path) {
     auto cell = table.dequeueReusableCellWithIdentifier("CityCell");
     if (!cell) cell = UITableViewCell::create(UITableViewCellStyleDefault, "CityCell");
     cell->textLabel()->setFont(UIFont::boldSystemFontOfSize(kPickerFontSize));

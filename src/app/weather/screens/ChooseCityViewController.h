@@ -24,8 +24,8 @@ public:
     void addCity(const WeatherCityRef& city);
 
     int numberOfRowsInSection(platform::ui::UITableView& table, int section) override;
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& path) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
     void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
 
     const WeatherProvinceRef& province() const noexcept { return province_; }

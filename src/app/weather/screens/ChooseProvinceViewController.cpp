@@ -5,9 +5,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITableViewCell.h"
+#include "src/app/weather/WeatherTables.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"
 #include "src/app/weather/screens/CityPicking.h"
-#include "src/app/weather/WeatherTables.h"
 
 namespace app::weather {
 
@@ -23,7 +23,9 @@ std::shared_ptr<ChooseProvinceViewController> ChooseProvinceViewController::crea
     return UIViewController::make<ChooseProvinceViewController>();
 }
 
-void ChooseProvinceViewController::initWithNibName(std::string) { XUIViewController::initWithNibName(kProvincePickerNib); }
+void ChooseProvinceViewController::initWithNibName(std::string) {
+    XUIViewController::initWithNibName(kProvincePickerNib);
+}
 
 UIInterfaceOrientationMask ChooseProvinceViewController::supportedInterfaceOrientations() const {
     return UIInterfaceOrientationMaskPortrait;
@@ -72,7 +74,9 @@ std::vector<WeatherCityRef> ChooseProvinceViewController::searchFromCity(std::st
     return found;
 }
 
-int ChooseProvinceViewController::numberOfSectionsInTableView(UITableView& table) { return isSearchTable(table) ? 2 : 1; }
+int ChooseProvinceViewController::numberOfSectionsInTableView(UITableView& table) {
+    return isSearchTable(table) ? 2 : 1;
+}
 
 int ChooseProvinceViewController::numberOfRowsInSection(UITableView& table, int section) {
     if (!isSearchTable(table)) return int(provinces_.size());
@@ -88,7 +92,7 @@ std::string ChooseProvinceViewController::titleForHeaderInSection(UITableView& t
 }
 
 std::shared_ptr<UITableViewCell> ChooseProvinceViewController::cellForRowAtIndexPath(UITableView& table,
-                                                                                      const NSIndexPathRef& path) {
+                                                                                     const NSIndexPathRef& path) {
     auto cell = table.dequeueReusableCellWithIdentifier(kProvinceCellId);
     if (!cell) cell = UITableViewCell::create(UITableViewCellStyleValue1, kProvinceCellId);
     cell->textLabel()->setFont(UIFont::boldSystemFontOfSize(kPickerFontSize));

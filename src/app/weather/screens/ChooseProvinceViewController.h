@@ -38,8 +38,8 @@ public:
 
     int numberOfSectionsInTableView(platform::ui::UITableView& table) override;
     int numberOfRowsInSection(platform::ui::UITableView& table, int section) override;
-    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(platform::ui::UITableView& table,
-                                                                         const platform::ui::NSIndexPathRef& path) override;
+    std::shared_ptr<platform::ui::UITableViewCell> cellForRowAtIndexPath(
+        platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
     std::string titleForHeaderInSection(platform::ui::UITableView& table, int section) override;
     void didSelectRowAtIndexPath(platform::ui::UITableView& table, const platform::ui::NSIndexPathRef& path) override;
 

@@ -7,8 +7,8 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
-#include "src/app/weather/screens/ChooseProvinceViewController.h"
 #include "src/app/weather/WeatherMgr.h"
+#include "src/app/weather/screens/ChooseProvinceViewController.h"
 #include "src/common/ext/UIFunctions.h"
 
 namespace app::weather {
@@ -34,7 +34,8 @@ void CityManagementController::viewDidLoad() {
     setTitle(NSLocalizedString("City Management"));
     addBackButton();
     auto edit = common::ext::createBarButtonItem(
-        NSLocalizedString("Edit"), TargetAction(selfAs<CityManagementController>(), &CityManagementController::tapEditBtn));
+        NSLocalizedString("Edit"),
+        TargetAction(selfAs<CityManagementController>(), &CityManagementController::tapEditBtn));
     editBarButton_ = edit->customView();
     navigationItem()->setRightBarButtonItem(edit);
     for (const WeatherCityRef& city : WeatherMgr::defaultMgr()->userCities()) {
@@ -108,7 +109,9 @@ void CityManagementController::enableEdit(bool flag) {
     if (addView_) addView_->setHidden(flag);
 }
 
-void CityManagementController::tapEditBtn(platform::Object*) { enableEdit(!(editBarButton_ && editBarButton_->tag() == 1)); }
+void CityManagementController::tapEditBtn(platform::Object*) {
+    enableEdit(!(editBarButton_ && editBarButton_->tag() == 1));
+}
 
 void CityManagementController::didLongTapCity(CityPreView&) { tapEditBtn(nullptr); }
 

@@ -2,8 +2,8 @@
 
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationController.h"
-#include "src/app/weather/screens/CityManagementController.h"
 #include "src/app/weather/WeatherMgr.h"
+#include "src/app/weather/screens/CityManagementController.h"
 #include "src/common/ext/BIndicator.h"
 
 namespace app::weather {

@@ -4,8 +4,8 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
-#include "src/app/weather/screens/CityManagementController.h"
 #include "src/app/weather/WeatherMgr.h"
+#include "src/app/weather/screens/CityManagementController.h"
 #include "src/app/weather/screens/WeatherPaging.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -63,7 +63,8 @@ void WeatherForecastViewController::setUpBars() {
         topbar->setItems(createTabBarItems());
     }
     navigationItem()->setRightBarButtonItem(common::ext::createBarButtonItem(
-        NSLocalizedString("City"), TargetAction(selfAs<WeatherForecastViewController>(), &WeatherForecastViewController::addCity)));
+        NSLocalizedString("City"),
+        TargetAction(selfAs<WeatherForecastViewController>(), &WeatherForecastViewController::addCity)));
     setTitle(NSLocalizedString("Weather Forecast"));
 }
 
@@ -191,7 +192,8 @@ void WeatherForecastViewController::cityRemoved(const platform::Notification& no
         setDayWeathers({});
         return;
     }
-    if (size_t(removed) <= current) scrollToViewWithIndex(pageAfterRemoval(size_t(removed), current, cityViews_.size()));
+    if (size_t(removed) <= current)
+        scrollToViewWithIndex(pageAfterRemoval(size_t(removed), current, cityViews_.size()));
 }
 
 void WeatherForecastViewController::addCity(platform::Object*) {
@@ -211,7 +213,8 @@ void WeatherForecastViewController::scrollViewDidEndDecelerating(UIScrollView& s
     scrollToViewWithIndex(page);
 }
 
-void WeatherForecastViewController::mediaTypeViewDidSelected(app::media::MediaTypeView&, const platform::DictRef& param) {
+void WeatherForecastViewController::mediaTypeViewDidSelected(app::media::MediaTypeView&,
+                                                             const platform::DictRef& param) {
     const auto value = param ? param->get("value").intValue() : 0;
     if (!container || !indexView_) return;
     const double width = container->frame().size.width;

@@ -1,8 +1,8 @@
 #include "src/app/weather/screens/WeatherIndexViewController.h"
 
-#include "src/app/weather/views/WeatherIndexTable.h"
 #include "src/app/weather/WeatherMgr.h"
 #include "src/app/weather/screens/WeatherPaging.h"
+#include "src/app/weather/views/WeatherIndexTable.h"
 
 namespace app::weather {
 

@@ -4,9 +4,9 @@
 #include "platform/ui/UINib.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"
 #include "src/app/weather/screens/ChooseProvinceViewController.h"
+#include "src/app/weather/screens/WeatherForecastViewController.h"
 #include "src/app/weather/views/NewWeatherDayForecastView.h"
 #include "src/app/weather/views/NewWeatherTodayForecastView.h"
-#include "src/app/weather/screens/WeatherForecastViewController.h"
 
 namespace app::weather {
 
@@ -40,7 +40,8 @@ std::vector<ObjectRef> forecastNib(const ObjectRef& owner) {
     auto view = UIView::create(CGRectMake(0, 0, kScreenWidth, kScreenHeight));
     view->setBackgroundColor(UIColor::colorWithRed(0.24, 0.45, 0.68, 1));
     view->setClipsToBounds(true);
-    auto topbar = app::media::MediaTypeView::create(CGRectMake(0, 0, kScreenWidth, app::media::MediaTypeView::kRowHeight));
+    auto topbar =
+        app::media::MediaTypeView::create(CGRectMake(0, 0, kScreenWidth, app::media::MediaTypeView::kRowHeight));
     const double top = app::media::MediaTypeView::kRowHeight;
     auto container = UIView::create(CGRectMake(0, top, kScreenWidth, kScreenHeight - top));
     // The forecast's own sky: the screen's view takes the base screens' white.

@@ -51,7 +51,8 @@ void WeatherRootViewController::lookUpCity(const CLLocation& fix) {
             if (self->locMgr_) self->locMgr_->stopUpdatingLocation();
         },
         [weak](const platform::ErrorRef& error) {
-            platform::logf("[WeatherRootViewController] searchCoord error:%@", error ? error->localizedDescription() : "");
+            platform::logf("[WeatherRootViewController] searchCoord error:%@",
+                           error ? error->localizedDescription() : "");
             if (auto self = weak.lock()) self->searchLocation_ = false;
         });
     setRequest(request, "searchCoord");
@@ -63,8 +64,8 @@ void WeatherRootViewController::setSearchedCity(const WeatherCityRef& city) {
     for (const WeatherCityRef& listed : WeatherMgr::defaultMgr()->userCities())
         if (listed->sameCode(*city)) return;
     const std::string message = NSLocalizedString("We located you in") + " " + city->name.value_or("") + "?";
-    auto alert = UIAlertView::create("", message, shared_from_this(), NSLocalizedString("Cancel"),
-                                     {NSLocalizedString("OK")});
+    auto alert =
+        UIAlertView::create("", message, shared_from_this(), NSLocalizedString("Cancel"), {NSLocalizedString("OK")});
     offer_ = alert;
     alert->show();
 }

@@ -15,8 +15,7 @@ namespace app::weather {
 
 inline constexpr double kRootLocationDistanceFilter = 100.0;
 
-class WeatherRootViewController : public WeatherForecastViewController,
-                                  public platform::ui::CLLocationManagerDelegate {
+class WeatherRootViewController : public WeatherForecastViewController, public platform::ui::CLLocationManagerDelegate {
 public:
     static std::shared_ptr<WeatherRootViewController> create();
     ~WeatherRootViewController() override;

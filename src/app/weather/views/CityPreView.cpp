@@ -85,10 +85,8 @@ void CityPreView::setTextColor(const UIColorRef& color) {
 void CityPreView::setAllowEdit(bool allowEdit) {
     allowEdit_ = allowEdit;
     btn->setHidden(!allowEdit);
-    if (allowEdit)
-        startShake();
-    else
-        stopShake();
+    if (allowEdit) startShake();
+    else stopShake();
 }
 
 void CityPreView::tapRemoveBtn(platform::Object*) {

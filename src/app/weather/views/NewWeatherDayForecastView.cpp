@@ -8,7 +8,8 @@
 namespace app::weather {
 
 std::shared_ptr<NewWeatherDayForecastView> NewWeatherDayForecastView::loadFromNib() {
-    auto cell = std::dynamic_pointer_cast<NewWeatherDayForecastView>(common::ext::loadViewFromNib(kDayCellNib, nullptr));
+    auto cell =
+        std::dynamic_pointer_cast<NewWeatherDayForecastView>(common::ext::loadViewFromNib(kDayCellNib, nullptr));
     TVAPP_DCHECK(cell);
     return cell;
 }

@@ -13,7 +13,8 @@ void setLabel(const std::shared_ptr<platform::ui::UILabel>& label, const std::op
 }  // namespace
 
 std::shared_ptr<NewWeatherTodayForecastView> NewWeatherTodayForecastView::loadFromNib() {
-    auto card = std::dynamic_pointer_cast<NewWeatherTodayForecastView>(common::ext::loadViewFromNib(kTodayCardNib, nullptr));
+    auto card =
+        std::dynamic_pointer_cast<NewWeatherTodayForecastView>(common::ext::loadViewFromNib(kTodayCardNib, nullptr));
     TVAPP_DCHECK(card);
     return card;
 }

@@ -10,7 +10,8 @@ using namespace platform::ui;
 std::shared_ptr<WeatherDayForecastView> WeatherDayForecastView::create(const CGRect& frame) {
     auto cell = make<WeatherDayForecastView>(frame);
     double y = 0;
-    for (auto* label : {&cell->weekLabel, &cell->weatherLabel, &cell->windLabel, &cell->tempLabel1, &cell->tempLabel2}) {
+    for (auto* label :
+         {&cell->weekLabel, &cell->weatherLabel, &cell->windLabel, &cell->tempLabel1, &cell->tempLabel2}) {
         *label = UILabel::create(CGRectMake(0, y, frame.size.width, 18));
         cell->addSubview(*label);
         y += 20;

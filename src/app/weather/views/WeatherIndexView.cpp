@@ -43,9 +43,7 @@ void WeatherIndexView::relayoutViews() {
     setContentSize(CGSizeMake(double(citys_.size()) * size.width, size.height));
 }
 
-size_t WeatherIndexView::getCurrentCityViewIndex() const {
-    return nearestPage(contentOffset().x, bounds().size.width);
-}
+size_t WeatherIndexView::getCurrentCityViewIndex() const { return nearestPage(contentOffset().x, bounds().size.width); }
 
 long WeatherIndexView::pageOfCity(const WeatherCityRef& city) const {
     for (size_t i = 0; i < citys_.size(); ++i)

@@ -9,7 +9,9 @@ namespace app::weather {
 
 class WeatherTitleView : public platform::ui::UIView {
 public:
-    static std::shared_ptr<WeatherTitleView> create(const platform::ui::CGRect& frame) { return make<WeatherTitleView>(frame); }
+    static std::shared_ptr<WeatherTitleView> create(const platform::ui::CGRect& frame) {
+        return make<WeatherTitleView>(frame);
+    }
     std::string className() const override { return "WeatherTitleView"; }
 };
 

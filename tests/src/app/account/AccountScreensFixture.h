@@ -14,8 +14,8 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/account/AccountClasses.h"
 #include "src/common/ext/BIndicator.h"
@@ -61,8 +61,7 @@ protected:
     bool closed() const { return root->presentedViewController() == nullptr; }
 
     static void dismissAlerts() {
-        while (platform::ui::Automation::tapAlertButton("OK")) {
-        }
+        while (platform::ui::Automation::tapAlertButton("OK")) {}
     }
     // The message of the top alert; empty when none shows.
     static std::string alertMessage() {

@@ -110,7 +110,8 @@ TEST_F(FeedbackScreenTest, AFailureKeepsTheScreenAndTheText) {
 
 TEST_F(FeedbackScreenTest, CancelCloses) {
     auto s = open();
-    ASSERT_TRUE(tapItem(std::dynamic_pointer_cast<platform::ui::UIBarButtonItem>(s->navigationItem()->leftBarButtonItem())));
+    ASSERT_TRUE(
+        tapItem(std::dynamic_pointer_cast<platform::ui::UIBarButtonItem>(s->navigationItem()->leftBarButtonItem())));
     EXPECT_TRUE(closed());
 }
 

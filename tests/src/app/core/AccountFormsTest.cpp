@@ -25,8 +25,8 @@ constexpr const char* kViewerDigest = "5ebe2294ecd0e0f08eab7690d2a6ee69";  // of
 struct Outcome {
     bool done = false;
     BUserRef user;
-    platform::ErrorRef error;         // the success block's
-    platform::ErrorRef failure;       // the failure block's
+    platform::ErrorRef error;    // the success block's
+    platform::ErrorRef failure;  // the failure block's
 };
 
 class AccountFormsTest : public app::core::test::ServicesFixture {
@@ -36,7 +36,9 @@ protected:
     Outcome submit(Form form, const std::string& username, const std::string& typedPassword,
                    const std::string& email = "new@example.invalid") {
         Outcome out;
-        auto success = [&](const BUserRef& u, const platform::ErrorRef& e) { out.user = u, out.error = e, out.done = true; };
+        auto success = [&](const BUserRef& u, const platform::ErrorRef& e) {
+            out.user = u, out.error = e, out.done = true;
+        };
         auto failure = [&](const platform::ErrorRef& e) { out.failure = e, out.done = true; };
         const platform::Secret digest(common::utils::md5(typedPassword));
         if (form == Form::Login) BUser::loginWithUsername(username, digest, success, failure);
@@ -147,8 +149,8 @@ TEST_F(AccountFormsTest, DevicesRegisterWithTheUserOrTheInstallation) {
         backend().clearRequests();
         Value reply;
         bool done = false;
-        auto request = App::addDevice(installation, std::string("0a1b2c3d4e5f"),
-                                      [&](const Value& r) { reply = r, done = true; }, nullptr);
+        auto request = App::addDevice(
+            installation, std::string("0a1b2c3d4e5f"), [&](const Value& r) { reply = r, done = true; }, nullptr);
         ASSERT_TRUE(request);
         waitFor([&] { return done; }, "the device registration");
         Value sent = onlyRequest();
@@ -156,7 +158,8 @@ TEST_F(AccountFormsTest, DevicesRegisterWithTheUserOrTheInstallation) {
         EXPECT_EQ(formKeys(sent), (std::vector<std::string>{"username", "platform", "version", "udid", "deviceToken"}));
         EXPECT_EQ(sent["form"]["username"].str(), loggedIn ? "viewer" : installation);
         EXPECT_EQ(sent["form"]["platform"].str(), platform::Bundle::bundleIdentifier());
-        EXPECT_EQ(sent["form"]["version"].str(), platform::Bundle::infoDictionary()->get("CFBundleShortVersionString").str());
+        EXPECT_EQ(sent["form"]["version"].str(),
+                  platform::Bundle::infoDictionary()->get("CFBundleShortVersionString").str());
         EXPECT_EQ(sent["form"]["udid"].str(), installation);
         EXPECT_EQ(sent["form"]["deviceToken"].str(), "0a1b2c3d4e5f");
         EXPECT_EQ(reply["status"].intValue(), 1);
@@ -166,8 +169,8 @@ TEST_F(AccountFormsTest, DevicesRegisterWithTheUserOrTheInstallation) {
 TEST_F(AccountFormsTest, FeedbackNamesTheLoggedInUser) {
     ASSERT_TRUE(BUser::login(viewer()));
     bool done = false;
-    app::core::AsyncLoader::feedback("节目很好看", [&](const Value&) { done = true; },
-                                     [&](const platform::ErrorRef&) { done = true; });
+    app::core::AsyncLoader::feedback(
+        "节目很好看", [&](const Value&) { done = true; }, [&](const platform::ErrorRef&) { done = true; });
     waitFor([&] { return done; }, "the feedback reply");
     Value sent = onlyRequest();
     EXPECT_EQ(sent["form"]["uid"].str(), "1001");
@@ -182,7 +185,8 @@ TEST_F(AccountFormsTest, LogsCarryNoDigestUkeyOrToken) {
     platform::logf("logged in: %@", Value(out.user));
     submit(Form::Registration, "another", "hunter2");
     bool done = false;
-    App::addDevice("INSTALLATION", std::string("feedfacecafebeef"), [&](const Value&) { done = true; }, nullptr);
+    App::addDevice(
+        "INSTALLATION", std::string("feedfacecafebeef"), [&](const Value&) { done = true; }, nullptr);
     waitFor([&] { return done; }, "the device registration");
     const std::string all = logs.joined();
     for (const std::string& secret : {std::string(kViewerDigest), common::utils::md5("hunter2"), std::string("k1001"),

@@ -66,8 +66,8 @@ TEST_F(AppDelegateTest, LaunchOnAFreshRootSetsEverythingUpInOrder) {
     // setup ran twice around the home grid's first request, on one file, without an error.
     const auto lines = log.lines();
     EXPECT_EQ(countOf(lines, "dbFile:" + app::core::Dao::databasePath()), 2u) << log.joined();
-    const auto configLine = std::find_if(lines.begin(), lines.end(),
-                                         [](const std::string& l) { return l.find("config.php") != std::string::npos; });
+    const auto configLine = std::find_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.find("config.php") != std::string::npos; });
     ASSERT_NE(configLine, lines.end());
     EXPECT_EQ(countOf({lines.begin(), configLine}, "dbFile:"), 1u) << log.joined();
     EXPECT_EQ(countOf(lines, "errMsg"), 0u) << log.joined();

@@ -124,7 +124,8 @@ TEST_F(BQueueTest, RemovesAndUpdatesBySelectedRows) {
         {"by field data", [](int) { return BQueue::removeByField("data", Value("3")); }, {"1", "2", "4"}},
         {"by field qid", [](int) { return BQueue::removeByField("qid", Value("a")); }, {"3", "4"}},
         {"by field id", [](int id) { return BQueue::removeByField("id", Value(id)); }, {"1", "3", "4"}},
-        {"set field", [](int id) { return BQueue::setField("data", Value("two"), "id", Value(id)); },
+        {"set field",
+         [](int id) { return BQueue::setField("data", Value("two"), "id", Value(id)); },
          {"1", "two", "3", "4"}},
         {"set field by text",
          [](int) { return BQueue::setField("data", Value("changed"), "qid", Value("b")); },
@@ -145,7 +146,7 @@ TEST_F(BQueueTest, RemovesAndUpdatesBySelectedRows) {
 
 TEST_F(BQueueTest, RefusesColumnNamesThatAreNotTheQueuesOwn) {
     ASSERT_TRUE(BQueue::addQueue(Value("a"), Value("1")));
-    const char* names[] = {"nosuch", "", "DATA", "data=data OR 1", "1=1 OR data", "data; DROP TABLE queue; --",
+    const char* names[] = {"nosuch",     "",     "DATA", "data=data OR 1", "1=1 OR data", "data; DROP TABLE queue; --",
                            "queue.data", " data"};
     for (const char* name : names) {
         SCOPED_TRACE(name);

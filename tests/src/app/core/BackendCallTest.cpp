@@ -77,8 +77,9 @@ TEST_F(BackendCallTest, TheServerSeesTheCallsMethodBodyAndFields) {
         {"put with fields", put, "PUT", "", bytes, std::nullopt},
         // No bytes: the client's own choice stands (the upload's offset probe relies on it).
         {"empty raw body", BackendCall::rawPost(server_.url("/json"), ""), "GET", "", "", std::nullopt},
-        {"form in order", BackendCall::formPost(server_.url("/json"), platform::Dictionary::of({{"b", "2 3"}, {"a", 1}})),
-         "POST", "", "b=2%203&a=1", "application/x-www-form-urlencoded; charset=utf-8"},
+        {"form in order",
+         BackendCall::formPost(server_.url("/json"), platform::Dictionary::of({{"b", "2 3"}, {"a", 1}})), "POST", "",
+         "b=2%203&a=1", "application/x-www-form-urlencoded; charset=utf-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,8 +13,8 @@
 #include "platform/foundation/Paths.h"
 #include "src/app/core/BQueue.h"
 #include "src/app/core/DBCache.h"
-#include "src/common/utils/Functions.h"
 #include "src/common/sqldb/SqlResultSet.h"
+#include "src/common/utils/Functions.h"
 #include "tests/src/app/core/StoreFixture.h"
 
 namespace {
@@ -57,9 +57,9 @@ TEST_F(DaoTest, SchemaCreatesEveryTableWithTheColumnsTheStoresUse) {
     const std::pair<const char*, std::vector<const char*>> tables[] = {
         {"queue", {"id", "domain", "qid", "data", "data2", "data3", "data4", "data5", "data6", "status"}},
         {"cache", {"domain", "key", "value", "updatetime", "readtime"}},
-        {"media", {"id", "gid", "sid", "cateid", "catename", "author", "title", "bigpic", "pic", "note", "pubdate",
-                   "intro", "content", "area", "score", "views", "mp4", "m3u8", "url", "metadata", "data1", "data2",
-                   "data3", "data4", "data5", "data6"}},
+        {"media", {"id",   "gid",      "sid",   "cateid",  "catename", "author", "title", "bigpic", "pic",
+                   "note", "pubdate",  "intro", "content", "area",     "score",  "views", "mp4",    "m3u8",
+                   "url",  "metadata", "data1", "data2",   "data3",    "data4",  "data5", "data6"}},
         {"epg", {"channel_id", "name", "start_time", "end_time"}},
         {"video_download", {"id", "status", "mp4", "filepath", "progress", "dsize", "size"}},
     };
@@ -116,8 +116,8 @@ private:
 };
 
 TEST_F(DaoSchemaTest, AFailingStatementAnswersNoAfterEveryStatementRan) {
-    writeSchema(plistOf({"CREATE TABLE IF NOT EXISTS one (a)", "CREATE TABLE broken (", "CREATE TABLE IF NOT EXISTS two (b)",
-                         "INSERT INTO nowhere VALUES (1)"}));
+    writeSchema(plistOf({"CREATE TABLE IF NOT EXISTS one (a)", "CREATE TABLE broken (",
+                         "CREATE TABLE IF NOT EXISTS two (b)", "INSERT INTO nowhere VALUES (1)"}));
     platform::LogCapture log;
     EXPECT_FALSE(Dao::setup());
     EXPECT_TRUE(raw().tableExists("one"));
@@ -143,10 +143,8 @@ TEST_F(DaoSchemaTest, AMissingOrUnusableSchemaAnswersNo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.text)
-            writeSchema(c.text);
-        else
-            std::filesystem::remove(platform::Bundle::resourcesDirectory() + "/sql.plist");
+        if (c.text) writeSchema(c.text);
+        else std::filesystem::remove(platform::Bundle::resourcesDirectory() + "/sql.plist");
         EXPECT_FALSE(Dao::setup());
     }
 }

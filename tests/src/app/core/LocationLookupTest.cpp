@@ -119,8 +119,8 @@ TEST_F(LocationLookupTest, TheQueryReachesTheGeocoderWhole) {
 
 TEST_F(LocationLookupTest, ReverseLookupsSendLatitudeThenLongitude) {
     Answer answer;
-    BMapLocation::searchCoord({30.2741, 120.1301}, [&](const BMapLocationRef& p) { answer.place = p, answer.done = true; },
-                              nullptr);
+    BMapLocation::searchCoord(
+        {30.2741, 120.1301}, [&](const BMapLocationRef& p) { answer.place = p, answer.done = true; }, nullptr);
     waitFor([&] { return answer.done; }, "the reverse look-up");
     EXPECT_EQ(sentQuery(), "30.274100,120.130100");
     ASSERT_TRUE(answer.place);
@@ -129,8 +129,9 @@ TEST_F(LocationLookupTest, ReverseLookupsSendLatitudeThenLongitude) {
 
 TEST_F(LocationLookupTest, IpLookupFillsTheRegionOnly) {
     Answer answer;
-    auto request = BMapLocation::getLocationByIp([&](const BMapLocationRef& p) { answer.place = p, answer.done = true; },
-                                                 [&](const platform::ErrorRef&) { answer.failed = answer.done = true; });
+    auto request =
+        BMapLocation::getLocationByIp([&](const BMapLocationRef& p) { answer.place = p, answer.done = true; },
+                                      [&](const platform::ErrorRef&) { answer.failed = answer.done = true; });
     waitFor([&] { return answer.done; }, "the IP look-up");
     Value sent = onlyRequest();
     EXPECT_EQ(sent["path"].str(), "/iplookup/iplookup.php");

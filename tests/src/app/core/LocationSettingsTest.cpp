@@ -33,7 +33,8 @@ TEST(LocationSettingsTest, ServiceAddressesComeFromTheEnvironmentThenTheDefaults
     for (const Service& s : services) {
         const Case cases[] = {
             {"nothing set", nullptr, nullptr, s.builtIn},
-            {"stored https address", nullptr, "https://geo.example.invalid/lookup/", "https://geo.example.invalid/lookup"},
+            {"stored https address", nullptr, "https://geo.example.invalid/lookup/",
+             "https://geo.example.invalid/lookup"},
             {"environment wins", "http://127.0.0.1:9/x", "https://geo.example.invalid/y", "http://127.0.0.1:9/x"},
             {"not http", "ftp://geo.example.invalid/x", "file:///etc/passwd", s.builtIn},
             {"no host", nullptr, "http:///x", s.builtIn},

@@ -25,8 +25,8 @@ Value json(const std::string& text) { return common::json::deserializing::object
 
 struct RecordCase {
     const char* name;
-    std::function<bool(const Value&)> reads;               // whether from() answered something
-    std::string entry;                                     // a right entry, as JSON
+    std::function<bool(const Value&)> reads;              // whether from() answered something
+    std::string entry;                                    // a right entry, as JSON
     std::function<std::string(const Value&)> firstField;  // a field read from it
     std::string expected;
 };
@@ -44,8 +44,8 @@ TEST(ReplyRecordsTest, WrongShapesAnswerNothingAndRightOnesAreRead) {
          R"({"channel_id":"7","name":"新闻联播","start_time":"100","end_time":200})",
          [](const Value& v) { return std::to_string(app::live::TVEpg::from(v)->startTime()); }, "100"},
         {"list item", [](const Value& v) { return app::media::Media::from(v) != nullptr; },
-         R"({"id":3,"title":"头条"})",
-         [](const Value& v) { return app::media::Media::from(v)->title().value_or(""); }, "头条"},
+         R"({"id":3,"title":"头条"})", [](const Value& v) { return app::media::Media::from(v)->title().value_or(""); },
+         "头条"},
         {"comment", [](const Value& v) { return app::media::Comment::from(v).has_value(); },
          R"({"username":"viewer","content":"好"})",
          [](const Value& v) { return app::media::Comment::from(v)->content.value_or(""); }, "好"},
@@ -68,20 +68,16 @@ TEST(ReplyRecordsTest, WrongShapesAnswerNothingAndRightOnesAreRead) {
 }
 
 TEST(ReplyRecordsTest, ReplyTextTakesTextAndNumbersOrTextAlone) {
-    using app::core::ReplyTextKinds;
     using app::core::replyText;
+    using app::core::ReplyTextKinds;
     const struct {
         Value value;
         std::optional<std::string> any, textOnly;
     } cases[] = {
-        {Value("杭州"), "杭州", "杭州"},
-        {Value(""), "", ""},
-        {Value(12), "12", std::nullopt},
-        {Value(1.5), "1.5", std::nullopt},
-        {Value(true), "1", std::nullopt},
-        {Value::null(), std::nullopt, std::nullopt},
-        {Value(), std::nullopt, std::nullopt},
-        {json(R"({"a":1})"), std::nullopt, std::nullopt},
+        {Value("杭州"), "杭州", "杭州"},           {Value(""), "", ""},
+        {Value(12), "12", std::nullopt},           {Value(1.5), "1.5", std::nullopt},
+        {Value(true), "1", std::nullopt},          {Value::null(), std::nullopt, std::nullopt},
+        {Value(), std::nullopt, std::nullopt},     {json(R"({"a":1})"), std::nullopt, std::nullopt},
         {json("[1]"), std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {

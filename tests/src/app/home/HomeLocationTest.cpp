@@ -5,9 +5,9 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/CLLocation.h"
-#include "src/common/http/HttpRequest.h"
 #include "src/app/core/BMapLocation.h"
 #include "src/app/core/G.h"
+#include "src/common/http/HttpRequest.h"
 #include "tests/src/app/home/LaunchFixture.h"
 
 namespace {
@@ -67,7 +67,8 @@ TEST_F(HomeLocationTest, WithoutAPlaceTheNetworkAddressDecides) {
              ScriptedLocationSource::shared().setServicesEnabled(true);
              ScriptedLocationSource::shared().setAuthorizationStatus(platform::ui::kCLAuthorizationStatusDenied);
          },
-         {}, true},
+         {},
+         true},
         {"denied error while updating", [] { ScriptedLocationSource::shared().setServicesEnabled(true); },
          [] { ScriptedLocationSource::shared().feedError(platform::ui::kCLErrorDenied); }, true},
         {"a fix the geocoder knows no place for", [] { ScriptedLocationSource::shared().setServicesEnabled(true); },

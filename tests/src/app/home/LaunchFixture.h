@@ -67,8 +67,7 @@ protected:
 
 private:
     static void asAtProcessStart() {
-        while (platform::ui::Automation::tapAlertButton("OK")) {
-        }
+        while (platform::ui::Automation::tapAlertButton("OK")) {}
         application().resetForTesting();
         sns::sharing::ShareConfiguration::resetForTesting();
     }

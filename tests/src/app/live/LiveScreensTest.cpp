@@ -26,16 +26,16 @@
 #include "src/app/live/LiveEpgTableCell.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
-#include "src/app/media/views/HTabBarView.h"
 #include "src/app/media/player/VideoPlayerController.h"
+#include "src/app/media/views/HTabBarView.h"
 #include "src/common/ext/TableCell.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/core/StoreFixture.h"
-#include "tests/support/PinnedZone.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/PinnedZone.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
 
@@ -62,7 +62,7 @@ std::string text(const Value& v) { return common::json::serializing::JSONString(
 // The guide of every day up to tomorrow; later days have no programmes.
 const std::vector<std::tuple<int64_t, int64_t, const char*>> kSchedule = {
     {6 * kH, 8 * kH, "早间新闻"}, {8 * kH, 12 * kH, "电视剧"}, {12 * kH + 1800, 13 * kH, "午间新闻"},
-    {13 * kH, 16 * kH, "电影"},   {19 * kH, 20 * kH, "联播"},   {20 * kH, 22 * kH, "综艺"},
+    {13 * kH, 16 * kH, "电影"},   {19 * kH, 20 * kH, "联播"},  {20 * kH, 22 * kH, "综艺"},
 };
 
 std::string snapshotPath(const std::string& name) {
@@ -97,7 +97,8 @@ protected:
         ASSERT_TRUE(DBCache::setValue(Value("/probe?ch={$1}"), "live_time_format"));
         ASSERT_TRUE(DBCache::setValue(Value("/ts/{$1}/{starttime}-{endtime}.m3u8"), "m3u8_format"));
         channels_ = R"({"list":[)" + channelJSON("1", "综合频道", "ch1", "新闻联播") + "," +
-                    channelJSON("2", "影视频道", "ch2", "电影") + R"(,{"channelId":"3","name":"广播","liveEpgName":"音乐"}]})";
+                    channelJSON("2", "影视频道", "ch2", "电影") +
+                    R"(,{"channelId":"3","name":"广播","liveEpgName":"音乐"}]})";
     }
     void TearDown() override {
         platform::RunLoop::current().drain();
@@ -139,7 +140,8 @@ protected:
         guide->setChannel(channel);
         guide->setConfig(config());
         show(guide);
-        const bool loaded = tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }, 10);
+        const bool loaded =
+            tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }, 10);
         EXPECT_TRUE(loaded) << "no guide rows within 10 s";
         return loaded ? guide : nullptr;
     }
@@ -219,7 +221,9 @@ TEST_F(LiveScreensTest, GuideRowsAreMarkedAgainstTheLiveTimeAndPlayWhatTheMarkSa
         const std::string plays = playedAddress(guide);
         if (std::string(c.plays) == "nothing") EXPECT_EQ(plays, "nothing");
         else if (std::string(c.plays) == "live") EXPECT_EQ(plays, server_.url("/live/ch1/index.m3u8"));
-        else EXPECT_EQ(plays, server_.url("/ts/ch1/" + std::to_string(today_ + s) + "-" + std::to_string(today_ + e) + ".m3u8"));
+        else
+            EXPECT_EQ(plays, server_.url("/ts/ch1/" + std::to_string(today_ + s) + "-" + std::to_string(today_ + e) +
+                                         ".m3u8"));
         if (auto player = presentedPlayer(guide)) player->quit();
         platform::RunLoop::current().drain();
     }
@@ -280,7 +284,8 @@ TEST_F(LiveScreensTest, ChannelListRowsPlayButtonsAndOpeningTheGuide) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return list->tableView()->numberOfRowsInSection(0) == 3; }, 10));
     auto table = list->tableView();
     auto cellAt = [&](int row) {
-        return std::dynamic_pointer_cast<common::ext::TableCell>(list->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(row, 0)));
+        return std::dynamic_pointer_cast<common::ext::TableCell>(
+            list->cellForRowAtIndexPath(*table, NSIndexPath::indexPathForRow(row, 0)));
     };
     auto first = cellAt(0);
     ASSERT_TRUE(first);

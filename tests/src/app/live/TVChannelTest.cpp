@@ -138,7 +138,8 @@ TEST_F(TVChannelTest, WithoutAnExpressionNothingIsProbed) {
 }
 
 TEST_F(TVChannelTest, TimeShiftAddressesFollowTheServerParameters) {
-    TVChannelRef channel = TVChannel::initWithDictionary(json(R"({"channelId":"7","liveUrl":"http://h/live/ch1/index.m3u8"})"));
+    TVChannelRef channel =
+        TVChannel::initWithDictionary(json(R"({"channelId":"7","liveUrl":"http://h/live/ch1/index.m3u8"})"));
     TVEpg epg;
     epg.setChannelId("7");
     epg.setStartTime(1700000000);
@@ -174,7 +175,8 @@ TEST_F(TVChannelTest, ChannelListRepliesStoreParametersAndSkipWhatIsNotAChannel)
         "list": [{"channelId": 1, "name": "综合", "icon": null, "liveUrl": "http://h/live/a/index.m3u8",
                   "epgApi": "http://h/epg?c={channelid}&t={timestamp}", "liveEpgName": "新闻"}, 5, "x"],
         "params": {"m3u8_slice_duration": 6, "m3u8_format": "/ts/{$1}"},
-        "serverTime": )" + std::to_string(static_cast<long long>(before) + 100) + "}"));
+        "serverTime": )" + std::to_string(static_cast<long long>(before) + 100) +
+                                                  "}"));
     ASSERT_TRUE(channels);
     ASSERT_EQ(channels->size(), 1u);
     const TVChannel& c = *channels->front();
@@ -197,8 +199,9 @@ TEST_F(TVChannelTest, ChannelListRepliesStoreParametersAndSkipWhatIsNotAChannel)
 
 TEST_F(TVChannelTest, LoadingTheListReachesSuccessOrFailure) {
     HttpTestServer server;
-    server.route("/channels", TestResponse::text(R"({"list":[{"channelId":"1","name":"A"},{"channelId":"2","name":"B"}]})",
-                                                 200, "application/json"));
+    server.route("/channels",
+                 TestResponse::text(R"({"list":[{"channelId":"1","name":"A"},{"channelId":"2","name":"B"}]})", 200,
+                                    "application/json"));
     server.route("/broken", TestResponse::text("<html>busy</html>", 200, "text/html"));
     server.route("/error", TestResponse::text(R"({"list":[]})", 500, "application/json"));
     struct Case {

@@ -48,16 +48,17 @@ public:
 // The day's programmes, relative to the start of the day the guide's "timestamp" ends.
 const std::vector<std::pair<Span, const char*>> kSchedule = {
     {{6 * kH, 8 * kH}, "早间新闻"}, {{8 * kH, 12 * kH}, "电视剧"}, {{12 * kH + 1800, 13 * kH}, "午间新闻"},
-    {{13 * kH, 16 * kH}, "电影"},   {{19 * kH, 20 * kH}, "联播"},   {{20 * kH, 22 * kH}, "综艺"},
+    {{13 * kH, 16 * kH}, "电影"},   {{19 * kH, 20 * kH}, "联播"},  {{20 * kH, 22 * kH}, "综艺"},
 };
 
 std::string guideReply(int64_t dayEnd) {
     const int64_t dayStart = dayEnd - 86399;
     platform::ArrayRef list = platform::Array::make();
     for (const auto& [span, name] : kSchedule)
-        list->add(Value(platform::Dictionary::of({{"name", Value(name)},
-                                                  {"start_time", Value(static_cast<long long>(dayStart + span.first))},
-                                                  {"end_time", Value(static_cast<long long>(dayStart + span.second))}})));
+        list->add(
+            Value(platform::Dictionary::of({{"name", Value(name)},
+                                            {"start_time", Value(static_cast<long long>(dayStart + span.first))},
+                                            {"end_time", Value(static_cast<long long>(dayStart + span.second))}})));
     return common::json::serializing::JSONString(
                Value(platform::Dictionary::of({{"result", Value(platform::Array::of({Value(list)}))}})))
         .str();
@@ -71,11 +72,11 @@ protected:
         recorder_ = std::make_shared<Recorder>();
         server_.route("/epg", [this](const TestRequest& request) {
             switch (mode_.load()) {
-            case Mode::Refuse: return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
-            case Mode::Status500: return TestResponse::text("busy", 500);
-            case Mode::NotJson: return TestResponse::text("<html/>", 200, "text/html");
-            case Mode::NoResult: return TestResponse::text(R"({"result":{}})", 200, "application/json");
-            case Mode::Good: break;
+                case Mode::Refuse: return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
+                case Mode::Status500: return TestResponse::text("busy", 500);
+                case Mode::NotJson: return TestResponse::text("<html/>", 200, "text/html");
+                case Mode::NoResult: return TestResponse::text(R"({"result":{}})", 200, "application/json");
+                case Mode::Good: break;
             }
             const std::string query = request.query();
             const int64_t dayEnd = std::stoll(query.substr(query.find("t=") + 2));
@@ -131,9 +132,12 @@ TEST_F(TVEpgTest, PlaceholdersEndOnFullHours) {
     };
     const Case cases[] = {
         {{kDay + 10 * kH + 1800, kDay + 12 * kH + 900},
-         {{kDay + 10 * kH + 1800, kDay + 11 * kH}, {kDay + 11 * kH, kDay + 12 * kH}, {kDay + 12 * kH, kDay + 12 * kH + 900}}},
+         {{kDay + 10 * kH + 1800, kDay + 11 * kH},
+          {kDay + 11 * kH, kDay + 12 * kH},
+          {kDay + 12 * kH, kDay + 12 * kH + 900}}},
         {{kDay + 11 * kH, kDay + 13 * kH}, {{kDay + 11 * kH, kDay + 12 * kH}, {kDay + 12 * kH, kDay + 13 * kH}}},
-        {{kDay + 3 * kH, kDay + 6 * kH}, {{kDay + 3 * kH, kDay + 4 * kH}, {kDay + 4 * kH, kDay + 5 * kH}, {kDay + 5 * kH, kDay + 6 * kH}}},
+        {{kDay + 3 * kH, kDay + 6 * kH},
+         {{kDay + 3 * kH, kDay + 4 * kH}, {kDay + 4 * kH, kDay + 5 * kH}, {kDay + 5 * kH, kDay + 6 * kH}}},
         {{kDay + 10 * kH + 60, kDay + 10 * kH + 120}, {{kDay + 10 * kH + 60, kDay + 10 * kH + 120}}},
         {{kDay + 12 * kH, kDay + 12 * kH}, {}},
         {{kDay + 13 * kH, kDay + 12 * kH}, {}},
@@ -166,10 +170,11 @@ TEST_F(TVEpgTest, GapsToStoredNeighboursAreClosedOnlyWhenNear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(TVEpg::clearByChannel(kChannel));
-        ASSERT_TRUE(TVEpg::addEpg(platform::Dictionary::of({{"channel_id", Value(kChannel)},
-                                                            {"name", Value("邻")},
-                                                            {"start_time", Value(static_cast<long long>(c.neighbour.first))},
-                                                            {"end_time", Value(static_cast<long long>(c.neighbour.second))}})));
+        ASSERT_TRUE(
+            TVEpg::addEpg(platform::Dictionary::of({{"channel_id", Value(kChannel)},
+                                                    {"name", Value("邻")},
+                                                    {"start_time", Value(static_cast<long long>(c.neighbour.first))},
+                                                    {"end_time", Value(static_cast<long long>(c.neighbour.second))}})));
         std::shared_ptr<TVEpgAdaptor> filler = TVEpgAdaptor::create(nullptr, std::nullopt);
         filler->setChannelId(kChannel, kDay + 12 * kH);  // not an http address: requests nothing
         EXPECT_FALSE(filler->request());
@@ -177,7 +182,8 @@ TEST_F(TVEpgTest, GapsToStoredNeighboursAreClosedOnlyWhenNear) {
         const auto day = rows("name IS NULL AND start_time>=1797004800 AND start_time<1797091200");
         EXPECT_EQ(day.size(), 24u) << "an empty reply fills the day hour by hour";
         const bool before = c.neighbour.second <= start;
-        const auto bridge = before ? rows("name IS NULL AND start_time<1797004800") : rows("name IS NULL AND start_time>=1797091200");
+        const auto bridge =
+            before ? rows("name IS NULL AND start_time<1797004800") : rows("name IS NULL AND start_time>=1797091200");
         EXPECT_EQ(!bridge.empty(), c.joined);
         if (c.joined) {
             EXPECT_EQ(bridge.front().first, before ? c.neighbour.second : end);
@@ -202,7 +208,8 @@ TEST_F(TVEpgTest, SwitchingDaysReplacesEachDayExactlyWithoutDuplicates) {
 
     EXPECT_EQ(namedRowsOfDay(today), scheduleNames());
     EXPECT_EQ(namedRowsOfDay(yesterday), scheduleNames());
-    EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg"), raw().intForQuery("SELECT count(DISTINCT start_time) FROM epg"))
+    EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg"),
+              raw().intForQuery("SELECT count(DISTINCT start_time) FROM epg"))
         << "no two rows start together";
     const auto placeholders = rows("name IS NULL AND start_time>=1797004800 AND start_time<1797091200");
     EXPECT_EQ(placeholders.front(), Span(kDay, kDay + kH));
@@ -216,7 +223,8 @@ TEST_F(TVEpgTest, SwitchingDaysReplacesEachDayExactlyWithoutDuplicates) {
     ask(today + 3 * kH + 600);  // 17:10, a placeholder: asked again, and the day replaced again
     EXPECT_EQ(server_.requestCount(), 3u);
     EXPECT_EQ(namedRowsOfDay(today), scheduleNames());
-    EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg"), raw().intForQuery("SELECT count(DISTINCT start_time) FROM epg"));
+    EXPECT_EQ(raw().intForQuery("SELECT count(*) FROM epg"),
+              raw().intForQuery("SELECT count(DISTINCT start_time) FROM epg"));
 }
 
 TEST_F(TVEpgTest, AFailedReplyKeepsTheStoredGuideAndStillTellsTheDelegate) {
@@ -248,11 +256,12 @@ TEST_F(TVEpgTest, AReplacedRequestReachesNothing) {
 }
 
 TEST_F(TVEpgTest, TheOnAirLookUpPrefersANamedRowAndDayListsSkipPlaceholders) {
-    for (const Value& row : {Value(TVEpgAdaptor::createEpgWithStime(kChannel, kDay + kH, kDay + 2 * kH)),
-                             Value(platform::Dictionary::of({{"channel_id", Value(kChannel)},
-                                                             {"name", Value("夜间")},
-                                                             {"start_time", Value(static_cast<long long>(kDay + kH))},
-                                                             {"end_time", Value(static_cast<long long>(kDay + 2 * kH))}}))})
+    for (const Value& row :
+         {Value(TVEpgAdaptor::createEpgWithStime(kChannel, kDay + kH, kDay + 2 * kH)),
+          Value(platform::Dictionary::of({{"channel_id", Value(kChannel)},
+                                          {"name", Value("夜间")},
+                                          {"start_time", Value(static_cast<long long>(kDay + kH))},
+                                          {"end_time", Value(static_cast<long long>(kDay + 2 * kH))}}))})
         ASSERT_TRUE(TVEpg::addEpg(row.dict()));
     auto onAir = TVEpg::getEpgByChannel(kChannel, kDay + kH + 5);
     ASSERT_TRUE(onAir);

@@ -12,9 +12,7 @@ using app::media::MediaType;
 using app::media::VideoMetadata;
 using platform::Value;
 
-platform::DictRef dictOf(const char* text) {
-    return common::json::deserializing::objectFromJSONString(text).dict();
-}
+platform::DictRef dictOf(const char* text) { return common::json::deserializing::objectFromJSONString(text).dict(); }
 
 TEST(MediaCompanionsTest, AResourceWritesBackOnlyWhatIsPresent) {
     const struct {

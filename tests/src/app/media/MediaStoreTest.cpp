@@ -36,6 +36,7 @@ public:
     std::string typeOf(const std::string& column, int id) {
         return raw().stringForQuery("SELECT typeof(" + column + ") FROM media WHERE id=?", id).value_or("no row");
     }
+
 protected:
     int rowsIn(const std::string& gid) { return raw().intForQuery("SELECT count(*) FROM media WHERE gid=?", gid); }
     int allRows() { return raw().intForQuery("SELECT count(*) FROM media"); }
@@ -134,7 +135,8 @@ TEST_F(MediaStoreTest, ItemsComeBackFromTheTableAsTheyWent) {
 TEST_F(MediaStoreTest, ARecordFromBackendJsonNeverReadsAnotherRowsColumns) {
     const int id = insertOne(R"({"sid":"row","content":"row body","url":"http://x/row","metadata":{"k":1}})");
     // The backend's "id" happens to equal that row's id.
-    MediaRef fromJson = Media::initWithDictionary(json(("{\"id\":" + std::to_string(id) + ",\"sid\":\"other\"}").c_str()).dict());
+    MediaRef fromJson =
+        Media::initWithDictionary(json(("{\"id\":" + std::to_string(id) + ",\"sid\":\"other\"}").c_str()).dict());
     ASSERT_EQ(fromJson->mediaId(), id);
     EXPECT_EQ(fromJson->content(), std::nullopt);
     EXPECT_EQ(fromJson->url(), std::nullopt);
@@ -144,7 +146,8 @@ TEST_F(MediaStoreTest, ARecordFromBackendJsonNeverReadsAnotherRowsColumns) {
 
 TEST_F(MediaStoreTest, RecordsReadNullAsAbsentAndDataFiveAsTheCachedPicture) {
     MediaRef m = Media::initWithDictionary(json(R"({"id":null,"views":null,"score":"3.5","data5":"/tmp/p.jpg",
-        "cateid":7,"catename":"体育","data1":2,"data3":61.5,"metadata":[1,2]})").dict());
+        "cateid":7,"catename":"体育","data1":2,"data3":61.5,"metadata":[1,2]})")
+                                               .dict());
     EXPECT_EQ(m->mediaId(), 0);
     EXPECT_EQ(m->views(), 0);
     EXPECT_FLOAT_EQ(m->score(), 3.5f);
@@ -158,10 +161,10 @@ TEST_F(MediaStoreTest, RecordsReadNullAsAbsentAndDataFiveAsTheCachedPicture) {
     EXPECT_EQ(d->get("metadata"), Value("[1,2]"));
     EXPECT_EQ(d->get("sid"), Value::null());
     EXPECT_EQ(d->get("data1"), Value(2));
-    EXPECT_EQ(d->keys(), (std::vector<std::string>{"id", "sid", "note", "author", "catename", "title", "bigpic",
-                                                   "pic", "pubdate", "intro", "content", "area", "score", "views",
-                                                   "mp4", "m3u8", "url", "data1", "data2", "data3", "data4", "data5",
-                                                   "metadata"}));
+    EXPECT_EQ(d->keys(),
+              (std::vector<std::string>{"id",      "sid",   "note",    "author", "catename", "title", "bigpic",  "pic",
+                                        "pubdate", "intro", "content", "area",   "score",    "views", "mp4",     "m3u8",
+                                        "url",     "data1", "data2",   "data3",  "data4",    "data5", "metadata"}));
 }
 
 // ---- pages ----
@@ -183,8 +186,9 @@ TEST_F(MediaStoreTest, EmptyPagesChangeNothingAndPagesAppendInOrder) {
 }
 
 TEST_F(MediaStoreTest, AFailedInsertIsLoggedSkippedAndNotCounted) {
-    ASSERT_TRUE(raw().executeUpdate("CREATE TRIGGER refuse_bad BEFORE INSERT ON media WHEN NEW.title='bad' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_bad BEFORE INSERT ON media WHEN NEW.title='bad' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
     platform::LogCapture log;
     EXPECT_EQ(Media::addMedias(items(R"([{"title":"a"},{"title":"bad"},"not an item",{"title":"c"}])"), kGroup), 2);
     EXPECT_TRUE(log.contains("sql error:refused by test")) << log.joined();
@@ -201,8 +205,9 @@ TEST_F(MediaStoreTest, AFirstPageReplacesTheGroupInOneTransaction) {
     EXPECT_EQ(titlesOf("other"), (std::vector<std::string>{"elsewhere"}));
 
     // When the old rows cannot go, nothing changes: the group is never left empty or mixed.
-    ASSERT_TRUE(raw().executeUpdate("CREATE TRIGGER keep_rows BEFORE DELETE ON media "
-                                    "BEGIN SELECT RAISE(ABORT, 'kept by test'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER keep_rows BEFORE DELETE ON media "
+                            "BEGIN SELECT RAISE(ABORT, 'kept by test'); END"));
     platform::LogCapture log;
     EXPECT_EQ(Media::replaceMedias(items(R"([{"title":"newer"}])"), kGroup), 0);
     EXPECT_EQ(titlesOf(kGroup), (std::vector<std::string>{"new1", "new2"}));
@@ -234,10 +239,8 @@ TEST_F(MediaStoreTest, FavouritesAreCopiesThatKeepAuthorAndCategory) {
     ASSERT_TRUE(Media::removeMediaByGid("favorite"));
     std::vector<int> counts;
     for (int tap = 0; tap < 4; ++tap) {
-        if (MediaRef found = Media::getMediaBySid("v9", "favorite"))
-            ASSERT_TRUE(Media::removeMedia(found->mediaId()));
-        else
-            ASSERT_NE(Media::copyMedia(listRow, "favorite"), nullptr);
+        if (MediaRef found = Media::getMediaBySid("v9", "favorite")) ASSERT_TRUE(Media::removeMedia(found->mediaId()));
+        else ASSERT_NE(Media::copyMedia(listRow, "favorite"), nullptr);
         counts.push_back(rowsIn("favorite"));
     }
     EXPECT_EQ(counts, (std::vector<int>{1, 0, 1, 0}));

@@ -46,7 +46,9 @@ protected:
     ReportCalls::Failure failureInto(Outcome& o) {
         return [&o](const platform::ErrorRef&) { o.failed = o.finished = true; };
     }
-    void wait(Outcome& o) { ASSERT_TRUE(tvapp::test::pumpUntil([&] { return o.finished; }, 15)) << "no callback"; }
+    void wait(Outcome& o) {
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return o.finished; }, 15)) << "no callback";
+    }
 
     std::string lastQuery() {
         const platform::ArrayRef log = backend().requests();
@@ -144,7 +146,8 @@ TEST_F(ReportCallsTest, CategoriesBecomeMenuItemsInReplyOrder) {
 TEST_F(ReportCallsTest, ViewCounterSendsIdAndActionAndLogsTheAddress) {
     platform::LogCapture log;
     bool done = false;
-    ReportCalls::viewRecord("A&B", std::string("view"), [&] { done = true; }, nullptr);
+    ReportCalls::viewRecord(
+        "A&B", std::string("view"), [&] { done = true; }, nullptr);
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return done; }, 15));
     EXPECT_EQ(lastQuery(), "id=A%26B&action=view");
     EXPECT_TRUE(log.contains("[Report] statis A&B:"));

@@ -29,15 +29,16 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Value;
 
-std::string be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
-std::string box(const std::string& type, const std::string& body) { return be32(uint32_t(8 + body.size())) + type + body; }
+std::string box(const std::string& type, const std::string& body) {
+    return be32(uint32_t(8 + body.size())) + type + body;
+}
 
 // An MP4 whose movie header says `duration` over `timescale`, with a 320 x 240 video track.
 std::string handmadeMp4(uint32_t timescale, uint32_t duration) {
-    std::string mvhd = std::string(4, '\0') + be32(0) + be32(0) + be32(timescale) + be32(duration) + std::string(80, '\0');
+    std::string mvhd =
+        std::string(4, '\0') + be32(0) + be32(0) + be32(timescale) + be32(duration) + std::string(80, '\0');
     std::string tkhd = std::string(4, '\0') + std::string(72, '\0') + be32(320u << 16) + be32(240u << 16);
     return box("ftyp", "isom" + be32(0) + "isom") + box("moov", box("mvhd", mvhd) + box("trak", box("tkhd", tkhd))) +
            box("mdat", std::string(1000, 'x'));
@@ -68,8 +69,8 @@ protected:
 
 TEST_F(ReportUtilsTest, MovieMovesWithItsThumbnailAndWholeSecondDuration) {
     const std::string picked = writeOutside("clip.mp4", handmadeMp4(600, 7530));  // 12.55 s
-    auto saved = ReportUtils::saveVideoFromMediaInfo(
-        Value(platform::Dictionary::of({{kPickerMediaURL, "file://" + picked}})));
+    auto saved =
+        ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "file://" + picked}})));
     ASSERT_TRUE(saved);
     EXPECT_FALSE(fs::exists(picked));
     EXPECT_EQ(fs::path(*saved).parent_path().filename(), kReportMediaFolder);
@@ -138,7 +139,8 @@ TEST_F(ReportUtilsTest, PhotosJustTakenAlsoGoToTheAlbum) {
     platform::ui::PhotoAlbum::clearForTesting();
     auto chosen = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of(
         {{kPickerOriginalImage, Value(picture())}, {kPickerReferenceURL, "assets-library://1"}})));
-    auto taken = ReportUtils::savePhotoFromMediaInfo(Value(platform::Dictionary::of({{kPickerOriginalImage, Value(picture())}})));
+    auto taken = ReportUtils::savePhotoFromMediaInfo(
+        Value(platform::Dictionary::of({{kPickerOriginalImage, Value(picture())}})));
     ASSERT_TRUE(chosen && taken);
     tvapp::test::pumpPending();
     EXPECT_EQ(platform::ui::PhotoAlbum::savedImages().size(), 1u);
@@ -188,7 +190,8 @@ TEST_F(ReportUtilsTest, OddExtensionsAreDroppedAndHugeOrMissingMoviesRefused) {
     EXPECT_TRUE(fs::exists(huge));
     EXPECT_FALSE(ReportUtils::saveVideoFromMediaInfo(
         Value(platform::Dictionary::of({{kPickerMediaURL, "file:///no/such/movie.mp4"}}))));
-    EXPECT_FALSE(ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "http://h/m.mp4"}}))));
+    EXPECT_FALSE(
+        ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "http://h/m.mp4"}}))));
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ constexpr double kWait = 20;
 constexpr const char* kGoodCode = "101250101";      // six days and an index
 constexpr const char* kFourDaysCode = "900000004";  // four days and an index
 constexpr const char* kNoWeatherCode = "900000005";
-constexpr const char* kErrorCode = "900000006";     // {"status": 0, "msg": ...}
+constexpr const char* kErrorCode = "900000006";  // {"status": 0, "msg": ...}
 constexpr const char* kNonJsonCode = "900000007";
 constexpr const char* kStatus500Code = "900000008";  // 500 with a JSON body holding days
 constexpr const char* kRefusedCode = "900000009";
-constexpr const char* kNoIndexCode = "900000013";    // two days, no "index"
+constexpr const char* kNoIndexCode = "900000013";  // two days, no "index"
 constexpr const char* kSlowCodes[] = {"900000010", "900000011", "900000012"};
 
 // The forecast an earlier launch stored: one day.
@@ -169,8 +169,7 @@ TEST_F(WeatherMgrTest, RequestAddressEscapesTheCodeOnceAndUsesTheCache) {
     const HttpRequestRef request = mgr->createRequestWithCity(city("10 1&x/中"));
     ASSERT_TRUE(request);
     ASSERT_TRUE(request->url());
-    EXPECT_EQ(request->url()->absoluteString(),
-              backend().apiBase() + "/mod/weather?code=10%201%26x%2F%E4%B8%AD");
+    EXPECT_EQ(request->url()->absoluteString(), backend().apiBase() + "/mod/weather?code=10%201%26x%2F%E4%B8%AD");
     EXPECT_EQ(request->requestMethod(), "GET");
     EXPECT_EQ(request->cachePolicy(), 64);
     EXPECT_EQ(request->cacheStoragePolicy(), 1);
@@ -271,9 +270,9 @@ TEST_F(WeatherMgrTest, AddAndRemoveKeepDiskListAndPostsInStep) {
 }
 
 TEST_F(WeatherMgrTest, InsertFailingInsideTheStoreChangesNothingAndKeepsTheCause) {
-    ASSERT_TRUE(raw().executeUpdate(
-        "CREATE TRIGGER refuse_weather BEFORE INSERT ON queue WHEN NEW.domain='weather' "
-        "BEGIN SELECT RAISE(ABORT, 'city refused by test'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_weather BEFORE INSERT ON queue WHEN NEW.domain='weather' "
+                            "BEGIN SELECT RAISE(ABORT, 'city refused by test'); END"));
     const WeatherMgrRef mgr = WeatherMgr::defaultMgr();
     EXPECT_FALSE(mgr->addCity(city(kGoodCode)));
     ASSERT_TRUE(mgr->lastAddCityError());
@@ -323,8 +322,8 @@ TEST_F(WeatherMgrTest, StoreThatCannotBeOpenedRefusesTheCity) {
 struct ReplyCase {
     const char* what;
     const char* code;
-    bool installed;  // stored in data3, set on the city and announced
-    size_t days;     // shown afterwards
+    bool installed;   // stored in data3, set on the city and announced
+    size_t days;      // shown afterwards
     const char* why;  // logged when the reply is ignored
 };
 

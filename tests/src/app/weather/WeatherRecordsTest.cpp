@@ -40,9 +40,9 @@ TEST(WeatherDate, ParsesTheWholePatternWithItsZoneWhateverTheDeviceSettings) {
         {"2026-12-12 08:00:00 +0800", kDec12Utc},
         {"2026-12-12 00:00:00 +0000", kDec12Utc},
         {"2026-12-11 19:00:00 -0500", kDec12Utc},
-        {"2026-12-12 08:00:00", std::nullopt},         // no zone
+        {"2026-12-12 08:00:00", std::nullopt},  // no zone
         {"2026-12-12", std::nullopt},
-        {"2026-13-40 08:00:00 +0800", std::nullopt},   // no such day
+        {"2026-13-40 08:00:00 +0800", std::nullopt},  // no such day
         {"2026-12-12 08:00:00 +0800 extra", std::nullopt},
         {"", std::nullopt},
     };

@@ -52,11 +52,11 @@ struct SearchCase {
 
 TEST_F(WeatherTablesTest, CitySearchMatchesNameKeyAndEnInAnyCaseSorted) {
     const std::vector<SearchCase> cases = {
-        {"株洲", {"Zhuzhou"}},                 // name without 市, by name
-        {"株洲市", {"Zhuzhou"}},               // ... and by name + 市, as a located city spells it
-        {"长沙市", {"Changsha"}},              // a stored name that ends in 市 gets no second one
+        {"株洲", {"Zhuzhou"}},     // name without 市, by name
+        {"株洲市", {"Zhuzhou"}},   // ... and by name + 市, as a located city spells it
+        {"长沙市", {"Changsha"}},  // a stored name that ends in 市 gets no second one
         {"长沙", {"Changsha"}},
-        {"ZHUZ", {"Zhuzhou"}},                 // en in any case
+        {"ZHUZ", {"Zhuzhou"}},  // en in any case
         {"hOU", {"Zhuzhou"}},
         {"tan", {"XiangTan"}},
         {"zhu", {"Shijiazhuang", "Zhuzhou"}},  // any substring of en
@@ -66,7 +66,7 @@ TEST_F(WeatherTablesTest, CitySearchMatchesNameKeyAndEnInAnyCaseSorted) {
         // puts "beijing" before "Changsha" and "Haidian"; equal keys keep table order.
         {"ng", {"beijing", "beijing", "Changsha", "Haidian", "Shijiazhuang", "XiangTan"}},
         {"北京市", {"beijing", "beijing"}},
-        {"湖南", {"Hunancun"}},                // province names are not searched, only keys
+        {"湖南", {"Hunancun"}},  // province names are not searched, only keys
         {"", {}},
         {"nowhere", {}},
     };

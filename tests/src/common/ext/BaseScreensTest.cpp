@@ -315,7 +315,8 @@ TEST_F(BaseScreensTest, OnlyTheLoginPromptsOkOpensTheLoginScreen) {
 TEST_F(BaseScreensTest, NibLoadingWantsExactlyOneTopLevelObject) {
     auto s = UIViewController::make<Screen>();
     const auto one = UIView::create(CGRectMake(0, 0, 10, 10));
-    UINib::registerNib("OverlaysOneView", [one](const platform::ObjectRef&) { return std::vector<platform::ObjectRef>{one}; });
+    UINib::registerNib("OverlaysOneView",
+                       [one](const platform::ObjectRef&) { return std::vector<platform::ObjectRef>{one}; });
     UINib::registerNib("OverlaysTwoViews", [](const platform::ObjectRef&) {
         return std::vector<platform::ObjectRef>{UIView::create(), UIView::create()};
     });

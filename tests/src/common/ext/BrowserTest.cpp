@@ -39,13 +39,15 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         UIWebView::clearPagesForTesting();
-        UIWebView::setPage(kHome, titledPage("城市新闻", "<html><head><title>城市新闻</title></head><body>"
-                                                      "<a href=\"/story\">story</a> <a href=\"tel:10086\">call</a> "
-                                                      "<a href=\"tvapp://open/5\">app</a> "
-                                                      "<a href=\"/broken\">broken</a></body></html>"));
+        UIWebView::setPage(kHome, titledPage("城市新闻",
+                                             "<html><head><title>城市新闻</title></head><body>"
+                                             "<a href=\"/story\">story</a> <a href=\"tel:10086\">call</a> "
+                                             "<a href=\"tvapp://open/5\">app</a> "
+                                             "<a href=\"/broken\">broken</a></body></html>"));
         UIWebView::setPage(kStory, titledPage("", "<html><body>No title here</body></html>"));
         WebPage broken;
-        broken.error = platform::Error::make("NSURLErrorDomain", -1003, "A server with the specified hostname could not be found.");
+        broken.error = platform::Error::make("NSURLErrorDomain", -1003,
+                                             "A server with the specified hostname could not be found.");
         UIWebView::setPage(kBroken, broken);
         root = UIViewController::create();
         window = Automation::showRootViewController(root);
@@ -127,9 +129,14 @@ TEST_F(BrowserTest, OnlyWebAddressesLoad) {
         bool allowed;
     };
     const Case cases[] = {
-        {"http://news.example/a", true},   {"HTTPS://news.example/a", true}, {"tel:10086", false},
-        {"javascript:alert(1)", false},    {"tvapp://open/5", false},        {"file:///etc/passwd", false},
-        {"ftp://news.example/a", false},   {"", false},
+        {"http://news.example/a", true},
+        {"HTTPS://news.example/a", true},
+        {"tel:10086", false},
+        {"javascript:alert(1)", false},
+        {"tvapp://open/5", false},
+        {"file:///etc/passwd", false},
+        {"ftp://news.example/a", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

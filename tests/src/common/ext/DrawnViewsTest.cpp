@@ -225,8 +225,7 @@ TEST(BTabBgViewTest, TapsAreReportedOnlyAfterAddTargetAndOneTurnLater) {
     tab->addTarget(TargetAction(receiver, &TapReceiver::tapped));
     EXPECT_TRUE(Automation::tapView(tab));
     EXPECT_TRUE(receiver->senders.empty()) << "reported before the next turn";
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !receiver->senders.empty(); }, 5))
-        << "the tap was never reported";
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !receiver->senders.empty(); }, 5)) << "the tap was never reported";
     EXPECT_EQ(receiver->senders, std::vector<UIView*>{tab.get()});
     tab->removeFromSuperview();
 }

@@ -114,10 +114,14 @@ TEST(GalleryTest, DrawnViews) {
 
 TEST(GalleryTest, ButtonsAndImages) {
     auto buttons = board(320, 150, UIColor::colorWithWhite(0.75, 1));
-    place(buttons, createTitleButton(CGPointMake(0, 0), 0, 0, "首页", UIColor::whiteColor(), UIColor::blackColor(),
-                                     std::nullopt, std::nullopt), 10, 10);
-    place(buttons, createTitleButton(CGPointMake(0, 0), 80, 30, "Back", UIColor::blackColor(), nullptr,
-                                     "button-0.png", std::nullopt), 80, 10);
+    place(buttons,
+          createTitleButton(CGPointMake(0, 0), 0, 0, "首页", UIColor::whiteColor(), UIColor::blackColor(), std::nullopt,
+                            std::nullopt),
+          10, 10);
+    place(buttons,
+          createTitleButton(CGPointMake(0, 0), 80, 30, "Back", UIColor::blackColor(), nullptr, "button-0.png",
+                            std::nullopt),
+          80, 10);
     place(buttons, createTextButton(CGRectMake(0, 0, 0, 0), "发送 Send", {}), 170, 10);
     place(buttons, createImageButton(CGRectMake(0, 0, 0, 0), "button-0.png"), 10, 60);
     place(buttons, createImageButtonWithColor(CGRectMake(0, 0, 0, 0), "button-0.png", UIColor::orangeColor()), 40, 60);
@@ -128,14 +132,18 @@ TEST(GalleryTest, ButtonsAndImages) {
     place(buttons, itemBoard, 130, 60);
     write(*buttons, "buttons");
 
-    const UIImageRef photo = createRoundedButtonImage(UIColor::colorWithRed(0.1, 0.63, 0.89, 1),
-                                                      UIColor::whiteColor(), CGSizeMake(60, 40));
+    const UIImageRef photo =
+        createRoundedButtonImage(UIColor::colorWithRed(0.1, 0.63, 0.89, 1), UIColor::whiteColor(), CGSizeMake(60, 40));
     auto images = board(320, 120);
     place(images, imageView(photo), 10, 10);
-    place(images, imageView(imageWithCornerRadius(imageWithColor(UIColor::greenColor(), CGSizeMake(60, 60)), 10,
-                                                  UIColor::redColor(), CGSizeMake(60, 60))), 80, 10);
-    place(images, imageView(imageWithShadowColor(imageWithColor(UIColor::blueColor(), CGSizeMake(40, 40)),
-                                                 UIColor::blackColor(), CGSizeMake(4, 4))), 150, 10);
+    place(images,
+          imageView(imageWithCornerRadius(imageWithColor(UIColor::greenColor(), CGSizeMake(60, 60)), 10,
+                                          UIColor::redColor(), CGSizeMake(60, 60))),
+          80, 10);
+    place(images,
+          imageView(imageWithShadowColor(imageWithColor(UIColor::blueColor(), CGSizeMake(40, 40)),
+                                         UIColor::blackColor(), CGSizeMake(4, 4))),
+          150, 10);
     place(images, imageView(playButtonWithColor(UIColor::whiteColor(), CGRectMake(0, 0, 40, 40))), 210, 10);
     place(images, imageView(imageWithColor(UIImage::imageNamed("button-0.png"), UIColor::redColor())), 260, 10);
     write(*images, "images");

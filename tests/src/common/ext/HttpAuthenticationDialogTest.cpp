@@ -9,10 +9,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/NSValue.h"
-#include "platform/ui/UIDevice.h"
-#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDevice.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
@@ -82,7 +82,8 @@ protected:
         std::shared_ptr<HttpAuthenticationDialog> d;
         const bool shown = tvapp::test::pumpUntil([&] {
             d = HttpAuthenticationDialog::current();
-            return d && d->request() == forRequest && HttpAuthenticationDialog::waitingRequestsForTesting().size() == waiting;
+            return d && d->request() == forRequest &&
+                   HttpAuthenticationDialog::waitingRequestsForTesting().size() == waiting;
         });
         EXPECT_TRUE(shown) << "no dialog for the request";
         return shown ? d : nullptr;
@@ -119,7 +120,8 @@ TEST_F(DialogTest, MatchingRequestsShareOneDialogAndAnotherPortWaitsForItsOwn) {
     ASSERT_TRUE(first);
     b.start();
     c.start();
-    ASSERT_TRUE(tvapp::test::pumpUntil([] { return HttpAuthenticationDialog::waitingRequestsForTesting().size() == 2; }));
+    ASSERT_TRUE(
+        tvapp::test::pumpUntil([] { return HttpAuthenticationDialog::waitingRequestsForTesting().size() == 2; }));
     ASSERT_EQ(first->requestsRequiringTheseCredentials().size(), 2u);
 
     EXPECT_EQ(title(first), "127.0.0.1");
@@ -158,7 +160,8 @@ TEST_F(DialogTest, CancelGivesCode3ToEveryMatchingRequest) {
     auto d = waitForDialog(a.request);
     ASSERT_TRUE(d);
     b.start();
-    ASSERT_TRUE(tvapp::test::pumpUntil([] { return HttpAuthenticationDialog::waitingRequestsForTesting().size() == 1; }));
+    ASSERT_TRUE(
+        tvapp::test::pumpUntil([] { return HttpAuthenticationDialog::waitingRequestsForTesting().size() == 1; }));
     d->cancelAuthenticationFromDialog();
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return a.ended() && b.ended(); }));
     for (const auto* t : {&a, &b}) {
@@ -240,9 +243,9 @@ TEST_F(DialogTest, KeyboardInsetsTheFormAndTheDialogTurnsWithTheDevice) {
 
     platform::NotificationCenter::defaultCenter().post(
         platform::ui::UIKeyboardWillShowNotification, nullptr,
-        platform::Dictionary::of({{platform::ui::UIKeyboardFrameEndUserInfoKey,
-                                   platform::Value(platform::ui::NSValue::valueWithCGRect(
-                                       platform::ui::CGRectMake(0, 264, 320, 216)))}}));
+        platform::Dictionary::of(
+            {{platform::ui::UIKeyboardFrameEndUserInfoKey,
+              platform::Value(platform::ui::NSValue::valueWithCGRect(platform::ui::CGRectMake(0, 264, 320, 216)))}}));
     EXPECT_EQ(d->tableView()->contentInset().bottom, 216);
 
     struct Turn {

@@ -166,8 +166,8 @@ TEST_F(HttpWebResourceLoaderTest, PagesByAddress) {
         {server.url("/gbk"), 0, "finish 新闻中心"},
         {server.url("/missing"), 0, "finish Not here"},  // error pages show, as in a browser
         {server.url("/moved"), 0, "finish 新闻中心"},
-        {server.url("/big"), 0, "fail -1103"},             // announced length past the limit
-        {server.url("/chunked"), 1000, "fail -1103"},      // no length: counted on arrival
+        {server.url("/big"), 0, "fail -1103"},         // announced length past the limit
+        {server.url("/chunked"), 1000, "fail -1103"},  // no length: counted on arrival
         {"http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/", 0, "fail"},
     };
     for (auto& c : cases) {

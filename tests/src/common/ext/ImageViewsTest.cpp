@@ -49,9 +49,10 @@ using tvapp::test::TestResponse;
 const RGBA8 kRed{255, 0, 0, 255};
 const RGBA8 kBlue{0, 0, 255, 255};
 
-
 // Pumps a little so that anything wrongly still under way has its chance to arrive.
-void settle() { pumpUntil([] { return false; }, 0.3); }
+void settle() {
+    pumpUntil([] { return false; }, 0.3);
+}
 
 class Recorder : public platform::Object, public XUIImageViewDelegate {
 public:
@@ -303,7 +304,7 @@ TEST_F(ImageViewsTest, BImageViewLayoutFollowsTitleStyleAndPadding) {
         CGRect picture;
     };
     const Case cases[] = {
-        {1, CGRectMake(5, 5, 90, 90)},  // the caption below: the picture area loses 20
+        {1, CGRectMake(5, 5, 90, 90)},   // the caption below: the picture area loses 20
         {0, CGRectMake(5, 5, 90, 110)},  // the caption over the picture's foot
     };
     for (const Case& c : cases) {

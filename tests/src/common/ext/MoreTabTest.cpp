@@ -38,7 +38,9 @@ TestResponse png(const UIColorRef& color) {
     return r;
 }
 
-void settle() { pumpUntil([] { return false; }, 0.3); }
+void settle() {
+    pumpUntil([] { return false; }, 0.3);
+}
 
 class EntryScreen : public UIViewController {
 public:

@@ -26,9 +26,9 @@
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/UIImageAdditions.h"
 #include "tests/src/common/ext/ExtSnapshots.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
-#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -46,8 +46,9 @@ using tvapp::test::TestResponse;
 const RGBA8 kRed{255, 0, 0, 255};
 const RGBA8 kBlue{0, 0, 255, 255};
 
-
-void settle() { pumpUntil([] { return false; }, 0.3); }
+void settle() {
+    pumpUntil([] { return false; }, 0.3);
+}
 
 // The text of the first label inside the view, or "".
 std::string labelText(const UIView& view) {
@@ -93,7 +94,8 @@ protected:
     }
     std::string localPicture(const UIColorRef& color, CGSize size) {
         const std::string path = tvapp::test::makeTempDir("photo") + "/big.png";
-        EXPECT_TRUE(platform::FileUtil::writeFileAtomically(path, UIImagePNGRepresentation(imageWithColor(color, size))));
+        EXPECT_TRUE(
+            platform::FileUtil::writeFileAtomically(path, UIImagePNGRepresentation(imageWithColor(color, size))));
         return path;
     }
     bool barShown() const { return photo->container() && photo->bottomView()->superview() == photo->container(); }

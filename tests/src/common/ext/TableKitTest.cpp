@@ -37,11 +37,11 @@
 #include "src/common/ext/UIImageAdditions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "tests/src/common/ext/ExtSnapshots.h"
+#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TlsTestCerts.h"
-#include "tests/src/common/ext/PictureResponses.h"
 #include "tests/support/VirtualClock.h"
 
 namespace {
@@ -62,7 +62,9 @@ const RGBA8 kBlue{0, 0, 255, 255};
 RGBA8 colourOfFile(const std::string& path) { return colourOf(UIImage::imageWithContentsOfFile(path)); }
 
 // Gives anything wrongly still under way its chance to arrive.
-void settle() { pumpUntil([] { return false; }, 0.3); }
+void settle() {
+    pumpUntil([] { return false; }, 0.3);
+}
 
 // The aspect ratio is a 32-bit float, as the cells keep it.
 void expectNear(const CGRect& actual, const CGRect& expected) {
@@ -319,8 +321,9 @@ TEST_F(TableKitTest, VisibleRowsGetTheirPictureInTheFormTheirCellTakes) {
     server.route("/red.png", pngResponse(pngOf(UIColor::redColor())));
     server.route("/blue.png", pngResponse(pngOf(UIColor::blueColor())));
     show({{{"picture", server.url("/red.png"), false}, {"path", server.url("/blue.png"), true}}});
-    ASSERT_TRUE(pumpUntil([&] { return screen->pictureCellAt(0)->imgView()->image() && screen->pathCellAt(1)->imgLocalPath(); }))
-        << "the pictures never came";
+    ASSERT_TRUE(pumpUntil([&] {
+        return screen->pictureCellAt(0)->imgView()->image() && screen->pathCellAt(1)->imgLocalPath();
+    })) << "the pictures never came";
     EXPECT_EQ(colourOf(screen->pictureCellAt(0)->imgView()->image()), kRed);
     EXPECT_EQ(colourOfFile(*screen->pathCellAt(1)->imgLocalPath()), kBlue);
     ASSERT_TRUE(table->imageCacheForUrl(server.url("/red.png")));
@@ -403,7 +406,8 @@ TEST_F(TableKitTest, AFailedLoadStoresNothingAndTheNextDisplayAsksAgain) {
         platform::LogCapture log;
         server.clearLog();
         show({{{"broken", c.address, true}}});
-        ASSERT_TRUE(pumpUntil([&] { return log.contains("[TableView] loadImg error:"); })) << "the failure was not logged";
+        ASSERT_TRUE(pumpUntil([&] { return log.contains("[TableView] loadImg error:"); }))
+            << "the failure was not logged";
         settle();
         EXPECT_FALSE(screen->pathCellAt(0)->imgLocalPath()) << "the cell was given a path";
         EXPECT_FALSE(table->imgCache()) << "a failed picture was stored";
@@ -421,7 +425,8 @@ TEST_F(TableKitTest, OnlyHttpAddressesLoadAndTheSameRowIsNotLoadedTwiceAtOnce) {
     ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
     secure.route("/secure.png", pngResponse(pngOf(UIColor::blueColor())));
     show({{{"secure", secure.url("/secure.png"), false}}});
-    ASSERT_TRUE(pumpUntil([&] { return screen->pictureCellAt(0)->imgView()->image() != nullptr; })) << "https did not load";
+    ASSERT_TRUE(pumpUntil([&] { return screen->pictureCellAt(0)->imgView()->image() != nullptr; }))
+        << "https did not load";
     EXPECT_EQ(colourOf(screen->pictureCellAt(0)->imgView()->image()), kBlue);
 
     server.setHandler([](const TestRequest&) { return pngResponse(pngOf(UIColor::redColor())); });
@@ -452,7 +457,8 @@ TEST_F(TableKitTest, CellBackgroundsDrawTheirHairlines) {
     const Case cases[] = {
         {"bottom (the default)", TableSeparatorLinesBottom, {"stroke M0,43 L320,43", "stroke M0,43.5 L320,43.5"}},
         {"top", TableSeparatorLinesTop, {"stroke M0,0.5 L320,0.5", "stroke M0,1 L320,1"}},
-        {"both", TableSeparatorLinesTop | TableSeparatorLinesBottom,
+        {"both",
+         TableSeparatorLinesTop | TableSeparatorLinesBottom,
          {"stroke M0,0.5 L320,0.5", "stroke M0,1 L320,1", "stroke M0,43 L320,43", "stroke M0,43.5 L320,43.5"}},
         {"none", 0, {}},
     };

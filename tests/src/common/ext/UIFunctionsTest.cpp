@@ -37,12 +37,8 @@ TEST(UIFunctionsTest, PairNamingReplacesDashZero) {
         const char* name;
         std::optional<std::string> expected;
     } cases[] = {
-        {"button-0.png", "button-1.png"},
-        {"nav-0.bg-0.png", "nav-1.bg-1.png"},
-        {"button.png", std::nullopt},
-        {"button-0", std::nullopt},
-        {"button-01.png", std::nullopt},
-        {"", std::nullopt},
+        {"button-0.png", "button-1.png"}, {"nav-0.bg-0.png", "nav-1.bg-1.png"}, {"button.png", std::nullopt},
+        {"button-0", std::nullopt},       {"button-01.png", std::nullopt},      {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(highlightedImageName(c.name), c.expected) << c.name;
 }
@@ -156,12 +152,12 @@ TEST(UIFunctionsTest, TitleButtonSizes) {
     EXPECT_EQ(wide->titleLabel()->shadowOffset(), CGSizeMake(0, -1));
     EXPECT_TRUE(sameColor(wide->titleShadowColorForState(UIControlStateNormal), UIColor::grayColor()));
 
-    const ButtonRef fixed = createTitleButton(CGPointMake(0, 0), 70, 30, "OK", UIColor::blackColor(), nullptr,
-                                              std::nullopt, std::nullopt);
+    const ButtonRef fixed =
+        createTitleButton(CGPointMake(0, 0), 70, 30, "OK", UIColor::blackColor(), nullptr, std::nullopt, std::nullopt);
     EXPECT_EQ(fixed->frame().size, CGSizeMake(70, 30));
 
-    const ButtonRef imaged = createTitleButton(CGPointMake(0, 0), 0, 0, "OK", UIColor::blackColor(), nullptr,
-                                               "button-0.png", std::nullopt);
+    const ButtonRef imaged =
+        createTitleButton(CGPointMake(0, 0), 0, 0, "OK", UIColor::blackColor(), nullptr, "button-0.png", std::nullopt);
     EXPECT_EQ(imaged->frame().size, CGSizeMake(20, 30));
     const UIImageRef normal = imaged->backgroundImageForState(UIControlStateNormal);
     const UIImageRef highlighted = imaged->backgroundImageForState(UIControlStateHighlighted);
@@ -180,7 +176,8 @@ TEST(UIFunctionsTest, TitleButtonSizes) {
 TEST(UIFunctionsTest, PlayButtonTakesTheImageSizeBelowWidth10) {
     const CGSize art = UIImage::imageNamed("play_btn")->size();
     ActionCounter counter;
-    EXPECT_EQ(createPlayButton(CGRectMake(1, 1, 9, 9), counter.action())->frame(), CGRectMake(1, 1, art.width, art.height));
+    EXPECT_EQ(createPlayButton(CGRectMake(1, 1, 9, 9), counter.action())->frame(),
+              CGRectMake(1, 1, art.width, art.height));
     const ButtonRef sized = createPlayButton(CGRectMake(1, 1, 60, 50), counter.action());
     EXPECT_EQ(sized->frame(), CGRectMake(1, 1, 60, 50));
     sized->sendActionsForControlEvents(UIControlEventTouchUpInside);
@@ -188,9 +185,9 @@ TEST(UIFunctionsTest, PlayButtonTakesTheImageSizeBelowWidth10) {
 }
 
 TEST(UIFunctionsTest, LabelFrameIsRoundedUpAndColoursDefault) {
-    const auto label = createLabel(CGRectMake(0.2, 1.5, 10.1, 20), UIFont::systemFontOfSize(14), nullptr,
-                                   UIColor::whiteColor(), nullptr, CGSizeMake(0, 1), NSTextAlignmentCenter, 2,
-                                   NSLineBreakByWordWrapping);
+    const auto label =
+        createLabel(CGRectMake(0.2, 1.5, 10.1, 20), UIFont::systemFontOfSize(14), nullptr, UIColor::whiteColor(),
+                    nullptr, CGSizeMake(0, 1), NSTextAlignmentCenter, 2, NSLineBreakByWordWrapping);
     EXPECT_EQ(label->frame(), CGRectMake(1, 2, 11, 20));
     EXPECT_TRUE(sameColor(label->backgroundColor(), UIColor::clearColor()));
     EXPECT_FALSE(label->shadowColor());
@@ -199,9 +196,9 @@ TEST(UIFunctionsTest, LabelFrameIsRoundedUpAndColoursDefault) {
     EXPECT_EQ(label->lineBreakMode(), NSLineBreakByWordWrapping);
     EXPECT_EQ(label->font()->pointSize(), 14);
 
-    const auto shadowed = createLabel(CGRectMake(-0.5, 0, 0.01, 0.99), nullptr, UIColor::blueColor(),
-                                      UIColor::whiteColor(), UIColor::blackColor(), CGSizeMake(0, 1),
-                                      NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+    const auto shadowed =
+        createLabel(CGRectMake(-0.5, 0, 0.01, 0.99), nullptr, UIColor::blueColor(), UIColor::whiteColor(),
+                    UIColor::blackColor(), CGSizeMake(0, 1), NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     EXPECT_EQ(shadowed->frame(), CGRectMake(0, 0, 1, 1));
     EXPECT_TRUE(sameColor(shadowed->shadowColor(), UIColor::blackColor()));
     EXPECT_EQ(shadowed->shadowOffset(), CGSizeMake(0, 1));
@@ -210,7 +207,8 @@ TEST(UIFunctionsTest, LabelFrameIsRoundedUpAndColoursDefault) {
 
 TEST(UIFunctionsTest, LoadViewFromNibWantsExactlyOneObject) {
     const auto view = UIView::create(CGRectMake(0, 0, 10, 10));
-    UINib::registerNib("OneViewCell", [view](const platform::ObjectRef&) { return std::vector<platform::ObjectRef>{view}; });
+    UINib::registerNib("OneViewCell",
+                       [view](const platform::ObjectRef&) { return std::vector<platform::ObjectRef>{view}; });
     UINib::registerNib("TwoViewCell", [](const platform::ObjectRef&) {
         return std::vector<platform::ObjectRef>{UIView::create(), UIView::create()};
     });

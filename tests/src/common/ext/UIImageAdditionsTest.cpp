@@ -100,15 +100,15 @@ TEST(UIImageAdditionsTest, FixOrientationTurnsEveryOrientationUpright) {
     // A 4 x 2 bitmap, red at its first pixel. As in EXIF, left-mirrored is the transpose and
     // right-mirrored the transverse.
     const OrientationCase cases[] = {
-        {UIImageOrientationDown, 4, 2, 3, 1},         {UIImageOrientationLeft, 2, 4, 0, 3},
-        {UIImageOrientationRight, 2, 4, 1, 0},        {UIImageOrientationUpMirrored, 4, 2, 3, 0},
-        {UIImageOrientationDownMirrored, 4, 2, 0, 1}, {UIImageOrientationLeftMirrored, 2, 4, 0, 0},
+        {UIImageOrientationDown, 4, 2, 3, 1},          {UIImageOrientationLeft, 2, 4, 0, 3},
+        {UIImageOrientationRight, 2, 4, 1, 0},         {UIImageOrientationUpMirrored, 4, 2, 3, 0},
+        {UIImageOrientationDownMirrored, 4, 2, 0, 1},  {UIImageOrientationLeftMirrored, 2, 4, 0, 0},
         {UIImageOrientationRightMirrored, 2, 4, 1, 3},
     };
     for (const OrientationCase& c : cases) {
         SCOPED_TRACE(int(c.orientation));
-        const UIImageRef photo =
-            bitmap(4, 2, [](int x, int y) { return x == 0 && y == 0 ? kRed : kBlue; }, c.orientation);
+        const UIImageRef photo = bitmap(
+            4, 2, [](int x, int y) { return x == 0 && y == 0 ? kRed : kBlue; }, c.orientation);
         const UIImageRef upright = fixOrientation(photo);
         ASSERT_TRUE(upright);
         EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
@@ -208,10 +208,10 @@ TEST(UIImageAdditionsTest, PlayButtonIsATriangleInTheInsetRectangle) {
     const UIImageRef play = playButtonWithColor(UIColor::whiteColor(), CGRectMake(10, 0, 20, 20));
     ASSERT_TRUE(play);
     EXPECT_EQ(play->size(), CGSizeMake(30, 20));  // from the origin to the far corner
-    EXPECT_PIXEL(play, 16, 10, kWhite);             // inside, near the left side
-    EXPECT_PIXEL(play, 24, 10, kWhite);             // towards the tip
-    EXPECT_EQ(pixel(play, 26, 4).a, 0);             // above the slanted edge
-    EXPECT_EQ(pixel(play, 5, 10).a, 0);             // left of the rectangle
+    EXPECT_PIXEL(play, 16, 10, kWhite);           // inside, near the left side
+    EXPECT_PIXEL(play, 24, 10, kWhite);           // towards the tip
+    EXPECT_EQ(pixel(play, 26, 4).a, 0);           // above the slanted edge
+    EXPECT_EQ(pixel(play, 5, 10).a, 0);           // left of the rectangle
 }
 
 TEST(DrawingFunctionsTest, RoundedRectPathStartsMidLeftAndStaysInTheRectangle) {
@@ -229,9 +229,9 @@ TEST(DrawingFunctionsTest, RoundedRectPathStartsMidLeftAndStaysInTheRectangle) {
 }
 
 TEST(DrawingFunctionsTest, GradientColoursByComponentCount) {
-    const CGGradientRef gradient =
-        createGradientWithColors(std::vector<std::vector<double>>{{0.2}, {0.3, 0.5}, {0.1, 0.2, 0.3}, {1, 0, 0, 0.4}, {}},
-                                 {0, 0.25, 0.5, 0.75, 1});
+    const CGGradientRef gradient = createGradientWithColors(
+        std::vector<std::vector<double>>{{0.2}, {0.3, 0.5}, {0.1, 0.2, 0.3}, {1, 0, 0, 0.4}, {}},
+        {0, 0.25, 0.5, 0.75, 1});
     ASSERT_TRUE(gradient);
     const auto& stops = gradient->stops();
     ASSERT_EQ(stops.size(), 5u);

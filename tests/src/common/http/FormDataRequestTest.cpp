@@ -138,21 +138,23 @@ TEST_F(FormDataRequestTest, MultipartBytesAreExact) {
     TestRequest got = send(r);
     EXPECT_EQ(got.header("Content-Type"), std::string("multipart/form-data; charset=utf-8; boundary=") + kBoundary);
     const std::string b = kBoundary;
-    const std::string expected =
-        "--" + b + "\r\n" +
-        "Content-Disposition: form-data; name=\"title\"\r\n\r\nhello"
-        "\r\n--" + b + "\r\n" +
-        "Content-Disposition: form-data; name=\"说明\"\r\n\r\n中文"
-        "\r\n--" + b + "\r\n" +
-        "Content-Disposition: form-data; name=\"blob\"; filename=\"file\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n" + std::string("\x00\x01\x02", 3) +
-        "\r\n--" + b + "\r\n" +
-        "Content-Disposition: form-data; name=\"doc\"; filename=\"a.xml\"\r\n"
-        "Content-Type: text/xml\r\n\r\n<x/>"
-        "\r\n--" + b + "\r\n" +
-        "Content-Disposition: form-data; name=\"picture\"; filename=\"p.jpg\"\r\n"
-        "Content-Type: image/jpeg\r\n\r\n" + std::string("\xFF\xD8\x00\x01jpeg", 8) +
-        "\r\n--" + b + "--\r\n";
+    const std::string expected = "--" + b + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"title\"\r\n\r\nhello"
+                                 "\r\n--" +
+                                 b + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"说明\"\r\n\r\n中文"
+                                 "\r\n--" +
+                                 b + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"blob\"; filename=\"file\"\r\n"
+                                 "Content-Type: application/octet-stream\r\n\r\n" +
+                                 std::string("\x00\x01\x02", 3) + "\r\n--" + b + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"doc\"; filename=\"a.xml\"\r\n"
+                                 "Content-Type: text/xml\r\n\r\n<x/>"
+                                 "\r\n--" +
+                                 b + "\r\n" +
+                                 "Content-Disposition: form-data; name=\"picture\"; filename=\"p.jpg\"\r\n"
+                                 "Content-Type: image/jpeg\r\n\r\n" +
+                                 std::string("\xFF\xD8\x00\x01jpeg", 8) + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(got.body, expected);
     EXPECT_EQ(got.header("Content-Length"), std::to_string(expected.size()));
 }
@@ -172,8 +174,8 @@ TEST_F(FormDataRequestTest, OneDataPartTurnsTheFormMultipart) {
     TestRequest got = send(r);
     EXPECT_EQ(r->postFormat(), common::http::MultipartFormDataPostFormat);
     EXPECT_EQ(got.header("Content-Type"), std::string("multipart/form-data; charset=utf-8; boundary=") + kBoundary);
-    EXPECT_EQ(got.body, std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n--" +
-                            kBoundary +
+    EXPECT_EQ(got.body, std::string("--") + kBoundary +
+                            "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n--" + kBoundary +
                             "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"file\"\r\n"
                             "Content-Type: application/octet-stream\r\n\r\nx\r\n--" +
                             kBoundary + "--\r\n");
@@ -229,7 +231,8 @@ TEST_F(FormDataRequestTest, HostileNamesCannotBreakThePartHeaders) {
     r->addData("x", std::string("f\".txt\r\n\r\ninjected"), std::string("text/plain"), "k\n");
     TestRequest got = send(r);
     const std::string b = kBoundary;
-    EXPECT_EQ(got.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"a%22b%0D%0AX-Evil: 1\"\r\n\r\nv\r\n--" + b +
+    EXPECT_EQ(got.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"a%22b%0D%0AX-Evil: 1\"\r\n\r\nv\r\n--" +
+                            b +
                             "\r\nContent-Disposition: form-data; name=\"k%0A\"; "
                             "filename=\"f%22.txt%0D%0A%0D%0Ainjected\"\r\nContent-Type: text/plain\r\n\r\nx\r\n--" +
                             b + "--\r\n");

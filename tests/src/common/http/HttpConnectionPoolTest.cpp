@@ -18,7 +18,8 @@ using platform::net::HttpReadStreamRef;
 
 HttpReadStreamRef newStream() {
     auto url = platform::net::Url::parse("http://127.0.0.1:8080/x");
-    return HttpReadStream::create(platform::net::HttpMessage::createRequest("GET", *url, platform::net::kHttpVersion1_1));
+    return HttpReadStream::create(
+        platform::net::HttpMessage::createRequest("GET", *url, platform::net::kHttpVersion1_1));
 }
 
 HttpConnectionPool::Claim claimFor(HttpConnectionRecordRef current, uint64_t requestId, int port, double now) {

@@ -23,8 +23,8 @@
 #include "platform/network/Url.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpFormDataRequest.h"
-#include "src/common/http/HttpRequestError.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/http/HttpRequestError.h"
 #include "src/common/utils/GzipCompressor.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
 #include "tests/support/HttpTestServer.h"
@@ -129,12 +129,18 @@ TEST(DownloadCacheKeys, BodyExtensionTable) {
         const char* url;
         const char* ext;
     } cases[] = {
-        {"http://a.test/x.jpg", "jpg"},        {"http://a.test/x.JPG", "JPG"},
-        {"http://a.test/index.php", "html"},   {"http://a.test/a.ASPX", "html"},
-        {"http://a.test/run.cgi?x=1", "html"}, {"http://a.test/", "html"},
-        {"http://a.test", "html"},             {"http://a.test/readme", "html"},
-        {"http://a.test/a.tar.gz", "gz"},      {"http://a.test/p.png?name=x.jpg", "png"},
-        {"http://a.test/dir.d/file", "html"},  {"http://a.test/x.Py", "html"},
+        {"http://a.test/x.jpg", "jpg"},
+        {"http://a.test/x.JPG", "JPG"},
+        {"http://a.test/index.php", "html"},
+        {"http://a.test/a.ASPX", "html"},
+        {"http://a.test/run.cgi?x=1", "html"},
+        {"http://a.test/", "html"},
+        {"http://a.test", "html"},
+        {"http://a.test/readme", "html"},
+        {"http://a.test/a.tar.gz", "gz"},
+        {"http://a.test/p.png?name=x.jpg", "png"},
+        {"http://a.test/dir.d/file", "html"},
+        {"http://a.test/x.Py", "html"},
     };
     for (const auto& c : cases) EXPECT_EQ(HttpDownloadCache::bodyFileExtensionForURL(u(c.url)), c.ext) << c.url;
     EXPECT_EQ(HttpDownloadCache::fileExtensionsToHandleAsHTML(),
@@ -352,19 +358,22 @@ TEST_F(DownloadCacheTest, PolicyTable) {
     for (Store store : {Store::Empty, Store::Fresh, Store::Stale}) {
         cache->clearCachedResponsesForStoragePolicy(1);
         if (store == Store::Fresh) storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Etag", "\"v1\""}});
-        if (store == Store::Stale) storeOk(kPicture, {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Etag", "\"v1\""}});
+        if (store == Store::Stale)
+            storeOk(kPicture, {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"Etag", "\"v1\""}});
         for (const auto& stage : table) {
             for (const auto& c : stage.cases) {
                 HttpRequestRef r;
                 switch (stage.stage) {
-                case Stage::BeforeSending: r = request(kPicture, c.policy); break;
-                case Stage::HeadersOk: r = answered(kPicture, c.policy, 200, {{"Etag", "\"v2\""}}, "", false); break;
-                case Stage::Headers304: r = answered(kPicture, c.policy, 304, {}, "", false); break;
-                case Stage::Failed:
-                    r = request(kPicture, c.policy);
-                    r->setError(platform::Error::make("HttpRequestErrorDomain", 1));
-                    r->setComplete(true);
-                    break;
+                    case Stage::BeforeSending: r = request(kPicture, c.policy); break;
+                    case Stage::HeadersOk:
+                        r = answered(kPicture, c.policy, 200, {{"Etag", "\"v2\""}}, "", false);
+                        break;
+                    case Stage::Headers304: r = answered(kPicture, c.policy, 304, {}, "", false); break;
+                    case Stage::Failed:
+                        r = request(kPicture, c.policy);
+                        r->setError(platform::Error::make("HttpRequestErrorDomain", 1));
+                        r->setComplete(true);
+                        break;
                 }
                 const bool expected = store == Store::Empty ? c.empty : store == Store::Fresh ? c.fresh : c.stale;
                 EXPECT_EQ(cache->canUseCachedDataForRequest(*r), expected)
@@ -390,7 +399,8 @@ TEST_F(DownloadCacheTest, FreshUntilTheExpiryMomentInclusive) {
 }
 
 TEST_F(DownloadCacheTest, ValidatorsOfACompleteResponseMustMatchTheStoredOnes) {
-    storeOk(kPicture, {{"Cache-Control", "max-age=60"}, {"Etag", "\"v1\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}});
+    storeOk(kPicture,
+            {{"Cache-Control", "max-age=60"}, {"Etag", "\"v1\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}});
     struct Case {
         const char* what;
         Headers headers;
@@ -600,7 +610,9 @@ TEST_F(DownloadCacheTest, ExpiryTable) {
         {"fraction", {{"Cache-Control", "max-age=1.5"}}, 0, kNow + 1.5},
         {"first max-age wins", {{"Cache-Control", "max-age=5, max-age=50"}}, 0, kNow + 5},
         {"max-age 0 falls back to Expires",
-         {{"Cache-Control", "max-age=0"}, {"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 0, 784111777},
+         {{"Cache-Control", "max-age=0"}, {"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}},
+         0,
+         784111777},
         {"unreadable max-age falls back", {{"Cache-Control", "max-age=soon"}}, 0, std::nullopt},
         {"no max-age", {{"Cache-Control", "public"}}, 0, std::nullopt},
         {"Expires", {{"Expires", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 0, 784111777},
@@ -672,8 +684,8 @@ TEST_F(DownloadCacheTest, RootChangesEmptySessionStoresOnly) {
 
     cache->setStoragePath(other);
     EXPECT_EQ(cache->storagePath(), other);
-    EXPECT_TRUE(files("SessionStore").empty());            // old root's session store emptied
-    EXPECT_EQ(files("PermanentStore").size(), 2u);         // old root's permanent store kept
+    EXPECT_TRUE(files("SessionStore").empty());                             // old root's session store emptied
+    EXPECT_EQ(files("PermanentStore").size(), 2u);                          // old root's permanent store kept
     EXPECT_TRUE(FileUtil::listDirectory(other + "/SessionStore").empty());  // new one emptied
     EXPECT_TRUE(FileUtil::isDirectory(other + "/PermanentStore"));
     EXPECT_EQ(cache->cachedResponseDataForURL(u("http://a.test/keep.png")), std::nullopt);
@@ -706,14 +718,13 @@ TEST(DownloadCacheSettings, RootChangeExceptions) {
 
     ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/file", "x"));
     expectRaise([&] { cache->setStoragePath(dir + "/file"); }, "FileExistsAtCachePath",
-                "Cannot create a directory for the cache at '" + dir +
-                    "/file', because a file already exists");
+                "Cannot create a directory for the cache at '" + dir + "/file', because a file already exists");
 
     ASSERT_TRUE(FileUtil::createDirectory(dir + "/busy"));
     ASSERT_TRUE(FileUtil::writeFileAtomically(dir + "/busy/PermanentStore", "x"));
-    expectRaise([&] { cache->setStoragePath(dir + "/busy"); }, "FileExistsAtCachePath",
-                "Cannot create a directory for the cache at '" + dir +
-                    "/busy/PermanentStore', because a file already exists");
+    expectRaise(
+        [&] { cache->setStoragePath(dir + "/busy"); }, "FileExistsAtCachePath",
+        "Cannot create a directory for the cache at '" + dir + "/busy/PermanentStore', because a file already exists");
 
     expectRaise([&] { cache->setStoragePath(dir + "/missing/root"); }, "FailedToCreateCacheDirectory",
                 "Failed to create a directory for the cache at '" + dir + "/missing/root'");
@@ -959,7 +970,8 @@ TEST_F(DownloadCacheLoopbackTest, PolicyTableAgainstEmptyFreshAndStaleStores) {
             if (!received.empty()) {
                 // Validators go out only under 4 and 8, and only with something stored.
                 const bool validators = way == Way::Revalidated;
-                EXPECT_EQ(received[0].header("If-None-Match"), validators ? std::optional<std::string>("\"v1\"") : std::nullopt);
+                EXPECT_EQ(received[0].header("If-None-Match"),
+                          validators ? std::optional<std::string>("\"v1\"") : std::nullopt);
                 EXPECT_EQ(received[0].header("If-Modified-Since"),
                           validators ? std::optional<std::string>(kLastModified) : std::nullopt);
             }
@@ -972,7 +984,8 @@ TEST_F(DownloadCacheLoopbackTest, PolicyTableAgainstEmptyFreshAndStaleStores) {
                 EXPECT_EQ(r->responseString(), "picture v1");
             }
             if (way == Way::Network) {
-                EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)).has_value(), c.storesResponse || store != Store::Empty);
+                EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)).has_value(),
+                          c.storesResponse || store != Store::Empty);
             }
             if (way == Way::Revalidated) {
                 // The 304 renewed the stored expiry.

@@ -45,7 +45,6 @@ struct BodySource {
 };
 void PrintTo(const BodySource& c, std::ostream* os) { *os << c.name; }
 
-
 class HttpBodyStreamTest : public ::testing::TestWithParam<BodySource> {};
 
 TEST_P(HttpBodyStreamTest, ServerGetsTheSameBytesAfterAForcedReconnect) {

@@ -160,7 +160,7 @@ private:
 struct RejectionCase {
     const char* name;
     std::optional<std::string> user, password;  // set on the request
-    std::optional<std::string> delegateUser;     // a delegate that answers with these
+    std::optional<std::string> delegateUser;    // a delegate that answers with these
     bool delegateCancels;
     bool alwaysRefuse;  // the server answers 401 whatever it is sent
     size_t maxServerRequests;
@@ -176,8 +176,7 @@ TEST_P(RejectionTest, EndsWithCode3AndABoundedNumberOfAttempts) {
         server.setHandler([](const TestRequest&) {
             return TestResponse::text("no", 401).header("WWW-Authenticate", "Basic realm=\"tv\"");
         });
-    else
-        server.setHandler(basicServer("right", "right"));
+    else server.setHandler(basicServer("right", "right"));
     auto r = get(server.url("/p"));
     if (c.user) r->setUsername(*c.user);
     if (c.password) r->setPassword(Secret(*c.password));
@@ -206,14 +205,20 @@ TEST_P(RejectionTest, EndsWithCode3AndABoundedNumberOfAttempts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectionTest,
-    ::testing::Values(RejectionCase{"NoCredentials", {}, {}, {}, false, false, 1},
-                      RejectionCase{"WrongPassword", "right", "wrong", {}, false, false, 2},
-                      RejectionCase{"DelegateGivesWrongValues", {}, {}, "wrong", false, false,
-                                    HttpRequest::kMaxCredentialApplications + 1},
-                      RejectionCase{"DelegateCancels", {}, {}, {}, true, false, 1},
-                      RejectionCase{"ServerAlwaysRefuses", "right", "right", {}, false, true, 2},
-                      RejectionCase{"ServerAlwaysRefusesAndDelegateInsists", {}, {}, "right", false, true,
-                                    HttpRequest::kMaxCredentialApplications + 1}),
+    ::testing::Values(
+        RejectionCase{"NoCredentials", {}, {}, {}, false, false, 1},
+        RejectionCase{"WrongPassword", "right", "wrong", {}, false, false, 2},
+        RejectionCase{
+            "DelegateGivesWrongValues", {}, {}, "wrong", false, false, HttpRequest::kMaxCredentialApplications + 1},
+        RejectionCase{"DelegateCancels", {}, {}, {}, true, false, 1},
+        RejectionCase{"ServerAlwaysRefuses", "right", "right", {}, false, true, 2},
+        RejectionCase{"ServerAlwaysRefusesAndDelegateInsists",
+                      {},
+                      {},
+                      "right",
+                      false,
+                      true,
+                      HttpRequest::kMaxCredentialApplications + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthTest, DelegateWithTheRightAnswerGetsIn) {

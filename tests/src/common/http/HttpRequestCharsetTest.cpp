@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"Utf8", "text/html; charset=utf-8", kChineseUtf8, std::nullopt, "UTF-8", kChineseUtf8},
         CharsetCase{"Utf8UpperCaseNoSpace", "application/json;charset=UTF-8", "{\"a\":\"\xC3\xA9\"}", std::nullopt,
                     "UTF-8", "{\"a\":\"\xC3\xA9\"}"},
-        CharsetCase{"Utf8FollowedByAParameter", "text/plain; charset=utf-8; format=flowed", kChineseUtf8,
-                    std::nullopt, "UTF-8", kChineseUtf8},
+        CharsetCase{"Utf8FollowedByAParameter", "text/plain; charset=utf-8; format=flowed", kChineseUtf8, std::nullopt,
+                    "UTF-8", kChineseUtf8},
         CharsetCase{"Gbk", "text/html; charset=gbk", kChineseGbk, std::nullopt, "GBK", kChineseUtf8},
         CharsetCase{"Latin1Named", "text/plain; charset=iso-8859-1", "\xE9t\xE9", std::nullopt, "ISO-8859-1",
                     "\xC3\xA9t\xC3\xA9"},
@@ -82,12 +82,10 @@ TEST(HttpRequestCharset, ParsingTheContentType) {
         const char* mimeType;
         const char* charset;
     };
-    for (const Case& c : {Case{"text/html; charset=utf-8", "text/html", "utf-8"},
-                          Case{"  text/plain  ", "text/plain", ""},
-                          Case{"text/plain;", "text/plain;", ""},
-                          Case{"text/html; level=1; charset=gbk; q=0.5", "text/html", "gbk"},
-                          Case{"text/html; name=x", "text/html", ""},
-                          Case{"", "", ""}}) {
+    for (const Case& c :
+         {Case{"text/html; charset=utf-8", "text/html", "utf-8"}, Case{"  text/plain  ", "text/plain", ""},
+          Case{"text/plain;", "text/plain;", ""}, Case{"text/html; level=1; charset=gbk; q=0.5", "text/html", "gbk"},
+          Case{"text/html; name=x", "text/html", ""}, Case{"", "", ""}}) {
         SCOPED_TRACE(c.contentType);
         std::string mime = "left over", charset = "left over";
         HttpRequest::parseMimeType(&mime, &charset, c.contentType);

@@ -25,7 +25,6 @@ using tvapp::test::run;
 using tvapp::test::TestRequest;
 using tvapp::test::TestResponse;
 
-
 HttpRequestRef get(const HttpTestServer& server, const std::string& path) {
     return HttpRequest::requestWithURL(tvapp::test::url(server.url(path)));
 }
@@ -63,15 +62,15 @@ TEST_P(KeepAliveTest, SecondRequestReusesTheSocketOnlyWhenAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, KeepAliveTest,
-    ::testing::Values(
-        KeepAliveCase{"Plain11", "HTTP/1.1", {}, false, 1},
-        KeepAliveCase{"Timeout15Max5", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=5"}}, false, 2},
-        KeepAliveCase{"Timeout15Max100", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=100"}}, false, 1},
-        KeepAliveCase{"Http10WithoutKeepAlive", "HTTP/1.0", {}, false, 2},
-        KeepAliveCase{"Http10WithKeepAlive", "HTTP/1.0", {{"Connection", "keep-alive"}}, false, 1},
-        KeepAliveCase{"ConnectionClose", "HTTP/1.1", {{"Connection", "close"}}, false, 2},
-        // The redirect allowed reuse; the final response did not, and it decides.
-        KeepAliveCase{"Max5AfterAReusableRedirect", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=5"}}, true, 2}),
+    ::testing::Values(KeepAliveCase{"Plain11", "HTTP/1.1", {}, false, 1},
+                      KeepAliveCase{"Timeout15Max5", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=5"}}, false, 2},
+                      KeepAliveCase{"Timeout15Max100", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=100"}}, false, 1},
+                      KeepAliveCase{"Http10WithoutKeepAlive", "HTTP/1.0", {}, false, 2},
+                      KeepAliveCase{"Http10WithKeepAlive", "HTTP/1.0", {{"Connection", "keep-alive"}}, false, 1},
+                      KeepAliveCase{"ConnectionClose", "HTTP/1.1", {{"Connection", "close"}}, false, 2},
+                      // The redirect allowed reuse; the final response did not, and it decides.
+                      KeepAliveCase{
+                          "Max5AfterAReusableRedirect", "HTTP/1.1", {{"Keep-Alive", "timeout=15, max=5"}}, true, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -121,10 +120,10 @@ TEST(HttpRequestConnection, ReconnectSendsTheWholeBodyAgain) {
 
 struct DropCase {
     const char* name;
-    bool reusedFirst;       // an earlier request left an idle connection to the server
+    bool reusedFirst;  // an earlier request left an idle connection to the server
     TestResponse::Fault fault;
-    int retries;            // reconnects the request made
-    int maxAttempts;        // times the failing request reached the server
+    int retries;      // reconnects the request made
+    int maxAttempts;  // times the failing request reached the server
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
@@ -152,16 +151,16 @@ TEST_P(DroppedConnectionTest, FailsWithCode1AfterAtMostOneReconnect) {
     EXPECT_LE(seen.load() - before, c.maxAttempts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DroppedConnectionTest,
-    ::testing::Values(
-        // Connection lost: one reconnect, and the reconnect is dropped as well.
-        DropCase{"ClosedWithoutReply", false, TestResponse::Fault::CloseWithoutReply, 1, 2},
-        // On a reused connection the read stream itself may try a fresh connection once first.
-        DropCase{"ClosedWithoutReplyOnAReusedConnection", true, TestResponse::Fault::CloseWithoutReply, 1, 3},
-        // A reset after the server answered is no dead connection: no reconnect.
-        DropCase{"ResetAfterHeaders", false, TestResponse::Fault::ResetAfterHeaders, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, DroppedConnectionTest,
+                         ::testing::Values(
+                             // Connection lost: one reconnect, and the reconnect is dropped as well.
+                             DropCase{"ClosedWithoutReply", false, TestResponse::Fault::CloseWithoutReply, 1, 2},
+                             // On a reused connection the read stream itself may try a fresh connection once first.
+                             DropCase{"ClosedWithoutReplyOnAReusedConnection", true,
+                                      TestResponse::Fault::CloseWithoutReply, 1, 3},
+                             // A reset after the server answered is no dead connection: no reconnect.
+                             DropCase{"ResetAfterHeaders", false, TestResponse::Fault::ResetAfterHeaders, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Body lengths

@@ -315,14 +315,13 @@ TEST_P(CutBodyTest, NeverReachesTheCache) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, CutBodyTest,
-    ::testing::Values(CutCase{"ShortOfContentLength", Cut::ShortOfContentLength, 1, true},
-                      CutCase{"WrongContentLength", Cut::WrongContentLength, 1, true},
-                      CutCase{"GzipShortOfContentLength", Cut::GzipShortOfContentLength, 1, true},
-                      // Only inflating the file finds the gzip stream cut short.
-                      CutCase{"GzipStreamCutUntilClose", Cut::GzipStreamCutUntilClose, 11, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, CutBodyTest,
+                         ::testing::Values(CutCase{"ShortOfContentLength", Cut::ShortOfContentLength, 1, true},
+                                           CutCase{"WrongContentLength", Cut::WrongContentLength, 1, true},
+                                           CutCase{"GzipShortOfContentLength", Cut::GzipShortOfContentLength, 1, true},
+                                           // Only inflating the file finds the gzip stream cut short.
+                                           CutCase{"GzipStreamCutUntilClose", Cut::GzipStreamCutUntilClose, 11, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Resuming

@@ -55,7 +55,8 @@ TEST_P(HostileServerTest, FailsClearlyAndTheNextRequestWorks) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, HostileServerTest,
     ::testing::Values(
-        HostileCase{"LengthBeyondSigned64Bits", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n", "short"},
+        HostileCase{"LengthBeyondSigned64Bits", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n",
+                    "short"},
         HostileCase{"LengthBeyond64Bits", "HTTP/1.1 200 OK\r\nContent-Length: 36893488147419103232\r\n\r\n", "short"},
         HostileCase{"TwoGigabytesAnnouncedFewSent", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", "short"},
         HostileCase{"BareCarriageReturnInAValue",

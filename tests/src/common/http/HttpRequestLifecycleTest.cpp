@@ -42,7 +42,6 @@ struct OutcomeCase {
 };
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
-
 std::vector<std::string> expectedLog(const OutcomeCase& c) {
     std::vector<std::string> log;
     auto three = [&log](const std::string& what) {
@@ -265,8 +264,7 @@ TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
     server.route("/slow", [&](const tvapp::test::TestRequest&) {
         int now = ++inFlight;
         int seen = maxInFlight.load();
-        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {}
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         --inFlight;
         return TestResponse::text("x");
@@ -294,9 +292,9 @@ TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     std::thread::id networkThread;
-    ASSERT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(),
-                                             [&] { networkThread = std::this_thread::get_id(); }))
-        << "the network thread's loop did not answer";
+    ASSERT_TRUE(tvapp::test::runOnLoopWithin(HttpRequest::threadForRequest().runLoop(), [&] {
+        networkThread = std::this_thread::get_id();
+    })) << "the network thread's loop did not answer";
     EXPECT_EQ(*threads.begin(), networkThread);
     // Keep-alive: far fewer connections than requests.
     EXPECT_LT(server.acceptCount(), 100);

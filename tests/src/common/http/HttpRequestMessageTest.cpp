@@ -65,7 +65,6 @@ struct BodyCase {
 };
 void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 
-
 class HttpRequestBodyMethodTest : public HttpRequestMessageTest, public ::testing::WithParamInterface<BodyCase> {};
 
 TEST_P(HttpRequestBodyMethodTest, BodySwitchesTheMethodAndSetsTheLength) {
@@ -98,9 +97,7 @@ TEST_F(HttpRequestMessageTest, GzipBodiesInflateAtTheServer) {
     std::string body;
     for (int i = 0; i < 40000; i++) body += "line " + std::to_string(i) + " of the body\n";
     std::string file = tvapp::test::makeTempDir() + "/body.txt";
-    {
-        std::ofstream(file, std::ios::binary) << body;
-    }
+    { std::ofstream(file, std::ios::binary) << body; }
     for (bool fromFile : {false, true}) {
         SCOPED_TRACE(fromFile ? "file" : "memory");
         HttpRequestRef r = make();
@@ -145,8 +142,7 @@ TEST_F(HttpRequestMessageTest, MissingBodyFileFailsWithCodeEightOnceStarted) {
 TEST_F(HttpRequestMessageTest, RequestCookiesAreJoinedInOrder) {
     HttpRequestRef r = make();
     r->setUseCookiePersistence(false);
-    r->setRequestCookies({cookie("a", "1"),
-                          cookie("b", "2")});
+    r->setRequestCookies({cookie("a", "1"), cookie("b", "2")});
     EXPECT_EQ(send(r).header("Cookie"), "a=1; b=2");
 }
 

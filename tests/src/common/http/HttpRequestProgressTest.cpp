@@ -49,7 +49,6 @@ struct ProgressCase {
 };
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
-
 class HttpRequestProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(HttpRequestProgressTest, DownloadProgressReachesOne) {

@@ -97,7 +97,9 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
             useScriptAt(scripts.url("/proxy.pac"));
             break;
         case From::Http404: useScriptAt(scripts.url("/none.pac")); break;
-        case From::Refused: useScriptAt("http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/p.pac"); break;
+        case From::Refused:
+            useScriptAt("http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/p.pac");
+            break;
     }
 
     auto r = HttpRequest::requestWithURL(tvapp::test::url(origin.url("/x")));
@@ -120,23 +122,23 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyScriptTest,
-    ::testing::Values(
-        ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
-        ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
-        ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
-        ScriptCase{"HttpChoosesProxy", From::Http,
-                   "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
-                   "return 'DIRECT';",
-                   Via::HttpProxy},
-        ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
-        ScriptCase{"Script404", From::Http404, "", Via::Direct},
-        ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
-        ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
-        ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
-        ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
-        ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
-        ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
-        ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct}),
+    ::testing::Values(ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
+                      ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
+                      ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
+                      ScriptCase{
+                          "HttpChoosesProxy", From::Http,
+                          "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
+                          "return 'DIRECT';",
+                          Via::HttpProxy},
+                      ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
+                      ScriptCase{"Script404", From::Http404, "", Via::Direct},
+                      ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
+                      ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
+                      ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
+                      ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
+                      ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
+                      ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
+                      ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProxyScriptEvaluatorTest, StandardFunctionsTable) {

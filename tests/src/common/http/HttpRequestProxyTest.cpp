@@ -111,16 +111,19 @@ TEST_P(ProxyChoiceTest, RequestGoesTheChosenWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyChoiceTest,
-    ::testing::Values(
-        ChoiceCase{"NoSettings", {}, false, false, Way::Direct},
-        ChoiceCase{"CallersProxyWithoutReadingSettings", {}, true, true, Way::HttpProxy},
-        ChoiceCase{"EnvironmentHttpProxy", {{"http_proxy", "{http}"}}, false, false, Way::HttpProxy},
-        ChoiceCase{"HttpsProxyIsNotForHttp", {{"https_proxy", "{http}"}}, false, false, Way::Direct},
-        ChoiceCase{"AllProxySocks", {{"all_proxy", "{socks}"}}, false, false, Way::SocksProxy},
-        ChoiceCase{"NoProxyExemptsTheHost", {{"http_proxy", "{http}"}, {"no_proxy", "localhost, 127.0.0.1"}}, false,
-                   false, Way::Direct},
-        ChoiceCase{"NoProxyStar", {{"http_proxy", "{http}"}, {"no_proxy", "*"}}, false, false, Way::Direct},
-        ChoiceCase{"UnreadableSettings", {}, true, false, Way::Fails6}),
+    ::testing::Values(ChoiceCase{"NoSettings", {}, false, false, Way::Direct},
+                      ChoiceCase{"CallersProxyWithoutReadingSettings", {}, true, true, Way::HttpProxy},
+                      ChoiceCase{"EnvironmentHttpProxy", {{"http_proxy", "{http}"}}, false, false, Way::HttpProxy},
+                      ChoiceCase{"HttpsProxyIsNotForHttp", {{"https_proxy", "{http}"}}, false, false, Way::Direct},
+                      ChoiceCase{"AllProxySocks", {{"all_proxy", "{socks}"}}, false, false, Way::SocksProxy},
+                      ChoiceCase{"NoProxyExemptsTheHost",
+                                 {{"http_proxy", "{http}"}, {"no_proxy", "localhost, 127.0.0.1"}},
+                                 false,
+                                 false,
+                                 Way::Direct},
+                      ChoiceCase{
+                          "NoProxyStar", {{"http_proxy", "{http}"}, {"no_proxy", "*"}}, false, false, Way::Direct},
+                      ChoiceCase{"UnreadableSettings", {}, true, false, Way::Fails6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProxySettingsParse, ValuesTable) {
@@ -218,9 +221,8 @@ TEST_F(ProxyTest, ProxyChallengeWithNoDialogFailsAtOnce) { tvapp::test::expectPr
 
 TEST_F(ProxyTest, ProxyNtlmChallengeIsNeverOfferedTheServerCredentials) {
     HttpTestServer proxy;
-    proxy.setHandler([](const TestRequest&) {
-        return TestResponse::text("who?", 407).header("Proxy-Authenticate", "NTLM");
-    });
+    proxy.setHandler(
+        [](const TestRequest&) { return TestResponse::text("who?", 407).header("Proxy-Authenticate", "NTLM"); });
     auto r = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x"));
     r->setProxyHost("127.0.0.1");
     r->setProxyPort(proxy.port());

@@ -30,8 +30,8 @@ using common::http::HttpRequestRef;
 using tvapp::test::HttpTestServer;
 using tvapp::test::TestResponse;
 
-const std::vector<std::string> kFullSequence{"delegate:started", "block:started",    "queue:started",
-                                             "delegate:headers", "block:headers",    "queue:headers",
+const std::vector<std::string> kFullSequence{"delegate:started",  "block:started",  "queue:started",
+                                             "delegate:headers",  "block:headers",  "queue:headers",
                                              "delegate:finished", "block:finished", "queue:finished"};
 
 class HttpRequestQueueing : public ::testing::Test {
@@ -85,8 +85,10 @@ TEST_F(HttpRequestQueueing, AQueueOfWidthOneFinishesInTheOrderAdded) {
         queue->addOperation(r);
     }
     queue->go();
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return finished.size() == size_t(kCount) && queue->operationCount() == 0; }))
-        << finished.size() << " of " << kCount << " ended";
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] {
+        return finished.size() == size_t(kCount) && queue->operationCount() == 0;
+    })) << finished.size()
+        << " of " << kCount << " ended";
     std::vector<int> expected(kCount);
     for (int i = 0; i < kCount; ++i) expected[i] = i;
     EXPECT_EQ(finished, expected);

@@ -37,7 +37,6 @@ struct RedirectCase {
 };
 void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
 
-
 class HttpRequestRedirectTest : public ::testing::TestWithParam<RedirectCase> {};
 
 TEST_P(HttpRequestRedirectTest, MethodAndBodyFollowTheStatus) {
@@ -166,8 +165,8 @@ TEST(HttpRequestResponse, EncodingFromContentTypeElseLatin1) {
         const char* contentType;
         const char* encoding;
     };
-    for (const Case& c : {Case{"text/html; charset=utf-8", "UTF-8"}, Case{"text/html; charset=no-such-set", "ISO-8859-1"},
-                          Case{"text/html", "ISO-8859-1"}}) {
+    for (const Case& c : {Case{"text/html; charset=utf-8", "UTF-8"},
+                          Case{"text/html; charset=no-such-set", "ISO-8859-1"}, Case{"text/html", "ISO-8859-1"}}) {
         HttpTestServer server;
         server.route("/t", TestResponse::text("\xE9t\xE9", 200, c.contentType));
         HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/t")));

@@ -53,10 +53,9 @@ TEST(HttpRequestSynchronous, OnTheMainThreadLeavesOtherMainThreadWorkQueued) {
     request->startSynchronous();
 
     // Its own callbacks ran inside, on this thread; nothing else did.
-    EXPECT_EQ(rec.log->entries(),
-              (std::vector<std::string>{"delegate:started", "block:started", "queue:started", "delegate:headers",
-                                        "block:headers", "queue:headers", "delegate:finished", "block:finished",
-                                        "queue:finished"}));
+    EXPECT_EQ(rec.log->entries(), (std::vector<std::string>{"delegate:started", "block:started", "queue:started",
+                                                            "delegate:headers", "block:headers", "queue:headers",
+                                                            "delegate:finished", "block:finished", "queue:finished"}));
     EXPECT_EQ(request->responseString(), "second");
     EXPECT_TRUE(request->isSynchronous());
     EXPECT_EQ(request->runLoopMode(), "HttpRequestRunLoopMode");

@@ -240,8 +240,15 @@ TEST_F(NetworkQueueTest, ReportedAmountsMoveTheCountsByExactlyThatMuch) {
         unsigned long long end;
     };
     const Case cases[] = {
-        {100, 40, 140}, {100, -40, 60}, {100, -1, 99}, {1, -1, 0}, {100, -100, 0}, {10, -40, 0},
-        {0, std::numeric_limits<long long>::min(), 0}, {kMax - 1, 5, kMax}, {kMax, std::numeric_limits<long long>::min(), kMax / 2},
+        {100, 40, 140},
+        {100, -40, 60},
+        {100, -1, 99},
+        {1, -1, 0},
+        {100, -100, 0},
+        {10, -40, 0},
+        {0, std::numeric_limits<long long>::min(), 0},
+        {kMax - 1, 5, kMax},
+        {kMax, std::numeric_limits<long long>::min(), kMax / 2},
     };
     auto r = request("/a");
     for (const auto& counter : counters) {
@@ -398,7 +405,8 @@ TEST_F(NetworkQueueTest, DownloadTotalsSumTheRequests) {
 
 TEST_F(NetworkQueueTest, RedirectsAreTakenOverOnlyWithACallbackTheDelegateAnswers) {
     EXPECT_FALSE(queue->answersWillRedirect());
-    queue->setRequestWillRedirectSelector(HttpNetworkQueue::RedirectSelector::of(&QueueDelegate::requestWillRedirectToURL));
+    queue->setRequestWillRedirectSelector(
+        HttpNetworkQueue::RedirectSelector::of(&QueueDelegate::requestWillRedirectToURL));
     EXPECT_TRUE(queue->answersWillRedirect());
     queue->setDelegate(std::make_shared<ProgressBar>());  // answers none of it
     EXPECT_FALSE(queue->answersWillRedirect());
@@ -410,7 +418,8 @@ TEST_F(NetworkQueueTest, ResetAndCopy) {
     queue->setDownloadProgressDelegate(bar);
     queue->setUserInfo(platform::Dictionary::of({{"k", "v"}}));
     queue->setShowAccurateProgress(true);
-    queue->setRequestWillRedirectSelector(HttpNetworkQueue::RedirectSelector::of(&QueueDelegate::requestWillRedirectToURL));
+    queue->setRequestWillRedirectSelector(
+        HttpNetworkQueue::RedirectSelector::of(&QueueDelegate::requestWillRedirectToURL));
 
     HttpNetworkQueueRef copy = queue->copy();
     EXPECT_EQ(copy->delegate(), delegate);

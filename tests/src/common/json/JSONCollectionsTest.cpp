@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONArray.h"
-#include "src/common/json/JSONDictionary.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/common/json/JSONDictionary.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ TEST(JSONArrayRules, MutableParseMutatesAndCounts) {
     a->removeAt(3);
     EXPECT_EQ(a->mutations(), before + 4);
     EXPECT_EQ(Value(a), Value(platform::Array::of({Value(0), Value("x"), Value(2)})));
-    expectRaise([&] { a->insert(Value(), 0); }, kInvalid, "*** -[JSONArray insertObject:atIndex:]: attempt to insert nil");
+    expectRaise([&] { a->insert(Value(), 0); }, kInvalid,
+                "*** -[JSONArray insertObject:atIndex:]: attempt to insert nil");
     expectRaise([&] { a->replace(0, Value()); }, kInvalid,
                 "*** -[JSONArray replaceObjectAtIndex:withObject:]: attempt to insert nil");
     expectRaise([&] { a->insert(Value(1), 4); }, kRange,
@@ -96,8 +97,11 @@ TEST(JSONDictionaryRules, ImmutableParseRaises) {
     expectRaise([&] { d->set("b", Value(2)); }, kImmutable, "*** -[JSONDictionary setObject:forKey:" + tail);
     expectRaise([&] { d->remove("a"); }, kImmutable, "*** -[JSONDictionary removeObjectForKey:" + tail);
     expectRaise([&] { d->removeAll(); }, kImmutable, "*** -[JSONDictionary removeObjectForKey:" + tail);
-    expectRaise([&] { d->addEntriesFrom(*platform::Dictionary::of({{"x", Value(1)}})); }, kImmutable,
-                "*** -[JSONDictionary addEntriesFromDictionary:" + tail);
+    expectRaise(
+        [&] {
+            d->addEntriesFrom(*platform::Dictionary::of({{"x", Value(1)}}));
+        },
+        kImmutable, "*** -[JSONDictionary addEntriesFromDictionary:" + tail);
     EXPECT_EQ(d->copy().get(), d.get());
     EXPECT_EQ(d->get("a").intValue(), 1);
 }

@@ -106,12 +106,11 @@ const ErrorCase kErrorCases[] = {
      "The value '18446744073709551616' exceeded the maximum value that could be represented: 18446744073709551615.", 1,
      1},
     {"BelowSigned", "[-9223372036854775809]", 0,
-     "The value '-9223372036854775809' exceeded the minimum value that could be represented: -9223372036854775808.",
-     1, 1},
-    {"DoubleOverflow", "[1e400]", 0, "The value '1e400' could not be represented as a 'double' due to overflow.", 1,
+     "The value '-9223372036854775809' exceeded the minimum value that could be represented: -9223372036854775808.", 1,
      1},
-    {"DoubleUnderflow", "[1e-400]", 0, "The value '1e-400' could not be represented as a 'double' due to underflow.",
-     1, 1},
+    {"DoubleOverflow", "[1e400]", 0, "The value '1e400' could not be represented as a 'double' due to overflow.", 1, 1},
+    {"DoubleUnderflow", "[1e-400]", 0, "The value '1e-400' could not be represented as a 'double' due to underflow.", 1,
+     1},
     {"DoubleUnderflowSmallFraction", "[0.000002e-319]", 0,
      "The value '0.000002e-319' could not be represented as a 'double' due to underflow.", 1, 1},
     {"EscapedNul", "[\"\\u0000\"]", 0, "Illegal \\u Unicode escape sequence.", 1, 1},
@@ -149,8 +148,8 @@ const ErrorCase kErrorCases[] = {
     {"CommentRunsToEnd", "[/* 1]", kParseComments, kUnexpectedToken, 6, 1},
     {"LinesInsideComments", "[/*\n\r\n*/ 1, // x\n]", kParseComments, "Unexpected ']'.", 17, 4},
     {"UnicodeLineBreakNeedsOption", "[1,\xE2\x80\xA8 2]", 0, kUnexpectedToken, 3, 1},
-    {"UnicodeLineBreaksCountLines", "[1,\xE2\x80\xA8\xC2\x85\xE2\x80\xA9]", kParseUnicodeLineBreaks,
-     "Unexpected ']'.", 11, 4},
+    {"UnicodeLineBreaksCountLines", "[1,\xE2\x80\xA8\xC2\x85\xE2\x80\xA9]", kParseUnicodeLineBreaks, "Unexpected ']'.",
+     11, 4},
     {"DepthLimit", std::string(513, '['), 0, "Maximum nesting depth of 512 exceeded.", 512, 1},
 };
 
@@ -167,8 +166,9 @@ Value parse(const std::string& text, ParseOptionFlags options = 0) {
 }
 
 TEST(JSONDecoderValues, NumbersKeepTheirKinds) {
-    const Value a = parse("[5,-5,9223372036854775807,-9223372036854775808,9223372036854775808,"
-                          "18446744073709551615,1.5,-0,0,1e2,4e-320,3500000000000000123]");
+    const Value a = parse(
+        "[5,-5,9223372036854775807,-9223372036854775808,9223372036854775808,"
+        "18446744073709551615,1.5,-0,0,1e2,4e-320,3500000000000000123]");
     ASSERT_EQ(a.array()->count(), 12u);
     EXPECT_EQ(a[0].numberKind(), NumberKind::LongLong);
     EXPECT_EQ(a[0].longLongValue(), 5);
@@ -194,10 +194,24 @@ TEST(JSONDecoderValues, NumbersKeepTheirKinds) {
 // and long digit runs (the integer part is read eight digits at a time), fractions and
 // exponents on both sides of the quick exact conversion's limits (15 digits, 10^22).
 TEST(JSONDecoderValues, NumbersReadAsTheirText) {
-    std::vector<std::string> texts = {"0.1", "4.807", "-0.0", "123456789012345e7", "1234567890123456e7", "1e22",
-                                      "1e23", "1e-22", "1e-23", "0.000001", "9007199254740993.0",
-                                      "2.2250738585072014e-308", "1.7976931348623157e308", "123456789012345.6",
-                                      "12345678.87654321", "0.30000000000000004", "1E+2", "5e-324"};
+    std::vector<std::string> texts = {"0.1",
+                                      "4.807",
+                                      "-0.0",
+                                      "123456789012345e7",
+                                      "1234567890123456e7",
+                                      "1e22",
+                                      "1e23",
+                                      "1e-22",
+                                      "1e-23",
+                                      "0.000001",
+                                      "9007199254740993.0",
+                                      "2.2250738585072014e-308",
+                                      "1.7976931348623157e308",
+                                      "123456789012345.6",
+                                      "12345678.87654321",
+                                      "0.30000000000000004",
+                                      "1E+2",
+                                      "5e-324"};
     std::mt19937_64 rng(3);
     for (int i = 0; i < 3000; ++i) {
         std::string t = rng() % 4 == 0 ? "-" : "";
@@ -232,8 +246,9 @@ TEST(JSONDecoderValues, NumbersReadAsTheirText) {
 }
 
 TEST(JSONDecoderValues, LiteralsStringsAndEscapes) {
-    const Value a = parse("[true,false,null,\"\",\"\\/\",\"\\\"\\\\\\b\\f\\n\\r\\t\",\"\\ud83d\\ude00\","
-                          "\"\\u00e9\\u4E2D\",\"中文\",\"\x7F\"]");
+    const Value a = parse(
+        "[true,false,null,\"\",\"\\/\",\"\\\"\\\\\\b\\f\\n\\r\\t\",\"\\ud83d\\ude00\","
+        "\"\\u00e9\\u4E2D\",\"中文\",\"\x7F\"]");
     EXPECT_EQ(a[0].numberKind(), NumberKind::Bool);
     EXPECT_TRUE(a[0].boolValue());
     EXPECT_FALSE(a[1].boolValue());
@@ -331,9 +346,10 @@ TEST(JSONDecoderOptions, UnicodeLineBreaksAreWhitespace) {
 
 TEST(JSONDecoderOptions, ReplaceIllegalUnicode) {
     const std::string fffd = "\xEF\xBF\xBD";
-    const Value v = parse("[\"\\u0000\",\"a\xC0\x80z\",\"\\ud800x\",\"\\ud800\\u0041\",\"\\udc00\",\"\xEF\xBF\xBF\","
-                          "\"\x80\x80\",\"\xE4\xB8\"]",
-                          kParseReplaceIllegalUnicode);
+    const Value v = parse(
+        "[\"\\u0000\",\"a\xC0\x80z\",\"\\ud800x\",\"\\ud800\\u0041\",\"\\udc00\",\"\xEF\xBF\xBF\","
+        "\"\x80\x80\",\"\xE4\xB8\"]",
+        kParseReplaceIllegalUnicode);
     EXPECT_EQ(v[0].str(), fffd);
     EXPECT_EQ(v[1].str(), "a" + fffd + "z");
     EXPECT_EQ(v[2].str(), fffd + "x");  // the byte after the lone surrogate is read again
@@ -467,7 +483,7 @@ TEST(JSONDecoderObject, ErrorPointerWrittenOnlyOnFailure) {
 TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
     const char* const kConversion = "An error occurred converting the contents of a NSString to UTF8.";
     for (const std::string& text : {std::string("[\"\xC0\x80\"]"), std::string("[1 2] \xFF"),
-                                   std::string("[\"\xED\xA0\x80\"]"), std::string("\xE4\xB8")}) {
+                                    std::string("[\"\xED\xA0\x80\"]"), std::string("\xE4\xB8")}) {
         for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode, kParseAllowTrailingText, kParseComments}) {
             ErrorRef error;
             EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions(text, options, &error).isAbsent());
@@ -479,8 +495,8 @@ TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
     }
     // Trailing text and comments are checked too.
     ErrorRef error;
-    EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions("[1] \xFF", kParseAllowTrailingText, &error)
-                    .isAbsent());
+    EXPECT_TRUE(
+        deserializing::objectFromJSONStringWithParseOptions("[1] \xFF", kParseAllowTrailingText, &error).isAbsent());
     EXPECT_EQ(error->localizedDescription(), kConversion);
     EXPECT_TRUE(
         deserializing::objectFromJSONStringWithParseOptions("[1] /* \xFF */", kParseComments, &error).isAbsent());
@@ -488,9 +504,9 @@ TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
     // Noncharacters are text: the decoder's own rule applies.
     EXPECT_TRUE(deserializing::objectFromJSONStringWithParseOptions("[\"\xEF\xBF\xBE\"]", 0, &error).isAbsent());
     EXPECT_EQ(error->localizedDescription(), "Illegal UTF8 sequence found in \"\" string.");
-    EXPECT_EQ(deserializing::objectFromJSONStringWithParseOptions("[\"\xEF\xBF\xBE\"]", kParseReplaceIllegalUnicode)[0]
-                  .str(),
-              "\xEF\xBF\xBD");
+    EXPECT_EQ(
+        deserializing::objectFromJSONStringWithParseOptions("[\"\xEF\xBF\xBE\"]", kParseReplaceIllegalUnicode)[0].str(),
+        "\xEF\xBF\xBD");
     // The same bytes as data are repaired under option 4.
     EXPECT_EQ(deserializing::objectFromJSONDataWithParseOptions("[\"\xC0\x80\"]", kParseReplaceIllegalUnicode)[0].str(),
               "\xEF\xBF\xBD");

@@ -107,8 +107,8 @@ TEST(JSONSerializerLayout, CompactInInsertionOrder) {
 }
 
 TEST(JSONSerializerLayout, NumbersUseSeventeenDigits) {
-    const auto a = Array::of({Value(1.0), Value(0.1), Value(-0.0), Value(1e300), Value(0.1f), Value(INT64_MIN),
-                              Value(INT64_MAX)});
+    const auto a =
+        Array::of({Value(1.0), Value(0.1), Value(-0.0), Value(1e300), Value(0.1f), Value(INT64_MIN), Value(INT64_MAX)});
     EXPECT_EQ(write(Value(a)),
               "[1,0.10000000000000001,-0,1.0000000000000001e+300,0.10000000149011612,-9223372036854775808,"
               "9223372036854775807]");
@@ -121,8 +121,16 @@ TEST(JSONSerializerLayout, NumbersUseSeventeenDigits) {
 // Doubles written without the general conversion read exactly as "%.17g" gives them: around
 // every power of ten of the fixed-point range, at exact ties, and across random values.
 TEST(JSONSerializerLayout, SeventeenDigitsMatchTheGeneralConversion) {
-    std::vector<double> values = {0.5, 0.1, 1e-4, 0.00012345, 1234567890123456.25, 1234567890123456.75,
-                                  1234567890123455.25, 4503599627370495.5, 0.30000000000000004, 99999.999999999985};
+    std::vector<double> values = {0.5,
+                                  0.1,
+                                  1e-4,
+                                  0.00012345,
+                                  1234567890123456.25,
+                                  1234567890123456.75,
+                                  1234567890123455.25,
+                                  4503599627370495.5,
+                                  0.30000000000000004,
+                                  99999.999999999985};
     for (int k = -5; k <= 17; ++k) {
         double p = 1;
         for (int i = 0; i < std::abs(k); ++i) p = k < 0 ? p / 10 : p * 10;
@@ -167,8 +175,12 @@ TEST(JSONSerializerLayout, SeventeenDigitsMatchTheGeneralConversion) {
 }
 
 TEST(JSONSerializerLayout, StringEscapes) {
-    const auto a = Array::of({Value(std::string("q\"b\\t\tv\vs/n\nr\rf\fb\b\x01\x1f\x7f" "é"))});
-    EXPECT_EQ(write(Value(a)), "[\"q\\\"b\\\\t\\tv\\u000bs/n\\nr\\rf\\fb\\b\\u0001\\u001f\x7f" "é\"]");
+    const auto a =
+        Array::of({Value(std::string("q\"b\\t\tv\vs/n\nr\rf\fb\b\x01\x1f\x7f"
+                                     "é"))});
+    EXPECT_EQ(write(Value(a)),
+              "[\"q\\\"b\\\\t\\tv\\u000bs/n\\nr\\rf\\fb\\b\\u0001\\u001f\x7f"
+              "é\"]");
     EXPECT_EQ(write(Value(Array::of({Value(std::string("a\0b", 3))}))), "[\"a\\u0000b\"]");
 }
 
@@ -185,9 +197,9 @@ TEST(JSONSerializerLayout, EscapeSlashAndUnicodeOptions) {
 
 TEST(JSONSerializerLayout, TextThatIsNotUtf8Fails) {
     // Bad sequences alone and after good ones, with every kind of lead byte.
-    for (const char* bad : {"\xC0\x80", "ab\xFF", "\xE4\xB8", "\xED\xA0\x80", "\xE4\xB8\x41", "\xE4\x41\x80",
-                            "\xC3\x41", "\xC3", "\xC3\xA9\xE4\xB8\xAD\xE4\xB8", "\xE4\xB8\xAD\xF0\x9F\x98",
-                            "\xEF\xBF"}) {
+    for (const char* bad :
+         {"\xC0\x80", "ab\xFF", "\xE4\xB8", "\xED\xA0\x80", "\xE4\xB8\x41", "\xE4\x41\x80", "\xC3\x41", "\xC3",
+          "\xC3\xA9\xE4\xB8\xAD\xE4\xB8", "\xE4\xB8\xAD\xF0\x9F\x98", "\xEF\xBF"}) {
         EXPECT_EQ(failure(Value(Array::of({Value(bad)}))),
                   "An error occurred converting the contents of a NSString to UTF8.");
         EXPECT_EQ(failure(Value(Array::of({Value(bad)})), kSerializeEscapeUnicode),
@@ -230,7 +242,8 @@ TEST(JSONSerializerEntryPoints, EncodeBitsChooseTheForm) {
 
     ErrorRef error;
     EXPECT_TRUE(serializing::JSONStringWithOptions(Value(5), 0, &error).isAbsent());
-    EXPECT_EQ(error->localizedDescription(), "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
+    EXPECT_EQ(error->localizedDescription(),
+              "Unable to serialize object class NSNumber, expected a NSArray or NSDictionary.");
     EXPECT_TRUE(serializing::JSONStringWithOptions(d, 0, true, &error).isAbsent());
     EXPECT_EQ(error->localizedDescription(), "Unable to serialize object class __NSDictionaryM, expected a NSString.");
     EXPECT_TRUE(JSONSerializer::serializeObject(d, 0, 0, {}, {}, {}, &error).isAbsent());
@@ -251,11 +264,12 @@ TEST(JSONSerializerEntryPoints, UnsupportedValuesAndFormatters) {
     const Value viaBlock = serializing::JSONStringWithOptionsUsingBlock(
         withDate, 0, [](const Value& v) { return Value(std::to_string(static_cast<long>(v.dateValue()))); }, &error);
     EXPECT_EQ(viaBlock.str(), "[1,\"0\"]");
-    EXPECT_TRUE(serializing::JSONDataWithOptionsUsingBlock(withDate, 0, [](const Value&) { return Value(); }, &error)
+    EXPECT_TRUE(serializing::JSONDataWithOptionsUsingBlock(
+                    withDate, 0, [](const Value&) { return Value(); }, &error)
                     .isAbsent());
     EXPECT_EQ(error->localizedDescription(), "Unable to serialize object class NSDate.");
-    EXPECT_TRUE(serializing::JSONStringWithOptionsUsingBlock(withDate, 0, [](const Value&) { return Value::data("b"); },
-                                                             &error)
+    EXPECT_TRUE(serializing::JSONStringWithOptionsUsingBlock(
+                    withDate, 0, [](const Value&) { return Value::data("b"); }, &error)
                     .isAbsent());
     EXPECT_EQ(error->localizedDescription(),
               "Unable to serialize object class NSData that was returned by the unsupported class formatter.  Original "

@@ -15,7 +15,7 @@ inline std::string fixtureText(const std::string& name) {
     return ss.str();
 }
 
-inline const char* const kFixtureNames[] = {"config.json", "news.json",       "user.json",     "report.json",
+inline const char* const kFixtureNames[] = {"config.json",  "news.json",       "user.json",     "report.json",
                                             "weather.json", "large_list.json", "large_epg.json"};
 
 }  // namespace jsontest

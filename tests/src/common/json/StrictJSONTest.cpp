@@ -87,26 +87,45 @@ const ParseCase kParseCases[] = {
     {"BadNull", "nul", true, {{3, "Expected 'null'"}}},
     {"KeyNotString", "{1:2}", false, {{3, "Object key string expected"}}},
     {"MissingColon", "{\"a\" 1}", false, {{3, "Expected ':' separating key and value"}}},
-    {"MissingValue", "{\"a\":}", false, {{3, "Unrecognised leading character"}, {3, "Object value expected for key: a"}}},
+    {"MissingValue",
+     "{\"a\":}",
+     false,
+     {{3, "Unrecognised leading character"}, {3, "Object value expected for key: a"}}},
     {"ControlInString", "\"\x01\"", true, {{5, "Unescaped control character '0x1'"}}},
     {"UnterminatedString", "\"abc", true, {{5, "Unescaped control character '0x0'"}}},
     {"BadEscape", "\"\\q\"", true, {{8, "Illegal escape sequence '0x71'"}}},
     {"EndAfterEscape", "\"\\n", true, {{11, "Unexpected EOF while parsing string"}}},
     {"BadQuad", "\"\\u12x4\"", true, kBrokenQuad},
     {"BadQuadInArray", "[\"\\u12x4\"]", false, plus(kBrokenQuad, 3, "Expected value while parsing array")},
-    {"LowSurrogateFirst", "\"\\udfff\"", true,
+    {"LowSurrogateFirst",
+     "\"\\udfff\"",
+     true,
      {{6, "Invalid high character in surrogate pair"}, {6, "Broken unicode character"}}},
-    {"MissingLowSurrogate", "\"\\ud800x\"", true,
+    {"MissingLowSurrogate",
+     "\"\\ud800x\"",
+     true,
      {{6, "Missing low character in surrogate pair"}, {6, "Broken unicode character"}}},
-    {"BadLowQuad", "\"\\ud800\\uzz00\"", true,
-     {{6, "Missing hex digit in quad"}, {6, "Missing low character in surrogate pair"}, {6, "Broken unicode character"}}},
-    {"NotALowSurrogate", "\"\\ud800\\u0041\"", true,
+    {"BadLowQuad",
+     "\"\\ud800\\uzz00\"",
+     true,
+     {{6, "Missing hex digit in quad"},
+      {6, "Missing low character in surrogate pair"},
+      {6, "Broken unicode character"}}},
+    {"NotALowSurrogate",
+     "\"\\ud800\\u0041\"",
+     true,
      {{6, "Invalid low surrogate char"}, {6, "Broken unicode character"}}},
-    {"LowSurrogateAtBottomFirst", "\"\\udc00\"", true,
+    {"LowSurrogateAtBottomFirst",
+     "\"\\udc00\"",
+     true,
      {{6, "Invalid high character in surrogate pair"}, {6, "Broken unicode character"}}},
-    {"AboveTheLowSurrogates", "\"\\udbff\\ue000\"", true,
+    {"AboveTheLowSurrogates",
+     "\"\\udbff\\ue000\"",
+     true,
      {{6, "Invalid low surrogate char"}, {6, "Broken unicode character"}}},
-    {"HighSurrogateTwice", "\"\\ud800\\udbff\"", true,
+    {"HighSurrogateTwice",
+     "\"\\ud800\\udbff\"",
+     true,
      {{6, "Invalid low surrogate char"}, {6, "Broken unicode character"}}},
     {"ArrayAtEnd", "[1 ", false, {{11, "End of input while parsing array"}}},
     {"ArrayOpenAtEnd", "[", false, {{11, "End of input while parsing array"}}},
@@ -115,8 +134,7 @@ const ParseCase kParseCases[] = {
     {"ObjectAfterValueAtEnd", "{\"a\":1", false, {{11, "End of input while parsing object"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(All, StrictParserErrors,
-                         testing::ValuesIn(kParseCases),
+INSTANTIATE_TEST_SUITE_P(All, StrictParserErrors, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.name); });
 
 TEST(StrictParser, NilInput) {
@@ -209,15 +227,20 @@ TEST(StrictWriter, FragmentsObjectsAndEscapes) {
     StrictJsonWriter writer;
     EXPECT_TRUE(writer.stringWithObject(Value("s")).isAbsent());
     EXPECT_EQ(traceOf(writer), (Trace{{4, "Not valid type for JSON"}}));
-    EXPECT_EQ(writer.stringWithFragment(Value("a\tb\vc/d\"\\\x7f" "é")).str(), "\"a\\tb\\u000bc/d\\\"\\\\\x7f" "é\"");
+    EXPECT_EQ(writer
+                  .stringWithFragment(Value("a\tb\vc/d\"\\\x7f"
+                                            "é"))
+                  .str(),
+              "\"a\\tb\\u000bc/d\\\"\\\\\x7f"
+              "é\"");
     EXPECT_FALSE(writer.errorTrace());
     EXPECT_EQ(writer.stringWithFragment(Value(true)).str(), "true");
     EXPECT_EQ(writer.stringWithFragment(Value(5)).str(), "5");
     EXPECT_EQ(writer.stringWithFragment(Value(0.1)).str(), "0.1");
     EXPECT_EQ(writer.stringWithFragment(Value::null()).str(), "null");
-    EXPECT_EQ(writer.stringWithFragment(Value(platform::ObjectRef(DecimalNumber::make("12345678901234567890123"))))
-                  .str(),
-              "12345678901234567890123");
+    EXPECT_EQ(
+        writer.stringWithFragment(Value(platform::ObjectRef(DecimalNumber::make("12345678901234567890123")))).str(),
+        "12345678901234567890123");
     EXPECT_EQ(writer.stringWithObject(Value(Array::make())).str(), "[]");
     EXPECT_EQ(writer.stringWithObject(Value(Dictionary::make())).str(), "{}");
     EXPECT_TRUE(writer.stringWithFragment(Value(HUGE_VAL)).isAbsent());

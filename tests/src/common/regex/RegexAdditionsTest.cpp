@@ -108,7 +108,11 @@ TEST(Regex, Splitting) {
 }
 
 TEST(Regex, RangesCountUtf16Units) {
-    const std::string s = "\xe4\xb8\xad" "a" "\xf0\x9f\x98\x80" "b";  // U+4E2D, a, U+1F600, b
+    const std::string s =
+        "\xe4\xb8\xad"
+        "a"
+        "\xf0\x9f\x98\x80"
+        "b";  // U+4E2D, a, U+1F600, b
     EXPECT_EQ(rx::rangeOfRegex(s, "b"), (Range{4, 1}));
     EXPECT_EQ(rx::rangeOfRegex(s, "\\x{1F600}"), (Range{2, 2}));
     EXPECT_EQ(rx::stringByMatching(s, ".", Range{1, 3}), "a");
@@ -116,7 +120,9 @@ TEST(Regex, RangesCountUtf16Units) {
     EXPECT_EQ(rx::stringByReplacingOccurrencesOfRegex(s, "[ab]", "-"), "\xe4\xb8\xad-\xf0\x9f\x98\x80-");
     std::string m = s;
     EXPECT_EQ(rx::replaceOccurrencesOfRegex(m, ".", "*", Range{2, 3}), 2);
-    EXPECT_EQ(m, "\xe4\xb8\xad" "a**");
+    EXPECT_EQ(m,
+              "\xe4\xb8\xad"
+              "a**");
 }
 
 TEST(Regex, ChecksRaiseWithTheExactTexts) {
@@ -141,14 +147,16 @@ TEST(Regex, ChecksRaiseWithTheExactTexts) {
     EXPECT_EQ(r.first, platform::kInvalidArgumentException);
     EXPECT_TRUE(r.second.ends_with("The capture argument is not valid."));
     r = raised([] { rx::captureCountForRegex(std::nullopt); });
-    EXPECT_EQ(r.second, "*** +[NSString captureCountForRegex:options:error:]: The regular expression argument is NULL.");
+    EXPECT_EQ(r.second,
+              "*** +[NSString captureCountForRegex:options:error:]: The regular expression argument is NULL.");
     r = raised([] {
         std::string s = "a";
         rx::replaceOccurrencesOfRegex(s, "a", "b", Range{0, 2});
     });
     EXPECT_EQ(r.second.rfind("*** -[NSMutableString replaceOccurrencesOfRegex:", 0), 0u) << r.second;
     r = raised([] {
-        rx::enumerateStringsMatchedByRegex("a", "a", 0, rx::kWholeRange, nullptr, rx::kReleaseStringsBeforeBlockCallback,
+        rx::enumerateStringsMatchedByRegex("a", "a", 0, rx::kWholeRange, nullptr,
+                                           rx::kReleaseStringsBeforeBlockCallback,
                                            [](size_t, const Strings&, const std::vector<Range>&, bool&) {});
     });
     EXPECT_TRUE(r.second.ends_with("The RegexEnumerationOptions argument is not valid."));
@@ -177,8 +185,7 @@ TEST(Regex, DictionaryForms) {
 
     auto r = raised([&] { rx::dictionaryByMatchingRegex("age=42", re, {{"name", 1}, {"bad", 3}}); });
     EXPECT_EQ(r.first, platform::kInvalidArgumentException);
-    EXPECT_TRUE(r.second.ends_with("The capture argument 3 (capture 2 of 2) for key 'bad' is not valid."))
-        << r.second;
+    EXPECT_TRUE(r.second.ends_with("The capture argument 3 (capture 2 of 2) for key 'bad' is not valid.")) << r.second;
     const rx::Text keys[] = {"a", std::nullopt};
     const int captures[] = {0, 1};
     r = raised([&] { rx::dictionaryByMatchingRegex("a", "a", 0, rx::kWholeRange, nullptr, keys, captures, 2); });
@@ -190,22 +197,21 @@ TEST(Regex, DictionaryForms) {
 TEST(Regex, BlockFormsEnumerateAndReplace) {
     std::vector<Strings> seen;
     std::vector<Range> wholes;
-    EXPECT_TRUE(rx::enumerateStringsMatchedByRegex("k1=v1;k2=v2;k3=v3", "(\\w+)=(\\w+)",
-                                                   [&](size_t count, const Strings& s, const std::vector<Range>& r,
-                                                       bool& stop) {
-                                                       EXPECT_EQ(count, 3u);
-                                                       seen.push_back(s);
-                                                       wholes.push_back(r[0]);
-                                                       stop = seen.size() == 2;
-                                                   }));
+    EXPECT_TRUE(rx::enumerateStringsMatchedByRegex(
+        "k1=v1;k2=v2;k3=v3", "(\\w+)=(\\w+)",
+        [&](size_t count, const Strings& s, const std::vector<Range>& r, bool& stop) {
+            EXPECT_EQ(count, 3u);
+            seen.push_back(s);
+            wholes.push_back(r[0]);
+            stop = seen.size() == 2;
+        }));
     EXPECT_EQ(seen, (std::vector<Strings>{{"k1=v1", "k1", "v1"}, {"k2=v2", "k2", "v2"}}));
     EXPECT_EQ(wholes, (std::vector<Range>{{0, 5}, {6, 5}}));
 
     Strings pieces;
-    EXPECT_TRUE(rx::enumerateStringsSeparatedByRegex("a1b22c", "(\\d)+", [&](size_t, const Strings& s,
-                                                                             const std::vector<Range>&, bool&) {
-        pieces.push_back(s[0] + "|" + s[1]);
-    }));
+    EXPECT_TRUE(rx::enumerateStringsSeparatedByRegex(
+        "a1b22c", "(\\d)+",
+        [&](size_t, const Strings& s, const std::vector<Range>&, bool&) { pieces.push_back(s[0] + "|" + s[1]); }));
     EXPECT_EQ(pieces, (Strings{"a|1", "b|2", "c|"}));
 
     // A block may run other operations: the cache lock is not held while it runs.
@@ -216,11 +222,11 @@ TEST(Regex, BlockFormsEnumerateAndReplace) {
     EXPECT_EQ(replaced, "x<1> y<2> z");
 
     std::string text = "one two three";
-    long n = rx::replaceOccurrencesOfRegex(text, "\\w+", [](size_t, const Strings& s, const std::vector<Range>&,
-                                                            bool& stop) {
-        stop = s[0] == "two";
-        return std::string(1, s[0][0]);
-    });
+    long n = rx::replaceOccurrencesOfRegex(text, "\\w+",
+                                           [](size_t, const Strings& s, const std::vector<Range>&, bool& stop) {
+                                               stop = s[0] == "two";
+                                               return std::string(1, s[0][0]);
+                                           });
     EXPECT_EQ(n, 2);
     EXPECT_EQ(text, "o t three");
 

@@ -32,8 +32,8 @@ protected:
 struct BindCase {
     const char* name;
     Value value;
-    const char* type;   // typeof() of the stored value
-    std::string text;   // CAST(v AS TEXT), or hex(v) for blobs
+    const char* type;  // typeof() of the stored value
+    std::string text;  // CAST(v AS TEXT), or hex(v) for blobs
 };
 
 TEST_F(SqlDatabaseTest, BindsEachKindOfArgumentByItsKind) {
@@ -55,9 +55,10 @@ TEST_F(SqlDatabaseTest, BindsEachKindOfArgumentByItsKind) {
     ASSERT_TRUE(db->executeUpdate("create table t (k text, v)"));
     for (const auto& c : cases) ASSERT_TRUE(db->executeUpdate("insert into t (k, v) values (?, ?)", c.name, c.value));
     for (const auto& c : cases) {
-        auto rs = db->executeQuery("select typeof(v), case when typeof(v) = 'blob' then hex(v) else v end from t "
-                                   "where k = ?",
-                                   c.name);
+        auto rs = db->executeQuery(
+            "select typeof(v), case when typeof(v) = 'blob' then hex(v) else v end from t "
+            "where k = ?",
+            c.name);
         ASSERT_TRUE(rs && rs->next()) << c.name;
         EXPECT_EQ(rs->stringForColumnIndex(0), c.type) << c.name;
         EXPECT_EQ(rs->stringForColumnIndex(1).value_or(""), c.text) << c.name;
@@ -436,9 +437,10 @@ TEST_F(SqlDatabaseTest, FormatsTurnConversionsIntoPlaceholders) {
     ASSERT_TRUE(db->executeUpdate("create table f (a, b, c, d, e)"));
     ASSERT_TRUE(db->executeUpdateWithFormat("insert into f values (%@, %d, %u, %hi, %g)",
                                             {Value("it's"), Value(3), Value(4), Value(5), Value(0.5)}));
-    auto rs = db->executeQueryWithFormat("select typeof(a), typeof(b), typeof(c), typeof(d), typeof(e), a from f "
-                                         "where b = %d",
-                                         {Value(3)});
+    auto rs = db->executeQueryWithFormat(
+        "select typeof(a), typeof(b), typeof(c), typeof(d), typeof(e), a from f "
+        "where b = %d",
+        {Value(3)});
     ASSERT_TRUE(rs && rs->next());
     EXPECT_EQ(rs->stringForColumnIndex(0), "text");
     EXPECT_EQ(rs->stringForColumnIndex(1), "integer");

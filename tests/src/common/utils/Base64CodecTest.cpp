@@ -127,8 +127,8 @@ TEST(Base64Codec, CoresNeverWritePastTheDestination) {
     EXPECT_EQ(Base64Codec::baseDecode("YWJjZA==", 8, out, 4, Base64Codec::standardDecodeTable(), true), 4u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "abcd");
     char enc[3] = {'x', 'x', 'x'};
-    EXPECT_EQ(Base64Codec::baseEncode(reinterpret_cast<const uint8_t*>("abc"), 3, enc, 3,
-                                      Base64Codec::kStandardCharset, true),
+    EXPECT_EQ(Base64Codec::baseEncode(reinterpret_cast<const uint8_t*>("abc"), 3, enc, 3, Base64Codec::kStandardCharset,
+                                      true),
               0u);
     EXPECT_EQ(Base64Codec::baseDecode(nullptr, 4, out, 4, Base64Codec::standardDecodeTable(), true), 0u);
 }

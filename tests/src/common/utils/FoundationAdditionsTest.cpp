@@ -42,12 +42,9 @@ TEST(FoundationAdditionsStringTest, IndexOfCountsUtf16Units) {
         const char* part;
         long first, last;
     } cases[] = {
-        {"abcabc", "bc", 1, 4},
-        {"abc", "x", -1, -1},
-        {"", "a", -1, -1},
-        {"😀ab😀ab", "ab", 2, 6},  // the emoji is two UTF-16 units
-        {"中文中文", "文", 1, 3},
-        {"aaa", "aa", 0, 1},
+        {"abcabc", "bc", 1, 4},   {"abc", "x", -1, -1},
+        {"", "a", -1, -1},        {"😀ab😀ab", "ab", 2, 6},  // the emoji is two UTF-16 units
+        {"中文中文", "文", 1, 3}, {"aaa", "aa", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,8 +82,8 @@ TEST(FoundationAdditionsStringTest, CompareToVersion) {
         const char* b;
         int expected;
     } cases[] = {
-        {"1.2", "1.2.0", 0}, {"1.2.0", "1.2", 0}, {"1.10", "1.9", 1},  {"1.9", "1.10", -1},
-        {"2", "10", -1},     {"10", "2", 1},      {"1.0.1", "1", 1},   {"", "0", 0},
+        {"1.2", "1.2.0", 0}, {"1.2.0", "1.2", 0}, {"1.10", "1.9", 1},    {"1.9", "1.10", -1},
+        {"2", "10", -1},     {"10", "2", 1},      {"1.0.1", "1", 1},     {"", "0", 0},
         {"1.a", "1.0", 0},   {"2.0", "1.99", 1},  {"3.1.4", "3.1.4", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(compareToVersion(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -135,18 +132,12 @@ TEST(FoundationAdditionsPinyinTest, InitialsOfKnownSamplesAndOtherCharactersKept
         const char* text;
         const char* expected;
     } cases[] = {
-        {"中国", "zg"},
-        {"北京电视台", "bjdst"},
-        {"爱", "a"},
-        {"二", "e"},
-        {"绿", "l"},
-        {"张三abc", "zsabc"},
-        {"A1 ,", "A1 ,"},
-        {"é", "é"},                 // 0xE9 kept whole, not cut to a byte
-        {"😀中", "😀z"},             // a surrogate pair stays a pair
-        {"龥龦", "y龦"},             // U+9FA6 has no initial: kept
-        {"兙", "兙"},                // no initial from ICU: kept
-        {"〇", "〇"},                // outside the table
+        {"中国", "zg"},  {"北京电视台", "bjdst"}, {"爱", "a"},      {"二", "e"},
+        {"绿", "l"},     {"张三abc", "zsabc"},    {"A1 ,", "A1 ,"}, {"é", "é"},  // 0xE9 kept whole, not cut to a byte
+        {"😀中", "😀z"},                                                           // a surrogate pair stays a pair
+        {"龥龦", "y龦"},                                                         // U+9FA6 has no initial: kept
+        {"兙", "兙"},                                                            // no initial from ICU: kept
+        {"〇", "〇"},                                                            // outside the table
         {"", ""},
     };
     platform::LogCapture capture;
@@ -200,7 +191,8 @@ TEST(FoundationAdditionsCollectionTest, NullReadsAsZero) {
 const std::string kSep = "--HelloPilvo\r\n";
 
 TEST(FoundationAdditionsFormTest, PostDataWritesOnePartPerKeyInOrder) {
-    const platform::DictRef dict = platform::Dictionary::of({{"b", Value("x y")}, {"a", Value(5)}, {"名", Value("中")}});
+    const platform::DictRef dict =
+        platform::Dictionary::of({{"b", Value("x y")}, {"a", Value(5)}, {"名", Value("中")}});
     const std::string expected = kSep + "Content-Disposition: form-data; name=\"b\"\r\n\r\nx%20y\r\n" + kSep +
                                  "Content-Disposition: form-data; name=\"a\"\r\n\r\n5\r\n" + kSep +
                                  "Content-Disposition: form-data; name=\"%E5%90%8D\"\r\n\r\n%E4%B8%AD\r\n" + kSep;

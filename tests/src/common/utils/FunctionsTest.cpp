@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using namespace common::utils;
 using platform::Value;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A bundle of its own: a temporary resource folder with a couple of files.
 class BundleFixture : public ::testing::Test {
@@ -44,12 +42,8 @@ TEST_F(BundleFixture, BundleFilePathFindsOnlyExistingFilesInsideTheBundle) {
         const char* name;
         std::optional<std::string> expected;  // relative to the bundle
     } cases[] = {
-        {"app.plist", "app.plist"},
-        {"img/a-0.png", "img/a-0.png"},
-        {"missing.png", std::nullopt},
-        {"", std::nullopt},
-        {"../outside.txt", std::nullopt},
-        {"/etc/passwd", std::nullopt},
+        {"app.plist", "app.plist"}, {"img/a-0.png", "img/a-0.png"},   {"missing.png", std::nullopt},
+        {"", std::nullopt},         {"../outside.txt", std::nullopt}, {"/etc/passwd", std::nullopt},
     };
     writeFile(fs::path(dir_).parent_path().string() + "/outside.txt", "secret");
     for (const Case& c : cases) {
@@ -134,15 +128,15 @@ TEST(FunctionsChineseDateTest, StemBranchYearsMonthsDaysAndLeapMonths) {
         const char* zone;
         const char* expected;
     } cases[] = {
-        {983419200.0, "Asia/Shanghai", "辛巳年 二月初七"},       // 2001-03-01, 18th year of the cycle
-        {992577600.0, "Asia/Shanghai", "辛巳年 闰四月廿四"},     // 2001-06-15, leap 4th month
-        {1674360000.0, "Asia/Shanghai", "癸卯年 正月初一"},      // 2023-01-22, 40th year
-        {1680321600.0, "Asia/Shanghai", "癸卯年 闰二月十一"},    // 2023-04-01, leap 2nd month
-        {1679371200.0, "Asia/Shanghai", "癸卯年 二月三十"},      // 2023-03-21
-        {1707580800.0, "Asia/Shanghai", "甲辰年 正月初二"},      // 2024-02-11 00:00 Shanghai
-        {1707498000.0, "Asia/Shanghai", "甲辰年 正月初一"},      // 2024-02-10 01:00 Shanghai
+        {983419200.0, "Asia/Shanghai", "辛巳年 二月初七"},         // 2001-03-01, 18th year of the cycle
+        {992577600.0, "Asia/Shanghai", "辛巳年 闰四月廿四"},       // 2001-06-15, leap 4th month
+        {1674360000.0, "Asia/Shanghai", "癸卯年 正月初一"},        // 2023-01-22, 40th year
+        {1680321600.0, "Asia/Shanghai", "癸卯年 闰二月十一"},      // 2023-04-01, leap 2nd month
+        {1679371200.0, "Asia/Shanghai", "癸卯年 二月三十"},        // 2023-03-21
+        {1707580800.0, "Asia/Shanghai", "甲辰年 正月初二"},        // 2024-02-11 00:00 Shanghai
+        {1707498000.0, "Asia/Shanghai", "甲辰年 正月初一"},        // 2024-02-10 01:00 Shanghai
         {1707498000.0, "America/Los_Angeles", "癸卯年 腊月三十"},  // the same instant, still the old year
-        {1704067200.0, "UTC", "癸卯年 冬月二十"},                // 2024-01-01
+        {1704067200.0, "UTC", "癸卯年 冬月二十"},                  // 2024-01-01
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -218,8 +218,8 @@ TEST_F(GzipFiles, UnwritableDestinationAndCorruptOrTruncatedSource) {
     writeFile(path("src"), "abc");
     ErrorRef e;
     EXPECT_FALSE(HttpDataCompressor::compressDataFromFile(path("src"), path("no/such/dir"), &e));
-    EXPECT_EQ(e->localizedDescription(), "Compression of " + path("src") +
-                                             " failed because we were to create a file at " + path("no/such/dir"));
+    EXPECT_EQ(e->localizedDescription(),
+              "Compression of " + path("src") + " failed because we were to create a file at " + path("no/such/dir"));
 
     EXPECT_FALSE(HttpDataDecompressor::uncompressDataFromFile(path("src"), path("out"), &e));
     EXPECT_EQ(e->localizedDescription(), "Decompression of data failed with code -3");

@@ -13,8 +13,7 @@ using common::utils::NetChecker;
 namespace pr = platform::reachability;
 using pr::ScriptedReachabilitySource;
 
-constexpr uint32_t R = pr::kFlagReachable, c = pr::kFlagConnectionRequired, d = pr::kFlagIsDirect,
-                   W = pr::kFlagIsWWAN;
+constexpr uint32_t R = pr::kFlagReachable, c = pr::kFlagConnectionRequired, d = pr::kFlagIsDirect, W = pr::kFlagIsWWAN;
 
 class NetCheckerTest : public ::testing::Test {
 protected:
@@ -31,14 +30,10 @@ TEST_F(NetCheckerTest, AnswersFromBothTargets) {
         int status;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {R, 0, 1},
-        {R | W, 0, 2},
-        {R | W, R | d, 3},  // the mobile route and the local Wi-Fi at once
-        {0, R | d, 1},
-        {0, R, 0},  // link-local only through a gateway is not local Wi-Fi
-        {R | c, 0, 0},
-        {R | c, R | d, 1},
+        {0, 0, 0},     {R, 0, 1},
+        {R | W, 0, 2}, {R | W, R | d, 3},  // the mobile route and the local Wi-Fi at once
+        {0, R | d, 1}, {0, R, 0},          // link-local only through a gateway is not local Wi-Fi
+        {R | c, 0, 0}, {R | c, R | d, 1},
     };
     for (const auto& k : cases) {
         source->setFlags(ScriptedReachabilitySource::kInternetKey, k.internet);

@@ -21,9 +21,8 @@ namespace pr = platform::reachability;
 using pr::ScriptedReachabilitySource;
 
 constexpr uint32_t t = pr::kFlagTransientConnection, R = pr::kFlagReachable, c = pr::kFlagConnectionRequired,
-                   C = pr::kFlagConnectionOnTraffic, i = pr::kFlagInterventionRequired,
-                   D = pr::kFlagConnectionOnDemand, l = pr::kFlagIsLocalAddress, d = pr::kFlagIsDirect,
-                   W = pr::kFlagIsWWAN;
+                   C = pr::kFlagConnectionOnTraffic, i = pr::kFlagInterventionRequired, D = pr::kFlagConnectionOnDemand,
+                   l = pr::kFlagIsLocalAddress, d = pr::kFlagIsDirect, W = pr::kFlagIsWWAN;
 
 class ReachabilityTest : public ::testing::Test {
 protected:

@@ -226,12 +226,16 @@ TEST_F(VideoPlayerTest, EventSequencesDriveTheStateSpinnerLoadingViewAndDismissa
          1},
         {"Done after playable",
          {{"playable", play, V::kPlaying, false, false, 0},
-          {"Done", [](ScriptedMoviePlayback&, V& v) { v.player()->doneButton()->sendActionsForControlEvents(UIControlEventTouchUpInside); },
+          {"Done",
+           [](ScriptedMoviePlayback&, V& v) {
+               v.player()->doneButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+           },
            V::kQuit, false, false, 1}},
          {1, 2, 5, 6},
          1},
         {"Back, then finish",
-         {{"Back", back, V::kQuit, false, true, 1}, {"error", finish(MPMovieFinishReasonPlaybackError), V::kQuit, false, true, 1}},
+         {{"Back", back, V::kQuit, false, true, 1},
+          {"error", finish(MPMovieFinishReasonPlaybackError), V::kQuit, false, true, 1}},
          {1, 6},
          1},
     };
@@ -333,13 +337,17 @@ TEST_F(VideoPlayerTest, TheItemsAddressIsChosenAndEscapedOnce) {
         const char* played;
     };
     const Case cases[] = {
-        {R"({"sid":"a1","m3u8":"HTTP://tv.example/a.m3u8","mp4":"http://tv.example/a.mp4"})", "HTTP://tv.example/a.m3u8"},
-        {R"({"sid":"a2","m3u8":"https://tv.example/s.m3u8","mp4":"http://tv.example/s.mp4"})", "https://tv.example/s.m3u8"},
+        {R"({"sid":"a1","m3u8":"HTTP://tv.example/a.m3u8","mp4":"http://tv.example/a.mp4"})",
+         "HTTP://tv.example/a.m3u8"},
+        {R"({"sid":"a2","m3u8":"https://tv.example/s.m3u8","mp4":"http://tv.example/s.mp4"})",
+         "https://tv.example/s.m3u8"},
         {R"({"sid":"a3","m3u8":"","mp4":"http://tv.example/v.mp4"})", "http://tv.example/v.mp4"},
-        {R"({"sid":"a4","m3u8":"rtmp://tv.example/r.m3u8","mp4":"http://tv.example/r.mp4"})", "http://tv.example/r.mp4"},
+        {R"({"sid":"a4","m3u8":"rtmp://tv.example/r.m3u8","mp4":"http://tv.example/r.mp4"})",
+         "http://tv.example/r.mp4"},
         {R"({"sid":"a5","mp4":"http://tv.example/a b.mp4"})", "http://tv.example/a%20b.mp4"},
         {R"({"sid":"a6","mp4":"http://tv.example/a%20b.mp4"})", "http://tv.example/a%20b.mp4"},
-        {R"({"sid":"a7","mp4":"http://tv.example/新闻 100%.mp4"})", "http://tv.example/%E6%96%B0%E9%97%BB%20100%25.mp4"},
+        {R"({"sid":"a7","mp4":"http://tv.example/新闻 100%.mp4"})",
+         "http://tv.example/%E6%96%B0%E9%97%BB%20100%25.mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -386,7 +394,7 @@ TEST_F(VideoPlayerTest, ResumesOnlyPastThreeSecondsWithMoreThanTwoLeftInEitherEv
         double duration;
         bool resumes;
     };
-    const Case cases[] = {{0, 100, false},   {3.0f, 100, false}, {3.5f, 100, true},
+    const Case cases[] = {{0, 100, false},    {3.0f, 100, false},  {3.5f, 100, true},
                           {97.5f, 100, true}, {98.0f, 100, false}, {50, 0, false}};
     int n = 0;
     for (bool durationFirst : {true, false}) {
@@ -411,9 +419,10 @@ TEST_F(VideoPlayerTest, ResumesOnlyPastThreeSecondsWithMoreThanTwoLeftInEitherEv
             turn();
             turn();
             const auto& commands = vod->player()->commands();
-            const std::vector<std::string> seeks(std::find_if(commands.begin(), commands.end(),
-                                                              [](const std::string& s) { return s.rfind("seek", 0) == 0; }),
-                                                 commands.end());
+            const std::vector<std::string> seeks(
+                std::find_if(commands.begin(), commands.end(),
+                             [](const std::string& s) { return s.rfind("seek", 0) == 0; }),
+                commands.end());
             if (c.resumes) {
                 ASSERT_EQ(seeks.size(), 1u);
                 EXPECT_EQ(seeks[0], "seek " + platform::Value(static_cast<double>(c.played)).description());

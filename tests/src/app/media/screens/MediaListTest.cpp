@@ -24,10 +24,10 @@
 #include "src/app/core/AppConf.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/Utils.h"
-#include "src/app/media/views/HTabBarView.h"
 #include "src/app/media/MediaApi.h"
-#include "src/app/media/views/MediaHotView.h"
 #include "src/app/media/screens/MediaListViewController.h"
+#include "src/app/media/views/HTabBarView.h"
+#include "src/app/media/views/MediaHotView.h"
 #include "src/app/media/views/MediaTableViewCell.h"
 #include "src/app/media/views/MediaTypeView.h"
 #include "src/common/ext/BTableDragView.h"
@@ -131,7 +131,9 @@ protected:
     std::string listApi(const std::string& query = "") const {
         return backend_.apiBase() + "/mod/news/query.php" + query;
     }
-    std::string hotApi(const std::string& hot = "1") const { return backend_.apiBase() + "/mod/news/query.php?hot=" + hot; }
+    std::string hotApi(const std::string& hot = "1") const {
+        return backend_.apiBase() + "/mod/news/query.php?hot=" + hot;
+    }
 
     std::shared_ptr<AppConf> config(const std::optional<std::string>& list, const std::optional<std::string>& hot,
                                     const std::optional<std::string>& type = std::nullopt) {
@@ -212,7 +214,8 @@ TEST_F(MediaListTest, PagesReplaceOrExtendTheGroupAndStampItsTime) {
     const Case cases[] = {
         {0, 10, newsTitles(1, 10)},
         {10, 10, newsTitles(1, 20)},
-        {14, 9, [] {
+        {14, 9,
+         [] {
              auto t = newsTitles(1, 20);
              auto more = newsTitles(15, 23);
              t.insert(t.end(), more.begin(), more.end());
@@ -257,8 +260,12 @@ TEST_F(MediaListTest, RepliesWithoutAListStoreNothingAndKeepTheTime) {
         bool called = false;
         MediaList got = std::vector<app::media::MediaRef>{};
         auto api = std::make_shared<MediaApi>();
-        api->loadMediasByUrl(listApi(c.query), nullptr, 0, gid, [&](const MediaList& m) { got = m, called = true; },
-                             [&](const platform::ErrorRef&) { ADD_FAILURE() << "failure block"; called = true; });
+        api->loadMediasByUrl(
+            listApi(c.query), nullptr, 0, gid, [&](const MediaList& m) { got = m, called = true; },
+            [&](const platform::ErrorRef&) {
+                ADD_FAILURE() << "failure block";
+                called = true;
+            });
         ASSERT_TRUE(pumpUntil([&] { return called; }, 10));
         EXPECT_FALSE(got) << "the success block gets none";
         EXPECT_EQ(Media::getMediaCount(gid), 10) << "the group is kept";
@@ -401,8 +408,8 @@ TEST_F(MediaListTest, ATypeSelectionRewritesTheAddressesOnceEscapedAndNeverSends
     const std::string hot = backend_.apiBase() + "/mod/news/hot.php";
     auto bar = MediaTypeView::create(CGRectMake(0, 0, 320, 32));
     backend_.clearRequests();
-    screen_->mediaTypeViewDidSelected(
-        *bar, Dictionary::of({{"name", "x"}, {"hot", hot}, {"list", list}, {"cid", "3 4"}}));
+    screen_->mediaTypeViewDidSelected(*bar,
+                                      Dictionary::of({{"name", "x"}, {"hot", hot}, {"list", list}, {"cid", "3 4"}}));
     ASSERT_TRUE(screen_->requestForKey(app::media::kLoadMediasKey)) << "a new address has no rows yet";
     waitForPage();
     ASSERT_TRUE(pumpUntil([&] { return screen_->hotView() && screen_->hotView()->pageCount() == 2; }, 10));

@@ -13,8 +13,8 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIWindow.h"
-#include "src/app/media/views/HTabBarView.h"
 #include "src/app/media/MediaApi.h"
+#include "src/app/media/views/HTabBarView.h"
 #include "src/app/media/views/MediaTypeView.h"
 #include "src/app/media/views/VSeparator.h"
 #include "src/common/http/HttpRequest.h"
@@ -45,7 +45,9 @@ public:
             return bar && bar->typesLoaded(reply);
         });
     }
-    void mediaTypeViewDidSelected(MediaTypeView&, const platform::DictRef& param) override { reports.push_back(Value(param)); }
+    void mediaTypeViewDidSelected(MediaTypeView&, const platform::DictRef& param) override {
+        reports.push_back(Value(param));
+    }
     void mediaTypeViewWillShowWithTypes(MediaTypeView&, const platform::ArrayRef& types) override {
         shown.push_back(Value(types));
     }
@@ -116,7 +118,8 @@ TEST_F(MediaTypeViewTest, OneLevelReplyBuildsOneRowOfEvenTabsAndReportsTaps) {
     tap(row.btns()[4]);
     ASSERT_EQ(recorder_->reports.size(), 2u);
     const Value report = recorder_->reports[1];
-    EXPECT_EQ(report, json(R"({"name":"体育","cateid":"4","list":")" + backend.apiBase() + R"(/mod/news/list.php?cateid=4"})"));
+    EXPECT_EQ(report,
+              json(R"({"name":"体育","cateid":"4","list":")" + backend.apiBase() + R"(/mod/news/list.php?cateid=4"})"));
     EXPECT_EQ(report.dict()->keys(), (std::vector<std::string>{"name", "cateid", "list"}));
     expectHighlighted(row, 4, tint);
     EXPECT_EQ(Value(bar->param()), report) << "param holds what was last reported";
@@ -158,7 +161,8 @@ TEST_F(MediaTypeViewTest, ASecondAddressBeforeASlowReplyBuildsNothingFromTheFirs
     EXPECT_TRUE(first->isCancelled());
 
     // Past the time the slow reply would have taken.
-    const bool changed = tvapp::test::pumpUntil([&] { return bar->rows().size() != 1 || recorder_->shown.size() != 1; }, 1.5);
+    const bool changed =
+        tvapp::test::pumpUntil([&] { return bar->rows().size() != 1 || recorder_->shown.size() != 1; }, 1.5);
     EXPECT_FALSE(changed) << "a late reply built rows";
     EXPECT_EQ(bar->rows().size(), 1u);
     EXPECT_EQ(recorder_->reports.size(), 1u);
@@ -208,8 +212,8 @@ TEST_F(MediaTypeViewTest, LevelsReportTheirValuesUnderTheirKeysOrUnderValue) {
     struct Case {
         const char* name;
         const char* levels;
-        const char* initial;    // null: no report
-        int highlighted;        // in the first row
+        const char* initial;  // null: no report
+        int highlighted;      // in the first row
         int tapIndex;
         const char* tapReport;
     };
@@ -217,8 +221,8 @@ TEST_F(MediaTypeViewTest, LevelsReportTheirValuesUnderTheirKeysOrUnderValue) {
         {"a level without key", R"([{"value":3,"options":[{"name":"a","value":1},{"name":"b","value":3}]}])",
          R"({"value":"3"})", 1, 0, R"({"name":"a","value":1})"},
         {"a value matching no option highlights nothing and is still reported",
-         R"([{"key":"k","value":"zz","options":[{"name":"a","value":"x"},{"name":"b","value":"y"}]}])",
-         R"({"k":"zz"})", -1, 1, R"({"name":"b","k":"y"})"},
+         R"([{"key":"k","value":"zz","options":[{"name":"a","value":"x"},{"name":"b","value":"y"}]}])", R"({"k":"zz"})",
+         -1, 1, R"({"name":"b","k":"y"})"},
         {"a level without a value reports nothing at first",
          R"([{"key":"k","options":[{"name":"a","value":"x"},{"name":"b","value":"y"}]}])", nullptr, 0, 1,
          R"({"name":"b","k":"y"})"},
@@ -246,9 +250,11 @@ TEST_F(MediaTypeViewTest, LevelsReportTheirValuesUnderTheirKeysOrUnderValue) {
 TEST_F(MediaTypeViewTest, NewItemsReplaceTheRowsAndANewTintRecoloursThem) {
     auto bar = makeBar();
     bar->setItems(json(R"([{"key":"a","value":"1","options":[{"name":"一","value":"1"},{"name":"二","value":"2"}]},
-                           {"key":"b","value":"x","options":[{"name":"x","value":"x"}]}])").array());
+                           {"key":"b","value":"x","options":[{"name":"x","value":"x"}]}])")
+                      .array());
     ASSERT_EQ(bar->rows().size(), 2u);
-    bar->setItems(json(R"([{"key":"c","value":"2","options":[{"name":"甲","value":"1"},{"name":"乙","value":"2"}]}])").array());
+    bar->setItems(
+        json(R"([{"key":"c","value":"2","options":[{"name":"甲","value":"1"},{"name":"乙","value":"2"}]}])").array());
     ASSERT_EQ(bar->rows().size(), 1u);
     EXPECT_EQ(bar->subviews().size(), 1u) << "the earlier rows are gone";
     EXPECT_EQ(bar->frame().size.height, 32);
@@ -291,7 +297,8 @@ TEST_F(MediaTypeViewTest, ArrowIndicatorsScrollTheRowAndFollowItsPosition) {
     auto row = HTabBarView::create(CGRectMake(0, 0, 320, 32));
     row->setSeparatorWidth(0);
     auto list = platform::Array::make();
-    for (int i = 0; i < 9; ++i) list->add(Value(platform::Dictionary::of({{"name", "第" + std::to_string(i)}, {"value", i}})));
+    for (int i = 0; i < 9; ++i)
+        list->add(Value(platform::Dictionary::of({{"name", "第" + std::to_string(i)}, {"value", i}})));
     row->setItems(list);  // 9 x 46 = 414 wide in 290: 124 to scroll
     row->createIndicator();
     ASSERT_TRUE(row->leftIndicator() && row->rightIndicator());
@@ -358,8 +365,10 @@ TEST_F(MediaTypeViewTest, SnapshotsOfAOneLevelAndAScrolledTwoLevelBar) {
     const UIColorRef tint = UIColor::colorWithRed(0.8, 0.0, 0.0, 1);
     auto one = makeBar();
     one->setSelecteColor(tint);
-    one->setItems(json(R"([{"key":"cateid","value":"1","options":[{"name":"推荐","value":"0"},{"name":"本地","value":"1"},
-        {"name":"国内","value":"2"},{"name":"国际","value":"3"},{"name":"体育","value":"4"}]}])").array());
+    one->setItems(
+        json(R"([{"key":"cateid","value":"1","options":[{"name":"推荐","value":"0"},{"name":"本地","value":"1"},
+        {"name":"国内","value":"2"},{"name":"国际","value":"3"},{"name":"体育","value":"4"}]}])")
+            .array());
     one->setLayer();
     ASSERT_TRUE(Snapshot::writePNG(*one, snapshotPath("media-type-one-level.png")));
     CGImageRef image = Snapshot::render(*one);
@@ -373,17 +382,20 @@ TEST_F(MediaTypeViewTest, SnapshotsOfAOneLevelAndAScrolledTwoLevelBar) {
 
     auto two = makeBar();
     two->setSelecteColor(tint);
-    two->setItems(json(R"([{"key":"area","value":"","options":[{"name":"全部","value":""},{"name":"内地","value":"cn"}]},
+    two->setItems(
+        json(R"([{"key":"area","value":"","options":[{"name":"全部","value":""},{"name":"内地","value":"cn"}]},
         {"key":"year","value":"older","options":[{"name":"2026","value":2026},{"name":"2025","value":2025},
         {"name":"2024","value":2024},{"name":"2023","value":2023},{"name":"2022","value":2022},
-        {"name":"2021","value":2021},{"name":"更早","value":"older"}]}])").array());
+        {"name":"2021","value":2021},{"name":"更早","value":"older"}]}])")
+            .array());
     two->setLayer();
     const auto& years = two->rows()[1];
     years->scrollView()->setContentOffset(CGPoint{years->scrollView()->contentSize().width - 290, 0});
     ASSERT_TRUE(Snapshot::writePNG(*two, snapshotPath("media-type-two-levels-scrolled.png")));
     image = Snapshot::render(*two);
     ASSERT_NE(image, nullptr);
-    EXPECT_GT(tintedPixels(*image, CGRectMake(305 - 44, 34, 40, 28), 204, 0, 0), 3000) << "the last tab shows, selected";
+    EXPECT_GT(tintedPixels(*image, CGRectMake(305 - 44, 34, 40, 28), 204, 0, 0), 3000)
+        << "the last tab shows, selected";
 }
 
 }  // namespace

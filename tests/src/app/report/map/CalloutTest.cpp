@@ -54,7 +54,7 @@ public:
         callout.reset();
     }
     void mapViewAnnotationViewCalloutAccessoryControlTapped(MKMapView&, const MKAnnotationViewRef& view,
-                                                             const std::shared_ptr<UIView>& control) override {
+                                                            const std::shared_ptr<UIView>& control) override {
         tappedTags.push_back(control ? control->tag() : -1);
         tappedParents.push_back(view);
     }
@@ -97,7 +97,9 @@ protected:
         return pin;
     }
     // The pin's point on the map now.
-    CGPoint pointOf(const MKAnnotationRef& pin) const { return map_->convertCoordinateToPointToView(pin->coordinate(), nullptr); }
+    CGPoint pointOf(const MKAnnotationRef& pin) const {
+        return map_->convertCoordinateToPointToView(pin->coordinate(), nullptr);
+    }
 
     tvapp::test::VirtualClock clock_;
     UIViewControllerRef root_;

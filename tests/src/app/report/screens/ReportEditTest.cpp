@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         ReportFixture::SetUp();
         platform::UserDefaults::standardUserDefaults()->setObject(core::kGeocodingURLKey,
-                                                                 backend().origin() + "/maps/geo");
+                                                                  backend().origin() + "/maps/geo");
         ScriptedLocationSource::shared().reset();
         ScriptedLocationSource::shared().setServicesEnabled(true);
         root_ = UIViewController::create();
@@ -110,7 +110,8 @@ protected:
         ASSERT_TRUE(tvapp::test::pumpUntil([&] {
             auto last = screen_->locMgr()->location();
             return last && last->coordinate().latitude == lat && last->coordinate().longitude == lng;
-        })) << "the fix " << lat << "," << lng;
+        })) << "the fix "
+            << lat << "," << lng;
     }
     // The address lookup of the last fix has come back.
     void waitForLookup() {
@@ -395,7 +396,8 @@ TEST_F(ReportEditTest, ThePlacemarkTextNamesOnlyANearbyPin) {
         double lat, lng;
         bool subtitled;
     };
-    for (const Case& c : std::vector<Case>{{"far away", 30.3, 120.2, false}, {"within 1000 m", 30.2790, 120.1290, true}}) {
+    for (const Case& c :
+         std::vector<Case>{{"far away", 30.3, 120.2, false}, {"within 1000 m", 30.2790, 120.1290, true}}) {
         SCOPED_TRACE(c.name);
         auto place = std::make_shared<CLPlacemark>();
         place->locality = "杭州市";

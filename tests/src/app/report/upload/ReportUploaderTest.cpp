@@ -270,10 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BlockFault{"drop_partial_lost", "nth=3&fault=drop&k=1000"},
                       BlockFault{"drop_partial_kept", "nth=3&fault=drop&k=1000&keep=1"},
                       BlockFault{"stored_then_closed", "nth=3&fault=storeclose"},
-                      BlockFault{"reset", "nth=3&fault=reset"},
-                      BlockFault{"html_500", "nth=3&fault=500"},
-                      BlockFault{"slow", "nth=3&fault=slow"},
-                      BlockFault{"duplicate_append", "nth=3&fault=dup"},
+                      BlockFault{"reset", "nth=3&fault=reset"}, BlockFault{"html_500", "nth=3&fault=500"},
+                      BlockFault{"slow", "nth=3&fault=slow"}, BlockFault{"duplicate_append", "nth=3&fault=dup"},
                       BlockFault{"reply_held", "nth=3&fault=hold"},
                       BlockFault{"html_500_twenty_times", "nth=3&count=20&fault=500"},
                       BlockFault{"offset_past_size", "nth=3&fault=reply&body=%7B%22offset%22:SIZE+1000%7D"},
@@ -364,24 +362,24 @@ TEST_P(ReportInterruptionTest, StopsTheRecordFreesItsSlotAndKeepsItsRow) {
     EXPECT_EQ(requestsTo("/mod/ugc/").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Interruptions, ReportInterruptionTest,
-    ::testing::Values(Interruption{"file_deleted",
-                                   [](ReportUploaderTest&, const ReportRecord& r) {
-                                       std::filesystem::remove(*r.files[0]->filePath);
-                                   },
-                                   true},
-                      Interruption{"file_grown",
-                                   [](ReportUploaderTest&, const ReportRecord& r) {
-                                       std::ofstream(*r.files[0]->filePath, std::ios::app) << "more";
-                                   },
-                                   true},
-                      Interruption{"row_deleted",
-                                   [](ReportUploaderTest&, const ReportRecord& r) {
-                                       ASSERT_TRUE(core::BQueue::removeById(r.tabId));
-                                   },
-                                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Interruptions, ReportInterruptionTest,
+                         ::testing::Values(Interruption{"file_deleted",
+                                                        [](ReportUploaderTest&, const ReportRecord& r) {
+                                                            std::filesystem::remove(*r.files[0]->filePath);
+                                                        },
+                                                        true},
+                                           Interruption{"file_grown",
+                                                        [](ReportUploaderTest&, const ReportRecord& r) {
+                                                            std::ofstream(*r.files[0]->filePath, std::ios::app)
+                                                                << "more";
+                                                        },
+                                                        true},
+                                           Interruption{"row_deleted",
+                                                        [](ReportUploaderTest&, const ReportRecord& r) {
+                                                            ASSERT_TRUE(core::BQueue::removeById(r.tabId));
+                                                        },
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportUploaderTest, RejectedRecordsFreeTheirSlotsForAThird) {
     backend().control("/_fixture/report/reject?n=2");

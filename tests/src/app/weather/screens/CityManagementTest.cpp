@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/CALayer.h"
 #include "platform/ui/CAKeyframeAnimation.h"
+#include "platform/ui/CALayer.h"
 #include "platform/ui/UITableViewCell.h"
 #include "src/app/weather/screens/ChooseCityViewController.h"
 #include "src/app/weather/screens/ChooseProvinceViewController.h"
@@ -31,7 +31,8 @@ protected:
         return overlay ? platform::ui::Automation::dumpScreen() : std::string();
     }
     // The province picker pushed by "+".
-    std::shared_ptr<ChooseProvinceViewController> openProvincePicker(const std::shared_ptr<CityManagementController>& manager) {
+    std::shared_ptr<ChooseProvinceViewController> openProvincePicker(
+        const std::shared_ptr<CityManagementController>& manager) {
         manager->addCity(nullptr);
         auto picker = std::dynamic_pointer_cast<ChooseProvinceViewController>(navigation->topViewController());
         EXPECT_TRUE(picker);
@@ -92,7 +93,8 @@ TEST_F(CityManagementTest, EditModeShakesTilesAndRemovalFollowsTheManager) {
     for (const auto& tile : manager->citys()) {
         EXPECT_FALSE(tile->btn->isHidden());
         ASSERT_TRUE(shakes(*tile));
-        auto shake = std::dynamic_pointer_cast<platform::ui::CAKeyframeAnimation>(tile->layer()->animationForKey(kShakeAnimationKey));
+        auto shake = std::dynamic_pointer_cast<platform::ui::CAKeyframeAnimation>(
+            tile->layer()->animationForKey(kShakeAnimationKey));
         ASSERT_TRUE(shake);
         EXPECT_EQ(shake->keyPath(), "transform.rotation");
         EXPECT_DOUBLE_EQ(shake->duration(), 0.09);
@@ -166,9 +168,9 @@ TEST_F(CityManagementTest, PickersAddNewCitiesAndKeepDuplicatesAndFailures) {
     dismissMessage();
 
     // A failing insert: its own message, the picker stays, nothing changes.
-    ASSERT_TRUE(raw().executeUpdate(
-        "CREATE TRIGGER refuse_weather BEFORE INSERT ON queue WHEN NEW.domain='weather' "
-        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_weather BEFORE INSERT ON queue WHEN NEW.domain='weather' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
     ASSERT_TRUE(Automation::tapRow(cities->tableView, int(newRow)));
     EXPECT_NE(overlayText().find("Added fail!"), std::string::npos) << overlayText();
     EXPECT_EQ(navigation->topViewController(), cities);

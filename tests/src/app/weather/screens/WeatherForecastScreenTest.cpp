@@ -9,13 +9,13 @@
 #include "platform/foundation/Locale.h"
 #include "platform/ui/AnimationLog.h"
 #include "src/app/weather/screens/CityManagementController.h"
-#include "src/app/weather/views/NewWeatherDayForecastView.h"
 #include "src/app/weather/screens/WeatherForecastViewController.h"
-#include "src/app/weather/views/WeatherDayForecastView.h"
 #include "src/app/weather/screens/WeatherIndexViewController.h"
+#include "src/app/weather/screens/WeatherPaging.h"
+#include "src/app/weather/views/NewWeatherDayForecastView.h"
+#include "src/app/weather/views/WeatherDayForecastView.h"
 #include "src/app/weather/views/WeatherTodayForecastView.h"
 #include "src/common/utils/Functions.h"
-#include "src/app/weather/screens/WeatherPaging.h"
 #include "tests/src/app/weather/screens/WeatherScreenFixture.h"
 
 namespace {
@@ -28,11 +28,14 @@ using app::weather::test::kSixDaysCode;
 
 class WeatherForecastScreenTest : public app::weather::test::WeatherScreenFixture {
 protected:
-    std::shared_ptr<WeatherForecastViewController> showForecast() { return show(WeatherForecastViewController::create()); }
+    std::shared_ptr<WeatherForecastViewController> showForecast() {
+        return show(WeatherForecastViewController::create());
+    }
 
     static std::string codeOf(const WeatherCityRef& city) { return city && city->code ? *city->code : "<none>"; }
     static std::string shownCard(const WeatherForecastViewController& screen) {
-        const size_t page = nearestPage(screen.cityScrollView->contentOffset().x, screen.cityScrollView->bounds().size.width);
+        const size_t page =
+            nearestPage(screen.cityScrollView->contentOffset().x, screen.cityScrollView->bounds().size.width);
         return page < screen.cityViews().size() ? codeOf(screen.cityViews()[page]->city()) : "<past the cards>";
     }
     static std::string shownIndexPage(const WeatherForecastViewController& screen) {
@@ -42,7 +45,8 @@ protected:
     }
     static std::vector<std::string> dayTexts(const WeatherForecastViewController& screen) {
         std::vector<std::string> texts;
-        for (const auto& cell : screen.dayViews()) texts.push_back(cell->weatherLabel->text() + "|" + cell->windLabel->text());
+        for (const auto& cell : screen.dayViews())
+            texts.push_back(cell->weatherLabel->text() + "|" + cell->windLabel->text());
         return texts;
     }
 };
@@ -106,7 +110,8 @@ TEST_F(WeatherForecastScreenTest, AfterARemovalBothPagersShowTheSameCity) {
         EXPECT_EQ(screen->title(), c.expected);
         EXPECT_EQ(screen->cityScrollView->contentSize().width, 2 * screen->cityScrollView->bounds().size.width);
         for (size_t i = 0; i < 2; ++i)
-            EXPECT_EQ(screen->cityViews()[i]->frame().origin.x, double(i) * screen->cityScrollView->bounds().size.width);
+            EXPECT_EQ(screen->cityViews()[i]->frame().origin.x,
+                      double(i) * screen->cityScrollView->bounds().size.width);
         mgr()->removeCity(city(kSixDaysCode, ""));
         mgr()->removeCity(city(kBeijingCode, ""));
         mgr()->removeCity(city(kShanghaiCode, ""));
@@ -127,7 +132,8 @@ TEST_F(WeatherForecastScreenTest, TheTabBarSlidesTheForecastOutAndTheIndexPagesI
     for (const auto& step : steps) {
         SCOPED_TRACE(step.value);
         platform::ui::AnimationLog::clearForTesting();
-        screen->mediaTypeViewDidSelected(*screen->topbar, platform::Dictionary::of({{"value", platform::Value(step.value)}}));
+        screen->mediaTypeViewDidSelected(*screen->topbar,
+                                         platform::Dictionary::of({{"value", platform::Value(step.value)}}));
         EXPECT_EQ(screen->container->frame().origin.x, step.container);
         EXPECT_EQ(screen->indexView()->frame().origin.x, step.pages);
         const auto& log = platform::ui::AnimationLog::all();
@@ -252,7 +258,8 @@ TEST_F(WeatherForecastScreenTest, IndexPagesShowNoDataForMissingValuesAndKeepThe
         EXPECT_EQ(cell.origin.y, double(k / 3) * 120) << k;
         EXPECT_NEAR(cell.size.width, side, 1e-9);
         EXPECT_EQ(cell.size.height, 110);
-        auto icon = std::dynamic_pointer_cast<platform::ui::UIImageView>(page->labels()[k]->superview()->subviews().at(0));
+        auto icon =
+            std::dynamic_pointer_cast<platform::ui::UIImageView>(page->labels()[k]->superview()->subviews().at(0));
         ASSERT_TRUE(icon);
         EXPECT_TRUE(icon->image()) << "the bundle has " << kWeatherIndexCells[k].icon;
     }
@@ -310,7 +317,8 @@ TEST_F(WeatherForecastScreenTest, StandAloneIndexScreen) {
     auto screen = show(WeatherIndexViewController::create());
     EXPECT_FALSE(screen->emptyLabel());
     EXPECT_EQ(screen->title(), "北京天气指数");
-    ASSERT_TRUE(platform::ui::Automation::dragScrollViewBy(screen->IndexScrollView(), platform::ui::CGSizeMake(-200, 0)));
+    ASSERT_TRUE(
+        platform::ui::Automation::dragScrollViewBy(screen->IndexScrollView(), platform::ui::CGSizeMake(-200, 0)));
     waitFor([&] { return screen->title() == "长沙天气指数"; }, "the second page's title");
 }
 

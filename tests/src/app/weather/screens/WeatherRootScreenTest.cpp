@@ -14,11 +14,11 @@
 namespace {
 
 using namespace app::weather;
+using app::weather::test::kBeijingCode;
+using app::weather::test::kSixDaysCode;
 using platform::ui::Automation;
 using platform::ui::CLLocation;
 using platform::ui::ScriptedLocationSource;
-using app::weather::test::kBeijingCode;
-using app::weather::test::kSixDaysCode;
 
 constexpr double kBeijingLat = 39.9288, kBeijingLng = 116.4160;
 
@@ -41,7 +41,9 @@ protected:
         auto alert = std::dynamic_pointer_cast<platform::ui::UIAlertView>(alerts.back());
         return alert ? alert->message() : "<not an alert view>";
     }
-    static void fix(double lat, double lng) { ScriptedLocationSource::shared().feedLocation(CLLocation::create(lat, lng)); }
+    static void fix(double lat, double lng) {
+        ScriptedLocationSource::shared().feedLocation(CLLocation::create(lat, lng));
+    }
 };
 
 TEST_F(WeatherRootScreenTest, OneLookUpAtATimeAndTheAnswersOfTheOffer) {

@@ -41,8 +41,7 @@ protected:
         WeatherMgr::stopRunInBackground();
     }
     void TearDown() override {
-        while (platform::ui::Automation::tapAlertButton("Cancel")) {
-        }
+        while (platform::ui::Automation::tapAlertButton("Cancel")) {}
         window.reset();
         platform::ui::UIApplication::sharedApplication()->resetForTesting();
         platform::ui::ScriptedLocationSource::shared().reset();

@@ -18,11 +18,12 @@ namespace sns::sharing {
 class SimpleSharerClass : public SharerClass {
 public:
     struct Traits {
-        std::string title;
-        std::vector<int> types;          // the share types taken
-        bool autoShares = true;          // the sharer's shouldAutoShare
-        std::function<bool()> canShare;  // none: YES
-        std::function<SharerRef()> make;
+        // Each member has its default here, so a list that names only some is complete.
+        std::string title{};
+        std::vector<int> types{};          // the share types taken
+        bool autoShares = true;            // the sharer's shouldAutoShare
+        std::function<bool()> canShare{};  // none: YES
+        std::function<SharerRef()> make{};
     };
     static std::shared_ptr<SimpleSharerClass> create(std::string name, Traits traits);
 

@@ -1,6 +1,5 @@
 #include "src/app/media/player/VodPlayerController.h"
 
-#include <strings.h>
 #include <cmath>
 
 #include "platform/foundation/Format.h"
@@ -9,6 +8,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "src/app/core/Utils.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::media {
 
@@ -19,11 +19,6 @@ namespace {
 constexpr float kVodMinWatchedSeconds = 3.0f;
 constexpr double kVodMinRemainingSeconds = 2.0;
 
-bool vodIsWebAddress(const Text& text) {
-    if (!text) return false;
-    return strncasecmp(text->c_str(), "http://", 7) == 0 || strncasecmp(text->c_str(), "https://", 8) == 0;
-}
-
 }  // namespace
 
 void VodPlayerController::present(platform::ui::UIViewController& from, MediaRef media) {
@@ -33,7 +28,7 @@ void VodPlayerController::present(platform::ui::UIViewController& from, MediaRef
 }
 
 std::string VodPlayerController::addressOf(const Media& media) {
-    const Text& chosen = vodIsWebAddress(media.m3u8()) ? media.m3u8() : media.mp4();
+    const Text& chosen = common::utils::isHttpUrl(media.m3u8()) ? media.m3u8() : media.mp4();
     return core::Utils::escapeURLText(chosen.value_or(""));
 }
 

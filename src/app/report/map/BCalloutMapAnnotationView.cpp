@@ -1,6 +1,5 @@
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +16,7 @@
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "src/app/report/map/BMapAnnotation.h"
 #include "src/common/ext/BPhotoScrollView.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::report {
 
@@ -33,11 +33,6 @@ std::string calloutRect(const CGRect& r) {
 }
 
 }  // namespace
-
-bool isWebAddress(const std::optional<std::string>& text) {
-    if (!text) return false;
-    return strncasecmp(text->c_str(), "http://", 7) == 0 || strncasecmp(text->c_str(), "https://", 8) == 0;
-}
 
 void BCalloutMapAnnotationView::initWithAnnotation(const MKAnnotationRef& annotation, std::string reuseIdentifier) {
     CalloutMapAnnotationView::initWithAnnotation(nullptr, std::move(reuseIdentifier));
@@ -90,12 +85,12 @@ void BCalloutMapAnnotationView::buildContent() {
 
 bool BCalloutMapAnnotationView::hasWebPicture() const {
     auto a = std::dynamic_pointer_cast<BCalloutMapAnnotation>(annotation());
-    return a && isWebAddress(a->smallPic);
+    return a && common::utils::isHttpUrl(a->smallPic);
 }
 
 bool BCalloutMapAnnotationView::hasWebVideo() const {
     auto a = std::dynamic_pointer_cast<BCalloutMapAnnotation>(annotation());
-    return a && isWebAddress(a->video);
+    return a && common::utils::isHttpUrl(a->video);
 }
 
 void BCalloutMapAnnotationView::setPhotoCanFullScreen(bool can) {
@@ -105,7 +100,7 @@ void BCalloutMapAnnotationView::setPhotoCanFullScreen(bool can) {
 
 void BCalloutMapAnnotationView::setAnnotation(const MKAnnotationRef& annotation) {
     auto a = std::dynamic_pointer_cast<BCalloutMapAnnotation>(annotation);
-    setPhotoCanFullScreen(a && !isWebAddress(a->video) && a->smallPic.has_value());
+    setPhotoCanFullScreen(a && !common::utils::isHttpUrl(a->video) && a->smallPic.has_value());
     CalloutMapAnnotationView::setAnnotation(annotation);
     relayoutContent();
 }

@@ -57,7 +57,4 @@ private:
     bool photoCanFullScreen_ = false;
 };
 
-// Whether the text is an http or https address (case ignored).
-bool isWebAddress(const std::optional<std::string>& text);
-
 }  // namespace app::report

@@ -28,6 +28,7 @@
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUILabel.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::report {
 
@@ -199,13 +200,13 @@ void ReportDetailViewController::layoutTexts() {
 // ---- media ----
 
 std::optional<std::string> ReportDetailViewController::showablePicture(const std::optional<std::string>& picture) {
-    if (isWebAddress(picture) || ReportUtils::isMediaFilePath(picture)) return picture;
+    if (common::utils::isHttpUrl(picture) || ReportUtils::isMediaFilePath(picture)) return picture;
     return std::nullopt;
 }
 
 std::optional<platform::net::Url> ReportDetailViewController::playableVideoUrl(
     const std::optional<std::string>& video) {
-    if (isWebAddress(video)) return platform::net::Url::parse(*video);
+    if (common::utils::isHttpUrl(video)) return platform::net::Url::parse(*video);
     if (ReportUtils::isMediaFilePath(video)) return platform::net::Url::fileUrl(*video);
     return std::nullopt;
 }
@@ -251,7 +252,7 @@ std::optional<std::string> ReportDetailViewController::shareEmailContent() {
     std::string body =
         platform::fmt("<p><img width='240px' src='%@'/></p>", media::htmlEscape(reportRecord_->pic().value_or("")));
     const std::optional<std::string> video = reportRecord_->video();
-    if (isWebAddress(video))
+    if (common::utils::isHttpUrl(video))
         body = platform::fmt("%@<p><video width='240px' src='%@'></video></p>", body, media::htmlEscape(*video));
     body = platform::fmt("%@<p>%@</p>", body, media::htmlEscape(reportRecord_->content.value_or("")));
     return media::shareEmailFrame(NSLocalizedString("Report"), body);

@@ -12,6 +12,7 @@
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportDetailViewController.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::report {
 
@@ -201,7 +202,7 @@ void ReportMapViewController::mapViewAnnotationViewCalloutAccessoryControlTapped
     }
     if (control->tag() != kCalloutPhotoTag) return;
     auto callout = std::dynamic_pointer_cast<BCalloutMapAnnotation>(pin);
-    if (!callout || !isWebAddress(callout->video)) return;
+    if (!callout || !common::utils::isHttpUrl(callout->video)) return;
     navigation->presentViewController(
         media::VideoPlayerController::createWithVideoURL(platform::net::Url::parse(*callout->video)), true);
 }

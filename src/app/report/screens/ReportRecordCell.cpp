@@ -10,6 +10,7 @@
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 #include "src/app/report/screens/ReportCellViews.h"
 #include "src/common/ext/UIFunctions.h"
+#include "src/common/utils/Functions.h"
 
 namespace app::report {
 
@@ -56,7 +57,7 @@ void ReportRecordCell::setRecord(ReportRecordRef record) {
     addrLabel->setText(record_->addr.value_or(""));
     dateLabel->setText(record_->pubdate ? core::Utils::format("MM-dd HH:mm", static_cast<int64_t>(*record_->pubdate))
                                         : std::string());
-    videoIndicator->setHidden(!isWebAddress(record_->video()));
+    videoIndicator->setHidden(!common::utils::isHttpUrl(record_->video()));
     userLabel->setText(reportAuthor(*record_));
 }
 

@@ -97,6 +97,9 @@ CONF
 [DEFAULT]
 bind_port = $port
 $common
+# The servers keep no share of the disk in reserve: by default they refuse writes when less
+# than 1% of the whole disk is free, which a large, busy build machine's disk often is.
+fallocate_reserve = 0
 
 [pipeline:main]
 pipeline = $kind-server

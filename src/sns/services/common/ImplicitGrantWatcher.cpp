@@ -41,7 +41,7 @@ std::optional<double> implicitGrantExpiry(const platform::Value& expiresIn) {
 
 }  // namespace
 
-ImplicitGrantWatcher::ImplicitGrantWatcher(std::string callback, StateUse stateUse)
+ImplicitGrantWatcher::ImplicitGrantWatcher(std::string_view callback, StateUse stateUse)
     : callbackIdentity_(implicitGrantIdentity(platform::net::Url::parse(callback))) {
     if (stateUse == StateUse::Checked)
         state_ = platform::crypto::toHex(platform::crypto::Random::bytes(kImplicitGrantStateBytes));
@@ -60,7 +60,7 @@ ImplicitGrant ImplicitGrantWatcher::offer(std::string_view address) const {
     return grantFrom(*parameters);
 }
 
-ImplicitGrant ImplicitGrantWatcher::grantFrom(platform::DictRef parameters) const {
+ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameters) const {
     ImplicitGrant grant;
     const platform::Value token = parameters->get("access_token");
     parameters->remove("access_token");

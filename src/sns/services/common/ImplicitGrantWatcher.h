@@ -39,7 +39,7 @@ class ImplicitGrantWatcher {
 public:
     enum class StateUse { None, Checked };
 
-    ImplicitGrantWatcher(std::string callback, StateUse stateUse);
+    ImplicitGrantWatcher(std::string_view callback, StateUse stateUse);
 
     // The random "state" to send with the authorise address; empty with StateUse::None.
     const std::string& state() const noexcept { return state_; }
@@ -47,7 +47,7 @@ public:
     ImplicitGrant offer(std::string_view address) const;
 
 private:
-    ImplicitGrant grantFrom(platform::DictRef parameters) const;
+    ImplicitGrant grantFrom(const platform::DictRef& parameters) const;
     bool stateMatches(const platform::Dictionary& parameters) const;
 
     std::string callbackIdentity_;

@@ -17,8 +17,7 @@ struct ServiceParameterPiece {
 // Name and value when the piece holds exactly one "=".
 std::optional<ServiceParameterPiece> splitServiceParameterPiece(std::string_view piece) {
     const size_t equals = piece.find('=');
-    if (equals == std::string_view::npos || piece.find('=', equals + 1) != std::string_view::npos)
-        return std::nullopt;
+    if (equals == std::string_view::npos || piece.find('=', equals + 1) != std::string_view::npos) return std::nullopt;
     return ServiceParameterPiece{piece.substr(0, equals), piece.substr(equals + 1)};
 }
 

@@ -30,6 +30,15 @@ std::string withImplicitGrantState(std::string address, const std::string& state
     return address;
 }
 
+std::optional<double> implicitGrantExpiryAt(Expiry expiry, double now) {
+    switch (expiry) {
+        case Expiry::None: return std::nullopt;
+        case Expiry::Never: return kImplicitGrantNeverExpires;
+        case Expiry::InAnHour: return now + 3600;
+    }
+    return std::nullopt;
+}
+
 void expectImplicitGrants(const ImplicitGrantWatcher& watcher, std::initializer_list<ImplicitGrantCase> cases) {
     tvapp::test::VirtualClock clock;
     clock.advance(10);
@@ -41,10 +50,7 @@ void expectImplicitGrants(const ImplicitGrantWatcher& watcher, std::initializer_
         EXPECT_EQ(watcher.isCallback(address), c.outcome != Outcome::NotCallback);
         EXPECT_EQ(grant.accessToken.reveal(), c.token);
         EXPECT_EQ(grant.errorCode, c.errorCode);
-        const std::optional<double> expiry = c.expiry == Expiry::None    ? std::nullopt
-                                             : c.expiry == Expiry::Never ? std::optional(kImplicitGrantNeverExpires)
-                                                                         : std::optional(clock.now() + 3600);
-        EXPECT_EQ(grant.expiresAt, expiry);
+        EXPECT_EQ(grant.expiresAt, implicitGrantExpiryAt(c.expiry, clock.now()));
         if (grant.parameters) EXPECT_FALSE(grant.parameters->has("access_token"));
     }
 }
@@ -76,16 +82,16 @@ TEST(ImplicitGrantWatcherTest, ReadsTheRedirectToACustomScheme) {
 TEST(ImplicitGrantWatcherTest, TakesOnlyTheStateItSent) {
     const ImplicitGrantWatcher watcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked);
     ASSERT_EQ(watcher.state().size(), 32U);
-    EXPECT_NE(watcher.state(), ImplicitGrantWatcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked).state());
-    expectImplicitGrants(watcher,
-                         {
-                             {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
-                             {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
-                             {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
-                             {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
-                             {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
-                             {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
-                         });
+    EXPECT_NE(watcher.state(),
+              ImplicitGrantWatcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked).state());
+    expectImplicitGrants(watcher, {
+                                      {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
+                                      {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
+                                      {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
+                                      {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
+                                      {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
+                                      {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
+                                  });
 }
 
 TEST(ImplicitGrantWatcherTest, KeepsTheRedirectsOtherValuesWithoutTheToken) {

@@ -43,8 +43,7 @@ TEST(ServiceParametersTest, ReadsPiecesByTheRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.unescape ? " unescaped" : " kept"));
         EXPECT_EQ(serviceParametersText(parseServiceParameters(c.text, {.unescapeValues = c.unescape})), c.skipping);
-        EXPECT_EQ(serviceParametersText(
-                      parseServiceParameters(c.text, {.unescapeValues = c.unescape, .strict = true})),
+        EXPECT_EQ(serviceParametersText(parseServiceParameters(c.text, {.unescapeValues = c.unescape, .strict = true})),
                   c.strict);
     }
 }

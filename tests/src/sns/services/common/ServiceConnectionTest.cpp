@@ -1,0 +1,102 @@
+// The connectors' exchange against a loopback server: both ways of sending, the time-out of a
+// synchronous send, credentials from the address as a Basic header only, and cookies deleted
+// for one host while the others stay.
+#include "src/sns/services/common/ServiceConnection.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/network/HttpCookieStorage.h"
+#include "src/common/http/HttpRequestError.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/RunLoopPump.h"
+
+namespace {
+
+using sns::services::ServiceCall;
+using sns::services::ServiceConnection;
+using sns::services::ServiceExchange;
+using tvapp::test::HttpTestServer;
+using tvapp::test::TestRequest;
+using tvapp::test::TestResponse;
+
+class ServiceConnectionTest : public testing::Test {
+protected:
+    ServiceConnectionTest() {
+        server_.route("/echo", [](const TestRequest& r) {
+            return TestResponse::text(r.method + " " + r.target + " " + r.header("Authorization").value_or("-") + " " +
+                                      r.body);
+        });
+        TestResponse stall = TestResponse::text("never");
+        stall.fault = TestResponse::Fault::NoReply;
+        server_.route("/stall", stall);
+    }
+
+    HttpTestServer server_;
+};
+
+TEST_F(ServiceConnectionTest, StartedExchangeAnswersOnceOnTheMainLoop) {
+    int answers = 0;
+    ServiceExchange seen;
+    const ServiceCall call{"POST", server_.url("/echo?x=1"), {{"Content-Type", "text/plain"}}, "hello", 10};
+    auto request = ServiceConnection::start(call, [&](const ServiceExchange& exchange) {
+        EXPECT_TRUE(platform::RunLoop::isMainThread());
+        ++answers;
+        seen = exchange;
+    });
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers > 0; }));
+    tvapp::test::pumpPending();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.body, "POST /echo?x=1 - hello");
+    EXPECT_FALSE(seen.error);
+}
+
+TEST_F(ServiceConnectionTest, SynchronousSendEndsAtItsTimeOut) {
+    const ServiceExchange exchange = ServiceConnection::sendSynchronously({"GET", server_.url("/stall"), {}, "", 0.3});
+    EXPECT_EQ(exchange.status, 0);
+    ASSERT_TRUE(exchange.error);
+    EXPECT_EQ(exchange.error->code(), common::http::RequestTimedOutErrorType);
+}
+
+TEST_F(ServiceConnectionTest, AddressCredentialsTravelOnlyAsABasicHeader) {
+    platform::LogCapture log;
+    const std::string base = server_.baseUrl();
+    const std::string withCredentials = "http://pin%40user:s3cret%2Fpass@" + base.substr(base.find("//") + 2);
+    const ServiceExchange exchange =
+        ServiceConnection::sendSynchronously({"GET", withCredentials + "/echo", {}, "", 10});
+    // "pin@user:s3cret/pass" in Base64.
+    EXPECT_EQ(exchange.body, "GET /echo Basic cGluQHVzZXI6czNjcmV0L3Bhc3M= ");
+    EXPECT_FALSE(log.contains("s3cret"));
+    EXPECT_FALSE(log.contains("cGluQHVzZXI6czNjcmV0L3Bhc3M="));
+}
+
+TEST(ServiceConnectionCookiesTest, DeletingOneHostsCookiesKeepsTheOthers) {
+    platform::net::HttpCookieStorage& jar = platform::net::HttpCookieStorage::shared();
+    const struct {
+        const char* domain;
+        bool hostOnly;
+        bool deleted;
+    } cases[] = {
+        {"a.localhost", true, true},   {"a.localhost", false, true},     {"b.localhost", true, false},
+        {"aa.localhost", true, false}, {"sub.a.localhost", true, false}, {"localhost", false, true},
+    };
+    for (const auto& c : cases)
+        jar.setCookie(platform::net::HttpCookie::make({.name = std::string("c-") + c.domain + (c.hostOnly ? "" : "-d"),
+                                                       .value = "v",
+                                                       .domain = c.domain,
+                                                       .hostOnly = c.hostOnly}));
+    ServiceConnection::deleteCookiesForHost("A.localhost");
+    for (const auto& c : cases) {
+        const std::string name = std::string("c-") + c.domain + (c.hostOnly ? "" : "-d");
+        bool kept = false;
+        for (const auto& cookie : jar.cookies()) {
+            if (cookie->name() != name) continue;
+            kept = true;
+            jar.deleteCookie(*cookie);
+        }
+        EXPECT_EQ(kept, !c.deleted) << name;
+    }
+}
+
+}  // namespace

@@ -8,8 +8,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "src/common/http/HttpRequestError.h"
+#include "src/common/utils/Base64Codec.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/SecretCanaries.h"
 
 namespace {
 
@@ -60,15 +62,18 @@ TEST_F(ServiceConnectionTest, SynchronousSendEndsAtItsTimeOut) {
 }
 
 TEST_F(ServiceConnectionTest, AddressCredentialsTravelOnlyAsABasicHeader) {
+    tvapp::test::SecretCanaries canaries;
+    const std::string password = canaries.make("password") + "/x";
     platform::LogCapture log;
     const std::string base = server_.baseUrl();
-    const std::string withCredentials = "http://pin%40user:s3cret%2Fpass@" + base.substr(base.find("//") + 2);
-    const ServiceExchange exchange =
-        ServiceConnection::sendSynchronously({"GET", withCredentials + "/echo", {}, "", 10});
-    // "pin@user:s3cret/pass" in Base64.
-    EXPECT_EQ(exchange.body, "GET /echo Basic cGluQHVzZXI6czNjcmV0L3Bhc3M= ");
-    EXPECT_FALSE(log.contains("s3cret"));
-    EXPECT_FALSE(log.contains("cGluQHVzZXI6czNjcmV0L3Bhc3M="));
+    const std::string address =
+        "http://pin%40user:" + password.substr(0, password.size() - 2) + "%2Fx@" + base.substr(base.find("//") + 2);
+    const ServiceExchange exchange = ServiceConnection::sendSynchronously({"GET", address + "/echo", {}, "", 10});
+    const std::string prefix = "GET /echo Basic ";
+    ASSERT_EQ(exchange.body.substr(0, prefix.size()), prefix);
+    const std::string credentials = exchange.body.substr(prefix.size(), exchange.body.size() - prefix.size() - 1);
+    EXPECT_EQ(common::utils::Base64Codec::decodeString(credentials), std::optional("pin@user:" + password));
+    tvapp::test::expectNoCanaryLeaks(canaries, log);
 }
 
 TEST(ServiceConnectionCookiesTest, DeletingOneHostsCookiesKeepsTheOthers) {

@@ -7,11 +7,13 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/network/HttpCookieStorage.h"
+#include "platform/network/TlsIdentity.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/utils/Base64Codec.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TlsTestCerts.h"
 
 namespace {
 
@@ -74,6 +76,30 @@ TEST_F(ServiceConnectionTest, AddressCredentialsTravelOnlyAsABasicHeader) {
     const std::string credentials = exchange.body.substr(prefix.size(), exchange.body.size() - prefix.size() - 1);
     EXPECT_EQ(common::utils::Base64Codec::decodeString(credentials), std::optional("pin@user:" + password));
     tvapp::test::expectNoCanaryLeaks(canaries, log);
+}
+
+TEST(ServiceConnectionTlsTest, VerifiesPeerNamesAgainstTheTestCa) {
+    ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+    const struct {
+        HttpTestServer::Tls certificate;
+        const char* host;
+        bool verified;
+    } cases[] = {
+        {HttpTestServer::Tls::CaSigned, "bucket.localhost", true},
+        {HttpTestServer::Tls::CaSigned, "renren.localhost", true},
+        {HttpTestServer::Tls::CaSigned, "unlisted.localhost", false},
+        {HttpTestServer::Tls::SelfSigned, "bucket.localhost", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        HttpTestServer server(HttpTestServer::Options{.tls = c.certificate});
+        server.route("/ok", TestResponse::text("fine"));
+        const std::string url = "https://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/ok";
+        const ServiceExchange exchange = ServiceConnection::sendSynchronously({"GET", url, {}, "", 10});
+        EXPECT_EQ(exchange.status, c.verified ? 200 : 0);
+        EXPECT_EQ(exchange.error == nullptr, c.verified);
+    }
+    platform::net::TlsTrust::removeAllAddedCertificates();
 }
 
 TEST(ServiceConnectionCookiesTest, DeletingOneHostsCookiesKeepsTheOthers) {

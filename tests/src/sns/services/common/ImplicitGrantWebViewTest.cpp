@@ -23,7 +23,7 @@ using tvapp::test::LoopbackPeer;
 // The authorise page's delegate as a connector writes it: the callback is taken, never loaded.
 class GrantPage : public platform::Object, public UIWebViewDelegate {
 public:
-    explicit GrantPage(std::string callback) : watcher(callback, ImplicitGrantWatcher::StateUse::None) {}
+    explicit GrantPage(std::string_view callback) : watcher(callback, ImplicitGrantWatcher::StateUse::None) {}
 
     bool webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request,
                                            UIWebViewNavigationType type) override {

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/network/Url.h"
 #include "src/common/utils/Base64Codec.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
 
 namespace sns::services {
 
@@ -39,6 +41,10 @@ bool serviceCookieCoversHost(const std::string& domain, const std::string& host)
 
 }  // namespace
 
+bool ServiceConnection::mayGo(const ServiceCall& call) {
+    return !call.carriesSecrets || ServiceTransportPolicy::maySendSecretsTo(call.url);
+}
+
 common::http::HttpRequestRef ServiceConnection::requestFor(const ServiceCall& call) {
     const ServiceAddress address = serviceAddressOf(call.url);
     common::http::HttpRequestRef request =
@@ -63,6 +69,12 @@ ServiceExchange ServiceConnection::exchangeOf(const common::http::HttpRequest& r
 }
 
 common::http::HttpRequestRef ServiceConnection::start(const ServiceCall& call, Completion completion) {
+    if (!mayGo(call)) {
+        platform::RunLoop::main().post([completion = std::move(completion)] {
+            if (completion) completion({.error = ServiceTransportPolicy::insecureTransportError()});
+        });
+        return nullptr;
+    }
     common::http::HttpRequestRef request = requestFor(call);
     auto deliver = std::make_shared<Completion>(std::move(completion));
     const std::weak_ptr<common::http::HttpRequest> weak = request;
@@ -79,6 +91,7 @@ common::http::HttpRequestRef ServiceConnection::start(const ServiceCall& call, C
 }
 
 ServiceExchange ServiceConnection::sendSynchronously(const ServiceCall& call) {
+    if (!mayGo(call)) return {.error = ServiceTransportPolicy::insecureTransportError()};
     common::http::HttpRequestRef request = requestFor(call);
     request->startSynchronous();
     return exchangeOf(*request);

@@ -14,6 +14,7 @@
 #include "src/common/utils/FoundationAdditions.h"
 #include "tools/fixture-backend/NewsRoutes.h"
 #include "tools/fixture-backend/Replies.h"
+#include "tools/httpserver/MultipartParser.h"
 
 namespace tools::fixture {
 
@@ -60,37 +61,16 @@ std::string normalisedPath(std::string path) {
     return path;
 }
 
-std::string headerParameter(const std::string& header, const std::string& name) {
-    size_t at = header.find(name + "=");
-    if (at == std::string::npos) return {};
-    std::string v = header.substr(at + name.size() + 1);
-    if (!v.empty() && v.front() == '"') {
-        size_t end = v.find('"', 1);
-        return v.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    }
-    return v.substr(0, v.find_first_of("; \r\n"));
-}
-
-DictRef parseMultipart(const std::string& body, const std::string& boundary) {
+// The text parts of a multipart body, and a note of each file part's name and size; nothing
+// when the body does not read.
+DictRef formOfMultipart(const std::string& body, const std::string& boundary) {
     DictRef form = Dictionary::make();
-    const std::string marker = "--" + boundary;
-    size_t at = body.find(marker);
-    while (at != std::string::npos) {
-        size_t headStart = at + marker.size();
-        if (body.compare(headStart, 2, "--") == 0) break;
-        headStart += 2;  // CRLF after the marker
-        size_t headEnd = body.find("\r\n\r\n", headStart);
-        if (headEnd == std::string::npos) break;
-        size_t next = body.find("\r\n" + marker, headEnd + 4);
-        if (next == std::string::npos) break;
-        std::string head = body.substr(headStart, headEnd - headStart);
-        std::string content = body.substr(headEnd + 4, next - headEnd - 4);
-        std::string name = headerParameter(head, "name");
-        std::string fileName = headerParameter(head, "filename");
-        if (head.find("filename=") != std::string::npos)
-            form->set(name, "<file " + fileName + ", " + std::to_string(content.size()) + " bytes>");
-        else form->set(name, content);
-        at = next + 2;
+    const auto parts = tvapp::test::parseMultipart(body, boundary, tvapp::test::MultipartReading::Tolerant);
+    if (!parts) return form;
+    for (const tvapp::test::MultipartPart& part : *parts) {
+        if (part.fileName)
+            form->set(part.name, "<file " + *part.fileName + ", " + std::to_string(part.content.size()) + " bytes>");
+        else form->set(part.name, part.content);
     }
     return form;
 }
@@ -167,7 +147,7 @@ DictRef parseForm(const TestRequest& request) {
     std::string type = request.header("Content-Type").value_or("");
     if (type.find("application/x-www-form-urlencoded") != std::string::npos) return parseQuery(request.body);
     if (type.find("multipart/form-data") != std::string::npos)
-        return parseMultipart(request.body, headerParameter(type, "boundary"));
+        return formOfMultipart(request.body, tvapp::test::multipartBoundaryOf(type));
     return Dictionary::make();
 }
 

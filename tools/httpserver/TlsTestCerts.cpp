@@ -41,6 +41,13 @@ std::string certPem(X509* cert) {
     return out;
 }
 
+// The server certificate's subject alternative names: the loopback address and every name.
+std::string tlsTestCertsServerNames() {
+    std::string names = "IP:127.0.0.1,DNS:localhost";
+    for (std::string_view host : kTlsPeerHostNames) names.append(",DNS:").append(host);
+    return names;
+}
+
 void addExt(X509* cert, X509* issuer, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -75,7 +82,7 @@ X509* makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey,
         addExt(cert, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         if (server) {
             addExt(cert, signer, NID_ext_key_usage, "serverAuth");
-            addExt(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:bucket.localhost");
+            addExt(cert, signer, NID_subject_alt_name, tlsTestCertsServerNames().c_str());
         } else {
             addExt(cert, signer, NID_ext_key_usage, "clientAuth");
         }

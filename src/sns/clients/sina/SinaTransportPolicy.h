@@ -16,7 +16,7 @@ inline constexpr long kSinaInsecureTransportError = -1022;
 
 class SinaTransportPolicy {
 public:
-    // https, or http to a loopback host ("localhost", 127.0.0.0/8, ::1).
+    // https, or http to a loopback host ("localhost" and the names below it, 127.0.0.0/8, ::1).
     static bool maySendSecretsTo(const platform::net::Url& url);
     // The same for an address text (false when it does not parse).
     static bool maySendSecretsTo(const std::string& address);

@@ -1,0 +1,28 @@
+#pragma once
+// Where the connectors may send secrets (keys, tokens, passwords, signed calls) and how they
+// name an address in a log. A secret goes over https, or over plain http only to this machine
+// ("localhost" and the names below it, which libcurl sends to loopback, 127.0.0.0/8, ::1); TLS
+// is always verified by the HTTP client. A logged address shows its scheme, host and path
+// only: queries carry codes and tokens.
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/network/Url.h"
+
+namespace sns::services {
+
+// NSURLErrorAppTransportSecurityRequiresSecureConnection.
+inline constexpr long kServiceInsecureTransportError = -1022;
+
+class ServiceTransportPolicy {
+public:
+    static bool maySendSecretsTo(const platform::net::Url& url);
+    // The same for an address text (false when it does not parse).
+    static bool maySendSecretsTo(const std::string& address);
+    // The refusal for any other address (NSURLErrorDomain, -1022).
+    static platform::ErrorRef insecureTransportError();
+    // "scheme://host/path" of an address, or "(bad address)".
+    static std::string loggableURL(const std::string& address);
+};
+
+}  // namespace sns::services

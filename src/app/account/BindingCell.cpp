@@ -127,12 +127,12 @@ void BindingCell::logout() {
 
 void BindingCell::engineDidLogIn(sns::clients::sina::SinaEngine&) {
     showEngineState(true);
-    say("Binding successfull");
+    say(NSLocalizedString("Binding successfull"));
 }
 
 void BindingCell::engineDidLogOut(sns::clients::sina::SinaEngine& engine) {
     showEngineState(false);
-    say("Logout success");
+    say(NSLocalizedString("Logout success"));
     platform::logf("cookies:%@", static_cast<long long>(bindingCellCookieCount()));
     const size_t before = bindingCellCookieCount();
     if (auto authorize = platform::net::Url::parse(engine.apiBaseURL() + kBindingCellAuthorizePath))
@@ -165,11 +165,11 @@ void BindingCell::didBinding(const platform::Notification& notification) {
     }
     if (!expected || !notification.userInfo || !notification.userInfo->get("success").boolValue()) return;
     setBinding(true);
-    say("Binding successfull");
+    say(NSLocalizedString("Binding successfull"));
 }
 
-void BindingCell::say(const char* text) const {
-    if (auto screen = viewController_.lock()) screen->showMessageAndFadeOut(NSLocalizedString(text));
+void BindingCell::say(const std::string& text) const {
+    if (auto screen = viewController_.lock()) screen->showMessageAndFadeOut(text);
 }
 
 }  // namespace app::account

@@ -58,7 +58,7 @@ private:
     std::string sharerClassName() const;
     bool isBound();
     void showEngineState(bool bound);
-    void say(const char* text) const;
+    void say(const std::string& text) const;
     void observeAuthorisations();
 
     int accountType_ = -1;

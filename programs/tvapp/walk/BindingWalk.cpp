@@ -13,6 +13,10 @@
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/home/RootViewController.h"
+#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsRootViewController.h"
+#include "src/app/weibo/WeiboShareViewController.h"
+#include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/sns/clients/sina/SinaAuthorize.h"
 #include "src/sns/clients/sina/SinaAuthorizeWebView.h"
@@ -46,6 +50,25 @@ std::shared_ptr<platform::ui::UIWebView> bindingWalkConsentPage() {
     auto row = bindingWalkSinaRow();
     auto authorize = row ? row->sinaEngine()->authorize() : nullptr;
     return authorize && authorize->webView() ? authorize->webView()->webView() : nullptr;
+}
+
+// The news list, then its first article, then the article's "Share to sina", each once the
+// screen before has loaded; reached when the compose screen shows the article's share text.
+bool bindingWalkComposeFromArticle() {
+    if (auto compose = walkVisible<app::weibo::WeiboShareViewController>())
+        return compose->shareView() && !compose->shareView()->text().empty();
+    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
+        if (detail->webView() && !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty()) {
+            if (Automation::visibleAlerts().empty()) detail->share(nullptr);
+            (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Share to sina"));
+        }
+        return false;
+    }
+    auto list = walkVisible<app::news::NewsRootViewController>();
+    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
+        !common::ext::BIndicator::currentOverlay())
+        (void)Automation::tapRow(list->tableView(), 0);
+    return false;
 }
 
 }  // namespace
@@ -84,6 +107,18 @@ std::vector<RunWalk::Step> bindingWalkSteps() {
                                 walkScreenShows(NSLocalizedString("Binding successfull"));
                      },
                      {}});
+    steps.push_back({"news-share-sina-compose", [] { walkOpenTile("新闻"); }, bindingWalkComposeFromArticle, {}});
+    steps.push_back({"news-share-sina-sent",
+                     [] {
+                         if (auto compose = walkVisible<app::weibo::WeiboShareViewController>()) compose->send();
+                     },
+                     [] { return walkScreenShows(NSLocalizedString("Post successfull")); },
+                     {}});
+    steps.push_back(
+        {"news-share-closed",
+         walkBackToGrid,
+         [] { return Automation::presentationStack().size() == 1 && !common::ext::BIndicator::currentOverlay(); },
+         {}});
     return steps;
 }
 

@@ -2,7 +2,9 @@
 // to the album shows it, over a screen in a navigation controller of its own window; then a
 // bookmark service's login form, its share form with the auto-share switch, the form's option
 // list, and the large text form with its counter and account badges; an OAuth service's
-// authorise page (from the page table) while its spinner turns; the box after a logout.
+// authorise page (from the page table) while its spinner turns; the box after a logout; the
+// action sheet of a link's favourites, the share menu while a service is switched off, and the
+// status service's large text form with a picture.
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/NSIndexPath.h"
+#include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
@@ -22,6 +25,8 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
+#include "src/sns/sharing/FrameworkSharers.h"
+#include "src/sns/sharing/ShareActionSheet.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareFormController.h"
@@ -30,6 +35,7 @@
 #include "src/sns/sharing/ShareFormOptionController.h"
 #include "src/sns/sharing/ShareFunctions.h"
 #include "src/sns/sharing/ShareLogout.h"
+#include "src/sns/sharing/ShareMenu.h"
 #include "src/sns/sharing/ShareOAuthSharer.h"
 #include "src/sns/sharing/ShareOAuthView.h"
 #include "src/sns/sharing/Sharer.h"
@@ -153,6 +159,11 @@ std::shared_ptr<Screen> shownOnSharer() {
     return screen && screen->isViewLoaded() && screen->view()->window() ? screen : nullptr;
 }
 
+sns::sharing::ShareItemRef galleryArticle() {
+    return sns::sharing::ShareItem::URL(platform::net::Url::parse("http://news.example.org/a/1"),
+                                        std::string("市区新增三条公交线路"));
+}
+
 void hideShownSharer() { sns::sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false); }
 
 }  // namespace
@@ -263,6 +274,49 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
                            auto box = sns::sharing::ShareActivityIndicator::currentIndicator();
                            return !shownOAuthPage() && box->window() == UIWindow::keyWindow() && box->alpha() == 1;
                        }});
+    entries.push_back({"share-action-sheet",
+                       [] {
+                           hideShownSharer();
+                           sns::sharing::ShareActivityIndicator::currentIndicator()->hide();
+                           sns::sharing::registerFrameworkSharers();
+                           sns::sharing::ShareCenter::setFavorites(
+                               platform::Array::of({platform::Value("ShareDouban"), platform::Value("ShareDiigo"),
+                                                    platform::Value("ShareSafari")}),
+                               sns::sharing::ShareTypeURL);
+                           auto sheet = sns::sharing::ShareActionSheet::actionSheetForItem(galleryArticle());
+                           sheet->showInView(window);
+                       },
+                       [] { return !UIActionSheet::visibleActionSheets().empty(); }});
+    entries.push_back(
+        {"share-menu-editing",
+         [] {
+             for (const auto& sheet : UIActionSheet::visibleActionSheets())
+                 sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+             auto menu = sns::sharing::ShareMenu::create<sns::sharing::ShareCustomShareMenu>(UITableViewStyleGrouped);
+             menu->setItem(galleryArticle());
+             sns::sharing::ShareCenter::currentHelper()->showViewController(menu);
+             menu->edit();
+             (void)Automation::tapRow(menu->tableView(), 0, 1);  // the first service switched off
+         },
+         [] {
+             auto nav = std::dynamic_pointer_cast<UINavigationController>(
+                 sns::sharing::ShareCenter::currentHelper()->currentView());
+             auto menu = nav ? std::dynamic_pointer_cast<sns::sharing::ShareMenu>(nav->topViewController()) : nullptr;
+             return menu && menu->view()->window() && menu->tableView()->isEditing();
+         }});
+    entries.push_back(
+        {"douban-large-text-form",
+         [] {
+             hideShownSharer();
+             auto sharer = Sharer::create("ShareDouban");
+             if (!sharer) return;
+             sharer->setItem(sns::sharing::ShareItem::image(sharePhoto({320, 240}), std::string("滨江夜景: 新桥亮灯")));
+             sharer->show();
+         },
+         [] {
+             auto form = shownOnSharer<sns::sharing::ShareCustomFormControllerLargeTextField>();
+             return form && form->counter() && form->textView()->isFirstResponder();
+         }});
     return entries;
 }
 

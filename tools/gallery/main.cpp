@@ -56,6 +56,7 @@
 #include "src/app/core/AppConf.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/BUser.h"
+#include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/Utils.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
@@ -77,8 +78,10 @@
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
+#include "src/sns/clients/sina/SinaTokenStore.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/fixture-backend/FixtureMedia.h"
+#include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/gallery/GalleryEntry.h"
 #if TVAPP_MPV
 #include "platform/ui/movie/MpvMovieBackend.h"
@@ -358,8 +361,19 @@ std::vector<GalleryEntry> accountEntries() {
                            show(app::account::SettingRootViewController::create());
                        },
                        shown});
+    entries.push_back({"settings-sina-bound",
+                       [show] {
+                           // As a finished log-in leaves the microblog account.
+                           (void)sns::clients::sina::SinaTokenStore::save(
+                               app::core::SinaAppKey().reveal(),
+                               {std::string(tools::fixture::kSinaUserId), platform::Secret("2.00GalleryBound"),
+                                platform::Clock::now() + 3600});
+                           show(app::account::SettingRootViewController::create());
+                       },
+                       shown});
     entries.push_back({"auth-chooser",
                        [show] {
+                           sns::clients::sina::SinaTokenStore::remove(app::core::SinaAppKey().reveal());
                            app::core::BUser::logout();
                            show(app::account::AuthViewController::create());
                        },

@@ -4,6 +4,7 @@
 #include "src/app/account/AboutViewController.h"
 #include "src/app/account/AppSettingViewController.h"
 #include "src/app/account/AuthViewController.h"
+#include "src/app/account/BindingCell.h"
 #include "src/app/account/FeedbackViewController.h"
 #include "src/app/account/LoginViewController.h"
 #include "src/app/account/RegisterViewController.h"
@@ -20,6 +21,7 @@ void registerAccountClasses() {
     registry.registerClass("RegisterViewController", [] { return RegisterViewController::create(); });
     registry.registerClass("FeedbackViewController", [] { return FeedbackViewController::create(); });
     registry.registerClass("AppSettingViewController", [] { return AppSettingViewController::create(); });
+    registry.registerClass(kBindingCellClass, [] { return BindingCell::create(); });
 }
 
 }  // namespace app::account

@@ -3,6 +3,7 @@
 #include "platform/foundation/Format.h"
 #include "src/app/core/ReplyFields.h"
 #include "src/app/weather/WeatherTables.h"
+#include "src/common/utils/CollatedOrder.h"
 
 namespace app::weather {
 
@@ -82,7 +83,7 @@ void WeatherCity::sortByEn(std::vector<WeatherCityRef>& cities) {
     for (const WeatherCityRef& city : cities) keys.push_back(city->en);
     std::vector<WeatherCityRef> sorted;
     sorted.reserve(cities.size());
-    for (size_t i : collatedOrder(keys)) sorted.push_back(cities[i]);
+    for (size_t i : common::utils::collatedOrder(keys)) sorted.push_back(cities[i]);
     cities = std::move(sorted);
 }
 

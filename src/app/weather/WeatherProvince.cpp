@@ -3,6 +3,7 @@
 #include "platform/foundation/Format.h"
 #include "src/app/core/ReplyFields.h"
 #include "src/app/weather/WeatherTables.h"
+#include "src/common/utils/CollatedOrder.h"
 
 namespace app::weather {
 
@@ -56,7 +57,7 @@ void WeatherProvince::sortByEn(std::vector<WeatherProvinceRef>& provinces) {
     for (const WeatherProvinceRef& province : provinces) keys.push_back(province->en);
     std::vector<WeatherProvinceRef> sorted;
     sorted.reserve(provinces.size());
-    for (size_t i : collatedOrder(keys)) sorted.push_back(provinces[i]);
+    for (size_t i : common::utils::collatedOrder(keys)) sorted.push_back(provinces[i]);
     provinces = std::move(sorted);
 }
 

@@ -25,8 +25,4 @@ std::string searchFold(std::string_view text);
 // Whether the folded text holds the folded query; an empty query matches nothing.
 bool searchContains(const std::optional<std::string>& text, std::string_view foldedQuery);
 
-// The order that sorts the keys ascending with the current locale's collator at secondary
-// strength (letter case ignored); ties keep their order. Absent keys sort as empty text.
-std::vector<size_t> collatedOrder(const std::vector<std::optional<std::string>>& keys);
-
 }  // namespace app::weather

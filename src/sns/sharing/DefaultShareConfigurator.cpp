@@ -53,6 +53,11 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"authPrefix", Value("SHARE_AUTH_")},
             {"allowOffline", Value(true)},
             {"allowAutoShare", Value(true)},
+            // The services' addresses (scheme, host and any base path), so tests and the
+            // fixture backend can stand in for them.
+            {"diigoURL", Value("https://secure.diigo.com")},
+            {"doubanURL", Value("https://api.douban.com")},
+            {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
         };
         // The service credentials and addresses, empty until an application sets them.
         for (std::string_view key : {"sinaWeiboConsumerKey",

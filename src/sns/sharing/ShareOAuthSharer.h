@@ -67,9 +67,10 @@ public:
     void tokenRequestTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
                                             const platform::ErrorRef& error);
     // Shows the authorise page: the authorise address with "oauth_token" and, when a callback
-    // is set, "oauth_callback", each escaped, after "?" or, when it has a query, "&".
+    // is set, "oauth_callback", each escaped, after "?" or, when it has a query, "&". A service
+    // that wants other pairs writes its own address.
     void tokenAuthorize();
-    std::string authorizePageAddress() const;
+    virtual std::string authorizePageAddress() const;
     // The page's outcome: success with the callback's parameters (decoded once), or failure.
     void tokenAuthorizeViewDidFinish(ShareOAuthView& view, bool success, const platform::DictRef& queryParams,
                                      const platform::ErrorRef& error);

@@ -73,6 +73,8 @@ void ShareRequest::start() {
         return;
     }
     connection_ = URLRequestExchange::httpRequestFor(*request);
+    if (basicCredentials_)
+        connection_->addBasicAuthenticationHeaderWithUsername(basicCredentials_->first, basicCredentials_->second);
     connection_->setCompletionBlock([weak] {
         if (auto self = weak.lock()) self->exchangeEnded(true);
     });
@@ -80,6 +82,10 @@ void ShareRequest::start() {
         if (auto self = weak.lock()) self->exchangeEnded(false);
     });
     connection_->startAsynchronous();
+}
+
+void ShareRequest::setBasicCredentials(std::string user, const platform::Secret& password) {
+    basicCredentials_.emplace(std::move(user), password);
 }
 
 void ShareRequest::exchangeEnded(bool answered) {

@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/network/HttpMessage.h"
 #include "platform/network/Url.h"
@@ -48,6 +50,9 @@ public:
     const platform::DictRef& headerFields() const noexcept { return headerFields_; }
     // Text values only; others are not sent.
     void setHeaderFields(platform::DictRef fields) { headerFields_ = std::move(fields); }
+    // Credentials sent in a Basic "Authorization" header from the first attempt on, as they
+    // stand (never in the address, where a ":" would split them and logs would show them).
+    void setBasicCredentials(std::string user, const platform::Secret& password);
     const platform::ObjectRef& delegate() const noexcept { return delegate_; }
     const FinishSelector& isFinishedSelector() const noexcept { return isFinishedSelector_; }
     void setIsFinishedSelector(FinishSelector selector) { isFinishedSelector_ = std::move(selector); }
@@ -74,6 +79,7 @@ private:
     platform::DictRef headerFields_;
     platform::ObjectRef delegate_;
     FinishSelector isFinishedSelector_;
+    std::optional<std::pair<std::string, platform::Secret>> basicCredentials_;
 
     common::http::HttpRequestRef connection_;
     platform::net::HttpMessageRef response_;

@@ -70,14 +70,16 @@ TEST_F(SettingRootTest, TheTableHasFourGroupedSectionsOfFixedHeights) {
         EXPECT_EQ(s->titleForHeaderInSection(*table, i), sections[i].title);
         EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, i)).size.height, 44);
     }
-    // Without the binding cell, plain rows name the accounts.
+    // The binding cells name the accounts and offer to bind them.
     const char* names[] = {"新浪微博", "腾讯微博", "人人网"};
     for (int row = 0; row < 3; ++row) {
         auto c = cell(s, 1, row);
         ASSERT_TRUE(c) << row;
         EXPECT_EQ(c->style(), platform::ui::UITableViewCellStyleValue1);
         EXPECT_EQ(c->textLabel()->text(), names[row]);
-        EXPECT_FALSE(c->accessoryView()) << "no button without the binding cell";
+        auto button = std::dynamic_pointer_cast<platform::ui::UIButton>(c->accessoryView());
+        ASSERT_TRUE(button) << row;
+        EXPECT_EQ(button->titleForState(platform::ui::UIControlStateNormal), std::optional<std::string>("Binding"));
         EXPECT_TRUE(c->imageView()->image()) << "the account's picture";
     }
     EXPECT_EQ(cell(s, 2)->textLabel()->text(), "Clear Cache");

@@ -1,0 +1,226 @@
+// The status sharer against a loopback service that verifies every signature, with links
+// shortened by the fixture backend's provider routes (in-process): the authorise address, the
+// link, text and image forms and their counter, the 140-character limit, the Atom entry (its
+// body outside the signature, "]]>" surviving), the replies that ask for a new login or fail
+// with the service's text, and the logout. No log line holds a token or a secret.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITextView.h"
+#include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/sharing/FrameworkSharers.h"
+#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/sharing/SharerOutcomes.h"
+#include "tests/src/sns/sharing/SharingFixture.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/providers/DoubanTestProvider.h"
+#include "tools/fixture-backend/FixtureBackend.h"
+
+namespace sns::services::douban {
+namespace {
+
+using sharing::ShareCenter;
+using sharing::ShareItem;
+using sharing::test::SharerOutcomes;
+
+class ShareDoubanTest : public sharing::test::SharingFixture {
+protected:
+    static void SetUpTestSuite() {
+        tools::fixture::BackendOptions options;
+        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
+    }
+    static void TearDownTestSuite() { backend_.reset(); }
+
+    void SetUp() override {
+        SharingFixture::SetUp();
+        configurator->values["doubanURL"] = platform::Value(service.baseUrl());
+        configurator->values["doubanConsumerKey"] = platform::Value(service.options().consumerKey);
+        configurator->values["doubanConsumerSecret"] = platform::Value(service.options().consumerSecret);
+        configurator->values["sinaWeiboShortURLBase"] =
+            platform::Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
+        configurator->values["sinaWeiboConsumerKey"] = platform::Value("7081562349");
+        sharing::registerFrameworkSharers();
+        logs = std::make_unique<platform::LogCapture>();
+    }
+    void TearDown() override {
+        std::vector<std::string> secrets = service.legs().issuedSecrets();
+        secrets.push_back(service.options().consumerSecret);
+        for (const std::string& secret : secrets) EXPECT_FALSE(logs->contains(secret)) << logs->joined();
+        SharingFixture::TearDown();
+    }
+
+    // A login stored as if a person had authorised.
+    void storeLogin() {
+        const auto [key, secret] = service.issueAccessToken();
+        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareDouban"));
+        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareDouban"));
+    }
+    std::shared_ptr<ShareDouban> newSharer(const sharing::ShareItemRef& item) {
+        auto sharer = std::dynamic_pointer_cast<ShareDouban>(sharing::SharerClass::named("ShareDouban")->create());
+        sharer->setItem(item);
+        return sharer;
+    }
+    std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
+        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
+        return sharer
+                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
+                   : nullptr;
+    }
+    // Sends the status with a stored login and waits for the outcome.
+    std::vector<std::string> sendStatus(const std::string& status, SharerOutcomes& outcomes,
+                                        std::shared_ptr<ShareDouban>* sent = nullptr) {
+        auto sharer = newSharer(ShareItem::text(status));
+        sharer->item()->setCustomValue(status, "status");
+        sharer->setShareDelegate(nullptr);  // the report alone: no progress box, no new login started
+        EXPECT_TRUE(sharer->isAuthorized());
+        EXPECT_TRUE(sharer->send());
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return outcomes.all.size() >= 2; }));
+        if (sent) *sent = sharer;
+        return outcomes.all;
+    }
+
+    static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
+    tvapp::test::DoubanTestProvider service;
+    std::unique_ptr<platform::LogCapture> logs;
+};
+
+std::unique_ptr<tools::fixture::FixtureBackend> ShareDoubanTest::backend_;
+
+TEST_F(ShareDoubanTest, TheAuthorisePageNamesTheTokenAndTheEscapedCallbackEachWithP1) {
+    const struct {
+        const char* callback;
+        std::string expected;
+    } cases[] = {
+        {"", "/service/auth/authorize?oauth_token=rt%201%2B&p=1"},
+        {"tvapp://douban/done?x=1&y",
+         "/service/auth/"
+         "authorize?oauth_token=rt%201%2B&p=1&oauth_callback=tvapp%3A%2F%2Fdouban%2Fdone%3Fx%3D1%26y&p=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callback);
+        configurator->values["doubanCallbackUrl"] = platform::Value(c.callback);
+        auto sharer = newSharer(ShareItem::text("t"));
+        sharer->setRequestToken(sharing::oauth::OAuth1Token::create("rt 1+", platform::Secret("s")));
+        EXPECT_EQ(sharer->authorizePageAddress(), service.baseUrl() + c.expected);
+    }
+}
+
+TEST_F(ShareDoubanTest, ALinkIsShortenedOnlineAndGoesInAsItIsOffline) {
+    const std::string longLink = "http://127.0.0.1/news/1?a=b&c=d";
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        if (!online) goOffline();
+        storeLogin();
+        auto sharer =
+            sharing::Sharer::shareItem("ShareDouban", ShareItem::URL(platform::net::Url::parse(longLink), "大桥通车"));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return shownForm() != nullptr; }));
+        const std::string text = shownForm()->textView()->text();
+        if (online) {
+            EXPECT_EQ(text.rfind("大桥通车: http://t.cn/", 0), 0u) << text;
+            EXPECT_EQ(sharer->item()->url()->absoluteString(), text.substr(text.find("http://t.cn/")));
+        } else {
+            EXPECT_EQ(text, "大桥通车: " + longLink);
+        }
+        EXPECT_EQ(shownForm()->maxTextLength(), 140u);
+        home->dismissViewControllerAnimated(false);
+        tvapp::test::pumpPending();
+    }
+}
+
+TEST_F(ShareDoubanTest, AnImageCosts25AndAStatusOf140IsSentWhile141IsRefused) {
+    storeLogin();
+    auto image = sharing::Sharer::shareItem(
+        "ShareDouban", ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), std::string(100, 'a')));
+    ASSERT_TRUE(shownForm());
+    EXPECT_EQ(shownForm()->counter()->text(), "Image + 15") << "140 - 100 - 25";
+    home->dismissViewControllerAnimated(false);
+    tvapp::test::pumpPending();
+
+    const std::string longest = std::string(139, 'x') + "字";
+    SharerOutcomes outcomes;
+    EXPECT_EQ(sendStatus(longest, outcomes), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(service.statuses(), std::vector<std::string>{longest});
+    auto tooLong = newSharer(ShareItem::text(longest + "x"));
+    tooLong->item()->setCustomValue(longest + "x", "status");
+    EXPECT_FALSE(tooLong->validateItemAfterUserEdit());
+    EXPECT_FALSE(tooLong->send());
+    EXPECT_EQ(service.statuses().size(), 1u) << "nothing more sent";
+}
+
+TEST_F(ShareDoubanTest, TheAtomEntryIsSignedWithoutItsBodyAndCarriesAnyText) {
+    storeLogin();
+    for (const std::string status : {"a]]>b", "<b>&amp;</b> ]]>]]> 豆瓣"}) {
+        SCOPED_TRACE(status);
+        SharerOutcomes outcomes;
+        EXPECT_EQ(sendStatus(status, outcomes), (std::vector<std::string>{"started", "finished"}));
+        EXPECT_EQ(service.statuses().back(), status);
+    }
+    EXPECT_TRUE(service.refusals().empty()) << service.refusals().front();
+}
+
+TEST_F(ShareDoubanTest, RefusalsAskForANewLoginOrFailWithTheServicesText) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+        const char* error;  // nullptr: a new login with the send pending
+    } cases[] = {
+        {"used nonce", 401, R"({"error":"Invalid / used nonce"})", nullptr},
+        {"not authenticated", 401, R"({"error":"Could not authenticate with OAuth."})", nullptr},
+        {"XML code 401", 403, "<?xml version='1.0'?><error><code>401</code><msg>expired</msg></error>", nullptr},
+        {"JSON error", 400, R"({ "error" : "rate limit \"exceeded\"" })", "rate limit \"exceeded\""},
+        {"scanned error", 400, R"(oops "error":"too long" oops)", "too long"},
+        {"no error", 500, "<html>down</html>", "Unknown Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeLogin();
+        service.setSayingReply(c.status, c.body);
+        SharerOutcomes outcomes;
+        std::shared_ptr<ShareDouban> sharer;
+        EXPECT_EQ(sendStatus("hello", outcomes, &sharer), (std::vector<std::string>{"started", "failed"}));
+        ASSERT_TRUE(outcomes.lastError);
+        if (c.error) {
+            EXPECT_EQ(outcomes.lastError->domain(), "SinaWeibo");
+            EXPECT_EQ(outcomes.lastError->code(), 2);
+            EXPECT_EQ(outcomes.lastError->localizedDescription(), c.error);
+            EXPECT_EQ(sharer->pendingAction(), sharing::SharePendingNone);
+        } else {
+            EXPECT_EQ(outcomes.lastError->localizedDescription(), "Could not authenticate you. Please relogin.");
+            EXPECT_EQ(sharer->pendingAction(), sharing::SharePendingSend);
+        }
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
+        tvapp::test::pumpPending();
+    }
+}
+
+TEST_F(ShareDoubanTest, LogoutRemovesTheUserInformationAndTheToken) {
+    storeLogin();
+    platform::UserDefaults::standardUserDefaults()->setObject(kShareDoubanUserInfo, platform::Value("someone"));
+    ShareCenter::logoutOfService("ShareDouban");
+    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults()->objectForKey(kShareDoubanUserInfo).present());
+    EXPECT_FALSE(ShareCenter::getAuthValueForKey("accessKey", "ShareDouban"));
+    EXPECT_FALSE(sharing::SharerClass::named("ShareDouban")->isServiceAuthorized());
+}
+
+TEST_F(ShareDoubanTest, AUserInformationItemIsValidButSendsNothing) {
+    storeLogin();
+    auto sharer = newSharer(ShareItem::create());
+    sharer->item()->setShareType(sharing::ShareTypeUserInfo);
+    EXPECT_TRUE(sharer->validateItem());
+    EXPECT_FALSE(sharer->send());
+    EXPECT_TRUE(service.statuses().empty());
+}
+
+}  // namespace
+}  // namespace sns::services::douban

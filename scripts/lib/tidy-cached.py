@@ -3,8 +3,9 @@
 
 A file's result is kept under a key made of the clang-tidy version, the .clang-tidy file, the
 compile command (less its output paths) and the file's preprocessed text, which holds every
-header it includes: any change to what clang-tidy would read gives a new key. A second run on
-an unchanged tree only preprocesses. Prints every finding; exit status 1 when there is any.
+header it includes: any change to what clang-tidy would read gives a new key. The checkout's own
+folder is left out of the key, so another clone of the same tree finds the same results. A
+second run on an unchanged tree only preprocesses. Prints every finding; exit status 1 when there is any.
 
 usage: tidy-cached.py BUILD_DIR PATH_REGEX [--jobs N] [--cache DIR]
 """
@@ -81,6 +82,7 @@ def main():
     with open(os.path.join(root, ".clang-tidy"), "rb") as f:
         config = f.read()
     os.makedirs(opts.cache, exist_ok=True)
+    root_bytes = root.encode()
 
     def check(entry):
         args = command_of(entry)
@@ -88,7 +90,8 @@ def main():
         key = None
         if text is not None:
             h = hashlib.sha256()
-            for part in (version.encode(), config, "\0".join(without_outputs(args)).encode(), text):
+            command = "\0".join(without_outputs(args)).encode().replace(root_bytes, b"<root>")
+            for part in (version.encode(), config, command, text.replace(root_bytes, b"<root>")):
                 h.update(hashlib.sha256(part).digest())
             key = os.path.join(opts.cache, h.hexdigest())
             if os.path.exists(key):

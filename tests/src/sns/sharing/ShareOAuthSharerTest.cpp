@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,10 +70,16 @@ protected:
         ShareCenter::resetForTesting();
         outcomes.all.clear();
     }
+    // The virtual clock moves no faster than real time while the provider answers over
+    // loopback: moved on every turn, it ran out the legs' time-outs on a busy machine.
     void waitFor(const std::function<bool()>& done, const std::string& what) {
+        auto moved = std::chrono::steady_clock::now();
         ASSERT_TRUE(tvapp::test::pumpUntil(
             [&] {
-                clock.advance(0.05);
+                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
+                    clock.advance(0.05);
+                    moved = std::chrono::steady_clock::now();
+                }
                 return done();
             },
             15))

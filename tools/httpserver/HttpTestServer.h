@@ -85,7 +85,7 @@ public:
         bool requireClientCertificate = false;  // TLS: a certificate signed by the test CA
         int closeAfterRequests = 0;             // close each connection silently after N requests
         bool connectProxy = false;              // answer CONNECT by tunnelling to 127.0.0.1
-        std::string proxyAuthorization;         // CONNECT needs this "Proxy-Authorization" value
+        std::string proxyAuthorization{};       // CONNECT needs this "Proxy-Authorization" value
         bool socks5 = false;                    // the listener speaks SOCKS5 instead of HTTP
     };
     using Handler = std::function<TestResponse(const TestRequest&)>;

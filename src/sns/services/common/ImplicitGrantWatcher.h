@@ -26,13 +26,13 @@ struct ImplicitGrant {
         Unverified,     // state missing or different, or values that do not decode
     };
     Outcome outcome = Outcome::NotCallback;
-    platform::Secret accessToken;
+    platform::Secret accessToken{};
     // Seconds since 1970 by the clock: now plus "expires_in", kImplicitGrantNeverExpires for 0
     // (or a value that is not a number), absent when the redirect gives no "expires_in".
-    std::optional<double> expiresAt;
-    std::optional<long long> errorCode;
+    std::optional<double> expiresAt{};
+    std::optional<long long> errorCode{};
     // Every other value of the redirect (error texts, the user's id, scopes); never the token.
-    platform::DictRef parameters;
+    platform::DictRef parameters{};
 };
 
 class ImplicitGrantWatcher {

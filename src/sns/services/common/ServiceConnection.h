@@ -22,7 +22,7 @@ struct ServiceCall {
     std::string method = "GET";
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string body{};
     double timeOutSeconds = 60;
     // Keys, tokens, passwords or signatures travel with the call; a connector clears it only
     // for a call that may go over plain http to the outside.
@@ -32,8 +32,8 @@ struct ServiceCall {
 // What came back: the status (0 when no reply arrived), header fields, body and the error.
 struct ServiceExchange {
     int status = 0;
-    platform::DictRef headers;
-    std::string body;
+    platform::DictRef headers{};
+    std::string body{};
     platform::ErrorRef error;
 };
 

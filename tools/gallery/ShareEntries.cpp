@@ -25,6 +25,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
+#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareActionSheet.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
@@ -279,6 +280,7 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
                            hideShownSharer();
                            sns::sharing::ShareActivityIndicator::currentIndicator()->hide();
                            sns::sharing::registerFrameworkSharers();
+                           sns::services::registerServiceSharers();
                            sns::sharing::ShareCenter::setFavorites(
                                platform::Array::of({platform::Value("ShareDouban"), platform::Value("ShareDiigo"),
                                                     platform::Value("ShareSafari")}),

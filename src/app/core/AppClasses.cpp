@@ -13,6 +13,7 @@
 #include "src/app/vod/VodClasses.h"
 #include "src/app/weather/screens/WeatherClasses.h"
 #include "src/app/weibo/WeiboClasses.h"
+#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 
 namespace app::core {
@@ -22,6 +23,7 @@ void registerApplicationClasses() {
     registry.registerClass("AppDelegate", [] { return AppDelegate::create(); });
     registry.registerClass("RootViewController", [] { return home::RootViewController::create(); });
     sns::sharing::registerFrameworkSharers();
+    sns::services::registerServiceSharers();
     account::registerAccountClasses();
     // The live module; the module table names its root "LiveViewController".
     registry.registerClass("LiveRootViewController", [] { return live::LiveRootViewController::create(); });

@@ -26,6 +26,7 @@
 #include "src/common/ext/TableView.h"
 #include "src/sns/clients/sina/SinaAuthorize.h"
 #include "src/sns/clients/sina/SinaAuthorizeWebView.h"
+#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/sharing/DefaultShareConfigurator.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -119,6 +120,7 @@ protected:
         network->setDefaultFlags(platform::reachability::kFlagReachable);
         platform::reachability::ReachabilitySource::setCurrent(network);
         sns::sharing::registerFrameworkSharers();
+        sns::services::registerServiceSharers();
     }
     void TearDown() override {
         BindingCellTest::TearDown();

@@ -15,6 +15,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
+#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
@@ -43,6 +44,7 @@ protected:
         configurator->values["diigoURL"] = platform::Value(service.baseUrl());
         configurator->values["diigoKey"] = platform::Value(kKey);
         sharing::registerFrameworkSharers();
+        services::registerServiceSharers();
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
+#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/douban/ShareDouban.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
@@ -48,6 +49,7 @@ protected:
             platform::Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
         configurator->values["sinaWeiboConsumerKey"] = platform::Value("7081562349");
         sharing::registerFrameworkSharers();
+        services::registerServiceSharers();
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {

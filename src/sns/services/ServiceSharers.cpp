@@ -1,0 +1,14 @@
+#include "src/sns/services/ServiceSharers.h"
+
+#include "src/sns/services/diigo/ShareDiigo.h"
+#include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/sharing/SharerClass.h"
+
+namespace sns::services {
+
+void registerServiceSharers() {
+    for (const auto& sharerClass : {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass()})
+        sharing::SharerClass::registerClass(sharerClass);
+}
+
+}  // namespace sns::services

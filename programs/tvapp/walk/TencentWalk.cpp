@@ -10,13 +10,11 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
+#include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/home/RootViewController.h"
-#include "src/app/news/NewsDetailViewControll.h"
-#include "src/app/news/NewsRootViewController.h"
-#include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -91,18 +89,9 @@ std::shared_ptr<sns::sharing::ShareFormControllerLargeTextField> tencentWalkForm
 // before has loaded; reached when the form shows the article's share text.
 bool tencentWalkFormFromArticle() {
     if (auto form = tencentWalkForm()) return form->textView() && !form->textView()->text().empty();
-    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
-        if (detail->webView() && !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty() &&
-            !tencentWalkState().tapped) {
-            if (Automation::visibleAlerts().empty()) detail->share(nullptr);
-            tencentWalkState().tapped = Automation::tapAlertButton(NSLocalizedString("Share to QQ"));
-        }
-        return false;
-    }
-    auto list = walkVisible<app::news::NewsRootViewController>();
-    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
-        !common::ext::BIndicator::currentOverlay())
-        (void)Automation::tapRow(list->tableView(), 0);
+    // The form comes only once the link is shortened: the button is tapped once.
+    auto& state = tencentWalkState();
+    if (!state.tapped) state.tapped = newsWalkShareFromFirstArticle(NSLocalizedString("Share to QQ"));
     return false;
 }
 

@@ -70,20 +70,9 @@ protected:
         ShareCenter::resetForTesting();
         outcomes.all.clear();
     }
-    // The virtual clock moves no faster than real time while the provider answers over
-    // loopback: moved on every turn, it ran out the legs' time-outs on a busy machine.
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        auto moved = std::chrono::steady_clock::now();
-        ASSERT_TRUE(tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15))
-            << "timed out waiting for " << what << "; reports so far: " << outcomes.all.size();
+        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
+                                           << "; reports so far: " << outcomes.all.size();
     }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();

@@ -6,6 +6,8 @@
 // the end every presented screen and alert goes and the progress box leaves the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +76,21 @@ protected:
     }
 
     void goOffline() { network->setDefaultFlags(0); }
+    // Pumps the main loop until `done` or the time-out, the virtual clock moving no faster than
+    // real time while a loopback peer answers: moved on every turn, it ran out the requests'
+    // time-outs on a busy machine.
+    bool pumpMovingClock(const std::function<bool()>& done, double seconds = 15) {
+        auto moved = std::chrono::steady_clock::now();
+        return tvapp::test::pumpUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
+                    clock.advance(0.05);
+                    moved = std::chrono::steady_clock::now();
+                }
+                return done();
+            },
+            seconds);
+    }
     // The form's cell of the row, or null when the row is off screen.
     static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
         return std::dynamic_pointer_cast<ShareFormFieldCell>(

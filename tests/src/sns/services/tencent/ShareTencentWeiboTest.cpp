@@ -68,7 +68,7 @@ protected:
         configurator->values["tencentWeiboConsumerSecret"] = Value(tools::fixture::kTencentConsumerSecret);
         configurator->values["tencentWeiboCallbackUrl"] = Value("null");
         configurator->values["tencentWeiboOpenURL"] = Value(origin + "/tencent");
-        configurator->values["tencentWeiboAPIURL"] = Value(origin + "/tencent");
+        configurator->values["tencentWeiboApiURL"] = Value(origin + "/tencent");
         configurator->values["sinaWeiboShortURLBase"] = Value(origin + "/sina");
         configurator->values["sinaWeiboConsumerKey"] = Value("5803917264");
         common::http::HttpWebResourceLoader::install();
@@ -89,20 +89,10 @@ protected:
             EXPECT_FALSE(logs->contains(secret)) << "a log line holds " << secret << ":\n" << logs->joined();
     }
 
-    // The virtual clock moves no faster than real time while the backend answers.
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        auto moved = std::chrono::steady_clock::now();
-        ASSERT_TRUE(tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15))
-            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all)
-            << "\n" << logs->joined();
+        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what << "; reports so far: "
+                                           << ::testing::PrintToString(outcomes.all) << "\n"
+                                           << logs->joined();
     }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
@@ -356,7 +346,7 @@ TEST_F(ShareTencentWeiboTest, OnlyTheVerifierPageOnTheAuthoriseHostEndsThePage) 
 
 TEST_F(ShareTencentWeiboTest, PlainHttpBeyondThisMachineCarriesNoToken) {
     storeLogin();
-    configurator->values["tencentWeiboAPIURL"] = Value("http://open.t.qq.example/tencent");
+    configurator->values["tencentWeiboApiURL"] = Value("http://open.t.qq.example/tencent");
     configurator->values["tencentWeiboOpenURL"] = Value("http://open.t.qq.example/tencent");
     auto sharer = std::dynamic_pointer_cast<ShareTencentWeibo>(sharing::Sharer::create("ShareTencentWeibo"));
     EXPECT_FALSE(sharer->requestURL());

@@ -1,6 +1,6 @@
 #pragma once
 // The Tencent microblog in the fixture backend, below "/tencent" (the application's
-// "tencentWeiboOpenURL" and "tencentWeiboAPIURL" are "<origin>/tencent"). Its one client is the
+// "tencentWeiboOpenURL" and "tencentWeiboApiURL" are "<origin>/tencent"). Its one client is the
 // application's consumer kTencentConsumerKey with its secret. Every leg and post is signed
 // with OAuth 1.0 in the query (the protocol parameters there, no header) and checked by the
 // test server's verifier; one that does not verify gets 401 with the reason.

@@ -44,7 +44,7 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"tencentWeiboConsumerSecret", Value("a7c3e91d04b6f2588d1e7a3c5b9f0e62")},
             {"tencentWeiboCallbackUrl", Value("null")},
             {"tencentWeiboOpenURL", Value("http://127.0.0.1:8080/tencent")},
-            {"tencentWeiboAPIURL", Value("http://127.0.0.1:8080/tencent")},
+            {"tencentWeiboApiURL", Value("http://127.0.0.1:8080/tencent")},
             {"tencentWeiboClientInterface", Value("en0")},
             {"sinaWeiboShortURLBase", Value("http://127.0.0.1:8080/sina")},
             {"doubanConsumerKey", Value("b81e4d2a97c06f35e1d8a4b7c2903f6d")},

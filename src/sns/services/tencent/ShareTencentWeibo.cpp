@@ -114,7 +114,7 @@ void ShareTencentWeibo::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableUR
 
 sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const char* path) const {
     auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
-        tencentEndpoint("tencentWeiboAPIURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
+        tencentEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
     request->setHTTPMethod("POST");
     sharing::oauth::setParameters(*request, {OAuth1RequestParameter("format", "json"),
                                              OAuth1RequestParameter("clientip", getIPAddress()),

@@ -13,7 +13,7 @@
 //              error object ("There was an error while sharing")
 //
 // Addresses are configuration keys: "tencentWeiboOpenURL" (the legs and the page),
-// "tencentWeiboAPIURL" (the posts); an address a token may not go to (plain http beyond this
+// "tencentWeiboApiURL" (the posts); an address a token may not go to (plain http beyond this
 // machine) is refused and logged. "clientip" is the IPv4 address of the interface the key
 // "tencentWeiboClientInterface" names ("en0" when unset), else "error".
 // Logout also removes the user default "kShareTencentWeiboUserInfo". Main thread only.

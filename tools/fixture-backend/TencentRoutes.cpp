@@ -26,9 +26,9 @@ TestResponse tencentForm(const std::string& body) {
 }
 
 TestResponse tencentPage(const std::string& title, const std::string& body) {
-    TestResponse page = TestResponse::text("<html><head><meta charset=\"utf-8\"><title>" + title +
-                                               "</title></head><body>" + body + "</body></html>",
-                                           200, "text/html; charset=utf-8");
+    TestResponse page = TestResponse::text(
+        "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body + "</body></html>", 200,
+        "text/html; charset=utf-8");
     page.header("Cache-Control", "no-store");
     return page;
 }
@@ -129,8 +129,8 @@ TestResponse TencentRoutes::post(const TestRequest& request, bool picture) {
     Status status{content, query->get("clientip").str(), picture, {}, {}};
     if (picture) {
         status.contentType = request.header("Content-Type").value_or("");
-        const auto parts = tvapp::test::parseMultipart(request.body, tvapp::test::multipartBoundaryOf(status.contentType),
-                                                       tvapp::test::MultipartReading::Strict);
+        const auto parts = tvapp::test::parseMultipart(
+            request.body, tvapp::test::multipartBoundaryOf(status.contentType), tvapp::test::MultipartReading::Strict);
         bool sameContent = false;
         for (const auto& part : parts.value_or(std::vector<tvapp::test::MultipartPart>())) {
             if (part.name == "pic" && part.fileName && !part.content.empty()) status.pictureHeader = part.headerText;
@@ -140,8 +140,8 @@ TestResponse TencentRoutes::post(const TestRequest& request, bool picture) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!accessTokens_.count(query->get("oauth_token").str())) return TestResponse::text("not an access token", 401);
-    const bool repeated = std::any_of(statuses_.begin(), statuses_.end(),
-                                      [&](const Status& sent) { return sent.content == content; });
+    const bool repeated =
+        std::any_of(statuses_.begin(), statuses_.end(), [&](const Status& sent) { return sent.content == content; });
     if (content.empty() || repeated) return tencentRet(kTencentRetRefused, "error content");
     statuses_.push_back(std::move(status));
     return tencentRet(0, "ok", Value(Dictionary::of({{"id", std::to_string(nextId_++)}, {"time", 1765600000}})));

@@ -80,20 +80,19 @@ EntryList tencentEntries(tools::fixture::FixtureBackend& backend) {
                            return page && !page->webView()->isLoading() && page->webView()->pageTitle() != "" &&
                                   page->title() == sns::services::tencent::kTencentOAuthViewTitle;
                        }});
-    entries.push_back(
-        {"tencent-form-picture",
-         [&backend] {
-             tencentGalleryClear();
-             tencentGalleryStoreLogin(backend);
-             sharer = sns::sharing::Sharer::shareItem(
-                 kTencentGallerySharer,
-                 sns::sharing::ShareItem::image(tencentGalleryPhoto({320, 240}), std::string("江上新桥今晚亮灯")));
-         },
-         [] {
-             auto form =
-                 std::dynamic_pointer_cast<sns::sharing::ShareCustomFormControllerLargeTextField>(tencentGalleryShownTop());
-             return form && form->counter() && form->textView()->isFirstResponder();
-         }});
+    entries.push_back({"tencent-form-picture",
+                       [&backend] {
+                           tencentGalleryClear();
+                           tencentGalleryStoreLogin(backend);
+                           sharer = sns::sharing::Sharer::shareItem(
+                               kTencentGallerySharer, sns::sharing::ShareItem::image(tencentGalleryPhoto({320, 240}),
+                                                                                     std::string("江上新桥今晚亮灯")));
+                       },
+                       [] {
+                           auto form = std::dynamic_pointer_cast<sns::sharing::ShareCustomFormControllerLargeTextField>(
+                               tencentGalleryShownTop());
+                           return form && form->counter() && form->textView()->isFirstResponder();
+                       }});
     entries.push_back({"tencent-share-failed",
                        [&backend] {
                            tencentGalleryClear();

@@ -182,7 +182,8 @@ std::optional<std::string> OAuth1Verifier::verify(const TestRequest& request) {
     if (startsWithNoCase(request.header("Content-Type").value_or(""), "application/x-www-form-urlencoded")) {
         Pairs formPairs;
         if (!parseForm(request.body, formPairs)) return "malformed form body";
-        if (!inQuery || !options_.formRepeatedInQuery) signedPairs.insert(signedPairs.end(), formPairs.begin(), formPairs.end());
+        if (!inQuery || !options_.formRepeatedInQuery)
+            signedPairs.insert(signedPairs.end(), formPairs.begin(), formPairs.end());
         else
             for (const auto& pair : formPairs)
                 if (std::find(queryPairs.begin(), queryPairs.end(), pair) == queryPairs.end())

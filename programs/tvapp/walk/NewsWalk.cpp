@@ -92,8 +92,7 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
 
 bool newsWalkShareFromFirstArticle(std::string_view button) {
     if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
-        if (!detail->webView() || detail->webView()->isLoading() || detail->webView()->pageHTML().empty())
-            return false;
+        if (!detail->webView() || detail->webView()->isLoading() || detail->webView()->pageHTML().empty()) return false;
         if (Automation::visibleAlerts().empty()) detail->share(nullptr);
         return Automation::tapAlertButton(std::string(button));
     }

@@ -45,8 +45,8 @@ TencentWalkState& tencentWalkState() {
 std::shared_ptr<app::account::BindingCell> tencentWalkRow() {
     auto settings = walkInNavigation<app::account::SettingRootViewController>();
     if (!settings || !settings->isViewLoaded()) return nullptr;
-    return std::dynamic_pointer_cast<app::account::BindingCell>(settings->tableView()->cellForRowAtIndexPath(
-        platform::ui::NSIndexPath::indexPathForRow(kTencentWalkRow, 1)));
+    return std::dynamic_pointer_cast<app::account::BindingCell>(
+        settings->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(kTencentWalkRow, 1)));
 }
 
 std::string tencentWalkButton() {
@@ -72,8 +72,7 @@ void tencentWalkOpenSettings() {
 std::shared_ptr<sns::services::tencent::TencentOAuthView> tencentWalkPage() {
     auto shown = sns::sharing::ShareCenter::currentHelper()->currentView();
     auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-    return std::dynamic_pointer_cast<sns::services::tencent::TencentOAuthView>(nav ? nav->topViewController()
-                                                                                    : shown);
+    return std::dynamic_pointer_cast<sns::services::tencent::TencentOAuthView>(nav ? nav->topViewController() : shown);
 }
 
 bool tencentWalkAuthorised() {

@@ -8,8 +8,8 @@
 namespace sns::services {
 
 void registerServiceSharers() {
-    for (const auto& sharerClass : {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(),
-                                    tencent::ShareTencentWeibo::makeClass()})
+    for (const auto& sharerClass :
+         {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -71,9 +71,9 @@ std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL,
 void ShareOAuthView::initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate) {
     pageURL_ = std::move(pageURL);
     delegate_ = std::move(delegate);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithTitle(
-        NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered,
-        TargetAction(selfAs<ShareOAuthView>(), &ShareOAuthView::cancel)));
+    navigationItem()->setLeftBarButtonItem(
+        UIBarButtonItem::createWithTitle(NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered,
+                                         TargetAction(selfAs<ShareOAuthView>(), &ShareOAuthView::cancel)));
     (void)view();
 }
 

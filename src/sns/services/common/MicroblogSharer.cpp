@@ -165,7 +165,8 @@ void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef
                        ServiceTransportPolicy::loggableURL(url ? url->absoluteString() : std::string()));
         std::weak_ptr<MicroblogSharer> weak = selfAs<MicroblogSharer>();
         platform::RunLoop::main().post([weak] {
-            if (auto sharer = weak.lock()) sharer->sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
+            if (auto sharer = weak.lock())
+                sharer->sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
         });
         return;
     }

@@ -116,9 +116,9 @@ sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const 
     auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
         tencentEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
     request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("format", "json"),
-                                             OAuth1RequestParameter("clientip", getIPAddress()),
-                                             OAuth1RequestParameter("content", status().value_or(""))});
+    sharing::oauth::setParameters(
+        *request, {OAuth1RequestParameter("format", "json"), OAuth1RequestParameter("clientip", getIPAddress()),
+                   OAuth1RequestParameter("content", status().value_or(""))});
     return request;
 }
 
@@ -136,8 +136,8 @@ void ShareTencentWeibo::sendImage() {
     // Signed while the body is still the form, so the three parameters are in the query.
     request->prepare();
     std::string body = pictureBody(jpegWithinLimit(item()->image()), status().value_or(""));
-    request->setValueForHTTPHeaderField(std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary,
-                                        "Content-Type");
+    request->setValueForHTTPHeaderField(
+        std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary, "Content-Type");
     request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
     request->setHTTPBody(std::move(body));
     fetchPost(request);
@@ -161,7 +161,8 @@ std::string ShareTencentWeibo::getIPAddress() {
     if (getifaddrs(&list) == 0) {
         const TencentInterfaces owned(list);
         for (const ifaddrs* entry = owned.get(); entry; entry = entry->ifa_next) {
-            if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name || entry->ifa_name != wanted)
+            if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name ||
+                entry->ifa_name != wanted)
                 continue;
             char text[INET_ADDRSTRLEN] = {};
             const auto* inet = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);

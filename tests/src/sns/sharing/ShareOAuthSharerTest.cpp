@@ -71,8 +71,8 @@ protected:
         outcomes.all.clear();
     }
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << outcomes.all.size();
+        ASSERT_TRUE(pumpMovingClock(done))
+            << "timed out waiting for " << what << "; reports so far: " << outcomes.all.size();
     }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();

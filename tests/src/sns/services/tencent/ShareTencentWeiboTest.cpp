@@ -90,8 +90,8 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what << "; reports so far: "
-                                           << ::testing::PrintToString(outcomes.all) << "\n"
+        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
+                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all) << "\n"
                                            << logs->joined();
     }
     bool reported(const std::string& outcome) const {
@@ -117,15 +117,16 @@ protected:
     size_t requestsTo(const std::string& path) const {
         const Value log = common::json::deserializing::objectFromJSONString(backend_->requestLogJson());
         size_t count = 0;
-        for (const Value& entry : log.isArray() ? std::vector<Value>(log.array()->begin(), log.array()->end()) : std::vector<Value>())
+        for (const Value& entry :
+             log.isArray() ? std::vector<Value>(log.array()->begin(), log.array()->end()) : std::vector<Value>())
             if (entry.dict()->get("path").str() == path) ++count;
         const auto mark = baseline.find(path);
         return count - std::min(count, mark == baseline.end() ? size_t{0} : mark->second);
     }
     void markRequests() {
-        for (const char* path : {"/sina/short_url/shorten.json", "/tencent/cgi-bin/request_token",
-                                 "/tencent/cgi-bin/authorize", "/tencent/cgi-bin/access_token", "/tencent/api/t/add",
-                                 "/tencent/api/t/add_pic"}) {
+        for (const char* path :
+             {"/sina/short_url/shorten.json", "/tencent/cgi-bin/request_token", "/tencent/cgi-bin/authorize",
+              "/tencent/cgi-bin/access_token", "/tencent/api/t/add", "/tencent/api/t/add_pic"}) {
             baseline.erase(path);
             baseline[path] = requestsTo(path);
         }
@@ -200,16 +201,46 @@ TEST_F(ShareTencentWeiboTest, DetailScreenSharesEndAsTheyShould) {
         {"normal link", kLongLink, false, {}, 1, "", {"started", "finished"}, ""},
         {"empty link", "", false, {}, 1, "新闻 ", {"started", "finished"}, ""},
         {"offline", kLongLink, true, {}, 0, "新闻 http://127.0.0.1/news/1?a=b&c=中 d", {}, ""},
-        {"short link 500", kLongLink, false, {{"/sina/short_url/shorten.json", {{"status", "500"}, {"body", "{}"}}}},
-         1, std::string("新闻 ") + kLongLink, {"started", "finished"}, ""},
-        {"ret 4", kLongLink, false, {{"/tencent/api/t/add", {{"body", R"({"ret":4,"msg":"error content"})"}}}}, 1,
-         "", {"started", "failed"}, kError},
-        {"not JSON", kLongLink, false, {{"/tencent/api/t/add", {{"body", "<html>ok</html>"}, {"type", "text/html"}}}},
-         1, "", {"started", "failed"}, kError},
-        {"refused", kLongLink, false, {{"/tencent/api/t/add", {{"status", "401"}, {"body", "no"}}}}, 1, "",
-         {"started", "failed"}, kError},
-        {"connection closed", kLongLink, false, {{"/tencent/api/t/add", {{"close", "1"}, {"count", "5"}}}}, 1, "",
-         {"started", "failed"}, "Error: "},
+        {"short link 500",
+         kLongLink,
+         false,
+         {{"/sina/short_url/shorten.json", {{"status", "500"}, {"body", "{}"}}}},
+         1,
+         std::string("新闻 ") + kLongLink,
+         {"started", "finished"},
+         ""},
+        {"ret 4",
+         kLongLink,
+         false,
+         {{"/tencent/api/t/add", {{"body", R"({"ret":4,"msg":"error content"})"}}}},
+         1,
+         "",
+         {"started", "failed"},
+         kError},
+        {"not JSON",
+         kLongLink,
+         false,
+         {{"/tencent/api/t/add", {{"body", "<html>ok</html>"}, {"type", "text/html"}}}},
+         1,
+         "",
+         {"started", "failed"},
+         kError},
+        {"refused",
+         kLongLink,
+         false,
+         {{"/tencent/api/t/add", {{"status", "401"}, {"body", "no"}}}},
+         1,
+         "",
+         {"started", "failed"},
+         kError},
+        {"connection closed",
+         kLongLink,
+         false,
+         {{"/tencent/api/t/add", {{"close", "1"}, {"count", "5"}}}},
+         1,
+         "",
+         {"started", "failed"},
+         "Error: "},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -371,7 +402,8 @@ TEST_F(ShareTencentWeiboTest, LogoutTakesTheTokenAndTheAuthoriseHostsCookiesAndT
         auto& jar = platform::net::HttpCookieStorage::shared();
         const auto authorizeHost = platform::net::Url::parse(origin + "/tencent/cgi-bin/authorize");
         const auto elsewhere = platform::net::Url::parse("http://news.example.org/");
-        jar.setCookie(platform::net::HttpCookie::make({.name = "qq", .value = "1", .domain = authorizeHost->host().value_or("")}));
+        jar.setCookie(platform::net::HttpCookie::make(
+            {.name = "qq", .value = "1", .domain = authorizeHost->host().value_or("")}));
         jar.setCookie(platform::net::HttpCookie::make({.name = "kept", .value = "1", .domain = "news.example.org"}));
 
         ShareCenter::logoutOfService("ShareTencentWeibo");

@@ -31,8 +31,8 @@ constexpr const char* kPhotosSecret = "kd94hf93k423kf44";
 constexpr const char* kPhotosToken = "nnch734d00sl2jdk";
 constexpr const char* kPhotosTokenSecret = "pfkkdhi9sl3r4s00";
 
-std::shared_ptr<TencentOAuth1MutableURLRequest> photosRequest(const std::string& url, bool withToken,
-                                                              std::string nonce, std::string timestamp) {
+std::shared_ptr<TencentOAuth1MutableURLRequest> photosRequest(const std::string& url, bool withToken, std::string nonce,
+                                                              std::string timestamp) {
     return OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
         platform::net::Url::parse(url), OAuth1Consumer::create(kPhotosKey, Secret(kPhotosSecret)),
         withToken ? OAuth1Token::create(kPhotosToken, Secret(kPhotosTokenSecret)) : nullptr, std::nullopt, nullptr,
@@ -64,8 +64,8 @@ tvapp::test::OAuth1Verifier photosVerifier(const char* scheme, long long now) {
 
 TEST(TencentOAuth1Request, SignsTheProtectedResourceExampleInTheQuery) {
     platform::LogCapture logs;
-    auto request = photosRequest("http://photos.example.net/photos?file=vacation.jpg&size=original", true, "chapoH",
-                                 "137131202");
+    auto request =
+        photosRequest("http://photos.example.net/photos?file=vacation.jpg&size=original", true, "chapoH", "137131202");
     request->setHTTPMethod("GET");
     request->prepare();
     EXPECT_EQ(request->URL()->absoluteString(),
@@ -116,8 +116,8 @@ TEST(TencentOAuth1Request, AFormPostSignsItsBodyInTheQueryAndAMultipartOneDoesNo
                                                 "Content-Type");
         request->prepare();
         const std::string query = request->URL()->query().value_or("");
-        for (const char* pair : {"clientip=error", "content=%E5%A4%A7%E6%A1%A5%20%26%20%E9%80%9A%E8%BD%A6%20%2B1",
-                                 "format=json"})
+        for (const char* pair :
+             {"clientip=error", "content=%E5%A4%A7%E6%A1%A5%20%26%20%E9%80%9A%E8%BD%A6%20%2B1", "format=json"})
             EXPECT_EQ(query.find(pair) != std::string::npos, !c.multipart) << pair << " in " << query;
         EXPECT_EQ(request->HTTPBody().value_or(""), formBody) << "the body stays";
         if (c.multipart) continue;  // the loopback peer reads a multipart body itself
@@ -138,8 +138,9 @@ TEST(TencentOAuth1Request, NoncesAreDecimalAndInRangeAndTimestampsWholeSeconds) 
             platform::net::Url::parse("http://127.0.0.1/a"), consumer, nullptr, std::nullopt, nullptr);
         const std::string& nonce = request->nonce();
         ASSERT_FALSE(nonce.empty());
-        ASSERT_TRUE(std::all_of(nonce.begin(), nonce.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            << nonce;
+        ASSERT_TRUE(std::all_of(nonce.begin(), nonce.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        })) << nonce;
         const long long value = std::stoll(nonce);
         ASSERT_GE(value, 123400);
         ASSERT_LE(value, 9999998);

@@ -60,14 +60,7 @@ protected:
 
     // Lets the shown screens go (dismissals, delayed pending screens) and the alerts close.
     void settle() {
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-        tvapp::test::pumpPending();
-        clock.advance(1);
-        tvapp::test::pumpPending();
-        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        ShareCenter::resetForTesting();
+        settleScreens();
         outcomes.all.clear();
     }
     void waitFor(const std::function<bool()>& done, const std::string& what) {

@@ -76,6 +76,18 @@ protected:
     }
 
     void goOffline() { network->setDefaultFlags(0); }
+    // Lets every shown screen and alert go (dismissals, the delayed waiting screens) and starts
+    // ShareCenter afresh, between the cases of one test.
+    void settleScreens() {
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
+        tvapp::test::pumpPending();
+        clock.advance(1);
+        tvapp::test::pumpPending();
+        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
+        ShareCenter::resetForTesting();
+    }
     // Pumps the main loop until `done` or the time-out, the virtual clock moving no faster than
     // real time while a loopback peer answers: moved on every turn, it ran out the requests'
     // time-outs on a busy machine.

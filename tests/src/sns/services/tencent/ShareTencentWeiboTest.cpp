@@ -137,14 +137,7 @@ protected:
         (void)backend_->plans().control("", query);
     }
     void closeAll() {
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-        tvapp::test::pumpPending();
-        clock.advance(1);
-        tvapp::test::pumpPending();
-        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        ShareCenter::resetForTesting();
+        settleScreens();
         outcomes.all.clear();
     }
 

@@ -29,6 +29,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestOAuthSharer.h"
+#include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/OAuth1TestProvider.h"
 
 namespace sns::sharing::test {
@@ -52,10 +53,7 @@ protected:
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        std::vector<std::string> secrets = provider.issuedSecrets();
-        secrets.push_back(provider.options().consumerSecret);
-        for (const std::string& secret : secrets)
-            EXPECT_FALSE(logs_->contains(secret)) << "a log line holds " << secret << ":\n" << logs_->joined();
+        tvapp::test::expectNoCanaryLeaks(provider.canaries(), *logs_);
     }
 
     // Lets the shown screens go (dismissals, delayed pending screens) and the alerts close.

@@ -36,6 +36,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/SecretCanaries.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/httpserver/TlsTestCerts.h"
 
@@ -83,10 +84,10 @@ protected:
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        std::vector<std::string> secrets = backend_->tencent().issuedSecrets();
-        secrets.push_back(tools::fixture::kTencentConsumerSecret);
-        for (const std::string& secret : secrets)
-            EXPECT_FALSE(logs->contains(secret)) << "a log line holds " << secret << ":\n" << logs->joined();
+        tvapp::test::SecretCanaries canaries;
+        for (const std::string& secret : backend_->tencent().issuedSecrets()) canaries.watch(secret);
+        canaries.watch(tools::fixture::kTencentConsumerSecret);
+        tvapp::test::expectNoCanaryLeaks(canaries, *logs);
     }
 
     void waitFor(const std::function<bool()>& done, const std::string& what) {

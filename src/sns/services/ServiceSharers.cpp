@@ -3,13 +3,14 @@
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
+#include "src/sns/services/readability/ShareReadability.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
 
 void registerServiceSharers() {
     for (const auto& sharerClass : {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(),
-                                    linkedin::ShareLinkedIn::makeClass()})
+                                    linkedin::ShareLinkedIn::makeClass(), readability::ShareReadability::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -1,9 +1,8 @@
 #include "tests/support/providers/LinkedInTestProvider.h"
 
-#include <cctype>
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/XmlReader.h"
+#include "tests/support/providers/PeerForm.h"
 
 namespace tvapp::test {
 
@@ -15,30 +14,6 @@ OAuth1Verifier::Options linkedInVerifierOptions(const std::string& key, const st
     o.sortByPairText = true;
     o.now = [] { return static_cast<long long>(platform::Clock::now()); };
     return o;
-}
-
-// A query value, percent-decoded ("+" stays as it is).
-std::string linkedInQueryValue(const std::string& query, const std::string& name) {
-    const std::string key = name + "=";
-    size_t at = 0;
-    while (at <= query.size()) {
-        const size_t end = std::min(query.find('&', at), query.size());
-        if (query.compare(at, key.size(), key) == 0) {
-            std::string out;
-            for (size_t i = at + key.size(); i < end; ++i) {
-                if (query[i] == '%' && i + 2 < end && std::isxdigit(static_cast<unsigned char>(query[i + 1])) &&
-                    std::isxdigit(static_cast<unsigned char>(query[i + 2]))) {
-                    out += static_cast<char>(std::stoi(query.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    out += query[i];
-                }
-            }
-            return out;
-        }
-        at = end + 1;
-    }
-    return {};
 }
 
 // The field names of an "OAuth ..." header in the order sent.
@@ -138,8 +113,9 @@ TestResponse LinkedInTestProvider::requestToken(const TestRequest& request) {
 }
 
 TestResponse LinkedInTestProvider::authorize(const TestRequest& request) {
-    const std::string token = linkedInQueryValue(request.query(), "oauth_token");
-    const std::string callback = linkedInQueryValue(request.query(), "oauth_callback");
+    const auto query = peerFormValues(request.query());
+    const std::string token = query.count("oauth_token") ? query.at("oauth_token") : std::string();
+    const std::string callback = query.count("oauth_callback") ? query.at("oauth_callback") : std::string();
     std::string verifier;
     {
         const platform::MutexLock lock(lock_);

@@ -107,9 +107,9 @@ TestResponse LinkedInTestProvider::requestToken(const TestRequest& request) {
         const platform::MutexLock lock(lock_);
         verifiers_[token] = peer_.canaries().make("verifier");
     }
-    return TestResponse::text("oauth_token=" + token + "&oauth_token_secret=" + secret +
-                                  "&oauth_callback_confirmed=true",
-                              200, "application/x-www-form-urlencoded");
+    return TestResponse::text(
+        "oauth_token=" + token + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true", 200,
+        "application/x-www-form-urlencoded");
 }
 
 TestResponse LinkedInTestProvider::authorize(const TestRequest& request) {

@@ -26,7 +26,8 @@ ReadabilityTestProvider::ReadabilityTestProvider()
     : consumerSecret_(peer_.canaries().make("secret")),
       password_(peer_.canaries().make("password")),
       verifier_(readabilityVerifierOptions(consumerKey_, consumerSecret_)) {
-    peer_.handle("POST", "", "/api/rest/v1/oauth/access_token/", [this](const TestRequest& r) { return accessToken(r); });
+    peer_.handle("POST", "", "/api/rest/v1/oauth/access_token/",
+                 [this](const TestRequest& r) { return accessToken(r); });
     peer_.handle("POST", "", "/api/rest/v1/bookmarks/", [this](const TestRequest& r) { return bookmark(r); });
 }
 
@@ -62,7 +63,8 @@ TestResponse ReadabilityTestProvider::accessToken(const TestRequest& request) {
     if (auto why = verifier_.verify(request)) return refuse(*why);
     const auto form = peerFormValues(request.body);
     if (readabilityValue(form, "x_auth_mode") != "client_auth") return refuse("not xAuth", 400);
-    if (readabilityValue(form, "x_auth_username") != username_ || readabilityValue(form, "x_auth_password") != password_)
+    if (readabilityValue(form, "x_auth_username") != username_ ||
+        readabilityValue(form, "x_auth_password") != password_)
         return refuse("Invalid username or password.");
     const auto [token, secret] = issueAccessToken();
     return TestResponse::text("oauth_token=" + token + "&oauth_token_secret=" + secret, 200,

@@ -135,9 +135,9 @@ std::string ShareLinkedIn::shareBody(const sharing::ShareItem& shared) {
     const bool link = shared.shareType() == sharing::ShareTypeURL;
     const std::string comment = xmlEscaped((link ? shared.title() : shared.text()).value_or(""));
     const std::string content =
-        link && shared.url() ? "<content><submitted-url>" + xmlEscaped(shared.url()->absoluteString()) +
-                                   "</submitted-url></content>"
-                             : std::string();
+        link && shared.url()
+            ? "<content><submitted-url>" + xmlEscaped(shared.url()->absoluteString()) + "</submitted-url></content>"
+            : std::string();
     const std::string visibility = shared.customValueForKey("visibility.code").value_or("anyone");
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><share><comment>" + comment + "</comment>" + content +
            "<visibility><code>" + visibility + "</code></visibility></share>";

@@ -30,8 +30,7 @@ public:
     void sendForm(sharing::ShareFormControllerLargeTextField& form) override;
     // The inherited check; a link also needs a title.
     bool validateItem() override;
-    sharing::oauth::OAuth1MutableURLRequestRef tokenAccessRequest(
-        sharing::oauth::OAuth1TokenRef token) const override;
+    sharing::oauth::OAuth1MutableURLRequestRef tokenAccessRequest(sharing::oauth::OAuth1TokenRef token) const override;
     // Adds the authorise page's "oauth_verifier".
     void tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) override;
     bool send() override;

@@ -67,8 +67,8 @@ std::vector<std::string> ShareLinkedInOAuth1MutableURLRequest::sortedPairsWithCa
     for (const auto& [name, value] : extraOAuthParameters()) pairs.push_back(linkedInPair(name, value));
     const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
     if (!type || type->rfind("multipart/form-data", 0) != 0) {
-        for (const auto& parameter : sharing::oauth::parameters(*this).value_or(
-                 std::vector<sharing::oauth::OAuth1RequestParameter>()))
+        for (const auto& parameter :
+             sharing::oauth::parameters(*this).value_or(std::vector<sharing::oauth::OAuth1RequestParameter>()))
             pairs.push_back(parameter.URLEncodedNameValuePair());
     }
     std::sort(pairs.begin(), pairs.end());

@@ -42,7 +42,8 @@ public:
     bool canShareURL() const override { return true; }
     std::optional<std::string> authorizationFormCaption() const override {
         const auto site = shareReadabilityEndpoint("");
-        return ShareLocalizedFormat("Create a free account at %@", {Value(site ? site->host().value_or("") : std::string())});
+        return ShareLocalizedFormat("Create a free account at %@",
+                                    {Value(site ? site->host().value_or("") : std::string())});
     }
     void logout() const override {
         platform::UserDefaults::standardUserDefaults()->removeObject(kShareReadabilityUserInfo);
@@ -127,7 +128,8 @@ void ShareReadability::shareFormSave(sharing::ShareFormController& form) {
     const platform::DictRef values = form.formValues();
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     for (const auto& [key, suffix] : {std::pair{"favorite", "_isFavorite"}, std::pair{"archive", "_shouldArchive"}}) {
-        if (values && values->has(key)) defaults->setObject(defaultsKey(suffix), Value(values->get(key).description() == "1"));
+        if (values && values->has(key))
+            defaults->setObject(defaultsKey(suffix), Value(values->get(key).description() == "1"));
     }
     Sharer::shareFormSave(form);
 }
@@ -151,10 +153,9 @@ void ShareReadability::sendBookmark() {
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     const auto flag = [&](std::string_view suffix) { return defaults->boolForKey(defaultsKey(suffix)) ? "1" : "0"; };
     sharing::oauth::setParameters(
-        *request,
-        {sharing::oauth::OAuth1RequestParameter("url", item()->url() ? item()->url()->absoluteString() : ""),
-         sharing::oauth::OAuth1RequestParameter("favorite", flag("_isFavorite")),
-         sharing::oauth::OAuth1RequestParameter("archive", flag("_shouldArchive"))});
+        *request, {sharing::oauth::OAuth1RequestParameter("url", item()->url() ? item()->url()->absoluteString() : ""),
+                   sharing::oauth::OAuth1RequestParameter("favorite", flag("_isFavorite")),
+                   sharing::oauth::OAuth1RequestParameter("archive", flag("_shouldArchive"))});
     sharing::oauth::OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
         request, shared_from_this(),
         sharing::oauth::OAuth1Fetcher::FinishSelector::of(&ShareReadability::sendBookmarkTicketDidFinishWithData),

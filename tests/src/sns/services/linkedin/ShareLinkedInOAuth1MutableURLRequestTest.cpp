@@ -19,7 +19,8 @@ using sharing::oauth::OAuth1Token;
 ShareLinkedInOAuth1MutableURLRequest::Ref accessLeg(const std::string& url, const std::string& token,
                                                     const std::string& callback) {
     auto request = ShareLinkedInOAuth1MutableURLRequest::create(
-        platform::net::Url::parse(url), OAuth1Consumer::create("dpf43f3p2l4k3l03", platform::Secret("kd94hf93k423kf44")),
+        platform::net::Url::parse(url),
+        OAuth1Consumer::create("dpf43f3p2l4k3l03", platform::Secret("kd94hf93k423kf44")),
         token.empty() ? nullptr : OAuth1Token::create(token, platform::Secret("hdhd0244k9j7ao03")), std::nullopt,
         nullptr, "walatlh", "137131201", callback);
     request->setHTTPMethod("POST");
@@ -75,13 +76,16 @@ TEST(ShareLinkedInOAuth1MutableURLRequestTest, WhatIsSignedFollowsTheCallbackTok
         const std::string base = request->signatureBaseStringWithCallback();
         EXPECT_EQ(base.find("oauth_callback%3D") != std::string::npos, c.callbackSigned) << base;
         EXPECT_EQ(base.find("oauth_token%3D") != std::string::npos, c.tokenSigned) << base;
-        EXPECT_EQ(base.find("%26a%3D1") != std::string::npos || base.find("&a%3D1") != std::string::npos,
-                  c.bodySigned)
+        EXPECT_EQ(base.find("%26a%3D1") != std::string::npos || base.find("&a%3D1") != std::string::npos, c.bodySigned)
             << base;
         request->prepare();
         const std::string header = request->valueForHTTPHeaderField("Authorization").value_or("");
         EXPECT_EQ(header.find("oauth_callback=") != std::string::npos, c.callbackSigned) << header;
-        EXPECT_EQ(header.rfind(c.callbackSigned ? "OAuth realm=\"\", oauth_callback=" : "OAuth realm=\"\", oauth_consumer_key=", 0), 0u) << header;
+        EXPECT_EQ(
+            header.rfind(
+                c.callbackSigned ? "OAuth realm=\"\", oauth_callback=" : "OAuth realm=\"\", oauth_consumer_key=", 0),
+            0u)
+            << header;
 
         // The shared verifier rebuilds the same base string from the header and the body.
         tvapp::test::OAuth1Verifier::Options options;

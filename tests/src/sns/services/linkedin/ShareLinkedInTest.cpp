@@ -185,8 +185,8 @@ TEST_F(ShareLinkedInTest, RefusalsAskForANewLoginOnlyWhenTheReplySaysStatus401) 
         const char* body;
         bool relogin;
     } cases[] = {
-        {"status element 401", 401, "<?xml version='1.0'?><error><status>401</status><message>expired</message></error>",
-         true},
+        {"status element 401", 401,
+         "<?xml version='1.0'?><error><status>401</status><message>expired</message></error>", true},
         {"status element 401 under another code", 403, "<error><status>401</status></error>", true},
         {"401 without the element", 401, "unauthorised", false},
         {"other status element", 500, "<error><status>500</status></error>", false},

@@ -120,9 +120,7 @@ TEST_F(ShareReadabilityTest, ARefusedLoginShowsTheServicesTextAndKeepsTheForm) {
 }
 
 TEST_F(ShareReadabilityTest, TheSwitchesGoInTheSameRequestAndAreKept) {
-    const struct {
-        bool favorite, archive;
-    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    const struct { bool favorite, archive; } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.favorite) + std::to_string(c.archive));
         storeLogin();
@@ -166,8 +164,8 @@ TEST_F(ShareReadabilityTest, RefusalsShowTheServicesMessagesOrAskForANewLogin) {
         storeLogin();
         service.setBookmarkReply(c.status, c.body);
         SharerOutcomes outcomes;
-        auto sharer = std::dynamic_pointer_cast<ShareReadability>(
-            sharing::SharerClass::named("ShareReadability")->create());
+        auto sharer =
+            std::dynamic_pointer_cast<ShareReadability>(sharing::SharerClass::named("ShareReadability")->create());
         sharer->setItem(link());
         sharer->setShareDelegate(nullptr);
         ASSERT_TRUE(sharer->isAuthorized());

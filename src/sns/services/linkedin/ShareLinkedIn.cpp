@@ -5,6 +5,7 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
+#include "src/common/utils/HtmlEscape.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/services/linkedin/ShareLinkedInOAuth1MutableURLRequest.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -116,28 +117,13 @@ void ShareLinkedIn::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLReq
 
 // ---- sending ----
 
-std::string ShareLinkedIn::xmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ShareLinkedIn::shareBody(const sharing::ShareItem& shared) {
     const bool link = shared.shareType() == sharing::ShareTypeURL;
-    const std::string comment = xmlEscaped((link ? shared.title() : shared.text()).value_or(""));
-    const std::string content =
-        link && shared.url()
-            ? "<content><submitted-url>" + xmlEscaped(shared.url()->absoluteString()) + "</submitted-url></content>"
-            : std::string();
+    const std::string comment = common::utils::htmlEscape((link ? shared.title() : shared.text()).value_or(""));
+    const std::string content = link && shared.url() ? "<content><submitted-url>" +
+                                                           common::utils::htmlEscape(shared.url()->absoluteString()) +
+                                                           "</submitted-url></content>"
+                                                     : std::string();
     const std::string visibility = shared.customValueForKey("visibility.code").value_or("anyone");
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><share><comment>" + comment + "</comment>" + content +
            "<visibility><code>" + visibility + "</code></visibility></share>";

@@ -11,7 +11,8 @@
 //        -> 2xx finished; <status>401</status>: a new login with the send pending;
 //           otherwise "The service encountered an error. Please try again later."
 //
-// Texts in the share are XML-escaped; the verifier and tokens are never logged. Main thread only.
+// Texts in the share are escaped as markup text (common::utils::htmlEscape); the verifier and tokens are never logged.
+// Main thread only.
 #include <memory>
 #include <string>
 
@@ -38,8 +39,6 @@ public:
     void sendTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                     const platform::ErrorRef& error);
 
-    // "&", "<", ">" and the double quote as entities.
-    static std::string xmlEscaped(std::string_view text);
     // The share's XML for the item (a link item carries its address as content).
     static std::string shareBody(const sharing::ShareItem& item);
 };

@@ -29,12 +29,6 @@ std::optional<platform::net::Url> shareReadabilityEndpoint(std::string_view path
     return platform::net::Url::parse(shareReadabilityConfiguration("readabilityURL").str() + std::string(path));
 }
 
-// A form value as typed (a password row holds a Secret).
-platform::Secret shareReadabilityFormSecret(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.isString() ? value.str() : std::string());
-}
-
 class ShareReadabilityClass final : public sharing::ShareOAuthSharerClass {
 public:
     ShareReadabilityClass() : ShareOAuthSharerClass("ShareReadability") {}
@@ -93,10 +87,11 @@ void ShareReadability::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURL
     if (!xAuth_) return;
     const platform::DictRef values = pendingForm() ? pendingForm()->formValues() : nullptr;
     const Value user = values ? values->get("username") : Value();
-    const platform::Secret password = shareReadabilityFormSecret(values ? values->get("password") : Value());
+    // A password row's value is a Secret.
+    const auto password = values ? values->get("password").as<platform::Secret>() : nullptr;
     sharing::oauth::setParameters(
         request, {sharing::oauth::OAuth1RequestParameter("x_auth_username", user.isString() ? user.str() : ""),
-                  sharing::oauth::OAuth1RequestParameter("x_auth_password", password.reveal()),
+                  sharing::oauth::OAuth1RequestParameter("x_auth_password", password ? password->reveal() : ""),
                   sharing::oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
 }
 

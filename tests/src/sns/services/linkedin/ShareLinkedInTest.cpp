@@ -5,9 +5,6 @@
 // <status>401</status>) or fail. No log line holds a token, a secret or a verifier.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,28 +15,25 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/providers/LinkedInTestProvider.h"
 
 namespace sns::services::linkedin {
 namespace {
 
-using sharing::ShareCenter;
 using sharing::ShareItem;
 using sharing::test::SharerOutcomes;
 
 const char* const kCallbackPath = "/linkedin/callback";
 
-class ShareLinkedInTest : public sharing::test::SharingFixture {
+class ShareLinkedInTest : public test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         common::http::HttpWebResourceLoader::install();
         platform::net::HttpCookieStorage::shared().removeAll();
         configurator->values["linkedInApiURL"] = platform::Value(service.baseUrl());
@@ -48,47 +42,23 @@ protected:
         configurator->values["linkedInSecret"] = platform::Value(service.consumerSecret());
         configurator->values["linkedInCallbackUrl"] = platform::Value(callback);
         service.setExpectedCallback(callback);
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.peer().canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.peer().canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
     }
 
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareLinkedIn"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareLinkedIn"));
-    }
+    void storeLogin() { storeAccessToken("ShareLinkedIn", service.issueAccessToken()); }
     std::shared_ptr<ShareLinkedIn> newSharer(const sharing::ShareItemRef& item) {
         auto sharer = std::dynamic_pointer_cast<ShareLinkedIn>(sharing::SharerClass::named("ShareLinkedIn")->create());
         sharer->setItem(item);
         return sharer;
     }
     std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer
-                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
-                   : nullptr;
-    }
-    // The virtual clock moves with real time while the peer answers over loopback.
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        auto moved = std::chrono::steady_clock::now();
-        ASSERT_TRUE(tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15))
-            << "timed out waiting for " << what;
+        return shownOnSharer<sharing::ShareFormControllerLargeTextField>();
     }
     // Sends the item with a stored login, no share delegate (the report alone).
     std::shared_ptr<ShareLinkedIn> sendWithLogin(const sharing::ShareItemRef& item, SharerOutcomes& outcomes) {
@@ -102,7 +72,6 @@ protected:
 
     tvapp::test::LinkedInTestProvider service;
     std::string callback = service.baseUrl() + kCallbackPath;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareLinkedInTest, TheWebLoginSignsTheCallbackAndTheShareFollows) {

@@ -16,11 +16,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UISwitch.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/readability/ShareReadability.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/providers/ReadabilityTestProvider.h"
 
@@ -34,31 +32,17 @@ using sharing::test::SharerOutcomes;
 
 const char* const kLink = "http://127.0.0.1/news/7?a=1&b=2";
 
-class ShareReadabilityTest : public sharing::test::SharingFixture {
+class ShareReadabilityTest : public test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["readabilityURL"] = platform::Value(service.baseUrl());
         configurator->values["readabilityConsumerKey"] = platform::Value(service.consumerKey());
         configurator->values["readabilitySecret"] = platform::Value(service.consumerSecret());
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.peer().canaries();
     }
-    void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.peer().canaries(), *logs);
-        SharingFixture::TearDown();
-    }
-
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareReadability"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareReadability"));
-    }
-    std::shared_ptr<ShareFormController> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer ? std::dynamic_pointer_cast<ShareFormController>(sharer->topViewController()) : nullptr;
-    }
+    void storeLogin() { storeAccessToken("ShareReadability", service.issueAccessToken()); }
+    std::shared_ptr<ShareFormController> shownForm() const { return shownOnSharer<ShareFormController>(); }
     // Waits until a form other than `previous` is up (the sharer comes back after a login).
     std::shared_ptr<ShareFormController> nextForm(const std::shared_ptr<ShareFormController>& previous) {
         EXPECT_TRUE(tvapp::test::pumpUntil([&] {
@@ -81,7 +65,6 @@ protected:
     static sharing::ShareItemRef link() { return ShareItem::URL(platform::net::Url::parse(kLink), "t"); }
 
     tvapp::test::ReadabilityTestProvider service;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareReadabilityTest, AnXAuthLoginThenTheBookmarkWithItsSwitches) {
@@ -190,8 +173,7 @@ TEST_F(ShareReadabilityTest, RefusalsShowTheServicesMessagesOrAskForANewLogin) {
 
 TEST_F(ShareReadabilityTest, AnExpiredLoginLogsInAgainAndTheBookmarkGoesAfterwards) {
     const auto [key, secret] = service.issueAccessToken();
-    ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key + "x"), "accessKey", "ShareReadability"));
-    ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareReadability"));
+    storeAccessToken("ShareReadability", {key + "x", secret});
     SharerOutcomes outcomes;
     auto sharer = sharing::Sharer::shareItem("ShareReadability", link());
     auto form = shownForm();

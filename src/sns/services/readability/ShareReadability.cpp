@@ -130,18 +130,17 @@ void ShareReadability::shareFormSave(sharing::ShareFormController& form) {
 }
 
 bool ShareReadability::send() {
-    sendBookmark();
+    // A signed call names the token: plain http only to this machine.
+    const auto address = shareReadabilityEndpoint("/api/rest/v1/bookmarks/");
+    const bool allowed = address && ServiceTransportPolicy::maySendSecretsTo(*address);
+    if (allowed) sendBookmark();
     sendDidStart();
+    if (!allowed) sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
     return true;
 }
 
 void ShareReadability::sendBookmark() {
     const auto address = shareReadabilityEndpoint("/api/rest/v1/bookmarks/");
-    // A signed call names the token: plain http only to this machine.
-    if (!address || !ServiceTransportPolicy::maySendSecretsTo(*address)) {
-        sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
-        return;
-    }
     auto request = sharing::oauth::OAuth1MutableURLRequest::create(address, consumer(), accessToken(), std::nullopt,
                                                                    signatureProvider());
     request->setHTTPMethod("POST");

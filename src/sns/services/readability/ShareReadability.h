@@ -12,6 +12,9 @@
 //        "success" non-zero: finished; else the first of "messages" (or "messages"."url")
 //   xAuth refused: "Access Error" with the reply's text; the login form stays
 //
+// The password and the signed calls go over https, or over plain http only to this machine
+// (else the login and the send fail with ServiceTransportPolicy's refusal, nothing sent).
+//
 // Main thread only.
 #include <memory>
 #include <string>

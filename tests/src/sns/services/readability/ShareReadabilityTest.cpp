@@ -193,6 +193,29 @@ TEST_F(ShareReadabilityTest, AnExpiredLoginLogsInAgainAndTheBookmarkGoesAfterwar
     EXPECT_EQ(service.bookmarks().back().at("archive"), "1");
 }
 
+TEST_F(ShareReadabilityTest, ThePasswordAndSignedCallsGoOverPlainHttpOnlyToThisMachine) {
+    configurator->values["readabilityURL"] = platform::Value("http://readability.example");
+    SharerOutcomes outcomes;
+    auto sharer = sharing::Sharer::shareItem("ShareReadability", link());
+    auto login = shownForm();
+    ASSERT_TRUE(login);
+    logIn(*login, service.password());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].rfind("Access Error: ", 0), 0u) << alerts()[0];
+    EXPECT_TRUE(outcomes.all.empty());
+
+    storeLogin();
+    auto sender = sharing::SharerClass::named("ShareReadability")->create();
+    sender->setItem(link());
+    sender->setShareDelegate(nullptr);
+    ASSERT_TRUE(sender->isAuthorized());
+    EXPECT_TRUE(sender->send());
+    EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "failed"}));
+    ASSERT_TRUE(outcomes.lastError);
+    EXPECT_EQ(outcomes.lastError->code(), -1022);
+    EXPECT_TRUE(service.peer().requests().empty());
+}
+
 TEST_F(ShareReadabilityTest, LogoutRemovesTheUserInformationAndTheToken) {
     storeLogin();
     platform::UserDefaults::standardUserDefaults()->setObject(kShareReadabilityUserInfo, platform::Value("someone"));

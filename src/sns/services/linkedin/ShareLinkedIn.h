@@ -11,9 +11,9 @@
 //        -> 2xx finished; <status>401</status>: a new login with the send pending;
 //           otherwise "The service encountered an error. Please try again later."
 //
-// The share goes to the API host as configured (https by default), over plain http only to this
-// machine. Texts in the share are escaped as markup text (common::utils::htmlEscape); the verifier and tokens are never
-// logged. Main thread only.
+// The share goes to the API host as configured (https by default), over plain http only to
+// this machine. Texts in the share are escaped as markup text (common::utils::htmlEscape); the
+// verifier and tokens are never logged. Main thread only.
 #include <memory>
 #include <string>
 

@@ -2,14 +2,22 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/linkedin/ShareLinkedIn.h"
+#include "src/sns/services/readability/ShareReadability.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
 
 void registerServiceSharers() {
-    for (const auto& sharerClass :
-         {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass()})
+    // One class a line (the trailing comma keeps it so), in the order of their folders.
+    for (const auto& sharerClass : {
+             diigo::ShareDiigo::makeClass(),
+             douban::ShareDouban::makeClass(),
+             linkedin::ShareLinkedIn::makeClass(),
+             readability::ShareReadability::makeClass(),
+             tencent::ShareTencentWeibo::makeClass(),
+         })
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -78,7 +78,11 @@ public:
     void tokenAccess() { tokenAccess(false); }
     void tokenAccess(bool refresh);
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
-    void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
+    // The access leg's request before the hooks: POST to the access address, signed with the
+    // token given. A service that signs more (a callback) makes its own kind here.
+    virtual oauth::OAuth1MutableURLRequestRef tokenAccessRequest(oauth::OAuth1TokenRef token) const;
+    virtual void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket,
+                                                    const std::string& data);
     void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
                                            const platform::ErrorRef& error);
     // pendingAction 2 (send after the refresh), then tokenAccess(YES).

@@ -53,6 +53,7 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"plurkConsumerSecret", Value("Tq4Zk9Wb2Nc7Yx5Hv1Mj8Ld3Gf6Rs0Pa")},
             {"plurkCallbackUrl", Value("http://tvapp.example.org/share/callback")},
             {"vkontakteAppId", Value("4193527")},
+            {"vkontakteURL", Value("https://api.vk.com")},
             {"facebookAppId", Value("509183746201938")},
             {"facebookLocalAppId", Value("ugyvmujpcol")},
             {"readItLaterKey", Value("7hQ2xR9mK4vN1pL8sW3dF6gJ0bT5yC2e")},

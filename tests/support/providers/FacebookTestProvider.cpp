@@ -37,9 +37,10 @@ void FacebookTestProvider::setFeedOutcome(std::string redirect) {
     feedOutcome_ = std::move(redirect);
 }
 
-void FacebookTestProvider::failNextGraphCall(std::string path, int status, std::string body) {
+void FacebookTestProvider::failGraphCalls(std::string path, int status, std::string body, int times) {
     const platform::MutexLock lock(lock_);
     failPath_ = std::move(path);
+    failTimes_ = times;
     failStatus_ = status;
     failBody_ = std::move(body);
 }
@@ -86,8 +87,8 @@ TestResponse FacebookTestProvider::graph(const TestRequest& request) {
     const bool tokenGood = call.query["access_token"] == token_;
     const platform::MutexLock lock(lock_);
     calls_.push_back(call);
-    if (!failPath_.empty() && failPath_ == call.path) {
-        failPath_.clear();
+    if (failTimes_ > 0 && failPath_ == call.path) {
+        --failTimes_;
         if (failStatus_ == 0) return LoopbackPeer::reset();
         return TestResponse::text(failBody_, failStatus_, "application/json");
     }

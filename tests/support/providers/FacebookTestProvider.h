@@ -44,8 +44,9 @@ public:
     void setLogin(Login login, std::string expiresIn = "3600");
     // Where the feed form's submission is sent.
     void setFeedOutcome(std::string redirect);
-    // The next Graph call on the path answers this status and body once; later ones as usual.
-    void failNextGraphCall(std::string path, int status, std::string body);
+    // The next `times` Graph calls on the path answer this status and body (status 0: the
+    // connection is reset, which a client may retry); later ones as usual.
+    void failGraphCalls(std::string path, int status, std::string body, int times);
 
     std::vector<GraphCall> graphCalls() const;
 
@@ -61,6 +62,7 @@ private:
     std::string feedOutcome_ GUARDED_BY(lock_) = "fbconnect://success?post_id=4_17";
     std::string failPath_ GUARDED_BY(lock_);
     int failStatus_ GUARDED_BY(lock_) = 0;
+    int failTimes_ GUARDED_BY(lock_) = 0;
     std::string failBody_ GUARDED_BY(lock_);
     std::vector<GraphCall> calls_ GUARDED_BY(lock_);
 };

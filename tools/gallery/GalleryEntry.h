@@ -27,5 +27,6 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // repo
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
+EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);  // VKontakte captcha, Facebook login
 
 }  // namespace tools::gallery

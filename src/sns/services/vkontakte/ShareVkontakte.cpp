@@ -240,7 +240,7 @@ void ShareVkontakte::sendRequest(const std::string& address, bool withCaptcha, R
         sent += "&captcha_sid=" + URLEncodedString(captchaSid_) + "&captcha_key=" + URLEncodedString(captchaUser_);
     const auto self = selfAs<ShareVkontakte>();
     ServiceConnection::start(
-        {.url = sent, .timeOutSeconds = kShareVkontakteCallTimeOut},
+        {.url = sent, .headers = {}, .timeOutSeconds = kShareVkontakteCallTimeOut},
         [self, address, then = std::move(then)](const ServiceExchange& exchange) mutable {
             const Value reply =
                 exchange.body.empty() ? Value() : common::json::deserializing::objectFromJSONData(exchange.body);
@@ -301,8 +301,8 @@ void ShareVkontakte::getCaptcha() {
     field->setAutocorrectionType(kShareVkontakteNoAutocorrection);
     field->setAutocapitalizationType(kShareVkontakteNoAutocapitalization);
     field->setTag(kShareVkontakteCaptchaFieldTag);
-    alert->addSubview(picture);
-    alert->addSubview(field);
+    alert->boxView()->addSubview(picture);
+    alert->boxView()->addSubview(field);
     keepAliveForCaptcha_ = selfAs<ShareVkontakte>();
     loadCaptchaPicture(picture);
     alert->show();
@@ -313,7 +313,7 @@ void ShareVkontakte::loadCaptchaPicture(const std::shared_ptr<platform::ui::UIIm
     if (captchaImg_.empty()) return;
     const std::weak_ptr<platform::ui::UIImageView> weak = view;
     ServiceConnection::start(
-        {.url = captchaImg_, .timeOutSeconds = kShareVkontakteCallTimeOut, .carriesSecrets = false},
+        {.url = captchaImg_, .headers = {}, .timeOutSeconds = kShareVkontakteCallTimeOut, .carriesSecrets = false},
         [weak](const ServiceExchange& exchange) {
             const auto picture = weak.lock();
             if (picture && exchange.status == 200)

@@ -242,7 +242,7 @@ TEST_F(ShareVkontakteTest, TheCaptchaAnswerResendsTheHeldCallAndCancelSendsNothi
             std::dynamic_pointer_cast<platform::ui::UITextField>(alert->viewWithTag(kShareVkontakteCaptchaFieldTag));
         ASSERT_TRUE(field);
         std::shared_ptr<platform::ui::UIImageView> picture;
-        for (const auto& view : alert->subviews())
+        for (const auto& view : alert->boxView()->subviews())
             if (auto imageView = std::dynamic_pointer_cast<platform::ui::UIImageView>(view)) picture = imageView;
         ASSERT_TRUE(picture);
         EXPECT_TRUE(tvapp::test::pumpUntil([&] { return picture->image() != nullptr; }));

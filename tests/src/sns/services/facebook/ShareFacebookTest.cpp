@@ -43,6 +43,14 @@ using tvapp::test::FacebookTestProvider;
 constexpr const char* kExpiredToken =
     R"({"error":{"message":"Error validating access token","type":"OAuthException","code":190}})";
 
+// An application that hands its own addresses to the sharer.
+class OpenURLApplication : public platform::Object, public platform::ui::UIApplicationDelegate {
+public:
+    bool applicationOpenURL(platform::ui::UIApplication&, const std::string& url, const std::string&) override {
+        return ShareFacebook::handleOpenURL(url);
+    }
+};
+
 class ShareFacebookTest : public sharing::test::SharingFixture {
 protected:
     void SetUp() override {
@@ -260,6 +268,27 @@ TEST_F(ShareFacebookTest, TheProfileIsStoredWithNullsAsEmptyTexts) {
     EXPECT_EQ(profile.dict()->get("name").str(), "Lin Wen");
     EXPECT_EQ(profile.dict()->get("email").str(), "");
     EXPECT_EQ(profile.dict()->get("location").dict()->get("name").str(), "");
+}
+
+TEST_F(ShareFacebookTest, ALoginThatLeftTheApplicationCompletesThroughItsAddressAndResumesTheShare) {
+    auto app = platform::ui::UIApplication::sharedApplication();
+    app->setDelegate(std::make_shared<OpenURLApplication>());
+    platform::UserDefaults::standardUserDefaults()->setObject(
+        kShareStoredItem, Value(ShareItem::text("waiting")->dictionaryRepresentation()));
+    ShareFacebook::facebook()->authorizeWithFBAppAuth(false, true);
+    ASSERT_EQ(app->openedURLs().size(), 1u);
+    const std::string opened = app->openedURLs()[0];
+    const std::string state = tvapp::test::peerFormFields(opened.substr(opened.find('?') + 1)).at("state");
+
+    SharerOutcomes outcomes;
+    EXPECT_TRUE(
+        app->handleOpenURL("fb1044://authorize#access_token=" + service.token() + "&expires_in=3600&state=" + state));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return shownForm() != nullptr; }));
+    EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
+    EXPECT_EQ(shownForm()->textView()->text(), "waiting");
+    EXPECT_TRUE(storedItem().isAbsent());
+    EXPECT_TRUE(sharing::SharerClass::named(kShareFacebookService)->isServiceAuthorized());
+    EXPECT_FALSE(app->handleOpenURL("tvapp://elsewhere"));
 }
 
 }  // namespace

@@ -82,23 +82,22 @@ TEST(ImplicitGrantWatcherTest, ReadsTheRedirectToACustomScheme) {
 TEST(ImplicitGrantWatcherTest, TheCancelAddressOnlyEverCancels) {
     const ImplicitGrantWatcher watcher("fbconnect://success", ImplicitGrantWatcher::StateUse::None,
                                        "fbconnect://cancel");
-    expectImplicitGrants(
-        watcher,
-        {
-            {"fbconnect://cancel", Outcome::Cancelled},
-            {"fbconnect://cancel?error_code=190&error_msg=Session%20expired", Outcome::Cancelled, "", Expiry::None,
-             190},
-            {"fbconnect://cancel#error_code=4201", Outcome::Cancelled, "", Expiry::None, 4201},
-            {"FBConnect://Cancel?error_code=1", Outcome::Cancelled, "", Expiry::None, 1},
-            {"fbconnect://cancel?error_code=x", Outcome::Cancelled},
-            {"fbconnect://cancel?access_token=a&expires_in=0", Outcome::Cancelled},
-            {"fbconnect://cancel?error_msg=%FF", Outcome::Unverified},
-            {"fbconnect://cancel/more?error_code=1", Outcome::NotCallback},
-            {"fbconnect://cancelled?error_code=1", Outcome::NotCallback},
-            {"https://cancel?error_code=1", Outcome::NotCallback},
-            {"fbconnect://success#access_token=a&expires_in=0", Outcome::Granted, "a", Expiry::Never},
-            {"fbconnect://success#error_code=190", Outcome::ProviderError, "", Expiry::None, 190},
-        });
+    expectImplicitGrants(watcher,
+                         {
+                             {"fbconnect://cancel", Outcome::Cancelled},
+                             {"fbconnect://cancel?error_code=190&error_msg=Session%20expired", Outcome::Cancelled, "",
+                              Expiry::None, 190},
+                             {"fbconnect://cancel#error_code=4201", Outcome::Cancelled, "", Expiry::None, 4201},
+                             {"FBConnect://Cancel?error_code=1", Outcome::Cancelled, "", Expiry::None, 1},
+                             {"fbconnect://cancel?error_code=x", Outcome::Cancelled},
+                             {"fbconnect://cancel?access_token=a&expires_in=0", Outcome::Cancelled},
+                             {"fbconnect://cancel?error_msg=%FF", Outcome::Unverified},
+                             {"fbconnect://cancel/more?error_code=1", Outcome::NotCallback},
+                             {"fbconnect://cancelled?error_code=1", Outcome::NotCallback},
+                             {"https://cancel?error_code=1", Outcome::NotCallback},
+                             {"fbconnect://success#access_token=a&expires_in=0", Outcome::Granted, "a", Expiry::Never},
+                             {"fbconnect://success#error_code=190", Outcome::ProviderError, "", Expiry::None, 190},
+                         });
 }
 
 TEST(ImplicitGrantWatcherTest, TakesOnlyTheStateItSent) {
@@ -107,16 +106,16 @@ TEST(ImplicitGrantWatcherTest, TakesOnlyTheStateItSent) {
     ASSERT_EQ(watcher.state().size(), 32U);
     EXPECT_NE(watcher.state(),
               ImplicitGrantWatcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked).state());
-    expectImplicitGrants(watcher, {
-                                      {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
-                                      {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
-                                      {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
-                                      {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
-                                      {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
-                                      {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
-                                      {"https://app.localhost/cancel?error_code=4", Outcome::Cancelled, "",
-                                       Expiry::None, 4},
-                                  });
+    expectImplicitGrants(watcher,
+                         {
+                             {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
+                             {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
+                             {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
+                             {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
+                             {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
+                             {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
+                             {"https://app.localhost/cancel?error_code=4", Outcome::Cancelled, "", Expiry::None, 4},
+                         });
 }
 
 TEST(ImplicitGrantWatcherTest, KeepsTheRedirectsOtherValuesWithoutTheToken) {

@@ -165,7 +165,7 @@ std::string ShareFacebook::storedImagePath(const platform::ui::UIImageRef& image
     char name[64];
     std::snprintf(name, sizeof name, "img-%lld-%d", static_cast<long long>(platform::Clock::now()),
                   static_cast<int>(platform::crypto::Random::next32()));
-    const std::string path = platform::FileUtil::join(folder, name);
+    std::string path = platform::FileUtil::join(folder, name);
     if (!platform::FileUtil::writeFileAtomically(path, platform::ui::UIImagePNGRepresentation(image), 0600)) return {};
     return path;
 }

@@ -67,10 +67,11 @@ FacebookRef& shareFacebookClient() {
     return client;
 }
 
-// The configured address for a key, or the client's own when the configuration names none.
-void shareFacebookAddress(std::string& address, std::string_view key) {
+// The configured base address of a key followed by the path, or the client's own address when
+// the configuration names none.
+void shareFacebookAddress(std::string& address, std::string_view key, std::string_view path) {
     const Value configured = shareFacebookConfiguration(key);
-    if (configured.isString() && !configured.str().empty()) address = configured.str();
+    if (configured.isString() && !configured.str().empty()) address = configured.str() + std::string(path);
 }
 
 std::string shareFacebookImageFolder() {
@@ -113,10 +114,10 @@ FacebookRef ShareFacebook::facebook() {
         client = shared;
     }
     clients::facebook::FacebookEndpoints endpoints;
-    shareFacebookAddress(endpoints.dialogBase, "facebookDialogBaseURL");
-    shareFacebookAddress(endpoints.graphBase, "facebookGraphBaseURL");
-    shareFacebookAddress(endpoints.restBase, "facebookRestBaseURL");
-    shareFacebookAddress(endpoints.loginSite, "facebookLoginSiteURL");
+    shareFacebookAddress(endpoints.dialogBase, "facebookDialogURL", "/dialog/");
+    shareFacebookAddress(endpoints.graphBase, "facebookGraphURL", "/");
+    shareFacebookAddress(endpoints.restBase, "facebookRestURL", "/method/");
+    shareFacebookAddress(endpoints.loginSite, "facebookLoginURL", "");
     client->setEndpoints(std::move(endpoints));
     return client;
 }

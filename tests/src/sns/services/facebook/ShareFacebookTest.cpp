@@ -59,10 +59,11 @@ protected:
         common::http::HttpWebResourceLoader::install();
         ShareFacebook::resetFacebookForTesting();
         configurator->values["facebookAppId"] = Value("1044");
-        configurator->values["facebookDialogBaseURL"] = Value(service.dialogBase());
-        configurator->values["facebookGraphBaseURL"] = Value(service.graphBase());
-        configurator->values["facebookRestBaseURL"] = Value(service.restBase());
-        configurator->values["facebookLoginSiteURL"] = Value(service.loginSite());
+        const std::string base = service.peer().url(FacebookTestProvider::kHost, "");
+        configurator->values["facebookDialogURL"] = Value(base);
+        configurator->values["facebookGraphURL"] = Value(base + "/graph");
+        configurator->values["facebookRestURL"] = Value(base);
+        configurator->values["facebookLoginURL"] = Value(service.loginSite());
         configurator->values["appName"] = Value(R"(Kai "TV" & co)");
         configurator->values["appURL"] = Value("https://tvapp.example.org/a?b=c");
         sharing::registerFrameworkSharers();

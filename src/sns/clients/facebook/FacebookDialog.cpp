@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/Utf.h"
+#include "platform/network/Url.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/UIActivityIndicatorView.h"
@@ -18,7 +20,7 @@
 #include "platform/ui/UIWindow.h"
 #include "src/sns/clients/facebook/FacebookRequest.h"
 #include "src/sns/services/common/ServiceEscapes.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/services/common/ServiceParameters.h"
 
 namespace sns::clients::facebook {
 
@@ -41,13 +43,16 @@ struct FacebookBounceStep {
 constexpr FacebookBounceStep kFacebookBounceSteps[] = {{0.2, 1.1}, {0.15, 0.9}, {0.15, 1.0}};
 constexpr double kFacebookBounceStartScale = 0.001;
 
-// The value after "needle" up to the next "&", percent-unescaped; empty when absent.
-std::string facebookValueAfter(const std::string& url, const std::string& needle) {
-    const size_t start = url.find(needle);
-    if (start == std::string::npos) return {};
-    const size_t from = start + needle.size();
-    const size_t end = std::min(url.find('&', from), url.size());
-    return sharing::oauth::URLDecodedString(url.substr(from, end - from)).value_or("");
+// "fbconnect://cancel", known by its host and path like every other redirect.
+bool facebookIsCancelAddress(const platform::net::Url& url) {
+    return platform::utf::asciiLower(url.host().value_or("")) == "cancel" && (url.path().empty() || url.path() == "/");
+}
+
+// The address's query (else its fragment) as decoded values; a piece that does not read is skipped.
+platform::DictRef facebookAddressValues(const platform::net::Url& url) {
+    const std::string text = url.query() ? *url.query() : url.fragment().value_or("");
+    const auto values = services::parseServiceParameters(text, {.unescapeValues = true});
+    return values ? *values : platform::Dictionary::make();
 }
 
 std::shared_ptr<UIWindow> facebookHostWindow() {
@@ -252,22 +257,23 @@ bool FacebookDialog::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequ
                                                        UIWebViewNavigationType type) {
     const auto keep = selfAs<FacebookDialog>();
     const std::string& url = request.url;
-    if (url.rfind("fbconnect:", 0) == 0) {
-        if (url.compare(std::string("fbconnect:").size(), 8, "//cancel") == 0) {
-            const std::string errorCode = facebookValueAfter(url, "error_code=");
-            const std::string errorMessage = facebookValueAfter(url, "error_msg=");
-            if (!errorCode.empty()) {
-                failWithError(platform::Error::make(kFacebookErrorDomain, std::atol(errorCode.c_str()),
-                                                    platform::Dictionary::of({{"error_msg", errorMessage}})));
-            } else {
-                dialogDidCancel(url);
-            }
-        } else {
-            dialogDidSucceed(url);
-        }
+    const auto parsed = platform::net::Url::parse(url);
+    if (!parsed || parsed->schemeLower() != "fbconnect") return !wasTappedLinkOpenedOutside(url, type);
+    if (!facebookIsCancelAddress(*parsed)) {
+        dialogDidSucceed(url);
         return false;
     }
-    return !wasTappedLinkOpenedOutside(url, type);
+    const platform::DictRef values = facebookAddressValues(*parsed);
+    const platform::Value errorCode = values->get("error_code");
+    if (errorCode.isString() && !errorCode.str().empty()) {
+        const platform::Value message = values->get("error_msg");
+        failWithError(
+            platform::Error::make(kFacebookErrorDomain, std::atol(errorCode.str().c_str()),
+                                  platform::Dictionary::of({{"error_msg", message.isString() ? message : ""}})));
+    } else {
+        dialogDidCancel(url);
+    }
+    return false;
 }
 
 bool FacebookDialog::wasTappedLinkOpenedOutside(const std::string& url, UIWebViewNavigationType type) {

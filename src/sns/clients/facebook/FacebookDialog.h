@@ -3,9 +3,9 @@
 // framed overlay on the key window: a web view, a close button and a spinner, popping in with
 // a bounce, turned with the status bar and following the keyboard.
 //
-// Navigation: an "fbconnect:" address is never loaded. "fbconnect://cancel" with "error_code"
-// dismisses the dialog with that error (domain "facebookErrDomain", {"error_msg": text}),
-// without one it is a cancel; any other "fbconnect:" address is a success. The dialog's own
+// Navigation: an "fbconnect:" address is never loaded. "fbconnect://cancel" (known by host and
+// path) with "error_code" dismisses the dialog with that error (domain "facebookErrDomain",
+// {"error_msg": text}), without one it is a cancel; any other "fbconnect:" address is a success. The dialog's own
 // pages load in place; a tapped link opens in the system browser (unless the delegate says no)
 // and the dialog stays. A load error dismisses the dialog with it, except an interrupted frame
 // (WebKitErrorDomain 102), which is what refusing a redirect gives.

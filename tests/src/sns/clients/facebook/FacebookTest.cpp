@@ -247,5 +247,30 @@ TEST_F(FacebookTest, TheFeedDialogOpensTappedLinksOutsideAndEndsAtItsRedirect) {
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !dialog->superview(); }));
 }
 
+TEST_F(FacebookTest, TheDialogKnowsItsRedirectsByHostAndPath) {
+    const struct {
+        std::string redirect;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"fbconnect://success?post_id=1", {"complete fbconnect://success?post_id=1", "did complete"}},
+        {"fbconnect://cancel", {"did not complete"}},
+        {"FBConnect://Cancel/", {"did not complete"}},
+        {"fbconnect://cancel?error_code=4201&error_msg=User%20canceled", {"dialog failed 4201"}},
+        {"fbconnect://cancelled?x=1", {"complete fbconnect://cancelled?x=1", "did complete"}},
+    };
+    logIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        recorder->events.clear();
+        service.setFeedOutcome(c.redirect);
+        facebook->dialog("feed", recorder);
+        const auto dialog = facebook->fbDialog();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return dialog->webView()->pageTitle() == "Post to Wall"; }));
+        dialog->webView()->submitForm(service.dialogBase() + "feed/submit");
+        EXPECT_EQ(eventsAfter(c.events.size()), c.events);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !dialog->superview(); }));
+    }
+}
+
 }  // namespace
 }  // namespace sns::clients::facebook

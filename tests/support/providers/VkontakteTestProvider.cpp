@@ -57,9 +57,10 @@ void VkontakteTestProvider::askCaptchaOnce(std::string method, std::string answe
     captchaAsked_ = false;
 }
 
-void VkontakteTestProvider::setWallError(std::string text) {
+void VkontakteTestProvider::failMethod(std::string method, std::string text) {
     const platform::MutexLock lock(lock_);
-    wallError_ = std::move(text);
+    failedMethod_ = std::move(method);
+    failureText_ = std::move(text);
 }
 
 std::vector<VkontakteTestProvider::Call> VkontakteTestProvider::calls() const {
@@ -112,6 +113,7 @@ TestResponse VkontakteTestProvider::method(const TestRequest& request) {
         if (fields["captcha_sid"] != kCaptchaSid || fields["captcha_key"] != captchaAnswer_)
             return vkontakteError(14, "Captcha needed");
     }
+    if (name == failedMethod_ && !failureText_.empty()) return vkontakteError(100, failureText_);
     if (name == "photos.getWallUploadServer")
         return vkontakteJson(R"({"response":{"upload_url":")" + baseUrl() + R"(/upload?act=do_add"}})");
     if (name == "photos.saveWallPhoto") {
@@ -119,7 +121,6 @@ TestResponse VkontakteTestProvider::method(const TestRequest& request) {
             return vkontakteError(100, "One of the parameters specified was missing or invalid");
         return vkontakteJson(std::string(R"({"response":[{"id":"photo7301_54"},{"id":")") + kPhotoId + "\"}]}");
     }
-    if (!wallError_.empty()) return vkontakteError(100, wallError_);
     return vkontakteJson(R"({"response":{"post_id":17}})");
 }
 

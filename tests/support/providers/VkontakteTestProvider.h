@@ -42,8 +42,8 @@ public:
     // The next call of the method answers "Captcha needed"; its repeat must carry the sid and
     // this answer.
     void askCaptchaOnce(std::string method, std::string answer);
-    // Wall posts answer the service's error with this text (empty: they succeed).
-    void setWallError(std::string text);
+    // Calls of the method answer the service's error with this text (empty text: none do).
+    void failMethod(std::string method, std::string text);
 
     std::vector<Call> calls() const;
     // The multipart parts of each upload, strictly read ("unreadable" for a body that is not).
@@ -62,7 +62,8 @@ private:
     std::string captchaMethod_ GUARDED_BY(lock_);
     std::string captchaAnswer_ GUARDED_BY(lock_);
     bool captchaAsked_ GUARDED_BY(lock_) = false;
-    std::string wallError_ GUARDED_BY(lock_);
+    std::string failedMethod_ GUARDED_BY(lock_);
+    std::string failureText_ GUARDED_BY(lock_);
     std::vector<Call> calls_ GUARDED_BY(lock_);
     std::vector<std::string> uploads_ GUARDED_BY(lock_);
 };

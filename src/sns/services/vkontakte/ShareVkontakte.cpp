@@ -192,44 +192,62 @@ void ShareVkontakte::postToWall(const std::string& message, const std::optional<
 void ShareVkontakte::sendImageAction() {
     const auto self = selfAs<ShareVkontakte>();
     sendRequest(methodAddress("photos.getWallUploadServer", ""), false,
-                [self](const Value& reply, const platform::ErrorRef&) { self->uploadPhoto(reply); });
+                [self](const Value& reply, const platform::ErrorRef& error) { self->uploadPhoto(reply, error); });
 }
 
-void ShareVkontakte::uploadPhoto(const Value& serverReply) {
+// A step that brings nothing to go on with ends the chain: a wall post without the picture
+// would be a different post from the one the person sent.
+void ShareVkontakte::uploadPhoto(const Value& serverReply, const platform::ErrorRef& error) {
+    const std::string address = shareVkontakteText(shareVkontakteMember(serverReply, "response", "upload_url"));
+    if (address.empty()) {
+        failWith(serverReply, error);
+        return;
+    }
     const auto self = selfAs<ShareVkontakte>();
     const std::string jpeg = platform::ui::UIImageJPEGRepresentation(item()->image(), 1.0);
-    sendPOSTRequest(shareVkontakteText(shareVkontakteMember(serverReply, "response", "upload_url")), jpeg,
-                    [self](const Value& reply, const platform::ErrorRef&) { self->savePhoto(reply); });
+    sendPOSTRequest(address, jpeg, [self](const Value& reply, const platform::ErrorRef& uploadError) {
+        self->savePhoto(reply, uploadError);
+    });
 }
 
-void ShareVkontakte::savePhoto(const Value& uploadReply) {
+void ShareVkontakte::savePhoto(const Value& uploadReply, const platform::ErrorRef& error) {
     const auto part = [&](std::string_view key) {
-        return URLEncodedString(uploadReply.isDictionary() ? shareVkontakteText(uploadReply.dict()->get(key)) : "");
+        return uploadReply.isDictionary() ? shareVkontakteText(uploadReply.dict()->get(key)) : std::string();
     };
+    if (part("photo").empty()) {
+        failWith(uploadReply, error);
+        return;
+    }
     const auto self = selfAs<ShareVkontakte>();
-    sendRequest(methodAddress("photos.saveWallPhoto",
-                              "&server=" + part("server") + "&photo=" + part("photo") + "&hash=" + part("hash")),
-                false, [self](const Value& reply, const platform::ErrorRef&) { self->postPhoto(reply); });
+    sendRequest(methodAddress("photos.saveWallPhoto", "&server=" + URLEncodedString(part("server")) +
+                                                          "&photo=" + URLEncodedString(part("photo")) +
+                                                          "&hash=" + URLEncodedString(part("hash"))),
+                false,
+                [self](const Value& reply, const platform::ErrorRef& saveError) { self->postPhoto(reply, saveError); });
 }
 
-void ShareVkontakte::postPhoto(const Value& saveReply) {
+void ShareVkontakte::postPhoto(const Value& saveReply, const platform::ErrorRef& error) {
     const Value photos = saveReply.isDictionary() ? saveReply.dict()->get("response") : Value();
     const Value last =
         photos.isArray() && !photos.array()->empty() ? photos.array()->at(photos.array()->count() - 1) : Value();
     const std::string id = last.isDictionary() ? shareVkontakteText(last.dict()->get("id")) : std::string();
+    if (id.empty()) {
+        failWith(saveReply, error);
+        return;
+    }
     postToWall(item()->title().value_or(""), id);
 }
 
 void ShareVkontakte::reportOutcome(const Value& reply, const platform::ErrorRef& error) {
+    // No reply, or one that is not JSON: the post did not happen as far as anyone knows.
+    if (reply.isAbsent() || shareVkontakteMember(reply, "error", "error_msg").isString()) failWith(reply, error);
+    else sendDidFinish();
+}
+
+void ShareVkontakte::failWith(const Value& reply, const platform::ErrorRef& error) {
     const Value message = shareVkontakteMember(reply, "error", "error_msg");
-    if (message.isString()) {
-        sendDidFailWithError(platform::Error::make(message.str(), 1));
-    } else if (reply.isAbsent()) {
-        // No reply, or one that is not JSON: the post did not happen as far as anyone knows.
-        sendDidFailWithError(error ? error : platform::Error::make("Vkontakte", 1, "The service gave no answer."));
-    } else {
-        sendDidFinish();
-    }
+    if (message.isString()) sendDidFailWithError(platform::Error::make(message.str(), 1));
+    else sendDidFailWithError(error ? error : platform::Error::make("Vkontakte", 1, "The service gave no answer."));
 }
 
 // ---- requests ----
@@ -253,10 +271,6 @@ void ShareVkontakte::sendRequest(const std::string& address, bool withCaptcha, R
 }
 
 void ShareVkontakte::sendPOSTRequest(const std::string& uploadAddress, const std::string& jpeg, ReplyHandler then) {
-    if (uploadAddress.empty()) {
-        then({}, nullptr);
-        return;
-    }
     MultipartBodyBuilder body("0xPtKtFaMjSsUcF-" + platform::crypto::Uuid::create());
     body.addPart(
         "Content-Disposition: form-data; name=\"photo\"; filename=\"photo.jpg\"\r\nContent-Type: image/jpg\r\n", jpeg);

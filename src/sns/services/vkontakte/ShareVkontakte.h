@@ -10,7 +10,8 @@
 //         -> photos.saveWallPhoto(server, photo, hash) -> wall.post(message = title, attachment = id)
 //
 // Every call runs asynchronously (60 s each) and answers on the main run loop; the last reply
-// decides the outcome ("error"."error_msg" fails with that text as the error's domain). A
+// decides the outcome ("error"."error_msg" fails with that text as the error's domain, no
+// reply fails too); a picture step that brings nothing to go on with ends the chain so. A
 // reply asking for a captcha fails the share and shows the captcha alert (a text field tagged
 // 33 and the picture); OK sends that call again with the answer and carries on from there,
 // reporting the outcome, Cancel drops it. The call waiting for the answer stays in memory.
@@ -100,11 +101,13 @@ private:
     // "/method/<name>?owner_id=..&access_token=.." followed by `more`.
     std::string methodAddress(std::string_view name, const std::string& more) const;
     void postToWall(const std::string& message, const std::optional<std::string>& attachment);
-    void uploadPhoto(const platform::Value& serverReply);
-    void savePhoto(const platform::Value& uploadReply);
-    void postPhoto(const platform::Value& saveReply);
+    void uploadPhoto(const platform::Value& serverReply, const platform::ErrorRef& error);
+    void savePhoto(const platform::Value& uploadReply, const platform::ErrorRef& error);
+    void postPhoto(const platform::Value& saveReply, const platform::ErrorRef& error);
     // The wall post's reply: the service's error text fails, a reply without one finishes.
     void reportOutcome(const platform::Value& reply, const platform::ErrorRef& error);
+    // The service's error text as the error's domain, else the transport's error.
+    void failWith(const platform::Value& reply, const platform::ErrorRef& error);
     bool asksForCaptcha(const platform::Value& reply) const;
     void holdForCaptcha(const platform::Value& reply, PendingCall call);
     void loadCaptchaPicture(const std::shared_ptr<platform::ui::UIImageView>& view) const;

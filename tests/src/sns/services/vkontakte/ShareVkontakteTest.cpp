@@ -191,24 +191,40 @@ TEST_F(ShareVkontakteTest, AnImageRunsTheFourStepsAndPostsWithItsTitle) {
     EXPECT_EQ(post.fields.at("message"), "桥 & river");
 }
 
-TEST_F(ShareVkontakteTest, TheServicesErrorTextOrNoReplyFailsTheShare) {
+TEST_F(ShareVkontakteTest, TheServicesErrorTextOrNoReplyFailsTheShareAndEndsThePictureChain) {
+    const auto link = [] { return ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/a")); };
+    const auto picture = [] { return ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "t"); };
     const struct {
-        bool cutOff;
-        const char* domain;
-    } cases[] = {{false, "Access to adding post denied"}, {true, nullptr}};
+        std::string method;     // the call that fails
+        const char* errorText;  // nullptr: its connection is cut off
+        sharing::ShareItemRef item;
+        std::vector<std::string> called;
+    } cases[] = {
+        {"/method/wall.post", "Access to adding post denied", link(), {"wall.post"}},
+        {"/method/wall.post", nullptr, link(), {}},
+        {"/method/photos.getWallUploadServer", "Access denied", picture(), {"photos.getWallUploadServer"}},
+        {"/upload", nullptr, picture(), {"photos.getWallUploadServer"}},
+    };
+    size_t before = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.cutOff ? "no reply" : "error text");
-        if (c.cutOff)
-            service.peer().script("GET", "vk.localhost", "/method/wall.post", {tvapp::test::LoopbackPeer::reset()});
-        else service.setWallError(c.domain);
+        SCOPED_TRACE(c.method + (c.errorText ? c.errorText : " cut off"));
+        service.failMethod({}, {});
+        if (c.errorText) service.failMethod(c.method.substr(std::string("/method/").size()), c.errorText);
+        else
+            service.peer().script(c.method == "/upload" ? "POST" : "GET", "vk.localhost", c.method,
+                                  {tvapp::test::LoopbackPeer::reset()});
         SharerOutcomes outcomes;
-        shareLoggedIn(ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/a")), outcomes);
+        shareLoggedIn(c.item, outcomes);
         EXPECT_EQ(outcomes.all, std::vector<std::string>{"failed"});
         ASSERT_TRUE(outcomes.lastError);
-        if (c.domain) {
-            EXPECT_EQ(outcomes.lastError->domain(), c.domain);
+        if (c.errorText) {
+            EXPECT_EQ(outcomes.lastError->domain(), c.errorText);
             EXPECT_EQ(outcomes.lastError->code(), 1);
         }
+        const auto names = methodsCalled();
+        if (!c.called.empty())
+            EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<long>(before), names.end()), c.called);
+        before = names.size();
     }
 }
 

@@ -137,7 +137,9 @@ void FacebookRequest::failWithError(const platform::ErrorRef& error) {
 
 void FacebookRequest::setState(FacebookRequestState state) {
     state_ = state;
-    if (observer_) observer_(*this);
+    // A copy: the observer may let go of itself while it runs.
+    const StateObserver observer = observer_;
+    if (observer) observer(*this);
 }
 
 }  // namespace sns::clients::facebook

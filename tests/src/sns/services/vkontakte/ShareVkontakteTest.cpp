@@ -254,6 +254,10 @@ TEST_F(ShareVkontakteTest, TheCaptchaAnswerResendsTheHeldCallAndCancelSendsNothi
         const auto alert = captchaAlert();
         ASSERT_TRUE(alert);
         EXPECT_TRUE(sharer->isCaptcha());
+        // The held call carries the token: it waits in memory, never in the defaults.
+        EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->dictionaryRepresentation()->description().find(
+                      service.token()),
+                  std::string::npos);
         auto field =
             std::dynamic_pointer_cast<platform::ui::UITextField>(alert->viewWithTag(kShareVkontakteCaptchaFieldTag));
         ASSERT_TRUE(field);

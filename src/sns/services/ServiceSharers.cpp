@@ -2,9 +2,11 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/facebook/ShareFacebook.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
 #include "src/sns/services/readability/ShareReadability.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
+#include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
@@ -14,9 +16,11 @@ void registerServiceSharers() {
     for (const auto& sharerClass : {
              diigo::ShareDiigo::makeClass(),
              douban::ShareDouban::makeClass(),
+             facebook::ShareFacebook::makeClass(),
              linkedin::ShareLinkedIn::makeClass(),
              readability::ShareReadability::makeClass(),
              tencent::ShareTencentWeibo::makeClass(),
+             vkontakte::ShareVkontakte::makeClass(),
          })
         sharing::SharerClass::registerClass(sharerClass);
 }

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/XmlReader.h"
-#include "tests/support/providers/PeerForm.h"
+#include "tests/support/providers/PeerFormFields.h"
 
 namespace tvapp::test {
 
@@ -113,7 +113,7 @@ TestResponse LinkedInTestProvider::requestToken(const TestRequest& request) {
 }
 
 TestResponse LinkedInTestProvider::authorize(const TestRequest& request) {
-    const auto query = peerFormValues(request.query());
+    const auto query = peerFormFields(request.query());
     const std::string token = query.count("oauth_token") ? query.at("oauth_token") : std::string();
     const std::string callback = query.count("oauth_callback") ? query.at("oauth_callback") : std::string();
     std::string verifier;

@@ -1,7 +1,7 @@
 #include "tests/support/providers/ReadabilityTestProvider.h"
 
 #include "platform/foundation/Clock.h"
-#include "tests/support/providers/PeerForm.h"
+#include "tests/support/providers/PeerFormFields.h"
 
 namespace tvapp::test {
 
@@ -61,7 +61,7 @@ TestResponse ReadabilityTestProvider::refuse(std::string why, int status) {
 
 TestResponse ReadabilityTestProvider::accessToken(const TestRequest& request) {
     if (auto why = verifier_.verify(request)) return refuse(*why);
-    const auto form = peerFormValues(request.body);
+    const auto form = peerFormFields(request.body);
     if (readabilityValue(form, "x_auth_mode") != "client_auth") return refuse("not xAuth", 400);
     if (readabilityValue(form, "x_auth_username") != username_ ||
         readabilityValue(form, "x_auth_password") != password_)
@@ -74,7 +74,7 @@ TestResponse ReadabilityTestProvider::accessToken(const TestRequest& request) {
 TestResponse ReadabilityTestProvider::bookmark(const TestRequest& request) {
     if (auto why = verifier_.verify(request)) return refuse(R"({"success": 0, "messages": ["unauthenticated"]})");
     const platform::MutexLock lock(lock_);
-    bookmarks_.push_back(peerFormValues(request.body));
+    bookmarks_.push_back(peerFormFields(request.body));
     TestResponse reply = TestResponse::text(replyBody_, replyStatus_, "application/json");
     if (replyStatus_ == 202) reply.header("Location", "/api/rest/v1/bookmarks/1");
     return reply;

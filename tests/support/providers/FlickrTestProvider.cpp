@@ -138,13 +138,15 @@ TestResponse FlickrTestProvider::method(const Fields& fields) {
         groups = groups_;
         if (name == "flickr.auth.getToken" && fields.count("frob") && fields.at("frob") == frob) tokenExpired_ = false;
     }
-    const std::string user = "<user nsid=\"12037949754@N01\" username=\"" + userName + "\" fullname=\"Photo Reader\" />";
+    const std::string user =
+        "<user nsid=\"12037949754@N01\" username=\"" + userName + "\" fullname=\"Photo Reader\" />";
     if (name == "flickr.auth.getToken") {
         if (!fields.count("frob") || fields.at("frob") != frob) return fail(108, "Invalid frob");
         return ok("<auth><token>" + token + "</token><perms>write</perms>" + user + "</auth>");
     }
     if (!tokenValid(fields)) return fail(98, "Invalid auth token");
-    if (name == "flickr.auth.checkToken") return ok("<auth><token>" + token + "</token><perms>write</perms>" + user + "</auth>");
+    if (name == "flickr.auth.checkToken")
+        return ok("<auth><token>" + token + "</token><perms>write</perms>" + user + "</auth>");
     if (name == "flickr.groups.pools.getGroups") {
         std::string list = "<groups>";
         for (const auto& g : groups)

@@ -24,6 +24,8 @@ public:
     };
 
     FlickrTestProvider();
+    // Stops the server first: its threads call into the fields below.
+    ~FlickrTestProvider() { peer_.server().stop(); }
     FlickrTestProvider(const FlickrTestProvider&) = delete;
     FlickrTestProvider& operator=(const FlickrTestProvider&) = delete;
 

@@ -154,8 +154,9 @@ bool FlickrAPIRequest::fetchOAuthAccessTokenWithRequestToken(const std::string& 
                                                              const std::string& verifier) {
     if (isRunning()) return false;
     http_->setSessionInfo(Value("FetchOAuthAccessToken"));
-    const std::string url = context_->oauthURLFromBaseURL(context_->OAuthEndpoint() + "access_token", "GET",
-                                                          {{"oauth_token", requestToken}, {"oauth_verifier", verifier}});
+    const std::string url =
+        context_->oauthURLFromBaseURL(context_->OAuthEndpoint() + "access_token", "GET",
+                                      {{"oauth_token", requestToken}, {"oauth_verifier", verifier}});
     return perform("GET", url, std::nullopt, std::nullopt, FlickrCallKind::AccessToken);
 }
 
@@ -224,8 +225,7 @@ void FlickrAPIRequest::httpRequestDidFailWithError(WebHTTPRequest&, const platfo
         failWith(flickrClientError(kFlickrAPIRequestConnectionError, "Network connection error"));
     else if (text == kWebHTTPRequestTimeout)
         failWith(flickrClientError(kFlickrAPIRequestTimeoutError, "Request timeout"));
-    else
-        failWith(flickrClientError(kFlickrAPIRequestUnknownError, "Unknown error"));
+    else failWith(flickrClientError(kFlickrAPIRequestUnknownError, "Unknown error"));
 }
 
 void FlickrAPIRequest::failWith(const platform::ErrorRef& error) {

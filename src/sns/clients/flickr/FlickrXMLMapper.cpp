@@ -43,14 +43,14 @@ private:
             }
             return;
         }
-        const bool pluralContainer = lastStarted_.size() > name.size() && lastStarted_.starts_with(name) &&
-                                     lastStarted_.ends_with("s");
+        const bool pluralContainer =
+            lastStarted_.size() > name.size() && lastStarted_.starts_with(name) && lastStarted_.ends_with("s");
         current_->set(name, pluralContainer ? Value(platform::Array::of({Value(element)})) : Value(element));
     }
     void appendText(std::string_view text) {
         const Value existing = current_->get(kFlickrTextContentKey);
-        current_->set(kFlickrTextContentKey, Value((existing.isString() ? existing.str() : std::string()) +
-                                                   std::string(text)));
+        current_->set(kFlickrTextContentKey,
+                      Value((existing.isString() ? existing.str() : std::string()) + std::string(text)));
     }
 
     platform::DictRef current_ = root;

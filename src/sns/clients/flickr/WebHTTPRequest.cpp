@@ -28,9 +28,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<WebHTTPRequest> WebHTTPRequest::create() {
-    return std::shared_ptr<WebHTTPRequest>(new WebHTTPRequest);
-}
+std::shared_ptr<WebHTTPRequest> WebHTTPRequest::create() { return std::shared_ptr<WebHTTPRequest>(new WebHTTPRequest); }
 
 WebHTTPRequest::~WebHTTPRequest() { cleanUp(); }
 
@@ -56,7 +54,7 @@ bool WebHTTPRequest::performMethod(const std::string& method, const std::optiona
     if (known) message->setHeaderField("Content-Length", std::to_string(size));
     requestBodySize_ = known ? size : kWebHTTPUnknownSize;
     return start(message, std::make_shared<WebHTTPStreamBody>(std::move(stream),
-                                                               known ? std::optional<uint64_t>(size) : std::nullopt));
+                                                              known ? std::optional<uint64_t>(size) : std::nullopt));
 }
 
 bool WebHTTPRequest::start(const platform::net::HttpMessageRef& message, platform::net::RequestBodyRef body) {

@@ -17,7 +17,8 @@ using platform::Value;
 
 TEST(FlickrAPIContextTest, LegacySigningSortsNamesAndSignsTheSecretFirst) {
     auto context = FlickrAPIContext::create("KEY", "SECRET");
-    const FlickrArgumentPairs pairs = context->signedArgumentComponentsFromArguments({{"method", "flickr.test.echo"}}, true);
+    const FlickrArgumentPairs pairs =
+        context->signedArgumentComponentsFromArguments({{"method", "flickr.test.echo"}}, true);
     EXPECT_EQ(pairs, (FlickrArgumentPairs{{"api_key", "KEY"},
                                           {"method", "flickr.test.echo"},
                                           {"api_sig", "ea57827470b6be6076dace112f8f9a38"}}));
@@ -75,11 +76,11 @@ TEST(FlickrXMLMapperTest, MapsAnswersAndRefusesWhatItCannotMap) {
     } cases[] = {
         {"one group in groups is an array", R"(<rsp stat="ok"><groups><group nsid="1" name="G"/></groups></rsp>)",
          "rsp.groups.group.0.name", "G"},
-        {"a repeated child becomes an array",
-         R"(<rsp stat="ok"><photo id="1"/><photo id="2"/></rsp>)", "rsp.photo.1.id", "2"},
+        {"a repeated child becomes an array", R"(<rsp stat="ok"><photo id="1"/><photo id="2"/></rsp>)",
+         "rsp.photo.1.id", "2"},
         {"text pieces join", "<rsp><token>ab&amp;cd<![CDATA[<ef>]]></token></rsp>", "rsp.token._text", "ab&cd<ef>"},
-        {"attributes are texts", R"(<rsp stat="fail"><err code="98" msg="Invalid auth token"/></rsp>)",
-         "rsp.err.code", "98"},
+        {"attributes are texts", R"(<rsp stat="fail"><err code="98" msg="Invalid auth token"/></rsp>)", "rsp.err.code",
+         "98"},
         {"an attribute and a child of one name", R"(<rsp><auth user="x"><user username="u"/></auth></rsp>)", "", ""},
         {"a document type is refused", "<!DOCTYPE rsp [<!ENTITY e \"x\">]><rsp>&e;</rsp>", "", ""},
         {"not XML", "{\"stat\":\"ok\"}", "", ""},
@@ -121,7 +122,8 @@ TEST(FlickrUtilitiesTest, ParsedQueryDictionaryTakesOnlyWholePairs) {
         ASSERT_EQ(parsed.has_value(), c.read);
         if (c.read) EXPECT_EQ((**parsed)["oauth_token_secret"].str(), c.secret);
     }
-    EXPECT_EQ(FlickrHMACSHA1Base64("key", "The quick brown fox jumps over the lazy dog"), "3nybhbi3iqa8ino29wqQcBydtNk=");
+    EXPECT_EQ(FlickrHMACSHA1Base64("key", "The quick brown fox jumps over the lazy dog"),
+              "3nybhbi3iqa8ino29wqQcBydtNk=");
     EXPECT_EQ(FlickrWWWURLEncodedForm(platform::Dictionary::of({{"a b", Value("1&2=3+")}, {"c", Value("d")}})),
               "a%20b=1%262%3D3%2B&c=d");
 }

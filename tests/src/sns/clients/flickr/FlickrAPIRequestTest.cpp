@@ -83,9 +83,13 @@ TEST_F(FlickrAPIRequestTest, AnswersAndErrorsOfRestCalls) {
         {"a good token", {}, false, "complete"},
         {"the same by POST", {}, true, "complete"},
         {"the service's error", {FlickrTestProvider::fail(98, "Invalid auth token")}, false, "com.flickr 98"},
-        {"not an answer", {TestResponse::text("<html>gateway</html>", 502, "text/html")}, false,
+        {"not an answer",
+         {TestResponse::text("<html>gateway</html>", 502, "text/html")},
+         false,
          "org.tervald.FlickrClient 2147418115"},
-        {"an error without a code", {TestResponse::text("<rsp stat=\"fail\"><err/></rsp>")}, false,
+        {"an error without a code",
+         {TestResponse::text("<rsp stat=\"fail\"><err/></rsp>")},
+         false,
          "org.tervald.FlickrClient 2147418115"},
         {"connection lost", {LoopbackPeer::reset()}, false, "org.tervald.FlickrClient 2147418113"},
     };
@@ -166,7 +170,8 @@ TEST_F(FlickrAPIRequestTest, TokenRepliesNeedTheTokenAndItsSecret) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         recorder->outcomes.clear();
-        service.peer().script("GET", "flickr.localhost", "/services/oauth/request_token", {TestResponse::text(c.reply)});
+        service.peer().script("GET", "flickr.localhost", "/services/oauth/request_token",
+                              {TestResponse::text(c.reply)});
         ASSERT_TRUE(request->fetchOAuthRequestTokenWithCallbackURL("tvapp://flickr/callback"));
         ASSERT_TRUE(waitForOutcome());
         EXPECT_EQ(recorder->outcomes, std::vector<std::string>{c.outcome});

@@ -20,12 +20,13 @@ struct GalleryEntry {
 
 using EntryList = std::vector<GalleryEntry>;
 
-EntryList detailEntries(tools::fixture::FixtureBackend& backend);        // detail base, comments
-EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news screens
-EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
-EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
-EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
-EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
-EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
+EntryList detailEntries(tools::fixture::FixtureBackend& backend);         // detail base, comments
+EntryList newsEntries(tools::fixture::FixtureBackend& backend);           // news screens
+EntryList vodEntries(tools::fixture::FixtureBackend& backend);            // video on demand
+EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);   // report list, upload, detail, map
+EntryList shareEntries(tools::fixture::FixtureBackend& backend);          // the sharing progress box
+EntryList serviceSharerEntries(tools::fixture::FixtureBackend& backend);  // the service sharers' screens
+EntryList playerEntries(tools::fixture::FixtureBackend& backend);         // the full-screen player
+EntryList weiboEntries(tools::fixture::FixtureBackend& backend);          // microblog screens and panels
 
 }  // namespace tools::gallery

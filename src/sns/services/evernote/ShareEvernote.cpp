@@ -50,7 +50,7 @@ struct ShareEvernote::Snapshot {
 
 namespace {
 
-constexpr const char* kShareEvernoteWebDomain = "www.evernote.com";
+constexpr const char* kShareEvernoteWebDomain = "evernote.com";
 // A prepared note's picture is fetched within this time and kept up to this size.
 constexpr double kShareEvernotePictureTimeOut = 20;
 constexpr size_t kShareEvernotePictureMaxBytes = size_t{10} << 20;

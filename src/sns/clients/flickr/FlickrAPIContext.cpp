@@ -33,7 +33,7 @@ std::string FlickrAPIContext::signedQueryFromArguments(FlickrArguments arguments
     std::string query;
     for (const auto& [name, value] : signedArgumentComponentsFromArguments(std::move(arguments), true)) {
         if (!query.empty()) query += '&';
-        query += name + "=" + value;
+        query.append(name).append("=").append(value);
     }
     return query;
 }

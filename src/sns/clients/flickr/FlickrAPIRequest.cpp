@@ -97,7 +97,13 @@ bool FlickrAPIRequest::uploadImageStream(const platform::net::RequestBodyRef& im
     const std::string boundary = FlickrUUIDString();
     std::string head;
     for (const auto& [name, value] : pairs)
-        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        head.append("--")
+            .append(boundary)
+            .append("\r\nContent-Disposition: form-data; name=\"")
+            .append(name)
+            .append("\"\r\n\r\n")
+            .append(value)
+            .append("\r\n");
     head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"" +
             (suggestedFilename.empty() ? FlickrUUIDString() : suggestedFilename) + "\"\r\n";
     head += "Content-Type: " + MIMEType + "\r\n\r\n";

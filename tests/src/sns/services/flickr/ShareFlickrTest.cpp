@@ -76,7 +76,7 @@ protected:
     std::string serveLoginPage() {
         auto context = clients::flickr::FlickrAPIContext::create(service.apiKey, service.sharedSecret);
         context->setAuthEndpoint(service.url("/services/auth/"));
-        const std::string page = context->loginURLFromFrobDictionary(nullptr, "write");
+        std::string page = context->loginURLFromFrobDictionary(nullptr, "write");
         platform::ui::UIWebView::setPage(page, {.redirectTo = std::string(kCallback) + "?frob=" + service.frob});
         return page;
     }

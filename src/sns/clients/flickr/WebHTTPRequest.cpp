@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/network/SystemProxySettings.h"
 
 namespace sns::clients::flickr {
 
@@ -10,6 +11,7 @@ namespace {
 using platform::net::StreamEvent;
 
 constexpr double kWebHTTPTrackerInterval = 1.0;
+constexpr int kWebHTTPMaxRedirects = 10;
 
 // The caller's stream with the size the caller gave (none: sent chunked).
 class WebHTTPStreamBody final : public platform::net::RequestBody {
@@ -35,35 +37,58 @@ WebHTTPRequest::~WebHTTPRequest() { cleanUp(); }
 bool WebHTTPRequest::performMethod(const std::string& method, const std::optional<platform::net::Url>& url,
                                    const std::optional<std::string>& data) {
     if (!url || isRunning()) return false;
-    auto message = platform::net::HttpMessage::createRequest(method, *url);
-    if (!message) return false;
-    if (data && !data->empty()) {
-        message->setHeaderField("Content-Length", std::to_string(data->size()));
-        message->setBody(*data);
-    }
+    exchange_ = {.method = method, .data = data.value_or(""), .body = nullptr, .size = 0, .redirects = 0};
     requestBodySize_ = data ? data->size() : 0;
-    return start(message, nullptr);
+    return start(*url);
 }
 
 bool WebHTTPRequest::performMethod(const std::string& method, const std::optional<platform::net::Url>& url,
                                    platform::net::RequestBodyRef stream, uint64_t size) {
     if (!url || !stream || isRunning()) return false;
-    auto message = platform::net::HttpMessage::createRequest(method, *url);
-    if (!message) return false;
     const bool known = size > 0 && size < kWebHTTPUnknownSize;
-    if (known) message->setHeaderField("Content-Length", std::to_string(size));
+    exchange_ = {.method = method,
+                 .data = {},
+                 .body = std::make_shared<WebHTTPStreamBody>(std::move(stream),
+                                                             known ? std::optional<uint64_t>(size) : std::nullopt),
+                 .size = known ? size : 0,
+                 .redirects = 0};
     requestBodySize_ = known ? size : kWebHTTPUnknownSize;
-    return start(message, std::make_shared<WebHTTPStreamBody>(std::move(stream),
-                                                              known ? std::optional<uint64_t>(size) : std::nullopt));
+    return start(*url);
 }
 
-bool WebHTTPRequest::start(const platform::net::HttpMessageRef& message, platform::net::RequestBodyRef body) {
+platform::net::HttpMessageRef WebHTTPRequest::messageFor(const platform::net::Url& url) const {
+    auto message = platform::net::HttpMessage::createRequest(exchange_.method, url);
+    if (!message) return nullptr;
     if (userAgent_) message->setHeaderField("User-Agent", *userAgent_);
     if (contentType_) message->setHeaderField("Content-Type", *contentType_);
+    if (!exchange_.data.empty()) {
+        message->setHeaderField("Content-Length", std::to_string(exchange_.data.size()));
+        message->setBody(exchange_.data);
+    } else if (exchange_.size > 0) {
+        message->setHeaderField("Content-Length", std::to_string(exchange_.size));
+    }
     if (requestHeader_)
         for (const auto& field : *requestHeader_) message->setHeaderField(field.key, field.value.description());
+    return message;
+}
 
-    auto stream = platform::net::HttpReadStream::create(message, std::move(body));
+bool WebHTTPRequest::openStream(const platform::net::Url& url) {
+    auto message = messageFor(url);
+    const auto proxies = platform::net::SystemProxySettings::proxiesForURL(url);
+    // A proxy script is not evaluated here, and never gone around.
+    if (!message || !proxies ||
+        (!proxies->empty() && proxies->front().kind == platform::net::ProxyEntry::Kind::AutoConfigurationScript))
+        return false;
+    if (exchange_.body && !exchange_.body->rewind()) return false;
+    auto stream = platform::net::HttpReadStream::create(message, exchange_.body);
+    if (!proxies->empty()) {
+        const auto& proxy = proxies->front();
+        stream->setProxy({.kind = proxy.kind == platform::net::ProxyEntry::Kind::Socks
+                                      ? platform::net::ProxySettings::Kind::Socks
+                                      : platform::net::ProxySettings::Kind::Http,
+                          .host = proxy.host,
+                          .port = proxy.port});
+    }
     std::weak_ptr<WebHTTPRequest> weak = selfAs<WebHTTPRequest>();
     stream->setClient([weak](platform::net::HttpReadStream& s, StreamEvent event) {
         if (auto self = weak.lock()) self->handleEvent(s, event);
@@ -79,8 +104,33 @@ bool WebHTTPRequest::start(const platform::net::HttpMessageRef& message, platfor
     stream_ = std::move(stream);
     lastSentBytes_ = 0;
     lastSentTime_ = platform::Clock::now();
+    if (sendTracker_) sendTracker_->invalidate();
     sendTracker_ = makeTracker(&WebHTTPRequest::sendTrackerTick);
+    return true;
+}
+
+bool WebHTTPRequest::start(const platform::net::Url& url) {
+    if (!openStream(url)) return false;
     if (shouldWaitUntilDone_) waitUntilDone();
+    return true;
+}
+
+bool WebHTTPRequest::followRedirect(const platform::net::HttpMessage& head) {
+    const int status = head.statusCode();
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    const auto location = head.headerField("Location");
+    if (!redirect || !location || exchange_.redirects >= kWebHTTPMaxRedirects) return false;
+    const auto& current = stream_->request()->url();
+    const auto next = current ? current->resolve(*location) : std::nullopt;
+    if (!next || !(next->scheme() == "http" || next->scheme() == "https")) return false;
+    ++exchange_.redirects;
+    // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET without a body.
+    if (status == 303 || ((status == 301 || status == 302) && exchange_.method == "POST")) {
+        exchange_ = {.method = "GET", .data = {}, .body = nullptr, .size = 0, .redirects = exchange_.redirects};
+        requestBodySize_ = 0;
+    }
+    closeStream();
+    if (!openStream(*next)) fail(kWebHTTPRequestConnectionLost, 1);
     return true;
 }
 
@@ -106,12 +156,12 @@ void WebHTTPRequest::handleEvent(platform::net::HttpReadStream&, StreamEvent eve
     const auto keep = selfAs<WebHTTPRequest>();
     switch (event) {
         case StreamEvent::HasBytesAvailable:
-            if (!headRead_) readHead();
-            if (isRunning()) readBytes();
+            if (!readHeadOnce()) break;
+            readBytes();
             break;
         case StreamEvent::EndEncountered:
-            if (isRunning()) readBytes();
-            if (!headRead_) readHead();
+            if (!readHeadOnce()) break;
+            readBytes();
             if (isRunning()) finish();
             break;
         case StreamEvent::ErrorOccurred: fail(kWebHTTPRequestConnectionLost, 1); break;
@@ -136,7 +186,13 @@ void WebHTTPRequest::receiveTrackerTick() {
     if (stream_ && platform::Clock::now() - lastReceivedTime_ > timeoutInterval_) fail(kWebHTTPRequestTimeout, 2);
 }
 
+bool WebHTTPRequest::readHeadOnce() {
+    if (!headRead_ && isRunning()) readHead();
+    return headRead_ && isRunning();
+}
+
 void WebHTTPRequest::readHead() {
+    if (const auto head = stream_->responseHeader(); head && followRedirect(*head)) return;
     headRead_ = true;
     if (sendTracker_) sendTracker_->invalidate();
     sendTracker_ = nullptr;
@@ -210,13 +266,16 @@ std::string WebHTTPRequest::getReceivedDataAndDetachFromRequest() {
     return data;
 }
 
+void WebHTTPRequest::closeStream() {
+    if (!stream_) return;
+    stream_->setClient({});
+    stream_->unschedule();
+    stream_->close();
+    stream_ = nullptr;
+}
+
 void WebHTTPRequest::cleanUp() {
-    if (stream_) {
-        stream_->setClient({});
-        stream_->unschedule();
-        stream_->close();
-        stream_ = nullptr;
-    }
+    closeStream();
     for (auto* tracker : {&sendTracker_, &receiveTracker_}) {
         if (*tracker) (*tracker)->invalidate();
         *tracker = nullptr;

@@ -9,7 +9,9 @@
 //                 -> bytes collected (or handed to the delegate) -> complete
 //   stream error: "HTTP request connection lost"; no progress: "HTTP request timeout"
 //
-// TLS is verified. With shouldWaitUntilDone the call runs the current run loop until the
+// Redirects are followed (up to ten, http and https only); the system's HTTP or SOCKS proxy is
+// used, and an address whose settings name a proxy script does not start. TLS is verified.
+// With shouldWaitUntilDone the call runs the current run loop until the
 // exchange ends. Everything happens on the thread whose run loop started the request.
 #include <cstdint>
 #include <memory>
@@ -91,11 +93,28 @@ public:
     std::string className() const override { return "WebHTTPRequest"; }
 
 private:
+    // What the exchange sends, kept to send it again after a redirect.
+    struct Exchange {
+        std::string method;
+        std::string data;
+        platform::net::RequestBodyRef body;
+        uint64_t size = 0;  // of a streamed body; 0 unknown
+        int redirects = 0;
+    };
+
     WebHTTPRequest() = default;
-    bool start(const platform::net::HttpMessageRef& message, platform::net::RequestBodyRef body);
+    bool start(const platform::net::Url& url);
+    platform::net::HttpMessageRef messageFor(const platform::net::Url& url) const;
+    // A new stream for the address through the system's proxy; false when it cannot start.
+    bool openStream(const platform::net::Url& url);
+    // Follows a redirecting head to its address; false when the head is no redirect to follow.
+    bool followRedirect(const platform::net::HttpMessage& head);
+    void closeStream();
     void handleEvent(platform::net::HttpReadStream& stream, platform::net::StreamEvent event);
     void sendTrackerTick();
     void receiveTrackerTick();
+    // The head, once per exchange; false when the exchange went on elsewhere or ended.
+    bool readHeadOnce();
     void readHead();
     void readBytes();
     void finish();
@@ -115,6 +134,7 @@ private:
     std::optional<std::string> receivedContentType_;
     uint64_t expectedDataLength_ = kWebHTTPUnknownSize;
 
+    Exchange exchange_;
     platform::net::HttpReadStreamRef stream_;
     platform::TimerRef sendTracker_, receiveTracker_;
     uint64_t requestBodySize_ = kWebHTTPUnknownSize;

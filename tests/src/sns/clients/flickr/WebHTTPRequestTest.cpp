@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/network/SystemProxySettings.h"
 #include "platform/reachability/NetworkReachability.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "src/sns/clients/flickr/WebHTTPRequest.h"
@@ -167,6 +168,38 @@ TEST_F(WebHTTPRequestTest, BodiesSizesAndReplies) {
     EXPECT_FALSE(request->performMethod("GET", std::nullopt, std::nullopt));
 }
 
+TEST_F(WebHTTPRequestTest, RedirectsAreFollowedToTheirEnd) {
+    std::vector<std::string> seen;
+    server.setHandler([&seen](const TestRequest& r) {
+        seen.push_back(r.method + " " + r.path() + " " + r.body);
+        if (r.path() == "/moved") return TestResponse::text("", 307).header("Location", "/here");
+        if (r.path() == "/posted") return TestResponse::text("", 303).header("Location", "/result");
+        if (r.path() == "/elsewhere") return TestResponse::text("", 302).header("Location", "ftp://example.com/x");
+        return TestResponse::text("at " + r.path());
+    });
+    const struct {
+        const char* name;
+        const char* path;
+        std::vector<std::string> requests;
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"kept method and body", "/moved", {"POST /moved form", "POST /here form"}, "status 200", "at /here"},
+        {"see other", "/posted", {"POST /posted form", "GET /result "}, "status 200", "at /result"},
+        {"not http", "/elsewhere", {"POST /elsewhere form"}, "status 302", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        recorder->events.clear();
+        ASSERT_TRUE(request->performMethod("POST", at(c.path), std::string("form")));
+        ASSERT_TRUE(runOut(0));
+        EXPECT_EQ(seen, c.requests);
+        EXPECT_EQ(recorder->events, (std::vector<std::string>{c.status, "complete"})) << "only the last head";
+        EXPECT_EQ(request->getReceivedDataAndDetachFromRequest(), c.body);
+    }
+}
+
 TEST_F(WebHTTPRequestTest, CancelReportsOnceAndTheWaitEndsWithTheExchange) {
     server.setHandler([](const TestRequest&) { return TestResponse::withFault(TestResponse::Fault::NoReply); });
     ASSERT_TRUE(request->performMethod("GET", at("/hang"), std::nullopt));
@@ -180,6 +213,17 @@ TEST_F(WebHTTPRequestTest, CancelReportsOnceAndTheWaitEndsWithTheExchange) {
     ASSERT_TRUE(request->performMethod("GET", at("/sync"), std::nullopt));
     EXPECT_FALSE(request->isRunning()) << "the call returns once the exchange has ended";
     EXPECT_EQ(request->receivedData(), "done");
+}
+
+TEST_F(WebHTTPRequestTest, AnAddressBehindAProxyScriptDoesNotStart) {
+    platform::net::SystemProxySettings::setSourceForTesting({.lookup = [](const std::string& name) {
+        return name == "TVAPP_PROXY_SCRIPT_URL" ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
+                                                : std::nullopt;
+    }});
+    EXPECT_FALSE(request->performMethod("GET", at("/a"), std::nullopt)) << "never around the script";
+    platform::net::SystemProxySettings::setSourceForTesting({});
+    EXPECT_TRUE(request->performMethod("GET", at("/a"), std::nullopt));
+    request->cancelWithoutDelegateMessage();
 }
 
 struct SiteRecorder final : WebSiteReachabilityDelegate {

@@ -19,6 +19,7 @@
 #include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/evernote/ShareEvernote.h"
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
+#include "src/sns/services/evernote/ShareEvernoteItem.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "tests/src/sns/services/evernote/EvernoteTestStore.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
@@ -231,6 +232,50 @@ TEST_F(ShareEvernoteTest, EachItemBecomesOneNote) {
     }
     EXPECT_EQ(store.notes()[1].tagNames, (std::vector<std::string>{"a", "", "b"}));
     for (const auto& seen : store.tokensSeen()) EXPECT_EQ(seen, store.token);
+}
+
+TEST_F(ShareEvernoteTest, APreparedNoteKeepsItsFieldsAndGetsItsPicturesFetched) {
+    const std::string jpeg = platform::ui::UIImageJPEGRepresentation(evernotePicture(32, 24), 0.8);
+    tvapp::test::HttpTestServer pictures;
+    pictures.setHandler([&jpeg](const tvapp::test::TestRequest& r) {
+        return r.path() == "/p.jpg" ? tvapp::test::TestResponse::text(jpeg, 200, "image/jpeg")
+                                    : tvapp::test::TestResponse::text("not a picture", 200, "image/jpeg");
+    });
+    const auto fetched = [](const std::string& url) {
+        edam::EDAMResource resource;
+        resource.__set_mime("image/jpeg");
+        edam::EDAMResourceAttributes attributes;
+        attributes.__set_sourceURL(url);
+        resource.__set_attributes(attributes);
+        return resource;
+    };
+    const std::string good = pictures.baseUrl() + "/p.jpg", bad = pictures.baseUrl() + "/broken.jpg";
+    auto note = std::make_shared<edam::EDAMNote>();
+    note->__set_title("Prepared");
+    note->__set_notebookGuid("nb-chosen");
+    note->__set_tagNames({"kept"});
+    note->__set_content("<en-note><img src=\"" + good + "\" /><img src=\"" + bad + "\" /></en-note>");
+    note->__set_resources({fetched(good), fetched(bad)});
+    auto item = ShareEvernoteItem::create();
+    item->setShareType(sharing::ShareTypeText);
+    item->setText("ignored: the note has its content");
+    item->setTags("not used");
+    item->setNote(note);
+
+    SharerOutcomes outcomes;
+    EXPECT_EQ(sendAndWait(item, outcomes), (std::vector<std::string>{"started", "finished"}));
+    const auto notes = store.notes();
+    ASSERT_FALSE(notes.empty());
+    const edam::EDAMNote& sent = notes.back();
+    EXPECT_EQ(sent.title, "Prepared") << "no item title: the note's";
+    EXPECT_EQ(sent.notebookGuid, "nb-chosen");
+    EXPECT_EQ(sent.tagNames, std::vector<std::string>{"kept"});
+    ASSERT_EQ(sent.resources.size(), 2u);
+    EXPECT_EQ(sent.resources[0].data.body, jpeg);
+    EXPECT_EQ(sent.resources[0].recognition, sent.resources[0].data);
+    EXPECT_FALSE(sent.resources[1].__isset.data) << "a picture that does not decode stays without data";
+    EXPECT_EQ(sent.content, "<en-note><en-media type=\"image/jpeg\" height=\"24\" width=\"32\" hash=\"" +
+                                platform::crypto::md5Hex(jpeg) + "\"/><img src=\"" + bad + "\" /></en-note>");
 }
 
 TEST_F(ShareEvernoteTest, ServiceErrorsEndTheSendOrAskForANewLogin) {

@@ -611,10 +611,19 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
-                       tools::gallery::weiboEntries, tools::gallery::tencentEntries,
-                       tools::gallery::socialSharerEntries}) {
+    // One list a line (the trailing comma keeps it so).
+    for (auto* more : {
+             tools::gallery::detailEntries,
+             tools::gallery::newsEntries,
+             tools::gallery::vodEntries,
+             tools::gallery::reportScreenEntries,
+             tools::gallery::shareEntries,
+             tools::gallery::playerEntries,
+             tools::gallery::weiboEntries,
+             tools::gallery::tencentEntries,
+             tools::gallery::socialSharerEntries,
+             tools::gallery::serviceSharerEntries,
+         }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

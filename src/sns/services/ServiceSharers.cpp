@@ -2,7 +2,9 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/evernote/ShareEvernote.h"
 #include "src/sns/services/facebook/ShareFacebook.h"
+#include "src/sns/services/flickr/ShareFlickr.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
 #include "src/sns/services/readability/ShareReadability.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
@@ -16,7 +18,9 @@ void registerServiceSharers() {
     for (const auto& sharerClass : {
              diigo::ShareDiigo::makeClass(),
              douban::ShareDouban::makeClass(),
+             evernote::ShareEvernote::makeClass(),
              facebook::ShareFacebook::makeClass(),
+             flickr::ShareFlickr::makeClass(),
              linkedin::ShareLinkedIn::makeClass(),
              readability::ShareReadability::makeClass(),
              tencent::ShareTencentWeibo::makeClass(),

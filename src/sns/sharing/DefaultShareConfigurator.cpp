@@ -57,6 +57,9 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             // fixture backend can stand in for them.
             {"diigoURL", Value("https://secure.diigo.com")},
             {"doubanURL", Value("https://api.douban.com")},
+            {"flickrAPIURL", Value("https://api.flickr.com")},
+            {"flickrWebURL", Value("https://www.flickr.com")},
+            {"flickrUploadURL", Value("https://up.flickr.com")},
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
         };
         // The service credentials and addresses, empty until an application sets them.

@@ -174,6 +174,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     microblog_ = std::make_unique<MicroblogFixtures>(server_->baseUrl());
     sns_ = std::make_unique<SnsRoutes>(*microblog_);
     sina_ = std::make_unique<SinaRoutes>(*microblog_);
+    renren_ = std::make_unique<RenrenRoutes>();
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
@@ -268,6 +269,11 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string sinaPrefix = std::string(SinaRoutes::kPrefix) + "/";
     if (path.rfind(sinaPrefix, 0) == 0) {
         if (auto sina = sina_->answer(path.substr(sinaPrefix.size() - 1), request, query, form)) return *sina;
+        return TestResponse::text("not found", 404);
+    }
+    const std::string renrenPrefix = std::string(RenrenRoutes::kPrefix) + "/";
+    if (path.rfind(renrenPrefix, 0) == 0) {
+        if (auto renren = renren_->answer(path.substr(renrenPrefix.size() - 1), request, query, form)) return *renren;
         return TestResponse::text("not found", 404);
     }
     if (auto video = streams_->video(request, path, query)) return *video;

@@ -29,7 +29,7 @@
 //
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The microblog mirror ("/mod/sns/") is SnsRoutes', the microblog provider (outside the base
-// path, below "/sina") SinaRoutes' (see there).
+// path, below "/sina") SinaRoutes' (see there); the social network below "/renren" RenrenRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 // The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
@@ -55,6 +55,7 @@
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
 #include "tools/fixture-backend/PlannedReplies.h"
+#include "tools/fixture-backend/RenrenRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/fixture-backend/SnsRoutes.h"
@@ -102,6 +103,7 @@ public:
     LiveRoutes& live() { return *live_; }
     ReportRoutes& reports() { return *reports_; }
     SinaRoutes& sina() { return *sina_; }
+    RenrenRoutes& renren() { return *renren_; }
     PlannedReplies& plans() { return plans_; }
 
 private:
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<MicroblogFixtures> microblog_;
     std::unique_ptr<SnsRoutes> sns_;
     std::unique_ptr<SinaRoutes> sina_;
+    std::unique_ptr<RenrenRoutes> renren_;
     PlannedReplies plans_;
     std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes

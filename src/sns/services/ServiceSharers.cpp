@@ -2,12 +2,14 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/renren/ShareRenRen.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
 
 void registerServiceSharers() {
-    for (const auto& sharerClass : {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass()})
+    for (const auto& sharerClass :
+         {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), renren::ShareRenRen::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -226,15 +226,17 @@ void ShareFormControllerLargeTextField::fitAboveKeyboard() {
 
 void ShareFormControllerLargeTextField::cancel() {
     const auto keep = selfAs<ShareFormControllerLargeTextField>();
-    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    // Held before the screens go: the sharer they belong to may go with them.
     const platform::ObjectRef target = delegate();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (auto* role = largeTextRole(target)) role->sendDidCancel();
 }
 
 void ShareFormControllerLargeTextField::save() {
     const auto keep = selfAs<ShareFormControllerLargeTextField>();
-    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    // Held before the screens go: the sharer they belong to may go with them.
     const platform::ObjectRef target = delegate();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (auto* role = largeTextRole(target)) role->sendForm(*this);
 }
 

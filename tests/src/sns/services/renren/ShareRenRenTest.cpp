@@ -117,6 +117,28 @@ TEST_F(ShareRenRenTest, StatusesUpTo140ArePostedAndLongerOnesRefused) {
     }
 }
 
+// As the detail screens share: nobody but the screens holds the sharer, which goes with them
+// when the form's Send closes them; the status still goes.
+TEST_F(ShareRenRenTest, AShareHeldOnlyByItsScreensIsSentFromTheForm) {
+    logIn();
+    SharerOutcomes outcomes;
+    (void)sharing::Sharer::shareItem("ShareRenRen", ShareItem::text("市区新增三条公交线路"));
+    std::shared_ptr<sharing::ShareFormControllerLargeTextField> form;
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] {
+        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
+        form = sharer
+                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
+                   : nullptr;
+        return form && form->isViewLoaded();
+    }));
+    EXPECT_EQ(form->maxTextLength(), 140u);
+    form->save();
+    form.reset();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return outcomes.all.size() >= 2; }));
+    EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(posted().back(), "status.set: 市区新增三条公交线路");
+}
+
 TEST_F(ShareRenRenTest, StatusAnswersThatAreNotResultOneFail) {
     logIn();
     const struct {

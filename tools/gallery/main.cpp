@@ -574,6 +574,9 @@ void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_IP_LOCATION_URL", (origin + "/iplookup/iplookup.php").c_str(), 1);
     setenv("TVAPP_GEOCODING_URL", (origin + "/maps/geo").c_str(), 1);
     setenv("TVAPP_SINA_API_BASE_URL", (origin + "/sina").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_GRAPH_URL", (origin + "/renren/graph").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_WIDGET_URL", (origin + "/renren/widget").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_API_URL", (origin + "/renren/api").c_str(), 1);
 }
 
 }  // namespace

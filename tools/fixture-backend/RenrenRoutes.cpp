@@ -105,7 +105,8 @@ TestResponse RenrenRoutes::loginPage(const DictRef& query) {
         "<h3>登录人人网</h3><p>授权后可分享到人人网</p>"
         "<form method=\"post\" action=\"" +
         renrenHtmlEscape(granted) +
-        "\"><input type=\"submit\" value=\"登录\"></form>"
+        "\"><p><span style=\"background:#005eac;color:white;padding:6px 24px\">登录</span></p>"
+        "<input type=\"submit\" value=\"登录\"></form>"
         "<p><a href=\"" +
         renrenHtmlEscape(denied) + "\">取消</a> <a href=\"http://www.renren.com/register\">注册</a></p></body></html>";
     TestResponse page = TestResponse::text(html, 200, "text/html; charset=utf-8");

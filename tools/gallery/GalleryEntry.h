@@ -27,5 +27,6 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // repo
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
+EntryList renrenEntries(tools::fixture::FixtureBackend& backend);        // the Renren dialogs
 
 }  // namespace tools::gallery

@@ -48,10 +48,16 @@ platform::DictRef renrenDialogParameters(const std::string& address) {
     return RenrenUtility::parseURLParams(url->query().value_or(""));
 }
 
+// The screen the root screen presents (or the root itself): of the key window when it has a
+// root screen, else of the first window.
 std::shared_ptr<UIViewController> renrenDialogPresenter() {
-    const auto windows = UIApplication::sharedApplication()->windows();
-    if (windows.empty()) return nullptr;
-    auto root = std::dynamic_pointer_cast<UIViewController>(windows.front()->rootViewController());
+    auto application = UIApplication::sharedApplication();
+    std::shared_ptr<UIViewController> root;
+    if (auto key = application->keyWindow())
+        root = std::dynamic_pointer_cast<UIViewController>(key->rootViewController());
+    const auto windows = application->windows();
+    if (!root && !windows.empty())
+        root = std::dynamic_pointer_cast<UIViewController>(windows.front()->rootViewController());
     if (!root) return nullptr;
     auto presented = root->presentedViewController();
     return presented ? presented : root;

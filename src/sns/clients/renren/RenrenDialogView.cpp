@@ -81,7 +81,7 @@ void RenrenDialogView::build(const std::string& logoBarTitle) {
     logoBarView_->addSubview(title);
     addSubview(logoBarView_);
     if (dialogModel_->closeEnable) {
-        closeButton_ = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+        closeButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
         closeButton_->setFrame(CGRectMake(logoBarView_->frame().size.width - kRenrenCloseWidth, 0, kRenrenCloseWidth,
                                           kRenrenLogoBarHeight));
         closeButton_->setTitle("关闭", UIControlStateNormal);

@@ -190,6 +190,7 @@ std::shared_ptr<UIButton> RenrenPublishPhotoInternal::makeBarButton(const std::s
     button->setFrame(CGRectMake(x, 355, 60, 30));
     button->setTitle(title, UIControlStateNormal);
     button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    button->setBackgroundColor(RenrenGlobalStyle::renrenBlueColor());  // under the image, when there is one
     button->setBackgroundImage(UIImage::imageNamed("small-button-normal.png"), UIControlStateNormal);
     addSubview(button);
     return button;

@@ -68,7 +68,7 @@ std::string RenrenRoutes::signatureOf(const std::vector<std::pair<std::string, s
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return renrenLower(a.first) < renrenLower(b.first); });
     std::string text;
-    for (const auto& [key, value] : sorted) text += key + "=" + value;
+    for (const auto& [key, value] : sorted) text.append(key).append("=").append(value);
     return platform::crypto::md5Hex(text + secret);
 }
 

@@ -1,9 +1,9 @@
 #include "programs/tvapp/walk/RunWalk.h"
 
 #include "programs/tvapp/walk/BindingWalk.h"
-#include "programs/tvapp/walk/RenrenWalk.h"
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/PlayerWalk.h"
+#include "programs/tvapp/walk/RenrenWalk.h"
 #include "programs/tvapp/walk/ReportWalk.h"
 #include "programs/tvapp/walk/VodWalk.h"
 #include "programs/tvapp/walk/WeatherWalk.h"

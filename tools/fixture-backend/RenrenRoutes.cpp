@@ -5,7 +5,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Utf.h"
-#include "src/common/utils/PercentEscape.h"
+#include "src/common/utils/HtmlEscape.h"
 #include "tools/fixture-backend/Replies.h"
 #include "tools/httpserver/MultipartParser.h"
 
@@ -26,25 +26,6 @@ constexpr int kRenrenSessionError = 450;
 constexpr int kRenrenMissingMethod = 3;
 constexpr int kRenrenBadPicture = 20102;
 constexpr size_t kRenrenStatusLimit = 140;
-
-std::string renrenEscape(std::string_view text) {
-    static constexpr auto kUnreserved = common::utils::EscapeTable::alphanumericsAnd("-._~");
-    return common::utils::percentEscape(text, kUnreserved);
-}
-
-std::string renrenHtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 TestResponse renrenRestError(int code, const std::string& message, const std::string& method) {
     const Value args(Array::of({Value(Dictionary::of({{"key", "method"}, {"value", method}}))}));
@@ -97,18 +78,20 @@ TestResponse RenrenRoutes::loginPage(const DictRef& query) {
         secrets_.push_back(token);
     }
     const std::string scope = query->has("scope") ? query->get("scope").description() : std::string();
-    const std::string granted = redirect + "#access_token=" + renrenEscape(token) +
-                                "&expires_in=" + std::to_string(kRenrenTokenLifetime) + "&scope=" + renrenEscape(scope);
-    const std::string denied = redirect + "#error=login_denied&error_description=" + renrenEscape("用户取消");
+    const std::string granted = redirect + "#access_token=" + unreservedEscape(token) +
+                                "&expires_in=" + std::to_string(kRenrenTokenLifetime) +
+                                "&scope=" + unreservedEscape(scope);
+    const std::string denied = redirect + "#error=login_denied&error_description=" + unreservedEscape("用户取消");
     const std::string html =
         "<html><head><meta charset=\"utf-8\"><title>人人网登录</title></head><body>"
         "<h3>登录人人网</h3><p>授权后可分享到人人网</p>"
         "<form method=\"post\" action=\"" +
-        renrenHtmlEscape(granted) +
+        common::utils::htmlEscape(granted) +
         "\"><p><span style=\"background:#005eac;color:white;padding:6px 24px\">登录</span></p>"
         "<input type=\"submit\" value=\"登录\"></form>"
         "<p><a href=\"" +
-        renrenHtmlEscape(denied) + "\">取消</a> <a href=\"http://www.renren.com/register\">注册</a></p></body></html>";
+        common::utils::htmlEscape(denied) +
+        "\">取消</a> <a href=\"http://www.renren.com/register\">注册</a></p></body></html>";
     TestResponse page = TestResponse::text(html, 200, "text/html; charset=utf-8");
     page.headers.emplace_back("Cache-Control", "no-store");
     return page;

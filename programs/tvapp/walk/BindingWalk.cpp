@@ -13,8 +13,6 @@
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/home/RootViewController.h"
-#include "src/app/news/NewsDetailViewControll.h"
-#include "src/app/news/NewsRootViewController.h"
 #include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
@@ -57,17 +55,7 @@ std::shared_ptr<platform::ui::UIWebView> bindingWalkConsentPage() {
 bool bindingWalkComposeFromArticle() {
     if (auto compose = walkVisible<app::weibo::WeiboShareViewController>())
         return compose->shareView() && !compose->shareView()->text().empty();
-    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
-        if (detail->webView() && !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty()) {
-            if (Automation::visibleAlerts().empty()) detail->share(nullptr);
-            (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Share to sina"));
-        }
-        return false;
-    }
-    auto list = walkVisible<app::news::NewsRootViewController>();
-    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
-        !common::ext::BIndicator::currentOverlay())
-        (void)Automation::tapRow(list->tableView(), 0);
+    (void)walkChooseArticleShare(platform::ui::NSLocalizedString("Share to sina"));
     return false;
 }
 

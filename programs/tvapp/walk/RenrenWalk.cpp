@@ -8,14 +8,11 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UILabel.h"
 #include "platform/ui/UIWebView.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/home/RootViewController.h"
-#include "src/app/news/NewsDetailViewControll.h"
-#include "src/app/news/NewsRootViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/sns/clients/renren/Renren.h"
@@ -101,18 +98,7 @@ bool renrenWalkShareFromArticle() {
         }
         return false;
     }
-    if (share.chosen) return false;
-    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
-        if (detail->webView() && !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty()) {
-            if (Automation::visibleAlerts().empty()) detail->share(nullptr);
-            share.chosen = Automation::tapAlertButton(platform::ui::NSLocalizedString("Share to Renren"));
-        }
-        return false;
-    }
-    auto list = walkVisible<app::news::NewsRootViewController>();
-    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
-        !common::ext::BIndicator::currentOverlay())
-        (void)Automation::tapRow(list->tableView(), 0);
+    if (!share.chosen) share.chosen = walkChooseArticleShare(platform::ui::NSLocalizedString("Share to Renren"));
     return false;
 }
 

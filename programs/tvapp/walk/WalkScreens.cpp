@@ -7,6 +7,10 @@
 #include "platform/ui/UINavigationController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
+#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsRootViewController.h"
+#include "src/common/ext/BIndicator.h"
+#include "src/common/ext/TableView.h"
 
 namespace tvapp::entry {
 
@@ -44,6 +48,19 @@ std::shared_ptr<platform::ui::UIViewController> walkInNavigation(
             for (const auto& screen : nav->viewControllers())
                 if (screen && matches(*screen)) return screen;
     return nullptr;
+}
+
+bool walkChooseArticleShare(const std::string& choice) {
+    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
+        if (!detail->webView() || detail->webView()->isLoading() || detail->webView()->pageHTML().empty()) return false;
+        if (Automation::visibleAlerts().empty()) detail->share(nullptr);
+        return Automation::tapAlertButton(choice);
+    }
+    auto list = walkVisible<app::news::NewsRootViewController>();
+    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
+        !common::ext::BIndicator::currentOverlay())
+        (void)Automation::tapRow(list->tableView(), 0);
+    return false;
 }
 
 }  // namespace tvapp::entry

@@ -2,6 +2,7 @@
 // What the walk's steps of every module look for and tap: the home grid, its tiles, the screen
 // in front and a screen anywhere in the presented navigation stacks.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/ui/Automation.h"
@@ -23,6 +24,10 @@ void walkTapTile(std::string_view title);
 void walkOpenTile(std::string_view title);
 // Whether the screen's dump shows the text.
 bool walkScreenShows(std::string_view text);
+
+// On the way to an article's share sheet: taps the news list's first row, then, once the
+// article has loaded, opens its share sheet and taps `choice`; true once the choice was tapped.
+bool walkChooseArticleShare(const std::string& choice);
 
 // The screen in front, when it is a Screen.
 template <class Screen>

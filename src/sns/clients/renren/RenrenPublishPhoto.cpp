@@ -165,7 +165,8 @@ void RenrenPublishPhotoDialogModel::renrenRequestDidReturnResponse(Renren&, cons
         return;
     }
     if (auto photoItem = root.as<RenrenPublishPhotoResponseItem>()) {
-        platform::logf("%@", Value(photoItem->responseDictionary()));
+        // The photo's id only: the reply itself is not logged.
+        platform::logf("Renren photo uploaded: %@", Value(photoItem->photoId().value_or("")));
         uploadSuccess();
     }
 }

@@ -30,5 +30,6 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend);          // mic
 EntryList tencentEntries(tools::fixture::FixtureBackend& backend);        // the Tencent microblog sharer
 EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);   // VKontakte captcha, Facebook login
 EntryList serviceSharerEntries(tools::fixture::FixtureBackend& backend);  // the service sharers' screens
+EntryList renrenEntries(tools::fixture::FixtureBackend& backend);         // the Renren dialogs
 
 }  // namespace tools::gallery

@@ -577,6 +577,9 @@ void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_SHARE_SINA_WEIBO_SHORT_URL_BASE", (origin + "/sina").c_str(), 1);
     setenv("TVAPP_SHARE_TENCENT_WEIBO_OPEN_URL", (origin + "/tencent").c_str(), 1);
     setenv("TVAPP_SHARE_TENCENT_WEIBO_API_URL", (origin + "/tencent").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_GRAPH_URL", (origin + "/renren/graph").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_WIDGET_URL", (origin + "/renren/widget").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_API_URL", (origin + "/renren/api").c_str(), 1);
 }
 
 }  // namespace
@@ -623,6 +626,7 @@ int main(int argc, char** argv) {
              tools::gallery::tencentEntries,
              tools::gallery::socialSharerEntries,
              tools::gallery::serviceSharerEntries,
+             tools::gallery::renrenEntries,
          }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }

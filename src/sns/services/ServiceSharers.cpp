@@ -7,6 +7,7 @@
 #include "src/sns/services/flickr/ShareFlickr.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
 #include "src/sns/services/readability/ShareReadability.h"
+#include "src/sns/services/renren/ShareRenRen.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/sharing/SharerClass.h"
@@ -23,6 +24,7 @@ void registerServiceSharers() {
              flickr::ShareFlickr::makeClass(),
              linkedin::ShareLinkedIn::makeClass(),
              readability::ShareReadability::makeClass(),
+             renren::ShareRenRen::makeClass(),
              tencent::ShareTencentWeibo::makeClass(),
              vkontakte::ShareVkontakte::makeClass(),
          })

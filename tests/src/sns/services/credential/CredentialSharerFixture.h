@@ -1,0 +1,104 @@
+#pragma once
+// What the credential sharers' tests stand on: the sharing fixture, the sharers registered, the
+// service's loopback peer over TLS (its address the configuration's), a log capture that must
+// hold none of the peer's canaries at the end, and the two ways a test drives a sharer: the
+// login form typed and saved, or a send with the login stored.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/network/TlsIdentity.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UITextField.h"
+#include "src/sns/services/ServiceSharers.h"
+#include "src/sns/sharing/FrameworkSharers.h"
+#include "tests/src/sns/sharing/SharerOutcomes.h"
+#include "tests/src/sns/sharing/SharingFixture.h"
+#include "tests/support/RunLoopPump.h"
+#include "tests/support/SecretCanaries.h"
+#include "tests/support/TlsTestCerts.h"
+
+namespace sns::services::test {
+
+template <class Peer>
+class CredentialSharerFixture : public sharing::test::SharingFixture {
+protected:
+    // The sharer's class name, the configuration key of its address and its login's first key.
+    CredentialSharerFixture(std::string className, std::string addressKey, std::string userKey)
+        : className_(std::move(className)), addressKey_(std::move(addressKey)), userKey_(std::move(userKey)) {}
+
+    void SetUp() override {
+        SharingFixture::SetUp();
+        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+        configurator->values[addressKey_] = platform::Value(service.baseUrl());
+        sharing::registerFrameworkSharers();
+        services::registerServiceSharers();
+        logs = std::make_unique<platform::LogCapture>();
+    }
+    void TearDown() override {
+        tvapp::test::expectNoCanaryLeaks(service.canaries(), *logs);
+        SharingFixture::TearDown();
+        platform::net::TlsTrust::removeAllAddedCertificates();
+    }
+
+    // Every screen and alert closed, no login stored, no status forced.
+    void startOver() {
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
+        tvapp::test::pumpPending();
+        sharing::SharerClass::named(className_)->logout();
+    }
+    void storeLogin() {
+        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(service.user()), userKey_, className_));
+        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(service.password()), "password", className_));
+    }
+    std::shared_ptr<sharing::ShareFormController> shownForm() const {
+        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
+        return sharer ? std::dynamic_pointer_cast<sharing::ShareFormController>(sharer->topViewController()) : nullptr;
+    }
+    bool waitForOutcomes(const sharing::test::SharerOutcomes& outcomes, size_t count) {
+        return tvapp::test::pumpUntil([&] { return outcomes.all.size() >= count; });
+    }
+
+    // Shares the item, types the login into the form and saves it; the sharer, once "auth"
+    // is reported.
+    sharing::SharerRef logInThroughForm(const sharing::ShareItemRef& item, const std::string& password,
+                                        sharing::test::SharerOutcomes& outcomes) {
+        auto sharer = sharing::Sharer::shareItem(className_, item);
+        auto login = shownForm();
+        EXPECT_TRUE(login) << "the login form";
+        if (!login) return sharer;
+        EXPECT_TRUE(platform::ui::Automation::typeText(cell(*login, 0)->textField(), service.user()));
+        EXPECT_TRUE(platform::ui::Automation::typeText(cell(*login, 1)->textField(), password));
+        EXPECT_TRUE(login->navigationItem()->rightBarButtonItem()->sendAction());
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] {
+            for (const std::string& outcome : outcomes.all)
+                if (outcome.rfind("auth", 0) == 0) return true;
+            return false;
+        }));
+        return sharer;
+    }
+    // A new sharer with the item and the login stored sends; the sharer, once it is over.
+    sharing::SharerRef sendStored(const sharing::ShareItemRef& item, sharing::test::SharerOutcomes& outcomes) {
+        storeLogin();
+        auto sharer = sharing::SharerClass::named(className_)->create();
+        sharer->setItem(item);
+        EXPECT_TRUE(sharer->send());
+        EXPECT_TRUE(waitForOutcomes(outcomes, 2));
+        return sharer;
+    }
+
+    Peer service{"reader@example.org"};
+    std::unique_ptr<platform::LogCapture> logs;
+
+private:
+    std::string className_, addressKey_, userKey_;
+};
+
+}  // namespace sns::services::test

@@ -48,6 +48,21 @@ TEST_F(ShareInstapaperTest, LoginAnswersBecomeAlerts) {
     }
 }
 
+TEST_F(ShareInstapaperTest, APasswordNeverGoesOverPlainHttpToTheOutside) {
+    configurator->values["instapaperURL"] = platform::Value("http://instapaper.invalid");
+    SharerOutcomes outcomes;
+    logInThroughForm(link(), service.password(), outcomes);
+    EXPECT_EQ(outcomes.all.back(), "auth NO");
+    EXPECT_EQ(alerts(),
+              (std::vector<std::string>{"Login Error: Sorry, Instapaper encountered an error. Please try again."}));
+    storeLogin();
+    auto sharer = sharing::SharerClass::named("ShareInstapaper")->create();
+    sharer->setItem(link());
+    ASSERT_TRUE(sharer->send());
+    ASSERT_TRUE(waitForOutcomes(outcomes, 3));
+    EXPECT_EQ(outcomes.all.back(), "failed");
+}
+
 TEST_F(ShareInstapaperTest, SaveStatusesComeToTheirOutcomes) {
     const struct {
         int forced;  // 0: the service's own answer (201)

@@ -72,6 +72,38 @@ TEST_F(SearchAndPressTest, TheResultsTableShowsWhileTheBarHoldsTextAndReloadsOnE
     EXPECT_EQ(bar->text(), "q");
 }
 
+// Answers that typing alone reloads nothing, and records the search button.
+class QuietSearch : public platform::Object, public UISearchDisplayDelegate, public UISearchBarDelegate {
+public:
+    std::vector<std::string> searched;
+    bool searchDisplayControllerShouldReloadTableForSearchString(UISearchDisplayController&,
+                                                                 const std::string&) override {
+        return false;
+    }
+    void searchBarSearchButtonClicked(UISearchBar& bar) override { searched.push_back(bar.text()); }
+};
+
+TEST_F(SearchAndPressTest, TheDelegatesDecideOnReloadsAndHearTheSearchButton) {
+    auto screen = UIViewController::create();
+    auto window = Automation::showRootViewController(screen);
+    auto bar = UISearchBar::create();
+    screen->view()->addSubview(bar);
+    auto search = UISearchDisplayController::create(bar, screen);
+    auto source = std::make_shared<EchoSource>();
+    source->bar = bar;
+    search->setSearchResultsDataSource(source);
+    auto quiet = std::make_shared<QuietSearch>();
+    search->setDelegate(quiet);
+    bar->setDelegate(quiet);
+
+    ASSERT_TRUE(Automation::typeText(bar->searchField(), "ab"));
+    EXPECT_TRUE(search->isActive()) << "shown all the same";
+    EXPECT_EQ(source->asked, 0) << "never reloaded for typing";
+    EXPECT_TRUE(quiet->searched.empty());
+    ASSERT_TRUE(Automation::pressReturn(bar->searchField()));
+    EXPECT_EQ(quiet->searched, std::vector<std::string>{"ab"});
+}
+
 // Records the phases a long press reports.
 class PressTarget : public platform::Object {
 public:

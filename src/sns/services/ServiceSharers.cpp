@@ -2,6 +2,7 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/foursquare/ShareFoursquareV2.h"
 #include "src/sns/services/googlereader/ShareGoogleReader.h"
 #include "src/sns/services/instapaper/ShareInstapaper.h"
 #include "src/sns/services/pinboard/SharePinboard.h"
@@ -15,6 +16,7 @@ void registerServiceSharers() {
     const std::shared_ptr<sharing::SharerClass> classes[] = {
         diigo::ShareDiigo::makeClass(),
         douban::ShareDouban::makeClass(),
+        foursquare::ShareFoursquareV2::makeClass(),
         googlereader::ShareGoogleReader::makeClass(),
         instapaper::ShareInstapaper::makeClass(),
         pinboard::SharePinboard::makeClass(),

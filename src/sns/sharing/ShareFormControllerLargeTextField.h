@@ -63,7 +63,8 @@ public:
     void updateCounter();
     void layoutCounter();
     void ifNoTextDisableSendButton();
-    void setupBarButtonItems();
+    // Cancel on the left, Send on the right; a sharer's form may dress Send as its own action.
+    virtual void setupBarButtonItems();
     // The text view ends above the keyboard (once the form is on screen: the keyboard may show
     // while the view loads, before it has its place).
     void keyboardWillShow(const platform::Notification& notification);

@@ -25,6 +25,7 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news
 EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
+EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);    // the check-in sharer's forms
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
 

@@ -63,8 +63,9 @@ public:
     void updateCounter();
     void layoutCounter();
     void ifNoTextDisableSendButton();
-    // Cancel on the left, Send on the right; a sharer's form may dress Send as its own action.
-    virtual void setupBarButtonItems();
+    void setupBarButtonItems();
+    // The right button's title: "Send" (localised); a sharer's form may name its own action.
+    virtual std::string sendButtonTitle() const;
     // The text view ends above the keyboard (once the form is on screen: the keyboard may show
     // while the view loads, before it has its place).
     void keyboardWillShow(const platform::Notification& notification);

@@ -12,11 +12,11 @@ std::shared_ptr<ShareFoursquareV2CheckInForm> ShareFoursquareV2CheckInForm::crea
     return form;
 }
 
-void ShareFoursquareV2CheckInForm::setupBarButtonItems() {
-    ShareCustomFormControllerLargeTextField::setupBarButtonItems();
-    if (!sendButton()) return;
-    sendButton()->setTitle(sharing::ShareLocalizedFormat("Check In"));
-    sendButton()->setStyle(platform::ui::UIBarButtonItemStyleDone);
+std::string ShareFoursquareV2CheckInForm::sendButtonTitle() const { return sharing::ShareLocalizedFormat("Check In"); }
+
+void ShareFoursquareV2CheckInForm::viewWillAppear(bool animated) {
+    ShareCustomFormControllerLargeTextField::viewWillAppear(animated);
+    if (sendButton()) sendButton()->setStyle(platform::ui::UIBarButtonItemStyleDone);
 }
 
 }  // namespace sns::services::foursquare

@@ -11,7 +11,8 @@ class ShareFoursquareV2CheckInForm : public sharing::ShareCustomFormControllerLa
 public:
     static std::shared_ptr<ShareFoursquareV2CheckInForm> create(const platform::ObjectRef& delegate);
 
-    void setupBarButtonItems() override;
+    std::string sendButtonTitle() const override;
+    void viewWillAppear(bool animated) override;
     std::string className() const override { return "ShareFoursquareV2CheckInForm"; }
 };
 

@@ -1,13 +1,12 @@
 #include "src/sns/services/pinboard/SharePinboard.h"
 
 #include "platform/foundation/Format.h"
+#include "src/sns/services/common/BookmarkFormFields.h"
 #include "src/sns/sharing/ShareFunctions.h"
 
 namespace sns::services::pinboard {
 
 using platform::Value;
-using sharing::ShareFormFieldSettings;
-using sharing::ShareLocalizedFormat;
 using sharing::SharePercentEscapeString;
 
 namespace {
@@ -47,15 +46,7 @@ const CredentialReplyTable& SharePinboard::sendReplies() const {
 
 std::vector<sharing::ShareFormFieldSettingsRef> SharePinboard::shareFormFieldsForType(int type) {
     if (type != sharing::ShareTypeURL) return {};
-    const auto& shared = item();
-    return {ShareFormFieldSettings::create(ShareLocalizedFormat("Title"), "title", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->title() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Tags"), "tags", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->tags() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Notes"), "text", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->text() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Shared"), "shared", sharing::ShareFormFieldTypeSwitch,
-                                           "0")};
+    return bookmarkFormFields(item(), BookmarkRows::WithNotesAndShared);
 }
 
 bool SharePinboard::send() {

@@ -3,13 +3,12 @@
 #include "platform/foundation/Format.h"
 #include "src/common/json/StrictJSONAdditions.h"
 #include "src/common/utils/FoundationAdditions.h"
+#include "src/sns/services/common/BookmarkFormFields.h"
 #include "src/sns/sharing/ShareFunctions.h"
 
 namespace sns::services::readitlater {
 
 using platform::Value;
-using sharing::ShareFormFieldSettings;
-using sharing::ShareLocalizedFormat;
 using sharing::SharePercentEscapeString;
 
 namespace {
@@ -63,11 +62,7 @@ const CredentialReplyTable& ShareReadItLater::sendReplies() const {
 
 std::vector<sharing::ShareFormFieldSettingsRef> ShareReadItLater::shareFormFieldsForType(int type) {
     if (type != sharing::ShareTypeURL) return {};
-    const auto& shared = item();
-    return {ShareFormFieldSettings::create(ShareLocalizedFormat("Title"), "title", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->title() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Tags"), "tags", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->tags() : std::nullopt)};
+    return bookmarkFormFields(item(), BookmarkRows::TitleAndTags);
 }
 
 bool ShareReadItLater::send() {

@@ -5,6 +5,7 @@
 // login form typed and saved, or a send with the login stored.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,34 @@ protected:
         EXPECT_TRUE(sharer->send());
         EXPECT_TRUE(waitForOutcomes(outcomes, 2));
         return sharer;
+    }
+
+    struct LoginCase {
+        const char* name;
+        bool rightPassword;  // else "wrong/x"
+        int forced;          // the login path's status; 0: the service's own answer
+        std::vector<std::string> alerts;
+    };
+    // Each case from a fresh start: the login typed into the form of the item's share and
+    // saved; the alerts must be the case's, the login kept exactly when none shows. `also`
+    // checks more, given the case and the password typed.
+    void expectLoginAnswers(const std::string& path, const std::vector<LoginCase>& cases,
+                            const std::function<sharing::ShareItemRef()>& item,
+                            const std::function<void(const LoginCase&, const std::string&)>& also = {}) {
+        for (const LoginCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            startOver();
+            service.force(path, c.forced);
+            sharing::test::SharerOutcomes outcomes;
+            const std::string password = c.rightPassword ? service.password() : "wrong/x";
+            logInThroughForm(item(), password, outcomes);
+            EXPECT_EQ(alerts(), c.alerts);
+            const bool kept = c.alerts.empty();
+            EXPECT_EQ(outcomes.all.empty() ? "" : outcomes.all.back(), kept ? "auth YES" : "auth NO");
+            EXPECT_EQ(sharing::ShareCenter::getAuthValueForKey("password", className_).has_value(), kept);
+            if (also) also(c, password);
+        }
+        service.force(path, 0);
     }
 
     Peer service{"reader@example.org"};

@@ -246,10 +246,9 @@ TEST_F(ShareFoursquareV2Test, ARowOpensTheCheckInFormWhoseButtonChecksIn) {
     EXPECT_EQ(checkIn->textView()->text(), "Crossing the bridge");
     auto button = checkIn->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->title(), "Check In");
     EXPECT_EQ(button->style(), platform::ui::UIBarButtonItemStyleDone);
     EXPECT_EQ(checkIn->maxTextLength(), 140u);
-    ASSERT_TRUE(button->sendAction());
+    ASSERT_TRUE(platform::ui::Automation::tapText("Check In")) << "the button shows its action";
     ASSERT_TRUE(waitFor([&] { return outcomes.all.size() >= 2; }));
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const auto sent = service.calls("/v2/checkins/add").back();

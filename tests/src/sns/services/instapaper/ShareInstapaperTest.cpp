@@ -25,27 +25,12 @@ protected:
 };
 
 TEST_F(ShareInstapaperTest, LoginAnswersBecomeAlerts) {
-    const struct {
-        const char* name;
-        bool rightPassword;
-        int forced;  // 0: the service's own answer
-        std::vector<std::string> alerts;
-    } cases[] = {
-        {"accepted", true, 0, {}},
-        {"refused", false, 0, {"Login Error: Sorry, Instapaper did not accept your credentials. Please try again."}},
-        {"service error", true, 503, {"Login Error: Sorry, Instapaper encountered an error. Please try again."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startOver();
-        service.force("/api/authenticate", c.forced);
-        SharerOutcomes outcomes;
-        logInThroughForm(link(), c.rightPassword ? service.password() : "wrong", outcomes);
-        EXPECT_EQ(alerts(), c.alerts);
-        const bool stored = c.alerts.empty();
-        EXPECT_EQ(outcomes.all.back(), stored ? "auth YES" : "auth NO");
-        EXPECT_EQ(sharing::ShareCenter::getAuthValueForKey("password", "ShareInstapaper").has_value(), stored);
-    }
+    expectLoginAnswers(
+        "/api/authenticate",
+        {{"accepted", true, 0, {}},
+         {"refused", false, 0, {"Login Error: Sorry, Instapaper did not accept your credentials. Please try again."}},
+         {"service error", true, 503, {"Login Error: Sorry, Instapaper encountered an error. Please try again."}}},
+        link);
 }
 
 TEST_F(ShareInstapaperTest, APasswordNeverGoesOverPlainHttpToTheOutside) {

@@ -32,29 +32,16 @@ protected:
 };
 
 TEST_F(SharePinboardTest, LoginCarriesThePasswordWholeAndAlertsOnRefusal) {
-    const struct {
-        const char* name;
-        bool rightPassword;
-        int forced;
-        std::vector<std::string> alerts;
-    } cases[] = {
-        {"accepted", true, 0, {}},
-        {"refused", false, 0, {"Login Error: Invalid email or password."}},
-        {"service error", true, 500, {"Login Error: The service encountered an error. Please try again later."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startOver();
-        service.force("/v1/posts/get", c.forced);
-        SharerOutcomes outcomes;
-        const std::string password = c.rightPassword ? service.password() : "wrong/x";
-        logInThroughForm(link(), password, outcomes);
-        EXPECT_EQ(alerts(), c.alerts);
-        EXPECT_EQ(outcomes.all.back(), c.alerts.empty() ? "auth YES" : "auth NO");
-        const auto calls = service.calls("/v1/posts/get");
-        EXPECT_EQ(calls.back().method, "POST");
-        EXPECT_EQ(calls.back().credentials, service.user() + ":" + password) << "\"/\" and \"?\" arrive as typed";
-    }
+    expectLoginAnswers(
+        "/v1/posts/get",
+        {{"accepted", true, 0, {}},
+         {"refused", false, 0, {"Login Error: Invalid email or password."}},
+         {"service error", true, 500, {"Login Error: The service encountered an error. Please try again later."}}},
+        link, [&](const LoginCase&, const std::string& password) {
+            const auto calls = service.calls("/v1/posts/get");
+            EXPECT_EQ(calls.back().method, "POST");
+            EXPECT_EQ(calls.back().credentials, service.user() + ":" + password) << "\"/\" and \"?\" arrive as typed";
+        });
     expectPasswordNeverInAnAddress();
 }
 

@@ -36,25 +36,11 @@ protected:
 };
 
 TEST_F(ShareReadItLaterTest, TheServicesReasonBecomesTheLoginAlert) {
-    const struct {
-        const char* name;
-        bool rightPassword;
-        int forced;
-        std::vector<std::string> alerts;
-    } cases[] = {
-        {"accepted", true, 0, {}},
-        {"refused", false, 0, {"Login Error: User was not found"}},
-        {"no reason given", true, 503, {"Login Error: "}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startOver();
-        service.force("/v2/auth", c.forced);
-        SharerOutcomes outcomes;
-        logInThroughForm(link(std::nullopt), c.rightPassword ? service.password() : "wrong", outcomes);
-        EXPECT_EQ(alerts(), c.alerts);
-        EXPECT_EQ(outcomes.all.back(), c.alerts.empty() ? "auth YES" : "auth NO");
-    }
+    expectLoginAnswers("/v2/auth",
+                       {{"accepted", true, 0, {}},
+                        {"refused", false, 0, {"Login Error: User was not found"}},
+                        {"no reason given", true, 503, {"Login Error: "}}},
+                       [] { return link(std::nullopt); });
 }
 
 TEST_F(ShareReadItLaterTest, SaveSendsTheItemAsJsonValues) {

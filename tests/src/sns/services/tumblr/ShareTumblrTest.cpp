@@ -33,25 +33,12 @@ protected:
 };
 
 TEST_F(ShareTumblrTest, LoginAnswersBecomeAlerts) {
-    const struct {
-        const char* name;
-        bool rightPassword;
-        int forced;
-        std::vector<std::string> alerts;
-    } cases[] = {
-        {"accepted", true, 0, {}},
-        {"refused", false, 0, {"Login Error: Invalid email or password."}},
-        {"service error", true, 500, {"Login Error: The service encountered an error. Please try again later."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startOver();
-        service.force("/api/authenticate", c.forced);
-        SharerOutcomes outcomes;
-        logInThroughForm(ShareItem::text("hello"), c.rightPassword ? service.password() : "wrong", outcomes);
-        EXPECT_EQ(alerts(), c.alerts);
-        EXPECT_EQ(outcomes.all.back(), c.alerts.empty() ? "auth YES" : "auth NO");
-    }
+    expectLoginAnswers(
+        "/api/authenticate",
+        {{"accepted", true, 0, {}},
+         {"refused", false, 0, {"Login Error: Invalid email or password."}},
+         {"service error", true, 500, {"Login Error: The service encountered an error. Please try again later."}}},
+        [] { return ShareItem::text("hello"); });
 }
 
 TEST_F(ShareTumblrTest, PostsCarryEveryValueEscaped) {

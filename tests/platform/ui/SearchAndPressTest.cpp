@@ -40,15 +40,25 @@ public:
     }
 };
 
+// A screen showing a search bar whose display controller lists through an EchoSource.
+struct SearchScreen {
+    std::shared_ptr<UIViewController> screen = UIViewController::create();
+    std::shared_ptr<UIWindow> window = Automation::showRootViewController(screen);
+    std::shared_ptr<UISearchBar> bar = UISearchBar::create();
+    std::shared_ptr<UISearchDisplayController> search;
+    std::shared_ptr<EchoSource> source = std::make_shared<EchoSource>();
+
+    SearchScreen() {
+        screen->view()->addSubview(bar);
+        search = UISearchDisplayController::create(bar, screen);
+        source->bar = bar;
+        search->setSearchResultsDataSource(source);
+    }
+};
+
 TEST_F(SearchAndPressTest, TheResultsTableShowsWhileTheBarHoldsTextAndReloadsOnEachChange) {
-    auto screen = UIViewController::create();
-    auto window = Automation::showRootViewController(screen);
-    auto bar = UISearchBar::create();
-    screen->view()->addSubview(bar);
-    auto search = UISearchDisplayController::create(bar, screen);
-    auto source = std::make_shared<EchoSource>();
-    source->bar = bar;
-    search->setSearchResultsDataSource(source);
+    SearchScreen shown;
+    auto& [screen, window, bar, search, source] = shown;
     auto results = search->searchResultsTableView();
 
     EXPECT_FALSE(search->isActive());
@@ -84,14 +94,8 @@ public:
 };
 
 TEST_F(SearchAndPressTest, TheDelegatesDecideOnReloadsAndHearTheSearchButton) {
-    auto screen = UIViewController::create();
-    auto window = Automation::showRootViewController(screen);
-    auto bar = UISearchBar::create();
-    screen->view()->addSubview(bar);
-    auto search = UISearchDisplayController::create(bar, screen);
-    auto source = std::make_shared<EchoSource>();
-    source->bar = bar;
-    search->setSearchResultsDataSource(source);
+    SearchScreen shown;
+    auto& [screen, window, bar, search, source] = shown;
     auto quiet = std::make_shared<QuietSearch>();
     search->setDelegate(quiet);
     bar->setDelegate(quiet);

@@ -5,6 +5,9 @@
 // value, token or password is logged.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UISwitch.h"
 #include "src/sns/services/googlereader/ShareGoogleReader.h"
 #include "tests/src/sns/services/credential/CredentialSharerFixture.h"
 #include "tests/support/providers/GoogleReaderTestProvider.h"
@@ -85,6 +88,22 @@ TEST_F(ShareGoogleReaderTest, AShareWithoutASessionLogsInFirstThenSends) {
     EXPECT_EQ(edit.at("url"), "http://127.0.0.1/news/1?a=b&c=d");
     EXPECT_EQ(edit.at("linkify"), "false");
     EXPECT_EQ(edit.at("share"), "true");
+}
+
+TEST_F(ShareGoogleReaderTest, ThePublicSwitchIsSentAndRemembered) {
+    storeLogin();
+    SharerOutcomes outcomes;
+    auto sharer = sharing::Sharer::shareItem("ShareGoogleReader", link());
+    auto form = shownForm();
+    ASSERT_TRUE(form) << "the share form";
+    EXPECT_EQ(cell(*form, 0)->textLabel()->text(), "Note");
+    auto toggle = cell(*form, 1)->toggle();
+    ASSERT_TRUE(toggle) << "\"Public\" is a switch";
+    ASSERT_TRUE(platform::ui::Automation::tapView(toggle));
+    ASSERT_TRUE(form->navigationItem()->rightBarButtonItem()->sendAction());
+    ASSERT_TRUE(waitFor(outcomes, "finished"));
+    EXPECT_TRUE(platform::UserDefaults::standardUserDefaults()->boolForKey("ShareGoogleReader_isPublic"));
+    EXPECT_EQ(service.calls("/reader/api/0/item/edit").back().fields.at("share"), "true");
 }
 
 TEST_F(ShareGoogleReaderTest, LoginErrorsBecomeAlerts) {

@@ -8,13 +8,14 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Random.h"
+#include "platform/foundation/Check.h"
 
 namespace tvapp::test {
 
 namespace {
 
 constexpr size_t kCanaryRandomBytes = 8;
-// Shorter runs cannot hold a canary once decoded.
+// Shorter runs are words; a Basic value (a name, ":" and a password) is longer.
 constexpr size_t kShortestBase64Run = 12;
 
 bool isBase64Letter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/'; }
@@ -53,15 +54,27 @@ std::string searchableText(std::string_view line) {
 std::string SecretCanaries::make(std::string_view kind) {
     std::string canary =
         "canary" + std::string(kind) + platform::crypto::toHex(platform::crypto::Random::bytes(kCanaryRandomBytes));
+    const platform::MutexLock lock(lock_);
     canaries_.push_back(canary);
     return canary;
+}
+
+void SecretCanaries::watch(std::string secret) {
+    TVAPP_DCHECK(!secret.empty());
+    const platform::MutexLock lock(lock_);
+    canaries_.push_back(std::move(secret));
+}
+
+std::vector<std::string> SecretCanaries::all() const {
+    const platform::MutexLock lock(lock_);
+    return canaries_;
 }
 
 std::vector<std::string> SecretCanaries::leaksIn(const platform::LogCapture& log) const {
     std::vector<std::string> searchable;
     for (const std::string& line : log.lines()) searchable.push_back(searchableText(line));
     std::vector<std::string> leaks;
-    for (const std::string& canary : canaries_) {
+    for (const std::string& canary : all()) {
         const auto shows = [&canary](const std::string& text) { return text.find(canary) != std::string::npos; };
         if (std::any_of(searchable.begin(), searchable.end(), shows)) leaks.push_back(canary);
     }

@@ -174,6 +174,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     microblog_ = std::make_unique<MicroblogFixtures>(server_->baseUrl());
     sns_ = std::make_unique<SnsRoutes>(*microblog_);
     sina_ = std::make_unique<SinaRoutes>(*microblog_);
+    tencent_ = std::make_unique<TencentRoutes>(options_.tls);
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
@@ -268,6 +269,11 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string sinaPrefix = std::string(SinaRoutes::kPrefix) + "/";
     if (path.rfind(sinaPrefix, 0) == 0) {
         if (auto sina = sina_->answer(path.substr(sinaPrefix.size() - 1), request, query, form)) return *sina;
+        return TestResponse::text("not found", 404);
+    }
+    const std::string tencentPrefix = std::string(TencentRoutes::kPrefix) + "/";
+    if (path.rfind(tencentPrefix, 0) == 0) {
+        if (auto tencent = tencent_->answer(path.substr(tencentPrefix.size() - 1), request)) return *tencent;
         return TestResponse::text("not found", 404);
     }
     if (auto video = streams_->video(request, path, query)) return *video;

@@ -29,7 +29,8 @@
 //
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The microblog mirror ("/mod/sns/") is SnsRoutes', the microblog provider (outside the base
-// path, below "/sina") SinaRoutes' (see there).
+// path, below "/sina") SinaRoutes' (see there); the Tencent microblog (below "/tencent")
+// TencentRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 // The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
@@ -59,6 +60,7 @@
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/fixture-backend/SnsRoutes.h"
 #include "tools/fixture-backend/StreamRoutes.h"
+#include "tools/fixture-backend/TencentRoutes.h"
 #include "tools/fixture-backend/VodRoutes.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -102,6 +104,7 @@ public:
     LiveRoutes& live() { return *live_; }
     ReportRoutes& reports() { return *reports_; }
     SinaRoutes& sina() { return *sina_; }
+    TencentRoutes& tencent() { return *tencent_; }
     PlannedReplies& plans() { return plans_; }
 
 private:
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<MicroblogFixtures> microblog_;
     std::unique_ptr<SnsRoutes> sns_;
     std::unique_ptr<SinaRoutes> sina_;
+    std::unique_ptr<TencentRoutes> tencent_;
     PlannedReplies plans_;
     std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes

@@ -54,6 +54,7 @@ std::optional<TestResponse> SinaRoutes::answer(const std::string& path, const Te
     if (path.rfind("/2/", 0) == 0 && request.method == "GET") return read(path, query);
     if (path == "/short_url/shorten.json") {
         const std::string longURL = sinaField(query, "url_long");
+        if (longURL.empty()) return sinaError(std::string(kPrefix) + path, "url_long is empty", kSinaParamError);
         const std::string shortURL = "http://t.cn/" + std::to_string(std::hash<std::string>{}(longURL) % 100000000);
         const Value url(
             Dictionary::of({{"url_short", shortURL}, {"url_long", longURL}, {"type", 0}, {"result", true}}));

@@ -21,7 +21,8 @@
 //   GET  /2/statuses/home_timeline.json[?max_id=M], /2/statuses/user_timeline.json?uid,
 //        /2/comments/show.json?id, /2/statuses/show.json?id (all with access_token):
 //        {"statuses", "next_cursor"}, {"statuses"}, {"comments"}, the status
-//   GET  /short_url/shorten.json?url_long=U   {"urls": [{"url_short", "url_long", "result"}]}
+//   GET  /short_url/shorten.json?url_long=U   {"urls": [{"url_short", "url_long", "result"}]};
+//        an empty U 10008 (status 400)
 //
 // Control: /_fixture/sina/expire marks every token issued so far expired. Planned replies
 // (PlannedReplies) take the full path ("/sina/oauth2/access_token"). Thread-safe.

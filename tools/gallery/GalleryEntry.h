@@ -28,5 +28,7 @@ EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the 
 EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);    // the check-in sharer's forms
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
+EntryList tencentEntries(tools::fixture::FixtureBackend& backend);       // the Tencent microblog sharer
+EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);  // VKontakte captcha, Facebook login
 
 }  // namespace tools::gallery

@@ -574,6 +574,9 @@ void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_IP_LOCATION_URL", (origin + "/iplookup/iplookup.php").c_str(), 1);
     setenv("TVAPP_GEOCODING_URL", (origin + "/maps/geo").c_str(), 1);
     setenv("TVAPP_SINA_API_BASE_URL", (origin + "/sina").c_str(), 1);
+    setenv("TVAPP_SHARE_SINA_WEIBO_SHORT_URL_BASE", (origin + "/sina").c_str(), 1);
+    setenv("TVAPP_SHARE_TENCENT_WEIBO_OPEN_URL", (origin + "/tencent").c_str(), 1);
+    setenv("TVAPP_SHARE_TENCENT_WEIBO_API_URL", (origin + "/tencent").c_str(), 1);
 }
 
 }  // namespace
@@ -608,10 +611,10 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more :
-         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::foursquareEntries,
-          tools::gallery::playerEntries, tools::gallery::weiboEntries}) {
+    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries,
+                       tools::gallery::foursquareEntries, tools::gallery::playerEntries, tools::gallery::weiboEntries,
+                       tools::gallery::tencentEntries, tools::gallery::socialSharerEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

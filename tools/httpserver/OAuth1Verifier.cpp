@@ -164,18 +164,31 @@ std::string OAuth1Verifier::baseUri(const TestRequest& request) const {
 
 std::optional<std::string> OAuth1Verifier::verify(const TestRequest& request) {
     const std::optional<std::string> header = request.header("Authorization");
+    Pairs queryPairs;
+    if (!parseForm(request.query(), queryPairs)) return "malformed query";
+    const bool inQuery = !header && std::any_of(queryPairs.begin(), queryPairs.end(),
+                                                [](const auto& pair) { return pair.first == "oauth_signature"; });
     const std::optional<Pairs> auth = header ? parseAuthorization(*header) : std::nullopt;
-    if (!auth) return "no OAuth Authorization header";
+    if (!auth && !inQuery) return "no OAuth Authorization header";
     std::map<std::string, std::string> oauth;
     Pairs signedPairs;
-    for (const auto& [name, value] : *auth) {
-        oauth.emplace(name, value);
-        if (name != "realm" && name != "oauth_signature") signedPairs.emplace_back(name, value);
+    for (const auto& [name, value] : inQuery ? queryPairs : *auth) {
+        if (inQuery && name.rfind("oauth_", 0) != 0) continue;
+        if (!oauth.emplace(name, value).second && inQuery) return "protocol parameter " + name + " twice";
+        if (!inQuery && name != "realm" && name != "oauth_signature") signedPairs.emplace_back(name, value);
     }
-    if (!parseForm(request.query(), signedPairs)) return "malformed query";
-    if (startsWithNoCase(request.header("Content-Type").value_or(""), "application/x-www-form-urlencoded") &&
-        !parseForm(request.body, signedPairs))
-        return "malformed form body";
+    for (const auto& pair : queryPairs)
+        if (pair.first != "oauth_signature" || !inQuery) signedPairs.push_back(pair);
+    if (startsWithNoCase(request.header("Content-Type").value_or(""), "application/x-www-form-urlencoded")) {
+        Pairs formPairs;
+        if (!parseForm(request.body, formPairs)) return "malformed form body";
+        if (!inQuery || !options_.formRepeatedInQuery)
+            signedPairs.insert(signedPairs.end(), formPairs.begin(), formPairs.end());
+        else
+            for (const auto& pair : formPairs)
+                if (std::find(queryPairs.begin(), queryPairs.end(), pair) == queryPairs.end())
+                    return "form parameter " + pair.first + " is not in the signed query";
+    }
 
     for (const char* required :
          {"oauth_consumer_key", "oauth_signature_method", "oauth_signature", "oauth_timestamp", "oauth_nonce"})

@@ -1,7 +1,8 @@
 #pragma once
 // Checks OAuth 1.0 signed requests (RFC 5849) for the loopback peers: the protocol parameters
-// of the "Authorization" header, the query and a form body are normalised and signed with
-// HMAC-SHA1 (OpenSSL), and the result is compared with the request's signature. A request
+// of the "Authorization" header (or, without one, of the query: section 3.5.3), the query and
+// a form body are normalised and signed with HMAC-SHA1 (OpenSSL), and the result is compared
+// with the request's signature. A request
 // whose signature does not match, whose nonce was seen before, or whose timestamp is too far
 // from now does not verify; guard() answers it with 401.
 //
@@ -35,6 +36,9 @@ public:
         std::string scheme = "http";
         // How far a timestamp may lie from now, in seconds.
         long long maxClockSkewSeconds = 300;
+        // A client that signs in the query may repeat its form body there: the body is then not
+        // signed a second time, and each of its pairs must be one the query holds.
+        bool formRepeatedInQuery = false;
         // Seconds since 1970; the real clock when empty.
         std::function<long long()> now;
     };

@@ -8,13 +8,12 @@
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIWebView.h"
+#include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/home/RootViewController.h"
-#include "src/app/news/NewsDetailViewControll.h"
-#include "src/app/news/NewsRootViewController.h"
 #include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
@@ -57,17 +56,7 @@ std::shared_ptr<platform::ui::UIWebView> bindingWalkConsentPage() {
 bool bindingWalkComposeFromArticle() {
     if (auto compose = walkVisible<app::weibo::WeiboShareViewController>())
         return compose->shareView() && !compose->shareView()->text().empty();
-    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
-        if (detail->webView() && !detail->webView()->isLoading() && !detail->webView()->pageHTML().empty()) {
-            if (Automation::visibleAlerts().empty()) detail->share(nullptr);
-            (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Share to sina"));
-        }
-        return false;
-    }
-    auto list = walkVisible<app::news::NewsRootViewController>();
-    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
-        !common::ext::BIndicator::currentOverlay())
-        (void)Automation::tapRow(list->tableView(), 0);
+    (void)newsWalkShareFromFirstArticle(platform::ui::NSLocalizedString("Share to sina"));
     return false;
 }
 

@@ -90,4 +90,17 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
     return steps;
 }
 
+bool newsWalkShareFromFirstArticle(std::string_view button) {
+    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
+        if (!detail->webView() || detail->webView()->isLoading() || detail->webView()->pageHTML().empty()) return false;
+        if (Automation::visibleAlerts().empty()) detail->share(nullptr);
+        return Automation::tapAlertButton(std::string(button));
+    }
+    auto list = walkVisible<app::news::NewsRootViewController>();
+    if (list && list->tableView() && list->tableView()->numberOfRowsInSection(0) > 1 &&
+        !common::ext::BIndicator::currentOverlay())
+        (void)Automation::tapRow(list->tableView(), 0);
+    return false;
+}
+
 }  // namespace tvapp::entry

@@ -4,6 +4,7 @@
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/PlayerWalk.h"
 #include "programs/tvapp/walk/ReportWalk.h"
+#include "programs/tvapp/walk/TencentWalk.h"
 #include "programs/tvapp/walk/VodWalk.h"
 #include "programs/tvapp/walk/WeatherWalk.h"
 #include "programs/tvapp/walk/WeiboWalk.h"
@@ -113,6 +114,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     for (auto& step : newsWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : weiboWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : bindingWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : tencentWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : reportWalkSteps()) steps.push_back(std::move(step));  // ends waiting to be killed
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }

@@ -8,6 +8,15 @@
 // (sinaWeiboConsumerKey: TVAPP_SHARE_SINA_WEIBO_CONSUMER_KEY; appURL: TVAPP_SHARE_APP_URL),
 // then the user default named as the key, then the built-in value. Numbers, lists and the bar
 // tints are fixed. Values are never logged.
+//
+// Service addresses are keys of this table too, so a run or a test can point a service at a
+// loopback peer or the fixture backend: one key per base address, named after the service
+// ("diigoURL", "doubanURL", "sinaWeiboShortURLBase"), holding scheme, host and any base path
+// without a closing "/"; the connector appends its paths. The built-in value is the service's
+// published https address, or the fixture backend's for the services the application reaches
+// through it (Tencent, Renren). Each service adds its own keys beside its other keys here.
+// Tokens and secrets go only over https or to loopback, whatever an address says
+// (ServiceTransportPolicy).
 #include <memory>
 #include <string>
 #include <string_view>

@@ -2,28 +2,39 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/facebook/ShareFacebook.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
 #include "src/sns/services/googlereader/ShareGoogleReader.h"
 #include "src/sns/services/instapaper/ShareInstapaper.h"
+#include "src/sns/services/linkedin/ShareLinkedIn.h"
 #include "src/sns/services/pinboard/SharePinboard.h"
+#include "src/sns/services/readability/ShareReadability.h"
 #include "src/sns/services/readitlater/ShareReadItLater.h"
+#include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/services/tumblr/ShareTumblr.h"
+#include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
 
 void registerServiceSharers() {
-    const std::shared_ptr<sharing::SharerClass> classes[] = {
-        diigo::ShareDiigo::makeClass(),
-        douban::ShareDouban::makeClass(),
-        foursquare::ShareFoursquareV2::makeClass(),
-        googlereader::ShareGoogleReader::makeClass(),
-        instapaper::ShareInstapaper::makeClass(),
-        pinboard::SharePinboard::makeClass(),
-        readitlater::ShareReadItLater::makeClass(),
-        tumblr::ShareTumblr::makeClass(),
-    };
-    for (const auto& sharerClass : classes) sharing::SharerClass::registerClass(sharerClass);
+    // One class a line (the trailing comma keeps it so), in the order of their folders.
+    for (const auto& sharerClass : {
+             diigo::ShareDiigo::makeClass(),
+             douban::ShareDouban::makeClass(),
+             facebook::ShareFacebook::makeClass(),
+             foursquare::ShareFoursquareV2::makeClass(),
+             googlereader::ShareGoogleReader::makeClass(),
+             instapaper::ShareInstapaper::makeClass(),
+             linkedin::ShareLinkedIn::makeClass(),
+             pinboard::SharePinboard::makeClass(),
+             readability::ShareReadability::makeClass(),
+             readitlater::ShareReadItLater::makeClass(),
+             tencent::ShareTencentWeibo::makeClass(),
+             tumblr::ShareTumblr::makeClass(),
+             vkontakte::ShareVkontakte::makeClass(),
+         })
+        sharing::SharerClass::registerClass(sharerClass);
 }
 
 }  // namespace sns::services

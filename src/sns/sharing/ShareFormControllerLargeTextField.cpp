@@ -228,15 +228,16 @@ void ShareFormControllerLargeTextField::fitAboveKeyboard() {
 
 void ShareFormControllerLargeTextField::cancel() {
     const auto keep = selfAs<ShareFormControllerLargeTextField>();
-    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    // Taken before the screen goes: the sharer may live only as long as its screens do.
     const platform::ObjectRef target = delegate();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (auto* role = largeTextRole(target)) role->sendDidCancel();
 }
 
 void ShareFormControllerLargeTextField::save() {
     const auto keep = selfAs<ShareFormControllerLargeTextField>();
-    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     const platform::ObjectRef target = delegate();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (auto* role = largeTextRole(target)) role->sendForm(*this);
 }
 

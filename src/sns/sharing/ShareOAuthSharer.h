@@ -69,7 +69,7 @@ public:
     // Shows the authorise page: the authorise address with "oauth_token" and, when a callback
     // is set, "oauth_callback", each escaped, after "?" or, when it has a query, "&". A service
     // that wants other pairs writes its own address.
-    void tokenAuthorize();
+    virtual void tokenAuthorize();
     virtual std::string authorizePageAddress() const;
     // The page's outcome: success with the callback's parameters (decoded once), or failure.
     void tokenAuthorizeViewDidFinish(ShareOAuthView& view, bool success, const platform::DictRef& queryParams,
@@ -78,7 +78,11 @@ public:
     void tokenAccess() { tokenAccess(false); }
     void tokenAccess(bool refresh);
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
-    void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
+    // The access leg's request before the hooks: POST to the access address, signed with the
+    // token given. A service that signs more (a callback) makes its own kind here.
+    virtual oauth::OAuth1MutableURLRequestRef tokenAccessRequest(oauth::OAuth1TokenRef token) const;
+    virtual void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket,
+                                                    const std::string& data);
     void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
                                            const platform::ErrorRef& error);
     // pendingAction 2 (send after the refresh), then tokenAccess(YES).
@@ -117,9 +121,13 @@ public:
 protected:
     ShareOAuthSharer() = default;
 
+    // The unsigned request of a token leg: POST to the address with the consumer, the token,
+    // no realm and the signature provider. A service that signs or sends its legs otherwise
+    // makes its own.
+    virtual oauth::OAuth1MutableURLRequestRef tokenLegRequest(const std::optional<platform::net::Url>& url,
+                                                              oauth::OAuth1TokenRef token) const;
+
 private:
-    oauth::OAuth1MutableURLRequestRef tokenLegRequest(const std::optional<platform::net::Url>& url,
-                                                      oauth::OAuth1TokenRef token) const;
     // Whether the callback's parameters belong to the request token of this flow.
     bool callbackMatchesRequestToken(const platform::DictRef& queryParams) const;
     void tokenAccessFetchFailed(const oauth::OAuth1ServiceTicketRef& ticket, const platform::ErrorRef& error);

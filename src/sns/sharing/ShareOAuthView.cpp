@@ -64,12 +64,17 @@ bool shareOAuthIgnoredError(const platform::ErrorRef& error) {
 std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL,
                                                        std::shared_ptr<ShareOAuthSharer> delegate) {
     auto view = UIViewController::make<ShareOAuthView>();
-    view->pageURL_ = std::move(pageURL);
-    view->delegate_ = std::move(delegate);
-    view->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::createWithTitle(
-        NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered, TargetAction(view, &ShareOAuthView::cancel)));
-    (void)view->view();
+    view->initWithURL(std::move(pageURL), std::move(delegate));
     return view;
+}
+
+void ShareOAuthView::initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate) {
+    pageURL_ = std::move(pageURL);
+    delegate_ = std::move(delegate);
+    navigationItem()->setLeftBarButtonItem(
+        UIBarButtonItem::createWithTitle(NSLocalizedString("Cancel"), UIBarButtonItemStyleBordered,
+                                         TargetAction(selfAs<ShareOAuthView>(), &ShareOAuthView::cancel)));
+    (void)view();
 }
 
 void ShareOAuthView::loadView() {

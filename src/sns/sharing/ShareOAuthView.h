@@ -57,9 +57,15 @@ public:
 
     std::string className() const override { return "ShareOAuthView"; }
 
-private:
-    bool isCallback(const std::string& address) const;
+protected:
+    // The second phase of create: the Cancel button, the delegate, the page loading.
+    void initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate);
+    // Whether the address is the end of the page's flow: by default the callback address.
+    virtual bool isCallback(const std::string& address) const;
+    // Hands the address's query to the sharer as a success and lets go of the sharer.
     void takeCallback(const std::string& address);
+
+private:
     void fail(const platform::ErrorRef& error);
 
     std::string pageURL_;

@@ -37,12 +37,10 @@ DiigoTestProvider::Fields diigoPairs(const std::string& text) {
 
 }  // namespace
 
-DiigoTestProvider::DiigoTestProvider(std::string user, std::string password, std::string key)
-    : user_(std::move(user)),
-      password_(std::move(password)),
-      key_(std::move(key)),
-      server_(HttpTestServer::Options{.tls = HttpTestServer::Tls::CaSigned}) {
-    server_.route("/api/v2/bookmarks", [this](const TestRequest& request) { return answer(request); });
+DiigoTestProvider::DiigoTestProvider(std::string user) : user_(std::move(user)) {
+    password_ = "pa:ss/" + peer_.canaries().make("password");
+    key_ = peer_.canaries().make("key") + "&1";
+    peer_.handle("", "", "/api/v2/bookmarks", [this](const TestRequest& request) { return answer(request); });
 }
 
 std::string DiigoTestProvider::formDecode(const std::string& text) {
@@ -58,17 +56,17 @@ std::string DiigoTestProvider::formDecode(const std::string& text) {
 }
 
 void DiigoTestProvider::setSaveReply(std::string body) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(lock_);
     saveReply_ = std::move(body);
 }
 
 std::vector<DiigoTestProvider::Fields> DiigoTestProvider::saved() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(lock_);
     return saved_;
 }
 
 std::vector<std::string> DiigoTestProvider::credentialsSeen() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(lock_);
     return credentials_;
 }
 
@@ -77,7 +75,7 @@ TestResponse DiigoTestProvider::answer(const TestRequest& request) {
     const std::string credentials =
         authorization.rfind("Basic ", 0) == 0 ? diigoBase64Decode(authorization.substr(6)) : std::string();
     const Fields fields = diigoPairs(request.method == "POST" ? request.body : request.query());
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(lock_);
     credentials_.push_back(credentials);
     if (status_ != 0) return TestResponse::text("{}", status_, "application/json");
     const auto key = fields.find("key");

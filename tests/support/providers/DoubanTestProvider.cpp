@@ -51,7 +51,7 @@ DoubanTestProvider::DoubanTestProvider()
     : legs_(doubanLegOptions()),
       verifier_(doubanVerifierOptions(legs_.options())),
       replyBody_(R"(<?xml version="1.0" encoding="UTF-8"?><entry><id>1</id></entry>)") {
-    legs_.server().route("/miniblog/saying", [this](const TestRequest& request) { return saying(request); });
+    legs_.peer().handle("", "", "/miniblog/saying", [this](const TestRequest& request) { return saying(request); });
 }
 
 std::pair<std::string, std::string> DoubanTestProvider::issueAccessToken() {

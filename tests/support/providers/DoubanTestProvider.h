@@ -1,9 +1,9 @@
 #pragma once
 // A microblog service on 127.0.0.1 speaking OAuth 1.0 where the status sharer expects it: the
-// three legs below "/service/auth/" (an OAuth1TestProvider) and "/miniblog/saying", which takes
-// a signed Atom entry (its body outside the signature) and records the text of its "content"
-// element as an XML reader reads it, so a malformed entry records nothing. What the path
-// answers is set by the test.
+// three legs below "/service/auth/" (an OAuth1TestProvider, whose loopback peer and canaries
+// this service shares) and "/miniblog/saying", which takes a signed Atom entry (its body
+// outside the signature) and records the text of its "content" element as an XML reader reads
+// it, so a malformed entry records nothing. What the path answers is set by the test.
 #include <mutex>
 #include <string>
 #include <utility>

@@ -52,12 +52,18 @@ void LoopbackPeer::handle(std::string method, std::string host, std::string path
     routes_.push_back({std::move(method), std::move(host), std::move(path), std::move(handler)});
 }
 
+void LoopbackPeer::setFallback(HttpTestServer::Handler handler) {
+    const platform::MutexLock lock(lock_);
+    fallback_ = std::move(handler);
+}
+
 TestResponse LoopbackPeer::answer(const TestRequest& request) {
     const std::string host = peerHostOf(request);
     const std::string path = request.path();
     HttpTestServer::Handler chosen;
     {
         const platform::MutexLock lock(lock_);
+        chosen = fallback_;
         int best = -1;
         for (const Route& r : routes_) {
             if (r.path != path || !(r.method.empty() || r.method == request.method) ||

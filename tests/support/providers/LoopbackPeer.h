@@ -31,9 +31,12 @@ public:
     // route that names most of it (host, then method).
     void script(std::string method, std::string host, std::string path, std::vector<TestResponse> replies);
     void handle(std::string method, std::string host, std::string path, HttpTestServer::Handler handler);
+    // Answers what no route takes (404 naming the request unless set).
+    void setFallback(HttpTestServer::Handler handler);
 
     std::vector<TestRequest> requests() const { return server_.requests(); }
     HttpTestServer& server() { return server_; }
+    const HttpTestServer& server() const { return server_; }
     SecretCanaries& canaries() { return canaries_; }
 
     // Scripted replies.
@@ -53,6 +56,7 @@ private:
     SecretCanaries canaries_;
     mutable platform::Mutex lock_;
     std::vector<Route> routes_ GUARDED_BY(lock_);
+    HttpTestServer::Handler fallback_ GUARDED_BY(lock_);
 };
 
 // The Host header's name without its port, in lower case.

@@ -52,48 +52,47 @@ OAuth1TestProvider::OAuth1TestProvider() : OAuth1TestProvider(Options{}) {}
 
 OAuth1TestProvider::OAuth1TestProvider(Options options)
     : options_(std::move(options)), verifier_(providerVerifierOptions(options_)) {
-    server_.route(options_.requestPath, verifier_.guard([this](const TestRequest& r) { return requestToken(r); }));
-    server_.route(options_.authorizePath, [this](const TestRequest& r) { return authorizePage(r); });
-    server_.route(options_.accessPath, verifier_.guard([this](const TestRequest& r) { return accessToken(r); }));
-    server_.route(options_.apiPath, verifier_.guard([this](const TestRequest& r) { return api(r); }));
-    server_.setHandler([](const TestRequest& r) {
+    peer_.canaries().watch(options_.consumerSecret);
+    peer_.handle("", "", options_.requestPath,
+                 verifier_.guard([this](const TestRequest& r) { return requestToken(r); }));
+    peer_.handle("", "", options_.authorizePath, [this](const TestRequest& r) { return authorizePage(r); });
+    peer_.handle("", "", options_.accessPath, verifier_.guard([this](const TestRequest& r) { return accessToken(r); }));
+    peer_.handle("", "", options_.apiPath, verifier_.guard([this](const TestRequest& r) { return api(r); }));
+    peer_.setFallback([](const TestRequest& r) {
         return TestResponse::text("<html><title>Elsewhere</title><p>" + r.path() + "</p></html>", 200, "text/html");
     });
 }
 
 void OAuth1TestProvider::setVerifierInQuery(std::string escaped, std::string decoded) {
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     verifierEscaped_ = std::move(escaped);
     verifierDecoded_ = std::move(decoded);
 }
 
 void OAuth1TestProvider::setRedirectBase(std::string base) {
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     redirectBase_ = std::move(base);
 }
 
 std::vector<std::string> OAuth1TestProvider::apiBodies() const {
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     return apiBodies_;
 }
 
-std::vector<std::string> OAuth1TestProvider::issuedSecrets() const {
-    std::lock_guard lock(mutex_);
-    return secrets_;
-}
-
-// A new token "<prefix>-<n>" with its secret, known to the verifier from now on.
+// A new token "<prefix>-<n>" with its secret, known to the verifier from now on. Tests compare
+// these texts, so they are watched rather than made by the canaries.
 std::string OAuth1TestProvider::issue(const std::string& prefix, std::string& secret) {
+    lock_.assertHeld();
     std::string key = prefix + "-" + std::to_string(++next_);
     secret = prefix + "-secret-" + std::to_string(next_) + "-k9";
-    secrets_.push_back(key);
-    secrets_.push_back(secret);
+    peer_.canaries().watch(key);
+    peer_.canaries().watch(secret);
     verifier_.addToken(key, secret);
     return key;
 }
 
 std::pair<std::string, std::string> OAuth1TestProvider::issueAccessToken() {
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     std::string secret;
     std::string key = issue("acc", secret);
     return {std::move(key), std::move(secret)};
@@ -101,16 +100,16 @@ std::pair<std::string, std::string> OAuth1TestProvider::issueAccessToken() {
 
 TestResponse OAuth1TestProvider::requestToken(const TestRequest&) {
     if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     std::string secret;
     const std::string key = issue("req", secret);
     requestTokens_[key] = verifierDecoded_;
-    secrets_.push_back(verifierDecoded_);
+    peer_.canaries().watch(verifierDecoded_);
     return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret + "&oauth_callback_confirmed=true");
 }
 
 TestResponse OAuth1TestProvider::authorizePage(const TestRequest& request) {
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     const std::string token = providerQueryValue(request.query(), "oauth_token");
     if (!requestTokens_.count(token)) return TestResponse::text("unknown request token", 400);
     std::string callback =
@@ -133,7 +132,7 @@ TestResponse OAuth1TestProvider::authorizePage(const TestRequest& request) {
 TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
     if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
     std::map<std::string, std::string> oauth = OAuth1Verifier::protocolParameters(request);
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     if (const auto handle = oauth.find("oauth_session_handle"); handle != oauth.end()) {
         const auto session = sessions_.find(handle->second);
         if (session == sessions_.end() || session->second != oauth["oauth_token"])
@@ -149,7 +148,7 @@ TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
     const std::string key = issue("acc", secret);
     const std::string handle = "sh-" + key;
     sessions_[handle] = key;
-    secrets_.push_back(handle);
+    peer_.canaries().watch(handle);
     return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret +
                              "&oauth_session_handle=" + handle);
 }
@@ -157,7 +156,7 @@ TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
 TestResponse OAuth1TestProvider::api(const TestRequest& request) {
     const int status = apiStatus_.load();
     if (status == 0) return TestResponse::withFault(TestResponse::Fault::NoReply);
-    std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(lock_);
     apiBodies_.push_back(providerUnescape(providerQueryValue(request.body, "data")));
     return TestResponse::text(status < 400 ? "ok" : "failed", status);
 }

@@ -1,17 +1,20 @@
 #pragma once
-// A generic OAuth 1.0 service on 127.0.0.1 for the sharers' tests: the three legs (request
-// token, authorise page, access token), a token refresh by session handle, and one signed API
-// path that records the form value "data" it was sent. Every token request and API call is checked by the
-// verifier with the tokens this provider handed out; what its authorise page answers is set by
-// the test. Paths are options, so a test can place the legs where a service of its kind does.
+// A generic OAuth 1.0 service on a loopback peer (127.0.0.1) for the sharers' tests: the three
+// legs (request token, authorise page, access token), a token refresh by session handle, and
+// one signed API path that records the form value "data" it was sent. Every token request and
+// API call passes the verifier's guard with the tokens this provider handed out; what its
+// authorise page answers is set by the test; any other path is a plain page. Paths are options,
+// so a test can place the legs where a service of its kind does. Everything it hands out
+// (tokens, their secrets, session handles, verifiers) and the consumer secret are the peer's
+// canaries.
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tools/httpserver/HttpTestServer.h"
+#include "platform/foundation/Mutex.h"
+#include "tests/support/providers/LoopbackPeer.h"
 #include "tools/httpserver/OAuth1Verifier.h"
 
 namespace tvapp::test {
@@ -40,9 +43,11 @@ public:
     OAuth1TestProvider& operator=(const OAuth1TestProvider&) = delete;
 
     const Options& options() const { return options_; }
-    std::string url(const std::string& path) const { return server_.url(path); }
-    HttpTestServer& server() { return server_; }
-    const HttpTestServer& server() const { return server_; }
+    std::string url(const std::string& path) const { return peer_.url("127.0.0.1", path); }
+    LoopbackPeer& peer() { return peer_; }
+    HttpTestServer& server() { return peer_.server(); }
+    const HttpTestServer& server() const { return peer_.server(); }
+    SecretCanaries& canaries() { return peer_.canaries(); }
 
     void setAuthorize(Authorize answer) { authorize_ = answer; }
     // The verifier as it is written into the callback's query (already escaped, e.g. "a%2Bb");
@@ -62,9 +67,6 @@ public:
 
     // The form values "data" the API path received in verified requests, decoded, in order.
     std::vector<std::string> apiBodies() const;
-    // What this provider handed out (tokens, their secrets, session handles, verifiers): no log
-    // may hold any of it.
-    std::vector<std::string> issuedSecrets() const;
     // How many access tokens were issued through the session handle.
     int refreshCount() const { return refreshes_; }
 
@@ -73,24 +75,23 @@ private:
     TestResponse authorizePage(const TestRequest& request);
     TestResponse accessToken(const TestRequest& request);
     TestResponse api(const TestRequest& request);
-    std::string issue(const std::string& prefix, std::string& secret);
+    std::string issue(const std::string& prefix, std::string& secret) REQUIRES(lock_);
 
     Options options_;
-    OAuth1Verifier verifier_;   // outlives the server, whose handlers use it
-    mutable std::mutex mutex_;  // guards everything below but the atomics
+    OAuth1Verifier verifier_;  // outlives the peer, whose handlers use it
     std::atomic<Authorize> authorize_{Authorize::Verifier};
     std::atomic<int> apiStatus_{200};
     std::atomic<int> tokenStatus_{0};
     std::atomic<int> refreshes_{0};
-    int next_ = 0;
-    std::string verifierEscaped_ = "v-3f9d";
-    std::string verifierDecoded_ = "v-3f9d";
-    std::string redirectBase_;
-    std::map<std::string, std::string> requestTokens_;  // request token -> its verifier
-    std::map<std::string, std::string> sessions_;       // session handle -> access token
-    std::vector<std::string> apiBodies_;
-    std::vector<std::string> secrets_;
-    HttpTestServer server_;
+    mutable platform::Mutex lock_;
+    int next_ GUARDED_BY(lock_) = 0;
+    std::string verifierEscaped_ GUARDED_BY(lock_) = "v-3f9d";
+    std::string verifierDecoded_ GUARDED_BY(lock_) = "v-3f9d";
+    std::string redirectBase_ GUARDED_BY(lock_);
+    std::map<std::string, std::string> requestTokens_ GUARDED_BY(lock_);  // request token -> its verifier
+    std::map<std::string, std::string> sessions_ GUARDED_BY(lock_);       // session handle -> access token
+    std::vector<std::string> apiBodies_ GUARDED_BY(lock_);
+    LoopbackPeer peer_;
 };
 
 }  // namespace tvapp::test

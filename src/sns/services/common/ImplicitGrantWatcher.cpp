@@ -39,25 +39,34 @@ std::optional<double> implicitGrantExpiry(const platform::Value& expiresIn) {
     return platform::Clock::now() + static_cast<double>(seconds);
 }
 
+// The values of a callback address: its fragment, else its query; absent when one does not decode.
+std::optional<platform::DictRef> implicitGrantValues(const platform::net::Url& url) {
+    const std::string values = url.fragment() ? *url.fragment() : url.query().value_or("");
+    return parseServiceParameters(values, {.unescapeValues = true});
+}
+
 }  // namespace
 
-ImplicitGrantWatcher::ImplicitGrantWatcher(std::string_view callback, StateUse stateUse)
-    : callbackIdentity_(implicitGrantIdentity(platform::net::Url::parse(callback))) {
+ImplicitGrantWatcher::ImplicitGrantWatcher(std::string_view callback, StateUse stateUse,
+                                           std::string_view cancelCallback)
+    : callbackIdentity_(implicitGrantIdentity(platform::net::Url::parse(callback))),
+      cancelIdentity_(implicitGrantIdentity(platform::net::Url::parse(cancelCallback))) {
     if (stateUse == StateUse::Checked)
         state_ = platform::crypto::toHex(platform::crypto::Random::bytes(kImplicitGrantStateBytes));
 }
 
 bool ImplicitGrantWatcher::isCallback(std::string_view address) const {
-    return !callbackIdentity_.empty() && implicitGrantIdentity(platform::net::Url::parse(address)) == callbackIdentity_;
+    const std::string identity = implicitGrantIdentity(platform::net::Url::parse(address));
+    return !identity.empty() && (identity == callbackIdentity_ || identity == cancelIdentity_);
 }
 
 ImplicitGrant ImplicitGrantWatcher::offer(std::string_view address) const {
-    if (!isCallback(address)) return {};
     const auto url = platform::net::Url::parse(address);
-    const std::string values = url->fragment() ? *url->fragment() : url->query().value_or("");
-    const auto parameters = parseServiceParameters(values, {.unescapeValues = true});
+    const std::string identity = implicitGrantIdentity(url);
+    if (identity.empty() || (identity != callbackIdentity_ && identity != cancelIdentity_)) return {};
+    const auto parameters = implicitGrantValues(*url);
     if (!parameters) return {.outcome = ImplicitGrant::Outcome::Unverified};
-    return grantFrom(*parameters);
+    return identity == callbackIdentity_ ? grantFrom(*parameters) : cancellationFrom(*parameters);
 }
 
 ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameters) const {
@@ -78,6 +87,13 @@ ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameter
         grant.expiresAt = implicitGrantExpiry(parameters->get("expires_in"));
     }
     return grant;
+}
+
+ImplicitGrant ImplicitGrantWatcher::cancellationFrom(const platform::DictRef& parameters) {
+    parameters->remove("access_token");
+    return {.outcome = ImplicitGrant::Outcome::Cancelled,
+            .errorCode = implicitGrantInteger(parameters->get("error_code")),
+            .parameters = parameters};
 }
 
 bool ImplicitGrantWatcher::stateMatches(const platform::Dictionary& parameters) const {

@@ -4,7 +4,9 @@
 // query when it has no fragment. An address counts only when its scheme, host and path equal
 // the callback's, so a look-alike on another host or path is an ordinary page. Where the
 // provider returns "state", the watcher makes a random one for the authorise address and
-// takes no redirect that lacks it or carries another.
+// takes no redirect that lacks it or carries another. A provider may also send the browser to
+// a second address when the person backs out (e.g. "fbconnect://cancel?error_code=..."): it
+// is matched the same way, is never loaded either, and only ever reports a cancellation.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ struct ImplicitGrant {
     enum class Outcome {
         NotCallback,    // any other page: the web view loads it
         Granted,        // a token
-        Cancelled,      // "error" without "error_code", or no token: the user went back
+        Cancelled,      // "error" without "error_code", no token, or the cancel address
         ProviderError,  // "error_code" (its number in `errorCode`)
         Unverified,     // state missing or different, or values that do not decode
     };
@@ -30,6 +32,7 @@ struct ImplicitGrant {
     // Seconds since 1970 by the clock: now plus "expires_in", kImplicitGrantNeverExpires for 0
     // (or a value that is not a number), absent when the redirect gives no "expires_in".
     std::optional<double> expiresAt{};
+    // "error_code" of a provider error, or of the cancel address when it carries one.
     std::optional<long long> errorCode{};
     // Every other value of the redirect (error texts, the user's id, scopes); never the token.
     platform::DictRef parameters{};
@@ -39,7 +42,10 @@ class ImplicitGrantWatcher {
 public:
     enum class StateUse { None, Checked };
 
-    ImplicitGrantWatcher(std::string_view callback, StateUse stateUse);
+    // `cancelCallback`: the address the provider sends the browser to when the person backs
+    // out; empty when it has none. A token on it is never taken, and no "state" is asked of
+    // it, since it grants nothing.
+    ImplicitGrantWatcher(std::string_view callback, StateUse stateUse, std::string_view cancelCallback = {});
 
     // The random "state" to send with the authorise address; empty with StateUse::None.
     const std::string& state() const noexcept { return state_; }
@@ -48,9 +54,11 @@ public:
 
 private:
     ImplicitGrant grantFrom(const platform::DictRef& parameters) const;
+    static ImplicitGrant cancellationFrom(const platform::DictRef& parameters);
     bool stateMatches(const platform::Dictionary& parameters) const;
 
     std::string callbackIdentity_;
+    std::string cancelIdentity_;
     std::string state_;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/common/MicroblogShortener.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
@@ -50,18 +51,6 @@ public:
 protected:
     sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareDouban>(); }
 };
-
-// The short address of a short-URL reply: a list whose first entry has "url_short" (or such a
-// list under "urls", as the provider answers today); absent otherwise.
-std::optional<platform::net::Url> shareDoubanShortURL(const std::optional<std::string>& reply) {
-    if (!reply) return std::nullopt;
-    Value answer = common::json::deserializing::objectFromJSONString(*reply);
-    if (answer.isDictionary()) answer = answer.dict()->get("urls");
-    if (!answer.isArray() || answer.array()->empty()) return std::nullopt;
-    const Value first = answer.array()->at(0);
-    const Value shortURL = first.isDictionary() ? first.dict()->get("url_short") : Value();
-    return shortURL.isString() ? platform::net::Url::parse(shortURL.str()) : std::nullopt;
-}
 
 }  // namespace
 
@@ -138,12 +127,8 @@ bool ShareDouban::shortenURL() {
     }
     if (!quiet())
         sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Shortening URL..."));
-    const std::string address =
-        shareDoubanConfiguration("sinaWeiboShortURLBase").str() + "/short_url/shorten.json?source=" +
-        sharing::SharePercentEscapeString(shareDoubanConfiguration("sinaWeiboConsumerKey").str()) +
-        "&url_long=" + sharing::SharePercentEscapeURL(shared->url());
     setRequest(sharing::ShareRequest::create(
-        platform::net::Url::parse(address), std::nullopt, shared_from_this(),
+        SinaShortURLShortener().requestURL(shared->url()), std::nullopt, shared_from_this(),
         sharing::ShareRequest::FinishSelector::of(&ShareDouban::shortenURLFinished), "GET", true));
     return true;
 }
@@ -152,7 +137,8 @@ void ShareDouban::shortenURLFinished(sharing::ShareRequest& request) {
     const auto keep = selfAs<ShareDouban>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     const auto& shared = item();
-    if (auto shortURL = shareDoubanShortURL(request.getResult())) shared->setURL(std::move(shortURL));
+    if (auto shortLink = SinaShortURLShortener().shortLink(request.getResult()))
+        if (auto shortURL = platform::net::Url::parse(*shortLink)) shared->setURL(std::move(shortURL));
     showLinkForm();
 }
 

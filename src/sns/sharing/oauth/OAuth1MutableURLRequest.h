@@ -86,13 +86,14 @@ protected:
     void setDidPrepare(bool prepared) { didPrepare_ = prepared; }
     // Encoded consumer secret, "&", encoded token secret.
     platform::Secret signingKey() const;
+    // "name=value" pairs of the base string, encoded and sorted by their whole text.
+    std::vector<std::string> sortedPairs() const;
+    // Whether the request's own parameters are signed: not for a multipart or Atom body.
+    virtual bool bodyIsSigned() const;
 
 private:
     void initWithURL(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer, OAuth1TokenRef token,
                      const std::optional<std::string>& realm, OAuth1SignatureProviderRef provider);
-    // "name=value" pairs of the base string, encoded and sorted by their whole text.
-    std::vector<std::string> sortedPairs() const;
-    bool bodyIsSigned() const;
     std::string authorizationHeader() const;
     const std::string& tokenKey() const;
 

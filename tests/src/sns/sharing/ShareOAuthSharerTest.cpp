@@ -29,6 +29,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestOAuthSharer.h"
+#include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/OAuth1TestProvider.h"
 
 namespace sns::sharing::test {
@@ -52,37 +53,16 @@ protected:
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        std::vector<std::string> secrets = provider.issuedSecrets();
-        secrets.push_back(provider.options().consumerSecret);
-        for (const std::string& secret : secrets)
-            EXPECT_FALSE(logs_->contains(secret)) << "a log line holds " << secret << ":\n" << logs_->joined();
+        tvapp::test::expectNoCanaryLeaks(provider.canaries(), *logs_);
     }
 
     // Lets the shown screens go (dismissals, delayed pending screens) and the alerts close.
     void settle() {
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-        tvapp::test::pumpPending();
-        clock.advance(1);
-        tvapp::test::pumpPending();
-        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        ShareCenter::resetForTesting();
+        settleScreens();
         outcomes.all.clear();
     }
-    // The virtual clock moves no faster than real time while the provider answers over
-    // loopback: moved on every turn, it ran out the legs' time-outs on a busy machine.
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        auto moved = std::chrono::steady_clock::now();
-        ASSERT_TRUE(tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15))
+        ASSERT_TRUE(pumpMovingClock(done))
             << "timed out waiting for " << what << "; reports so far: " << outcomes.all.size();
     }
     bool reported(const std::string& outcome) const {

@@ -2,7 +2,8 @@
 // and file items go out with their side files' bytes, and an entry and its file leave only
 // after the send succeeded; a failing service or a missing login keeps both; an entry whose
 // uid could name another path or whose sharer is not registered touches no file; a cancelled
-// replay returns at once, and one whose send never ends stops at the wait limit.
+// replay returns at once, and one whose send never ends stops at the wait limit. No log line
+// holds a token or a secret.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -22,6 +24,7 @@
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestOAuthSharer.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/OAuth1TestProvider.h"
 
 namespace sns::sharing::test {
@@ -46,9 +49,14 @@ std::string base64(const std::string& bytes) {
 
 class ShareOfflineSharerTest : public SharingFixture {
 protected:
+    void SetUp() override {
+        SharingFixture::SetUp();
+        logs_ = std::make_unique<platform::LogCapture>();
+    }
     void TearDown() override {
         ShareOfflineSharer::setWaitSecondsForTesting(ShareOfflineSharer::kDefaultWaitSeconds);
         waitForReplays();
+        tvapp::test::expectNoCanaryLeaks(provider.canaries(), *logs_);
         SharingFixture::TearDown();
     }
 
@@ -89,6 +97,9 @@ protected:
     tvapp::test::OAuth1TestProvider provider;
     ScopedTestOAuthSharer registered{provider, provider.url("/oauth/callback")};
     SharerOutcomes outcomes;
+
+private:
+    std::unique_ptr<platform::LogCapture> logs_;
 };
 
 TEST_F(ShareOfflineSharerTest, ImageAndFileGoOutWithTheirSideFilesAndLeaveTheQueueOnlyAfterSuccess) {

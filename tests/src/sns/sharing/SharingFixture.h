@@ -6,6 +6,8 @@
 // the end every presented screen and alert goes and the progress box leaves the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +76,33 @@ protected:
     }
 
     void goOffline() { network->setDefaultFlags(0); }
+    // Lets every shown screen and alert go (dismissals, the delayed waiting screens) and starts
+    // ShareCenter afresh, between the cases of one test.
+    void settleScreens() {
+        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
+        tvapp::test::pumpPending();
+        clock.advance(1);
+        tvapp::test::pumpPending();
+        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
+        ShareCenter::resetForTesting();
+    }
+    // Pumps the main loop until `done` or the time-out, the virtual clock moving no faster than
+    // real time while a loopback peer answers: moved on every turn, it ran out the requests'
+    // time-outs on a busy machine.
+    bool pumpMovingClock(const std::function<bool()>& done, double seconds = 15) {
+        auto moved = std::chrono::steady_clock::now();
+        return tvapp::test::pumpUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
+                    clock.advance(0.05);
+                    moved = std::chrono::steady_clock::now();
+                }
+                return done();
+            },
+            seconds);
+    }
     // The form's cell of the row, or null when the row is off screen.
     static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
         return std::dynamic_pointer_cast<ShareFormFieldCell>(

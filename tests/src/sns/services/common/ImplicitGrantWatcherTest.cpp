@@ -1,6 +1,6 @@
 // The implicit-grant watcher against the redirects a provider may send: where the token
 // travels, the expiry on the virtual clock, errors with and without a code, look-alike
-// callbacks and the "state" check.
+// callbacks, the cancel address and the "state" check.
 #include "src/sns/services/common/ImplicitGrantWatcher.h"
 
 #include <gtest/gtest.h>
@@ -79,19 +79,43 @@ TEST(ImplicitGrantWatcherTest, ReadsTheRedirectToACustomScheme) {
         });
 }
 
+TEST(ImplicitGrantWatcherTest, TheCancelAddressOnlyEverCancels) {
+    const ImplicitGrantWatcher watcher("fbconnect://success", ImplicitGrantWatcher::StateUse::None,
+                                       "fbconnect://cancel");
+    expectImplicitGrants(watcher,
+                         {
+                             {"fbconnect://cancel", Outcome::Cancelled},
+                             {"fbconnect://cancel?error_code=190&error_msg=Session%20expired", Outcome::Cancelled, "",
+                              Expiry::None, 190},
+                             {"fbconnect://cancel#error_code=4201", Outcome::Cancelled, "", Expiry::None, 4201},
+                             {"FBConnect://Cancel?error_code=1", Outcome::Cancelled, "", Expiry::None, 1},
+                             {"fbconnect://cancel?error_code=x", Outcome::Cancelled},
+                             {"fbconnect://cancel?access_token=a&expires_in=0", Outcome::Cancelled},
+                             {"fbconnect://cancel?error_msg=%FF", Outcome::Unverified},
+                             {"fbconnect://cancel/more?error_code=1", Outcome::NotCallback},
+                             {"fbconnect://cancelled?error_code=1", Outcome::NotCallback},
+                             {"https://cancel?error_code=1", Outcome::NotCallback},
+                             {"fbconnect://success#access_token=a&expires_in=0", Outcome::Granted, "a", Expiry::Never},
+                             {"fbconnect://success#error_code=190", Outcome::ProviderError, "", Expiry::None, 190},
+                         });
+}
+
 TEST(ImplicitGrantWatcherTest, TakesOnlyTheStateItSent) {
-    const ImplicitGrantWatcher watcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked);
+    const ImplicitGrantWatcher watcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked,
+                                       "https://app.localhost/cancel");
     ASSERT_EQ(watcher.state().size(), 32U);
     EXPECT_NE(watcher.state(),
               ImplicitGrantWatcher("https://app.localhost/cb", ImplicitGrantWatcher::StateUse::Checked).state());
-    expectImplicitGrants(watcher, {
-                                      {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
-                                      {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
-                                      {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
-                                      {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
-                                      {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
-                                      {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
-                                  });
+    expectImplicitGrants(watcher,
+                         {
+                             {"https://app.localhost/cb#access_token=t&state={state}", Outcome::Granted, "t"},
+                             {"https://app.localhost/cb#access_token=t", Outcome::Unverified},
+                             {"https://app.localhost/cb#access_token=t&state=0{state}", Outcome::Unverified},
+                             {"https://app.localhost/cb#error_code=1&state=other", Outcome::Unverified},
+                             {"https://app.localhost/cb/x#access_token=t&state={state}", Outcome::NotCallback},
+                             {"https://evil.localhost/cb#access_token=t&state={state}", Outcome::NotCallback},
+                             {"https://app.localhost/cancel?error_code=4", Outcome::Cancelled, "", Expiry::None, 4},
+                         });
 }
 
 TEST(ImplicitGrantWatcherTest, KeepsTheRedirectsOtherValuesWithoutTheToken) {
@@ -100,6 +124,12 @@ TEST(ImplicitGrantWatcherTest, KeepsTheRedirectsOtherValuesWithoutTheToken) {
     ASSERT_TRUE(grant.parameters);
     EXPECT_EQ(grant.parameters->keys(), (std::vector<std::string>{"uid", "scope"}));
     EXPECT_EQ(grant.parameters->get("scope").str(), "x y");
+
+    const ImplicitGrant cancelled =
+        ImplicitGrantWatcher("fbconnect://success", ImplicitGrantWatcher::StateUse::None, "fbconnect://cancel")
+            .offer("fbconnect://cancel?error_code=190&error_msg=Session%20expired");
+    ASSERT_TRUE(cancelled.parameters);
+    EXPECT_EQ(cancelled.parameters->get("error_msg").str(), "Session expired");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The peers' base through the connectors' exchange: routes chosen by method, path and Host
-// (the most specific wins), scripted replies in turn with the last repeated, and the raw
-// capture of what was sent.
+// (the most specific wins), what no route takes, scripted replies in turn with the last
+// repeated, and the raw capture of what was sent.
 #include "tests/support/providers/LoopbackPeer.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,29 @@ TEST(LoopbackPeerTest, RoutesByMethodPathAndHost) {
     ASSERT_EQ(peer.requests().size(), std::size(cases));
     EXPECT_EQ(tvapp::test::peerHostOf(peer.requests()[3]), "renren.localhost");
     EXPECT_EQ(peer.requests()[3].target, "/p?x=1");
+}
+
+TEST(LoopbackPeerTest, WhatNoRouteTakesGoesToTheFallback) {
+    LoopbackPeer peer;
+    peer.script("GET", "", "/p", {TestResponse::text("routed")});
+    peer.setFallback([](const tvapp::test::TestRequest& r) { return TestResponse::text("else " + r.path(), 203); });
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"GET", "/p", 200, "routed"},
+        {"POST", "/p", 203, "else /p"},
+        {"GET", "/q", 203, "else /q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        const ServiceExchange exchange =
+            ServiceConnection::sendSynchronously({c.method, peer.url("127.0.0.1", c.path), {}, "", 10});
+        EXPECT_EQ(exchange.status, c.status);
+        EXPECT_EQ(exchange.body, c.body);
+    }
 }
 
 TEST(LoopbackPeerTest, ScriptedRepliesComeInTurnAndTheLastRepeats) {

@@ -1,5 +1,6 @@
 // The canary check over a log: a password, a token in a query and a Basic "Authorization"
-// value planted in log lines are each caught; a clean log and unrelated Base64 pass.
+// value planted in log lines are each caught, so is a watched secret of the peer's own making;
+// a clean log and unrelated Base64 pass.
 #include "tests/support/SecretCanaries.h"
 
 #include <gtest/gtest-spi.h>
@@ -18,6 +19,8 @@ TEST(SecretCanariesTest, CatchesEachPlantedSecret) {
     const std::string token = canaries.make("token");
     const std::string key = canaries.make("key");
     EXPECT_NE(password, canaries.make("password"));
+    const std::string counted = "acc-secret-2-k9";
+    canaries.watch(counted);
     const std::string basic = *common::utils::Base64Codec::stringByEncodingData("someone:" + key);
     const struct {
         std::string line;
@@ -27,6 +30,8 @@ TEST(SecretCanariesTest, CatchesEachPlantedSecret) {
         {"GET https://api.localhost/me?oauth_token=" + token + "&x=1", {token}},
         {"header Authorization: Basic " + basic, {key}},
         {"header Authorization=Basic" + basic + "; next", {key}},
+        {"stored " + counted, {counted}},
+        {"header Authorization: Basic " + *common::utils::Base64Codec::stringByEncodingData("u:" + counted), {counted}},
         {"GET https://api.localhost/me?x=1 Authorization: <redacted> " +
              *common::utils::Base64Codec::stringByEncodingData("nothing secret here"),
          {}},

@@ -1,6 +1,7 @@
 // The bookmark sharer against its loopback service over TLS: the login checks the credentials
-// in a Basic header (a password with ":" and "/" arrives as typed, and no log shows it), the
-// service's refusals give their alerts, and a save sends every field and reads the reply.
+// in a Basic header (a password with ":" and "/" arrives as typed), the service's refusals give
+// their alerts, and a save sends every field and reads the reply. No log line shows the
+// password or the key, not even inside a Basic value.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/DiigoTestProvider.h"
 #include "tools/httpserver/TlsTestCerts.h"
 
@@ -33,8 +35,6 @@ using sharing::ShareItem;
 using sharing::test::SharerOutcomes;
 
 constexpr const char* kUser = "reader 1";
-constexpr const char* kPassword = "pa:ss/w";
-constexpr const char* kKey = "diigo-key-5&1";
 
 class ShareDiigoTest : public sharing::test::SharingFixture {
 protected:
@@ -42,13 +42,13 @@ protected:
         SharingFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         configurator->values["diigoURL"] = platform::Value(service.baseUrl());
-        configurator->values["diigoKey"] = platform::Value(kKey);
+        configurator->values["diigoKey"] = platform::Value(service.key());
         sharing::registerFrameworkSharers();
         services::registerServiceSharers();
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {
-        EXPECT_FALSE(logs->contains(kPassword)) << logs->joined();
+        tvapp::test::expectNoCanaryLeaks(service.canaries(), *logs);
         SharingFixture::TearDown();
         platform::net::TlsTrust::removeAllAddedCertificates();
     }
@@ -75,12 +75,12 @@ protected:
         sharing::SharerClass::named("ShareDiigo")->logout();
         savedBefore = service.saved().size();
     }
-    static void storeLogin() {
+    void storeLogin() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(kUser), "username", "ShareDiigo"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(kPassword), "password", "ShareDiigo"));
+        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.password()), "password", "ShareDiigo"));
     }
 
-    tvapp::test::DiigoTestProvider service{kUser, kPassword, kKey};
+    tvapp::test::DiigoTestProvider service{kUser};
     std::unique_ptr<platform::LogCapture> logs;
     size_t savedBefore = 0;
 };
@@ -88,18 +88,22 @@ protected:
 TEST_F(ShareDiigoTest, LoginSendsTheCredentialsAsTypedInABasicHeaderAndAlertsOnRefusal) {
     const struct {
         const char* name;
-        const char* password;
+        std::string password;
         int status;  // 0: the service's own answer
         std::vector<std::string> alerts;
         bool stored;
     } cases[] = {
-        {"accepted", kPassword, 0, {}, true},
+        {"accepted", service.password(), 0, {}, true},
         {"wrong password",
          "pa:ss",
          0,
          {"Login Error: Sorry, Diigo did not accept your credentials. Please try again."},
          false},
-        {"service error", kPassword, 500, {"Login Error: Sorry, Diigo encountered an error. Please try again."}, false},
+        {"service error",
+         service.password(),
+         500,
+         {"Login Error: Sorry, Diigo encountered an error. Please try again."},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +130,8 @@ TEST_F(ShareDiigoTest, LoginSendsTheCredentialsAsTypedInABasicHeaderAndAlertsOnR
             auto form = shownForm();
             EXPECT_EQ(cell(*form, 3)->textLabel()->text(), "Shared");
         }
-        for (const auto& request : service.server().requests())
-            EXPECT_EQ(request.target.find(kPassword), std::string::npos) << "never in the address";
+        for (const auto& request : service.requests())
+            EXPECT_EQ(request.target.find(service.password()), std::string::npos) << "never in the address";
     }
 }
 

@@ -21,6 +21,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/DoubanTestProvider.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
@@ -53,9 +54,7 @@ protected:
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {
-        std::vector<std::string> secrets = service.legs().issuedSecrets();
-        secrets.push_back(service.options().consumerSecret);
-        for (const std::string& secret : secrets) EXPECT_FALSE(logs->contains(secret)) << logs->joined();
+        tvapp::test::expectNoCanaryLeaks(service.legs().canaries(), *logs);
         SharingFixture::TearDown();
     }
 

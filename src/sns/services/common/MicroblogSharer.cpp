@@ -1,0 +1,202 @@
+#include "src/sns/services/common/MicroblogSharer.h"
+
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf.h"
+#include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UITextView.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+
+namespace sns::services {
+
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+
+// ---- the status ----
+
+std::optional<std::string> MicroblogSharer::status() const {
+    return item() ? item()->customValueForKey(kMicroblogStatusKey) : std::nullopt;
+}
+
+void MicroblogSharer::setStatus(const std::optional<std::string>& status) {
+    if (item()) item()->setCustomValue(status, kMicroblogStatusKey);
+}
+
+std::optional<std::string> MicroblogSharer::titleOrText() const {
+    return item()->title() ? item()->title() : item()->text();
+}
+
+void MicroblogSharer::composeStatus(const std::string& link) {
+    const std::optional<std::string> lead = titleOrText();
+    setStatus(platform::format(statusFormat(), {lead ? Value(*lead) : Value(), Value(link)}));
+}
+
+// ---- preparing ----
+
+void MicroblogSharer::share() {
+    if (prepareItem()) sharing::Sharer::share();
+}
+
+bool MicroblogSharer::prepareItem() {
+    const auto& shared = item();
+    const bool ready = shared->url() ? shortenURL() : true;
+    if (shared->shareType() == sharing::ShareTypeImage) setStatus(shared->title());
+    else if (shared->shareType() == sharing::ShareTypeText) setStatus(shared->text());
+    return ready;
+}
+
+const MicroblogShortener& MicroblogSharer::shortener() const {
+    static const SinaShortURLShortener kSina;
+    return kSina;
+}
+
+bool MicroblogSharer::shortenURL() {
+    const auto& link = item()->url();
+    const std::optional<platform::net::Url> request = shortener().requestURL(link);
+    if (!sharing::ShareCenter::connected() || !request) {
+        const std::string text = link ? link->absoluteString() : std::string();
+        composeStatus(sharing::oauth::URLDecodedString(text).value_or(text));
+        return true;
+    }
+    if (!quiet())
+        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
+            sharing::ShareLocalizedFormat("Shortening URL..."));
+    setRequest(sharing::ShareRequest::create(
+        request, std::nullopt, shared_from_this(),
+        sharing::ShareRequest::FinishSelector::of(&MicroblogSharer::shortenURLFinished), "GET", true));
+    return false;
+}
+
+void MicroblogSharer::shortenURLFinished(sharing::ShareRequest& request) {
+    const auto keep = selfAs<MicroblogSharer>();
+    sharing::ShareActivityIndicator::currentIndicator()->hide();
+    shortLinkArrived(shortener().shortLink(request.getResult()));
+    resumeAfterShortening();
+}
+
+void MicroblogSharer::shortLinkArrived(const std::optional<std::string>& shortLink) {
+    auto shortURL = shortLink ? platform::net::Url::parse(*shortLink) : std::nullopt;
+    if (shortURL) item()->setURL(std::move(shortURL));
+    else if (!quiet()) platform::log("The link could not be shortened; it goes in as it is");
+    composeStatus(item()->url() ? item()->url()->absoluteString() : std::string());
+}
+
+void MicroblogSharer::resumeAfterShortening() { sharing::Sharer::share(); }
+
+// ---- editing ----
+
+void MicroblogSharer::show() {
+    switch (item()->shareType()) {
+        case sharing::ShareTypeURL:
+        case sharing::ShareTypeText:
+        case sharing::ShareTypeImage: showForm(); return;
+        case sharing::ShareTypeUserInfo:
+            setQuiet(true);
+            (void)tryToSend();
+            return;
+        default: return;
+    }
+}
+
+void MicroblogSharer::showForm() {
+    auto form = sharing::ShareCustomFormControllerLargeTextField::create(shared_from_this());
+    form->setText(status());
+    form->setMaxTextLength(maxStatusLength());
+    form->setImage(item()->image());
+    form->setImageTextLength(imageTextLength());
+    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
+                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
+                                      .as<platform::ui::UIColor>());
+    pushViewController(form, false);
+    sharing::ShareCenter::currentHelper()->showViewController(selfAs<MicroblogSharer>());
+}
+
+void MicroblogSharer::sendForm(sharing::ShareFormControllerLargeTextField& form) {
+    setStatus(form.textView()->text());
+    (void)tryToSend();
+}
+
+// ---- sending ----
+
+bool MicroblogSharer::validateItem() {
+    if (!item()) return false;
+    return item()->shareType() == sharing::ShareTypeUserInfo || status().has_value();
+}
+
+bool MicroblogSharer::validateItemAfterUserEdit() {
+    if (!validateItem()) return false;
+    const std::optional<std::string> text = status();
+    return !text || platform::utf::utf16Length(*text) <= maxStatusLength();
+}
+
+MicroblogSharer::Post MicroblogSharer::postFor(const sharing::ShareItem& item) const {
+    switch (item.shareType()) {
+        case sharing::ShareTypeImage: return Post::Image;
+        case sharing::ShareTypeUserInfo: return Post::Nothing;
+        default: return Post::Status;
+    }
+}
+
+bool MicroblogSharer::send() {
+    if (!validateItemAfterUserEdit()) return false;
+    switch (postFor(*item())) {
+        case Post::Status: sendStatus(); break;
+        case Post::Image: sendImage(); break;
+        case Post::UserInfo: sendUserInfo(); break;
+        case Post::Nothing: break;
+    }
+    sendDidStart();
+    return true;
+}
+
+void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request) {
+    const auto& url = request->URL();
+    if (!url || !ServiceTransportPolicy::maySendSecretsTo(*url)) {
+        platform::logf("A signed post to %@ is not sent: secrets go over https or to this machine only",
+                       ServiceTransportPolicy::loggableURL(url ? url->absoluteString() : std::string()));
+        std::weak_ptr<MicroblogSharer> weak = selfAs<MicroblogSharer>();
+        platform::RunLoop::main().post([weak] {
+            if (auto sharer = weak.lock())
+                sharer->sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
+        });
+        return;
+    }
+    sharing::oauth::OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
+        request, shared_from_this(), OAuth1Fetcher::FinishSelector::of(&MicroblogSharer::sendTicketDidFinishWithData),
+        OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError))
+        ->start();
+}
+
+bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string&) const {
+    return ticket && ticket->didSucceed;
+}
+
+void MicroblogSharer::sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                  const std::string& data) {
+    const auto keep = selfAs<MicroblogSharer>();
+    platform::logf("%@ post reply: %@ bytes", className(), Value(static_cast<long long>(data.size())));
+    if (replySucceeded(ticket, data)) sendDidFinish();
+    else handleUnsuccessfulTicket(data);
+}
+
+void MicroblogSharer::sendTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef&,
+                                                 const platform::ErrorRef& error) {
+    const auto keep = selfAs<MicroblogSharer>();
+    sendDidFailWithError(error);
+}
+
+void MicroblogSharer::handleUnsuccessfulTicket(const std::string& body) {
+    platform::logf("%@ post refused (%@ bytes)", className(), Value(static_cast<long long>(body.size())));
+    sendDidFailWithError(nullptr);
+}
+
+}  // namespace sns::services

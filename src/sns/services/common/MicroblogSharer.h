@@ -1,0 +1,108 @@
+#pragma once
+// MicroblogSharer: what the microblog sharers (Tencent, Sina, Twitter, NetEase, Plurk) have in
+// common, over the OAuth 1.0 sharer. The text to post travels in the item's custom value
+// "status"; it is edited in the large text form and posted by the subclass.
+//
+//   share -> prepareItem: link   -> shortenURL (online: a request, the share waits for
+//                                   shortenURLFinished; offline or no shortener: at once)
+//                         image  -> status := title;  text -> status := text
+//         -> the inherited share (authorise, then show) once the item is ready
+//   show  -> link, text, image: showForm;  user information: quiet, tryToSend
+//   form  -> sendForm: status := the edited text -> tryToSend -> send
+//   send  -> validateItemAfterUserEdit -> postFor: sendStatus / sendImage / sendUserInfo
+//         -> sendDidStart; the reply rule decides finished or failed
+//
+// A subclass fills the variation points and inherits the rest:
+//   shortener()            the shortening service (the provider's short-URL service)
+//   statusFormat()         how title and link make the status ("%@ %@")
+//   shortLinkArrived()     what a shortening reply does to the item (the item's URL becomes the
+//                          short link; no link: logged only)
+//   resumeAfterShortening  what follows the shortening reply (the inherited share)
+//   maxStatusLength(), imageTextLength()   the form's limit (140) and a picture's cost (25)
+//   postFor()              which post an item gets (image items the picture, user information
+//                          nothing, the rest the status)
+//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves
+//   replySucceeded()       the reply rule (the ticket succeeded)
+//   handleUnsuccessfulTicket()   a refused post (failed without an error object)
+//
+// Every pass of share prepares the item again, so a link is shortened again after a login.
+// Signed posts go out only over https or to this machine (ServiceTransportPolicy); logs show
+// byte counts, never a reply that may echo the status or a token. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/sns/services/common/MicroblogShortener.h"
+#include "src/sns/sharing/ShareOAuthSharer.h"
+
+namespace sns::sharing {
+class ShareRequest;
+}
+
+namespace sns::services {
+
+inline constexpr const char* kMicroblogStatusKey = "status";
+
+class MicroblogSharer : public sharing::ShareOAuthSharer {
+public:
+    // ---- the status ----
+    std::optional<std::string> status() const;
+    void setStatus(const std::optional<std::string>& status);
+
+    // ---- the flow ----
+    void share() override;
+    // Whether the item is ready now (NO: a shortening request runs and resumes the share).
+    virtual bool prepareItem();
+    // Offline, or without a shortener: the status from the unescaped link, YES. Online: the
+    // shortening request starts (it becomes the current request), NO.
+    virtual bool shortenURL();
+    void shortenURLFinished(sharing::ShareRequest& request);
+    void show() override;
+    // The large text form: the status, the limit, the item's picture and its cost, the bar
+    // tint, pushed without animation and presented by ShareCenter.
+    void showForm();
+    void sendForm(sharing::ShareFormControllerLargeTextField& form) override;
+    // A user-information item, or a status present.
+    bool validateItem() override;
+    // validateItem, and a status within maxStatusLength UTF-16 units.
+    virtual bool validateItemAfterUserEdit();
+    bool send() override;
+    bool shouldAutoShare() const override { return false; }
+
+    // The reply of a post: replySucceeded finishes, anything else is handleUnsuccessfulTicket.
+    void sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
+    // No reply: fails with the transport error.
+    void sendTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                    const platform::ErrorRef& error);
+    // Logs the reply's size; fails without an error object.
+    virtual void handleUnsuccessfulTicket(const std::string& body);
+
+protected:
+    MicroblogSharer() = default;
+
+    enum class Post { Status, Image, UserInfo, Nothing };
+
+    // ---- variation points ----
+    virtual const MicroblogShortener& shortener() const;
+    virtual std::string statusFormat() const { return "%@ %@"; }
+    virtual void shortLinkArrived(const std::optional<std::string>& shortLink);
+    virtual void resumeAfterShortening();
+    virtual unsigned maxStatusLength() const { return 140; }
+    virtual unsigned imageTextLength() const { return 25; }
+    virtual Post postFor(const sharing::ShareItem& item) const;
+    virtual void sendStatus() = 0;
+    virtual void sendImage() = 0;
+    virtual void sendUserInfo() {}
+    virtual bool replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& body) const;
+
+    // ---- helpers for the subclasses ----
+    // The item's title, else its text.
+    std::optional<std::string> titleOrText() const;
+    // status := statusFormat of titleOrText and the link.
+    void composeStatus(const std::string& link);
+    // Signs and sends a post, its outcome to the send callbacks above; an address a secret may
+    // not go to fails at once with the transport policy's error.
+    void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request);
+};
+
+}  // namespace sns::services

@@ -1,0 +1,34 @@
+#pragma once
+// How a microblog sharer shortens a link before it composes the status: the GET address of the
+// shortening request, and the short link its reply names. A sharer whose shortener has no
+// address (not configured) puts the link in as it is.
+//
+// SinaShortURLShortener is the provider's short-URL service most microblogs use:
+// "<base>/short_url/shorten.json?source=<key>&url_long=<escaped link>", the base and key from
+// the configuration ("sinaWeiboShortURLBase", "sinaWeiboConsumerKey"); its reply is a list
+// whose first entry has "url_short" (or such a list under "urls", as the provider answers
+// today).
+#include <optional>
+#include <string>
+
+#include "platform/network/Url.h"
+
+namespace sns::services {
+
+class MicroblogShortener {
+public:
+    virtual ~MicroblogShortener() = default;
+    // The request that shortens the link; none when the service is not set up.
+    virtual std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const = 0;
+    // The short link of a reply (its UTF-8 text, none when it was not text); none when the
+    // reply names none.
+    virtual std::optional<std::string> shortLink(const std::optional<std::string>& reply) const = 0;
+};
+
+class SinaShortURLShortener final : public MicroblogShortener {
+public:
+    std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const override;
+    std::optional<std::string> shortLink(const std::optional<std::string>& reply) const override;
+};
+
+}  // namespace sns::services

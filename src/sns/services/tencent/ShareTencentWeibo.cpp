@@ -1,0 +1,176 @@
+#include "src/sns/services/tencent/ShareTencentWeibo.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/common/JpegDescent.h"
+#include "src/sns/services/common/MultipartBodyBuilder.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/services/tencent/TencentOAuth1MutableURLRequest.h"
+#include "src/sns/services/tencent/TencentOAuthView.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+
+namespace sns::services::tencent {
+
+using platform::Value;
+using sharing::oauth::OAuth1RequestParameter;
+
+namespace {
+
+constexpr const char* kTencentDefaultInterface = "en0";
+
+Value tencentConfiguration(std::string_view key) {
+    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
+}
+
+// The address below the configured base; none (logged) where a token may not go.
+std::optional<platform::net::Url> tencentEndpoint(std::string_view baseKey, std::string_view path) {
+    const std::string address = tencentConfiguration(baseKey).str() + std::string(path);
+    if (ServiceTransportPolicy::maySendSecretsTo(address)) return platform::net::Url::parse(address);
+    platform::logf("ShareTencentWeibo: %@ is refused, tokens go over https or to this machine only",
+                   ServiceTransportPolicy::loggableURL(address));
+    return std::nullopt;
+}
+
+class ShareTencentWeiboClass final : public sharing::ShareOAuthSharerClass {
+public:
+    ShareTencentWeiboClass() : ShareOAuthSharerClass("ShareTencentWeibo") {}
+    std::string sharerTitle() const override { return platform::ui::NSLocalizedString("Share to QQ"); }
+    bool canShareURL() const override { return true; }
+    bool canShareText() const override { return true; }
+    bool canShareImage() const override { return true; }
+    void logout() const override {
+        platform::UserDefaults::standardUserDefaults()->removeObject(kShareTencentWeiboUserInfo);
+        ShareOAuthSharerClass::logout();
+    }
+
+protected:
+    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareTencentWeibo>(); }
+};
+
+using TencentInterfaces = platform::UniqueHandle<ifaddrs, freeifaddrs>;
+
+}  // namespace
+
+std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
+    return std::make_shared<ShareTencentWeiboClass>();
+}
+
+// ---- authorisation ----
+
+void ShareTencentWeibo::setUp() {
+    MicroblogSharer::setUp();
+    setConsumerKey(tencentConfiguration("tencentWeiboConsumerKey").str());
+    setSecretKey(platform::Secret(tencentConfiguration("tencentWeiboConsumerSecret").str()));
+    setAuthorizeCallbackURL(platform::net::Url::parse(tencentConfiguration("tencentWeiboCallbackUrl").str()));
+    setAuthorizeURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/authorize"));
+    setRequestURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/request_token"));
+    setAccessURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/access_token"));
+}
+
+std::string ShareTencentWeibo::authorizePageAddress() const {
+    const std::string token = requestToken() && requestToken()->key() ? *requestToken()->key() : std::string();
+    return (authorizeURL() ? authorizeURL()->absoluteString() : std::string()) +
+           "?oauth_token=" + sharing::oauth::URLEncodedString(token);
+}
+
+void ShareTencentWeibo::tokenAuthorize() {
+    auto page = TencentOAuthView::create(authorizePageAddress(), selfAs<ShareTencentWeibo>());
+    sharing::ShareCenter::currentHelper()->showViewController(page);
+}
+
+sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::tokenLegRequest(
+    const std::optional<platform::net::Url>& url, sharing::oauth::OAuth1TokenRef token) const {
+    auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
+        url, consumer(), std::move(token), std::nullopt, signatureProvider());
+    request->setHTTPMethod("GET");
+    return request;
+}
+
+void ShareTencentWeibo::tokenRequestModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
+    const std::string callback = authorizeCallbackURL() ? authorizeCallbackURL()->absoluteString() : std::string();
+    sharing::oauth::setParameters(request, {OAuth1RequestParameter("oauth_callback", callback)});
+}
+
+void ShareTencentWeibo::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
+    const Value verifier = authorizeResponseQueryVars() ? authorizeResponseQueryVars()->get("v") : Value();
+    if (!verifier.isString()) {
+        platform::log("ShareTencentWeibo: the verifier page named no verifier");
+        return;
+    }
+    sharing::oauth::setParameters(request, {OAuth1RequestParameter("oauth_verifier", verifier.str())});
+}
+
+// ---- posting ----
+
+sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const char* path) const {
+    auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
+        tencentEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
+    request->setHTTPMethod("POST");
+    sharing::oauth::setParameters(
+        *request, {OAuth1RequestParameter("format", "json"), OAuth1RequestParameter("clientip", getIPAddress()),
+                   OAuth1RequestParameter("content", status().value_or(""))});
+    return request;
+}
+
+void ShareTencentWeibo::sendStatus() { fetchPost(postRequest("/api/t/add")); }
+
+std::string ShareTencentWeibo::pictureBody(const std::string& jpeg, const std::string& status) {
+    MultipartBodyBuilder body(kTencentBoundary);
+    body.addPart("Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg\r\n", jpeg);
+    body.addPart("Content-Disposition: form-data; name=\"content\"\r\n", status);
+    return body.finish(MultipartBodyBuilder::Closing::WithDashes);
+}
+
+void ShareTencentWeibo::sendImage() {
+    auto request = postRequest("/api/t/add_pic");
+    // Signed while the body is still the form, so the three parameters are in the query.
+    request->prepare();
+    std::string body = pictureBody(jpegWithinLimit(item()->image()), status().value_or(""));
+    request->setValueForHTTPHeaderField(
+        std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary, "Content-Type");
+    request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
+    request->setHTTPBody(std::move(body));
+    fetchPost(request);
+}
+
+bool ShareTencentWeibo::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                       const std::string& body) const {
+    if (!ticket || !ticket->didSucceed) return false;
+    const Value reply = common::json::deserializing::objectFromJSONString(body);
+    const Value ret = reply.isDictionary() ? reply.dict()->get("ret") : Value();
+    return ret.isNumber() && ret.intValue() == 0;
+}
+
+// ---- the client's address ----
+
+std::string ShareTencentWeibo::getIPAddress() {
+    std::string wanted = tencentConfiguration("tencentWeiboClientInterface").str();
+    if (wanted.empty()) wanted = kTencentDefaultInterface;
+    ifaddrs* list = nullptr;
+    std::string address = "error";
+    if (getifaddrs(&list) == 0) {
+        const TencentInterfaces owned(list);
+        for (const ifaddrs* entry = owned.get(); entry; entry = entry->ifa_next) {
+            if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_name ||
+                entry->ifa_name != wanted)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* inet = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            if (inet_ntop(AF_INET, &inet->sin_addr, text, sizeof text)) address = text;
+        }
+    }
+    platform::logf("ShareTencentWeibo client address: %@", address);
+    return address;
+}
+
+}  // namespace sns::services::tencent

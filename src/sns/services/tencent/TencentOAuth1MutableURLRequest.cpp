@@ -1,0 +1,58 @@
+#include "src/sns/services/tencent/TencentOAuth1MutableURLRequest.h"
+
+#include "platform/crypto/Random.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/oauth/URLAdditions.h"
+
+namespace sns::services::tencent {
+
+using sharing::oauth::URLEncodedString;
+
+namespace {
+
+std::string tencentRequestAddress(const std::optional<platform::net::Url>& url) {
+    return url ? sharing::oauth::URLStringWithoutQuery(*url) : std::string();
+}
+
+}  // namespace
+
+void TencentOAuth1MutableURLRequest::generateTimestamp() {
+    setTimestamp(std::to_string(static_cast<long long>(platform::Clock::now())));
+}
+
+void TencentOAuth1MutableURLRequest::generateNonce() {
+    setNonce(std::to_string(kTencentNonceLowest + platform::crypto::Random::uniform(kTencentNonceSpan)));
+}
+
+bool TencentOAuth1MutableURLRequest::bodyIsSigned() const {
+    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
+    return !type || type->rfind("multipart/form-data", 0) != 0;
+}
+
+std::string TencentOAuth1MutableURLRequest::normalizeRequestParameters() const {
+    std::string joined;
+    for (const std::string& pair : sortedPairs()) joined += (joined.empty() ? "" : "&") + pair;
+    return joined;
+}
+
+std::string TencentOAuth1MutableURLRequest::signatureBaseString() const {
+    const std::string address = tencentRequestAddress(URL());
+    platform::logf("TencentOAuth1MutableURLRequest signs %@ %@", HTTPMethod(),
+                   ServiceTransportPolicy::loggableURL(address));
+    return HTTPMethod() + "&" + URLEncodedString(address) + "&" + URLEncodedString(normalizeRequestParameters());
+}
+
+void TencentOAuth1MutableURLRequest::prepare() {
+    if (didPrepare()) return;
+    setDidPrepare(true);
+    setSignature(signatureProvider()->signClearText(signatureBaseString(), signingKey()));
+    const std::string address = tencentRequestAddress(URL());
+    setURL(platform::net::Url::parse(address + "?" + normalizeRequestParameters() +
+                                     "&oauth_signature=" + URLEncodedString(signature())));
+    platform::logf("TencentOAuth1MutableURLRequest URL %@", ServiceTransportPolicy::loggableURL(address));
+}
+
+}  // namespace sns::services::tencent

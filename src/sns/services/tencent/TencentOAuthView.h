@@ -1,0 +1,31 @@
+#pragma once
+// TencentOAuthView: the Tencent microblog's authorise page, titled "绑定腾讯微博". The provider
+// does not redirect to a callback; it ends on its verifier page. A navigation counts as that
+// page only on the authorise address's scheme and host, and when the address holds both
+// "authorize" and "checkType=verifycode"; it is then not loaded, and its query (pairs of
+// exactly two parts, decoded once, a later repeat replacing an earlier one) goes to the sharer
+// as a success. Every other navigation, such a page on another host included, just loads.
+// Main thread only.
+#include <memory>
+#include <string>
+
+#include "src/sns/sharing/ShareOAuthView.h"
+
+namespace sns::services::tencent {
+
+inline constexpr const char* kTencentOAuthViewTitle = "绑定腾讯微博";
+
+class TencentOAuthView : public sharing::ShareOAuthView {
+public:
+    static std::shared_ptr<TencentOAuthView> create(std::string pageURL,
+                                                    std::shared_ptr<sharing::ShareOAuthSharer> delegate);
+
+    bool webViewShouldStartLoadWithRequest(platform::ui::UIWebView& webView, const platform::ui::WebRequest& request,
+                                           platform::ui::UIWebViewNavigationType type) override;
+    std::string className() const override { return "TencentOAuthView"; }
+
+protected:
+    bool isCallback(const std::string& address) const override;
+};
+
+}  // namespace sns::services::tencent

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tvapp::test {
 
@@ -28,32 +27,6 @@ std::string credentialPeerBasic(const TestRequest& request) {
 
 CredentialTestPeer::CredentialTestPeer(std::string user, const std::string& passwordTail)
     : user_(std::move(user)), password_(peer_.canaries().make("password") + passwordTail) {}
-
-std::string CredentialTestPeer::formDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') out += ' ';
-        else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else out += text[i];
-    }
-    return out;
-}
-
-CredentialTestPeer::Fields CredentialTestPeer::formFields(std::string_view text) {
-    Fields fields;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('&', start), text.size());
-        const std::string_view pair = text.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos) fields[formDecode(pair.substr(0, eq))] = formDecode(pair.substr(eq + 1));
-        start = end + 1;
-    }
-    return fields;
-}
 
 void CredentialTestPeer::force(const std::string& path, int status, Headers headers, std::string body) {
     const platform::MutexLock lock(lock_);
@@ -82,7 +55,7 @@ TestResponse CredentialTestPeer::take(const TestRequest& request, const Answer& 
                          .value_or(std::vector<MultipartPart>());
         for (const MultipartPart& part : call.parts) call.fields[part.name] = part.content;
     } else {
-        call.fields = formFields(request.body.empty() ? request.query() : request.body);
+        call.fields = peerFormFields(request.body.empty() ? request.query() : request.body);
     }
     std::optional<Forced> forced;
     {

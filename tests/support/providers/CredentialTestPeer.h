@@ -12,13 +12,14 @@
 
 #include "platform/foundation/Mutex.h"
 #include "tests/support/providers/LoopbackPeer.h"
+#include "tests/support/providers/PeerFormFields.h"
 #include "tools/httpserver/MultipartParser.h"
 
 namespace tvapp::test {
 
 class CredentialTestPeer {
 public:
-    using Fields = std::map<std::string, std::string>;
+    using Fields = PeerFields;
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     struct Call {
@@ -48,10 +49,6 @@ public:
     // service's own answer again).
     void force(const std::string& path, int status, Headers headers = {}, std::string body = {});
     std::vector<Call> calls(std::string_view path) const;
-
-    // "a%2Fb+c" as "a/b c"; "name=value" pieces split at "&".
-    static std::string formDecode(std::string_view text);
-    static Fields formFields(std::string_view text);
 
 protected:
     using Answer = std::function<TestResponse(const Call&)>;

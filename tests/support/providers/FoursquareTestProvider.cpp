@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "tests/support/providers/CredentialTestPeer.h"
-
 namespace tvapp::test {
 
 namespace {
@@ -81,7 +79,7 @@ std::string FoursquareTestProvider::venuesReply(std::string_view query) {
 
 TestResponse FoursquareTestProvider::take(const TestRequest& request,
                                           TestResponse (FoursquareTestProvider::*answer)(const Call&) const) {
-    const Call call{request.method, CredentialTestPeer::formFields(request.query()), request.target};
+    const Call call{request.method, peerFormFields(request.query()), request.target};
     std::optional<std::pair<int, std::string>> forced;
     {
         const platform::MutexLock lock(lock_);

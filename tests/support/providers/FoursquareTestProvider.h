@@ -13,12 +13,13 @@
 
 #include "platform/foundation/Mutex.h"
 #include "tests/support/providers/LoopbackPeer.h"
+#include "tests/support/providers/PeerFormFields.h"
 
 namespace tvapp::test {
 
 class FoursquareTestProvider {
 public:
-    using Fields = std::map<std::string, std::string>;
+    using Fields = PeerFields;
     struct Call {
         std::string method;
         Fields query;  // decoded once

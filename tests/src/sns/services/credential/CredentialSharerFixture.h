@@ -1,8 +1,8 @@
 #pragma once
-// What the credential sharers' tests stand on: the sharing fixture, the sharers registered, the
-// service's loopback peer over TLS (its address the configuration's), a log capture that must
-// hold none of the peer's canaries at the end, and the two ways a test drives a sharer: the
-// login form typed and saved, or a send with the login stored.
+// What the credential sharers' tests stand on beyond the service sharers' fixture: the
+// service's loopback peer over TLS (its address the configuration's, its canaries checked in
+// the log), and the ways a test drives a sharer: the login form typed and saved (one case or a
+// table of them), or a send with the login stored.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,49 +10,40 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/network/TlsIdentity.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/services/ServiceSharers.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "src/sns/sharing/ShareFormController.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
-#include "tests/support/SecretCanaries.h"
 #include "tests/support/TlsTestCerts.h"
 
 namespace sns::services::test {
 
 template <class Peer>
-class CredentialSharerFixture : public sharing::test::SharingFixture {
+class CredentialSharerFixture : public ServiceSharerFixture {
 protected:
     // The sharer's class name, the configuration key of its address and its login's first key.
     CredentialSharerFixture(std::string className, std::string addressKey, std::string userKey)
         : className_(std::move(className)), addressKey_(std::move(addressKey)), userKey_(std::move(userKey)) {}
 
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         configurator->values[addressKey_] = platform::Value(service.baseUrl());
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
-    // Every screen and alert closed, no login stored, no status forced.
+    // Every screen and alert closed, no login stored.
     void startOver() {
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        tvapp::test::pumpPending();
+        settleScreens();
         sharing::SharerClass::named(className_)->logout();
     }
     void storeLogin() {
@@ -60,11 +51,10 @@ protected:
         ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(service.password()), "password", className_));
     }
     std::shared_ptr<sharing::ShareFormController> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer ? std::dynamic_pointer_cast<sharing::ShareFormController>(sharer->topViewController()) : nullptr;
+        return shownOnSharer<sharing::ShareFormController>();
     }
     bool waitForOutcomes(const sharing::test::SharerOutcomes& outcomes, size_t count) {
-        return tvapp::test::pumpUntil([&] { return outcomes.all.size() >= count; });
+        return pumpMovingClock([&] { return outcomes.all.size() >= count; });
     }
 
     // Shares the item, types the login into the form and saves it; the sharer, once "auth"
@@ -78,7 +68,7 @@ protected:
         EXPECT_TRUE(platform::ui::Automation::typeText(cell(*login, 0)->textField(), service.user()));
         EXPECT_TRUE(platform::ui::Automation::typeText(cell(*login, 1)->textField(), password));
         EXPECT_TRUE(login->navigationItem()->rightBarButtonItem()->sendAction());
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] {
+        EXPECT_TRUE(pumpMovingClock([&] {
             for (const std::string& outcome : outcomes.all)
                 if (outcome.rfind("auth", 0) == 0) return true;
             return false;
@@ -124,7 +114,6 @@ protected:
     }
 
     Peer service{"reader@example.org"};
-    std::unique_ptr<platform::LogCapture> logs;
 
 private:
     std::string className_, addressKey_, userKey_;

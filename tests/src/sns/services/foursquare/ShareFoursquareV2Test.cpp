@@ -25,15 +25,13 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Error.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2OAuthView.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/TlsTestCerts.h"
@@ -78,10 +76,10 @@ private:
     bool active_ = false;
 };
 
-class ShareFoursquareV2Test : public sharing::test::SharingFixture {
+class ShareFoursquareV2Test : public test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         common::http::HttpWebResourceLoader::install();
         ScriptedLocationSource::shared().reset();
@@ -89,32 +87,16 @@ protected:
         configurator->values["foursquareV2WebURL"] = platform::Value(service.baseUrl());
         configurator->values["foursquareV2ClientId"] = platform::Value(kClientId);
         configurator->values["foursquareV2RedirectURI"] = platform::Value(kCallback);
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         ScriptedLocationSource::shared().reset();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
-    // The virtual clock moves no faster than real time while the service answers.
-    bool waitFor(const std::function<bool()>& done) {
-        auto moved = std::chrono::steady_clock::now();
-        return tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15);
-    }
     void storeToken() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token()), "accessToken", "ShareFoursquareV2"));
     }
@@ -130,11 +112,11 @@ protected:
         storeToken();
         sharer = std::dynamic_pointer_cast<ShareFoursquareV2>(
             sharing::Sharer::shareItem("ShareFoursquareV2", ShareItem::text("Crossing the bridge")));
-        EXPECT_TRUE(waitFor([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }));
+        EXPECT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }));
         auto form = shown<ShareFoursquareV2VenuesForm>();
         if (!form) return nullptr;
         ScriptedLocationSource::shared().feedLocation(fix);
-        EXPECT_TRUE(waitFor([&] { return form->venues().has_value(); }));
+        EXPECT_TRUE(pumpMovingClock([&] { return form->venues().has_value(); }));
         return form;
     }
     static platform::ui::CLLocationRef fixAt(double latitude) {
@@ -142,7 +124,6 @@ protected:
     }
 
     tvapp::test::FoursquareTestProvider service{kClientId, kCallback};
-    std::unique_ptr<platform::LogCapture> logs;
     std::shared_ptr<ShareFoursquareV2> sharer;
 };
 
@@ -165,21 +146,18 @@ TEST_F(ShareFoursquareV2Test, TheAuthorisePagesRedirectStoresTheTokenAndResumesT
         SharerOutcomes outcomes;
         auto shared = sharing::Sharer::shareItem("ShareFoursquareV2", ShareItem::text("Crossing the bridge"));
         ASSERT_TRUE(shown<ShareFoursquareV2OAuthView>()) << "the authorise page";
-        ASSERT_TRUE(waitFor([&] { return !outcomes.all.empty(); }));
+        ASSERT_TRUE(pumpMovingClock([&] { return !outcomes.all.empty(); }));
         EXPECT_EQ(outcomes.all, std::vector<std::string>{c.auth});
         EXPECT_EQ(alerts(), c.alerts);
         const auto stored = ShareCenter::getAuthValueForKey("accessToken", "ShareFoursquareV2");
         EXPECT_EQ(stored ? stored->reveal() : "", c.venuesShown ? service.token() : "");
         if (c.venuesShown)
-            EXPECT_TRUE(waitFor([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }))
+            EXPECT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }))
                 << "the pending share resumes";
         const auto asked = service.calls("/oauth2/authenticate");
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().query.at("redirect_uri"), kCallback);
-        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-        tvapp::test::pumpPending();
-        clock.advance(1);
-        tvapp::test::pumpPending();
+        settleScreens();
     }
 }
 
@@ -208,7 +186,8 @@ TEST_F(ShareFoursquareV2Test, TheVenuesSearchNearTheFirstFixWritesNumbersInTheCL
     ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     const size_t before = service.calls("/v2/venues/search").size();
     form->startloadingVenues();
-    ASSERT_TRUE(waitFor([&] { return service.calls("/v2/venues/search").size() > before && !form->request(); }));
+    ASSERT_TRUE(
+        pumpMovingClock([&] { return service.calls("/v2/venues/search").size() > before && !form->request(); }));
     EXPECT_EQ(service.calls("/v2/venues/search").back().query.at("ll"), "47.12346,8.50000");
 }
 
@@ -229,7 +208,7 @@ TEST_F(ShareFoursquareV2Test, TheSearchButtonSearchesATrimmedQueryAndIgnoresBlan
     ASSERT_TRUE(platform::ui::Automation::typeText(bar->searchField(), " Market Hall "));
     EXPECT_EQ(service.calls("/v2/venues/search").size(), before) << "typing alone searches nothing";
     ASSERT_TRUE(platform::ui::Automation::pressReturn(bar->searchField()));
-    ASSERT_TRUE(waitFor([&] { return form->filteredVenues().has_value(); }));
+    ASSERT_TRUE(pumpMovingClock([&] { return form->filteredVenues().has_value(); }));
     EXPECT_EQ(service.calls("/v2/venues/search").back().query.at("query"), "Market Hall");
     ASSERT_EQ(form->filteredVenues()->size(), 1u);
     EXPECT_EQ(form->searchDisplay()->searchResultsTableView()->numberOfRowsInSection(0), 1);
@@ -240,7 +219,7 @@ TEST_F(ShareFoursquareV2Test, ARowOpensTheCheckInFormWhoseButtonChecksIn) {
     ASSERT_TRUE(form);
     SharerOutcomes outcomes;
     ASSERT_TRUE(platform::ui::Automation::tapRow(form->tableView(), 0));
-    ASSERT_TRUE(waitFor([&] { return shown<ShareFoursquareV2CheckInForm>() != nullptr; }));
+    ASSERT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2CheckInForm>() != nullptr; }));
     auto checkIn = shown<ShareFoursquareV2CheckInForm>();
     EXPECT_EQ(sharer->venue()->name().value_or(""), "Harbour Bridge");
     EXPECT_EQ(checkIn->textView()->text(), "Crossing the bridge");
@@ -249,7 +228,7 @@ TEST_F(ShareFoursquareV2Test, ARowOpensTheCheckInFormWhoseButtonChecksIn) {
     EXPECT_EQ(button->style(), platform::ui::UIBarButtonItemStyleDone);
     EXPECT_EQ(checkIn->maxTextLength(), 140u);
     ASSERT_TRUE(platform::ui::Automation::tapText("Check In")) << "the button shows its action";
-    ASSERT_TRUE(waitFor([&] { return outcomes.all.size() >= 2; }));
+    ASSERT_TRUE(pumpMovingClock([&] { return outcomes.all.size() >= 2; }));
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const auto sent = service.calls("/v2/checkins/add").back();
     EXPECT_EQ(sent.method, "POST");
@@ -289,7 +268,7 @@ TEST_F(ShareFoursquareV2Test, CheckInRepliesComeToTheirOutcomes) {
         checkIn->setVenue(
             ShareFoursquareV2Venue::create("4b1e8a2ff964a520", "Harbour Bridge", std::nullopt, std::nullopt));
         checkIn->startCheckInRequest();
-        ASSERT_TRUE(waitFor([&] { return outcomes.all.size() >= 2; }));
+        ASSERT_TRUE(pumpMovingClock([&] { return outcomes.all.size() >= 2; }));
         EXPECT_EQ(outcomes.all[1], c.outcome);
         const auto sent = service.calls("/v2/checkins/add").back().query;
         EXPECT_EQ(sent.count("shout"), c.shout ? 1u : 0u);
@@ -310,12 +289,7 @@ TEST_F(ShareFoursquareV2Test, CheckInRepliesComeToTheirOutcomes) {
             tvapp::test::pumpPending();
             EXPECT_EQ(shown<ShareFoursquareV2OAuthView>() != nullptr, c.code == 401) << "a 401 logs in again";
         }
-        for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-        tvapp::test::pumpPending();
-        clock.advance(1);
-        tvapp::test::pumpPending();
+        settleScreens();
     }
 }
 

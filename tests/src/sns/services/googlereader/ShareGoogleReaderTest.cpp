@@ -33,8 +33,8 @@ protected:
         item->setText("Worth a read & more");
         return item;
     }
-    bool waitFor(const SharerOutcomes& outcomes, const std::string& outcome) {
-        return tvapp::test::pumpUntil(
+    bool waitForReport(const SharerOutcomes& outcomes, const std::string& outcome) {
+        return pumpMovingClock(
             [&] { return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end(); });
     }
 };
@@ -57,7 +57,7 @@ TEST_F(ShareGoogleReaderTest, TheLoginReplyBecomesSessionCookiesAndAuthorisation
 
     service.force("/accounts/ClientLogin", 0);
     ASSERT_TRUE(sharer->send());
-    ASSERT_TRUE(waitFor(outcomes, "finished"));
+    ASSERT_TRUE(waitForReport(outcomes, "finished"));
     const auto token = service.calls("/reader/api/0/token").back().raw;
     EXPECT_EQ(token.header("Authorization").value_or(""), "GoogleLogin auth=" + service.auth());
     EXPECT_EQ(token.header("Cookie").value_or(""),
@@ -72,7 +72,7 @@ TEST_F(ShareGoogleReaderTest, AShareWithoutASessionLogsInFirstThenSends) {
     item->setCustomValue("1", "share");
     sharer->setItem(item);
     ASSERT_TRUE(sharer->send());
-    ASSERT_TRUE(waitFor(outcomes, "finished"));
+    ASSERT_TRUE(waitForReport(outcomes, "finished"));
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "auth YES", "finished"}));
 
     const auto login = service.calls("/accounts/ClientLogin").back().fields;
@@ -101,7 +101,7 @@ TEST_F(ShareGoogleReaderTest, ThePublicSwitchIsSentAndRemembered) {
     ASSERT_TRUE(toggle) << "\"Public\" is a switch";
     ASSERT_TRUE(platform::ui::Automation::tapView(toggle));
     ASSERT_TRUE(form->navigationItem()->rightBarButtonItem()->sendAction());
-    ASSERT_TRUE(waitFor(outcomes, "finished"));
+    ASSERT_TRUE(waitForReport(outcomes, "finished"));
     EXPECT_TRUE(platform::UserDefaults::standardUserDefaults()->boolForKey("ShareGoogleReader_isPublic"));
     EXPECT_EQ(service.calls("/reader/api/0/item/edit").back().fields.at("share"), "true");
 }
@@ -137,7 +137,7 @@ TEST_F(ShareGoogleReaderTest, ARefusedStoredLoginAsksForANewOneWithTheSendPendin
     auto sharer = sharing::SharerClass::named("ShareGoogleReader")->create();
     sharer->setItem(link());
     ASSERT_TRUE(sharer->send());
-    ASSERT_TRUE(waitFor(outcomes, "failed"));
+    ASSERT_TRUE(waitForReport(outcomes, "failed"));
     EXPECT_EQ(outcomes.lastError->localizedDescription(), "Could not authenticate you. Please relogin.");
     EXPECT_EQ(sharer->pendingAction(), sharing::SharePendingSend);
     EXPECT_TRUE(alerts().empty()) << "the login form asks, no alert";
@@ -171,7 +171,7 @@ TEST_F(ShareGoogleReaderTest, TokenAndEditStatusesComeToTheirOutcomes) {
         auto sharer = sharing::SharerClass::named("ShareGoogleReader")->create();
         sharer->setItem(link());
         ASSERT_TRUE(sharer->send());
-        ASSERT_TRUE(waitFor(outcomes, "failed"));
+        ASSERT_TRUE(waitForReport(outcomes, "failed"));
         EXPECT_EQ(outcomes.lastError->localizedDescription(), c.message);
         EXPECT_EQ(sharer->pendingAction(), c.pending);
         service.force(c.path, 0);

@@ -31,5 +31,6 @@ EntryList tencentEntries(tools::fixture::FixtureBackend& backend);        // the
 EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);   // VKontakte captcha, Facebook login
 EntryList serviceSharerEntries(tools::fixture::FixtureBackend& backend);  // the service sharers' screens
 EntryList renrenEntries(tools::fixture::FixtureBackend& backend);         // the Renren dialogs
+EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);     // the check-in sharer's forms
 
 }  // namespace tools::gallery

@@ -627,6 +627,7 @@ int main(int argc, char** argv) {
              tools::gallery::socialSharerEntries,
              tools::gallery::serviceSharerEntries,
              tools::gallery::renrenEntries,
+             tools::gallery::foursquareEntries,
          }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }

@@ -5,10 +5,16 @@
 #include "src/sns/services/evernote/ShareEvernote.h"
 #include "src/sns/services/facebook/ShareFacebook.h"
 #include "src/sns/services/flickr/ShareFlickr.h"
+#include "src/sns/services/foursquare/ShareFoursquareV2.h"
+#include "src/sns/services/googlereader/ShareGoogleReader.h"
+#include "src/sns/services/instapaper/ShareInstapaper.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
+#include "src/sns/services/pinboard/SharePinboard.h"
 #include "src/sns/services/readability/ShareReadability.h"
+#include "src/sns/services/readitlater/ShareReadItLater.h"
 #include "src/sns/services/renren/ShareRenRen.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
+#include "src/sns/services/tumblr/ShareTumblr.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/sharing/SharerClass.h"
 
@@ -22,10 +28,16 @@ void registerServiceSharers() {
              evernote::ShareEvernote::makeClass(),
              facebook::ShareFacebook::makeClass(),
              flickr::ShareFlickr::makeClass(),
+             foursquare::ShareFoursquareV2::makeClass(),
+             googlereader::ShareGoogleReader::makeClass(),
+             instapaper::ShareInstapaper::makeClass(),
              linkedin::ShareLinkedIn::makeClass(),
+             pinboard::SharePinboard::makeClass(),
              readability::ShareReadability::makeClass(),
+             readitlater::ShareReadItLater::makeClass(),
              renren::ShareRenRen::makeClass(),
              tencent::ShareTencentWeibo::makeClass(),
+             tumblr::ShareTumblr::makeClass(),
              vkontakte::ShareVkontakte::makeClass(),
          })
         sharing::SharerClass::registerClass(sharerClass);

@@ -61,6 +61,14 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"flickrWebURL", Value("https://www.flickr.com")},
             {"flickrUploadURL", Value("https://up.flickr.com")},
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
+            {"googleReaderAccountsURL", Value("https://www.google.com")},
+            {"googleReaderURL", Value("https://www.google.com")},
+            {"instapaperURL", Value("https://www.instapaper.com")},
+            {"pinboardURL", Value("https://api.pinboard.in")},
+            {"readItLaterURL", Value("https://readitlaterlist.com")},
+            {"tumblrURL", Value("https://www.tumblr.com")},
+            {"foursquareV2APIURL", Value("https://api.foursquare.com")},
+            {"foursquareV2WebURL", Value("https://foursquare.com")},
         };
         // The service credentials and addresses, empty until an application sets them.
         for (std::string_view key : {"sinaWeiboConsumerKey",

@@ -79,14 +79,14 @@ struct NtlmCredentials {
 // proxy goes through a CONNECT tunnel.
 struct ProxySettings {
     enum class Kind { None, Http, Socks } kind = Kind::None;
-    std::string host;
+    std::string host{};
     int port = 0;
     // SOCKS5 user name and password (HTTP proxies authenticate through the message's
     // "Proxy-Authorization" header instead).
-    std::string socksUser;
-    Secret socksPassword;
+    std::string socksUser{};
+    Secret socksPassword{};
     // An HTTP proxy that asks for NTLM.
-    std::optional<NtlmCredentials> ntlm;
+    std::optional<NtlmCredentials> ntlm{};
 };
 
 class HttpReadStream;

@@ -49,7 +49,7 @@ struct CredentialReplyOutcome {
 };
 
 struct CredentialReplyTable {
-    std::vector<CredentialReplyRule> rules;
+    std::vector<CredentialReplyRule> rules{};
     // Any other status, or no reply: the reply's "X-Error" text when asked for and present,
     // else this text (localised; empty for none).
     bool serviceErrorFirst = false;
@@ -96,8 +96,8 @@ public:
     // One call to the service.
     struct Call {
         std::string method = "POST";
-        std::string address;
-        std::optional<std::string> body;
+        std::string address{};
+        std::optional<std::string> body{};
         platform::DictRef headerFields{};
         // Sent in a Basic "Authorization" header, as typed.
         std::optional<std::pair<std::string, platform::Secret>> basicCredentials{};

@@ -59,7 +59,7 @@ public:
 private:
     struct SendResult {
         bool success = false;
-        std::string errorMessage;
+        std::string errorMessage{};
         bool shouldRelogin = false;
     };
     std::shared_ptr<Snapshot> snapshot() const;

@@ -18,10 +18,10 @@ clients::evernote::edam::EDAMData ShareEvernoteData(const std::string& bytes);
 std::string ShareEvernoteMediaTag(const clients::evernote::edam::EDAMResource& resource, double width, double height);
 // What a note's text is made of, in order.
 struct ShareEvernoteENMLParts {
-    std::string title;  // the item's title (empty: none)
-    std::string url;
-    std::string text;  // tags stripped, line breaks kept
-    std::string imageTag, fileTag;
+    std::string title{};  // the item's title (empty: none)
+    std::string url{};
+    std::string text{};  // tags stripped, line breaks kept
+    std::string imageTag{}, fileTag{};
 };
 std::string ShareEvernoteENML(const ShareEvernoteENMLParts& parts);
 

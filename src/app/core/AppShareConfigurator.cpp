@@ -35,6 +35,8 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"sinaWeiboScreenname", Value("tvapp_demo")},
             {"sinaWeiboUserID", Value("2718281828")},
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
+            {"sinaWeiboApiURL", Value("https://api.t.sina.com.cn")},
+            {"sinaWeiboWebDomain", Value("weibo.com")},
             {"netEaseWeiboConsumerKey", Value("Qw7eR2tY9uIoP3aS")},
             {"netEaseWeiboConsumerSecret", Value("Lk8dJ3hG5fD2sA9pO0iU7yT4rE6wQ1zX")},
             {"netEaseWeiboCallbackUrl", Value("null")},

@@ -2,6 +2,7 @@
 
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
+#include "src/sns/services/sina/ShareSinaWeibo.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/sharing/SharerClass.h"
 
@@ -9,7 +10,8 @@ namespace sns::services {
 
 void registerServiceSharers() {
     for (const auto& sharerClass :
-         {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass()})
+         {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass(),
+          sina::ShareSinaWeibo::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

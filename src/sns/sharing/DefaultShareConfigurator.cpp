@@ -58,6 +58,8 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"diigoURL", Value("https://secure.diigo.com")},
             {"doubanURL", Value("https://api.douban.com")},
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
+            {"sinaWeiboApiURL", Value("https://api.t.sina.com.cn")},
+            {"sinaWeiboWebDomain", Value("weibo.com")},
         };
         // The service credentials and addresses, empty until an application sets them.
         for (std::string_view key : {"sinaWeiboConsumerKey",

@@ -28,5 +28,6 @@ EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the 
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);         // microblog screens and panels
 EntryList tencentEntries(tools::fixture::FixtureBackend& backend);       // the Tencent microblog sharer
+EntryList sinaSharerEntries(tools::fixture::FixtureBackend& backend);    // the Sina microblog sharer
 
 }  // namespace tools::gallery

@@ -9,6 +9,7 @@
 // canaries.
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,10 @@ public:
     // Routes the path to `inner` behind this provider's verifier, so the tokens it hands out
     // (by any leg) sign the service's own calls.
     void handleSigned(std::string path, HttpTestServer::Handler inner);
+
+    // Empty when the request verifies against the consumer and the tokens handed out (its nonce
+    // is then used up); else the reason. For a peer that checks a signature relayed to it.
+    std::optional<std::string> verify(const TestRequest& request) { return verifier_.verify(request); }
 
     // An access token handed out as if a person had authorised (key, secret), for tests that
     // start from a stored login.

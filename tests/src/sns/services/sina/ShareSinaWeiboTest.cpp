@@ -36,7 +36,7 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/SecretCanaries.h"
-#include "tests/support/providers/SinaSharerTestProvider.h"
+#include "tests/support/providers/MicroblogTestProvider.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
 namespace sns::services::sina {
@@ -46,7 +46,7 @@ using platform::Value;
 using sharing::ShareCenter;
 using sharing::ShareItem;
 using sharing::test::SharerOutcomes;
-using tvapp::test::SinaSharerTestProvider;
+using tvapp::test::MicroblogTestProvider;
 
 constexpr const char* kSinaAccount = "2718281828";
 constexpr const char* kSinaUser = "viewer@example.org";
@@ -134,7 +134,7 @@ protected:
     }
 
     static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
-    SinaSharerTestProvider service{kSinaAccount};
+    MicroblogTestProvider service{MicroblogTestProvider::sinaOptions(kSinaAccount)};
     SharerOutcomes outcomes;
     std::unique_ptr<platform::LogCapture> logs;
 };

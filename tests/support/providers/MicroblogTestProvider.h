@@ -1,13 +1,15 @@
 #pragma once
-// The Sina microblog's OAuth 1.0 interface as its status sharer uses it, on 127.0.0.1: the
-// three legs below "/oauth/" and the xAuth exchange (an OAuth1TestProvider, whose loopback peer
-// and canaries this service shares), and the calls, each behind the shared verifier so only the
-// tokens it handed out sign them:
+// A microblog service's OAuth 1.0 interface as its sharer uses it, on 127.0.0.1: the three legs
+// and the xAuth exchange (an OAuth1TestProvider, whose loopback peer and canaries this service
+// shares) and the service's own calls, each behind the shared verifier so only the tokens it
+// handed out sign them. Every verified call is recorded with what it carried (form fields, or
+// multipart parts by name); what a call path answers is set by the test.
+//
+// sinaOptions() places the calls where the Sina microblog has them:
 //   POST /statuses/update.json                 form "status"
 //   POST /statuses/upload.json                 multipart "pic" and "status"
 //   POST /account/update_profile_image.json    multipart "image"
-//   POST /friendships/create/<account>.json    a follow of the account given at construction
-// Every verified call is recorded with what it carried; what a path answers is set by the test.
+//   POST /friendships/create/<account>.json    a follow
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,10 +20,15 @@
 
 namespace tvapp::test {
 
-class SinaSharerTestProvider {
+class MicroblogTestProvider {
 public:
-    // What a verified call carried: the form fields, or the multipart parts by name.
+    struct Options {
+        OAuth1TestProvider::Options legs;
+        std::vector<std::string> callPaths;
+    };
+    // What a verified call carried.
     struct Call {
+        std::string method;
         std::string path;
         std::string contentType;
         std::map<std::string, std::string> fields;  // form fields, or the text of each part
@@ -29,9 +36,11 @@ public:
         std::map<std::string, std::string> partHeaders;
     };
 
-    explicit SinaSharerTestProvider(std::string followAccount = "2718281828");
-    SinaSharerTestProvider(const SinaSharerTestProvider&) = delete;
-    SinaSharerTestProvider& operator=(const SinaSharerTestProvider&) = delete;
+    static Options sinaOptions(const std::string& followAccount);
+
+    explicit MicroblogTestProvider(Options options);
+    MicroblogTestProvider(const MicroblogTestProvider&) = delete;
+    MicroblogTestProvider& operator=(const MicroblogTestProvider&) = delete;
 
     // "http://127.0.0.1:PORT".
     std::string baseUrl() const { return legs_.server().baseUrl(); }
@@ -39,7 +48,8 @@ public:
     const OAuth1TestProvider::Options& options() const { return legs_.options(); }
     std::pair<std::string, std::string> issueAccessToken() { return legs_.issueAccessToken(); }
     // The reply of a call path (200 with a small JSON status unless set).
-    void setReply(const std::string& path, int status, std::string body);
+    void setReply(const std::string& path, int status, std::string body,
+                  std::string contentType = "application/json");
 
     // The verified calls, in order.
     std::vector<Call> calls() const;
@@ -49,7 +59,7 @@ private:
 
     OAuth1TestProvider legs_;
     mutable std::mutex mutex_;  // guards the two below
-    std::map<std::string, std::pair<int, std::string>> replies_;
+    std::map<std::string, TestResponse> replies_;
     std::vector<Call> calls_;
 };
 

@@ -4,6 +4,8 @@
 #include "src/sns/services/douban/ShareDouban.h"
 #include "src/sns/services/sina/ShareSinaWeibo.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
+#include "src/sns/services/twitter/ShareTwitter.h"
+#include "src/sns/services/twitter/ShareiOS5Twitter.h"
 #include "src/sns/sharing/SharerClass.h"
 
 namespace sns::services {
@@ -11,7 +13,8 @@ namespace sns::services {
 void registerServiceSharers() {
     for (const auto& sharerClass :
          {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass(),
-          sina::ShareSinaWeibo::makeClass()})
+          sina::ShareSinaWeibo::makeClass(), twitter::ShareTwitter::makeClass(),
+          twitter::ShareiOS5Twitter::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

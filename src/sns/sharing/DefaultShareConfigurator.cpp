@@ -60,6 +60,10 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboApiURL", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboWebDomain", Value("weibo.com")},
+            {"twitterApiURL", Value("https://api.twitter.com")},
+            {"twitterImageHostURL", Value("https://api.twitpic.com")},
+            {"twitterWebDomain", Value("twitter.com")},
+            {"bitLyURL", Value("https://api-ssl.bitly.com")},
         };
         // The service credentials and addresses, empty until an application sets them.
         for (std::string_view key : {"sinaWeiboConsumerKey",

@@ -43,6 +43,8 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"netEaseWeiboUseXAuth", Value(0)},
             {"netEaseaWeiboScreenname", Value("tvapp_demo")},
             {"netEaseWeiboUserID", Value("")},
+            {"netEaseWeiboApiURL", Value("https://api.t.163.com")},
+            {"netEaseWeiboWebDomain", Value("t.163.com")},
             {"tencentWeiboConsumerKey", Value("634018295")},
             {"tencentWeiboConsumerSecret", Value("a7c3e91d04b6f2588d1e7a3c5b9f0e62")},
             {"tencentWeiboCallbackUrl", Value("null")},

@@ -60,6 +60,8 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboApiURL", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboWebDomain", Value("weibo.com")},
+            {"netEaseWeiboApiURL", Value("https://api.t.163.com")},
+            {"netEaseWeiboWebDomain", Value("t.163.com")},
             {"twitterApiURL", Value("https://api.twitter.com")},
             {"twitterImageHostURL", Value("https://api.twitpic.com")},
             {"twitterWebDomain", Value("twitter.com")},

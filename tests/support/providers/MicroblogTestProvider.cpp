@@ -15,6 +15,17 @@ MicroblogTestProvider::Options MicroblogTestProvider::sinaOptions(const std::str
     return o;
 }
 
+MicroblogTestProvider::Options MicroblogTestProvider::netEaseOptions() {
+    Options o;
+    o.legs.consumerKey = "netease-consumer";
+    o.legs.consumerSecret = "netease-consumer-secret-2J";
+    o.legs.authorizePath = "/oauth/authenticate";
+    o.legs.apiPath = "/oauth/unused";
+    o.callPaths = {"/statuses/update.json", "/statuses/upload.json", "/account/update_profile_image.json",
+                   "/friendships/create.json"};
+    return o;
+}
+
 MicroblogTestProvider::MicroblogTestProvider(Options options) : legs_(std::move(options.legs)) {
     for (const std::string& path : options.callPaths)
         legs_.handleSigned(path, [this](const TestRequest& request) { return record(request); });

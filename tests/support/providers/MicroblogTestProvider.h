@@ -37,6 +37,9 @@ public:
     };
 
     static Options sinaOptions(const std::string& followAccount);
+    // NetEase: "/statuses/update.json", "/statuses/upload.json" (multipart "pic"),
+    // "/account/update_profile_image.json" and "/friendships/create.json" (form "id").
+    static Options netEaseOptions();
 
     explicit MicroblogTestProvider(Options options);
     MicroblogTestProvider(const MicroblogTestProvider&) = delete;

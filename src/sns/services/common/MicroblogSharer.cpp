@@ -260,6 +260,11 @@ void MicroblogSharer::tokenAccessTicketDidFinishWithData(const sharing::oauth::O
     ShareOAuthSharer::tokenAccessTicketDidFinishWithData(ticket, data);
 }
 
+std::string MicroblogSharer::followLabel(const std::string& screenName) {
+    return screenName.empty() ? sharing::ShareLocalizedFormat("Follow us")
+                              : sharing::ShareLocalizedFormat("Follow %@", {Value(screenName)});
+}
+
 std::vector<sharing::ShareFormFieldSettingsRef> MicroblogSharer::followLoginFields(const std::string& account,
                                                                                    const std::string& followLabel,
                                                                                    int usernameType) {

@@ -99,6 +99,8 @@ public:
     static std::vector<sharing::ShareFormFieldSettingsRef> followLoginFields(const std::string& account,
                                                                               const std::string& followLabel,
                                                                               int usernameType);
+    // "Follow us" without a screen name, else "Follow <screen name>" (localised).
+    static std::string followLabel(const std::string& screenName);
 
     // The reply of a post: replySucceeded finishes, anything else is handleUnsuccessfulTicket.
     void sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);

@@ -35,12 +35,9 @@ public:
         return sharing::ShareLocalizedFormat("Create a free account at %@", {sinaConfiguration("sinaWeiboWebDomain")});
     }
     std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
-        const std::string screenName = sinaConfiguration("sinaWeiboScreenname").str();
         return MicroblogSharer::followLoginFields(
             sinaConfiguration("sinaWeiboUserID").str(),
-            screenName.empty() ? sharing::ShareLocalizedFormat("Follow us")
-                               : sharing::ShareLocalizedFormat("Follow %@", {Value(screenName)}),
-            sharing::ShareFormFieldTypeText);
+            MicroblogSharer::followLabel(sinaConfiguration("sinaWeiboScreenname").str()), sharing::ShareFormFieldTypeText);
     }
     void logout() const override {
         platform::UserDefaults::standardUserDefaults()->removeObject(kShareSinaWeiboUserInfo);

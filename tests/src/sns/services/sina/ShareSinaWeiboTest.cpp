@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,7 +173,7 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
          kSinaAccount,
          kSinaPassword,
          {"Username", "Password", "Follow tvapp_demo"},
-         {kFollowPath, "/statuses/update.json"}},
+         {kFollowPath, "/statuses/update.json"}},  // in text order
         {"no account", "", kSinaPassword, {"Username", "Password"}, {"/statuses/update.json"}},
         {"a wrong password", kSinaAccount, "pw-wrong", {"Username", "Password", "Follow tvapp_demo"}, {}},
     };
@@ -208,6 +209,8 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
             std::vector<std::string> paths;
             for (size_t i = callsBefore; i < service.calls().size(); ++i) paths.push_back(service.calls()[i].path);
+            // The follow and the post go out together; either may arrive first.
+            std::sort(paths.begin(), paths.end());
             EXPECT_EQ(paths, c.paths);
             EXPECT_FALSE(sharer->item()->customValueForKey("followMe")) << "cleared once sent";
             // Another send of the same login follows no more.

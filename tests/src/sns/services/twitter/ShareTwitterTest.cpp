@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,7 +226,10 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     const size_t before = service.api().calls().size();
     ASSERT_TRUE(sharer->send());
     waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
-    EXPECT_EQ(pathsCalledSince(before),
+    // The follow and the post go out together; either may arrive first.
+    auto paths = pathsCalledSince(before);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths,
               (std::vector<std::string>{"POST /1/friendships/create/tvapp_demo.json", "POST /1/statuses/update.json"}));
 
     closeAll();

@@ -61,6 +61,7 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"plurkConsumerKey", Value("Kx3pLm72Qz8W")},
             {"plurkConsumerSecret", Value("Tq4Zk9Wb2Nc7Yx5Hv1Mj8Ld3Gf6Rs0Pa")},
             {"plurkCallbackUrl", Value("http://tvapp.example.org/share/callback")},
+            {"plurkURL", Value("https://www.plurk.com")},
             {"vkontakteAppId", Value("4193527")},
             {"facebookAppId", Value("509183746201938")},
             {"facebookLocalAppId", Value("ugyvmujpcol")},

@@ -3,6 +3,7 @@
 #include "src/sns/services/diigo/ShareDiigo.h"
 #include "src/sns/services/douban/ShareDouban.h"
 #include "src/sns/services/netease/ShareNetEaseWeibo.h"
+#include "src/sns/services/plurk/SharePlurk.h"
 #include "src/sns/services/sina/ShareSinaWeibo.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/services/twitter/ShareTwitter.h"
@@ -15,7 +16,8 @@ void registerServiceSharers() {
     for (const auto& sharerClass :
          {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass(),
           sina::ShareSinaWeibo::makeClass(), twitter::ShareTwitter::makeClass(),
-          twitter::ShareiOS5Twitter::makeClass(), netease::ShareNetEaseWeibo::makeClass()})
+          twitter::ShareiOS5Twitter::makeClass(), netease::ShareNetEaseWeibo::makeClass(),
+          plurk::SharePlurk::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -62,6 +62,7 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"sinaWeiboWebDomain", Value("weibo.com")},
             {"netEaseWeiboApiURL", Value("https://api.t.163.com")},
             {"netEaseWeiboWebDomain", Value("t.163.com")},
+            {"plurkURL", Value("https://www.plurk.com")},
             {"twitterApiURL", Value("https://api.twitter.com")},
             {"twitterImageHostURL", Value("https://api.twitpic.com")},
             {"twitterWebDomain", Value("twitter.com")},

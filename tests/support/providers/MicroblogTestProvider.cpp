@@ -26,6 +26,18 @@ MicroblogTestProvider::Options MicroblogTestProvider::netEaseOptions() {
     return o;
 }
 
+MicroblogTestProvider::Options MicroblogTestProvider::plurkOptions() {
+    Options o;
+    o.legs.consumerKey = "plurk-consumer";
+    o.legs.consumerSecret = "plurk-consumer-secret-6V";
+    o.legs.requestPath = "/OAuth/request_token";
+    o.legs.authorizePath = "/m/authorize";
+    o.legs.accessPath = "/OAuth/access_token";
+    o.legs.apiPath = "/OAuth/unused";
+    o.callPaths = {"/APP/Timeline/uploadPicture", "/APP/Timeline/plurkAdd"};
+    return o;
+}
+
 MicroblogTestProvider::MicroblogTestProvider(Options options) : legs_(std::move(options.legs)) {
     for (const std::string& path : options.callPaths)
         legs_.handleSigned(path, [this](const TestRequest& request) { return record(request); });
@@ -42,7 +54,7 @@ std::vector<MicroblogTestProvider::Call> MicroblogTestProvider::calls() const {
 }
 
 TestResponse MicroblogTestProvider::record(const TestRequest& request) {
-    Call call{request.method, request.path(), request.header("Content-Type").value_or(""), {}, {}, {}};
+    Call call{request.method, request.path(), request.header("Content-Type").value_or(""), {}, {}, {}, request.body};
     if (call.contentType.rfind("multipart/form-data", 0) == 0) {
         const auto parts = parseMultipart(request.body, multipartBoundaryOf(call.contentType), MultipartReading::Strict);
         if (!parts) return TestResponse::text(R"({"error":"bad multipart body"})", 400, "application/json");

@@ -34,12 +34,16 @@ public:
         std::map<std::string, std::string> fields;  // form fields, or the text of each part
         std::vector<std::string> partNames;         // multipart only, in order
         std::map<std::string, std::string> partHeaders;
+        std::string body;  // as received
     };
 
     static Options sinaOptions(const std::string& followAccount);
     // NetEase: "/statuses/update.json", "/statuses/upload.json" (multipart "pic"),
     // "/account/update_profile_image.json" and "/friendships/create.json" (form "id").
     static Options netEaseOptions();
+    // Plurk: the legs "/OAuth/request_token", "/m/authorize", "/OAuth/access_token", and
+    // "/APP/Timeline/uploadPicture" (multipart "image"), "/APP/Timeline/plurkAdd".
+    static Options plurkOptions();
 
     explicit MicroblogTestProvider(Options options);
     MicroblogTestProvider(const MicroblogTestProvider&) = delete;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
@@ -207,6 +208,28 @@ std::optional<std::string> MicroblogSharer::urlElementText(const std::string& re
     const size_t close = lower.find("</url>", start);
     if (close == std::string::npos) return std::nullopt;
     return reply.substr(start, close - start);
+}
+
+std::string MicroblogSharer::replyErrorText(const std::string& reply) {
+    const std::string marker = "\"error\":\"";
+    const size_t at = reply.find(marker);
+    if (at == std::string::npos) return "Unknown Error";
+    const size_t start = at + marker.size();
+    return reply.substr(start, reply.find('"', start) - start);
+}
+
+void MicroblogSharer::alertShortenURLError() {
+    platform::ui::UIAlertView::create(sharing::ShareLocalizedFormat("Shorten URL Error"),
+                                      sharing::ShareLocalizedFormat("We could not shorten the URL."), nullptr,
+                                      sharing::ShareLocalizedFormat("Continue"))
+        ->show();
+}
+
+void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::string>& shortLink) {
+    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
+    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
+    if (!shortLink) alertShortenURLError();
+    composeStatus(!shortLink || *shortLink == kBitlyAlreadyShort ? longLink : *shortLink);
 }
 
 // ---- xAuth ----

@@ -101,6 +101,8 @@ public:
                                                                               int usernameType);
     // "Follow us" without a screen name, else "Follow <screen name>" (localised).
     static std::string followLabel(const std::string& screenName);
+    // "Shorten URL Error" / "We could not shorten the URL." / "Continue".
+    static void alertShortenURLError();
 
     // The reply of a post: replySucceeded finishes, anything else is handleUnsuccessfulTicket.
     void sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
@@ -146,6 +148,13 @@ protected:
     std::optional<platform::net::Url> serviceEndpoint(std::string_view baseKey, std::string_view path) const;
     // The reply text between "<url>" and "</url>" (case-insensitive); none without both.
     static std::optional<std::string> urlElementText(const std::string& reply);
+    // The text of a reply's "error" member ("error":"...", up to the next quote), else
+    // "Unknown Error".
+    static std::string replyErrorText(const std::string& reply);
+    // The link-shortening service's answer (BitlyShortener): the status from the short link, or,
+    // when it was short already or there is none, from the long link unescaped; none also shows
+    // "Shorten URL Error". The item's URL stays.
+    void composeStatusFromShortenerReply(const std::optional<std::string>& shortLink);
 
 private:
     bool xAuth_ = false;

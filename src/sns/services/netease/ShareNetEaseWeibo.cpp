@@ -3,7 +3,6 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/UIAlertView.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/common/JpegDescent.h"
 #include "src/sns/services/common/MultipartBodyBuilder.h"
@@ -76,10 +75,7 @@ void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& short
     if (shortURL) {
         item()->setURL(std::move(shortURL));
     } else {
-        platform::ui::UIAlertView::create(sharing::ShareLocalizedFormat("Shorten URL Error"),
-                                          sharing::ShareLocalizedFormat("We could not shorten the URL."), nullptr,
-                                          sharing::ShareLocalizedFormat("Continue"))
-            ->show();
+        alertShortenURLError();
     }
     const std::optional<std::string> lead = titleOrText();
     setStatus(platform::format("%@: %@", {lead ? Value(*lead) : Value(),

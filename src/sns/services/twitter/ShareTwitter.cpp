@@ -3,7 +3,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TWTweetComposeViewController.h"
-#include "platform/ui/UIAlertView.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/common/JpegDescent.h"
 #include "src/sns/services/common/MultipartBodyBuilder.h"
@@ -98,15 +97,7 @@ const MicroblogShortener& ShareTwitter::shortener() const {
 }
 
 void ShareTwitter::shortLinkArrived(const std::optional<std::string>& shortLink) {
-    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
-    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
-    if (!shortLink) {
-        platform::ui::UIAlertView::create(sharing::ShareLocalizedFormat("Shorten URL Error"),
-                                          sharing::ShareLocalizedFormat("We could not shorten the URL."), nullptr,
-                                          sharing::ShareLocalizedFormat("Continue"))
-            ->show();
-    }
-    composeStatus(!shortLink || *shortLink == kBitlyAlreadyShort ? longLink : *shortLink);
+    composeStatusFromShortenerReply(shortLink);
 }
 
 // ---- posting ----
@@ -218,12 +209,7 @@ void ShareTwitter::followMe() {
 // ---- refusals ----
 
 void ShareTwitter::handleUnsuccessfulTicket(const std::string& body) {
-    std::string errorText = "Unknown Error";
-    const std::string marker = "\"error\":\"";
-    if (const size_t at = body.find(marker); at != std::string::npos) {
-        const size_t start = at + marker.size();
-        errorText = body.substr(start, body.find('"', start) - start);
-    }
+    const std::string errorText = replyErrorText(body);
     // The service's reason, not the reply, which may echo the status.
     platform::logf("Twitter Send Status Error: %@", errorText);
     if (errorText == "Invalid / used nonce" || errorText == "Could not authenticate with OAuth.") {

@@ -3,7 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/TWTweetComposeViewController.h"
-#include "platform/ui/UIAlertView.h"
+#include "src/sns/services/common/MicroblogSharer.h"
 #include "src/sns/services/common/MicroblogShortener.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -61,11 +61,7 @@ void ShareiOS5Twitter::shortenURLFinished(sharing::ShareRequest& request) {
     const auto keep = selfAs<ShareiOS5Twitter>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     const std::optional<std::string> shortLink = sheetShortener().shortLink(request.getResult());
-    if (!shortLink)
-        platform::ui::UIAlertView::create(sharing::ShareLocalizedFormat("Shorten URL Error"),
-                                          sharing::ShareLocalizedFormat("We could not shorten the URL."), nullptr,
-                                          sharing::ShareLocalizedFormat("Continue"))
-            ->show();
+    if (!shortLink) MicroblogSharer::alertShortenURLError();
     const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
     const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
     const std::string link = shortLink && *shortLink != kBitlyAlreadyShort ? *shortLink : longLink;

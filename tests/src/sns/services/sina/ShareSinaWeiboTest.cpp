@@ -206,7 +206,9 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
             EXPECT_EQ(legRequests("/oauth/request_token"), 0u) << "xAuth has no request token";
             shownTextForm()->save();
-            waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+            waitFor([&] { return (reported("finished") || reported("failed")) &&
+                                 service.calls().size() >= callsBefore + c.paths.size(); },
+                    "the post");
             std::vector<std::string> paths;
             for (size_t i = callsBefore; i < service.calls().size(); ++i) paths.push_back(service.calls()[i].path);
             // The follow and the post go out together; either may arrive first.

@@ -225,7 +225,8 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     sharer->item()->setCustomValue(std::string("1"), "followMe");
     const size_t before = service.api().calls().size();
     ASSERT_TRUE(sharer->send());
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+    waitFor([&] { return (reported("finished") || reported("failed")) && service.api().calls().size() >= before + 2; },
+            "the follow and the post");
     // The follow and the post go out together; either may arrive first.
     auto paths = pathsCalledSince(before);
     std::sort(paths.begin(), paths.end());

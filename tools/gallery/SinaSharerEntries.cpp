@@ -34,27 +34,26 @@ std::shared_ptr<sns::sharing::ShareFormController> sinaGalleryShownForm() {
 EntryList sinaSharerEntries(tools::fixture::FixtureBackend&) {
     static std::shared_ptr<sns::services::sina::ShareSinaWeibo> sharer;
     EntryList entries;
-    entries.push_back(
-        {"sina-sharer-xauth-form",
-         [] {
-             for (const auto& alert : UIAlertView::visibleAlertViews())
-                 alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
-             sns::sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
-             sns::sharing::ShareActivityIndicator::currentIndicator()->hide();
-             sharer = std::dynamic_pointer_cast<sns::services::sina::ShareSinaWeibo>(
-                 sns::sharing::Sharer::create("ShareSinaWeibo"));
-             if (!sharer) return;
-             sharer->setXAuth(true);
-             sharer->authorizationFormShow();
-             if (auto form = sinaGalleryShownForm())
-                 if (auto user = std::dynamic_pointer_cast<sns::sharing::ShareFormFieldCell>(
-                         form->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))))
-                     (void)Automation::typeText(user->textField(), "viewer");
-         },
-         [] {
-             auto form = sinaGalleryShownForm();
-             return form && !form->sections().empty() && form->sections().front().rows.size() == 3;
-         }});
+    entries.push_back({"sina-sharer-xauth-form",
+                       [] {
+                           for (const auto& alert : UIAlertView::visibleAlertViews())
+                               alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+                           sns::sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
+                           sns::sharing::ShareActivityIndicator::currentIndicator()->hide();
+                           sharer = std::dynamic_pointer_cast<sns::services::sina::ShareSinaWeibo>(
+                               sns::sharing::Sharer::create("ShareSinaWeibo"));
+                           if (!sharer) return;
+                           sharer->setXAuth(true);
+                           sharer->authorizationFormShow();
+                           if (auto form = sinaGalleryShownForm())
+                               if (auto user = std::dynamic_pointer_cast<sns::sharing::ShareFormFieldCell>(
+                                       form->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))))
+                                   (void)Automation::typeText(user->textField(), "viewer");
+                       },
+                       [] {
+                           auto form = sinaGalleryShownForm();
+                           return form && !form->sections().empty() && form->sections().front().rows.size() == 3;
+                       }});
     return entries;
 }
 

@@ -611,10 +611,10 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more : {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-                       tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
-                       tools::gallery::weiboEntries, tools::gallery::tencentEntries,
-                       tools::gallery::sinaSharerEntries}) {
+    for (auto* more :
+         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
+          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
+          tools::gallery::weiboEntries, tools::gallery::tencentEntries, tools::gallery::sinaSharerEntries}) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

@@ -15,9 +15,8 @@ namespace sns::services {
 void registerServiceSharers() {
     for (const auto& sharerClass :
          {diigo::ShareDiigo::makeClass(), douban::ShareDouban::makeClass(), tencent::ShareTencentWeibo::makeClass(),
-          sina::ShareSinaWeibo::makeClass(), twitter::ShareTwitter::makeClass(),
-          twitter::ShareiOS5Twitter::makeClass(), netease::ShareNetEaseWeibo::makeClass(),
-          plurk::SharePlurk::makeClass()})
+          sina::ShareSinaWeibo::makeClass(), twitter::ShareTwitter::makeClass(), twitter::ShareiOS5Twitter::makeClass(),
+          netease::ShareNetEaseWeibo::makeClass(), plurk::SharePlurk::makeClass()})
         sharing::SharerClass::registerClass(sharerClass);
 }
 

@@ -80,7 +80,8 @@ public:
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
     // The access leg's reply: a complete token is stored, the pending action resumed and the
     // authorisation reported; anything else is "Access Error". A login form's sharer wraps it.
-    virtual void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
+    virtual void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket,
+                                                    const std::string& data);
     void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
                                            const platform::ErrorRef& error);
     // pendingAction 2 (send after the refresh), then tokenAccess(YES).

@@ -56,7 +56,8 @@ std::vector<MicroblogTestProvider::Call> MicroblogTestProvider::calls() const {
 TestResponse MicroblogTestProvider::record(const TestRequest& request) {
     Call call{request.method, request.path(), request.header("Content-Type").value_or(""), {}, {}, {}, request.body};
     if (call.contentType.rfind("multipart/form-data", 0) == 0) {
-        const auto parts = parseMultipart(request.body, multipartBoundaryOf(call.contentType), MultipartReading::Strict);
+        const auto parts =
+            parseMultipart(request.body, multipartBoundaryOf(call.contentType), MultipartReading::Strict);
         if (!parts) return TestResponse::text(R"({"error":"bad multipart body"})", 400, "application/json");
         for (const MultipartPart& part : *parts) {
             call.partNames.push_back(part.name);

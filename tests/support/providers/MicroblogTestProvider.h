@@ -55,8 +55,7 @@ public:
     const OAuth1TestProvider::Options& options() const { return legs_.options(); }
     std::pair<std::string, std::string> issueAccessToken() { return legs_.issueAccessToken(); }
     // The reply of a call path (200 with a small JSON status unless set).
-    void setReply(const std::string& path, int status, std::string body,
-                  std::string contentType = "application/json");
+    void setReply(const std::string& path, int status, std::string body, std::string contentType = "application/json");
 
     // The verified calls, in order.
     std::vector<Call> calls() const;

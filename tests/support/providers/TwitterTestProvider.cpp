@@ -18,7 +18,7 @@ MicroblogTestProvider::Options twitterOptions(const std::string& followAccount) 
 
 }  // namespace
 
-TwitterTestProvider::TwitterTestProvider(std::string followAccount) : api_(twitterOptions(followAccount)) {
+TwitterTestProvider::TwitterTestProvider(const std::string& followAccount) : api_(twitterOptions(followAccount)) {
     imageHost_.handle("POST", "", "/api/2/upload.xml", [this](const TestRequest& request) { return upload(request); });
 }
 
@@ -43,13 +43,11 @@ TestResponse TwitterTestProvider::upload(const TestRequest& request) {
     const std::string provider = request.header("X-Auth-Service-Provider").value_or("");
     if (provider != verifyCredentialsUrl()) refusal = "X-Auth-Service-Provider is not the verify-credentials address";
     // The Echo: the service's own check of a GET of the provider address with that header.
-    const TestRequest echo{"GET",
-                           provider,
-                           "HTTP/1.1",
-                           {{"Authorization", request.header("X-Verify-Credentials-Authorization").value_or("")}},
-                           "",
-                           0,
-                           0};
+    const TestRequest echo{
+        "GET",      provider,
+        "HTTP/1.1", {{"Authorization", request.header("X-Verify-Credentials-Authorization").value_or("")}},
+        "",         0,
+        0};
     if (!refusal) refusal = api_.legs().verify(echo);
     std::string message;
     if (!refusal) {
@@ -65,8 +63,9 @@ TestResponse TwitterTestProvider::upload(const TestRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refusal) {
         refusals_.push_back(*refusal);
-        return TestResponse::text("<?xml version=\"1.0\"?><errors><error code=\"401\">" + *refusal + "</error></errors>",
-                                  401, "application/xml");
+        return TestResponse::text(
+            "<?xml version=\"1.0\"?><errors><error code=\"401\">" + *refusal + "</error></errors>", 401,
+            "application/xml");
     }
     uploads_.push_back(message);
     return TestResponse::text(uploadBody_, uploadStatus_, "application/xml");

@@ -17,7 +17,7 @@ namespace tvapp::test {
 
 class TwitterTestProvider {
 public:
-    explicit TwitterTestProvider(std::string followAccount = "tvapp_demo");
+    explicit TwitterTestProvider(const std::string& followAccount = "tvapp_demo");
     TwitterTestProvider(const TwitterTestProvider&) = delete;
     TwitterTestProvider& operator=(const TwitterTestProvider&) = delete;
 

@@ -235,12 +235,17 @@ void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::s
 // ---- xAuth ----
 
 void MicroblogSharer::promptAuthorization() {
-    if (xAuth()) sharing::Sharer::promptAuthorization();
+    if (xAuth()) authorizationFormShow();
     else ShareOAuthSharer::promptAuthorization();
 }
 
 void MicroblogSharer::authorizationFormValidate(sharing::ShareFormController& form) {
     setPendingForm(std::dynamic_pointer_cast<sharing::ShareFormController>(form.shared_from_this()));
+    // The password goes in the access leg's body: over https, or to this machine.
+    if (!accessURL()) {
+        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
+        return;
+    }
     tokenAccess();
 }
 
@@ -296,11 +301,12 @@ std::vector<sharing::ShareFormFieldSettingsRef> MicroblogSharer::followLoginFiel
                                                         sharing::ShareFormFieldTypeUsername),
                 sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Password"), "password",
                                                         sharing::ShareFormFieldTypePassword)};
-    return {sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Username"), "username", usernameType),
-            sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Password"), "password",
-                                                    sharing::ShareFormFieldTypePassword),
-            sharing::ShareFormFieldSettings::create(followLabel, kMicroblogFollowMeKey, sharing::ShareFormFieldTypeSwitch,
-                                                    std::string("1"))};
+    return {
+        sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Username"), "username", usernameType),
+        sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Password"), "password",
+                                                sharing::ShareFormFieldTypePassword),
+        sharing::ShareFormFieldSettings::create(followLabel, kMicroblogFollowMeKey, sharing::ShareFormFieldTypeSwitch,
+                                                std::string("1"))};
 }
 
 bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string&) const {

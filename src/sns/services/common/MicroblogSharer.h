@@ -84,9 +84,10 @@ public:
     // ---- xAuth ----
     bool xAuth() const { return xAuth_; }
     void setXAuth(bool xAuth) { xAuth_ = xAuth; }
-    // xAuth: the login form (offline: the "Offline" alert); otherwise the web legs.
+    // xAuth: the login form; otherwise the web legs.
     void promptAuthorization() override;
-    // Keeps the form as the pending form and asks for the token; no check of its own.
+    // Keeps the form as the pending form and asks for the token; no check of its own. No
+    // access address (one a password may not go to): "Access Error", the form stays.
     void authorizationFormValidate(sharing::ShareFormController& form) override;
     // xAuth: the form's user name and password; the web flow: the page's "oauth_verifier" when
     // it named one (a refresh carries the session handle already).
@@ -97,8 +98,8 @@ public:
     // rows; else "Username" (the given row type), "Password" and the switch "followMe" (on),
     // labelled with followLabel.
     static std::vector<sharing::ShareFormFieldSettingsRef> followLoginFields(const std::string& account,
-                                                                              const std::string& followLabel,
-                                                                              int usernameType);
+                                                                             const std::string& followLabel,
+                                                                             int usernameType);
     // "Follow us" without a screen name, else "Follow <screen name>" (localised).
     static std::string followLabel(const std::string& screenName);
     // "Shorten URL Error" / "We could not shorten the URL." / "Continue".

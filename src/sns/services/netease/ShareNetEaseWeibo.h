@@ -39,8 +39,7 @@ public:
 
     void sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                           const std::string& data);
-    void followMeTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
-                                         const std::string& data);
+    void followMeTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
     void followMeTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                         const platform::ErrorRef& error);
 

@@ -52,8 +52,6 @@ void SharePlurk::setUp() {
     setAccessURL(serviceEndpoint(kPlurkHostKey, "/OAuth/access_token"));
 }
 
-void SharePlurk::share() { sharing::Sharer::share(); }
-
 void SharePlurk::show() {
     switch (item()->shareType()) {
         case sharing::ShareTypeURL:
@@ -83,9 +81,10 @@ void SharePlurk::shortLinkArrived(const std::optional<std::string>& shortLink) {
 
 std::string SharePlurk::pictureBody(const std::string& jpeg) {
     MultipartBodyBuilder body(kPlurkBoundary);
-    body.addPart("Content-Disposition: form-data; name=\"image\"; filename=\"shk.jpg\"\r\n"
-                 "Content-Type: application/octet-stream\r\n",
-                 jpeg);
+    body.addPart(
+        "Content-Disposition: form-data; name=\"image\"; filename=\"shk.jpg\"\r\n"
+        "Content-Type: application/octet-stream\r\n",
+        jpeg);
     return body.finish(MultipartBodyBuilder::Closing::WithDashes);
 }
 
@@ -93,9 +92,9 @@ void SharePlurk::uploadImage() {
     if (!quiet())
         sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
             sharing::ShareLocalizedFormat("Uploading Image..."));
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kPlurkHostKey, "/APP/Timeline/uploadPicture"), consumer(), accessToken(), std::nullopt,
-        nullptr);
+    auto request =
+        sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint(kPlurkHostKey, "/APP/Timeline/uploadPicture"),
+                                                        consumer(), accessToken(), std::nullopt, nullptr);
     request->setHTTPMethod("POST");
     std::string body = pictureBody(jpegWithinLimit(item()->image(), JpegDescent{0.6}));
     // The multipart type first, so the fetcher's signature leaves the body out.

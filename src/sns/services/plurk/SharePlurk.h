@@ -34,8 +34,8 @@ public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
     void setUp() override;
-    // The inherited share: the link and the picture are dealt with when the form is due.
-    void share() override;
+    // Ready at once: the link and the picture are dealt with when the form is due (show).
+    bool prepareItem() override { return true; }
     void show() override;
     void showPlurkForm() { showForm(); }
     void uploadImage();

@@ -37,7 +37,8 @@ public:
     std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
         return MicroblogSharer::followLoginFields(
             sinaConfiguration("sinaWeiboUserID").str(),
-            MicroblogSharer::followLabel(sinaConfiguration("sinaWeiboScreenname").str()), sharing::ShareFormFieldTypeText);
+            MicroblogSharer::followLabel(sinaConfiguration("sinaWeiboScreenname").str()),
+            sharing::ShareFormFieldTypeText);
     }
     void logout() const override {
         platform::UserDefaults::standardUserDefaults()->removeObject(kShareSinaWeiboUserInfo);
@@ -69,8 +70,8 @@ MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) co
 }
 
 void ShareSinaWeibo::sendStatus() {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint(kSinaApiKey, "/statuses/update.json"),
-                                                                   consumer(), accessToken(), std::nullopt, nullptr);
+    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
+        serviceEndpoint(kSinaApiKey, "/statuses/update.json"), consumer(), accessToken(), std::nullopt, nullptr);
     request->setHTTPMethod("POST");
     sharing::oauth::setParameters(*request, {OAuth1RequestParameter("status", status().value_or(""))});
     fetchPost(request);

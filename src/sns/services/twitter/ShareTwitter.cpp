@@ -144,9 +144,9 @@ void ShareTwitter::sendImage() {
     auto upload = echo;
     if (!profileUpdate) {
         const auto verifyURL = serviceEndpoint(kTwitterApiKey, verifyPath);
-        upload = sharing::oauth::OAuth1MutableURLRequest::create(
-            serviceEndpoint("twitterImageHostURL", "/api/2/upload.xml"), consumer(), accessToken(), realm,
-            signatureProvider());
+        upload =
+            sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint("twitterImageHostURL", "/api/2/upload.xml"),
+                                                            consumer(), accessToken(), realm, signatureProvider());
         upload->setHTTPMethod("POST");
         upload->setValueForHTTPHeaderField(verifyURL ? verifyURL->absoluteString() : std::string(),
                                            "X-Auth-Service-Provider");

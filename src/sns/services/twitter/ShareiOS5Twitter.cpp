@@ -34,7 +34,9 @@ const BitlyShortener& sheetShortener() {
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareiOS5Twitter::makeClass() { return std::make_shared<ShareiOS5TwitterClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareiOS5Twitter::makeClass() {
+    return std::make_shared<ShareiOS5TwitterClass>();
+}
 
 sharing::SharerRef ShareiOS5Twitter::shareItem(const sharing::ShareItemRef& item) {
     const auto sharerClass = sharing::SharerClass::named("ShareiOS5Twitter");

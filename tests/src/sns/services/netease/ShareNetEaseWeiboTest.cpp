@@ -66,8 +66,8 @@ protected:
 
     static std::string shortURLBase() { return "http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina"; }
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all);
+        ASSERT_TRUE(pumpMovingClock(done))
+            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
     }
     void storeLogin() {
         const auto [key, secret] = service.issueAccessToken();
@@ -122,9 +122,9 @@ TEST_F(ShareNetEaseWeiboTest, ALinkMakesTheStatusWithAColonAndAFailedShorteningA
         if (c.routeFails)
             (void)backend_->plans().control(
                 "", platform::Dictionary::of({{"path", "/sina/short_url/shorten.json"}, {"status", "500"}}));
-        (void)sharing::Sharer::shareItem("ShareNetEaseWeibo",
-                                         ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/news/3?a=%E4%B8%AD"),
-                                                        "新闻"));
+        (void)sharing::Sharer::shareItem(
+            "ShareNetEaseWeibo",
+            ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/news/3?a=%E4%B8%AD"), "新闻"));
         waitFor([&] { return shownForm() != nullptr; }, "the form");
         const std::string text = shownForm()->textView()->text();
         EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
@@ -165,6 +165,7 @@ TEST_F(ShareNetEaseWeiboTest, APictureIsUploadedThenPostedWithItsAddress) {
         EXPECT_EQ(outcomes.all, c.outcome);
         const auto calls = callsSince(before);
         std::vector<std::string> paths;
+        paths.reserve(calls.size());
         for (const auto& call : calls) paths.push_back(call.path);
         ASSERT_EQ(paths, c.paths);
         EXPECT_EQ(calls[0].partNames, std::vector<std::string>{"pic"}) << "the upload carries no status";
@@ -185,9 +186,12 @@ TEST_F(ShareNetEaseWeiboTest, TheFollowSendsTheIdAndARefusalLeavesThePostFinishe
         auto sharer = readySharer(ShareItem::text(std::string("关注")), "关注");
         sharer->item()->setCustomValue(std::string("1"), "followMe");
         ASSERT_TRUE(sharer->send());
-        waitFor([&] { return service.calls().size() >= before + 2 && !outcomes.all.empty() &&
-                             outcomes.all.back() != "started"; },
-                "the follow and the post");
+        waitFor(
+            [&] {
+                return service.calls().size() >= before + 2 && !outcomes.all.empty() &&
+                       outcomes.all.back() != "started";
+            },
+            "the follow and the post");
         pumpMovingClock([] { return false; }, 0.2);
         EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
         // The follow and the post go out together; either may arrive first.

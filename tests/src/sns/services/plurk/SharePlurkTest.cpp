@@ -69,8 +69,8 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all);
+        ASSERT_TRUE(pumpMovingClock(done))
+            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
     }
     void storeLogin() {
         const auto [key, secret] = service.issueAccessToken();
@@ -159,7 +159,8 @@ TEST_F(SharePlurkTest, ALinkGoesInShortenedOnlineAndAsItIsOffline) {
         (void)sharing::Sharer::shareItem(
             "SharePlurk", ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/n/8?t=%E4%B8%AD"), "快讯"));
         waitFor([&] { return shownForm() != nullptr; }, "the form");
-        EXPECT_EQ(shownForm()->textView()->text(), online ? "快讯 http://bit.ly/pk1" : "快讯 http://127.0.0.1/n/8?t=中");
+        EXPECT_EQ(shownForm()->textView()->text(),
+                  online ? "快讯 http://bit.ly/pk1" : "快讯 http://127.0.0.1/n/8?t=中");
         EXPECT_EQ(shortener.requests().size(), before + (online ? 1 : 0));
         closeAll();
     }

@@ -18,10 +18,10 @@
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
@@ -92,8 +92,8 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all);
+        ASSERT_TRUE(pumpMovingClock(done))
+            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
     }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
@@ -206,9 +206,12 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
             EXPECT_EQ(legRequests("/oauth/request_token"), 0u) << "xAuth has no request token";
             shownTextForm()->save();
-            waitFor([&] { return (reported("finished") || reported("failed")) &&
-                                 service.calls().size() >= callsBefore + c.paths.size(); },
-                    "the post");
+            waitFor(
+                [&] {
+                    return (reported("finished") || reported("failed")) &&
+                           service.calls().size() >= callsBefore + c.paths.size();
+                },
+                "the post");
             std::vector<std::string> paths;
             for (size_t i = callsBefore; i < service.calls().size(); ++i) paths.push_back(service.calls()[i].path);
             // The follow and the post go out together; either may arrive first.
@@ -232,8 +235,9 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
 }
 
 TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASecondStatus) {
-    const std::string kPicHeader = "Content-Disposition: form-data; name=\"pic\"; filename=\"upload.jpg\"\r\n"
-                                   "Content-Type: image/jpg";
+    const std::string kPicHeader =
+        "Content-Disposition: form-data; name=\"pic\"; filename=\"upload.jpg\"\r\n"
+        "Content-Type: image/jpg";
     enum class Item { Text, Image, TextWithImage, ProfileImage };
     const struct {
         const char* name;
@@ -274,7 +278,13 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
          {"pic", "status"},
          {"started", "finished"},
          "晚报"},
-        {"upload refused", Item::Image, "fail", {"/statuses/upload.json"}, {"pic", "status"}, {"started", "failed"}, ""},
+        {"upload refused",
+         Item::Image,
+         "fail",
+         {"/statuses/upload.json"},
+         {"pic", "status"},
+         {"started", "failed"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +303,11 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
         sharer->setShareDelegate(nullptr);
         ASSERT_TRUE(sharer->isAuthorized());
         ASSERT_TRUE(sharer->send());
-        waitFor([&] { return service.calls().size() >= before + c.paths.size() && outcomes.all.size() >= c.outcome.size(); },
-                "the calls");
+        waitFor(
+            [&] {
+                return service.calls().size() >= before + c.paths.size() && outcomes.all.size() >= c.outcome.size();
+            },
+            "the calls");
         pumpMovingClock([] { return false; }, 0.2);  // nothing more follows
         EXPECT_EQ(outcomes.all, c.outcome);
         std::vector<std::string> paths;
@@ -302,7 +315,8 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
         ASSERT_EQ(paths, c.paths);
         const auto first = service.calls()[before];
         EXPECT_EQ(first.partNames, c.parts);
-        if (!c.parts.empty()) EXPECT_EQ(first.contentType, std::string("multipart/form-data; boundary=") + kSinaBoundary);
+        if (!c.parts.empty())
+            EXPECT_EQ(first.contentType, std::string("multipart/form-data; boundary=") + kSinaBoundary);
         if (c.parts.size() == 2) {
             EXPECT_EQ(first.partHeaders.at("pic"), kPicHeader);
             EXPECT_EQ(first.fields.at("status"), "晚报");

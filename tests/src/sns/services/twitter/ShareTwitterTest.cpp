@@ -85,8 +85,8 @@ protected:
     }
 
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all);
+        ASSERT_TRUE(pumpMovingClock(done))
+            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
     }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
@@ -144,8 +144,8 @@ TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
         auto sharer = readySharer(ShareItem::text(status), status);
         EXPECT_EQ(sharer->send(), length == 140);
         if (length == 140) waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
-        EXPECT_EQ(pathsCalledSince(before),
-                  length == 140 ? std::vector<std::string>{"POST /1/statuses/update.json"} : std::vector<std::string>{});
+        EXPECT_EQ(pathsCalledSince(before), length == 140 ? std::vector<std::string>{"POST /1/statuses/update.json"}
+                                                          : std::vector<std::string>{});
         closeAll();
     }
 }
@@ -234,8 +234,7 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
               (std::vector<std::string>{"POST /1/friendships/create/tvapp_demo.json", "POST /1/statuses/update.json"}));
 
     closeAll();
-    service.api().setReply("/1/account/verify_credentials.json", 200,
-                           R"({"id":7,"screen_name":"viewer","url":null})");
+    service.api().setReply("/1/account/verify_credentials.json", 200, R"({"id":7,"screen_name":"viewer","url":null})");
     auto profile = ShareItem::create();
     profile->setShareType(sharing::ShareTypeUserInfo);
     auto reader = readySharer(profile, "");
@@ -272,7 +271,11 @@ TEST_F(ShareTwitterTest, RefusalsAskForANewLoginAsTheServiceSays) {
          {"started", "failed"},
          true,
          ""},
-        {"duplicate", 403, R"({"error":"Status is a duplicate."})", {"started", "failed"}, false,
+        {"duplicate",
+         403,
+         R"({"error":"Status is a duplicate."})",
+         {"started", "failed"},
+         false,
          "Status is a duplicate."},
     };
     for (const auto& c : cases) {
@@ -284,10 +287,8 @@ TEST_F(ShareTwitterTest, RefusalsAskForANewLoginAsTheServiceSays) {
         waitFor([&] { return outcomes.all.size() >= c.outcome.size(); }, "the refusal");
         EXPECT_EQ(outcomes.all, c.outcome);
         EXPECT_EQ(sharer->pendingAction(), c.relogin ? sharing::SharePendingSend : sharing::SharePendingNone);
-        if (c.relogin)
-            waitFor([&] { return shown<sharing::ShareOAuthView>() != nullptr; }, "the login page");
-        else
-            EXPECT_EQ(loginsStarted(), loginsBefore) << "no new login";
+        if (c.relogin) waitFor([&] { return shown<sharing::ShareOAuthView>() != nullptr; }, "the login page");
+        else EXPECT_EQ(loginsStarted(), loginsBefore) << "no new login";
         ASSERT_TRUE(outcomes.lastError);
         if (!c.error.empty()) {
             EXPECT_EQ(outcomes.lastError->domain(), kTwitterErrorDomain);

@@ -31,6 +31,15 @@ CLLocationRef CLLocation::create(CLLocationCoordinate2D coordinate, CLLocationAc
     return std::make_shared<CLLocation>(coordinate, horizontalAccuracy, timestamp);
 }
 
+CLLocationRef CLLocation::create(CLLocationCoordinate2D coordinate, CLLocationDistance altitude,
+                                 CLLocationAccuracy horizontalAccuracy, CLLocationAccuracy verticalAccuracy,
+                                 double timestamp) {
+    auto location = std::make_shared<CLLocation>(coordinate, horizontalAccuracy, timestamp);
+    location->altitude_ = altitude;
+    location->verticalAccuracy_ = verticalAccuracy;
+    return location;
+}
+
 // Haversine: stable for the short distances a distance filter compares.
 CLLocationDistance CLLocation::distanceFromLocation(const CLLocation& other) const {
     const double lat1 = clLocationRadians(coordinate_.latitude), lat2 = clLocationRadians(other.coordinate_.latitude);

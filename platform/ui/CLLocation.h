@@ -1,6 +1,6 @@
 #pragma once
-// CLLocation: one position fix (coordinate, horizontal accuracy in metres, time), and the
-// coordinate type the location and map stand-ins share.
+// CLLocation: one position fix (coordinate, horizontal accuracy in metres, altitude and its
+// accuracy in metres, time), and the coordinate type the location and map stand-ins share.
 #include <memory>
 #include <string>
 
@@ -26,13 +26,20 @@ using CLLocationRef = std::shared_ptr<CLLocation>;
 
 class CLLocation final : public Object {
 public:
-    // initWithLatitude:longitude: (accuracy 0, time now).
+    // initWithLatitude:longitude: (accuracy 0, altitude 0 of unknown accuracy, time now).
     static CLLocationRef create(CLLocationDegrees latitude, CLLocationDegrees longitude);
     static CLLocationRef create(CLLocationCoordinate2D coordinate, CLLocationAccuracy horizontalAccuracy,
+                                double timestamp);
+    // initWithCoordinate:altitude:horizontalAccuracy:verticalAccuracy:timestamp:.
+    static CLLocationRef create(CLLocationCoordinate2D coordinate, CLLocationDistance altitude,
+                                CLLocationAccuracy horizontalAccuracy, CLLocationAccuracy verticalAccuracy,
                                 double timestamp);
 
     CLLocationCoordinate2D coordinate() const noexcept { return coordinate_; }
     CLLocationAccuracy horizontalAccuracy() const noexcept { return horizontalAccuracy_; }
+    // Metres above sea level; its accuracy negative when the altitude is not known.
+    CLLocationDistance altitude() const noexcept { return altitude_; }
+    CLLocationAccuracy verticalAccuracy() const noexcept { return verticalAccuracy_; }
     // Seconds since 1970 (the platform clock's "now" when not given).
     double timestamp() const noexcept { return timestamp_; }
 
@@ -50,6 +57,8 @@ private:
     CLLocationCoordinate2D coordinate_;
     CLLocationAccuracy horizontalAccuracy_;
     double timestamp_;
+    CLLocationDistance altitude_ = 0;
+    CLLocationAccuracy verticalAccuracy_ = -1;
 };
 
 }  // namespace platform::ui

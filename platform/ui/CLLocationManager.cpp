@@ -8,7 +8,7 @@ namespace platform::ui {
 std::shared_ptr<CLLocationManager> CLLocationManager::create() { return std::make_shared<CLLocationManager>(); }
 
 CLLocationManager::~CLLocationManager() {
-    if (updating_) ScriptedLocationSource::shared().detach(this);
+    if (updating_ || significant_) ScriptedLocationSource::shared().detach(this);
 }
 
 bool CLLocationManager::locationServicesEnabled() { return ScriptedLocationSource::shared().servicesEnabled(); }
@@ -17,7 +17,16 @@ CLAuthorizationStatus CLLocationManager::authorizationStatus() {
     return ScriptedLocationSource::shared().authorizationStatus();
 }
 
-void CLLocationManager::startUpdatingLocation() {
+bool CLLocationManager::significantLocationChangeMonitoringAvailable() {
+    return ScriptedLocationSource::shared().significantChangeAvailable();
+}
+
+void CLLocationManager::startUpdatingLocation() { begin(updating_); }
+void CLLocationManager::stopUpdatingLocation() { end(updating_); }
+void CLLocationManager::startMonitoringSignificantLocationChanges() { begin(significant_); }
+void CLLocationManager::stopMonitoringSignificantLocationChanges() { end(significant_); }
+
+void CLLocationManager::begin(bool& flag) {
     auto& source = ScriptedLocationSource::shared();
     const CLAuthorizationStatus status = source.authorizationStatus();
     if (!source.servicesEnabled() || status == kCLAuthorizationStatusDenied ||
@@ -29,10 +38,11 @@ void CLLocationManager::startUpdatingLocation() {
         return;
     }
     if (status == kCLAuthorizationStatusNotDetermined) source.setAuthorizationStatus(kCLAuthorizationStatusAuthorized);
-    if (updating_) return;
-    updating_ = true;
+    if (flag) return;
+    const bool attached = updating_ || significant_;
+    flag = true;
     auto self = selfAs<CLLocationManager>();
-    source.attach(self);
+    if (!attached) source.attach(self);
     if (CLLocationRef latest = source.latestLocation()) {
         std::weak_ptr<CLLocationManager> weak = self;
         RunLoop::main().post([weak, latest] {
@@ -41,19 +51,21 @@ void CLLocationManager::startUpdatingLocation() {
     }
 }
 
-void CLLocationManager::stopUpdatingLocation() {
-    if (!updating_) return;
-    updating_ = false;
-    ScriptedLocationSource::shared().detach(this);
+void CLLocationManager::end(bool& flag) {
+    if (!flag) return;
+    flag = false;
+    if (!updating_ && !significant_) ScriptedLocationSource::shared().detach(this);
 }
 
 bool CLLocationManager::passesDistanceFilter(const CLLocation& fix) const {
-    if (!last_ || distanceFilter_ <= 0) return true;
-    return last_->distanceFromLocation(fix) >= distanceFilter_;
+    if (!last_) return true;
+    const double moved = last_->distanceFromLocation(fix);
+    if (updating_ && (distanceFilter_ <= 0 || moved >= distanceFilter_)) return true;
+    return significant_ && moved >= kCLSignificantChangeDistance;
 }
 
 void CLLocationManager::deliverLocation(const CLLocationRef& fix) {
-    if (!updating_ || !fix || !passesDistanceFilter(*fix)) return;
+    if (!(updating_ || significant_) || !fix || !passesDistanceFilter(*fix)) return;
     CLLocationRef previous = std::exchange(last_, fix);
     auto delegate = delegate_.lock();
     if (auto* d = dynamic_cast<CLLocationManagerDelegate*>(delegate.get()))
@@ -61,7 +73,7 @@ void CLLocationManager::deliverLocation(const CLLocationRef& fix) {
 }
 
 void CLLocationManager::deliverError(const ErrorRef& error) {
-    if (updating_) tellDelegateError(error);
+    if (updating_ || significant_) tellDelegateError(error);
 }
 
 void CLLocationManager::tellDelegateError(const ErrorRef& error) {

@@ -10,6 +10,10 @@
 // filter to the last one delivered is not delivered; the first fix always is, together with the
 // source's latest fix at the moment updates start.
 //
+// Significant-change monitoring (where the source offers it) is started and stopped on its own
+// and delivers only fixes at least kCLSignificantChangeDistance from the last one delivered
+// (the first always), whatever the distance filter.
+//
 // Manager operations and delegate calls: main thread.
 #include <memory>
 
@@ -36,6 +40,8 @@ inline constexpr CLLocationAccuracy kCLLocationAccuracyHundredMeters = 100;
 inline constexpr CLLocationAccuracy kCLLocationAccuracyKilometer = 1000;
 inline constexpr CLLocationAccuracy kCLLocationAccuracyThreeKilometers = 3000;
 inline constexpr CLLocationDistance kCLDistanceFilterNone = -1;
+// The move that makes a significant change.
+inline constexpr CLLocationDistance kCLSignificantChangeDistance = 500;
 
 class CLLocationManager;
 
@@ -59,6 +65,8 @@ public:
     static bool locationServicesEnabled();
     // This application's authorisation.
     static CLAuthorizationStatus authorizationStatus();
+    // Whether the device offers significant-change monitoring.
+    static bool significantLocationChangeMonitoringAvailable();
 
     std::shared_ptr<Object> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<Object>& delegate) { delegate_ = delegate; }
@@ -73,6 +81,9 @@ public:
     void startUpdatingLocation();
     void stopUpdatingLocation();
     bool isUpdatingLocation() const noexcept { return updating_; }
+    void startMonitoringSignificantLocationChanges();
+    void stopMonitoringSignificantLocationChanges();
+    bool isMonitoringSignificantLocationChanges() const noexcept { return significant_; }
 
     // The source's side, on the main run loop: a new fix, or an error, while updating.
     void deliverLocation(const CLLocationRef& fix);
@@ -84,6 +95,9 @@ public:
 
 private:
     bool passesDistanceFilter(const CLLocation& fix) const;
+    // Starts `flag`'s delivery; false (the delegate told kCLErrorDenied) when not allowed.
+    void begin(bool& flag);
+    void end(bool& flag);
     void tellDelegateError(const ErrorRef& error);
 
     std::weak_ptr<Object> delegate_;
@@ -91,6 +105,7 @@ private:
     CLLocationAccuracy desiredAccuracy_ = kCLLocationAccuracyBest;
     CLLocationRef last_;
     bool updating_ = false;
+    bool significant_ = false;
 };
 
 }  // namespace platform::ui

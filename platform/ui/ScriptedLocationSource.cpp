@@ -31,6 +31,16 @@ CLAuthorizationStatus ScriptedLocationSource::authorizationStatus() const {
     return status_;
 }
 
+void ScriptedLocationSource::setSignificantChangeAvailable(bool available) {
+    MutexLock l(lock_);
+    significantChangeAvailable_ = available;
+}
+
+bool ScriptedLocationSource::significantChangeAvailable() const {
+    MutexLock l(lock_);
+    return significantChangeAvailable_;
+}
+
 void ScriptedLocationSource::feedLocation(const CLLocationRef& fix) {
     if (!fix) return;
     {
@@ -60,6 +70,7 @@ void ScriptedLocationSource::reset() {
     MutexLock l(lock_);
     servicesEnabled_ = true;
     status_ = kCLAuthorizationStatusNotDetermined;
+    significantChangeAvailable_ = true;
     latest_.reset();
 }
 

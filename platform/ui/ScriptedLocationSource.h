@@ -22,12 +22,16 @@ public:
     bool servicesEnabled() const;
     void setAuthorizationStatus(CLAuthorizationStatus status);
     CLAuthorizationStatus authorizationStatus() const;
+    // Whether significant-change monitoring is offered (it is unless set otherwise).
+    void setSignificantChangeAvailable(bool available);
+    bool significantChangeAvailable() const;
     // Becomes the latest fix and is posted to every updating manager.
     void feedLocation(const CLLocationRef& fix);
     // An error of kCLErrorDomain with this code, posted to every updating manager.
     void feedError(long code);
     CLLocationRef latestLocation() const;
-    // Services on, authorisation not determined, no fix; managers stay attached.
+    // Services on, authorisation not determined, significant changes offered, no fix; managers
+    // stay attached.
     void reset();
 
     // ---- the managers' side ----
@@ -42,6 +46,7 @@ private:
     mutable Mutex lock_;  // guards everything below
     bool servicesEnabled_ GUARDED_BY(lock_) = true;
     CLAuthorizationStatus status_ GUARDED_BY(lock_) = kCLAuthorizationStatusNotDetermined;
+    bool significantChangeAvailable_ GUARDED_BY(lock_) = true;
     CLLocationRef latest_ GUARDED_BY(lock_);
     std::vector<std::weak_ptr<CLLocationManager>> managers_ GUARDED_BY(lock_);
 };

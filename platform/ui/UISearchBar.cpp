@@ -13,12 +13,20 @@ void UISearchBar::initWithFrame(const CGRect& frame) {
     searchField_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     searchField_->addTarget(TargetAction(selfAs<UISearchBar>(), &UISearchBar::fieldChanged),
                             UIControlEventEditingChanged);
+    searchField_->addTarget(TargetAction(selfAs<UISearchBar>(), &UISearchBar::searchButtonClicked),
+                            UIControlEventEditingDidEndOnExit);
     addSubview(searchField_);
 }
 
 void UISearchBar::setText(std::string text) {
     searchField_->setText(std::move(text));
     fieldChanged();
+}
+
+void UISearchBar::searchButtonClicked() {
+    const auto keep = selfAs<UISearchBar>();
+    if (auto* role = dynamic_cast<UISearchBarDelegate*>(delegate_.lock().get()))
+        role->searchBarSearchButtonClicked(*this);
 }
 
 void UISearchBar::fieldChanged() {

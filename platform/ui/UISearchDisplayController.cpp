@@ -20,7 +20,11 @@ std::shared_ptr<UISearchDisplayController> UISearchDisplayController::create(
 
 void UISearchDisplayController::textChanged(const std::string& text) {
     setActive(!text.empty());
-    if (active_) resultsTable_->reloadData();
+    if (!active_) return;
+    const auto keep = selfAs<UISearchDisplayController>();
+    auto* role = dynamic_cast<UISearchDisplayDelegate*>(delegate_.lock().get());
+    if (!role || role->searchDisplayControllerShouldReloadTableForSearchString(*this, text))
+        resultsTable_->reloadData();
 }
 
 void UISearchDisplayController::setActive(bool active) {

@@ -175,6 +175,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     sns_ = std::make_unique<SnsRoutes>(*microblog_);
     sina_ = std::make_unique<SinaRoutes>(*microblog_);
     tencent_ = std::make_unique<TencentRoutes>(options_.tls);
+    renren_ = std::make_unique<RenrenRoutes>();
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });
@@ -274,6 +275,11 @@ TestResponse FixtureBackend::service(const TestRequest& request, const std::stri
     const std::string tencentPrefix = std::string(TencentRoutes::kPrefix) + "/";
     if (path.rfind(tencentPrefix, 0) == 0) {
         if (auto tencent = tencent_->answer(path.substr(tencentPrefix.size() - 1), request)) return *tencent;
+        return TestResponse::text("not found", 404);
+    }
+    const std::string renrenPrefix = std::string(RenrenRoutes::kPrefix) + "/";
+    if (path.rfind(renrenPrefix, 0) == 0) {
+        if (auto renren = renren_->answer(path.substr(renrenPrefix.size() - 1), request, query, form)) return *renren;
         return TestResponse::text("not found", 404);
     }
     if (auto video = streams_->video(request, path, query)) return *video;

@@ -30,7 +30,7 @@
 // The content lists and their pictures are ListRoutes' (see there), the video module's VodRoutes'.
 // The microblog mirror ("/mod/sns/") is SnsRoutes', the microblog provider (outside the base
 // path, below "/sina") SinaRoutes' (see there); the Tencent microblog (below "/tencent")
-// TencentRoutes'.
+// TencentRoutes'; the social network below "/renren" RenrenRoutes'.
 // The report endpoints are ReportRoutes', the live module's LiveRoutes' (see there, with their
 // own control paths).
 // The news article's pictures are NewsRoutes'. The streams (videos, live and time-shift
@@ -56,6 +56,7 @@
 #include "tools/fixture-backend/LiveRoutes.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
 #include "tools/fixture-backend/PlannedReplies.h"
+#include "tools/fixture-backend/RenrenRoutes.h"
 #include "tools/fixture-backend/ReportRoutes.h"
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/fixture-backend/SnsRoutes.h"
@@ -105,6 +106,7 @@ public:
     ReportRoutes& reports() { return *reports_; }
     SinaRoutes& sina() { return *sina_; }
     TencentRoutes& tencent() { return *tencent_; }
+    RenrenRoutes& renren() { return *renren_; }
     PlannedReplies& plans() { return plans_; }
 
 private:
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<SnsRoutes> sns_;
     std::unique_ptr<SinaRoutes> sina_;
     std::unique_ptr<TencentRoutes> tencent_;
+    std::unique_ptr<RenrenRoutes> renren_;
     PlannedReplies plans_;
     std::unique_ptr<StreamRoutes> streams_;
     std::unique_ptr<tvapp::test::HttpTestServer> server_;  // last: stops before the rest goes

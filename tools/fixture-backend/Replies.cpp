@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "src/common/json/JSONSerializing.h"
+#include "src/common/utils/PercentEscape.h"
 
 namespace tools::fixture {
 
@@ -15,6 +16,11 @@ tvapp::test::TestResponse jsonReply(const platform::Value& v, int status) {
 
 tvapp::test::TestResponse statusReply(int status, const std::string& msg) {
     return jsonReply(platform::Value(platform::Dictionary::of({{"status", status}, {"msg", msg}})));
+}
+
+std::string unreservedEscape(std::string_view text) {
+    static constexpr auto kUnreserved = common::utils::EscapeTable::alphanumericsAnd("-._~");
+    return common::utils::percentEscape(text, kUnreserved);
 }
 
 std::string readFileBytes(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "src/common/utils/PercentEscape.h"
 #include "tools/fixture-backend/Replies.h"
 
 namespace tools::fixture {
@@ -25,11 +24,6 @@ constexpr int kSinaInvalidToken = 21332;
 constexpr int kSinaRepeatContent = 20019;
 constexpr int kSinaNoSuchStatus = 20101;
 constexpr int kSinaParamError = 10008;
-
-std::string sinaEscape(std::string_view text) {
-    static constexpr auto kUnreserved = common::utils::EscapeTable::alphanumericsAnd("-._~");
-    return common::utils::percentEscape(text, kUnreserved);
-}
 
 TestResponse sinaError(const std::string& path, const std::string& error, int code) {
     return jsonReply(Value(Dictionary::of({{"error", error}, {"error_code", code}, {"request", path}})),
@@ -76,8 +70,9 @@ TestResponse SinaRoutes::consentPage(const DictRef& query) const {
     if (clientId != kSinaAppKey || redirectURI.empty() || sinaField(query, "response_type") != "code")
         return TestResponse::text("<html><head><title>错误</title></head><body><p>invalid_client</p></body></html>",
                                   400, "text/html; charset=utf-8");
-    const std::string pairs = "client_id=" + sinaEscape(clientId) + "&redirect_uri=" + sinaEscape(redirectURI) +
-                              "&state=" + sinaEscape(sinaField(query, "state"));
+    const std::string pairs = "client_id=" + unreservedEscape(clientId) +
+                              "&redirect_uri=" + unreservedEscape(redirectURI) +
+                              "&state=" + unreservedEscape(sinaField(query, "state"));
     const std::string consent = std::string(kPrefix) + "/oauth2/authorize/consent?";
     TestResponse page = TestResponse::text(
         "<html><head><meta charset=\"utf-8\"><title>新浪微博 - 应用授权</title></head><body>"
@@ -97,7 +92,7 @@ TestResponse SinaRoutes::consent(const DictRef& fields) {
     const std::string redirectURI = sinaField(fields, "redirect_uri");
     if (sinaField(fields, "client_id") != kSinaAppKey || redirectURI.empty())
         return TestResponse::text("invalid_client", 400);
-    const std::string state = "state=" + sinaEscape(sinaField(fields, "state"));
+    const std::string state = "state=" + unreservedEscape(sinaField(fields, "state"));
     std::string location;
     if (sinaField(fields, "decision") == "allow") {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -3,8 +3,8 @@
 // bookmark service's login form, its share form with the auto-share switch, the form's option
 // list, and the large text form with its counter and account badges; an OAuth service's
 // authorise page (from the page table) while its spinner turns; the box after a logout; the
-// action sheet of a link's favourites, the share menu while a service is switched off, and the
-// status service's large text form with a picture.
+// action sheet of a link's favourites, the share menu while a service is switched off, the
+// status service's large text form with a picture, and the reading-list service's login form.
 #include <memory>
 #include <string>
 
@@ -319,6 +319,21 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
              auto form = shownOnSharer<sns::sharing::ShareCustomFormControllerLargeTextField>();
              return form && form->counter() && form->textView()->isFirstResponder();
          }});
+    entries.push_back({"readability-login-form",
+                       [] {
+                           hideShownSharer();
+                           (void)Sharer::shareItem("ShareReadability", galleryArticle());
+                           if (auto form = shownOnSharer<sns::sharing::ShareFormController>()) {
+                               auto user = std::dynamic_pointer_cast<sns::sharing::ShareFormFieldCell>(
+                                   form->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+                               if (user) (void)Automation::typeText(user->textField(), "viewer@example.org");
+                           }
+                       },
+                       [] {
+                           auto sharer = shownSharer();
+                           return sharer && sharer->className() == "ShareReadability" &&
+                                  shownOnSharer<sns::sharing::ShareFormController>() != nullptr;
+                       }});
     return entries;
 }
 

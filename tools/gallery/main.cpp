@@ -577,6 +577,9 @@ void pointApplicationAt(const std::string& origin) {
     setenv("TVAPP_SHARE_SINA_WEIBO_SHORT_URL_BASE", (origin + "/sina").c_str(), 1);
     setenv("TVAPP_SHARE_TENCENT_WEIBO_OPEN_URL", (origin + "/tencent").c_str(), 1);
     setenv("TVAPP_SHARE_TENCENT_WEIBO_API_URL", (origin + "/tencent").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_GRAPH_URL", (origin + "/renren/graph").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_WIDGET_URL", (origin + "/renren/widget").c_str(), 1);
+    setenv("TVAPP_SHARE_RENREN_API_URL", (origin + "/renren/api").c_str(), 1);
 }
 
 }  // namespace
@@ -611,10 +614,22 @@ int main(int argc, char** argv) {
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
-    for (auto* more :
-         {tools::gallery::detailEntries, tools::gallery::newsEntries, tools::gallery::vodEntries,
-          tools::gallery::reportScreenEntries, tools::gallery::shareEntries, tools::gallery::playerEntries,
-          tools::gallery::weiboEntries, tools::gallery::tencentEntries, tools::gallery::sinaSharerEntries}) {
+    // One list a line (the trailing comma keeps it so).
+    for (auto* more : {
+             tools::gallery::detailEntries,
+             tools::gallery::newsEntries,
+             tools::gallery::vodEntries,
+             tools::gallery::reportScreenEntries,
+             tools::gallery::shareEntries,
+             tools::gallery::playerEntries,
+             tools::gallery::weiboEntries,
+             tools::gallery::tencentEntries,
+             tools::gallery::socialSharerEntries,
+             tools::gallery::serviceSharerEntries,
+             tools::gallery::renrenEntries,
+             tools::gallery::foursquareEntries,
+             tools::gallery::sinaSharerEntries,
+         }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
     fs::remove_all(dataDir, error);

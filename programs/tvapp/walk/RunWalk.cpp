@@ -3,6 +3,7 @@
 #include "programs/tvapp/walk/BindingWalk.h"
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/PlayerWalk.h"
+#include "programs/tvapp/walk/RenrenWalk.h"
 #include "programs/tvapp/walk/ReportWalk.h"
 #include "programs/tvapp/walk/TencentWalk.h"
 #include "programs/tvapp/walk/VodWalk.h"
@@ -115,6 +116,7 @@ std::shared_ptr<RunWalk> RunWalk::homeWalk(std::string folder) {
     for (auto& step : weiboWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : bindingWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : tencentWalkSteps()) steps.push_back(std::move(step));
+    for (auto& step : renrenWalkSteps()) steps.push_back(std::move(step));
     for (auto& step : reportWalkSteps()) steps.push_back(std::move(step));  // ends waiting to be killed
     return std::make_shared<RunWalk>(std::move(folder), std::move(steps));
 }

@@ -7,6 +7,10 @@
 #include "platform/ui/UINavigationController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
+#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsRootViewController.h"
+#include "src/common/ext/BIndicator.h"
+#include "src/common/ext/TableView.h"
 
 namespace tvapp::entry {
 

@@ -2,6 +2,7 @@
 // What the walk's steps of every module look for and tap: the home grid, its tiles, the screen
 // in front and a screen anywhere in the presented navigation stacks.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/ui/Automation.h"

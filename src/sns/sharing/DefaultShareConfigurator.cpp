@@ -57,6 +57,9 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             // fixture backend can stand in for them.
             {"diigoURL", Value("https://secure.diigo.com")},
             {"doubanURL", Value("https://api.douban.com")},
+            {"flickrAPIURL", Value("https://api.flickr.com")},
+            {"flickrWebURL", Value("https://www.flickr.com")},
+            {"flickrUploadURL", Value("https://up.flickr.com")},
             {"sinaWeiboShortURLBase", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboApiURL", Value("https://api.t.sina.com.cn")},
             {"sinaWeiboWebDomain", Value("weibo.com")},
@@ -67,6 +70,14 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
             {"twitterImageHostURL", Value("https://api.twitpic.com")},
             {"twitterWebDomain", Value("twitter.com")},
             {"bitLyURL", Value("https://api-ssl.bitly.com")},
+            {"googleReaderAccountsURL", Value("https://www.google.com")},
+            {"googleReaderURL", Value("https://www.google.com")},
+            {"instapaperURL", Value("https://www.instapaper.com")},
+            {"pinboardURL", Value("https://api.pinboard.in")},
+            {"readItLaterURL", Value("https://readitlaterlist.com")},
+            {"tumblrURL", Value("https://www.tumblr.com")},
+            {"foursquareV2APIURL", Value("https://api.foursquare.com")},
+            {"foursquareV2WebURL", Value("https://foursquare.com")},
         };
         // The service credentials and addresses, empty until an application sets them.
         for (std::string_view key : {"sinaWeiboConsumerKey",

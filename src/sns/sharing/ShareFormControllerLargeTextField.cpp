@@ -115,10 +115,12 @@ void ShareFormControllerLargeTextField::setupBarButtonItems() {
     navigationItem()->setLeftBarButtonItem(common::ext::createBarButtonItem(
         NSLocalizedString("Cancel"), TargetAction(self, &ShareFormControllerLargeTextField::cancel)));
     if (auto sharer = std::dynamic_pointer_cast<Sharer>(delegate())) setTitle(sharer->sharerTitle());
-    sendButton_ = common::ext::createBarButtonItem(NSLocalizedString("Send"),
+    sendButton_ = common::ext::createBarButtonItem(sendButtonTitle(),
                                                    TargetAction(self, &ShareFormControllerLargeTextField::save));
     navigationItem()->setRightBarButtonItem(sendButton_);
 }
+
+std::string ShareFormControllerLargeTextField::sendButtonTitle() const { return NSLocalizedString("Send"); }
 
 // ---- the counter ----
 

@@ -64,6 +64,8 @@ public:
     void layoutCounter();
     void ifNoTextDisableSendButton();
     void setupBarButtonItems();
+    // The right button's title: "Send" (localised); a sharer's form may name its own action.
+    virtual std::string sendButtonTitle() const;
     // The text view ends above the keyboard (once the form is on screen: the keyboard may show
     // while the view loads, before it has its place).
     void keyboardWillShow(const platform::Notification& notification);

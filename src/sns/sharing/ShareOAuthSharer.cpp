@@ -143,13 +143,17 @@ void ShareOAuthSharer::tokenAccess(bool refresh) {
     if (!refresh)
         ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Authenticating..."));
     if (!consumer_) consumer_ = oauth::OAuth1Consumer::create(consumerKey_, secretKey_);
-    auto request = tokenLegRequest(accessURL_, refresh ? accessToken_ : requestToken_);
+    auto request = tokenAccessRequest(refresh ? accessToken_ : requestToken_);
     // The session extension: a refresh names the session the access token belongs to.
     if (refresh && accessToken_ && accessToken_->sessionHandle())
         request->setOAuthParameterName(std::string("oauth_session_handle"), accessToken_->sessionHandle());
     tokenAccessModifyRequest(*request);
     fetch(request, OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
           OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenAccessFetchFailed));
+}
+
+oauth::OAuth1MutableURLRequestRef ShareOAuthSharer::tokenAccessRequest(oauth::OAuth1TokenRef token) const {
+    return tokenLegRequest(accessURL_, std::move(token));
 }
 
 void ShareOAuthSharer::tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest&) {}

@@ -23,6 +23,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/network/Url.h"
+#include "src/sns/sharing/ShareOAuthView.h"
 #include "src/sns/sharing/Sharer.h"
 #include "src/sns/sharing/SharerClass.h"
 #include "src/sns/sharing/oauth/OAuth1Consumer.h"
@@ -33,8 +34,6 @@
 #include "src/sns/sharing/oauth/OAuth1Token.h"
 
 namespace sns::sharing {
-
-class ShareOAuthView;
 
 inline constexpr const char* kShareOAuthAccessKey = "accessKey";
 inline constexpr const char* kShareOAuthAccessSecret = "accessSecret";
@@ -52,7 +51,7 @@ protected:
     using SharerClass::SharerClass;
 };
 
-class ShareOAuthSharer : public Sharer {
+class ShareOAuthSharer : public Sharer, public ShareOAuthViewDelegate {
 public:
     // ---- overrides ----
     // restoreAccessToken.
@@ -73,13 +72,14 @@ public:
     virtual std::string authorizePageAddress() const;
     // The page's outcome: success with the callback's parameters (decoded once), or failure.
     void tokenAuthorizeViewDidFinish(ShareOAuthView& view, bool success, const platform::DictRef& queryParams,
-                                     const platform::ErrorRef& error);
-    void tokenAuthorizeCancelledView(ShareOAuthView& view);
+                                     const platform::ErrorRef& error) override;
+    void tokenAuthorizeCancelledView(ShareOAuthView& view) override;
     void tokenAccess() { tokenAccess(false); }
     void tokenAccess(bool refresh);
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
-    // The access leg's reply: a complete token is stored, the pending action resumed and the
-    // authorisation reported; anything else is "Access Error". A login form's sharer wraps it.
+    // The access leg's request before the hooks: POST to the access address, signed with the
+    // token given. A service that signs more (a callback) makes its own kind here.
+    virtual oauth::OAuth1MutableURLRequestRef tokenAccessRequest(oauth::OAuth1TokenRef token) const;
     virtual void tokenAccessTicketDidFinishWithData(const oauth::OAuth1ServiceTicketRef& ticket,
                                                     const std::string& data);
     void tokenAccessTicketDidFailWithError(const oauth::OAuth1ServiceTicketRef& ticket,
@@ -98,7 +98,7 @@ public:
     void setConsumerKey(std::string key) { consumerKey_ = std::move(key); }
     const platform::Secret& secretKey() const { return secretKey_; }
     void setSecretKey(const platform::Secret& secret) { secretKey_ = secret; }
-    const std::optional<platform::net::Url>& authorizeCallbackURL() const { return authorizeCallbackURL_; }
+    const std::optional<platform::net::Url>& authorizeCallbackURL() const override { return authorizeCallbackURL_; }
     void setAuthorizeCallbackURL(std::optional<platform::net::Url> url) { authorizeCallbackURL_ = std::move(url); }
     const std::optional<platform::net::Url>& authorizeURL() const { return authorizeURL_; }
     void setAuthorizeURL(std::optional<platform::net::Url> url) { authorizeURL_ = std::move(url); }

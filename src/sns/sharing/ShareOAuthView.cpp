@@ -62,7 +62,7 @@ bool shareOAuthIgnoredError(const platform::ErrorRef& error) {
 }  // namespace
 
 std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL,
-                                                       std::shared_ptr<ShareOAuthSharer> delegate) {
+                                                       std::shared_ptr<ShareOAuthViewDelegate> delegate) {
     auto view = UIViewController::make<ShareOAuthView>();
     view->initWithURL(std::move(pageURL), std::move(delegate));
     return view;
@@ -93,7 +93,7 @@ void ShareOAuthView::viewDidDisappear(bool animated) {
 
 void ShareOAuthView::cancel() {
     const auto keep = selfAs<ShareOAuthView>();
-    if (const std::shared_ptr<ShareOAuthSharer> sharer = std::move(delegate_))
+    if (const std::shared_ptr<ShareOAuthViewDelegate> sharer = std::move(delegate_))
         sharer->tokenAuthorizeCancelledView(*this);
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
 }
@@ -126,7 +126,7 @@ bool ShareOAuthView::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequ
 
 void ShareOAuthView::takeCallback(const std::string& address) {
     const auto keep = selfAs<ShareOAuthView>();
-    const std::shared_ptr<ShareOAuthSharer> sharer = std::move(delegate_);
+    const std::shared_ptr<ShareOAuthViewDelegate> sharer = std::move(delegate_);
     stopSpinner();
     if (sharer) sharer->tokenAuthorizeViewDidFinish(*this, true, shareOAuthCallbackParameters(address), nullptr);
 }
@@ -153,7 +153,7 @@ void ShareOAuthView::webViewDidFailLoadWithError(UIWebView&, const platform::Err
 
 void ShareOAuthView::fail(const platform::ErrorRef& error) {
     const auto keep = selfAs<ShareOAuthView>();
-    const std::shared_ptr<ShareOAuthSharer> sharer = std::move(delegate_);
+    const std::shared_ptr<ShareOAuthViewDelegate> sharer = std::move(delegate_);
     if (sharer) sharer->tokenAuthorizeViewDidFinish(*this, false, nullptr, error);
 }
 

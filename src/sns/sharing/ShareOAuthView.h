@@ -13,8 +13,10 @@
 // bar turns while a page loads. Addresses are logged as scheme, host and path only.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/network/Url.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWebView.h"
 
@@ -24,7 +26,18 @@ class UIActivityIndicatorView;
 
 namespace sns::sharing {
 
-class ShareOAuthSharer;
+class ShareOAuthView;
+
+// The page's delegate: who knows the callback address and hears the outcome (the OAuth sharer,
+// and sharers with an authorise page of their own).
+class ShareOAuthViewDelegate {
+public:
+    virtual ~ShareOAuthViewDelegate() = default;
+    virtual const std::optional<platform::net::Url>& authorizeCallbackURL() const = 0;
+    virtual void tokenAuthorizeViewDidFinish(ShareOAuthView& view, bool success, const platform::DictRef& queryParams,
+                                             const platform::ErrorRef& error) = 0;
+    virtual void tokenAuthorizeCancelledView(ShareOAuthView& view) = 0;
+};
 
 inline constexpr const char* kShareOAuthPinPageError =
     "Your ShareTwitter config is incorrect.  You must set your application type to Browser and define a callback "
@@ -33,7 +46,8 @@ inline constexpr const char* kShareOAuthPinPageError =
 class ShareOAuthView : public platform::ui::UIViewController, public platform::ui::UIWebViewDelegate {
 public:
     // initWithURL:delegate:
-    static std::shared_ptr<ShareOAuthView> create(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate);
+    static std::shared_ptr<ShareOAuthView> create(std::string pageURL,
+                                                  std::shared_ptr<ShareOAuthViewDelegate> delegate);
 
     void loadView() override;
     void viewDidDisappear(bool animated) override;
@@ -50,8 +64,8 @@ public:
     void webViewDidFailLoadWithError(platform::ui::UIWebView& webView, const platform::ErrorRef& error) override;
 
     const std::shared_ptr<platform::ui::UIWebView>& webView() const noexcept { return webView_; }
-    const std::shared_ptr<ShareOAuthSharer>& delegate() const noexcept { return delegate_; }
-    void setDelegate(std::shared_ptr<ShareOAuthSharer> delegate) { delegate_ = std::move(delegate); }
+    const std::shared_ptr<ShareOAuthViewDelegate>& delegate() const noexcept { return delegate_; }
+    void setDelegate(std::shared_ptr<ShareOAuthViewDelegate> delegate) { delegate_ = std::move(delegate); }
     const std::shared_ptr<platform::ui::UIActivityIndicatorView>& spinner() const noexcept { return spinner_; }
     const std::string& pageURL() const noexcept { return pageURL_; }
 
@@ -70,7 +84,7 @@ private:
 
     std::string pageURL_;
     std::shared_ptr<platform::ui::UIWebView> webView_;
-    std::shared_ptr<ShareOAuthSharer> delegate_;
+    std::shared_ptr<ShareOAuthViewDelegate> delegate_;
     std::shared_ptr<platform::ui::UIActivityIndicatorView> spinner_;
 };
 

@@ -167,3 +167,39 @@ TEST(CLLocationTest, DistancesAlongTheEarth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CLLocationManagerTest, SignificantChangesDeliverOnlyLargeMovesAndStopOnTheirOwn) {
+    EXPECT_TRUE(CLLocationManager::significantLocationChangeMonitoringAvailable());
+    auto manager = CLLocationManager::create();
+    manager->setDelegate(log);
+    manager->startMonitoringSignificantLocationChanges();
+    EXPECT_FALSE(manager->isUpdatingLocation());
+    auto start = CLLocation::create({30.0, 120.0}, 12.5, 65, 10, 1700000000);
+    auto near = CLLocation::create(30.002, 120.0);  // about 222 m north
+    auto far = CLLocation::create(30.01, 120.0);    // about 1.1 km north
+    for (const auto& fix : {start, near, far}) source().feedLocation(fix);
+    tvapp::test::pumpPending();
+    ASSERT_EQ(log->updates.size(), 2u);
+    EXPECT_EQ(log->updates[0].fix, start);
+    EXPECT_DOUBLE_EQ(log->updates[0].fix->altitude(), 12.5);
+    EXPECT_DOUBLE_EQ(log->updates[0].fix->verticalAccuracy(), 10);
+    EXPECT_EQ(log->updates[1].fix, far);
+
+    manager->startUpdatingLocation();
+    manager->stopMonitoringSignificantLocationChanges();
+    EXPECT_EQ(source().updatingCount(), 1u) << "standard updates go on";
+    tvapp::test::pumpPending();
+    EXPECT_EQ(log->updates.size(), 3u) << "standard updates start with the latest fix";
+    manager->stopUpdatingLocation();
+    EXPECT_EQ(source().updatingCount(), 0u);
+    source().feedLocation(start);
+    tvapp::test::pumpPending();
+    EXPECT_EQ(log->updates.size(), 3u) << "nothing once both stopped";
+
+    source().setSignificantChangeAvailable(false);
+    EXPECT_FALSE(CLLocationManager::significantLocationChangeMonitoringAvailable());
+}
+
+}  // namespace

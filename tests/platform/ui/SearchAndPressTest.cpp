@@ -40,15 +40,25 @@ public:
     }
 };
 
+// A screen showing a search bar whose display controller lists through an EchoSource.
+struct SearchScreen {
+    std::shared_ptr<UIViewController> screen = UIViewController::create();
+    std::shared_ptr<UIWindow> window = Automation::showRootViewController(screen);
+    std::shared_ptr<UISearchBar> bar = UISearchBar::create();
+    std::shared_ptr<UISearchDisplayController> search;
+    std::shared_ptr<EchoSource> source = std::make_shared<EchoSource>();
+
+    SearchScreen() {
+        screen->view()->addSubview(bar);
+        search = UISearchDisplayController::create(bar, screen);
+        source->bar = bar;
+        search->setSearchResultsDataSource(source);
+    }
+};
+
 TEST_F(SearchAndPressTest, TheResultsTableShowsWhileTheBarHoldsTextAndReloadsOnEachChange) {
-    auto screen = UIViewController::create();
-    auto window = Automation::showRootViewController(screen);
-    auto bar = UISearchBar::create();
-    screen->view()->addSubview(bar);
-    auto search = UISearchDisplayController::create(bar, screen);
-    auto source = std::make_shared<EchoSource>();
-    source->bar = bar;
-    search->setSearchResultsDataSource(source);
+    SearchScreen shown;
+    auto& [screen, window, bar, search, source] = shown;
     auto results = search->searchResultsTableView();
 
     EXPECT_FALSE(search->isActive());
@@ -70,6 +80,32 @@ TEST_F(SearchAndPressTest, TheResultsTableShowsWhileTheBarHoldsTextAndReloadsOnE
     search.reset();
     bar->setText("q");
     EXPECT_EQ(bar->text(), "q");
+}
+
+// Answers that typing alone reloads nothing, and records the search button.
+class QuietSearch : public platform::Object, public UISearchDisplayDelegate, public UISearchBarDelegate {
+public:
+    std::vector<std::string> searched;
+    bool searchDisplayControllerShouldReloadTableForSearchString(UISearchDisplayController&,
+                                                                 const std::string&) override {
+        return false;
+    }
+    void searchBarSearchButtonClicked(UISearchBar& bar) override { searched.push_back(bar.text()); }
+};
+
+TEST_F(SearchAndPressTest, TheDelegatesDecideOnReloadsAndHearTheSearchButton) {
+    SearchScreen shown;
+    auto& [screen, window, bar, search, source] = shown;
+    auto quiet = std::make_shared<QuietSearch>();
+    search->setDelegate(quiet);
+    bar->setDelegate(quiet);
+
+    ASSERT_TRUE(Automation::typeText(bar->searchField(), "ab"));
+    EXPECT_TRUE(search->isActive()) << "shown all the same";
+    EXPECT_EQ(source->asked, 0) << "never reloaded for typing";
+    EXPECT_TRUE(quiet->searched.empty());
+    ASSERT_TRUE(Automation::pressReturn(bar->searchField()));
+    EXPECT_EQ(quiet->searched, std::vector<std::string>{"ab"});
 }
 
 // Records the phases a long press reports.

@@ -3,6 +3,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIAlertView.h"
+#include "src/sns/services/common/BookmarkFormFields.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
@@ -12,7 +13,6 @@
 namespace sns::services::diigo {
 
 using platform::Value;
-using sharing::ShareFormFieldSettings;
 using sharing::ShareLocalizedFormat;
 using sharing::ShareRequest;
 
@@ -102,15 +102,7 @@ void ShareDiigo::authFinished(ShareRequest& request) {
 
 std::vector<sharing::ShareFormFieldSettingsRef> ShareDiigo::shareFormFieldsForType(int type) {
     if (type != sharing::ShareTypeURL) return {};
-    const auto& shared = item();
-    return {ShareFormFieldSettings::create(ShareLocalizedFormat("Title"), "title", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->title() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Tags"), "tags", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->tags() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Notes"), "text", sharing::ShareFormFieldTypeText,
-                                           shared ? shared->text() : std::nullopt),
-            ShareFormFieldSettings::create(ShareLocalizedFormat("Shared"), "shared", sharing::ShareFormFieldTypeSwitch,
-                                           "0")};
+    return bookmarkFormFields(item(), BookmarkRows::WithNotesAndShared);
 }
 
 bool ShareDiigo::send() {

@@ -1,0 +1,17 @@
+#pragma once
+// The Renren dialogs' colours.
+#include "platform/ui/UIColor.h"
+
+namespace sns::clients::renren {
+
+class RenrenGlobalStyle {
+public:
+    RenrenGlobalStyle() = delete;
+    static platform::ui::UIColorRef renrenBlueColor();
+    static platform::ui::UIColorRef renrenPageColor();
+    static platform::ui::UIColorRef borderGrayColor();
+    static platform::ui::UIColorRef borderBlackColor();
+    static platform::ui::UIColorRef borderBlueColor();
+};
+
+}  // namespace sns::clients::renren

@@ -1,0 +1,137 @@
+#include "src/sns/services/credential/CredentialWebSharer.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Utf.h"
+#include "platform/network/Url.h"
+#include "platform/ui/UIAlertView.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/ShareFunctions.h"
+
+namespace sns::services {
+
+using platform::Value;
+using sharing::ShareFormFieldSettings;
+using sharing::ShareLocalizedFormat;
+using sharing::ShareRequest;
+
+// ---- the reply tables ----
+
+CredentialReplyOutcome CredentialReplyTable::outcomeFor(int status, const platform::DictRef& replyHeaders) const {
+    for (const CredentialReplyRule& rule : rules)
+        if (rule.status == status) return {rule.action, ShareLocalizedFormat(rule.message), rule.pendingAction};
+    if (serviceErrorFirst && replyHeaders) {
+        // The service's own text, shown as it is; field names in any letter case.
+        for (const auto& field : *replyHeaders)
+            if (platform::utf::asciiLower(field.key) == "x-error" && field.value.isString() &&
+                !field.value.str().empty())
+                return {CredentialReplyRule::Action::Fail, field.value.str()};
+    }
+    return {CredentialReplyRule::Action::Fail, *otherMessage ? ShareLocalizedFormat(otherMessage) : std::string()};
+}
+
+// ---- the class side ----
+
+CredentialSharerClass::CredentialSharerClass(const CredentialSharerTraits& traits,
+                                             std::function<sharing::SharerRef()> make)
+    : SharerClass(traits.name), traits_(traits), make_(std::move(make)) {}
+
+std::optional<std::string> CredentialSharerClass::authorizationFormCaption() const {
+    return ShareLocalizedFormat(traits_.captionFormat, {Value(traits_.webAddress)});
+}
+
+std::vector<sharing::ShareFormFieldSettingsRef> CredentialSharerClass::authorizationFormFields() const {
+    if (!traits_.emailLogin) return SharerClass::authorizationFormFields();
+    return {ShareFormFieldSettings::create(ShareLocalizedFormat("Email"), "email", sharing::ShareFormFieldTypeUsername),
+            ShareFormFieldSettings::create(ShareLocalizedFormat("Password"), "password",
+                                           sharing::ShareFormFieldTypePassword)};
+}
+
+// ---- the sharer ----
+
+std::string CredentialWebSharer::configurationText(std::string_view key) {
+    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
+}
+
+platform::Secret CredentialWebSharer::secretOf(const Value& value) {
+    if (auto secret = value.as<platform::Secret>()) return *secret;
+    return platform::Secret(value.isString() ? value.str() : std::string());
+}
+
+platform::Secret CredentialWebSharer::storedValue(std::string_view key) const {
+    return getAuthValueForKey(key).value_or(platform::Secret());
+}
+
+int CredentialWebSharer::statusCodeOf(const ShareRequest& request) {
+    return request.response() ? request.response()->statusCode() : 0;
+}
+
+sharing::ShareRequestRef CredentialWebSharer::startCall(const Call& call, ShareRequest::FinishSelector finished) {
+    std::optional<platform::net::Url> url = platform::net::Url::parse(call.address);
+    if (url && !ServiceTransportPolicy::maySendSecretsTo(*url)) {
+        // A password never goes over plain http to the outside: the call fails unsent.
+        platform::logf("%@: not sent, credentials over plain http to %@", sharerId(),
+                       ServiceTransportPolicy::loggableURL(call.address));
+        url.reset();
+    }
+    auto request =
+        ShareRequest::create(std::move(url), call.body, shared_from_this(), std::move(finished), call.method, false);
+    if (call.headerFields) request->setHeaderFields(call.headerFields);
+    if (call.basicCredentials)
+        request->setBasicCredentials(call.basicCredentials->first, call.basicCredentials->second);
+    setRequest(request);
+    request->start();
+    return request;
+}
+
+void CredentialWebSharer::authorizationFormValidate(sharing::ShareFormController& form) {
+    if (!quiet())
+        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Logging In..."));
+    const platform::DictRef values = form.formValues();
+    const std::string user = values ? secretOf(values->get(loginKey())).reveal() : std::string();
+    const platform::Secret password = secretOf(values ? values->get("password") : Value());
+    setPendingForm(form.selfAs<sharing::ShareFormController>());
+    startCall(loginCall(user, password), ShareRequest::FinishSelector::of(&CredentialWebSharer::authFinished));
+}
+
+void CredentialWebSharer::authFinished(ShareRequest& request) {
+    const auto keep = selfAs<CredentialWebSharer>();
+    sharing::ShareActivityIndicator::currentIndicator()->hide();
+    if (request.success()) {
+        if (pendingForm()) pendingForm()->saveForm();
+    } else {
+        alertLoginError(loginReplies().outcomeFor(statusCodeOf(request), request.headers()).message);
+    }
+    authDidFinish(request.success());
+}
+
+void CredentialWebSharer::alertLoginError(const std::string& message) {
+    platform::ui::UIAlertView::create(ShareLocalizedFormat("Login Error"), message, nullptr,
+                                      ShareLocalizedFormat("Close"))
+        ->show();
+}
+
+void CredentialWebSharer::sendFinished(ShareRequest& request) {
+    const auto keep = selfAs<CredentialWebSharer>();
+    if (request.success()) {
+        sendDidFinish();
+        return;
+    }
+    failWithTable(sendReplies(), request);
+}
+
+void CredentialWebSharer::failWithTable(const CredentialReplyTable& table, const ShareRequest& request) {
+    const CredentialReplyOutcome outcome = table.outcomeFor(statusCodeOf(request), request.headers());
+    // The text is filled already: "%@" keeps a service text with placeholders as it is.
+    const platform::ErrorRef error = sharing::ShareCenter::error("%@", {Value(outcome.message)});
+    switch (outcome.action) {
+        case CredentialReplyRule::Action::Relogin: shouldReloginWithPendingAction(outcome.pendingAction); return;
+        case CredentialReplyRule::Action::FailWithRelogin: sendDidFailWithError(error, true); return;
+        case CredentialReplyRule::Action::Fail: sendDidFailWithError(error); return;
+    }
+}
+
+}  // namespace sns::services

@@ -1,0 +1,161 @@
+#include "src/sns/services/foursquare/ShareFoursquareV2.h"
+
+#include "platform/ui/CLLocationManager.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UITextView.h"
+#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
+#include "src/sns/services/foursquare/ShareFoursquareV2OAuthView.h"
+#include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+
+namespace sns::services::foursquare {
+
+using platform::Value;
+using sharing::ShareCenter;
+using sharing::ShareLocalizedFormat;
+
+namespace {
+
+constexpr unsigned kFoursquareCheckInLength = 140;
+
+std::string foursquareConfiguration(std::string_view key) {
+    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
+}
+
+class ShareFoursquareV2Class final : public sharing::SharerClass {
+public:
+    ShareFoursquareV2Class() : SharerClass("ShareFoursquareV2") {}
+    std::string sharerTitle() const override { return "Foursquare"; }
+    bool canShareText() const override { return true; }
+    bool canShareOffline() const override { return false; }
+    // Location services on, and the application allowed to use them or not asked yet.
+    bool canShare() const override {
+        const platform::ui::CLAuthorizationStatus status = platform::ui::CLLocationManager::authorizationStatus();
+        return platform::ui::CLLocationManager::locationServicesEnabled() &&
+               (status == platform::ui::kCLAuthorizationStatusAuthorized ||
+                status == platform::ui::kCLAuthorizationStatusNotDetermined);
+    }
+    // The token, then the authorise page's cookies.
+    void logout() const override {
+        ShareCenter::removeAuthValueForKey(kShareFoursquareV2AccessTokenKey, sharerId());
+        if (const auto web = platform::net::Url::parse(foursquareConfiguration("foursquareV2WebURL")))
+            ServiceConnection::deleteCookiesForHost(web->host().value_or(""));
+    }
+
+protected:
+    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFoursquareV2>(); }
+};
+
+}  // namespace
+
+std::shared_ptr<sharing::SharerClass> ShareFoursquareV2::makeClass() {
+    return std::make_shared<ShareFoursquareV2Class>();
+}
+
+void ShareFoursquareV2::setUp() {
+    Sharer::setUp();
+    clientId_ = foursquareConfiguration("foursquareV2ClientId");
+    authorizeCallbackURL_ = platform::net::Url::parse(foursquareConfiguration("foursquareV2RedirectURI"));
+}
+
+// ---- authorisation ----
+
+bool ShareFoursquareV2::restoreAccessToken() {
+    if (accessToken_) return true;
+    accessToken_ = getAuthValueForKey(kShareFoursquareV2AccessTokenKey);
+    return accessToken_.has_value();
+}
+
+bool ShareFoursquareV2::storeAccessToken() {
+    return accessToken_ && ShareCenter::setAuthValue(*accessToken_, kShareFoursquareV2AccessTokenKey, sharerId());
+}
+
+std::string ShareFoursquareV2::authorizeAddress() const {
+    const std::string callback = authorizeCallbackURL_ ? authorizeCallbackURL_->absoluteString() : std::string();
+    return foursquareConfiguration("foursquareV2WebURL") +
+           "/oauth2/authenticate?client_id=" + sharing::oauth::URLEncodedString(clientId_) +
+           "&response_type=token&redirect_uri=" + sharing::oauth::URLEncodedString(callback);
+}
+
+void ShareFoursquareV2::promptAuthorization() {
+    ShareCenter::currentHelper()->showViewController(
+        ShareFoursquareV2OAuthView::create(authorizeAddress(), selfAs<ShareFoursquareV2>()));
+}
+
+void ShareFoursquareV2::tokenAuthorizeViewDidFinish(ShareFoursquareV2OAuthView&, bool success,
+                                                    const platform::Secret& accessToken,
+                                                    const platform::ErrorRef& error) {
+    const auto keep = selfAs<ShareFoursquareV2>();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    if (success) {
+        accessToken_ = accessToken;
+        // A token that cannot be kept is no login.
+        success = storeAccessToken();
+    }
+    if (success) {
+        tryPendingAction();
+    } else {
+        platform::ui::UIAlertView::create(
+            ShareLocalizedFormat("Access Error"),
+            error ? error->localizedDescription() : ShareLocalizedFormat("There was an error while sharing"), nullptr,
+            ShareLocalizedFormat("Close"))
+            ->show();
+    }
+    authDidFinish(success);
+}
+
+void ShareFoursquareV2::tokenAuthorizeCancelledView(ShareFoursquareV2OAuthView&) {
+    const auto keep = selfAs<ShareFoursquareV2>();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    authDidFinish(false);
+}
+
+// ---- the check-in ----
+
+void ShareFoursquareV2::show() {
+    if (item() && item()->shareType() == sharing::ShareTypeText) showFoursquareV2VenuesForm();
+}
+
+void ShareFoursquareV2::showFoursquareV2VenuesForm() {
+    pushViewController(ShareFoursquareV2VenuesForm::create(selfAs<ShareFoursquareV2>()), false);
+    ShareCenter::currentHelper()->showViewController(selfAs<ShareFoursquareV2>());
+}
+
+void ShareFoursquareV2::showFoursquareV2CheckInForm() {
+    auto form = ShareFoursquareV2CheckInForm::create(shared_from_this());
+    form->setText(item()->text());
+    form->setMaxTextLength(kFoursquareCheckInLength);
+    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
+                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
+                                      .as<platform::ui::UIColor>());
+    pushViewController(form, true);
+}
+
+void ShareFoursquareV2::sendForm(sharing::ShareFormControllerLargeTextField& form) {
+    item()->setText(form.textView()->text());
+    startCheckInRequest();
+}
+
+void ShareFoursquareV2::startCheckInRequest() {
+    sendDidStart();
+    checkInRequest_ = ShareFoursquareV2Request::requestCheckin(
+        location_, venue_, item()->text(), shared_from_this(),
+        ShareFoursquareV2Request::FinishSelector::of(&ShareFoursquareV2::finishCheckInRequest),
+        accessToken_.value_or(platform::Secret()), true);
+}
+
+void ShareFoursquareV2::finishCheckInRequest(ShareFoursquareV2Request& request) {
+    const auto keep = selfAs<ShareFoursquareV2>();
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    if (request.success()) sendDidFinish();
+    else sendDidFailWithError(request.foursquareError(), request.foursquareRelogin());
+    checkInRequest_.reset();
+}
+
+}  // namespace sns::services::foursquare

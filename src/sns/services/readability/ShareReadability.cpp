@@ -1,0 +1,197 @@
+#include "src/sns/services/readability/ShareReadability.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf.h"
+#include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
+#include "src/sns/sharing/oauth/ParameterAdditions.h"
+
+namespace sns::services::readability {
+
+using platform::Value;
+using sharing::ShareLocalizedFormat;
+
+namespace {
+
+Value shareReadabilityConfiguration(std::string_view key) {
+    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
+}
+
+std::optional<platform::net::Url> shareReadabilityEndpoint(std::string_view path) {
+    return platform::net::Url::parse(shareReadabilityConfiguration("readabilityURL").str() + std::string(path));
+}
+
+class ShareReadabilityClass final : public sharing::ShareOAuthSharerClass {
+public:
+    ShareReadabilityClass() : ShareOAuthSharerClass("ShareReadability") {}
+    std::string sharerTitle() const override { return "Readability"; }
+    bool canShareURL() const override { return true; }
+    std::optional<std::string> authorizationFormCaption() const override {
+        const auto site = shareReadabilityEndpoint("");
+        return ShareLocalizedFormat("Create a free account at %@",
+                                    {Value(site ? site->host().value_or("") : std::string())});
+    }
+    void logout() const override {
+        platform::UserDefaults::standardUserDefaults()->removeObject(kShareReadabilityUserInfo);
+        ShareOAuthSharerClass::logout();
+    }
+
+protected:
+    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareReadability>(); }
+};
+
+}  // namespace
+
+std::shared_ptr<sharing::SharerClass> ShareReadability::makeClass() {
+    return std::make_shared<ShareReadabilityClass>();
+}
+
+void ShareReadability::setUp() {
+    ShareOAuthSharer::setUp();
+    setConsumerKey(shareReadabilityConfiguration("readabilityConsumerKey").str());
+    setSecretKey(platform::Secret(shareReadabilityConfiguration("readabilitySecret").str()));
+    setXAuth(shareReadabilityConfiguration("readabilityUseXAuth").boolValue());
+    setRequestURL(shareReadabilityEndpoint("/api/rest/v1/oauth/request_token/"));
+    setAuthorizeURL(shareReadabilityEndpoint("/api/rest/v1/oauth/authorize/"));
+    setAccessURL(shareReadabilityEndpoint("/api/rest/v1/oauth/access_token/"));
+}
+
+std::string ShareReadability::defaultsKey(std::string_view suffix) const { return sharerId() + std::string(suffix); }
+
+// ---- login ----
+
+void ShareReadability::promptAuthorization() {
+    if (xAuth_) authorizationFormShow();
+    else ShareOAuthSharer::promptAuthorization();
+}
+
+void ShareReadability::authorizationFormValidate(sharing::ShareFormController& form) {
+    setPendingForm(form.selfAs<sharing::ShareFormController>());
+    // The password goes in the access leg's body: over https, or to this machine.
+    if (!accessURL() || !ServiceTransportPolicy::maySendSecretsTo(*accessURL())) {
+        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
+        return;
+    }
+    tokenAccess();
+}
+
+void ShareReadability::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
+    if (!xAuth_) return;
+    const platform::DictRef values = pendingForm() ? pendingForm()->formValues() : nullptr;
+    const Value user = values ? values->get("username") : Value();
+    // A password row's value is a Secret.
+    const auto password = values ? values->get("password").as<platform::Secret>() : nullptr;
+    sharing::oauth::setParameters(
+        request, {sharing::oauth::OAuth1RequestParameter("x_auth_username", user.isString() ? user.str() : ""),
+                  sharing::oauth::OAuth1RequestParameter("x_auth_password", password ? password->reveal() : ""),
+                  sharing::oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
+}
+
+void ShareReadability::tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                          const std::string& data) {
+    const auto keep = selfAs<ShareReadability>();
+    if (xAuth_ && !(ticket && ticket->didSucceed)) {
+        const int status = ticket && ticket->response ? ticket->response->statusCode() : 0;
+        platform::logf("Readability xAuth refused: status %@, %@ bytes", Value(status),
+                       Value(static_cast<long long>(data.size())));
+        tokenAccessTicketDidFailWithError(ticket, sharing::ShareCenter::error("%@", {Value(data)}));
+        return;
+    }
+    if (xAuth_ && pendingForm()) pendingForm()->close();
+    ShareOAuthSharer::tokenAccessTicketDidFinishWithData(ticket, data);
+}
+
+// ---- the bookmark ----
+
+std::vector<sharing::ShareFormFieldSettingsRef> ShareReadability::shareFormFieldsForType(int type) {
+    if (type != sharing::ShareTypeURL) return {};
+    return {sharing::ShareFormFieldSettings::create(ShareLocalizedFormat("Favorite"), "favorite",
+                                                    sharing::ShareFormFieldTypeSwitch, std::string("0")),
+            sharing::ShareFormFieldSettings::create(ShareLocalizedFormat("Archive"), "archive",
+                                                    sharing::ShareFormFieldTypeSwitch, std::string("0"))};
+}
+
+void ShareReadability::shareFormSave(sharing::ShareFormController& form) {
+    const platform::DictRef values = form.formValues();
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    for (const auto& [key, suffix] : {std::pair{"favorite", "_isFavorite"}, std::pair{"archive", "_shouldArchive"}}) {
+        if (values && values->has(key))
+            defaults->setObject(defaultsKey(suffix), Value(values->get(key).description() == "1"));
+    }
+    Sharer::shareFormSave(form);
+}
+
+bool ShareReadability::send() {
+    // A signed call names the token: plain http only to this machine.
+    const auto address = shareReadabilityEndpoint("/api/rest/v1/bookmarks/");
+    const bool allowed = address && ServiceTransportPolicy::maySendSecretsTo(*address);
+    if (allowed) sendBookmark();
+    sendDidStart();
+    if (!allowed) sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
+    return true;
+}
+
+void ShareReadability::sendBookmark() {
+    const auto address = shareReadabilityEndpoint("/api/rest/v1/bookmarks/");
+    auto request = sharing::oauth::OAuth1MutableURLRequest::create(address, consumer(), accessToken(), std::nullopt,
+                                                                   signatureProvider());
+    request->setHTTPMethod("POST");
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    const auto flag = [&](std::string_view suffix) { return defaults->boolForKey(defaultsKey(suffix)) ? "1" : "0"; };
+    sharing::oauth::setParameters(
+        *request, {sharing::oauth::OAuth1RequestParameter("url", item()->url() ? item()->url()->absoluteString() : ""),
+                   sharing::oauth::OAuth1RequestParameter("favorite", flag("_isFavorite")),
+                   sharing::oauth::OAuth1RequestParameter("archive", flag("_shouldArchive"))});
+    sharing::oauth::OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
+        request, shared_from_this(),
+        sharing::oauth::OAuth1Fetcher::FinishSelector::of(&ShareReadability::sendBookmarkTicketDidFinishWithData),
+        sharing::oauth::OAuth1Fetcher::FailSelector::of(&ShareReadability::sendBookmarkTicketDidFailWithError))
+        ->start();
+}
+
+void ShareReadability::sendBookmarkTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                           const std::string& data) {
+    if (ticket && ticket->didSucceed) sendDidFinish();
+    else handleUnsuccessfulTicket(data);
+}
+
+void ShareReadability::sendBookmarkTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef&,
+                                                          const platform::ErrorRef& error) {
+    sendDidFailWithError(error);
+}
+
+std::string ShareReadability::errorMessage(const Value& reply) {
+    const Value messages = reply.isDictionary() ? reply.dict()->get("messages") : Value();
+    Value list = messages;
+    if (messages.isDictionary()) list = messages.dict()->get("url");
+    if (!list.isArray() || list.array()->empty()) return {};
+    const Value first = list.array()->at(0);
+    return first.isString() ? first.str() : first.description();
+}
+
+void ShareReadability::handleUnsuccessfulTicket(const std::string& data) {
+    platform::logf("Readability Send Bookmark Error: %@", data);
+    const bool noText = data.empty() || !platform::utf::isValidUtf8(data);
+    if (noText || data.find("unauthenticated") != std::string::npos) {
+        shouldReloginWithPendingAction(sharing::SharePendingSend);
+        return;
+    }
+    const Value reply = common::json::deserializing::objectFromJSONString(data);
+    const Value success = reply.isDictionary() ? reply.dict()->get("success") : Value();
+    if (success.isNumber() && success.longLongValue() != 0) {
+        sendDidFinish();
+        return;
+    }
+    const std::string message = errorMessage(reply);
+    sendDidFailWithError(message.empty() ? nullptr : platform::Error::make("Readability", 2, message));
+}
+
+}  // namespace sns::services::readability

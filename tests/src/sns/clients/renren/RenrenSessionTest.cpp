@@ -1,0 +1,239 @@
+// The session facade against the fixture backend's stand-in, through the real dialog and web
+// view: the login (form-submitted callback, key exchange, user id), validity by the clock, the
+// callbacks the dialog refuses, an exchange that fails, signed REST calls and their errors,
+// and logout for every facade.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UINavigationController.h"
+#include "src/sns/clients/renren/RenrenError.h"
+#include "src/sns/sharing/KeychainStore.h"
+#include "tests/src/sns/clients/renren/RenrenFixture.h"
+#include "tests/support/VirtualClock.h"
+
+namespace sns::clients::renren::test {
+
+std::unique_ptr<tools::fixture::FixtureBackend> RenrenFixture::backend;
+
+namespace {
+
+using platform::Value;
+
+// Records the facade's callbacks in order.
+class RecordingDelegate : public platform::Object, public RenrenDelegate {
+public:
+    void renrenDidLogin(Renren&) override { events.push_back("login"); }
+    void renrenDidLogout(Renren&) override { events.push_back("logout"); }
+    void renrenDialogDidCancel(Renren&) override { events.push_back("cancel"); }
+    void renrenLoginFailWithError(Renren&, const platform::ErrorRef& e) override {
+        events.push_back("login failed");
+        error = e;
+    }
+    void renrenRequestDidReturnResponse(Renren&, const RenrenResponseRef& r) override {
+        events.push_back("response");
+        response = r;
+    }
+    void renrenRequestFailWithError(Renren&, const platform::ErrorRef& e) override {
+        events.push_back("request failed");
+        error = e;
+    }
+    std::vector<std::string> events;
+    RenrenResponseRef response;
+    platform::ErrorRef error;
+};
+
+class RenrenSessionTest : public RenrenFixture {
+protected:
+    // A login through the dialog, up to the stored user id.
+    std::shared_ptr<Renren> loggedIn() {
+        auto renren = Renren::newRenRen();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        renren->authorizationWithPermisson({"status_update", "photo_upload"}, delegate);
+        EXPECT_TRUE(submitLogin(*renren));
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+        EXPECT_EQ(delegate->events, std::vector<std::string>{"login"});
+        EXPECT_TRUE(tvapp::test::pumpUntil([] { return storedUserId().present(); }));
+        return renren;
+    }
+    static Value storedUserId() {
+        return platform::UserDefaults::standardUserDefaults()->objectForKey("renren_session_UserId");
+    }
+};
+
+TEST_F(RenrenSessionTest, ALoginThroughTheDialogStoresTheSessionAndTheUserId) {
+    int userIdNotes = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationDidGetLoggedInUserId, nullptr, [&](const platform::Notification&) { ++userIdNotes; });
+    auto renren = Renren::newRenRen();
+    EXPECT_FALSE(renren->isSessionValid());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    renren->authorizationWithPermisson({"status_update", "photo_upload"}, delegate);
+    auto page = loadedLoginPage(*renren);
+    ASSERT_TRUE(page);
+    const std::string loaded = renren->rrDialog()->webView()->request().url;
+    EXPECT_NE(loaded.find("scope=status_update%2Cphoto_upload"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("ua=6e2f0c9a7b4d83e15c6a9f2d0b7e4c38"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("response_type=token"), std::string::npos) << loaded;
+    EXPECT_EQ(home->presentedViewController(),
+              std::static_pointer_cast<platform::ui::UIViewController>(renren->rrDialog()->controller()));
+
+    page->submitForm(formAction(page->pageHTML()));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"login"});
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return userIdNotes == 1; }));
+    EXPECT_EQ(storedUserId(), Value(tools::fixture::kRenrenUserId));
+    EXPECT_FALSE(home->presentedViewController());
+
+    // A second login while valid does nothing.
+    renren->authorizationWithPermisson({"status_update"}, delegate);
+    EXPECT_FALSE(home->presentedViewController());
+
+    // A fresh facade reads the same session, valid until its expiry.
+    auto fresh = Renren::newRenRen();
+    EXPECT_TRUE(fresh->isSessionValid());
+    clock.advance(tools::fixture::kRenrenTokenLifetime - 1);
+    EXPECT_TRUE(fresh->isSessionValid());
+    clock.advance(1);
+    EXPECT_FALSE(fresh->isSessionValid());
+}
+
+TEST_F(RenrenSessionTest, TheDialogTakesOnlyTheWidgetCallbackAndItsRules) {
+    const std::string widget = "http://127.0.0.1:" + std::to_string(backend->port()) + "/renren/widget";
+    using Type = platform::ui::UIWebViewNavigationType;
+    const struct {
+        const char* name;
+        std::string url;
+        Type type;
+        bool allowed;
+        std::vector<std::string> events;
+        bool openedOutside;
+    } cases[] = {
+        {"another path",
+         widget + "/other.html#access_token=t&expires_in=60",
+         platform::ui::UIWebViewNavigationTypeFormSubmitted,
+         true,
+         {},
+         false},
+        {"another host",
+         "http://localhost:1/renren/widget/callback.html#access_token=t",
+         platform::ui::UIWebViewNavigationTypeFormSubmitted,
+         true,
+         {},
+         false},
+        {"error with a token",
+         widget + "/callback.html#access_token=t&error=login_denied",
+         platform::ui::UIWebViewNavigationTypeFormSubmitted,
+         false,
+         {"cancel"},
+         false},
+        {"no token",
+         widget + "/callback.html#flag=success",
+         platform::ui::UIWebViewNavigationTypeFormSubmitted,
+         true,
+         {"cancel"},
+         false},
+        {"not by a form",
+         widget + "/callback.html#access_token=t",
+         platform::ui::UIWebViewNavigationTypeOther,
+         true,
+         {},
+         false},
+        {"a link", "http://www.renren.com/register", platform::ui::UIWebViewNavigationTypeLinkClicked, false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ui::UIApplication::sharedApplication()->resetForTesting();
+        auto renren = Renren::newRenRen();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        renren->authorizationWithPermisson({}, delegate);
+        ASSERT_TRUE(loadedLoginPage(*renren));
+        auto dialog = renren->rrDialog();
+        EXPECT_EQ(
+            dialog->webViewShouldStartLoadWithRequest(*dialog->webView(), platform::ui::WebRequest{c.url}, c.type),
+            c.allowed);
+        tvapp::test::pumpPending();
+        EXPECT_EQ(delegate->events, c.events);
+        EXPECT_EQ(platform::ui::UIApplication::sharedApplication()->openedURLs().size(), c.openedOutside ? 1u : 0u);
+        EXPECT_FALSE(renren->isSessionValid());
+        if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
+    }
+}
+
+TEST_F(RenrenSessionTest, AnExchangeThatAnswersNoObjectLogsNobodyIn) {
+    for (const char* body : {"[\"renren_token\"]", "not json", R"({"renren_token":{"session_key":"k"}})"}) {
+        SCOPED_TRACE(body);
+        backend->plans().control(
+            "", platform::Dictionary::of({{"path", "/renren/graph/renren_api/session_key"}, {"body", body}}));
+        auto renren = Renren::newRenRen();
+        auto delegate = std::make_shared<RecordingDelegate>();
+        renren->authorizationWithPermisson({}, delegate);
+        ASSERT_TRUE(submitLogin(*renren));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+        EXPECT_EQ(delegate->events, std::vector<std::string>{"login failed"});
+        EXPECT_FALSE(renren->isSessionValid());
+        EXPECT_FALSE(sharing::KeychainStore::passwordForService("renren", "access_Token"));
+        EXPECT_TRUE(platform::UserDefaults::standardUserDefaults()->objectForKey("renren_expiration_Date").isAbsent());
+    }
+}
+
+TEST_F(RenrenSessionTest, SignedCallsPassTheServiceCheckAndErrorsReachTheDelegate) {
+    auto renren = loggedIn();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ASSERT_TRUE(renren->requestWithParams(platform::Dictionary::of({{"method", "status.set"}, {"status", "a b&c=中"}}),
+                                          delegate));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+    ASSERT_EQ(delegate->events, std::vector<std::string>{"response"})
+        << (delegate->error ? delegate->error->description() : "");
+    EXPECT_EQ(delegate->response->rootObject["result"], Value(1));
+    EXPECT_EQ(backend->renren().posted().back(), "status.set: a b&c=中");
+
+    // A reply with "error_code" fails with its code in the transport's domain.
+    backend->plans().control("", platform::Dictionary::of({{"path", "/renren/api/restserver.do"},
+                                                           {"body", R"({"error_code":10702,"error_msg":"x"})"}}));
+    delegate->events.clear();
+    ASSERT_TRUE(
+        renren->requestWithParams(platform::Dictionary::of({{"method", "status.set"}, {"status", "b"}}), delegate));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"request failed"});
+    EXPECT_EQ(delegate->error->code(), 10702);
+    EXPECT_EQ(delegate->error->domain(), kRenrenRequestErrorDomain);
+
+    // Without a receiver the error shows as an alert.
+    backend->plans().control("", platform::Dictionary::of({{"path", "/renren/api/restserver.do"},
+                                                           {"body", R"({"error_code":10702,"error_msg":"x"})"}}));
+    ASSERT_TRUE(
+        renren->requestWithParams(platform::Dictionary::of({{"method", "status.set"}, {"status", "c"}}), nullptr));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !alerts().empty(); }));
+    // The transport's errors describe themselves in the platform's words.
+    EXPECT_EQ(alerts(), std::vector<std::string>{
+                            "Error code:10702: The operation couldn’t be completed. (renrenErrDomain error 10702.)"});
+
+    // No method, no call.
+    EXPECT_FALSE(renren->requestWithParams(platform::Dictionary::of({{"status", "d"}}), delegate));
+    EXPECT_TRUE(logs->contains("API Method must be specified"));
+}
+
+TEST_F(RenrenSessionTest, LogoutEndsTheSessionForEveryFacadeAndClearsBothStores) {
+    auto renren = loggedIn();
+    auto other = Renren::newRenRen();
+    ASSERT_TRUE(other->isSessionValid());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    renren->logout(delegate);
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"logout"});
+    EXPECT_FALSE(other->isSessionValid());
+    EXPECT_FALSE(renren->isSessionValid());
+    for (const char* name : {"access_Token", "session_Key", "secret_Key"})
+        EXPECT_FALSE(sharing::KeychainStore::passwordForService("renren", name)) << name;
+    EXPECT_TRUE(storedUserId().isAbsent());
+    // Calls are refused now.
+    EXPECT_FALSE(other->requestWithParams(platform::Dictionary::of({{"method", "status.set"}}), delegate));
+    EXPECT_TRUE(logs->contains("Session is not valid! Request abort!!"));
+}
+
+}  // namespace
+}  // namespace sns::clients::renren::test

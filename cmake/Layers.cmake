@@ -77,6 +77,24 @@ function(tvapp_test_code_flags target)
 endfunction()
 
 # tvapp_test(NAME DIRS dir... [EXCLUDE dir...] DEPS target...)
+# The precompiled header's bytes name the build folder, so the compiler cache would see a new
+# header in every checkout and compile every test file again. It hashes this checksum in its
+# place (CCACHE_PCH_EXTSUM, scripts/lib/build.sh): what decides the header's content is the
+# header list and the GoogleTest header (the compiler and the flags are in each file's own
+# hash), so every checkout of the tree shares the cached test objects.
+function(tvapp_pch_checksum name headers)
+  find_file(gtest_header gtest/gtest.h PATHS ${GTEST_INCLUDE_DIRS} NO_CACHE)
+  set(gtest_sum "none")
+  if(gtest_header)
+    file(SHA256 "${gtest_header}" gtest_sum)
+  endif()
+  string(SHA256 sum "${headers} ${gtest_sum}")
+  foreach(ext pch gch)
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.${ext}.sum"
+      CONTENT "${sum}\n")
+  endforeach()
+endfunction()
+
 # One GoogleTest executable over every .cpp below the given test folders, registered with CTest
 # with the executable's name as label (ctest -L test_common). A folder with no test files yet
 # gives no executable.
@@ -94,9 +112,10 @@ function(tvapp_test name)
   # GoogleTest and the standard headers take about half of a test file's compile time; parsed
   # once per executable instead. Only these: the project's own headers stay included by name,
   # so a test file missing one still fails to build.
-  target_precompile_headers(${name} PRIVATE
-    <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <optional>
-    <set> <string> <thread> <vector>)
+  set(pch_headers <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <thread> <vector>)
+  target_precompile_headers(${name} PRIVATE ${pch_headers})
+  tvapp_pch_checksum(${name} "${pch_headers}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60

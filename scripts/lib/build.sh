@@ -3,8 +3,10 @@
 # the consumer check, the run, the window check, the gallery and the backend script all use, so
 # that a machine compiles those sources once.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# The test executables use a precompiled header: the cache must not refuse or mistrust it.
+# The test executables use a precompiled header: the cache must not refuse or mistrust it, and
+# hashes the checksum written beside it (cmake/Layers.cmake), which does not name the checkout.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_PCH_EXTSUM=${CCACHE_PCH_EXTSUM:-1}
 TVAPP_BUILD_JOBS=${TVAPP_JOBS:-$(nproc)}
 TVAPP_RELEASE_BUILD=build/release
 

@@ -64,6 +64,8 @@ std::string sourceDir() {
     return TVAPP_SOURCE_DIR;
 }
 
+std::string fixtureDir() { return sourceDir() + "/tools/fixture-backend/fixtures"; }
+
 std::string makeTempDir(const std::string& prefix) {
     std::string p = g_root + "/" + prefix + std::to_string(++g_counter);
     std::filesystem::create_directories(p);

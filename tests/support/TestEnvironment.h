@@ -9,6 +9,8 @@ namespace tvapp::test {
 void installTestEnvironment();
 // The repository root (for fixtures under tests/ and resources/).
 std::string sourceDir();
+// The fixture backend's files (tools/fixture-backend/fixtures in the repository).
+std::string fixtureDir();
 // A fresh empty folder under the process's temporary root.
 std::string makeTempDir(const std::string& prefix = "t");
 // Puts a picture a test drew where a person looks for it: <build>/snapshots/<group>/<name>.

@@ -68,7 +68,7 @@ std::shared_ptr<ShareOAuthView> ShareOAuthView::create(std::string pageURL,
     return view;
 }
 
-void ShareOAuthView::initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate) {
+void ShareOAuthView::initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthViewDelegate> delegate) {
     pageURL_ = std::move(pageURL);
     delegate_ = std::move(delegate);
     navigationItem()->setLeftBarButtonItem(

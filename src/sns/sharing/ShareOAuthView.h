@@ -73,7 +73,7 @@ public:
 
 protected:
     // The second phase of create: the Cancel button, the delegate, the page loading.
-    void initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthSharer> delegate);
+    void initWithURL(std::string pageURL, std::shared_ptr<ShareOAuthViewDelegate> delegate);
     // Whether the address is the end of the page's flow: by default the callback address.
     virtual bool isCallback(const std::string& address) const;
     // Hands the address's query to the sharer as a success and lets go of the sharer.

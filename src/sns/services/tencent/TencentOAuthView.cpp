@@ -19,6 +19,7 @@ std::string tencentViewOrigin(const std::optional<platform::net::Url>& url) {
 std::shared_ptr<TencentOAuthView> TencentOAuthView::create(std::string pageURL,
                                                            std::shared_ptr<sharing::ShareOAuthSharer> delegate) {
     auto view = UIViewController::make<TencentOAuthView>();
+    if (delegate) view->authorizeURL_ = delegate->authorizeURL();
     view->initWithURL(std::move(pageURL), std::move(delegate));
     return view;
 }
@@ -33,7 +34,7 @@ bool TencentOAuthView::webViewShouldStartLoadWithRequest(platform::ui::UIWebView
 bool TencentOAuthView::isCallback(const std::string& address) const {
     if (address.find("authorize") == std::string::npos || address.find("checkType=verifycode") == std::string::npos)
         return false;
-    const std::string origin = tencentViewOrigin(delegate() ? delegate()->authorizeURL() : std::nullopt);
+    const std::string origin = tencentViewOrigin(authorizeURL_);
     return !origin.empty() && tencentViewOrigin(platform::net::Url::parse(address)) == origin;
 }
 

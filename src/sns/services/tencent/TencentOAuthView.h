@@ -7,8 +7,11 @@
 // as a success. Every other navigation, such a page on another host included, just loads.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/network/Url.h"
+#include "src/sns/sharing/ShareOAuthSharer.h"
 #include "src/sns/sharing/ShareOAuthView.h"
 
 namespace sns::services::tencent {
@@ -26,6 +29,10 @@ public:
 
 protected:
     bool isCallback(const std::string& address) const override;
+
+private:
+    // The sharer's authorise address when the page was made: the verifier page's origin.
+    std::optional<platform::net::Url> authorizeURL_;
 };
 
 }  // namespace sns::services::tencent

@@ -16,6 +16,7 @@
 #include "src/sns/clients/renren/RenrenDialog.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
 namespace sns::clients::renren::test {
@@ -24,7 +25,7 @@ class RenrenFixture : public sharing::test::SharingFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         backend = std::make_unique<tools::fixture::FixtureBackend>(options);
     }
     static void TearDownTestSuite() { backend.reset(); }

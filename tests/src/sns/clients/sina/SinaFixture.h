@@ -34,7 +34,7 @@ protected:
 
     static std::unique_ptr<tools::fixture::FixtureBackend> makeBackend(bool tls) {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         options.tls = tls;
         return std::make_unique<tools::fixture::FixtureBackend>(options);
     }

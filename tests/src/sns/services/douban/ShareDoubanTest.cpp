@@ -22,6 +22,7 @@
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/providers/DoubanTestProvider.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
@@ -36,7 +37,7 @@ class ShareDoubanTest : public sharing::test::SharingFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
     }
     static void TearDownTestSuite() { backend_.reset(); }

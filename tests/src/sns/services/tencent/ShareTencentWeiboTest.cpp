@@ -37,6 +37,7 @@
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/httpserver/TlsTestCerts.h"
 
@@ -54,7 +55,7 @@ class ShareTencentWeiboTest : public sharing::test::SharingFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         options.tls = true;
         backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
     }

@@ -15,12 +15,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/services/ServiceSharers.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
@@ -35,17 +34,17 @@ using tvapp::test::MicroblogTestProvider;
 
 constexpr const char* kNetEaseAccount = "163-8812";
 
-class ShareNetEaseWeiboTest : public sharing::test::SharingFixture {
+class ShareNetEaseWeiboTest : public services::test::ServiceSharerFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
     }
     static void TearDownTestSuite() { backend_.reset(); }
 
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["netEaseWeiboApiURL"] = Value(service.baseUrl());
         configurator->values["netEaseWeiboConsumerKey"] = Value(service.options().consumerKey);
         configurator->values["netEaseWeiboConsumerSecret"] = Value(service.options().consumerSecret);
@@ -53,27 +52,16 @@ protected:
         configurator->values["netEaseWeiboUseXAuth"] = Value(1);
         configurator->values["sinaWeiboShortURLBase"] = Value(shortURLBase());
         configurator->values["sinaWeiboConsumerKey"] = Value("5803917264");
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         (void)backend_->plans().control("/clear", platform::Dictionary::make());
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
-        SharingFixture::TearDown();
-        tvapp::test::expectNoCanaryLeaks(service.legs().canaries(), *logs);
+        ServiceSharerFixture::TearDown();
     }
 
     static std::string shortURLBase() { return "http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina"; }
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done))
-            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
-    }
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareNetEaseWeibo"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareNetEaseWeibo"));
-    }
+    void storeLogin() { storeAccessToken("ShareNetEaseWeibo", service.issueAccessToken()); }
     std::shared_ptr<ShareNetEaseWeibo> readySharer(const sharing::ShareItemRef& item, const std::string& status) {
         storeLogin();
         auto sharer = std::dynamic_pointer_cast<ShareNetEaseWeibo>(sharing::Sharer::create("ShareNetEaseWeibo"));
@@ -98,7 +86,6 @@ protected:
     static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     MicroblogTestProvider service{MicroblogTestProvider::netEaseOptions()};
     SharerOutcomes outcomes;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 std::unique_ptr<tools::fixture::FixtureBackend> ShareNetEaseWeiboTest::backend_;

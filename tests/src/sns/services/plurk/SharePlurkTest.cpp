@@ -18,12 +18,10 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/ShareOAuthView.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/LoopbackPeer.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
@@ -40,10 +38,10 @@ using tvapp::test::TestResponse;
 
 constexpr const char* kPlurkBitlyKey = "R_plurk-bitly-41Zq";
 
-class SharePlurkTest : public sharing::test::SharingFixture {
+class SharePlurkTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["plurkURL"] = Value(service.baseUrl());
         configurator->values["plurkConsumerKey"] = Value(service.options().consumerKey);
         configurator->values["plurkConsumerSecret"] = Value(service.options().consumerSecret);
@@ -51,32 +49,20 @@ protected:
         configurator->values["bitLyURL"] = Value(shortener.server().baseUrl());
         configurator->values["bitLyLogin"] = Value("tvapp");
         configurator->values["bitLyKey"] = Value(kPlurkBitlyKey);
-        shortener.canaries().watch(kPlurkBitlyKey);
+        service.legs().canaries().watch(kPlurkBitlyKey);  // the shortener's key, in the same log
         common::http::HttpWebResourceLoader::install();
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         platform::net::HttpCookieStorage::shared().removeAll();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        tvapp::test::expectNoCanaryLeaks(service.legs().canaries(), *logs);
-        tvapp::test::expectNoCanaryLeaks(shortener.canaries(), *logs);
     }
 
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done))
-            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
-    }
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "SharePlurk"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "SharePlurk"));
-    }
+    void storeLogin() { storeAccessToken("SharePlurk", service.issueAccessToken()); }
     template <class T>
     static std::shared_ptr<T> shown() {
         auto screen = ShareCenter::currentHelper()->currentView();
@@ -94,7 +80,6 @@ protected:
     MicroblogTestProvider service{MicroblogTestProvider::plurkOptions()};
     tvapp::test::LoopbackPeer shortener;
     SharerOutcomes outcomes;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(SharePlurkTest, TheBodyOfAnUploadIsExactlyThis) {

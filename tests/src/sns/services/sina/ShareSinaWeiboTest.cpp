@@ -28,15 +28,14 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormController.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/ShareFormFieldCell.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 
@@ -54,17 +53,17 @@ constexpr const char* kSinaUser = "viewer@example.org";
 constexpr const char* kSinaPassword = "pw-5tG&x=1";
 const std::string kFollowPath = std::string("/friendships/create/") + kSinaAccount + ".json";
 
-class ShareSinaWeiboTest : public sharing::test::SharingFixture {
+class ShareSinaWeiboTest : public services::test::ServiceSharerFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
-        options.fixturesDir = TVAPP_FIXTURE_DIR;
+        options.fixturesDir = tvapp::test::fixtureDir();
         backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
     }
     static void TearDownTestSuite() { backend_.reset(); }
 
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["sinaWeiboApiURL"] = Value(service.baseUrl());
         configurator->values["sinaWeiboWebDomain"] = Value("weibo.example");
         configurator->values["sinaWeiboConsumerKey"] = Value(service.options().consumerKey);
@@ -77,32 +76,21 @@ protected:
             Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
         service.legs().setXAuthAccount(kSinaUser, kSinaPassword);
         common::http::HttpWebResourceLoader::install();
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         platform::net::HttpCookieStorage::shared().removeAll();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        tvapp::test::expectNoCanaryLeaks(service.legs().canaries(), *logs);
     }
 
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done))
-            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
-    }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
     }
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareSinaWeibo"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareSinaWeibo"));
-    }
+    void storeLogin() { storeAccessToken("ShareSinaWeibo", service.issueAccessToken()); }
     template <class T>
     static std::shared_ptr<T> shown() {
         auto screen = ShareCenter::currentHelper()->currentView();
@@ -137,7 +125,6 @@ protected:
     static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     MicroblogTestProvider service{MicroblogTestProvider::sinaOptions(kSinaAccount)};
     SharerOutcomes outcomes;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 std::unique_ptr<tools::fixture::FixtureBackend> ShareSinaWeiboTest::backend_;

@@ -24,13 +24,11 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/ShareOAuthView.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/LoopbackPeer.h"
 #include "tests/support/providers/TwitterTestProvider.h"
@@ -49,10 +47,10 @@ constexpr const char* kBitlyKey = "R_bitly-key-77Qe";
 constexpr const char* kLongLink = "http://127.0.0.1/news/5?q=%E4%B8%AD";
 constexpr const char* kLongLinkShown = "http://127.0.0.1/news/5?q=中";
 
-class ShareTwitterTest : public sharing::test::SharingFixture {
+class ShareTwitterTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         auto& api = service.api();
         configurator->values["twitterApiURL"] = Value(api.baseUrl());
         configurator->values["twitterImageHostURL"] = Value(service.imageHostUrl());
@@ -65,37 +63,25 @@ protected:
         configurator->values["bitLyURL"] = Value(shortener.server().baseUrl());
         configurator->values["bitLyLogin"] = Value("tvapp");
         configurator->values["bitLyKey"] = Value(kBitlyKey);
-        shortener.canaries().watch(kBitlyKey);
+        service.api().legs().canaries().watch(kBitlyKey);  // the shortener's key, in the same log
         common::http::HttpWebResourceLoader::install();
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         platform::net::HttpCookieStorage::shared().removeAll();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.api().legs().canaries();
     }
     void TearDown() override {
         settleScreens();
         TWTweetComposeViewController::setClassExistsForTesting(false);
         TWTweetComposeViewController::setLimitsForTesting({});
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::net::HttpCookieStorage::shared().removeAll();
-        tvapp::test::expectNoCanaryLeaks(service.api().legs().canaries(), *logs);
-        tvapp::test::expectNoCanaryLeaks(shortener.canaries(), *logs);
     }
 
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done))
-            << "timed out waiting for " << what << "; reports so far: " << ::testing::PrintToString(outcomes.all);
-    }
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
     }
-    void storeLogin() {
-        const auto [key, secret] = service.api().issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareTwitter"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareTwitter"));
-    }
+    void storeLogin() { storeAccessToken("ShareTwitter", service.api().issueAccessToken()); }
     template <class T>
     static std::shared_ptr<T> shown() {
         auto screen = ShareCenter::currentHelper()->currentView();
@@ -133,7 +119,6 @@ protected:
     tvapp::test::TwitterTestProvider service;
     tvapp::test::LoopbackPeer shortener;
     SharerOutcomes outcomes;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {

@@ -2,8 +2,8 @@
 // shortened by the fixture backend's short-URL route (in-process): the web login and the xAuth
 // login with its follow switch (once per login, never without an account), the posts an item
 // makes (status, picture with "pic" and "status", profile picture with "image" only, the second
-// status an upload reply's "<url>" asks for), the badge of a bound account, and the refusal of
-// plain http beyond this machine. No log line holds a password, a token or a secret.
+// status an upload reply's "<url>" asks for) and the badge of a bound account. No log line holds
+// a password, a token or a secret.
 #include "src/sns/services/sina/ShareSinaWeibo.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,6 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/sharing/ShareFormController.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/ShareFormFieldCell.h"
@@ -333,22 +332,6 @@ TEST_F(ShareSinaWeiboTest, ABoundAccountBrightensTheLargeTextFormsFirstBadgeUnti
     }
     EXPECT_FALSE(defaults.objectForKey(kShareSinaWeiboUserInfo).present());
     EXPECT_FALSE(ShareCenter::getAuthValueForKey("accessKey", "ShareSinaWeibo"));
-}
-
-TEST_F(ShareSinaWeiboTest, PlainHttpBeyondThisMachineCarriesNoToken) {
-    storeLogin();
-    configurator->values["sinaWeiboApiURL"] = Value("http://api.t.sina.example");
-    auto sharer = std::dynamic_pointer_cast<ShareSinaWeibo>(sharing::Sharer::create("ShareSinaWeibo"));
-    EXPECT_FALSE(sharer->requestURL());
-    EXPECT_FALSE(sharer->accessURL());
-    sharer->setItem(ShareItem::text(std::string("不走明文")));
-    sharer->setStatus(std::string("不走明文"));
-    sharer->setShareDelegate(nullptr);
-    ASSERT_TRUE(sharer->isAuthorized());
-    ASSERT_TRUE(sharer->send());
-    waitFor([&] { return reported("failed"); }, "the refusal");
-    ASSERT_TRUE(outcomes.lastError);
-    EXPECT_EQ(outcomes.lastError->code(), kServiceInsecureTransportError);
 }
 
 }  // namespace

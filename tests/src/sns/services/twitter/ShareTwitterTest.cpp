@@ -2,9 +2,9 @@
 // image host (which checks the OAuth Echo by recomputing the service's signature), and a link
 // shortener. The 140-unit limit, the picture through the Echo and the link its reply names, the
 // shortener's answers, the follow, the profile kept in the user defaults, the refusals that ask
-// for a new login, and the tweet sheet (the text trimmed to what it takes, no wait for an
-// offline shortener, the stored login left alone). No log line holds a token, a secret or the
-// shortener's key.
+// for a new login, and the tweet sheet (the text trimmed to what it takes, shown once the
+// sharing screen is gone, no wait for an offline shortener, the stored login left alone). No
+// log line holds a token, a secret or the shortener's key.
 #include "src/sns/services/twitter/ShareTwitter.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +337,23 @@ TEST_F(ShareTwitterTest, WithTheSheetTheStoredLoginStaysAndAnOfflineLinkGoesAtOn
     sheet->finish(platform::ui::TWTweetComposeViewControllerResultDone);
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"finished"});
     EXPECT_TRUE(ShareCenter::getAuthValueForKey("accessKey", "ShareTwitter")) << "sharing logs nobody out";
+}
+
+TEST_F(ShareTwitterTest, TheSheetWaitsForTheSharingScreenToGo) {
+    TWTweetComposeViewController::setClassExistsForTesting(true);
+    auto screen = sharing::Sharer::create("ShareTwitter");
+    ShareCenter::currentHelper()->showViewController(screen);
+    waitFor([&] { return ShareCenter::currentHelper()->currentView() != nullptr; }, "the sharing screen");
+    auto sharer = std::dynamic_pointer_cast<ShareiOS5Twitter>(
+        ShareiOS5Twitter::shareItem(ShareItem::text(std::string("等一下"))));
+    ASSERT_TRUE(sharer);
+    pumpMovingClock([] { return false; }, 0.2);
+    EXPECT_FALSE(sharer->sheet()) << "not while the sharing screen is up";
+    ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
+    waitFor([&] { return sharer->sheet() != nullptr; }, "the sheet once the screen is gone");
+    EXPECT_EQ(sharer->sheet()->initialText(), "等一下");
+    sharer->sheet()->finish(platform::ui::TWTweetComposeViewControllerResultDone);
+    EXPECT_EQ(outcomes.all, std::vector<std::string>{"finished"});
 }
 
 }  // namespace

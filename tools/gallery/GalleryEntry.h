@@ -32,5 +32,6 @@ EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);   // VKo
 EntryList serviceSharerEntries(tools::fixture::FixtureBackend& backend);  // the service sharers' screens
 EntryList renrenEntries(tools::fixture::FixtureBackend& backend);         // the Renren dialogs
 EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);     // the check-in sharer's forms
+EntryList sinaSharerEntries(tools::fixture::FixtureBackend& backend);     // the Sina microblog sharer's login
 
 }  // namespace tools::gallery

@@ -628,6 +628,7 @@ int main(int argc, char** argv) {
              tools::gallery::serviceSharerEntries,
              tools::gallery::renrenEntries,
              tools::gallery::foursquareEntries,
+             tools::gallery::sinaSharerEntries,
          }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }

@@ -115,6 +115,12 @@ OAuth1Verifier::OAuth1Verifier(Options options) : options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return static_cast<long long>(std::time(nullptr)); };
 }
 
+std::optional<OAuth1Verifier::Pairs> OAuth1Verifier::formPairs(std::string_view text) {
+    Pairs pairs;
+    if (!parseForm(text, pairs)) return std::nullopt;
+    return pairs;
+}
+
 std::string OAuth1Verifier::encode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -61,6 +61,8 @@ public:
     // The decoded protocol parameters of the request's "Authorization" header (empty when it has
     // none or it does not parse), for peers that act on them once the request verified.
     static std::map<std::string, std::string> protocolParameters(const TestRequest& request);
+    // The decoded pairs of a form body or query ("+" is a blank); none on a bad escape.
+    static std::optional<Pairs> formPairs(std::string_view text);
     // RFC 3986 percent-encoding: everything but ALPHA, DIGIT, "-", ".", "_", "~".
     static std::string encode(std::string_view text);
 

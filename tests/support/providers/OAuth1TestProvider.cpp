@@ -91,6 +91,17 @@ std::string OAuth1TestProvider::issue(const std::string& prefix, std::string& se
     return key;
 }
 
+void OAuth1TestProvider::setXAuthAccount(std::string user, std::string password) {
+    peer_.canaries().watch(password);
+    const platform::MutexLock lock(lock_);
+    xAuthUser_ = std::move(user);
+    xAuthPassword_ = std::move(password);
+}
+
+void OAuth1TestProvider::handleSigned(std::string path, HttpTestServer::Handler inner) {
+    peer_.handle("", "", std::move(path), verifier_.guard(std::move(inner)));
+}
+
 std::pair<std::string, std::string> OAuth1TestProvider::issueAccessToken() {
     const platform::MutexLock lock(lock_);
     std::string secret;
@@ -133,6 +144,7 @@ TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
     if (const int status = tokenStatus_.load()) return TestResponse::text("oauth_problem=unavailable", status);
     std::map<std::string, std::string> oauth = OAuth1Verifier::protocolParameters(request);
     const platform::MutexLock lock(lock_);
+    if (providerQueryValue(request.body, "x_auth_mode") == "client_auth") return xAuthAccess(request);
     if (const auto handle = oauth.find("oauth_session_handle"); handle != oauth.end()) {
         const auto session = sessions_.find(handle->second);
         if (session == sessions_.end() || session->second != oauth["oauth_token"])
@@ -151,6 +163,19 @@ TestResponse OAuth1TestProvider::accessToken(const TestRequest& request) {
     peer_.canaries().watch(handle);
     return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret +
                              "&oauth_session_handle=" + handle);
+}
+
+// The xAuth exchange: the account's user name and password for a token, without a session.
+TestResponse OAuth1TestProvider::xAuthAccess(const TestRequest& request) {
+    lock_.assertHeld();
+    const auto form = OAuth1Verifier::formPairs(request.body);
+    std::map<std::string, std::string> fields;
+    if (form) fields.insert(form->begin(), form->end());
+    if (xAuthUser_.empty() || fields["x_auth_username"] != xAuthUser_ || fields["x_auth_password"] != xAuthPassword_)
+        return TestResponse::text("invalid user or password", 401);
+    std::string secret;
+    const std::string key = issue("acc", secret);
+    return providerFormReply("oauth_token=" + key + "&oauth_token_secret=" + secret);
 }
 
 TestResponse OAuth1TestProvider::api(const TestRequest& request) {

@@ -9,6 +9,7 @@
 // canaries.
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,18 @@ public:
     // Every reply of the token paths answers this status when set (0: normal answers).
     void setTokenStatus(int status) { tokenStatus_ = status; }
 
+    // Accepts the xAuth exchange at the access path ("x_auth_mode" = "client_auth" in the
+    // signed form body, no token) for this account; any other user name or password is refused
+    // with 401 and the text "invalid user or password". The password is a canary.
+    void setXAuthAccount(std::string user, std::string password);
+    // Routes the path to `inner` behind this provider's verifier, so the tokens it hands out
+    // (by any leg) sign the service's own calls.
+    void handleSigned(std::string path, HttpTestServer::Handler inner);
+
+    // Empty when the request verifies against the consumer and the tokens handed out (its nonce
+    // is then used up); else the reason. For a peer that checks a signature relayed to it.
+    std::optional<std::string> verify(const TestRequest& request) { return verifier_.verify(request); }
+
     // An access token handed out as if a person had authorised (key, secret), for tests that
     // start from a stored login.
     std::pair<std::string, std::string> issueAccessToken();
@@ -74,6 +87,7 @@ private:
     TestResponse requestToken(const TestRequest& request);
     TestResponse authorizePage(const TestRequest& request);
     TestResponse accessToken(const TestRequest& request);
+    TestResponse xAuthAccess(const TestRequest& request) REQUIRES(lock_);
     TestResponse api(const TestRequest& request);
     std::string issue(const std::string& prefix, std::string& secret) REQUIRES(lock_);
 
@@ -91,6 +105,8 @@ private:
     std::map<std::string, std::string> requestTokens_ GUARDED_BY(lock_);  // request token -> its verifier
     std::map<std::string, std::string> sessions_ GUARDED_BY(lock_);       // session handle -> access token
     std::vector<std::string> apiBodies_ GUARDED_BY(lock_);
+    std::string xAuthUser_ GUARDED_BY(lock_);
+    std::string xAuthPassword_ GUARDED_BY(lock_);
     LoopbackPeer peer_;
 };
 

@@ -1,19 +1,25 @@
 #include "src/sns/services/common/MicroblogSharer.h"
 
+#include <cctype>
+
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/sharing/ShareActivityIndicator.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFormController.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/ShareFormFieldSettings.h"
 #include "src/sns/sharing/ShareFunctions.h"
 #include "src/sns/sharing/ShareRequest.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
+#include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services {
@@ -147,6 +153,7 @@ MicroblogSharer::Post MicroblogSharer::postFor(const sharing::ShareItem& item) c
 }
 
 bool MicroblogSharer::send() {
+    if (xAuth() && item() && item()->customBoolForSwitchKey(kMicroblogFollowMeKey)) followMe();
     if (!validateItemAfterUserEdit()) return false;
     switch (postFor(*item())) {
         case Post::Status: sendStatus(); break;
@@ -159,21 +166,147 @@ bool MicroblogSharer::send() {
 }
 
 void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request) {
+    fetchPost(request, OAuth1Fetcher::FinishSelector::of(&MicroblogSharer::sendTicketDidFinishWithData),
+              OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
+}
+
+void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request,
+                                const OAuth1Fetcher::FinishSelector& finished,
+                                const OAuth1Fetcher::FailSelector& failed) {
     const auto& url = request->URL();
     if (!url || !ServiceTransportPolicy::maySendSecretsTo(*url)) {
         platform::logf("A signed post to %@ is not sent: secrets go over https or to this machine only",
                        ServiceTransportPolicy::loggableURL(url ? url->absoluteString() : std::string()));
         std::weak_ptr<MicroblogSharer> weak = selfAs<MicroblogSharer>();
-        platform::RunLoop::main().post([weak] {
+        platform::RunLoop::main().post([weak, failed] {
             if (auto sharer = weak.lock())
-                sharer->sendDidFailWithError(ServiceTransportPolicy::insecureTransportError());
+                if (failed) failed.perform(*sharer, nullptr, ServiceTransportPolicy::insecureTransportError());
         });
         return;
     }
     sharing::oauth::OAuth1AsynchronousDataFetcher::asynchronousFetcherWithRequest(
-        request, shared_from_this(), OAuth1Fetcher::FinishSelector::of(&MicroblogSharer::sendTicketDidFinishWithData),
-        OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError))
+        request, finished || failed ? shared_from_this() : nullptr, finished, failed)
         ->start();
+}
+
+std::optional<platform::net::Url> MicroblogSharer::serviceEndpoint(std::string_view baseKey,
+                                                                   std::string_view path) const {
+    const std::string address =
+        sharing::ShareConfiguration::sharedInstance()->configurationValue(baseKey).str() + std::string(path);
+    if (ServiceTransportPolicy::maySendSecretsTo(address)) return platform::net::Url::parse(address);
+    platform::logf("%@: %@ is refused, tokens go over https or to this machine only", className(),
+                   ServiceTransportPolicy::loggableURL(address));
+    return std::nullopt;
+}
+
+std::optional<std::string> MicroblogSharer::urlElementText(const std::string& reply) {
+    std::string lower = reply;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t open = lower.find("<url>");
+    if (open == std::string::npos) return std::nullopt;
+    const size_t start = open + 5;
+    const size_t close = lower.find("</url>", start);
+    if (close == std::string::npos) return std::nullopt;
+    return reply.substr(start, close - start);
+}
+
+std::string MicroblogSharer::replyErrorText(const std::string& reply) {
+    const std::string marker = "\"error\":\"";
+    const size_t at = reply.find(marker);
+    if (at == std::string::npos) return "Unknown Error";
+    const size_t start = at + marker.size();
+    return reply.substr(start, reply.find('"', start) - start);
+}
+
+void MicroblogSharer::alertShortenURLError() {
+    platform::ui::UIAlertView::create(sharing::ShareLocalizedFormat("Shorten URL Error"),
+                                      sharing::ShareLocalizedFormat("We could not shorten the URL."), nullptr,
+                                      sharing::ShareLocalizedFormat("Continue"))
+        ->show();
+}
+
+void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::string>& shortLink) {
+    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
+    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
+    if (!shortLink) alertShortenURLError();
+    composeStatus(!shortLink || *shortLink == kBitlyAlreadyShort ? longLink : *shortLink);
+}
+
+// ---- xAuth ----
+
+void MicroblogSharer::promptAuthorization() {
+    if (xAuth()) authorizationFormShow();
+    else ShareOAuthSharer::promptAuthorization();
+}
+
+void MicroblogSharer::authorizationFormValidate(sharing::ShareFormController& form) {
+    setPendingForm(std::dynamic_pointer_cast<sharing::ShareFormController>(form.shared_from_this()));
+    // The password goes in the access leg's body: over https, or to this machine.
+    if (!accessURL()) {
+        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
+        return;
+    }
+    tokenAccess();
+}
+
+void MicroblogSharer::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
+    if (!xAuth()) {
+        const Value verifier =
+            authorizeResponseQueryVars() ? authorizeResponseQueryVars()->get("oauth_verifier") : Value();
+        if (pendingAction() != sharing::SharePendingRefreshToken && verifier.isString())
+            request.setOAuthParameterName(std::string("oauth_verifier"), verifier.str());
+        return;
+    }
+    const platform::DictRef values = pendingForm() ? pendingForm()->formValues() : platform::Dictionary::make();
+    const Value user = values->get("username");
+    const Value password = values->get("password");
+    const auto secret = password.as<platform::Secret>();
+    sharing::oauth::setParameters(
+        request,
+        {sharing::oauth::OAuth1RequestParameter("x_auth_username", user.isString() ? user.str() : std::string()),
+         sharing::oauth::OAuth1RequestParameter(
+             "x_auth_password", secret ? secret->reveal() : (password.isString() ? password.str() : std::string())),
+         sharing::oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
+}
+
+void MicroblogSharer::tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                         const std::string& data) {
+    const auto keep = selfAs<MicroblogSharer>();
+    if (xAuth() && !(ticket && ticket->didSucceed)) {
+        // The reply is the service's reason; it goes to the alert, the log gets its size.
+        platform::logf("%@ login refused (%@ bytes)", className(), Value(static_cast<long long>(data.size())));
+        tokenAccessTicketDidFailWithError(ticket, sharing::ShareCenter::error("%@", {Value(data)}));
+        return;
+    }
+    if (xAuth() && pendingForm()) {
+        const Value follow = pendingForm()->formValues()->get(kMicroblogFollowMeKey);
+        item()->setCustomValue(follow.isString() ? std::optional<std::string>(follow.str()) : std::nullopt,
+                               kMicroblogFollowMeKey);
+        pendingForm()->close();
+        setPendingForm(nullptr);
+    }
+    ShareOAuthSharer::tokenAccessTicketDidFinishWithData(ticket, data);
+}
+
+std::string MicroblogSharer::followLabel(const std::string& screenName) {
+    return screenName.empty() ? sharing::ShareLocalizedFormat("Follow us")
+                              : sharing::ShareLocalizedFormat("Follow %@", {Value(screenName)});
+}
+
+std::vector<sharing::ShareFormFieldSettingsRef> MicroblogSharer::followLoginFields(const std::string& account,
+                                                                                   const std::string& followLabel,
+                                                                                   int usernameType) {
+    if (account.empty())
+        return {sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Username"), "username",
+                                                        sharing::ShareFormFieldTypeUsername),
+                sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Password"), "password",
+                                                        sharing::ShareFormFieldTypePassword)};
+    return {
+        sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Username"), "username", usernameType),
+        sharing::ShareFormFieldSettings::create(sharing::ShareLocalizedFormat("Password"), "password",
+                                                sharing::ShareFormFieldTypePassword),
+        sharing::ShareFormFieldSettings::create(followLabel, kMicroblogFollowMeKey, sharing::ShareFormFieldTypeSwitch,
+                                                std::string("1"))};
 }
 
 bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string&) const {

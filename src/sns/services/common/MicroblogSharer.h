@@ -22,8 +22,17 @@
 //   postFor()              which post an item gets (image items the picture, user information
 //                          nothing, the rest the status)
 //   sendStatus(), sendImage(), sendUserInfo()   the posts themselves
+//   followMe()             the follow request an xAuth login's switch asks for (before a send)
 //   replySucceeded()       the reply rule (the ticket succeeded)
 //   handleUnsuccessfulTicket()   a refused post (failed without an error object)
+//
+// With xAuth on (Sina, Twitter, NetEase may set it) the login is a form of user name, password
+// and, where the service has an account to follow, a follow switch: the form's values go to the
+// access leg directly ("x_auth_username", "x_auth_password", "x_auth_mode" = "client_auth"); the
+// password stays a Secret until it is written into that one request. A refused login shows
+// "Access Error" with the service's text and keeps the form for another try; an accepted one
+// copies the switch to the item's "followMe", closes the form and resumes the share. The follow
+// goes with the next send, at most once: followMe clears the switch.
 //
 // Every pass of share prepares the item again, so a link is shortened again after a login.
 // Signed posts go out only over https or to this machine (ServiceTransportPolicy); logs show
@@ -31,6 +40,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "src/sns/services/common/MicroblogShortener.h"
 #include "src/sns/sharing/ShareOAuthSharer.h"
@@ -42,6 +53,7 @@ class ShareRequest;
 namespace sns::services {
 
 inline constexpr const char* kMicroblogStatusKey = "status";
+inline constexpr const char* kMicroblogFollowMeKey = "followMe";
 
 class MicroblogSharer : public sharing::ShareOAuthSharer {
 public:
@@ -69,6 +81,30 @@ public:
     bool send() override;
     bool shouldAutoShare() const override { return false; }
 
+    // ---- xAuth ----
+    bool xAuth() const { return xAuth_; }
+    void setXAuth(bool xAuth) { xAuth_ = xAuth; }
+    // xAuth: the login form; otherwise the web legs.
+    void promptAuthorization() override;
+    // Keeps the form as the pending form and asks for the token; no check of its own. No
+    // access address (one a password may not go to): "Access Error", the form stays.
+    void authorizationFormValidate(sharing::ShareFormController& form) override;
+    // xAuth: the form's user name and password; the web flow: the page's "oauth_verifier" when
+    // it named one (a refresh carries the session handle already).
+    void tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) override;
+    void tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                            const std::string& data) override;
+    // The login rows of a service with an account to follow: none named (empty), the inherited
+    // rows; else "Username" (the given row type), "Password" and the switch "followMe" (on),
+    // labelled with followLabel.
+    static std::vector<sharing::ShareFormFieldSettingsRef> followLoginFields(const std::string& account,
+                                                                             const std::string& followLabel,
+                                                                             int usernameType);
+    // "Follow us" without a screen name, else "Follow <screen name>" (localised).
+    static std::string followLabel(const std::string& screenName);
+    // "Shorten URL Error" / "We could not shorten the URL." / "Continue".
+    static void alertShortenURLError();
+
     // The reply of a post: replySucceeded finishes, anything else is handleUnsuccessfulTicket.
     void sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
     // No reply: fails with the transport error.
@@ -93,6 +129,7 @@ protected:
     virtual void sendStatus() = 0;
     virtual void sendImage() = 0;
     virtual void sendUserInfo() {}
+    virtual void followMe() {}
     virtual bool replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& body) const;
 
     // ---- helpers for the subclasses ----
@@ -103,6 +140,25 @@ protected:
     // Signs and sends a post, its outcome to the send callbacks above; an address a secret may
     // not go to fails at once with the transport policy's error.
     void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request);
+    // The same with the reply going to the given callbacks (null selectors: nobody hears it).
+    void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request,
+                   const sharing::oauth::OAuth1Fetcher::FinishSelector& finished,
+                   const sharing::oauth::OAuth1Fetcher::FailSelector& failed);
+    // The configured base address (the key's value) followed by the path; none, logged, where
+    // a token may not go (plain http beyond this machine).
+    std::optional<platform::net::Url> serviceEndpoint(std::string_view baseKey, std::string_view path) const;
+    // The reply text between "<url>" and "</url>" (case-insensitive); none without both.
+    static std::optional<std::string> urlElementText(const std::string& reply);
+    // The text of a reply's "error" member ("error":"...", up to the next quote), else
+    // "Unknown Error".
+    static std::string replyErrorText(const std::string& reply);
+    // The link-shortening service's answer (BitlyShortener): the status from the short link, or,
+    // when it was short already or there is none, from the long link unescaped; none also shows
+    // "Shorten URL Error". The item's URL stays.
+    void composeStatusFromShortenerReply(const std::optional<std::string>& shortLink);
+
+private:
+    bool xAuth_ = false;
 };
 
 }  // namespace sns::services

@@ -1,6 +1,8 @@
 #include "src/sns/services/common/MicroblogShortener.h"
 
+#include "platform/foundation/Log.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "src/sns/sharing/ShareFunctions.h"
 
@@ -28,6 +30,33 @@ std::optional<std::string> SinaShortURLShortener::shortLink(const std::optional<
     const Value shortURL = first.isDictionary() ? first.dict()->get("url_short") : Value();
     if (!shortURL.isString() || shortURL.str().empty()) return std::nullopt;
     return shortURL.str();
+}
+
+std::optional<platform::net::Url> BitlyShortener::requestURL(const std::optional<platform::net::Url>& link) const {
+    const auto& configuration = *sharing::ShareConfiguration::sharedInstance();
+    const std::string login = configuration.configurationValue("bitLyLogin").str();
+    const std::string key = configuration.configurationValue("bitLyKey").str();
+    const std::string base = configuration.configurationValue("bitLyURL").str();
+    if (login.empty() || key.empty() || base.empty()) return std::nullopt;
+    if (!ServiceTransportPolicy::maySendSecretsTo(base)) {
+        platform::logf("The link shortener at %@ is not used: its key goes over https or to this machine only",
+                       ServiceTransportPolicy::loggableURL(base));
+        return std::nullopt;
+    }
+    return platform::net::Url::parse(base + "/v3/shorten?login=" + sharing::SharePercentEscapeString(login) +
+                                     "&apikey=" + sharing::SharePercentEscapeString(key) +
+                                     "&longUrl=" + sharing::SharePercentEscapeURL(link) + "&format=txt");
+}
+
+std::optional<std::string> BitlyShortener::shortLink(const std::optional<std::string>& reply) const {
+    if (!reply) return std::nullopt;
+    const size_t first = reply->find_first_not_of("\r\n");
+    const std::string text =
+        first == std::string::npos ? std::string() : reply->substr(first, reply->find_last_not_of("\r\n") - first + 1);
+    if (text == kBitlyAlreadyShort) return text;
+    const auto url = platform::net::Url::parse(text);
+    if (!url || !url->host() || (url->schemeLower() != "http" && url->schemeLower() != "https")) return std::nullopt;
+    return text;
 }
 
 }  // namespace sns::services

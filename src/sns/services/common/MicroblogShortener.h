@@ -25,6 +25,21 @@ public:
     virtual std::optional<std::string> shortLink(const std::optional<std::string>& reply) const = 0;
 };
 
+// BitlyShortener is the link-shortening service Twitter and Plurk use:
+// "<base>/v3/shorten?login=<login>&apikey=<key>&longUrl=<escaped link>&format=txt", the base,
+// login and key from the configuration ("bitLyURL", "bitLyLogin", "bitLyKey"); not set up when
+// the login or the key is empty, or when the base would carry the key in the clear beyond this
+// machine. Its reply is the short link as text; "ALREADY_A_BITLY_LINK" (kBitlyAlreadyShort)
+// says the link was short already. Either is answered, trimmed of line breaks; any other
+// reply names none.
+inline constexpr const char* kBitlyAlreadyShort = "ALREADY_A_BITLY_LINK";
+
+class BitlyShortener final : public MicroblogShortener {
+public:
+    std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const override;
+    std::optional<std::string> shortLink(const std::optional<std::string>& reply) const override;
+};
+
 class SinaShortURLShortener final : public MicroblogShortener {
 public:
     std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const override;

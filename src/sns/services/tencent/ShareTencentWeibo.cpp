@@ -11,7 +11,6 @@
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/common/JpegDescent.h"
 #include "src/sns/services/common/MultipartBodyBuilder.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/services/tencent/TencentOAuth1MutableURLRequest.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -30,15 +29,6 @@ constexpr const char* kTencentDefaultInterface = "en0";
 
 Value tencentConfiguration(std::string_view key) {
     return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-// The address below the configured base; none (logged) where a token may not go.
-std::optional<platform::net::Url> tencentEndpoint(std::string_view baseKey, std::string_view path) {
-    const std::string address = tencentConfiguration(baseKey).str() + std::string(path);
-    if (ServiceTransportPolicy::maySendSecretsTo(address)) return platform::net::Url::parse(address);
-    platform::logf("ShareTencentWeibo: %@ is refused, tokens go over https or to this machine only",
-                   ServiceTransportPolicy::loggableURL(address));
-    return std::nullopt;
 }
 
 class ShareTencentWeiboClass final : public sharing::ShareOAuthSharerClass {
@@ -72,9 +62,9 @@ void ShareTencentWeibo::setUp() {
     setConsumerKey(tencentConfiguration("tencentWeiboConsumerKey").str());
     setSecretKey(platform::Secret(tencentConfiguration("tencentWeiboConsumerSecret").str()));
     setAuthorizeCallbackURL(platform::net::Url::parse(tencentConfiguration("tencentWeiboCallbackUrl").str()));
-    setAuthorizeURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/authorize"));
-    setRequestURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/request_token"));
-    setAccessURL(tencentEndpoint("tencentWeiboOpenURL", "/cgi-bin/access_token"));
+    setAuthorizeURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/authorize"));
+    setRequestURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/request_token"));
+    setAccessURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/access_token"));
 }
 
 std::string ShareTencentWeibo::authorizePageAddress() const {
@@ -114,7 +104,7 @@ void ShareTencentWeibo::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableUR
 
 sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const char* path) const {
     auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
-        tencentEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
+        serviceEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
     request->setHTTPMethod("POST");
     sharing::oauth::setParameters(
         *request, {OAuth1RequestParameter("format", "json"), OAuth1RequestParameter("clientip", getIPAddress()),

@@ -1,0 +1,224 @@
+#include "src/sns/services/twitter/ShareTwitter.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TWTweetComposeViewController.h"
+#include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/common/JpegDescent.h"
+#include "src/sns/services/common/MultipartBodyBuilder.h"
+#include "src/sns/services/twitter/ShareiOS5Twitter.h"
+#include "src/sns/sharing/ShareAdditions.h"
+#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/ShareXMLResponseParser.h"
+#include "src/sns/sharing/oauth/OAuth1Fetcher.h"
+#include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+
+namespace sns::services::twitter {
+
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+using sharing::oauth::OAuth1RequestParameter;
+
+namespace {
+
+constexpr const char* kTwitterApiKey = "twitterApiURL";
+
+Value twitterConfiguration(std::string_view key) {
+    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
+}
+
+class ShareTwitterClass final : public sharing::ShareOAuthSharerClass {
+public:
+    ShareTwitterClass() : ShareOAuthSharerClass("ShareTwitter") {}
+    std::string sharerTitle() const override { return "Twitter"; }
+    bool canShareURL() const override { return true; }
+    bool canShareText() const override { return true; }
+    bool canShareImage() const override { return true; }
+    bool canGetUserInfo() const override { return true; }
+    std::optional<std::string> authorizationFormCaption() const override {
+        return sharing::ShareLocalizedFormat("Create a free account at %@", {twitterConfiguration("twitterWebDomain")});
+    }
+    std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
+        const std::string account = twitterConfiguration("twitterUsername").str();
+        return MicroblogSharer::followLoginFields(account, sharing::ShareLocalizedFormat("Follow %@", {Value(account)}),
+                                                  sharing::ShareFormFieldTypeUsername);
+    }
+    void logout() const override {
+        platform::UserDefaults::standardUserDefaults()->removeObject(kShareTwitterUserInfo);
+        ShareOAuthSharerClass::logout();
+    }
+
+protected:
+    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareTwitter>(); }
+};
+
+}  // namespace
+
+std::shared_ptr<sharing::SharerClass> ShareTwitter::makeClass() { return std::make_shared<ShareTwitterClass>(); }
+
+bool ShareTwitter::twitterFrameworkAvailable() {
+    if (twitterConfiguration("forcePreIOS5TwitterAccess").boolValue()) return false;
+    return platform::ui::TWTweetComposeViewController::classExists();
+}
+
+// ---- authorisation ----
+
+void ShareTwitter::setUp() {
+    MicroblogSharer::setUp();
+    setConsumerKey(twitterConfiguration("twitterConsumerKey").str());
+    setSecretKey(platform::Secret(twitterConfiguration("twitterSecret").str()));
+    setAuthorizeCallbackURL(platform::net::Url::parse(twitterConfiguration("twitterCallbackUrl").str()));
+    setXAuth(twitterConfiguration("twitterUseXAuth").boolValue());
+    setAuthorizeURL(serviceEndpoint(kTwitterApiKey, "/oauth/authorize"));
+    setRequestURL(serviceEndpoint(kTwitterApiKey, "/oauth/request_token"));
+    setAccessURL(serviceEndpoint(kTwitterApiKey, "/oauth/access_token"));
+}
+
+void ShareTwitter::share() {
+    // The sheet posts with the device's account: this sharer's own login stays as it is.
+    if (twitterFrameworkAvailable()) (void)ShareiOS5Twitter::shareItem(item());
+    else MicroblogSharer::share();
+}
+
+bool ShareTwitter::isAuthorized() { return !twitterFrameworkAvailable() && MicroblogSharer::isAuthorized(); }
+
+void ShareTwitter::promptAuthorization() {
+    if (twitterFrameworkAvailable()) platform::log("There is no need to authorize when we use iOS Twitter framework");
+    else MicroblogSharer::promptAuthorization();
+}
+
+// ---- the link ----
+
+const MicroblogShortener& ShareTwitter::shortener() const {
+    static const BitlyShortener kBitly;
+    return kBitly;
+}
+
+void ShareTwitter::shortLinkArrived(const std::optional<std::string>& shortLink) {
+    composeStatusFromShortenerReply(shortLink);
+}
+
+// ---- posting ----
+
+MicroblogSharer::Post ShareTwitter::postFor(const sharing::ShareItem& item) const {
+    if (item.shareType() == sharing::ShareTypeImage || item.image()) return Post::Image;
+    if (item.shareType() == sharing::ShareTypeUserInfo) return Post::UserInfo;
+    return Post::Status;
+}
+
+sharing::oauth::OAuth1MutableURLRequestRef ShareTwitter::apiRequest(const std::string& path, const char* method) const {
+    auto request = sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint(kTwitterApiKey, path), consumer(),
+                                                                   accessToken(), std::nullopt, nullptr);
+    request->setHTTPMethod(method);
+    return request;
+}
+
+void ShareTwitter::sendStatus() {
+    auto request = apiRequest("/1/statuses/update.json", "POST");
+    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("status", status().value_or(""))});
+    fetchPost(request);
+}
+
+std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
+                                      bool profileUpdate) {
+    MultipartBodyBuilder body(kTwitterBoundary);
+    body.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "media") +
+                     "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
+                 jpeg);
+    if (!profileUpdate) body.addPart("Content-Disposition: form-data; name=\"message\"\r\n", status.value_or(""));
+    return body.finish(MultipartBodyBuilder::Closing::WithDashes);
+}
+
+void ShareTwitter::sendImage() {
+    const bool profileUpdate = item()->customValueForKey(kTwitterProfileUpdateKey).has_value();
+    const std::string realm = twitterConfiguration(kTwitterApiKey).str() + "/";
+    const std::string verifyPath = "/1/account/verify_credentials.json";
+    auto echo = sharing::oauth::OAuth1MutableURLRequest::create(
+        serviceEndpoint(kTwitterApiKey, profileUpdate ? "/1/account/update_profile_image.json" : verifyPath),
+        consumer(), accessToken(), realm, signatureProvider());
+    // The profile picture goes on this request itself, so it is signed as the POST it is.
+    echo->setHTTPMethod(profileUpdate ? "POST" : "GET");
+    echo->prepare();
+    auto upload = echo;
+    if (!profileUpdate) {
+        const auto verifyURL = serviceEndpoint(kTwitterApiKey, verifyPath);
+        upload =
+            sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint("twitterImageHostURL", "/api/2/upload.xml"),
+                                                            consumer(), accessToken(), realm, signatureProvider());
+        upload->setHTTPMethod("POST");
+        upload->setValueForHTTPHeaderField(verifyURL ? verifyURL->absoluteString() : std::string(),
+                                           "X-Auth-Service-Provider");
+        upload->setValueForHTTPHeaderField(echo->valueForHTTPHeaderField("Authorization").value_or(""),
+                                           "X-Verify-Credentials-Authorization");
+    }
+    std::string body = pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate);
+    upload->setValueForHTTPHeaderField(MultipartBodyBuilder(kTwitterBoundary).contentType(), "Content-Type");
+    upload->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
+    upload->setHTTPBody(std::move(body));
+    fetchPost(upload, OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendImageTicketDidFinishWithData),
+              OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
+}
+
+void ShareTwitter::sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                    const std::string& data) {
+    const auto keep = selfAs<ShareTwitter>();
+    if (!ticket || !ticket->didSucceed) {
+        sendDidFailWithError(nullptr);
+        return;
+    }
+    const std::optional<std::string> link = urlElementText(data);
+    if (!link) {
+        handleUnsuccessfulTicket(data);
+        return;
+    }
+    setStatus(status().value_or("") + " " + *link);
+    sendStatus();
+}
+
+void ShareTwitter::sendUserInfo() {
+    fetchPost(apiRequest("/1/account/verify_credentials.json", "GET"),
+              OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendUserInfoTicketDidFinishWithData),
+              OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
+}
+
+void ShareTwitter::sendUserInfoTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                                       const std::string& data) {
+    const auto keep = selfAs<ShareTwitter>();
+    if (!ticket || !ticket->didSucceed) {
+        handleUnsuccessfulTicket(data);
+        return;
+    }
+    const Value profile = common::json::deserializing::mutableObjectFromJSONString(data);
+    if (!profile.isDictionary()) platform::log("ShareTwitter: the profile reply is no JSON object");
+    platform::DictRef info = profile.isDictionary() ? profile.dict() : platform::Dictionary::make();
+    sharing::nulls::convertNSNullsToEmptyStrings(info);
+    platform::UserDefaults::standardUserDefaults()->setObject(kShareTwitterUserInfo, Value(info));
+    sendDidFinish();
+}
+
+void ShareTwitter::followMe() {
+    item()->setCustomValue(std::nullopt, kMicroblogFollowMeKey);
+    const std::string account = twitterConfiguration("twitterUsername").str();
+    if (account.empty()) return;
+    fetchPost(apiRequest("/1/friendships/create/" + sharing::SharePercentEscapeString(account) + ".json", "POST"), {},
+              {});
+}
+
+// ---- refusals ----
+
+void ShareTwitter::handleUnsuccessfulTicket(const std::string& body) {
+    const std::string errorText = replyErrorText(body);
+    // The service's reason, not the reply, which may echo the status.
+    platform::logf("Twitter Send Status Error: %@", errorText);
+    if (errorText == "Invalid / used nonce" || errorText == "Could not authenticate with OAuth.") {
+        shouldReloginWithPendingAction(sharing::SharePendingSend);
+    } else if (sharing::ShareXMLResponseParser::getValueForElement("code", body).str() == "401") {
+        shouldReloginWithPendingAction(sharing::SharePendingSend);
+        return;
+    }
+    sendDidFailWithError(platform::Error::make(kTwitterErrorDomain, 2, errorText));
+}
+
+}  // namespace sns::services::twitter

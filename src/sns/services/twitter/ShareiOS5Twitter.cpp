@@ -1,0 +1,129 @@
+#include "src/sns/services/twitter/ShareiOS5Twitter.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/TWTweetComposeViewController.h"
+#include "src/sns/services/common/MicroblogSharer.h"
+#include "src/sns/services/common/MicroblogShortener.h"
+#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+
+namespace sns::services::twitter {
+
+namespace {
+
+constexpr size_t kSheetTextLimit = 140;
+
+class ShareiOS5TwitterClass final : public sharing::SharerClass {
+public:
+    ShareiOS5TwitterClass() : SharerClass("ShareiOS5Twitter") {}
+    std::string sharerTitle() const override { return "Twitter"; }
+    std::string sharerId() const override { return "ShareTwitter"; }
+
+protected:
+    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareiOS5Twitter>(); }
+};
+
+const BitlyShortener& sheetShortener() {
+    static const BitlyShortener kBitly;
+    return kBitly;
+}
+
+}  // namespace
+
+std::shared_ptr<sharing::SharerClass> ShareiOS5Twitter::makeClass() {
+    return std::make_shared<ShareiOS5TwitterClass>();
+}
+
+sharing::SharerRef ShareiOS5Twitter::shareItem(const sharing::ShareItemRef& item) {
+    const auto sharerClass = sharing::SharerClass::named("ShareiOS5Twitter");
+    return sharerClass ? sharerClass->shareItem(item) : nullptr;
+}
+
+void ShareiOS5Twitter::share() {
+    if (!item()->url() || shortenURL()) show();
+}
+
+bool ShareiOS5Twitter::shortenURL() {
+    const auto request = sheetShortener().requestURL(item()->url());
+    if (!request || !sharing::ShareCenter::connected()) return true;
+    if (!quiet())
+        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
+            sharing::ShareLocalizedFormat("Shortening URL..."));
+    setRequest(sharing::ShareRequest::create(
+        request, std::nullopt, shared_from_this(),
+        sharing::ShareRequest::FinishSelector::of(&ShareiOS5Twitter::shortenURLFinished), "GET", true));
+    return false;
+}
+
+void ShareiOS5Twitter::shortenURLFinished(sharing::ShareRequest& request) {
+    const auto keep = selfAs<ShareiOS5Twitter>();
+    sharing::ShareActivityIndicator::currentIndicator()->hide();
+    const std::optional<std::string> shortLink = sheetShortener().shortLink(request.getResult());
+    if (!shortLink) MicroblogSharer::alertShortenURLError();
+    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
+    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
+    const std::string link = shortLink && *shortLink != kBitlyAlreadyShort ? *shortLink : longLink;
+    if (auto url = platform::net::Url::parse(link)) item()->setURL(std::move(url));
+    show();
+}
+
+void ShareiOS5Twitter::show() {
+    if (!sharing::ShareCenter::currentHelper()->currentView()) {
+        presentUI();
+        return;
+    }
+    waiting_ = selfAs<ShareiOS5Twitter>();
+    std::weak_ptr<ShareiOS5Twitter> weak = waiting_;
+    hideObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        sharing::kShareHideCurrentViewFinished, nullptr, [weak](const platform::Notification&) {
+            if (auto sharer = weak.lock()) sharer->callUI();
+        });
+}
+
+void ShareiOS5Twitter::callUI() {
+    const auto keep = selfAs<ShareiOS5Twitter>();
+    hideObserver_.remove();
+    presentUI();
+}
+
+void ShareiOS5Twitter::presentUI() {
+    const auto& shared = item();
+    if (shared->shareType() == sharing::ShareTypeUserInfo) {
+        platform::log(
+            "User info not possible to download on iOS5+. You can get Twitter enabled user info from Accounts "
+            "framework");
+        waiting_.reset();
+        return;
+    }
+    sheet_ = platform::ui::TWTweetComposeViewController::create();
+    if (shared->image()) (void)sheet_->addImage(shared->image());
+    if (shared->url()) (void)sheet_->addURL(shared->url()->absoluteString());
+    const std::optional<std::string> text =
+        shared->shareType() == sharing::ShareTypeText ? shared->text() : shared->title();
+    (void)sheet_->setInitialTextTrimmed(text.value_or(""), kSheetTextLimit);
+    std::weak_ptr<ShareiOS5Twitter> weak = selfAs<ShareiOS5Twitter>();
+    sheet_->setCompletionHandler([weak](platform::ui::TWTweetComposeViewControllerResult result) {
+        if (auto sharer = weak.lock()) sharer->sheetDidFinish(result);
+    });
+    currentTop_ = sharing::ShareCenter::currentHelper()->rootViewForCustomUIDisplay();
+    waiting_ = currentTop_ ? selfAs<ShareiOS5Twitter>() : nullptr;
+    if (currentTop_) currentTop_->presentViewController(sheet_, true);
+}
+
+void ShareiOS5Twitter::sheetDidFinish(int result) {
+    const auto keep = selfAs<ShareiOS5Twitter>();
+    if (currentTop_)
+        currentTop_->dismissViewControllerAnimated(true, [] {
+            platform::RunLoop::main().post(
+                [] { platform::NotificationCenter::defaultCenter().post(sharing::kShareHideCurrentViewFinished); });
+        });
+    if (result == platform::ui::TWTweetComposeViewControllerResultDone) sendDidFinish();
+    else sendDidCancel();
+    waiting_.reset();
+}
+
+}  // namespace sns::services::twitter

@@ -14,6 +14,10 @@
 #include <utility>
 
 #include "platform/foundation/Log.h"
+#include "platform/network/HttpCookieStorage.h"
+#include "platform/ui/UIWebView.h"
+#include "platform/ui/WebResourceLoader.h"
+#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/ServiceSharers.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -35,6 +39,18 @@ protected:
     void TearDown() override {
         if (canaries) tvapp::test::expectNoCanaryLeaks(*canaries, *logs);
         SharingFixture::TearDown();
+        if (pagesOverHttp_) {
+            platform::ui::WebResourceLoading::removeAllLoadersForTesting();
+            platform::ui::UIWebView::clearPagesForTesting();
+            platform::net::HttpCookieStorage::shared().removeAll();
+        }
+    }
+    // Web pages (login pages) load through the HTTP client from an empty cookie jar; TearDown
+    // takes the loader, the pages and the cookies away again.
+    void loadPagesOverHttp() {
+        common::http::HttpWebResourceLoader::install();
+        platform::net::HttpCookieStorage::shared().removeAll();
+        pagesOverHttp_ = true;
     }
     // The access token (key, secret) stored for the sharer id.
     static void storeAccessToken(std::string_view sharerId, const std::pair<std::string, std::string>& token) {
@@ -64,6 +80,9 @@ protected:
     // The peer's canaries, set by the test.
     const tvapp::test::SecretCanaries* canaries = nullptr;
     std::unique_ptr<platform::LogCapture> logs;
+
+private:
+    bool pagesOverHttp_ = false;
 };
 
 }  // namespace sns::services::test

@@ -34,8 +34,7 @@ class ShareLinkedInTest : public test::ServiceSharerFixture {
 protected:
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        common::http::HttpWebResourceLoader::install();
-        platform::net::HttpCookieStorage::shared().removeAll();
+        loadPagesOverHttp();
         configurator->values["linkedInApiURL"] = platform::Value(service.baseUrl());
         configurator->values["linkedInWebURL"] = platform::Value(service.baseUrl());
         configurator->values["linkedInConsumerKey"] = platform::Value(service.consumerKey());
@@ -44,12 +43,7 @@ protected:
         service.setExpectedCallback(callback);
         canaries = &service.peer().canaries();
     }
-    void TearDown() override {
-        ServiceSharerFixture::TearDown();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::net::HttpCookieStorage::shared().removeAll();
-    }
+    void TearDown() override { ServiceSharerFixture::TearDown(); }
 
     void storeLogin() { storeAccessToken("ShareLinkedIn", service.issueAccessToken()); }
     std::shared_ptr<ShareLinkedIn> newSharer(const sharing::ShareItemRef& item) {

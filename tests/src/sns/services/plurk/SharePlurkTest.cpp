@@ -50,16 +50,12 @@ protected:
         configurator->values["bitLyLogin"] = Value("tvapp");
         configurator->values["bitLyKey"] = Value(kPlurkBitlyKey);
         service.legs().canaries().watch(kPlurkBitlyKey);  // the shortener's key, in the same log
-        common::http::HttpWebResourceLoader::install();
-        platform::net::HttpCookieStorage::shared().removeAll();
+        loadPagesOverHttp();
         canaries = &service.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
         ServiceSharerFixture::TearDown();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::net::HttpCookieStorage::shared().removeAll();
     }
 
     void storeLogin() { storeAccessToken("SharePlurk", service.issueAccessToken()); }

@@ -74,16 +74,12 @@ protected:
         configurator->values["sinaWeiboShortURLBase"] =
             Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
         service.legs().setXAuthAccount(kSinaUser, kSinaPassword);
-        common::http::HttpWebResourceLoader::install();
-        platform::net::HttpCookieStorage::shared().removeAll();
+        loadPagesOverHttp();
         canaries = &service.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
         ServiceSharerFixture::TearDown();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::net::HttpCookieStorage::shared().removeAll();
     }
 
     bool reported(const std::string& outcome) const {

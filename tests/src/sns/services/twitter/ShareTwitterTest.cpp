@@ -64,8 +64,7 @@ protected:
         configurator->values["bitLyLogin"] = Value("tvapp");
         configurator->values["bitLyKey"] = Value(kBitlyKey);
         service.api().legs().canaries().watch(kBitlyKey);  // the shortener's key, in the same log
-        common::http::HttpWebResourceLoader::install();
-        platform::net::HttpCookieStorage::shared().removeAll();
+        loadPagesOverHttp();
         canaries = &service.api().legs().canaries();
     }
     void TearDown() override {
@@ -73,9 +72,6 @@ protected:
         TWTweetComposeViewController::setClassExistsForTesting(false);
         TWTweetComposeViewController::setLimitsForTesting({});
         ServiceSharerFixture::TearDown();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::net::HttpCookieStorage::shared().removeAll();
     }
 
     bool reported(const std::string& outcome) const {

@@ -171,14 +171,20 @@ void RenrenDialog::report(int operateType) {
     reported_ = true;
     const auto keep = selfAs<RenrenDialog>();
     const platform::ObjectRef holder = delegate_.lock();
-    if (auto* d = dynamic_cast<RenrenDialogDelegate*>(holder.get())) d->authDialogWithOperateType(*this, operateType);
+    auto* d = dynamic_cast<RenrenDialogDelegate*>(holder.get());
+    if (!d) return;
+    if (isAuthDialog()) d->authDialogWithOperateType(*this, operateType);
+    else d->widgetDialogWithOperateType(*this, operateType);
 }
 
 void RenrenDialog::dialogDidSucceed(const std::string& url) {
     if (reported_) return;
     const auto keep = selfAs<RenrenDialog>();
     dismiss(true);
-    if (!isAuthDialog()) return;
+    if (!isAuthDialog()) {
+        widgetDialogDidSucceed(url);
+        return;
+    }
     const auto token = RenrenUtility::getValueStringFromUrl(url, "access_token");
     if (!token || token->empty()) {
         dialogDidCancel();
@@ -190,6 +196,13 @@ void RenrenDialog::dialogDidSucceed(const std::string& url) {
     root->set("token", *token);
     if (expiry) root->set("expirationDate", Value::date(*expiry));
     response_ = RenrenResponse::responseWithRootObject(Value(root));
+    report(0);
+}
+
+void RenrenDialog::widgetDialogDidSucceed(const std::string& url) {
+    const platform::DictRef params = renrenDialogParameters(url);
+    if (params->get("flag") != Value("success")) return;
+    response_ = RenrenResponse::responseWithRootObject(Value(params));
     report(0);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// RenrenDialog: the Renren login page in a web view, presented in its own navigation controller
-// over the screen the login started from. It takes a result only from the widget address's
-// "/callback.html" (scheme, host and path): with "error" it is a cancel (also when a token
-// came along); reached by a submitted form with "access_token" (or "flag" "success") it is the
-// login, whose token and expiry go to the receiver as the response root {"token",
-// "expirationDate"}. A tapped link opens outside the application. A load failure other than
-// the dialog's own interruption (WebKitErrorDomain 102) is a failure. One outcome per dialog:
-// 0 success, 1 failure, 2 cancel. No address with a token is logged. Main thread only.
+// RenrenDialog: the Renren login page (or a widget dialog) in a web view, presented in its own
+// navigation controller over the screen it started from. It takes a result only from the
+// widget address's "/callback.html" (scheme, host and path): with "error" it is a cancel (also
+// when a token came along); reached by a submitted form with "access_token" (or "flag"
+// "success") it is the login, whose token and expiry go to the receiver as the response root
+// {"token", "expirationDate"}, or, for a widget dialog with "flag" "success", the callback's
+// pairs. A tapped link opens outside the application. A load failure other than the dialog's
+// own interruption (WebKitErrorDomain 102) is a failure. One outcome per dialog: 0 success,
+// 1 failure, 2 cancel, told as authDialog (the graph's "/oauth/authorize") or widgetDialog.
+// No address with a token is logged. Main thread only.
 #include <memory>
 #include <string>
 
@@ -31,6 +33,7 @@ class RenrenDialogDelegate {
 public:
     virtual ~RenrenDialogDelegate() = default;
     virtual void authDialogWithOperateType(RenrenDialog& dialog, int operateType) = 0;
+    virtual void widgetDialogWithOperateType(RenrenDialog& dialog, int operateType) = 0;
 };
 
 inline constexpr const char* kRenrenWebKitErrorDomain = "WebKitErrorDomain";
@@ -72,6 +75,7 @@ public:
 
 private:
     bool isCallback(const std::string& address) const;
+    void widgetDialogDidSucceed(const std::string& url);
     void report(int operateType);
     void dialogWillAppear();
     void cleanUp();

@@ -1,5 +1,7 @@
 #include "src/sns/clients/renren/RenrenGlobalStyle.h"
 
+#include "platform/ui/UIDevice.h"
+
 namespace sns::clients::renren {
 
 using platform::ui::UIColor;
@@ -10,5 +12,9 @@ UIColorRef RenrenGlobalStyle::renrenPageColor() { return UIColor::colorWithRed(2
 UIColorRef RenrenGlobalStyle::borderGrayColor() { return UIColor::colorWithRed(0.3, 0.3, 0.3, 0.8); }
 UIColorRef RenrenGlobalStyle::borderBlackColor() { return UIColor::colorWithRed(0.3, 0.3, 0.3, 1); }
 UIColorRef RenrenGlobalStyle::borderBlueColor() { return UIColor::colorWithRed(58.7 / 255, 89.3 / 255, 0.6, 1); }
+
+bool isPad() {
+    return platform::ui::UIDevice::currentDevice()->userInterfaceIdiom() == platform::ui::UIUserInterfaceIdiomPad;
+}
 
 }  // namespace sns::clients::renren

@@ -1,5 +1,5 @@
 #pragma once
-// The Renren dialogs' colours.
+// The Renren dialogs' colours, and the device test their layouts share.
 #include "platform/ui/UIColor.h"
 
 namespace sns::clients::renren {
@@ -13,5 +13,8 @@ public:
     static platform::ui::UIColorRef borderBlackColor();
     static platform::ui::UIColorRef borderBlueColor();
 };
+
+// YES on a device that reports the pad idiom.
+bool isPad();
 
 }  // namespace sns::clients::renren

@@ -8,12 +8,16 @@
 // pairs. A tapped link opens outside the application. A load failure other than the dialog's
 // own interruption (WebKitErrorDomain 102) is a failure. One outcome per dialog: 0 success,
 // 1 failure, 2 cancel, told as authDialog (the graph's "/oauth/authorize") or widgetDialog.
-// No address with a token is logged. Main thread only.
+// While shown it follows the interface orientation (the page told of landscape, the dialog
+// turned), except while the keyboard is up. No address with a token is logged. Main thread
+// only.
 #include <memory>
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/UIOrientation.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/sns/clients/renren/RenrenResponse.h"
@@ -56,6 +60,12 @@ public:
     void goback();
     bool isAuthDialog() const;
 
+    // The interface orientation changed: unless the keyboard is up, a new one is told to the
+    // page and the dialog turned to it within the status bar's rotation.
+    void deviceOrientationDidChange();
+    void keyboardWillShow();
+    void keyboardWillHide();
+
     bool webViewShouldStartLoadWithRequest(platform::ui::UIWebView& webView, const platform::ui::WebRequest& request,
                                            platform::ui::UIWebViewNavigationType type) override;
     void webViewDidFinishLoad(platform::ui::UIWebView& webView) override;
@@ -68,6 +78,9 @@ public:
     const std::shared_ptr<platform::ui::UIWebView>& webView() const noexcept { return webView_; }
     const std::shared_ptr<platform::ui::UIActivityIndicatorView>& spinner() const noexcept { return spinner_; }
     const std::shared_ptr<platform::ui::UIButton>& cancelButton() const noexcept { return cancelButton_; }
+    platform::ui::UIInterfaceOrientation orientation() const noexcept { return orientation_; }
+    bool showingKeyboard() const noexcept { return showingKeyboard_; }
+    bool webScaleEnlarge() const noexcept { return webScaleEnlarge_; }
     // The navigation controller presenting the dialog, while it does.
     std::shared_ptr<platform::ui::UINavigationController> controller() const { return controller_.lock(); }
 
@@ -79,6 +92,11 @@ private:
     void report(int operateType);
     void dialogWillAppear();
     void cleanUp();
+    // Sizes the dialog to the application frame for the status bar's orientation (turned when
+    // `turn`) and lays the web view out inside it.
+    void sizeToFitOrientation(bool turn);
+    void tellPageOrientation();
+    void observe();
 
     std::weak_ptr<platform::Object> delegate_;
     platform::DictRef params_;
@@ -92,6 +110,10 @@ private:
     RenrenResponseRef response_;
     // An outcome went out: later loads and failures of the page change nothing.
     bool reported_ = false;
+    platform::ui::UIInterfaceOrientation orientation_ = platform::ui::UIInterfaceOrientationPortrait;
+    bool showingKeyboard_ = false;
+    bool webScaleEnlarge_ = false;
+    platform::NotificationCenter::Token orientationToken_, keyboardShowToken_, keyboardHideToken_;
 };
 
 }  // namespace sns::clients::renren

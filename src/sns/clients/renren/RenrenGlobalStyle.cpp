@@ -1,5 +1,7 @@
 #include "src/sns/clients/renren/RenrenGlobalStyle.h"
 
+#include <cmath>
+
 #include "platform/ui/UIDevice.h"
 
 namespace sns::clients::renren {
@@ -15,6 +17,16 @@ UIColorRef RenrenGlobalStyle::borderBlueColor() { return UIColor::colorWithRed(5
 
 bool isPad() {
     return platform::ui::UIDevice::currentDevice()->userInterfaceIdiom() == platform::ui::UIUserInterfaceIdiomPad;
+}
+
+platform::ui::CGAffineTransform renrenDialogRotation(platform::ui::UIInterfaceOrientation orientation) {
+    using namespace platform::ui;
+    switch (orientation) {
+        case UIInterfaceOrientationPortraitUpsideDown: return CGAffineTransformMakeRotation(-M_PI);
+        case UIInterfaceOrientationLandscapeRight: return CGAffineTransformMakeRotation(M_PI / 2);
+        case UIInterfaceOrientationLandscapeLeft: return CGAffineTransformMakeRotation(M_PI * 1.5);
+        default: return CGAffineTransformIdentity;
+    }
 }
 
 }  // namespace sns::clients::renren

@@ -184,62 +184,45 @@ TEST_F(RenrenDialogLayoutTest, ThePublishPhotoDialogTurnsAndWidensItsContentInLa
     auto internal = model->internal();
     ASSERT_TRUE(internal);
 
+    struct Arrangement {
+        CGSize dialog, content;
+        CGRect caption, photo;
+        CGPoint upload, cancel;
+    };
+    const Arrangement upright{{300, 440}, {280, 395}, {{10, 70}, {260, 120}}, {{10, 202.5}, {260, 130}},
+                              {140, 355}, {210, 355}};
+    const Arrangement wide{{460, 280}, {440, 235}, {{70, 25}, {355, 55}}, {{70, 87.5}, {200, 100}},
+                           {290, 200}, {360, 200}};
     const struct {
         const char* name;
         UIInterfaceOrientation orientation;
         double turn;
-        CGSize dialog, content;
-        CGRect caption, photo;
-        CGPoint upload, cancel;
+        const Arrangement& a;
     } cases[] = {
-        {"landscape right",
-         UIInterfaceOrientationLandscapeRight,
-         M_PI / 2,
-         {460, 280},
-         {440, 235},
-         {{70, 25}, {355, 55}},
-         {{70, 87.5}, {200, 100}},
-         {290, 200},
-         {360, 200}},
-        {"upright",
-         UIInterfaceOrientationPortrait,
-         0,
-         {300, 440},
-         {280, 395},
-         {{10, 70}, {260, 120}},
-         {{10, 202.5}, {260, 130}},
-         {140, 355},
-         {210, 355}},
-        {"landscape left",
-         UIInterfaceOrientationLandscapeLeft,
-         M_PI * 1.5,
-         {460, 280},
-         {440, 235},
-         {{70, 25}, {355, 55}},
-         {{70, 87.5}, {200, 100}},
-         {290, 200},
-         {360, 200}},
+        {"landscape right", UIInterfaceOrientationLandscapeRight, M_PI / 2, wide},
+        {"upright", UIInterfaceOrientationPortrait, 0, upright},
+        {"landscape left", UIInterfaceOrientationLandscapeLeft, M_PI * 1.5, wide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         turnTo(c.orientation);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return view->bounds().size == c.dialog; }));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return view->bounds().size == c.a.dialog; }));
         EXPECT_NEAR(renrenTurnOf(view->transform()), c.turn, 1e-9);
         const CGRect screen = UIScreen::mainScreen()->applicationFrame();
         EXPECT_DOUBLE_EQ(view->center().x, CGRectGetMidX(screen));
         EXPECT_DOUBLE_EQ(view->center().y, CGRectGetMidY(screen));
-        EXPECT_EQ(internal->bounds().size, c.content);
-        renrenExpectRect(internal->captionFrame()->frame(), c.caption);
-        renrenExpectRect(internal->captionTextView()->frame(), CGRectInset(c.caption, 2, 2));
-        renrenExpectRect(internal->photoFrame()->frame(), c.photo);
-        renrenExpectRect(internal->photoImageView()->frame(), CGRectInset(c.photo, 4, 4));
-        EXPECT_EQ(internal->uploadButton()->frame().origin, c.upload);
-        EXPECT_EQ(internal->cancelButton()->frame().origin, c.cancel);
+        EXPECT_EQ(internal->bounds().size, c.a.content);
+        renrenExpectRect(internal->captionFrame()->frame(), c.a.caption);
+        renrenExpectRect(internal->captionTextView()->frame(), CGRectInset(c.a.caption, 2, 2));
+        renrenExpectRect(internal->photoFrame()->frame(), c.a.photo);
+        renrenExpectRect(internal->photoImageView()->frame(), CGRectInset(c.a.photo, 4, 4));
+        EXPECT_EQ(internal->uploadButton()->frame().origin, c.a.upload);
+        EXPECT_EQ(internal->cancelButton()->frame().origin, c.a.cancel);
         // Everything stays inside the content.
         for (const auto& part : internal->subviews()) {
             const CGRect f = part->frame();
-            EXPECT_LE(f.origin.x + f.size.width, c.content.width + 1e-9) << part->className();
-            EXPECT_LE(f.origin.y + f.size.height, c.content.height + 1e-9) << part->className();
+            EXPECT_LE(f.origin.x + f.size.width, c.a.content.width + 1e-9) << part->className();
+            EXPECT_LE(f.origin.y + f.size.height, c.a.content.height + 1e-9) << part->className();
         }
     }
     view->dismiss(false);

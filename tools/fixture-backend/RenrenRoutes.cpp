@@ -25,7 +25,9 @@ constexpr int kRenrenSignatureError = 104;
 constexpr int kRenrenSessionError = 450;
 constexpr int kRenrenMissingMethod = 3;
 constexpr int kRenrenBadPicture = 20102;
+constexpr int kRenrenMissingName = 20001;
 constexpr size_t kRenrenStatusLimit = 140;
+constexpr const char* kRenrenWidgetDialogPath = "/widget/dialog/";
 
 TestResponse renrenRestError(int code, const std::string& message, const std::string& method) {
     const Value args(Array::of({Value(Dictionary::of({{"key", "method"}, {"value", method}}))}));
@@ -58,6 +60,8 @@ std::optional<TestResponse> RenrenRoutes::answer(const std::string& path, const 
     if (path == "/graph/oauth/authorize" && request.method == "GET") return loginPage(query);
     if (path == "/graph/renren_api/session_key") return sessionKey(query);
     if (path == "/api/restserver.do" && request.method == "POST") return rest(request, form);
+    if (path.rfind(kRenrenWidgetDialogPath, 0) == 0 && request.method == "GET")
+        return widgetDialog(path.substr(std::string(kRenrenWidgetDialogPath).size()), query);
     if (path == "/widget/callback.html")
         return TestResponse::text("<html><head><title>人人网</title></head><body>OK</body></html>", 200,
                                   "text/html; charset=utf-8");
@@ -95,6 +99,27 @@ TestResponse RenrenRoutes::loginPage(const DictRef& query) {
     TestResponse page = TestResponse::text(html, 200, "text/html; charset=utf-8");
     page.headers.emplace_back("Cache-Control", "no-store");
     return page;
+}
+
+TestResponse RenrenRoutes::widgetDialog(const std::string& name, const DictRef& query) {
+    const std::string redirect = query->get("redirect_uri").description();
+    if (name.empty() || query->get("app_id").description().empty() || redirect.empty())
+        return TestResponse::text("<html><body>invalid_request</body></html>", kRenrenBadRequest,
+                                  "text/html; charset=utf-8");
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto issued = tokens_.find(query->get("access_token").description());
+        known = issued != tokens_.end() && issued->second;
+    }
+    // The person the token names, when it is one this service handed out and exchanged.
+    const std::string done = redirect + "#flag=success&dialog=" + unreservedEscape(name) +
+                             (known ? "&uid=" + std::string(kRenrenUserId) : std::string());
+    const std::string html =
+        "<html><head><meta charset=\"utf-8\"><title>人人网</title></head><body>"
+        "<form method=\"post\" action=\"" +
+        common::utils::htmlEscape(done) + "\"><input type=\"submit\" value=\"发布\"></form></body></html>";
+    return TestResponse::text(html, 200, "text/html; charset=utf-8");
 }
 
 TestResponse RenrenRoutes::sessionKey(const DictRef& query) {
@@ -172,7 +197,28 @@ TestResponse RenrenRoutes::call(const std::string& method, const std::map<std::s
                                          {"headurl", "/renren/widget/head.png"}}));
         return jsonReply(Value(Array::of({user})));
     }
+    if (method == "photos.getAlbums") {
+        const Value album(Dictionary::of({{"aid", 1},
+                                          {"uid", std::stoll(kRenrenUserId)},
+                                          {"name", "手机相册"},
+                                          {"size", 3},
+                                          {"visible", 99},
+                                          {"comment_count", 0},
+                                          {"type", 5}}));
+        return jsonReply(Value(Array::of({album})));
+    }
+    if (method == "friends.get") return jsonReply(Value(Array::of({Value(700000002LL), Value(700000003LL)})));
+    if (method == "friends.getFriends") {
+        const Value friendItem(
+            Dictionary::of({{"id", 700000002LL}, {"name", "人人好友"}, {"tinyurl", "/renren/widget/tiny.png"}}));
+        return jsonReply(Value(Array::of({friendItem})));
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (method == "photos.createAlbum") {
+        if (field("name").empty()) return renrenRestError(kRenrenMissingName, "album name missing", method);
+        posted_.push_back("photos.createAlbum: " + field("name"));
+        return jsonReply(Value(Dictionary::of({{"aid", nextAlbum_++}})));
+    }
     if (method == "status.set") {
         const std::string status = field("status");
         if (status.empty() || platform::utf::utf16Length(status) > kRenrenStatusLimit)

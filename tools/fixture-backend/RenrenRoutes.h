@@ -17,8 +17,13 @@
 //        users.getLoggedInUser {"uid"}, users.getInfo [{"uid", "name", "tinyurl", "headurl"}],
 //        status.set {"result": 1} (a status over 140 UTF-16 units: {"result": 0, "error_msg"}),
 //        photos.upload {"pid", "aid", "uid", "src", "caption"} (a file that is no PNG or JPEG:
-//        error 20102). Errors: {"error_code", "error_msg", "request_args": [{"key": "method",
+//        error 20102), photos.getAlbums [one album of 3], photos.createAlbum {"aid"} (no
+//        "name": error 20001), friends.get [two ids], friends.getFriends [{"id", "name",
+//        "tinyurl"}]. Errors: {"error_code", "error_msg", "request_args": [{"key": "method",
 //        "value"}]}.
+//   GET  /widget/dialog/<name>?app_id&redirect_uri[&access_token]   a widget dialog: a form
+//        "发布" whose action is redirect_uri#flag=success&dialog=<name>, with "&uid=" the user
+//        when the token is one of its exchanged ones
 //   GET  /widget/callback.html   a short page.
 //
 // Faults are planned per path through PlannedReplies ("/renren/api/restserver.do"). Every
@@ -46,7 +51,7 @@ public:
     std::optional<tvapp::test::TestResponse> answer(const std::string& path, const tvapp::test::TestRequest& request,
                                                     const platform::DictRef& query, const platform::DictRef& form);
 
-    // "method: text" of every status.set and photos.upload that was taken, in order.
+    // "method: text" of every status.set, photos.upload and photos.createAlbum that was taken, in order.
     std::vector<std::string> posted() const;
     // The tokens and session secrets handed out so far (tests look for them in logs).
     std::vector<std::string> issuedSecrets() const;
@@ -61,6 +66,7 @@ private:
     };
 
     tvapp::test::TestResponse loginPage(const platform::DictRef& query);
+    tvapp::test::TestResponse widgetDialog(const std::string& name, const platform::DictRef& query);
     tvapp::test::TestResponse sessionKey(const platform::DictRef& query);
     tvapp::test::TestResponse rest(const tvapp::test::TestRequest& request, const platform::DictRef& form);
     tvapp::test::TestResponse call(const std::string& method, const std::map<std::string, std::string>& fields,
@@ -73,6 +79,7 @@ private:
     std::vector<std::string> secrets_;
     int issued_ = 0;
     long long nextPhoto_ = 3000000001;
+    long long nextAlbum_ = 2;
 };
 
 }  // namespace tools::fixture

@@ -126,14 +126,17 @@ TestResponse TencentRoutes::post(const TestRequest& request, bool picture) {
     const std::string content = query->get("content").str();
     if (query->get("format").str() != "json" || !query->has("clientip"))
         return tencentRet(1, "format and clientip are required");
-    Status status{content, query->get("clientip").str(), picture, {}, {}};
+    Status status{content, query->get("clientip").str(), picture, {}, {}, {}};
     if (picture) {
         status.contentType = request.header("Content-Type").value_or("");
         const auto parts = tvapp::test::parseMultipart(
             request.body, tvapp::test::multipartBoundaryOf(status.contentType), tvapp::test::MultipartReading::Strict);
         bool sameContent = false;
         for (const auto& part : parts.value_or(std::vector<tvapp::test::MultipartPart>())) {
-            if (part.name == "pic" && part.fileName && !part.content.empty()) status.pictureHeader = part.headerText;
+            if (part.name == "pic" && part.fileName && !part.content.empty()) {
+                status.pictureHeader = part.headerText;
+                status.pictureBytes = part.content;
+            }
             if (part.name == "content") sameContent = part.content == content;
         }
         if (status.pictureHeader.empty() || !sameContent) return tencentRet(1, "pic and content are required");

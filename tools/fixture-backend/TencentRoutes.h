@@ -55,6 +55,7 @@ public:
         bool picture = false;
         std::string contentType;    // a picture post's, as sent
         std::string pictureHeader;  // its "pic" part's header lines, as sent
+        std::string pictureBytes;   // its "pic" part's content
     };
     std::vector<Status> statuses() const;
     std::vector<std::string> issuedSecrets() const;

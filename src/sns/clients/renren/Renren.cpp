@@ -18,6 +18,7 @@
 #include "src/sns/services/common/ServiceConnection.h"
 #include "src/sns/services/common/ServiceJsonReply.h"
 #include "src/sns/services/common/ServiceSessionStore.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/sharing/ShareAdditions.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 
@@ -144,14 +145,20 @@ void Renren::authorizationWithPermisson(const std::vector<std::string>& permissi
     if (isSessionValid()) return;
     renrenDelegate_ = delegate;
     permissions_ = permissions;
+    showLoginDialog();
+}
+
+void Renren::authorizeWithRRAppAuth(bool /*appAuth*/, bool /*safariAuth*/) { showLoginDialog(); }
+
+void Renren::showLoginDialog() {
     auto params = platform::Dictionary::make();
     params->set("client_id", appKey_);
     params->set("redirect_uri", widgetURL() + "/callback.html");
     params->set("response_type", "token");
     params->set("display", "touch");
-    if (!permissions.empty()) {
+    if (!permissions_.empty()) {
         std::string scope;
-        for (const std::string& permission : permissions) scope += (scope.empty() ? "" : ",") + permission;
+        for (const std::string& permission : permissions_) scope += (scope.empty() ? "" : ",") + permission;
         params->set("scope", scope);
     }
     platform::log("正在通过OAuth 2.0请求认证授权......");
@@ -306,18 +313,74 @@ bool Renren::acceptsTypedCall(const RenrenRequestParam& param, const char* metho
     return false;
 }
 
-void Renren::getUsersInfo(const std::shared_ptr<RenrenUserInfoRequestParam>& param,
-                          const platform::ObjectRef& delegate) {
-    if (!param || !acceptsTypedCall(*param, "users.getInfo")) return;
+void Renren::sendTypedCall(const RenrenRequestParamRef& param, const char* method,
+                           const platform::ObjectRef& delegate) {
+    if (!param || !acceptsTypedCall(*param, method)) return;
     renrenDelegate_ = delegate;
     requestWithParam(param, selfAs<Renren>());
 }
 
+void Renren::getUsersInfo(const std::shared_ptr<RenrenUserInfoRequestParam>& param,
+                          const platform::ObjectRef& delegate) {
+    sendTypedCall(param, "users.getInfo", delegate);
+}
+
 void Renren::publishPhoto(const std::shared_ptr<RenrenPublishPhotoRequestParam>& param,
                           const platform::ObjectRef& delegate) {
-    if (!param || !acceptsTypedCall(*param, "photos.upload")) return;
+    sendTypedCall(param, "photos.upload", delegate);
+}
+
+void Renren::createAlbum(const std::shared_ptr<RenrenCreateAlbumRequestParam>& param,
+                         const platform::ObjectRef& delegate) {
+    sendTypedCall(param, "photos.createAlbum", delegate);
+}
+
+void Renren::getAlbums(const std::shared_ptr<RenrenAlbumsInfoRequestParam>& param,
+                       const platform::ObjectRef& delegate) {
+    sendTypedCall(param, "photos.getAlbums", delegate);
+}
+
+void Renren::getFriends(const std::shared_ptr<RenrenGetFriendsRequestParam>& param,
+                        const platform::ObjectRef& delegate) {
+    sendTypedCall(param, "friends.get", delegate);
+}
+
+void Renren::getFriendsInfo(const std::shared_ptr<RenrenGetFriendsInfoRequestParam>& param,
+                            const platform::ObjectRef& delegate) {
+    if (param && param->method == "friends.getFriends" && !isSessionValid()) {
+        platform::log("Session not valid!! Request abort!");
+        return;
+    }
+    sendTypedCall(param, "friends.getFriends", delegate);
+}
+
+// ---- widget dialogs ----
+
+void Renren::dialog(const std::string& name, const platform::DictRef& params, const platform::ObjectRef& delegate) {
+    auto query = params ? params : platform::Dictionary::make();
+    const std::string widget = widgetURL();
+    query->set("app_id", appId_);
+    query->set("display", "touch");
+    if (!query->has("redirect_uri")) query->set("redirect_uri", widget + "/callback.html");
+    // The token rides in the page's address: only where secrets may go.
+    if (isSessionValid() && services::ServiceTransportPolicy::maySendSecretsTo(widget)) {
+        const std::string token = accessToken_->reveal();
+        query->set("access_token", platform::net::replacePercentEscapes(token).value_or(token));
+    }
     renrenDelegate_ = delegate;
-    requestWithParam(param, selfAs<Renren>());
+    rrDialog_ = RenrenDialog::create(widget + "/dialog/" + name, query, selfAs<Renren>());
+    rrDialog_->show();
+}
+
+void Renren::widgetDialogWithOperateType(RenrenDialog& dialog, int operateType) {
+    if (&dialog != rrDialog_.get()) return;
+    const auto keep = selfAs<Renren>();
+    auto* d = delegateRole();
+    if (!d) return;
+    const RenrenResponseRef response = dialog.response();
+    if (operateType == 0) d->renrenRequestDidReturnResponse(*this, response);
+    else if (operateType == 1) d->renrenRequestFailWithError(*this, response ? response->error : nullptr);
+    else d->renrenDialogDidCancel(*this);
 }
 
 void Renren::publishPhotoSimplyWithImage(const platform::ui::UIImageRef& image, const std::string& caption) {

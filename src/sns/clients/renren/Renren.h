@@ -31,6 +31,10 @@ namespace sns::clients::renren {
 
 class RenrenUserInfoRequestParam;
 class RenrenPublishPhotoRequestParam;
+class RenrenAlbumsInfoRequestParam;
+class RenrenCreateAlbumRequestParam;
+class RenrenGetFriendsRequestParam;
+class RenrenGetFriendsInfoRequestParam;
 class RenrenPasswordFlowRequestParam;
 
 inline constexpr const char* kNotificationDidGetLoggedInUserId = "kNotificationDidGetLoggedInUserId";
@@ -49,6 +53,9 @@ public:
 
     // Clears the provider's cookies; unless the session is valid, opens the login dialog.
     void authorizationWithPermisson(const std::vector<std::string>& permissions, const platform::ObjectRef& delegate);
+    // The same login dialog with the permissions asked last, cookies kept and the session not
+    // checked (both flags are ignored).
+    void authorizeWithRRAppAuth(bool appAuth, bool safariAuth);
     void passwordFlowAuthorizationWithParam(const std::shared_ptr<RenrenPasswordFlowRequestParam>& param,
                                             const platform::ObjectRef& delegate);
     // Forgets the session everywhere and deletes the provider's cookies; renrenDidLogout.
@@ -63,11 +70,23 @@ public:
     void getUsersInfo(const std::shared_ptr<RenrenUserInfoRequestParam>& param, const platform::ObjectRef& delegate);
     void publishPhoto(const std::shared_ptr<RenrenPublishPhotoRequestParam>& param,
                       const platform::ObjectRef& delegate);
+    void createAlbum(const std::shared_ptr<RenrenCreateAlbumRequestParam>& param, const platform::ObjectRef& delegate);
+    void getAlbums(const std::shared_ptr<RenrenAlbumsInfoRequestParam>& param, const platform::ObjectRef& delegate);
+    void getFriends(const std::shared_ptr<RenrenGetFriendsRequestParam>& param, const platform::ObjectRef& delegate);
+    // Also only with a valid session ("Session not valid!! Request abort!" otherwise).
+    void getFriendsInfo(const std::shared_ptr<RenrenGetFriendsInfoRequestParam>& param,
+                        const platform::ObjectRef& delegate);
+    // A widget dialog ("<widget>/dialog/<name>") with "app_id", "display" "touch", the callback
+    // page as "redirect_uri" unless given, and the session's token when there is one (only
+    // where tokens may go). Its outcome: renrenRequestDidReturnResponse with the callback's
+    // pairs, renrenRequestFailWithError, or renrenDialogDidCancel.
+    void dialog(const std::string& name, const platform::DictRef& params, const platform::ObjectRef& delegate);
     // The publish-photo dialog; it logs in first when there is no session.
     void publishPhotoSimplyWithImage(const platform::ui::UIImageRef& image, const std::string& caption);
 
     // The dialog's outcome: 0 success, 1 failure, otherwise cancel (current dialog only).
     void authDialogWithOperateType(RenrenDialog& dialog, int operateType) override;
+    void widgetDialogWithOperateType(RenrenDialog& dialog, int operateType) override;
 
     void requestDidLoad(RenrenRequest& request, const platform::Value& result) override;
     void requestDidFailWithROError(RenrenRequest& request, const platform::ErrorRef& error) override;
@@ -89,6 +108,9 @@ public:
 private:
     static std::shared_ptr<Renren> makeConfigured();
     void loadSession();
+    void showLoginDialog();
+    // Sets the receiver and sends a typed call whose method is `method`.
+    void sendTypedCall(const RenrenRequestParamRef& param, const char* method, const platform::ObjectRef& delegate);
     bool saveUserSessionInfo();
     void delUserSessionInfo();
     void exchangeToken(const platform::Secret& token, std::optional<double> expiry);

@@ -9,9 +9,12 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIDevice.h"
 #include "platform/ui/UIFont.h"
+#include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -30,6 +33,13 @@ using platform::Value;
 namespace {
 
 constexpr CGFloat kRenrenDialogWebSize = 480;
+
+constexpr const char* kRenrenLandscapeScript = "document.body.setAttribute('orientation', 90);";
+constexpr const char* kRenrenPortraitScript = "document.body.removeAttribute('orientation');";
+
+bool renrenDialogFollows(UIInterfaceOrientation orientation) {
+    return UIInterfaceOrientationIsPortrait(orientation) || UIInterfaceOrientationIsLandscape(orientation);
+}
 
 // Scheme and host in lower case, the path as written.
 std::string renrenDialogIdentity(const std::string& address) {
@@ -105,13 +115,76 @@ bool RenrenDialog::isCallback(const std::string& address) const {
 
 void RenrenDialog::show() {
     load();
-    setFrame(CGRectMake(0, 0, 320, 480));
-    webView_->setFrame(bounds());
+    sizeToFitOrientation(false);
     spinner_->setCenter(webView_->center());
     spinner_->startAnimating();
     cancelButton_->setHidden(false);
     cancelButton_->setFrame(CGRectMake(0, 0, 320, 44));
+    setFrame(CGRectMake(0, 0, 320, 480));
+    webView_->setFrame(bounds());
     dialogWillAppear();
+    observe();
+}
+
+void RenrenDialog::sizeToFitOrientation(bool turn) {
+    if (turn) setTransform(CGAffineTransformIdentity);
+    orientation_ = UIApplication::sharedApplication()->statusBarOrientation();
+    const CGRect frame = UIScreen::mainScreen()->applicationFrame();
+    CGSize size = frame.size;
+    if (UIInterfaceOrientationIsLandscape(orientation_)) std::swap(size.width, size.height);
+    setBounds(CGRectMake(0, 0, size.width, size.height));
+    setCenter(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    if (turn) setTransform(renrenDialogRotation(orientation_));
+    webView_->setFrame(bounds());
+}
+
+void RenrenDialog::tellPageOrientation() {
+    (void)webView_->stringByEvaluatingJavaScriptFromString(
+        UIInterfaceOrientationIsLandscape(orientation_) ? kRenrenLandscapeScript : kRenrenPortraitScript);
+}
+
+void RenrenDialog::observe() {
+    const std::weak_ptr<RenrenDialog> weak = selfAs<RenrenDialog>();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    orientationToken_ =
+        center.addObserver(UIDeviceOrientationDidChangeNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto dialog = weak.lock()) dialog->deviceOrientationDidChange();
+        });
+    keyboardShowToken_ =
+        center.addObserver(UIKeyboardWillShowNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto dialog = weak.lock()) dialog->keyboardWillShow();
+        });
+    keyboardHideToken_ =
+        center.addObserver(UIKeyboardWillHideNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto dialog = weak.lock()) dialog->keyboardWillHide();
+        });
+}
+
+void RenrenDialog::deviceOrientationDidChange() {
+    const UIInterfaceOrientation now = UIApplication::sharedApplication()->statusBarOrientation();
+    if (showingKeyboard_ || now == orientation_ || !renrenDialogFollows(now)) return;
+    orientation_ = now;
+    tellPageOrientation();
+    const std::weak_ptr<RenrenDialog> weak = selfAs<RenrenDialog>();
+    UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(), [weak] {
+        if (auto dialog = weak.lock()) dialog->sizeToFitOrientation(true);
+    });
+}
+
+// On a phone in landscape the keyboard covers most of the page: the web view is laid out
+// again as it comes and goes.
+void RenrenDialog::keyboardWillShow() {
+    showingKeyboard_ = true;
+    if (isPad() || !UIInterfaceOrientationIsLandscape(orientation_)) return;
+    webScaleEnlarge_ = true;
+    webView_->setFrame(bounds());
+}
+
+void RenrenDialog::keyboardWillHide() {
+    showingKeyboard_ = false;
+    if (isPad() || !UIInterfaceOrientationIsLandscape(orientation_)) return;
+    webScaleEnlarge_ = false;
+    webView_->setFrame(bounds());
 }
 
 void RenrenDialog::dialogWillAppear() {
@@ -156,7 +229,7 @@ void RenrenDialog::webViewDidFinishLoad(UIWebView&) {
     spinner_->stopAnimating();
     spinner_->setHidden(true);
     cancelButton_->setHidden(true);
-    (void)webView_->stringByEvaluatingJavaScriptFromString("document.body.removeAttribute('orientation');");
+    tellPageOrientation();
 }
 
 void RenrenDialog::webViewDidFailLoadWithError(UIWebView&, const platform::ErrorRef& error) {
@@ -171,14 +244,20 @@ void RenrenDialog::report(int operateType) {
     reported_ = true;
     const auto keep = selfAs<RenrenDialog>();
     const platform::ObjectRef holder = delegate_.lock();
-    if (auto* d = dynamic_cast<RenrenDialogDelegate*>(holder.get())) d->authDialogWithOperateType(*this, operateType);
+    auto* d = dynamic_cast<RenrenDialogDelegate*>(holder.get());
+    if (!d) return;
+    if (isAuthDialog()) d->authDialogWithOperateType(*this, operateType);
+    else d->widgetDialogWithOperateType(*this, operateType);
 }
 
 void RenrenDialog::dialogDidSucceed(const std::string& url) {
     if (reported_) return;
     const auto keep = selfAs<RenrenDialog>();
     dismiss(true);
-    if (!isAuthDialog()) return;
+    if (!isAuthDialog()) {
+        widgetDialogDidSucceed(url);
+        return;
+    }
     const auto token = RenrenUtility::getValueStringFromUrl(url, "access_token");
     if (!token || token->empty()) {
         dialogDidCancel();
@@ -190,6 +269,13 @@ void RenrenDialog::dialogDidSucceed(const std::string& url) {
     root->set("token", *token);
     if (expiry) root->set("expirationDate", Value::date(*expiry));
     response_ = RenrenResponse::responseWithRootObject(Value(root));
+    report(0);
+}
+
+void RenrenDialog::widgetDialogDidSucceed(const std::string& url) {
+    const platform::DictRef params = renrenDialogParameters(url);
+    if (params->get("flag") != Value("success")) return;
+    response_ = RenrenResponse::responseWithRootObject(Value(params));
     report(0);
 }
 
@@ -217,6 +303,10 @@ void RenrenDialog::goback() {
 
 void RenrenDialog::dismiss(bool animated) {
     const auto keep = selfAs<RenrenDialog>();
+    // A dialog on its way out follows nothing more, also while it fades.
+    orientationToken_.remove();
+    keyboardShowToken_.remove();
+    keyboardHideToken_.remove();
     goback();
     loadingURL_.clear();
     if (!animated) {

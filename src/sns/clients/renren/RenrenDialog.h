@@ -1,17 +1,23 @@
 #pragma once
-// RenrenDialog: the Renren login page in a web view, presented in its own navigation controller
-// over the screen the login started from. It takes a result only from the widget address's
-// "/callback.html" (scheme, host and path): with "error" it is a cancel (also when a token
-// came along); reached by a submitted form with "access_token" (or "flag" "success") it is the
-// login, whose token and expiry go to the receiver as the response root {"token",
-// "expirationDate"}. A tapped link opens outside the application. A load failure other than
-// the dialog's own interruption (WebKitErrorDomain 102) is a failure. One outcome per dialog:
-// 0 success, 1 failure, 2 cancel. No address with a token is logged. Main thread only.
+// RenrenDialog: the Renren login page (or a widget dialog) in a web view, presented in its own
+// navigation controller over the screen it started from. It takes a result only from the
+// widget address's "/callback.html" (scheme, host and path): with "error" it is a cancel (also
+// when a token came along); reached by a submitted form with "access_token" (or "flag"
+// "success") it is the login, whose token and expiry go to the receiver as the response root
+// {"token", "expirationDate"}, or, for a widget dialog with "flag" "success", the callback's
+// pairs. A tapped link opens outside the application. A load failure other than the dialog's
+// own interruption (WebKitErrorDomain 102) is a failure. One outcome per dialog: 0 success,
+// 1 failure, 2 cancel, told as authDialog (the graph's "/oauth/authorize") or widgetDialog.
+// While shown it follows the interface orientation (the page told of landscape, the dialog
+// turned), except while the keyboard is up. No address with a token is logged. Main thread
+// only.
 #include <memory>
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/UIOrientation.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/sns/clients/renren/RenrenResponse.h"
@@ -31,6 +37,7 @@ class RenrenDialogDelegate {
 public:
     virtual ~RenrenDialogDelegate() = default;
     virtual void authDialogWithOperateType(RenrenDialog& dialog, int operateType) = 0;
+    virtual void widgetDialogWithOperateType(RenrenDialog& dialog, int operateType) = 0;
 };
 
 inline constexpr const char* kRenrenWebKitErrorDomain = "WebKitErrorDomain";
@@ -53,6 +60,12 @@ public:
     void goback();
     bool isAuthDialog() const;
 
+    // The interface orientation changed: unless the keyboard is up, a new one is told to the
+    // page and the dialog turned to it within the status bar's rotation.
+    void deviceOrientationDidChange();
+    void keyboardWillShow();
+    void keyboardWillHide();
+
     bool webViewShouldStartLoadWithRequest(platform::ui::UIWebView& webView, const platform::ui::WebRequest& request,
                                            platform::ui::UIWebViewNavigationType type) override;
     void webViewDidFinishLoad(platform::ui::UIWebView& webView) override;
@@ -65,6 +78,9 @@ public:
     const std::shared_ptr<platform::ui::UIWebView>& webView() const noexcept { return webView_; }
     const std::shared_ptr<platform::ui::UIActivityIndicatorView>& spinner() const noexcept { return spinner_; }
     const std::shared_ptr<platform::ui::UIButton>& cancelButton() const noexcept { return cancelButton_; }
+    platform::ui::UIInterfaceOrientation orientation() const noexcept { return orientation_; }
+    bool showingKeyboard() const noexcept { return showingKeyboard_; }
+    bool webScaleEnlarge() const noexcept { return webScaleEnlarge_; }
     // The navigation controller presenting the dialog, while it does.
     std::shared_ptr<platform::ui::UINavigationController> controller() const { return controller_.lock(); }
 
@@ -72,9 +88,15 @@ public:
 
 private:
     bool isCallback(const std::string& address) const;
+    void widgetDialogDidSucceed(const std::string& url);
     void report(int operateType);
     void dialogWillAppear();
     void cleanUp();
+    // Sizes the dialog to the application frame for the status bar's orientation (turned when
+    // `turn`) and lays the web view out inside it.
+    void sizeToFitOrientation(bool turn);
+    void tellPageOrientation();
+    void observe();
 
     std::weak_ptr<platform::Object> delegate_;
     platform::DictRef params_;
@@ -88,6 +110,10 @@ private:
     RenrenResponseRef response_;
     // An outcome went out: later loads and failures of the page change nothing.
     bool reported_ = false;
+    platform::ui::UIInterfaceOrientation orientation_ = platform::ui::UIInterfaceOrientationPortrait;
+    bool showingKeyboard_ = false;
+    bool webScaleEnlarge_ = false;
+    platform::NotificationCenter::Token orientationToken_, keyboardShowToken_, keyboardHideToken_;
 };
 
 }  // namespace sns::clients::renren

@@ -4,6 +4,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
+#include "platform/ui/UIDevice.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr CGFloat kRenrenDialogWidth = 300;
 constexpr CGFloat kRenrenDialogHeight = 440;
+constexpr CGFloat kRenrenDialogLandscapeWidth = 460;
+constexpr CGFloat kRenrenDialogLandscapeHeight = 280;
 constexpr CGFloat kRenrenLogoBarHeight = 25;
 constexpr CGFloat kRenrenCloseWidth = 30;
 constexpr CGFloat kRenrenMargin = 10;
@@ -65,8 +68,7 @@ void RenrenDialogView::build(const std::string& logoBarTitle) {
     backgroundView_->setAlpha(0.8);
     backgroundView_->layer()->setCornerRadius(10);
     addSubview(backgroundView_);
-    logoBarView_ = UIView::create(
-        CGRectMake(kRenrenMargin, kRenrenMargin, kRenrenDialogWidth - 2 * kRenrenMargin, kRenrenLogoBarHeight));
+    logoBarView_ = UIView::create(CGRectZero);
     logoBarView_->setBackgroundColor(RenrenGlobalStyle::renrenBlueColor());
     auto logo = UIImageView::createWithImage(UIImage::imageNamed("renren-logo-top-bar.png"));
     logo->setTag(kLogoImageTag);
@@ -82,8 +84,6 @@ void RenrenDialogView::build(const std::string& logoBarTitle) {
     addSubview(logoBarView_);
     if (dialogModel_->closeEnable) {
         closeButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
-        closeButton_->setFrame(CGRectMake(logoBarView_->frame().size.width - kRenrenCloseWidth, 0, kRenrenCloseWidth,
-                                          kRenrenLogoBarHeight));
         closeButton_->setTitle("关闭", UIControlStateNormal);
         closeButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
         closeButton_->titleLabel()->setFont(UIFont::systemFontOfSize(12));
@@ -92,19 +92,45 @@ void RenrenDialogView::build(const std::string& logoBarTitle) {
                                 UIControlEventTouchDown);
         logoBarView_->addSubview(closeButton_);
     }
+    if (internalView_) addSubview(internalView_);
+    layoutParts();
+}
+
+void RenrenDialogView::layoutParts() {
+    const CGSize size = bounds().size;
+    backgroundView_->setFrame(bounds());
+    logoBarView_->setFrame(
+        CGRectMake(kRenrenMargin, kRenrenMargin, size.width - 2 * kRenrenMargin, kRenrenLogoBarHeight));
+    if (closeButton_)
+        closeButton_->setFrame(CGRectMake(logoBarView_->frame().size.width - kRenrenCloseWidth, 0, kRenrenCloseWidth,
+                                          kRenrenLogoBarHeight));
     if (internalView_) {
         const CGFloat top = kRenrenMargin + kRenrenLogoBarHeight;
-        internalView_->setFrame(CGRectMake(kRenrenMargin, top, kRenrenDialogWidth - 2 * kRenrenMargin,
-                                           kRenrenDialogHeight - top - kRenrenMargin));
-        addSubview(internalView_);
+        internalView_->setFrame(
+            CGRectMake(kRenrenMargin, top, size.width - 2 * kRenrenMargin, size.height - top - kRenrenMargin));
+        internalView_->setNeedsLayout();
+        internalView_->layoutIfNeeded();
     }
 }
 
 void RenrenDialogView::fit() {
+    setTransform(CGAffineTransformIdentity);
+    orientation_ = UIApplication::sharedApplication()->statusBarOrientation();
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation_);
     const CGRect frame = UIScreen::mainScreen()->applicationFrame();
-    setFrame(CGRectMake(frame.origin.x + (frame.size.width - kRenrenDialogWidth) / 2,
-                        frame.origin.y + (frame.size.height - kRenrenDialogHeight) / 2, kRenrenDialogWidth,
-                        kRenrenDialogHeight));
+    setBounds(CGRectMake(0, 0, landscape ? kRenrenDialogLandscapeWidth : kRenrenDialogWidth,
+                         landscape ? kRenrenDialogLandscapeHeight : kRenrenDialogHeight));
+    setCenter(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    setTransform(renrenDialogRotation(orientation_));
+    layoutParts();
+}
+
+void RenrenDialogView::deviceOrientationDidChange() {
+    if (UIApplication::sharedApplication()->statusBarOrientation() == orientation_) return;
+    const std::weak_ptr<RenrenDialogView> weak = selfAs<RenrenDialogView>();
+    UIView::animateWithDuration(UIApplication::sharedApplication()->statusBarOrientationAnimationDuration(), [weak] {
+        if (auto view = weak.lock()) view->fit();
+    });
 }
 
 void RenrenDialogView::show(bool animated) {
@@ -116,6 +142,11 @@ void RenrenDialogView::show(bool animated) {
     window->addSubview(backdrop_);
     window->addSubview(selfAs<RenrenDialogView>());
     auto self = selfAs<RenrenDialogView>();
+    const std::weak_ptr<RenrenDialogView> weak = self;
+    orientationToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        UIDeviceOrientationDidChangeNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto view = weak.lock()) view->deviceOrientationDidChange();
+        });
     if (!animated) {
         dialogModel_->dialogViewDidAppear();
         return;
@@ -127,6 +158,7 @@ void RenrenDialogView::show(bool animated) {
 
 void RenrenDialogView::dismiss(bool animated) {
     dialogModel_->dialogViewWillDisappear();
+    orientationToken_.remove();
     auto self = selfAs<RenrenDialogView>();
     auto remove = [self] {
         if (self->backdrop_) self->backdrop_->removeFromSuperview();

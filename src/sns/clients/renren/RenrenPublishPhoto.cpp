@@ -179,6 +179,32 @@ void RenrenPublishPhotoDialogModel::renrenRequestFailWithError(Renren& renren, c
 
 // ---- content ----
 
+namespace {
+
+// Where the content's parts stand, upright and wide.
+struct RenrenPublishPhotoLayout {
+    CGRect userName, captionLimit, caption, photo;
+    CGPoint upload, cancel;
+};
+
+constexpr CGRect kRenrenHeadFrame{{10, 10}, {50, 50}};
+constexpr CGFloat kRenrenBottomBarHeight = 50;
+constexpr CGFloat kRenrenCaptionInset = 2;
+constexpr CGFloat kRenrenPhotoInset = 4;
+constexpr CGSize kRenrenBarButtonSize{60, 30};
+constexpr RenrenPublishPhotoLayout kRenrenPublishPhotoPortrait{{{70, 10}, {200, 23}},
+                                                               {{190, 50}, {80, 20}},
+                                                               {{10, 70}, {260, 120}},
+                                                               {{10, 202.5}, {260, 130}},
+                                                               {140, 355},
+                                                               {210, 355}};
+// The name and the counter move up beside the avatar, over the wide caption.
+constexpr RenrenPublishPhotoLayout kRenrenPublishPhotoLandscape{
+    {{70, 1}, {200, 23}},     {{345, 1}, {80, 20}}, {{70, 25}, {355, 55}},
+    {{70, 87.5}, {200, 100}}, {290, 200},           {360, 200}};
+
+}  // namespace
+
 std::shared_ptr<RenrenPublishPhotoInternal> RenrenPublishPhotoInternal::create(
     const std::shared_ptr<RenrenPublishPhotoDialogModel>& model) {
     auto internal = make<RenrenPublishPhotoInternal>(CGRectMake(0, 0, 280, 395));
@@ -186,9 +212,8 @@ std::shared_ptr<RenrenPublishPhotoInternal> RenrenPublishPhotoInternal::create(
     return internal;
 }
 
-std::shared_ptr<UIButton> RenrenPublishPhotoInternal::makeBarButton(const std::string& title, CGFloat x) {
+std::shared_ptr<UIButton> RenrenPublishPhotoInternal::makeBarButton(const std::string& title) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    button->setFrame(CGRectMake(x, 355, 60, 30));
     button->setTitle(title, UIControlStateNormal);
     button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
     button->setBackgroundColor(RenrenGlobalStyle::renrenBlueColor());  // under the image, when there is one
@@ -200,43 +225,61 @@ std::shared_ptr<UIButton> RenrenPublishPhotoInternal::makeBarButton(const std::s
 void RenrenPublishPhotoInternal::initWithFrame(const CGRect& frame) {
     UIView::initWithFrame(frame);
     setBackgroundColor(RenrenGlobalStyle::renrenPageColor());
-    auto bottomBar = UIImageView::create(CGRectMake(0, frame.size.height - 50, frame.size.width, 50));
+    bottomBar_ = UIImageView::create(CGRectZero);
     if (auto bar = UIImage::imageNamed("bottom-bar.png"))
-        bottomBar->setImage(bar->stretchableImageWithLeftCapWidth(1, 1));
-    addSubview(bottomBar);
-    headImageView_ = RenrenImageView::create(CGRectMake(10, 10, 50, 50));
+        bottomBar_->setImage(bar->stretchableImageWithLeftCapWidth(1, 1));
+    addSubview(bottomBar_);
+    headImageView_ = RenrenImageView::create(kRenrenHeadFrame);
     addSubview(headImageView_);
-    auto headFrame = UIImageView::create(CGRectMake(10, 10, 50, 50));
+    auto headFrame = UIImageView::create(kRenrenHeadFrame);
     headFrame->setImage(UIImage::imageNamed("head-frame.png"));
     addSubview(headFrame);
-    userNameLabel_ = UILabel::create(CGRectMake(70, 10, 200, 23));
+    userNameLabel_ = UILabel::create(CGRectZero);
     userNameLabel_->setFont(UIFont::systemFontOfSize(18));
     userNameLabel_->setBackgroundColor(UIColor::clearColor());
     addSubview(userNameLabel_);
-    captionLimitLabel_ = UILabel::create(CGRectMake(190, 50, 80, 20));
+    captionLimitLabel_ = UILabel::create(CGRectZero);
     captionLimitLabel_->setFont(UIFont::systemFontOfSize(12));
     captionLimitLabel_->setTextAlignment(NSTextAlignmentRight);
     captionLimitLabel_->setBackgroundColor(UIColor::clearColor());
     addSubview(captionLimitLabel_);
-    auto captionFrame = UIImageView::create(CGRectMake(10, 70, 260, 120));
-    captionFrame->setImage(UIImage::imageNamed("input-frame.png"));
-    addSubview(captionFrame);
-    captionTextView_ = UITextView::create(CGRectMake(12, 72, 256, 116));
+    captionFrame_ = UIImageView::create(CGRectZero);
+    captionFrame_->setImage(UIImage::imageNamed("input-frame.png"));
+    addSubview(captionFrame_);
+    captionTextView_ = UITextView::create(CGRectZero);
     captionTextView_->setFont(UIFont::systemFontOfSize(14));
     captionTextView_->setDelegate(selfAs<RenrenPublishPhotoInternal>());
     addSubview(captionTextView_);
-    auto photoFrame = UIImageView::create(CGRectMake(10, 202.5, 260, 130));
-    photoFrame->setImage(UIImage::imageNamed("photo-frame.png"));
-    addSubview(photoFrame);
-    photoImageView_ = UIImageView::create(CGRectMake(14, 206.5, 252, 122));
+    photoFrame_ = UIImageView::create(CGRectZero);
+    photoFrame_->setImage(UIImage::imageNamed("photo-frame.png"));
+    addSubview(photoFrame_);
+    photoImageView_ = UIImageView::create(CGRectZero);
     photoImageView_->setContentMode(UIViewContentModeScaleAspectFit);
     addSubview(photoImageView_);
-    uploadButton_ = makeBarButton("上传", 140);
+    uploadButton_ = makeBarButton("上传");
     uploadButton_->addTarget(TargetAction(selfAs<RenrenPublishPhotoInternal>(), &RenrenPublishPhotoInternal::doUpload),
                              UIControlEventTouchUpInside);
-    cancelButton_ = makeBarButton("取消", 210);
+    cancelButton_ = makeBarButton("取消");
     cancelButton_->addTarget(TargetAction(selfAs<RenrenPublishPhotoInternal>(), &RenrenPublishPhotoInternal::doCancel),
                              UIControlEventTouchUpInside);
+    layoutSubviews();
+}
+
+void RenrenPublishPhotoInternal::layoutSubviews() {
+    const CGSize size = bounds().size;
+    const RenrenPublishPhotoLayout& layout =
+        size.width > size.height ? kRenrenPublishPhotoLandscape : kRenrenPublishPhotoPortrait;
+    bottomBar_->setFrame(CGRectMake(0, size.height - kRenrenBottomBarHeight, size.width, kRenrenBottomBarHeight));
+    userNameLabel_->setFrame(layout.userName);
+    captionLimitLabel_->setFrame(layout.captionLimit);
+    captionFrame_->setFrame(layout.caption);
+    captionTextView_->setFrame(CGRectInset(layout.caption, kRenrenCaptionInset, kRenrenCaptionInset));
+    photoFrame_->setFrame(layout.photo);
+    photoImageView_->setFrame(CGRectInset(layout.photo, kRenrenPhotoInset, kRenrenPhotoInset));
+    uploadButton_->setFrame(
+        CGRectMake(layout.upload.x, layout.upload.y, kRenrenBarButtonSize.width, kRenrenBarButtonSize.height));
+    cancelButton_->setFrame(
+        CGRectMake(layout.cancel.x, layout.cancel.y, kRenrenBarButtonSize.width, kRenrenBarButtonSize.height));
 }
 
 void RenrenPublishPhotoInternal::setCaptionLimitTips() {

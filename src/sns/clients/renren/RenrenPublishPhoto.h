@@ -75,6 +75,8 @@ public:
     void doCancel();
     void textViewDidChange(platform::ui::UITextView& textView) override;
     void textViewDidEndEditing(platform::ui::UITextView& textView) override;
+    // The upright arrangement, or the wider one when the content is wider than high.
+    void layoutSubviews() override;
 
     const std::shared_ptr<platform::ui::UILabel>& userNameLabel() const noexcept { return userNameLabel_; }
     const std::shared_ptr<RenrenImageView>& headImageView() const noexcept { return headImageView_; }
@@ -83,11 +85,13 @@ public:
     const std::shared_ptr<platform::ui::UILabel>& captionLimitLabel() const noexcept { return captionLimitLabel_; }
     const std::shared_ptr<platform::ui::UIButton>& uploadButton() const noexcept { return uploadButton_; }
     const std::shared_ptr<platform::ui::UIButton>& cancelButton() const noexcept { return cancelButton_; }
+    const std::shared_ptr<platform::ui::UIImageView>& captionFrame() const noexcept { return captionFrame_; }
+    const std::shared_ptr<platform::ui::UIImageView>& photoFrame() const noexcept { return photoFrame_; }
 
     std::string className() const override { return "RenrenPublishPhotoInternal"; }
 
 private:
-    std::shared_ptr<platform::ui::UIButton> makeBarButton(const std::string& title, platform::ui::CGFloat x);
+    std::shared_ptr<platform::ui::UIButton> makeBarButton(const std::string& title);
 
     std::weak_ptr<RenrenPublishPhotoDialogModel> dialogModel_;
     std::shared_ptr<platform::ui::UILabel> userNameLabel_, captionLimitLabel_;
@@ -95,6 +99,7 @@ private:
     std::shared_ptr<platform::ui::UIImageView> photoImageView_;
     std::shared_ptr<platform::ui::UITextView> captionTextView_;
     std::shared_ptr<platform::ui::UIButton> uploadButton_, cancelButton_;
+    std::shared_ptr<platform::ui::UIImageView> bottomBar_, captionFrame_, photoFrame_;
 };
 
 }  // namespace sns::clients::renren

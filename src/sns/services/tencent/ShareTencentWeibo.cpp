@@ -4,6 +4,9 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -114,6 +117,24 @@ sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const 
 
 void ShareTencentWeibo::sendStatus() { fetchPost(postRequest("/api/t/add")); }
 
+namespace {
+// Main thread only, like the sharer.
+ShareTencentWeibo::PictureEncoder& tencentPictureEncoder() {
+    static ShareTencentWeibo::PictureEncoder encoder;
+    return encoder;
+}
+
+std::string tencentPictureJpeg(const platform::ui::UIImageRef& image) {
+    const ShareTencentWeibo::PictureEncoder& encoder = tencentPictureEncoder();
+    if (!encoder) return jpegWithinLimit(image);
+    return jpegWithinLimit([&](double quality) { return encoder(image, quality); });
+}
+}  // namespace
+
+void ShareTencentWeibo::setPictureEncoderForTesting(PictureEncoder encoder) {
+    tencentPictureEncoder() = std::move(encoder);
+}
+
 std::string ShareTencentWeibo::pictureBody(const std::string& jpeg, const std::string& status) {
     MultipartBodyBuilder body(kTencentBoundary);
     body.addPart("Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg\r\n", jpeg);
@@ -125,7 +146,7 @@ void ShareTencentWeibo::sendImage() {
     auto request = postRequest("/api/t/add_pic");
     // Signed while the body is still the form, so the three parameters are in the query.
     request->prepare();
-    std::string body = pictureBody(jpegWithinLimit(item()->image()), status().value_or(""));
+    std::string body = pictureBody(tencentPictureJpeg(item()->image()), status().value_or(""));
     request->setValueForHTTPHeaderField(
         std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary, "Content-Type");
     request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");

@@ -17,8 +17,11 @@
 // machine) is refused and logged. "clientip" is the IPv4 address of the interface the key
 // "tencentWeiboClientInterface" names ("en0" when unset), else "error".
 // Logout also removes the user default "kShareTencentWeiboUserInfo". Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/ui/UIImage.h"
 
 #include "src/sns/services/common/MicroblogSharer.h"
 
@@ -45,6 +48,10 @@ public:
     static std::string getIPAddress();
     // The multipart body of a picture post.
     static std::string pictureBody(const std::string& jpeg, const std::string& status);
+    // The encoder of the picture at a quality (the platform's JPEG unless a test sets one;
+    // null restores it), so the descent can be shown with sizes the test chooses.
+    using PictureEncoder = std::function<std::string(const platform::ui::UIImageRef& image, double quality)>;
+    static void setPictureEncoderForTesting(PictureEncoder encoder);
 
 protected:
     sharing::oauth::OAuth1MutableURLRequestRef tokenLegRequest(const std::optional<platform::net::Url>& url,

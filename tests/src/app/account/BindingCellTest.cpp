@@ -1,7 +1,8 @@
 // The settings row that binds an outside account: the microblog account through the fixture
 // provider's consent page and back out (the provider's cookies alone deleted, and counted, not
 // shown, in the log), the sharer accounts bound only by a successful authorisation of their
-// own class, and a row whose sharer nobody registered.
+// own class, the Tencent row bound by a real login against the fixture backend, and a row
+// whose sharer nobody registered.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,12 +28,16 @@
 #include "src/sns/clients/sina/SinaAuthorize.h"
 #include "src/sns/clients/sina/SinaAuthorizeWebView.h"
 #include "src/sns/services/ServiceSharers.h"
+#include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/DefaultShareConfigurator.h"
 #include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareConfiguration.h"
+#include "tests/src/app/FixtureBackendProcess.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
+#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
+#include "tools/fixture-backend/TencentRoutes.h"
 
 namespace app::account {
 namespace {
@@ -177,6 +182,58 @@ TEST_F(BindingCellSharerTest, ASharerAccountBindsOnlyOnASuccessfulAuthorisationO
     // Unbound, the button starts the service's own authorisation.
     ASSERT_TRUE(Automation::tapView(cell->accessoryView()));
     EXPECT_EQ(tencent->calls.back(), "promptAuthorization");
+}
+
+// The real Tencent sharer against the fixture backend program's Tencent routes on this machine.
+class BindingCellTencentTest : public BindingCellSharerTest {
+protected:
+    void SetUp() override {
+        BindingCellSharerTest::SetUp();
+        auto configurator = sns::sharing::test::SettableConfigurator::create();
+        const std::string tencent = backend.origin() + "/tencent";
+        configurator->values["tencentWeiboConsumerKey"] = platform::Value(tools::fixture::kTencentConsumerKey);
+        configurator->values["tencentWeiboConsumerSecret"] = platform::Value(tools::fixture::kTencentConsumerSecret);
+        configurator->values["tencentWeiboCallbackUrl"] = platform::Value("null");
+        configurator->values["tencentWeiboOpenURL"] = platform::Value(tencent);
+        configurator->values["tencentWeiboApiURL"] = platform::Value(tencent);
+        sns::sharing::ShareConfiguration::resetForTesting();
+        sns::sharing::ShareConfiguration::sharedInstanceWithConfigurator(configurator);
+    }
+    static std::shared_ptr<sns::services::tencent::TencentOAuthView> shownPage() {
+        auto shown = sns::sharing::ShareCenter::currentHelper()->currentView();
+        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
+        return std::dynamic_pointer_cast<sns::services::tencent::TencentOAuthView>(nav ? nav->topViewController()
+                                                                                       : shown);
+    }
+
+    tvapp::test::FixtureBackendProcess backend;
+    platform::LogCapture logs;
+};
+
+TEST_F(BindingCellTencentTest, TheRowReadsBoundAfterALoginThroughTheAuthorisePage) {
+    auto s = open();
+    auto cell = row(s, 1);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->textLabel()->text(), "腾讯微博");
+    ASSERT_FALSE(cell->binding());
+    ASSERT_TRUE(Automation::tapView(cell->accessoryView()));
+
+    std::shared_ptr<platform::ui::UIWebView> page;
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] {
+        auto view = shownPage();
+        page = view ? view->webView() : nullptr;
+        return page && !page->isLoading() && !page->pageHTML().empty();
+    })) << "the authorise page";
+    ASSERT_TRUE(page->tapLinkWithText("授权")) << page->pageHTML();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return row(s, 1)->binding(); })) << "bound";
+    EXPECT_EQ(buttonTitle(row(s, 1)), "Logout");
+    EXPECT_TRUE(sns::sharing::Sharer::create("ShareTencentWeibo")->isAuthorized());
+    const auto key = sns::sharing::ShareCenter::getAuthValueForKey("accessKey", "ShareTencentWeibo");
+    const auto secret = sns::sharing::ShareCenter::getAuthValueForKey("accessSecret", "ShareTencentWeibo");
+    ASSERT_TRUE(key && secret);
+    EXPECT_FALSE(logs.contains(key->reveal())) << "the token in the log";
+    EXPECT_FALSE(logs.contains(secret->reveal())) << "the token's secret in the log";
+    EXPECT_FALSE(logs.contains(tools::fixture::kTencentConsumerSecret));
 }
 
 TEST_F(BindingCellSharerTest, ARowWhoseSharerNobodyRegisteredReadsUnboundAndItsButtonDoesNothing) {

@@ -1,9 +1,11 @@
 // The session facade against the fixture backend's stand-in, through the real dialog and web
 // view: the login (form-submitted callback, key exchange, user id), validity by the clock, the
 // callbacks the dialog refuses, an exchange that fails, signed REST calls and their errors,
-// and logout for every facade.
+// the typed calls, widget dialogs, and logout for every facade.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/WebResourceLoader.h"
+#include "src/sns/clients/renren/RenrenApiParams.h"
 #include "src/sns/clients/renren/RenrenError.h"
+#include "src/sns/clients/renren/RenrenResponseItems.h"
 #include "src/sns/sharing/KeychainStore.h"
 #include "tests/src/sns/clients/renren/RenrenFixture.h"
 #include "tests/support/VirtualClock.h"
@@ -233,6 +238,142 @@ TEST_F(RenrenSessionTest, LogoutEndsTheSessionForEveryFacadeAndClearsBothStores)
     // Calls are refused now.
     EXPECT_FALSE(other->requestWithParams(platform::Dictionary::of({{"method", "status.set"}}), delegate));
     EXPECT_TRUE(logs->contains("Session is not valid! Request abort!!"));
+}
+
+TEST_F(RenrenSessionTest, TypedCallsGoSignedOnlyWithTheirMethodAndMapTheirAnswers) {
+    auto renren = loggedIn();
+    auto albums = std::make_shared<RenrenAlbumsInfoRequestParam>();
+    albums->count = "20";
+    auto album = std::make_shared<RenrenCreateAlbumRequestParam>();
+    album->name = "旅行";
+    auto friendsInfo = std::make_shared<RenrenGetFriendsInfoRequestParam>();
+    friendsInfo->fields = "name,tinyurl";
+    using Check = std::function<void(const Value&)>;
+    const struct {
+        const char* name;
+        std::function<void(const std::shared_ptr<platform::Object>&)> send;
+        Check root;
+    } cases[] = {
+        {"albums", [&](const auto& d) { renren->getAlbums(albums, d); },
+         [](const Value& root) {
+             ASSERT_TRUE(root.isArray());
+             auto item = root[0].as<RenrenAlbumResponseItem>();
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->name(), "手机相册");
+             EXPECT_EQ(item->size(), 3u);
+             EXPECT_EQ(item->userId(), tools::fixture::kRenrenUserId);
+         }},
+        {"create album", [&](const auto& d) { renren->createAlbum(album, d); },
+         [](const Value& root) {
+             auto item = root.as<RenrenCreateAlbumResponseItem>();
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->albumId(), "2");
+         }},
+        {"friend ids", [&](const auto& d) { renren->getFriends(std::make_shared<RenrenGetFriendsRequestParam>(), d); },
+         [](const Value& root) {
+             ASSERT_TRUE(root.isArray());
+             EXPECT_EQ(root[1], Value(700000003LL));
+         }},
+        {"friends", [&](const auto& d) { renren->getFriendsInfo(friendsInfo, d); },
+         [](const Value& root) {
+             ASSERT_TRUE(root.isArray());
+             auto item = root[0].as<RenrenFriendResponseItem>();
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->userId(), "700000002");
+             EXPECT_EQ(item->name(), "人人好友");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        c.send(delegate);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+        ASSERT_EQ(delegate->events, std::vector<std::string>{"response"})
+            << (delegate->error ? delegate->error->description() : "");
+        ASSERT_FALSE(delegate->response->error);
+        c.root(delegate->response->rootObject);
+    }
+    EXPECT_EQ(backend->renren().posted().back(), "photos.createAlbum: 旅行");
+
+    // A parameter object whose method was changed is refused before anything is sent.
+    const auto before = renren->request();
+    auto wrong = std::make_shared<RenrenAlbumsInfoRequestParam>();
+    wrong->method = "photos.upload";
+    renren->getAlbums(wrong, std::make_shared<RecordingDelegate>());
+    EXPECT_TRUE(logs->contains("API Method Error!"));
+    EXPECT_EQ(renren->request(), before);
+
+    // The friends' details also need a session.
+    renren->logout(nullptr);
+    renren->getFriendsInfo(friendsInfo, std::make_shared<RecordingDelegate>());
+    EXPECT_TRUE(logs->contains("Session not valid!! Request abort!"));
+    EXPECT_EQ(renren->request(), before);
+}
+
+TEST_F(RenrenSessionTest, WidgetDialogsAnswerWithTheCallbacksPairs) {
+    const struct {
+        const char* name;
+        bool loggedIn;
+        bool submit;  // else the dialog's cancel button
+        std::vector<std::string> events;
+        std::optional<std::string> uid;
+    } cases[] = {
+        {"with a session the token goes along", true, true, {"response"}, tools::fixture::kRenrenUserId},
+        {"without a session", false, true, {"response"}, std::nullopt},
+        {"cancelled", true, false, {"cancel"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto renren = c.loggedIn ? loggedIn() : Renren::newRenRen();
+        if (!c.loggedIn) renren->logout(nullptr);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        renren->dialog("feed", platform::Dictionary::of({{"name", "一条新鲜事"}}), delegate);
+        auto page = loadedLoginPage(*renren);
+        ASSERT_TRUE(page);
+        const std::string loaded = page->request().url;
+        EXPECT_NE(loaded.find("/renren/widget/dialog/feed?"), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find("app_id=580394"), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find("display=touch"), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find("%2Frenren%2Fwidget%2Fcallback.html"), std::string::npos) << loaded;
+        EXPECT_FALSE(renren->rrDialog()->isAuthDialog());
+        if (c.submit) page->submitForm(formAction(page->pageHTML()));
+        else renren->rrDialog()->cancel();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+        EXPECT_EQ(delegate->events, c.events);
+        if (c.submit) {
+            const Value root = delegate->response->rootObject;
+            ASSERT_TRUE(root.isDictionary());
+            EXPECT_EQ(root["flag"], Value("success"));
+            EXPECT_EQ(root["dialog"], Value("feed"));
+            EXPECT_EQ(root["uid"], c.uid ? Value(*c.uid) : Value());
+        }
+        EXPECT_FALSE(home->presentedViewController());
+        renren->logout(nullptr);
+    }
+}
+
+TEST_F(RenrenSessionTest, AWidgetDialogKeepsTheTokenFromPlainHttpBeyondThisMachineAndReportsLoadFailures) {
+    auto renren = loggedIn();
+    configurator->values["renrenWidgetURL"] = Value("http://widget.renren.example");
+    // Nothing may leave this machine: without loaders the page fails at once.
+    platform::ui::WebResourceLoading::removeAllLoadersForTesting();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    renren->dialog("feed", platform::Dictionary::make(), delegate);
+    ASSERT_TRUE(renren->rrDialog());
+    EXPECT_FALSE(renren->rrDialog()->params()->has("access_token"));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"request failed"});
+}
+
+TEST_F(RenrenSessionTest, TheAppAuthLoginOpensTheDialogWithTheLastPermissionsEvenWhenLoggedIn) {
+    auto renren = loggedIn();
+    ASSERT_TRUE(renren->isSessionValid());
+    renren->authorizeWithRRAppAuth(true, true);
+    auto page = loadedLoginPage(*renren);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(renren->rrDialog()->isAuthDialog());
+    EXPECT_NE(page->request().url.find("scope=status_update%2Cphoto_upload"), std::string::npos) << page->request().url;
+    EXPECT_TRUE(home->presentedViewController());
 }
 
 }  // namespace

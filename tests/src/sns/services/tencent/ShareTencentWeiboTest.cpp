@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +82,7 @@ protected:
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {
+        ShareTencentWeibo::setPictureEncoderForTesting(nullptr);
         SharingFixture::TearDown();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
@@ -288,6 +290,47 @@ TEST_F(ShareTencentWeiboTest, APicturePostSignsItsParametersAndSendsPicAndConten
     EXPECT_EQ(sent.pictureHeader,
               "Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg");
     closeAll();
+}
+
+TEST_F(ShareTencentWeiboTest, APicturePostDescendsInQualityUntilItFitsAndSendsWhatItMadeLast) {
+    // Bytes at each quality in tenths (index 1 for 0.1 up to 9 for 0.9); the first byte names
+    // the quality the encoding was made at.
+    constexpr size_t kOver = 700001;
+    const struct {
+        const char* name;
+        std::vector<size_t> sizeAtTenths;
+        std::vector<long> askedTenths;
+    } cases[] = {
+        {"fits at 0.9", {0, 9, 9, 9, 9, 9, 9, 9, 9, 700000}, {9}},
+        {"fits at 0.7", {0, 9, 9, 9, 9, 9, 9, 500000, kOver, kOver}, {9, 8, 7}},
+        {"never fits: 0.1 goes anyway", std::vector<size_t>(10, kOver), {9, 8, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    storeLogin();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<long> asked;
+        ShareTencentWeibo::setPictureEncoderForTesting([&](const platform::ui::UIImageRef& image, double quality) {
+            EXPECT_TRUE(image);
+            const long tenths = std::lround(quality * 10);
+            asked.push_back(tenths);
+            std::string data(c.sizeAtTenths.at(static_cast<size_t>(tenths)), 'j');
+            data[0] = static_cast<char>('0' + tenths);
+            return data;
+        });
+        auto item = ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), std::string("图 ") + c.name);
+        (void)sharing::Sharer::shareItem("ShareTencentWeibo", item);
+        waitFor([&] { return shownForm() != nullptr; }, "the form");
+        shownForm()->save();
+        waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        ShareTencentWeibo::setPictureEncoderForTesting(nullptr);
+        EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
+        EXPECT_EQ(asked, c.askedTenths);
+        const auto sent = backend_->tencent().statuses().back();
+        ASSERT_TRUE(sent.picture);
+        EXPECT_EQ(sent.pictureBytes.size(), c.sizeAtTenths.at(static_cast<size_t>(c.askedTenths.back())));
+        EXPECT_EQ(sent.pictureBytes.front(), '0' + c.askedTenths.back());
+        closeAll();
+    }
 }
 
 TEST_F(ShareTencentWeiboTest, AStatusOf140UnitsIsSentAnd141IsRefused) {

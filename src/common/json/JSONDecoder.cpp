@@ -204,6 +204,12 @@ private:
         fail(kUnexpectedTokenMessage);
         return false;
     }
+    // A control byte inside a string; out of line, so the string scan keeps a small frame.
+    [[gnu::cold, gnu::noinline]] void failControlByte(unsigned c);
+    [[gnu::cold, gnu::noinline]] bool controlByteFailed(unsigned c) {
+        failControlByte(c);
+        return stringFailed();
+    }
     int readHex4(const unsigned char* s, uint32_t& out);
     bool scanNumber();
     // A number's text as read.
@@ -412,12 +418,7 @@ bool JSONParser::scanString() {
             return true;
         }
         if (c == '\\') return scanStringSlow(s);
-        if (c < 0x20) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
-            fail(buf);
-            return stringFailed();
-        }
+        if (c < 0x20) return controlByteFailed(c);
         const Utf8Sequence q = checkUtf8(s, end_);
         if (q.status != Utf8Status::Ok) return scanStringSlow(s);
         s += q.length;
@@ -558,11 +559,15 @@ bool JSONParser::replaceIllegal(const char* message, std::string& out) {
     return true;
 }
 
+void JSONParser::failControlByte(unsigned c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
+    fail(buf);
+}
+
 bool JSONParser::appendNonText(const unsigned char*& s, std::string& out) {
     if (*s < 0x20) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", *s);
-        fail(buf);
+        failControlByte(*s);
         return false;
     }
     const Utf8Sequence q = checkUtf8(s, end_);

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/foundation/Exception.h"
@@ -310,8 +312,11 @@ TEST(JSONDecoderValues, ShortKeysAndTextsKeepTheirLength) {
         const std::string text = letters.substr(0, n);
         const std::string unescaped = "A" + text.substr(1);
         const std::string escaped = "\\u0041" + text.substr(1);
-        const std::string doc = "{\"" + text + "\":\"" + text + "\",\"" + escaped + "\":\"" + escaped +
-                                "\",\"z\":[\"" + text + "\"],\"" + text + "1\":0,\"" + text + "2\":\"" + text + "\"}";
+        std::string doc;
+        for (const std::string_view piece : std::initializer_list<std::string_view>{
+                 "{\"", text, "\":\"", text, "\",\"", escaped, "\":\"", escaped, "\",\"z\":[\"", text, "\"],\"", text,
+                 "1\":0,\"", text, "2\":\"", text, "\"}"})
+            doc += piece;
         for (const bool isMutable : {false, true}) {
             const Value d = isMutable ? deserializing::mutableObjectFromJSONData(doc) : parse(doc);
             ASSERT_TRUE(d.isDictionary()) << doc;

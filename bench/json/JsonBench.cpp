@@ -6,17 +6,20 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the codec stands (alternating runs, --ab, on a loaded 8-core machine): the decoder
-// above RapidJSON on config, user and news, about even (0.93-1.08, moving with the load) on
-// report, weather, large_list and large_epg, 4 to 9 times nlohmann-json throughout; the
-// encoder ahead of RapidJSON's writer on every fixture (large_epg about even in separate runs
-// under load: its 17-digit doubles). What the decoder's remaining gap on
-// documents of many small objects buys: every collection and string is a reference-counted
-// object that a caller may keep alone (RapidJSON's values live and die with their document),
-// each dictionary entry holds its key as a std::string (56-byte entries against 32), texts
-// longer than 15 bytes take a heap block, repeated strings are shared through the ageing token
-// cache, text is checked as UTF-8, and the tree is released piece by piece. Objects of up to
-// twelve members carry no hash index.
+// Where the codec stands (alternating runs, --ab with 41 samples, median of five runs on one
+// pinned core of an 8-core machine at load 2): the decoder above RapidJSON on every fixture,
+// config 1.30, user 1.49, news 1.16, report 1.08, weather 1.12, large_list 1.08, large_epg
+// 1.07, and 4 to 9 times nlohmann-json throughout. Where another process shares the core
+// (both libraries at about half speed) the lead shrinks by up to a fifth and a fixture can
+// fall below even (news 0.93-0.96 in such runs): our tree is the larger one and its release
+// walks it again. The encoder ahead of RapidJSON's writer on every fixture (large_epg about
+// even in separate runs under load: its 17-digit doubles). What the decoder pays beyond
+// RapidJSON on documents of many small objects: every collection and string is a
+// reference-counted object that a caller may keep alone (RapidJSON's values live and die with
+// their document), each dictionary entry holds its key as a std::string (56-byte entries
+// against 32), texts longer than 15 bytes take a heap block, repeated strings are shared
+// through the ageing token cache, text is checked as UTF-8, and the tree is released piece by
+// piece. Objects of up to twelve members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

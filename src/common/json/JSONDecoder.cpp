@@ -204,6 +204,12 @@ private:
         fail(kUnexpectedTokenMessage);
         return false;
     }
+    // A control byte inside a string; out of line, so the string scan keeps a small frame.
+    [[gnu::cold, gnu::noinline]] void failControlByte(unsigned c);
+    [[gnu::cold, gnu::noinline]] bool controlByteFailed(unsigned c) {
+        failControlByte(c);
+        return stringFailed();
+    }
     int readHex4(const unsigned char* s, uint32_t& out);
     bool scanNumber();
     // A number's text as read.
@@ -253,6 +259,7 @@ private:
     }
 
     std::shared_ptr<const std::string> stringObject();
+    std::shared_ptr<const std::string> newText(const char* bytes, size_t n);
     // The value a token starts; absent when a nested container failed. Strings and numbers
     // first, by plain tests (see nextToken).
     Value valueForToken(Tok t, unsigned depth) {
@@ -411,12 +418,7 @@ bool JSONParser::scanString() {
             return true;
         }
         if (c == '\\') return scanStringSlow(s);
-        if (c < 0x20) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
-            fail(buf);
-            return stringFailed();
-        }
+        if (c < 0x20) return controlByteFailed(c);
         const Utf8Sequence q = checkUtf8(s, end_);
         if (q.status != Utf8Status::Ok) return scanStringSlow(s);
         s += q.length;
@@ -557,11 +559,15 @@ bool JSONParser::replaceIllegal(const char* message, std::string& out) {
     return true;
 }
 
+void JSONParser::failControlByte(unsigned c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", c);
+    fail(buf);
+}
+
 bool JSONParser::appendNonText(const unsigned char*& s, std::string& out) {
     if (*s < 0x20) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "Invalid character < 0x20 found in string: 0x%2.2x.", *s);
-        fail(buf);
+        failControlByte(*s);
         return false;
     }
     const Utf8Sequence q = checkUtf8(s, end_);
@@ -721,6 +727,19 @@ bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t tex
     return true;
 }
 
+// A text object of the n bytes at `bytes` (the current string token), from the arena. A short
+// text is copied as a fixed size and cut to length where that much can be read: the compiler
+// inlines that copy, where a copy of the text's own length calls the C library.
+std::shared_ptr<const std::string> JSONParser::newText(const char* bytes, size_t n) {
+    constexpr size_t kShort = 15;  // the longest text a std::string holds inline
+    const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
+    if (n > kShort || limit - bytes < static_cast<ptrdiff_t>(kShort))
+        return std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
+    auto text = std::allocate_shared<std::string>(ArenaAllocator<std::string>(&arena_), bytes, kShort);
+    text->resize(n);
+    return text;
+}
+
 // Strings of a document go through the token cache, so repeated texts share one object.
 std::shared_ptr<const std::string> JSONParser::stringObject() {
     const size_t n = strLen_;
@@ -752,7 +771,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
             }
         }
     }
-    auto object = std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
+    std::shared_ptr<const std::string> object = newText(bytes, n);
     if (chosen != UINT32_MAX) {
         TokenCacheItem& item = st_.items[chosen];
         if (st_.keys[chosen] == 0) st_.occupied.push_back(static_cast<uint16_t>(chosen));
@@ -918,18 +937,21 @@ std::shared_ptr<JSONDictionary> JSONParser::makeDictionary(size_t base) {
     std::vector<PendingMember>& stack = st_.members;
     auto dict = JSONDictionary::create(arena_, stack.size() - base, mutable_);
     const char* arena = st_.keyArena.data();
+    const char* arenaEnd = arena + st_.keyArena.size();
+    const auto* inputEnd = reinterpret_cast<const char*>(end_);
     const bool indexed = dict->indexed();
     uint64_t seen = 0;
     for (size_t i = base; i < stack.size(); ++i) {
         PendingMember& m = stack[i];
         const char* key = m.key ? m.key : arena + m.arenaOffset;
+        const auto readable = static_cast<size_t>((m.key ? inputEnd : arenaEnd) - key);
         if (!indexed) {
-            dict->addParsedScanning(key, m.keyLength, std::move(m.value), seen);
+            dict->addParsedScanning(key, m.keyLength, readable, std::move(m.value), seen);
             continue;
         }
         size_t existing;
         if (dict->claimParsed(hashBytes(key, m.keyLength), key, m.keyLength, existing))
-            dict->appendParsed(key, m.keyLength, std::move(m.value));
+            dict->appendParsed(key, m.keyLength, readable, std::move(m.value));
         else dict->entries_[existing].value = std::move(m.value);
     }
     return dict;

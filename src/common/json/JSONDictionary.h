@@ -83,13 +83,22 @@ private:
         slots_[i] = {hash, static_cast<uint32_t>(count_ + 1)};
         return true;
     }
-    void appendParsed(const char* key, size_t keyLength, platform::Value&& v) {
-        new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
+    // `readable` bytes from `key` on may be read (at least keyLength).
+    void appendParsed(const char* key, size_t keyLength, size_t readable, platform::Value&& v) {
+        if (keyLength <= kShortKey && readable >= kShortKey) {
+            // A copy of a fixed size, cut to length: the compiler inlines it, where a copy of
+            // the key's own length calls the C library for every key.
+            Entry* e = new (entries_ + count_) Entry(std::string_view(key, kShortKey), std::move(v));
+            e->key.resize(keyLength);
+        } else {
+            new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
+        }
         ++count_;
     }
+    static constexpr size_t kShortKey = 15;  // the longest key a std::string holds inline
     // The same without the index: a repeated key keeps its place and takes the new value.
     // `seen` gathers a bit per key (keyBit) so that only a key that may repeat one is looked for.
-    void addParsedScanning(const char* key, size_t keyLength, platform::Value&& v, uint64_t& seen) {
+    void addParsedScanning(const char* key, size_t keyLength, size_t readable, platform::Value&& v, uint64_t& seen) {
         const uint64_t bit = keyBit(key, keyLength);
         if (seen & bit) {
             if (Entry* e = scan(key, keyLength)) {
@@ -98,7 +107,7 @@ private:
             }
         }
         seen |= bit;
-        appendParsed(key, keyLength, std::move(v));
+        appendParsed(key, keyLength, readable, std::move(v));
     }
     static uint64_t keyBit(const char* key, size_t n) noexcept {
         const unsigned mix = n ? static_cast<unsigned char>(key[0]) + 3u * static_cast<unsigned char>(key[n - 1]) : 0u;

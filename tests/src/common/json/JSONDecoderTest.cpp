@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/foundation/Exception.h"
@@ -298,6 +300,40 @@ TEST(JSONDecoderValues, EscapedKeysAndNesting) {
     EXPECT_EQ(d["plain"].dict()->count(), 0u);
     EXPECT_EQ(d.dict()->className(), "JSONDictionary");
     EXPECT_EQ(d["kéy"]["x\n"].array()->className(), "JSONArray");
+}
+
+// Keys and texts of up to 15 bytes are copied as a fixed 15 bytes and cut to length where
+// that much can be read. Each length keeps exactly its own bytes: with the document running
+// on after it, at the very end of the input, and unescaped from an escape; in a dictionary
+// with and without the index.
+TEST(JSONDecoderValues, ShortKeysAndTextsKeepTheirLength) {
+    const std::string letters = "abcdefghijklmnopqr";
+    for (size_t n = 1; n <= 17; ++n) {
+        const std::string text = letters.substr(0, n);
+        const std::string unescaped = "A" + text.substr(1);
+        const std::string escaped = "\\u0041" + text.substr(1);
+        std::string doc;
+        for (const std::string_view piece : std::initializer_list<std::string_view>{
+                 "{\"", text, "\":\"", text, "\",\"", escaped, "\":\"", escaped, "\",\"z\":[\"", text, "\"],\"", text,
+                 "1\":0,\"", text, "2\":\"", text, "\"}"})
+            doc += piece;
+        for (const bool isMutable : {false, true}) {
+            const Value d = isMutable ? deserializing::mutableObjectFromJSONData(doc) : parse(doc);
+            ASSERT_TRUE(d.isDictionary()) << doc;
+            const auto entries = d.dict()->entries();
+            ASSERT_EQ(entries.size(), 5u) << doc;
+            EXPECT_EQ(entries[0].key, text);
+            EXPECT_EQ(entries[0].value.str(), text);
+            EXPECT_EQ(entries[1].key, unescaped);
+            EXPECT_EQ(entries[1].value.str(), unescaped);
+            EXPECT_EQ(d["z"][0].str(), text);
+            EXPECT_EQ(entries[3].key, text + "1");
+            EXPECT_EQ(entries[4].key, text + "2");  // key and text close to the end of the input
+            EXPECT_EQ(entries[4].value.str(), text);
+            EXPECT_EQ(d[text + "2"].str(), text);
+        }
+        EXPECT_EQ(parse("[\"" + text + "\"]")[0].str(), text);  // the text ends the input
+    }
 }
 
 TEST(JSONDecoderValues, TwelveHundredKeysAllFindable) {

@@ -2,14 +2,19 @@
 // each request asking the evaluator process) against the same proxy set by the caller. Both
 // run in one process against one loopback proxy, 2,000 small GETs 4 at a time; the rates and
 // the ratio of scripted to set are printed at the end (goal: 0.8 or more), from the medians of
-// seven rounds that run both in turn, with the machine's load.
+// seven rounds that run both in turn, with the machine's load. The CPU time each request costs
+// the network thread and the evaluator process is printed too: on a busy machine it moves less
+// than the rates do.
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,54 @@ std::map<std::string, std::vector<double>>& rates() {
     return r;
 }
 
+// Microseconds of CPU per request, by path and by who spent them.
+std::map<std::string, std::vector<double>>& cpuPerRequest() {
+    static std::map<std::string, std::vector<double>> c;
+    return c;
+}
+
+// Nanoseconds on the CPU so far of a task (a thread of ours, or a process) from its schedstat.
+double cpuNanoseconds(const std::string& task) {
+    std::ifstream in("/proc/" + task + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns;
+}
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// CPU so far of the HTTP client's network thread and of our child processes (the evaluator).
+struct CpuSoFar {
+    double networkThread = 0;
+    double children = 0;
+};
+
+CpuSoFar cpuSoFar() {
+    CpuSoFar cpu;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return cpu;
+    while (dirent* entry = ::readdir(tasks)) {
+        const std::string tid = entry->d_name;
+        if (tid == "." || tid == "..") continue;
+        if (firstLine("/proc/self/task/" + tid + "/comm") == "HttpRequest net")
+            cpu.networkThread += cpuNanoseconds("self/task/" + tid);
+        std::istringstream children(firstLine("/proc/self/task/" + tid + "/children"));
+        for (std::string pid; children >> pid;) cpu.children += cpuNanoseconds(pid);
+    }
+    ::closedir(tasks);
+    return cpu;
+}
+
+void recordCpu(const std::string& path, const CpuSoFar& before, const CpuSoFar& after) {
+    cpuPerRequest()[path + " network thread"].push_back((after.networkThread - before.networkThread) / 1e3 / kRequests);
+    cpuPerRequest()[path + " evaluator"].push_back((after.children - before.children) / 1e3 / kRequests);
+}
+
 // Writes the proxy script and points the system settings at it; answers its path.
 std::string useScript() {
     std::string path = (std::filesystem::temp_directory_path() / "tvapp-bench-proxy.pac").string();
@@ -62,7 +115,7 @@ std::string useScript() {
 
 // Runs kRequests GETs on the shared queue; answers the seconds taken, or a negative value on
 // a failure.
-double runRequests(bool callerSetsProxy) {
+double runRequests(bool callerSetsProxy, bool recordCpuTime = true) {
     const auto url = platform::net::Url::parse("http://origin.example/item");
     int done = 0, failed = 0;
     std::vector<HttpRequestRef> requests;
@@ -79,10 +132,12 @@ double runRequests(bool callerSetsProxy) {
         });
         requests.push_back(r);
     }
+    const CpuSoFar cpuBefore = cpuSoFar();
     const auto start = std::chrono::steady_clock::now();
     for (auto& r : requests) r->startAsynchronous();
     platform::RunLoop::main().runUntil([&] { return done == kRequests; }, 600);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (recordCpuTime) recordCpu(callerSetsProxy ? "caller's proxy:" : "scripted proxy:", cpuBefore, cpuSoFar());
     return failed || done != kRequests ? -1 : seconds;
 }
 
@@ -103,7 +158,7 @@ void BM_ProxyChosenByCachedScript(benchmark::State& state) {
         std::filesystem::remove(script, ignored);
     });
     // The script is read once; later requests use the kept text.
-    static const bool warmed = runRequests(false) >= 0;
+    static const bool warmed = runRequests(false, false) >= 0;
     (void)warmed;
     double seconds = 0;
     for (auto _ : state) seconds = runRequests(false);
@@ -143,6 +198,8 @@ int main(int argc, char** argv) {
             " %zu alternating runs each)\n",
             set, script, script / set, r["set"].size());
     }
+    for (const auto& [who, values] : cpuPerRequest())
+        std::printf("%s %.1f us CPU per request (median)\n", who.c_str(), bench_support::median(values));
     bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     benchmark::Shutdown();
     return 0;

@@ -122,20 +122,6 @@ duk_ret_t proxyScriptMyIpAddress(duk_context* ctx) {
 
 void proxyScriptFatal(void*, const char*) { _exit(3); }
 
-bool readFromEvaluator(int fd, void* buf, size_t n) {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::read(fd, p, n);
-        if (r <= 0) {
-            if (r < 0 && errno == EINTR) continue;
-            return false;
-        }
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 bool writeToEvaluator(int fd, const void* buf, size_t n) {
     const auto* p = static_cast<const char*>(buf);
     while (n > 0) {
@@ -152,12 +138,76 @@ bool writeToEvaluator(int fd, const void* buf, size_t n) {
 
 constexpr uint32_t kMaxMessage = 16u << 20;
 
-bool readEvaluatorText(int fd, std::string& out) {
-    uint32_t n = 0;
-    if (!readFromEvaluator(fd, &n, sizeof n) || n > kMaxMessage) return false;
-    out.assign(n, '\0');
-    return n == 0 || readFromEvaluator(fd, out.data(), n);
-}
+// The evaluator's side of the socket: questions read as they come, several in one read when
+// they queue up, so that a question costs one wake-up and about one read rather than a read for
+// each length and text. Waits in poll for input only: a blocking read is also woken each time
+// the other side takes an answer, for nothing.
+class EvaluatorInbox {
+public:
+    explicit EvaluatorInbox(int fd) : fd_(fd) {}
+
+    // The next question's script, URL and host, views into the inbox valid until the next
+    // call; false when the socket closes or a text is too long.
+    bool next(std::string_view& script, std::string_view& url, std::string_view& host) {
+        buffer_.erase(0, consumed_);
+        consumed_ = 0;
+        for (;;) {
+            size_t at = 0;
+            std::string_view* texts[] = {&script, &url, &host};
+            bool complete = true;
+            for (std::string_view* text : texts) {
+                if (!takeText(at, *text, complete)) return false;
+                if (!complete) break;
+            }
+            if (complete) {
+                consumed_ = at;
+                return true;
+            }
+            if (!fill()) return false;
+        }
+    }
+
+private:
+    // One length-prefixed text at `at`; complete is false when more bytes must come first.
+    bool takeText(size_t& at, std::string_view& text, bool& complete) const {
+        if (buffer_.size() - at < sizeof(uint32_t)) {
+            complete = false;
+            return true;
+        }
+        uint32_t n = 0;
+        std::memcpy(&n, buffer_.data() + at, sizeof n);
+        if (n > kMaxMessage) return false;
+        if (buffer_.size() - at - sizeof n < n) {
+            complete = false;
+            return true;
+        }
+        text = std::string_view(buffer_).substr(at + sizeof n, n);
+        at += sizeof n + n;
+        return true;
+    }
+
+    // Waits for input and appends what has come; false when the socket closed.
+    bool fill() {
+        char chunk[16384];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            const ssize_t r = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (r > 0) {
+                buffer_.append(chunk, static_cast<size_t>(r));
+                return true;
+            }
+            if (r == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+        }
+    }
+
+    int fd_;
+    std::string buffer_;
+    size_t consumed_ = 0;
+};
 
 // Length-prefixed texts in one buffer, so that one write carries a whole question or answer
 // (and wakes the other side once).
@@ -194,7 +244,7 @@ duk_context* loadScript(const std::string& script) {
 }
 
 // Status byte 1 and the answer, or status 0.
-std::string runFindProxy(duk_context* ctx, const std::string& url, const std::string& host) {
+std::string runFindProxy(duk_context* ctx, std::string_view url, std::string_view host) {
     if (!ctx || !duk_get_global_string(ctx, "FindProxyForURL") || !duk_is_function(ctx, -1)) {
         if (ctx) duk_pop(ctx);
         return std::string(1, '\0');
@@ -205,23 +255,26 @@ std::string runFindProxy(duk_context* ctx, const std::string& url, const std::st
     if (duk_pcall(ctx, 2) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1)) {
         duk_size_t n = 0;
         const char* s = duk_get_lstring(ctx, -1, &n);
-        out = std::string(1, '\1') + std::string(s, n);
+        out[0] = '\1';
+        out.append(s, n);
     }
     duk_pop(ctx);
     return out;
 }
 
-// The evaluator's loop: script, URL and host in; status and answer out; until the socket
-// closes. The last script stays loaded for the next question; an empty script text asks with
-// the loaded one.
+// The evaluator's loop: script, URL and host in; status and answer out, each answer written as
+// soon as it is known; until the socket closes. The last script stays loaded for the next
+// question; an empty script text asks with the loaded one.
 [[noreturn]] void evaluatorMain(int fd) {
-    std::string loaded, script, url, host;
+    EvaluatorInbox inbox(fd);
+    std::string loaded;
+    std::string_view script, url, host;
     duk_context* ctx = nullptr;
-    while (readEvaluatorText(fd, script) && readEvaluatorText(fd, url) && readEvaluatorText(fd, host)) {
+    while (inbox.next(script, url, host)) {
         if (!script.empty() && (!ctx || script != loaded)) {
             if (ctx) duk_destroy_heap(ctx);
-            ctx = loadScript(script);
-            loaded = script;
+            loaded.assign(script);
+            ctx = loadScript(loaded);
         }
         if (!writeEvaluatorText(fd, runFindProxy(ctx, url, host))) break;
     }
@@ -399,7 +452,7 @@ ProxyScriptChannel::~ProxyScriptChannel() {
 bool ProxyScriptChannel::start() {
     pid_ = forkEvaluator(socket_);
     if (pid_ <= 0) return false;
-    loadedScript_.clear();
+    loadedScript_.reset();
     received_.clear();
     source_ = loop_->addFdSource(socket_.get(), POLLIN, [this](short) { onReadable(); });
     return true;
@@ -420,33 +473,42 @@ void ProxyScriptChannel::failAll() {
 }
 
 void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Callback callback) {
-    if (script.empty() || (pid_ == 0 && !start())) {
+    evaluate(std::make_shared<const std::string>(script), url, std::move(callback));
+}
+
+void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback callback) {
+    if (!script || script->empty() || (pid_ == 0 && !start())) {
         callback(std::nullopt);
         return;
     }
-    const int fd = socket_.get();
-    const std::string text = script == loadedScript_ ? std::string() : script;
+    // The evaluator keeps the last script: the text goes only when it changes.
+    const bool loaded = loadedScript_ && (loadedScript_ == script || *loadedScript_ == *script);
+    const std::string_view text = loaded ? std::string_view() : std::string_view(*script);
     const std::string host = url.host().value_or("");
-    if (!sendWithoutWaiting(fd, framed({text, url.absoluteString(), host}))) {
+    if (!sendWithoutWaiting(socket_.get(), framed({text, url.absoluteString(), host}))) {
         stop();
         failAll();
         callback(std::nullopt);
         return;
     }
-    loadedScript_ = script;
+    loadedScript_ = std::move(script);
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(ProxyScriptEvaluator::shared().deadlineSeconds()));
     questions_.push_back({std::move(callback), deadline});
-    if (questions_.size() == 1) armDeadline();
+    if (!deadlineTimer_ || deadline < deadlineTimerAt_) armDeadline();
 }
 
+// One timer for all open questions, at the oldest one's deadline. An answer leaves it armed: when
+// it fires early for a newer question it is armed again, which costs less than moving it on
+// every answer.
 void ProxyScriptChannel::armDeadline() {
     if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
     deadlineTimer_ = 0;
     if (questions_.empty()) return;
-    const double left = std::max(
-        0.0, std::chrono::duration<double>(questions_.front().deadline - std::chrono::steady_clock::now()).count());
+    deadlineTimerAt_ = questions_.front().deadline;
+    const double left =
+        std::max(0.0, std::chrono::duration<double>(deadlineTimerAt_ - std::chrono::steady_clock::now()).count());
     deadlineTimer_ = loop_->performAfter(
         left, [this] { onDeadline(); }, RunLoop::kCommonModes);
 }
@@ -482,16 +544,24 @@ void ProxyScriptChannel::onReadable() {
             failAll();
             return;
         }
-        if (received_.size() < 4 + static_cast<size_t>(length)) break;
-        std::string answer = received_.substr(4, length);
+        if (received_.size() - 4 < length) break;
+        const std::string_view answer = std::string_view(received_).substr(4, length);
+        std::optional<std::vector<ProxyEntry>> proxies;
+        if (!answer.empty() && answer[0] == '\1') proxies = entriesFor(answer.substr(1));
         received_.erase(0, 4 + static_cast<size_t>(length));
         if (questions_.empty()) continue;
         Callback callback = std::move(questions_.front().callback);
         questions_.pop_front();
-        armDeadline();
-        if (!answer.empty() && answer[0] == '\1') callback(ProxyScriptEvaluator::parseAnswer(answer.substr(1)));
-        else callback(std::nullopt);
+        callback(std::move(proxies));
     }
+}
+
+std::vector<ProxyEntry> ProxyScriptChannel::entriesFor(std::string_view answer) {
+    if (answer != lastAnswer_) {
+        lastAnswer_.assign(answer);
+        lastEntries_ = ProxyScriptEvaluator::parseAnswer(lastAnswer_);
+    }
+    return lastEntries_;
 }
 
 }  // namespace platform::net

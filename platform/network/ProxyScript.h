@@ -6,8 +6,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Handle.h"
@@ -56,9 +58,13 @@ private:
 class ProxyScriptChannel {
 public:
     using Callback = std::function<void(std::optional<std::vector<ProxyEntry>> proxies)>;
+    // A script's text, shared and never changed: asked again with the same text object, the
+    // channel knows the evaluator holds it without comparing the texts.
+    using ScriptText = std::shared_ptr<const std::string>;
     // The calling thread's channel, made on first use.
     static ProxyScriptChannel& forCurrentThread();
     // The callback runs on this thread: later, or at once when the question cannot be asked.
+    void evaluate(ScriptText script, const Url& url, Callback callback);
     void evaluate(const std::string& script, const Url& url, Callback callback);
     ~ProxyScriptChannel();
     ProxyScriptChannel(const ProxyScriptChannel&) = delete;
@@ -70,6 +76,7 @@ private:
     void stop();
     void failAll();
     void onReadable();
+    std::vector<ProxyEntry> entriesFor(std::string_view answer);
     void onDeadline();
     void armDeadline();
 
@@ -82,9 +89,15 @@ private:
     UniqueFd socket_;
     RunLoop::SourceId source_ = 0;
     RunLoop::PerformId deadlineTimer_ = 0;
+    // When the deadline timer fires: never after the oldest open question's deadline.
+    std::chrono::steady_clock::time_point deadlineTimerAt_;
     std::deque<Question> questions_;
     std::string received_;
-    std::string loadedScript_;  // what the evaluator holds: sent once, then asked by reference
+    // The last answer text and its entries: a script mostly answers the same text, and parsing
+    // depends on the text alone.
+    std::string lastAnswer_;
+    std::vector<ProxyEntry> lastEntries_;
+    ScriptText loadedScript_;  // what the evaluator holds: sent once, then asked by reference
 };
 
 }  // namespace platform::net

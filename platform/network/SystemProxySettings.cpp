@@ -88,6 +88,22 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// The script address parsed, remembered for the last text on this thread: every request reads
+// the same setting, and parsing depends on the text alone.
+const std::optional<Url>& parsedScriptUrl(const std::string& text) {
+    thread_local struct {
+        std::string text;
+        std::optional<Url> url;
+        bool parsed = false;
+    } last;
+    if (!last.parsed || last.text != text) {
+        last.url = Url::parse(trimmed(text));
+        last.text = text;
+        last.parsed = true;
+    }
+    return last.url;
+}
+
 }  // namespace
 
 std::optional<ProxyEntry> SystemProxySettings::parseProxy(const std::string& value) {
@@ -134,7 +150,7 @@ bool SystemProxySettings::isExempt(const std::string& host, const std::string& n
 
 std::vector<ProxyEntry> SystemProxySettings::proxiesForURL(const Url& url, const Lookup& lookup) {
     if (auto script = lookup("TVAPP_PROXY_SCRIPT_URL")) {
-        if (auto u = Url::parse(trimmed(*script))) {
+        if (const std::optional<Url>& u = parsedScriptUrl(*script)) {
             ProxyEntry entry;
             entry.kind = ProxyEntry::Kind::AutoConfigurationScript;
             entry.scriptUrl = u;

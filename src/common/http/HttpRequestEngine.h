@@ -180,8 +180,9 @@ private:
     void finishPACFileRead(bool atEnd);
     void finishedDownloadingPACFile(const HttpRequestRef& scriptRequest);
     void stopProxyScriptLoad();
-    void runPACScriptThenStart(std::optional<std::string> script);
-    void runPACScript(const std::optional<std::string>& script);
+    // A script text once read is shared, never changed, by every request that runs it.
+    void runPACScriptThenStart(std::shared_ptr<const std::string> script);
+    void runPACScript(const std::string& script);
     void startAfterProxyScript();
     void useProxy(const platform::net::ProxyEntry& proxy);
 

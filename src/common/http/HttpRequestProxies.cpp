@@ -24,16 +24,19 @@ namespace {
 
 constexpr size_t kProxyScriptReadChunk = 16384;
 
-// Script texts by script address, fetched once.
+using ProxyScriptText = std::shared_ptr<const std::string>;
+
+// Script texts by script address, fetched once. A text is handed out shared, not copied: a
+// script can be large and every request runs it.
 class ProxyScriptTexts {
 public:
-    std::optional<std::string> find(const std::string& url) {
+    // Null when the address has no text yet.
+    ProxyScriptText find(const std::string& url) {
         platform::MutexLock lock(lock_);
         auto it = texts_.find(url);
-        if (it == texts_.end()) return std::nullopt;
-        return it->second;
+        return it == texts_.end() ? nullptr : it->second;
     }
-    void keep(const std::string& url, const std::string& text) {
+    void keep(const std::string& url, const ProxyScriptText& text) {
         platform::MutexLock lock(lock_);
         texts_[url] = text;
     }
@@ -44,7 +47,7 @@ public:
 
 private:
     platform::Mutex lock_{lock_order::kLeaf};  // guards texts_
-    std::map<std::string, std::string> texts_ GUARDED_BY(lock_);
+    std::map<std::string, ProxyScriptText> texts_ GUARDED_BY(lock_);
 };
 
 ProxyScriptTexts& proxyScriptTexts() {
@@ -215,20 +218,22 @@ void HttpRequestEngine::timeOutPACRead() {
 void HttpRequestEngine::finishPACFileRead(bool atEnd) {
     std::string data = pacLoad_ ? std::move(pacLoad_->data) : std::string();
     stopProxyScriptLoad();
-    std::optional<std::string> script;
+    ProxyScriptText script;
     if (atEnd) {
-        script = scriptText(data);
-        proxyScriptTexts().keep(face_.PACurl()->absoluteString(), *script);
+        script = std::make_shared<const std::string>(scriptText(data));
+        proxyScriptTexts().keep(face_.PACurl()->absoluteString(), script);
     }
     runPACScriptThenStart(std::move(script));
 }
 
 void HttpRequestEngine::finishedDownloadingPACFile(const HttpRequestRef& scriptRequest) {
     sequence_.check();
-    std::optional<std::string> script;
+    ProxyScriptText script;
     if (!scriptRequest->error() && scriptRequest->responseStatusCode() == 200) {
-        script = scriptRequest->responseString();
-        if (script) proxyScriptTexts().keep(face_.PACurl()->absoluteString(), *script);
+        if (std::optional<std::string> text = scriptRequest->responseString()) {
+            script = std::make_shared<const std::string>(std::move(*text));
+            proxyScriptTexts().keep(face_.PACurl()->absoluteString(), script);
+        }
     }
     if (pacLoad_ && pacLoad_->scriptRequest == scriptRequest) {
         widenSharedQueue(-1);
@@ -255,7 +260,7 @@ void HttpRequestEngine::stopProxyScriptLoad() {
 // The script runs in the evaluator process. A synchronous request waits for it on its own
 // loop after this step; on the network thread the question is asked without waiting and
 // answered through the run loop, so streams keep moving meanwhile.
-void HttpRequestEngine::runPACScriptThenStart(std::optional<std::string> script) {
+void HttpRequestEngine::runPACScriptThenStart(ProxyScriptText script) {
     if (!script) {
         startAfterProxyScript();
         return;
@@ -264,24 +269,23 @@ void HttpRequestEngine::runPACScriptThenStart(std::optional<std::string> script)
     if (face_.isSynchronous_) {
         platform::RunLoop::current().post(
             [me, script = std::move(script)] {
-                me->engine_->runPACScript(script);
+                me->engine_->runPACScript(*script);
                 me->engine_->startAfterProxyScript();
             },
             face_.runLoopMode_);
         return;
     }
     platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
-        *script, *face_.url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
+        std::move(script), *face_.url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
             if (proxies && !proxies->empty()) me->engine_->useProxy(proxies->front());
             me->engine_->startAfterProxyScript();
         });
 }
 
-void HttpRequestEngine::runPACScript(const std::optional<std::string>& script) {
-    if (!script) return;
+void HttpRequestEngine::runPACScript(const std::string& script) {
     std::optional<Url> target = face_.url();
     if (!target) return;
-    auto proxies = platform::net::ProxyScriptEvaluator::shared().proxiesForURL(*script, *target);
+    auto proxies = platform::net::ProxyScriptEvaluator::shared().proxiesForURL(script, *target);
     if (proxies && !proxies->empty()) useProxy(proxies->front());
 }
 

@@ -1,4 +1,5 @@
-// The environment's proxy settings are read once and read again when the source is replaced.
+// The environment's proxy settings are read once and read again when the source is replaced;
+// the proxy script address follows the setting's text.
 #include "platform/network/SystemProxySettings.h"
 
 #include <gtest/gtest.h>
@@ -73,4 +74,32 @@ TEST(SystemProxySettings, AReplacedSourceWinsOverTheEnvironmentUntilReset) {
 
     SystemProxySettings::setSourceForTesting({});
     EXPECT_EQ(firstHost(url), "env.proxy");
+}
+
+TEST(SystemProxySettings, TheScriptAddressFollowsTheSettingsText) {
+    EnvironmentProxyGuard guard;
+    const Url url = *Url::parse("http://media.example.com/list");
+    std::string setting;
+    SystemProxySettings::Source source;
+    source.lookup = [&setting](const std::string& name) -> std::optional<std::string> {
+        if (name == "TVAPP_PROXY_SCRIPT_URL") return setting;
+        return std::nullopt;
+    };
+    SystemProxySettings::setSourceForTesting(source);
+    struct Case {
+        const char* setting;
+        const char* scriptUrl;
+    } cases[] = {
+        {"file:///etc/a.pac", "file:///etc/a.pac"},
+        {" http://pac.example/b.pac/ ", "http://pac.example/b.pac"},
+        {"file:///etc/a.pac", "file:///etc/a.pac"},
+    };
+    for (const Case& c : cases) {
+        setting = c.setting;
+        auto proxies = SystemProxySettings::proxiesForURL(url);
+        ASSERT_TRUE(proxies && proxies->size() == 1) << c.setting;
+        EXPECT_EQ(proxies->front().kind, ProxyEntry::Kind::AutoConfigurationScript) << c.setting;
+        ASSERT_TRUE(proxies->front().scriptUrl) << c.setting;
+        EXPECT_EQ(proxies->front().scriptUrl->absoluteString(), c.scriptUrl) << c.setting;
+    }
 }

@@ -210,6 +210,14 @@ TEST(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheO
     ask(byHost, "f.example");  // a fresh evaluator
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 3; }));
     EXPECT_EQ(answers.back(), "f.example");
+
+    // Asked together (the evaluator reads both at once): the answer before the stuck question
+    // still comes.
+    answers.clear();
+    ask(byHost, "g.example");
+    ask(byHost, "loop.example");
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"g.example", "failed"}));
     ProxyScriptEvaluator::shared().setDeadlineSeconds(2);
 }
 

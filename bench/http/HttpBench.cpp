@@ -9,6 +9,17 @@
 // and the summary takes the median of each client's rounds: a load that comes and goes on a
 // busy machine falls on every client alike. Beside the rates it prints the CPU time per request
 // of each thread the client used, and "-" for a library this build does not have.
+//
+// Where HttpRequest stands (8-core virtual machine, pinned with taskset): small GETs 4 at a time
+// about 1.3x libsoup and 1.5x Qt, but 0.41-0.46 of raw libcurl, on one core and on six alike;
+// all queued far ahead of every other client; the download at raw libcurl's speed. On one core
+// a request costs the network thread about 25 us and the main thread about 8 us, against 11 us
+// for raw libcurl's single thread; across cores the same work costs two to three times the CPU
+// (wake-ups between processors). Of the network thread's time on one core, libcurl's own code
+// is about a fifth and the kernel (send, receive, poll, waking the main loop) over a quarter;
+// the rest is spread thin over the request's own steps, none above 4 %. The gap to raw libcurl
+// is the hop to the network thread and back that every request makes: one thread that never
+// sleeps between requests has no wake-ups to pay.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <poll.h>

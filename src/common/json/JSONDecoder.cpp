@@ -727,15 +727,13 @@ bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t tex
     return true;
 }
 
-// A text object of the n bytes at `bytes` (the current string token), from the arena. A short
-// text is copied as a fixed size and cut to length where that much can be read: the compiler
-// inlines that copy, where a copy of the text's own length calls the C library.
+// A text object of the n bytes at `bytes` (the current string token), from the arena; a short
+// one copied at the fixed width (copiesAtInlineWidth).
 std::shared_ptr<const std::string> JSONParser::newText(const char* bytes, size_t n) {
-    constexpr size_t kShort = 15;  // the longest text a std::string holds inline
     const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
-    if (n > kShort || limit - bytes < static_cast<ptrdiff_t>(kShort))
+    if (!copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes)))
         return std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
-    auto text = std::allocate_shared<std::string>(ArenaAllocator<std::string>(&arena_), bytes, kShort);
+    auto text = std::allocate_shared<std::string>(ArenaAllocator<std::string>(&arena_), bytes, kInlineTextWidth);
     text->resize(n);
     return text;
 }

@@ -20,6 +20,14 @@ namespace common::json {
 namespace detail {
 class JSONParser;
 class DocumentArena;
+
+// A text of at most kInlineTextWidth bytes lives inside its std::string. Where that many bytes
+// can be read from it, it is copied at that fixed width and then cut to length: the compiler
+// inlines a copy of a known size, where a copy of the text's own length calls the C library.
+inline constexpr size_t kInlineTextWidth = 15;
+inline bool copiesAtInlineWidth(size_t length, size_t readable) {
+    return length <= kInlineTextWidth && readable >= kInlineTextWidth;
+}
 }  // namespace detail
 
 class JSONDictionary final : public platform::Dictionary {
@@ -85,17 +93,14 @@ private:
     }
     // `readable` bytes from `key` on may be read (at least keyLength).
     void appendParsed(const char* key, size_t keyLength, size_t readable, platform::Value&& v) {
-        if (keyLength <= kShortKey && readable >= kShortKey) {
-            // A copy of a fixed size, cut to length: the compiler inlines it, where a copy of
-            // the key's own length calls the C library for every key.
-            Entry* e = new (entries_ + count_) Entry(std::string_view(key, kShortKey), std::move(v));
+        if (detail::copiesAtInlineWidth(keyLength, readable)) {
+            Entry* e = new (entries_ + count_) Entry(std::string_view(key, detail::kInlineTextWidth), std::move(v));
             e->key.resize(keyLength);
         } else {
             new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
         }
         ++count_;
     }
-    static constexpr size_t kShortKey = 15;  // the longest key a std::string holds inline
     // The same without the index: a repeated key keeps its place and takes the new value.
     // `seen` gathers a bit per key (keyBit) so that only a key that may repeat one is looked for.
     void addParsedScanning(const char* key, size_t keyLength, size_t readable, platform::Value&& v, uint64_t& seen) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Paths.h"
 #include "src/sns/clients/flickr/FlickrUtilities.h"
@@ -124,9 +125,9 @@ bool FlickrAPIRequest::uploadImageStream(const platform::net::RequestBodyRef& im
 bool FlickrAPIRequest::writeUploadFile(const platform::net::RequestBodyRef& imageStream, const std::string& head,
                                        const std::string& tail) {
     removeUploadFile();
-    std::string path = platform::Paths::temporaryDirectory();
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += std::string(kFlickrAPIRequestUploadTempFilePrefix) + "." + FlickrUUIDString();
+    const std::string path =
+        platform::FileUtil::join(platform::Paths::temporaryDirectory(),
+                                 std::string(kFlickrAPIRequestUploadTempFilePrefix) + "." + FlickrUUIDString());
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) return false;
     uploadTempFilePath_ = path;

@@ -17,6 +17,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIImage.h"
+#include "src/common/utils/FoundationAdditions.h"
 #include "src/sns/clients/evernote/EvernoteHttpTransport.h"
 #include "src/sns/services/common/ServiceConnection.h"
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
@@ -112,11 +113,6 @@ std::vector<std::string> shareEvernoteTags(const std::string& tags) {
     }
 }
 
-void shareEvernoteReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // A prepared note's picture given only by address: fetched (http or https, bounded in time and
 // size) and decoded; its tag replaces the note's <img> for it. One that fails stays as it was.
 void shareEvernoteFetchPicture(edam::EDAMNote& note, edam::EDAMResource& resource) {
@@ -133,8 +129,9 @@ void shareEvernoteFetchPicture(edam::EDAMNote& note, edam::EDAMResource& resourc
     resource.__set_data(ShareEvernoteData(reply.body));
     resource.__set_recognition(resource.data);
     if (note.__isset.content)
-        shareEvernoteReplaceAll(note.content, "<img src=\"" + source + "\" />",
-                                ShareEvernoteMediaTag(resource, image->size().width, image->size().height));
+        note.content =
+            common::utils::replaceAll(note.content, "<img src=\"" + source + "\" />",
+                                      ShareEvernoteMediaTag(resource, image->size().width, image->size().height));
 }
 
 void shareEvernoteFetchPictures(edam::EDAMNote& note, std::vector<edam::EDAMResource>& resources) {

@@ -138,6 +138,19 @@ bool writeToEvaluator(int fd, const void* buf, size_t n) {
 
 constexpr uint32_t kMaxMessage = 16u << 20;
 
+// Reading one length-prefixed text (see framed) at `at` of a buffer of what has come.
+enum class FramedRead { Complete, Incomplete, TooLong };
+FramedRead readFramed(std::string_view buffer, size_t& at, std::string_view& text) {
+    if (buffer.size() - at < sizeof(uint32_t)) return FramedRead::Incomplete;
+    uint32_t n = 0;
+    std::memcpy(&n, buffer.data() + at, sizeof n);
+    if (n > kMaxMessage) return FramedRead::TooLong;
+    if (buffer.size() - at - sizeof n < n) return FramedRead::Incomplete;
+    text = buffer.substr(at + sizeof n, n);
+    at += sizeof n + n;
+    return FramedRead::Complete;
+}
+
 // The evaluator's side of the socket: questions read as they come, several in one read when
 // they queue up, so that a question costs one wake-up and about one read rather than a read for
 // each length and text. Waits in poll for input only: a blocking read is also woken each time
@@ -153,13 +166,13 @@ public:
         consumed_ = 0;
         for (;;) {
             size_t at = 0;
-            std::string_view* texts[] = {&script, &url, &host};
-            bool complete = true;
-            for (std::string_view* text : texts) {
-                if (!takeText(at, *text, complete)) return false;
-                if (!complete) break;
+            FramedRead read = FramedRead::Complete;
+            for (std::string_view* text : {&script, &url, &host}) {
+                read = readFramed(buffer_, at, *text);
+                if (read != FramedRead::Complete) break;
             }
-            if (complete) {
+            if (read == FramedRead::TooLong) return false;
+            if (read == FramedRead::Complete) {
                 consumed_ = at;
                 return true;
             }
@@ -168,24 +181,6 @@ public:
     }
 
 private:
-    // One length-prefixed text at `at`; complete is false when more bytes must come first.
-    bool takeText(size_t& at, std::string_view& text, bool& complete) const {
-        if (buffer_.size() - at < sizeof(uint32_t)) {
-            complete = false;
-            return true;
-        }
-        uint32_t n = 0;
-        std::memcpy(&n, buffer_.data() + at, sizeof n);
-        if (n > kMaxMessage) return false;
-        if (buffer_.size() - at - sizeof n < n) {
-            complete = false;
-            return true;
-        }
-        text = std::string_view(buffer_).substr(at + sizeof n, n);
-        at += sizeof n + n;
-        return true;
-    }
-
     // Waits for input and appends what has come; false when the socket closed.
     bool fill() {
         char chunk[16384];
@@ -536,19 +531,19 @@ void ProxyScriptChannel::onReadable() {
     }
     received_.append(chunk, static_cast<size_t>(n));
     const int evaluator = pid_;
-    while (received_.size() >= 4 && pid_ == evaluator) {
-        uint32_t length = 0;
-        std::memcpy(&length, received_.data(), 4);
-        if (length > kMaxMessage) {
+    while (pid_ == evaluator) {
+        size_t at = 0;
+        std::string_view answer;
+        const FramedRead read = readFramed(received_, at, answer);
+        if (read == FramedRead::Incomplete) break;
+        if (read == FramedRead::TooLong) {
             stop();
             failAll();
             return;
         }
-        if (received_.size() - 4 < length) break;
-        const std::string_view answer = std::string_view(received_).substr(4, length);
         std::optional<std::vector<ProxyEntry>> proxies;
         if (!answer.empty() && answer[0] == '\1') proxies = entriesFor(answer.substr(1));
-        received_.erase(0, 4 + static_cast<size_t>(length));
+        received_.erase(0, at);
         if (questions_.empty()) continue;
         Callback callback = std::move(questions_.front().callback);
         questions_.pop_front();

@@ -103,40 +103,6 @@ pid_t startServerProcess() {
     }
 }
 
-// ---- CPU time per thread ----
-
-// The scheduler's CPU nanoseconds of each thread of this process, by thread id, with its name
-// ("main" for this thread).
-struct ThreadTimes {
-    std::map<std::string, std::pair<std::string, double>> byTid;  // tid -> (name, seconds)
-};
-
-ThreadTimes threadTimes() {
-    ThreadTimes t;
-    const std::string self = std::to_string(::gettid());
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream commFile(task.path() / "comm"), statFile(task.path() / "schedstat");
-        std::string comm;
-        unsigned long long ns = 0;
-        if (!std::getline(commFile, comm) || !(statFile >> ns)) continue;
-        const std::string tid = task.path().filename().string();
-        t.byTid[tid] = {tid == self ? "main" : comm, static_cast<double>(ns) / 1e9};
-    }
-    return t;
-}
-
-// CPU seconds spent between two snapshots, summed by thread name (threads that came and went
-// in between are counted from zero).
-std::map<std::string, double> cpuByThreadName(const ThreadTimes& before, const ThreadTimes& after) {
-    std::map<std::string, double> spent;
-    for (const auto& [tid, entry] : after.byTid) {
-        auto it = before.byTid.find(tid);
-        const double start = it == before.byTid.end() ? 0 : it->second.second;
-        if (entry.second - start > 0) spent[entry.first] += entry.second - start;
-    }
-    return spent;
-}
-
 // ---- samples and their medians ----
 
 enum Client { kOurs, kSoup, kQt, kCurl, kClientCount };
@@ -162,14 +128,14 @@ std::map<std::pair<int, int>, std::vector<Sample>>& samples() {
 // Times one run of a workload and records it, or marks the benchmark as not run.
 void measure(benchmark::State& state, Workload w, Client c, const std::function<bench_http::PeerRun()>& run) {
     bench_http::PeerRun result;
-    ThreadTimes before, after;
+    bench_support::ThreadTimes before, after;
     timespec processBefore{}, processAfter{};
     for (auto _ : state) {
-        before = threadTimes();
+        before = bench_support::threadTimes();
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processBefore);
         result = run();
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processAfter);
-        after = threadTimes();
+        after = bench_support::threadTimes();
     }
     if (!result.ran) {
         state.SkipWithError("not in this build");
@@ -187,7 +153,7 @@ void measure(benchmark::State& state, Workload w, Client c, const std::function<
     const double processSeconds = static_cast<double>(processAfter.tv_sec - processBefore.tv_sec) +
                                   static_cast<double>(processAfter.tv_nsec - processBefore.tv_nsec) / 1e9;
     s.cpuUsPerRequest[kAllThreads] = processSeconds * 1e6 / units;
-    for (const auto& [name, seconds] : cpuByThreadName(before, after)) {
+    for (const auto& [name, seconds] : bench_support::cpuByThreadName(before, after)) {
         s.cpuUsPerRequest[name] = seconds * 1e6 / units;
         std::string counter = name + "_us_per_request";
         std::replace(counter.begin(), counter.end(), ' ', '_');

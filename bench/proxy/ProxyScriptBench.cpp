@@ -55,9 +55,9 @@ std::map<std::string, std::vector<double>>& cpuPerRequest() {
     return c;
 }
 
-// Nanoseconds on the CPU so far of a task (a thread of ours, or a process) from its schedstat.
-double cpuNanoseconds(const std::string& task) {
-    std::ifstream in("/proc/" + task + "/schedstat");
+// Nanoseconds on the CPU so far of a process (a child of ours) from its schedstat.
+double cpuNanoseconds(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/schedstat");
     double ns = 0;
     in >> ns;
     return ns;
@@ -70,31 +70,33 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
-// CPU so far of the HTTP client's network thread and of our child processes (the evaluator).
+// CPU so far of this process's threads (the HTTP client's network thread among them) and of
+// our child processes (the evaluator).
 struct CpuSoFar {
-    double networkThread = 0;
-    double children = 0;
+    bench_support::ThreadTimes threads;
+    double childNanoseconds = 0;
 };
 
 CpuSoFar cpuSoFar() {
     CpuSoFar cpu;
+    cpu.threads = bench_support::threadTimes();
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks) return cpu;
     while (dirent* entry = ::readdir(tasks)) {
         const std::string tid = entry->d_name;
         if (tid == "." || tid == "..") continue;
-        if (firstLine("/proc/self/task/" + tid + "/comm") == "HttpRequest net")
-            cpu.networkThread += cpuNanoseconds("self/task/" + tid);
         std::istringstream children(firstLine("/proc/self/task/" + tid + "/children"));
-        for (std::string pid; children >> pid;) cpu.children += cpuNanoseconds(pid);
+        for (std::string pid; children >> pid;) cpu.childNanoseconds += cpuNanoseconds(pid);
     }
     ::closedir(tasks);
     return cpu;
 }
 
 void recordCpu(const std::string& path, const CpuSoFar& before, const CpuSoFar& after) {
-    cpuPerRequest()[path + " network thread"].push_back((after.networkThread - before.networkThread) / 1e3 / kRequests);
-    cpuPerRequest()[path + " evaluator"].push_back((after.children - before.children) / 1e3 / kRequests);
+    const double networkSeconds = bench_support::cpuByThreadName(before.threads, after.threads)["HttpRequest net"];
+    cpuPerRequest()[path + " network thread"].push_back(networkSeconds * 1e6 / kRequests);
+    cpuPerRequest()[path + " evaluator"].push_back((after.childNanoseconds - before.childNanoseconds) / 1e3 /
+                                                   kRequests);
 }
 
 // Writes the proxy script and points the system settings at it; answers its path.

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench_support {
@@ -49,6 +52,38 @@ inline int runBenchmarksBetweenMachineLoads() {
     benchmark::Shutdown();
     printMachineLoadAtStartAndEnd(atStart);
     return 0;
+}
+
+// The scheduler's CPU seconds of each thread of this process, by thread id, with its name
+// ("main" for the calling thread).
+struct ThreadTimes {
+    std::map<std::string, std::pair<std::string, double>> byTid;  // tid -> (name, seconds)
+};
+
+inline ThreadTimes threadTimes() {
+    ThreadTimes t;
+    const std::string self = std::to_string(::gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm"), statFile(task.path() / "schedstat");
+        std::string comm;
+        unsigned long long ns = 0;
+        if (!std::getline(commFile, comm) || !(statFile >> ns)) continue;
+        const std::string tid = task.path().filename().string();
+        t.byTid[tid] = {tid == self ? "main" : comm, static_cast<double>(ns) / 1e9};
+    }
+    return t;
+}
+
+// CPU seconds spent between two snapshots, summed by thread name (threads that came and went
+// in between are counted from zero).
+inline std::map<std::string, double> cpuByThreadName(const ThreadTimes& before, const ThreadTimes& after) {
+    std::map<std::string, double> spent;
+    for (const auto& [tid, entry] : after.byTid) {
+        auto it = before.byTid.find(tid);
+        const double start = it == before.byTid.end() ? 0 : it->second.second;
+        if (entry.second - start > 0) spent[entry.first] += entry.second - start;
+    }
+    return spent;
 }
 
 inline double median(std::vector<double> values) {

@@ -105,7 +105,8 @@ public:
 
     // The common login: the service's login call with the form's values.
     void authorizationFormValidate(sharing::ShareFormController& form) override;
-    void authFinished(sharing::ShareRequest& request);
+    // The login call's reply: the login table applied to it.
+    virtual void authFinished(sharing::ShareRequest& request);
     // The send table applied to the reply.
     void sendFinished(sharing::ShareRequest& request);
 
@@ -125,6 +126,9 @@ protected:
 
     // The stored login value of the key ("" when none).
     platform::Secret storedValue(std::string_view key) const;
+    // "Logging In..." (unless quiet), then the service's login call; the reply goes to
+    // authFinished.
+    void startLogin(const std::string& user, const platform::Secret& password);
     // Starts the call as the sharer's current request; the outcome goes to `finished`.
     sharing::ShareRequestRef startCall(const Call& call, sharing::ShareRequest::FinishSelector finished);
     // Applies the rule of the table to a reply that was not a success.

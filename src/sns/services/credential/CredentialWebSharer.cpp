@@ -61,6 +61,11 @@ platform::Secret CredentialWebSharer::secretOf(const Value& value) {
     return platform::Secret(value.isString() ? value.str() : std::string());
 }
 
+const char* CredentialWebSharer::loginKey() const {
+    const auto* own = dynamic_cast<const CredentialSharerClass*>(&sharerClass());
+    return own ? own->loginKey() : "username";
+}
+
 platform::Secret CredentialWebSharer::storedValue(std::string_view key) const {
     return getAuthValueForKey(key).value_or(platform::Secret());
 }

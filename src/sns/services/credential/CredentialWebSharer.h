@@ -82,6 +82,8 @@ public:
     bool canShareImage() const override { return traits_.image; }
     std::optional<std::string> authorizationFormCaption() const override;
     std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override;
+    // The key of the login's first row: "email" or "username".
+    const char* loginKey() const { return traits_.emailLogin ? "email" : "username"; }
 
 protected:
     sharing::SharerRef make() const override { return make_(); }
@@ -118,8 +120,8 @@ public:
 protected:
     CredentialWebSharer() = default;
 
-    // The key of the login's first row: "username" or "email".
-    virtual const char* loginKey() const { return "username"; }
+    // The class's login key ("username" for a class of another kind).
+    const char* loginKey() const;
     virtual Call loginCall(const std::string& user, const platform::Secret& password) const = 0;
     virtual const CredentialReplyTable& loginReplies() const = 0;
     virtual const CredentialReplyTable& sendReplies() const = 0;

@@ -43,7 +43,6 @@ public:
     const platform::DictRef& session() const noexcept { return session_; }
 
 protected:
-    const char* loginKey() const override { return "email"; }
     Call loginCall(const std::string& user, const platform::Secret& password) const override;
     const CredentialReplyTable& loginReplies() const override;
     const CredentialReplyTable& sendReplies() const override;

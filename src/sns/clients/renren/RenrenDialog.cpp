@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIActivityIndicatorView.h"
@@ -45,9 +46,7 @@ bool renrenDialogFollows(UIInterfaceOrientation orientation) {
 std::string renrenDialogIdentity(const std::string& address) {
     const auto url = platform::net::Url::parse(address);
     if (!url || !url->isAbsolute()) return {};
-    std::string host = url->host().value_or("");
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return url->schemeLower() + "://" + host + url->path();
+    return url->schemeLower() + "://" + platform::utf::asciiLower(url->host().value_or("")) + url->path();
 }
 
 // The fragment's pairs, or the query's when there is no fragment.

@@ -1,7 +1,6 @@
 #include "src/sns/clients/renren/RenrenUtility.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
 #include "src/sns/services/common/ServiceEscapes.h"
-#include "src/sns/services/common/ServiceParameters.h"
 
 namespace sns::clients::renren {
 

@@ -61,6 +61,11 @@ platform::Secret CredentialWebSharer::secretOf(const Value& value) {
     return platform::Secret(value.isString() ? value.str() : std::string());
 }
 
+const char* CredentialWebSharer::loginKey() const {
+    const auto* own = dynamic_cast<const CredentialSharerClass*>(&sharerClass());
+    return own ? own->loginKey() : "username";
+}
+
 platform::Secret CredentialWebSharer::storedValue(std::string_view key) const {
     return getAuthValueForKey(key).value_or(platform::Secret());
 }
@@ -88,12 +93,16 @@ sharing::ShareRequestRef CredentialWebSharer::startCall(const Call& call, ShareR
 }
 
 void CredentialWebSharer::authorizationFormValidate(sharing::ShareFormController& form) {
-    if (!quiet())
-        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Logging In..."));
     const platform::DictRef values = form.formValues();
     const std::string user = values ? secretOf(values->get(loginKey())).reveal() : std::string();
     const platform::Secret password = secretOf(values ? values->get("password") : Value());
     setPendingForm(form.selfAs<sharing::ShareFormController>());
+    startLogin(user, password);
+}
+
+void CredentialWebSharer::startLogin(const std::string& user, const platform::Secret& password) {
+    if (!quiet())
+        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Logging In..."));
     startCall(loginCall(user, password), ShareRequest::FinishSelector::of(&CredentialWebSharer::authFinished));
 }
 

@@ -82,6 +82,8 @@ public:
     bool canShareImage() const override { return traits_.image; }
     std::optional<std::string> authorizationFormCaption() const override;
     std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override;
+    // The key of the login's first row: "email" or "username".
+    const char* loginKey() const { return traits_.emailLogin ? "email" : "username"; }
 
 protected:
     sharing::SharerRef make() const override { return make_(); }
@@ -105,7 +107,8 @@ public:
 
     // The common login: the service's login call with the form's values.
     void authorizationFormValidate(sharing::ShareFormController& form) override;
-    void authFinished(sharing::ShareRequest& request);
+    // The login call's reply: the login table applied to it.
+    virtual void authFinished(sharing::ShareRequest& request);
     // The send table applied to the reply.
     void sendFinished(sharing::ShareRequest& request);
 
@@ -117,14 +120,17 @@ public:
 protected:
     CredentialWebSharer() = default;
 
-    // The key of the login's first row: "username" or "email".
-    virtual const char* loginKey() const { return "username"; }
+    // The class's login key ("username" for a class of another kind).
+    const char* loginKey() const;
     virtual Call loginCall(const std::string& user, const platform::Secret& password) const = 0;
     virtual const CredentialReplyTable& loginReplies() const = 0;
     virtual const CredentialReplyTable& sendReplies() const = 0;
 
     // The stored login value of the key ("" when none).
     platform::Secret storedValue(std::string_view key) const;
+    // "Logging In..." (unless quiet), then the service's login call; the reply goes to
+    // authFinished.
+    void startLogin(const std::string& user, const platform::Secret& password);
     // Starts the call as the sharer's current request; the outcome goes to `finished`.
     sharing::ShareRequestRef startCall(const Call& call, sharing::ShareRequest::FinishSelector finished);
     // Applies the rule of the table to a reply that was not a success.

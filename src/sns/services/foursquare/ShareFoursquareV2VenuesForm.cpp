@@ -39,12 +39,7 @@ std::shared_ptr<ShareFoursquareV2VenuesForm> ShareFoursquareV2VenuesForm::create
     return form;
 }
 
-ShareFoursquareV2VenuesForm::~ShareFoursquareV2VenuesForm() {
-    if (locationManager_) {
-        if (significantChanges_) locationManager_->stopMonitoringSignificantLocationChanges();
-        else locationManager_->stopUpdatingLocation();
-    }
-}
+ShareFoursquareV2VenuesForm::~ShareFoursquareV2VenuesForm() { stopMonitoringLocation(); }
 
 void ShareFoursquareV2VenuesForm::loadView() {
     const auto self = selfAs<ShareFoursquareV2VenuesForm>();

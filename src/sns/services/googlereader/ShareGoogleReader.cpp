@@ -83,20 +83,7 @@ const CredentialReplyTable& ShareGoogleReader::sendReplies() const {
     return table;
 }
 
-void ShareGoogleReader::authorizationFormValidate(sharing::ShareFormController& form) {
-    const platform::DictRef values = form.formValues();
-    setPendingForm(form.selfAs<sharing::ShareFormController>());
-    getSession(values ? secretOf(values->get("email")).reveal() : std::string(),
-               secretOf(values ? values->get("password") : Value()));
-}
-
-void ShareGoogleReader::getSession(const std::string& email, const platform::Secret& password) {
-    if (!quiet())
-        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Logging In..."));
-    startCall(loginCall(email, password), ShareRequest::FinishSelector::of(&ShareGoogleReader::sessionFinished));
-}
-
-void ShareGoogleReader::sessionFinished(ShareRequest& request) {
+void ShareGoogleReader::authFinished(ShareRequest& request) {
     const auto keep = selfAs<ShareGoogleReader>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     session_ = parseServiceParameters(request.data(), {.separator = '\n'}).value_or(platform::Dictionary::make());
@@ -155,7 +142,7 @@ bool ShareGoogleReader::send() {
     if (!validateItem()) return false;
     if (!session_ || !session_->get("Auth").isString()) {
         setPendingAction(sharing::SharePendingSend);
-        getSession(storedValue("email").reveal(), storedValue("password"));
+        startLogin(storedValue("email").reveal(), storedValue("password"));
         return true;
     }
     const auto seconds = static_cast<long long>(platform::Clock::now());

@@ -31,9 +31,8 @@ public:
     // The inherited save, then the user default "<id>_isPublic" from the "share" switch.
     void shareFormSave(sharing::ShareFormController& form) override;
 
-    void authorizationFormValidate(sharing::ShareFormController& form) override;
-    void getSession(const std::string& email, const platform::Secret& password);
-    void sessionFinished(sharing::ShareRequest& request);
+    // The login reply's lines become the session.
+    void authFinished(sharing::ShareRequest& request) override;
 
     bool send() override;
     void tokenFinished(sharing::ShareRequest& request);
@@ -44,7 +43,6 @@ public:
     const platform::DictRef& session() const noexcept { return session_; }
 
 protected:
-    const char* loginKey() const override { return "email"; }
     Call loginCall(const std::string& user, const platform::Secret& password) const override;
     const CredentialReplyTable& loginReplies() const override;
     const CredentialReplyTable& sendReplies() const override;

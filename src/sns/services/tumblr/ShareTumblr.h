@@ -35,7 +35,6 @@ public:
     const platform::net::HttpMessageRef& response() const noexcept { return response_; }
 
 protected:
-    const char* loginKey() const override { return "email"; }
     Call loginCall(const std::string& user, const platform::Secret& password) const override;
     const CredentialReplyTable& loginReplies() const override;
     const CredentialReplyTable& sendReplies() const override;

@@ -28,13 +28,10 @@ namespace platform::ui {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-constexpr long kURLErrorCancelled = -999;
 constexpr long kURLErrorCannotFindHost = -1003;
 constexpr long kURLErrorHTTPTooManyRedirects = -1007;
 constexpr long kURLErrorCannotParseResponse = -1017;
 constexpr long kURLErrorFileDoesNotExist = -1100;
-constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
-constexpr long kWebKitErrorFrameLoadInterrupted = 102;
 
 struct PageTable {
     platform::Mutex mutex;

@@ -45,6 +45,12 @@
 
 namespace platform::ui {
 
+// The failures of a load that a delegate tells apart from real ones: a load the view cancelled
+// itself for a newer one (NSURLErrorDomain), and a load ended by a redirect the delegate refused.
+inline constexpr long kURLErrorCancelled = -999;
+inline constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+inline constexpr long kWebKitErrorFrameLoadInterrupted = 102;
+
 class UIScrollView;
 class UIWebView;
 class WebPageRenderer;

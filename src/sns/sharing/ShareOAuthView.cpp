@@ -20,8 +20,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr long kShareOAuthLoadCancelled = -999;
-constexpr long kShareOAuthFrameLoadInterrupted = 102;
 constexpr long kShareOAuthFileDoesNotExist = -1100;
 
 // Scheme and host in lower case, the path as written; empty for an address that does not parse.
@@ -55,7 +53,7 @@ platform::DictRef shareOAuthCallbackParameters(const std::string& address) {
 bool shareOAuthIgnoredError(const platform::ErrorRef& error) {
     if (!error) return true;
     const long code = error->code();
-    return code == kShareOAuthLoadCancelled || code == kShareOAuthFrameLoadInterrupted ||
+    return code == platform::ui::kURLErrorCancelled || code == platform::ui::kWebKitErrorFrameLoadInterrupted ||
            code == kShareOAuthFileDoesNotExist;
 }
 

@@ -35,7 +35,6 @@ constexpr CGFloat kFacebookWebInset = 11;
 constexpr CGFloat kFacebookKeyboardGrowth = 10;
 constexpr double kFacebookTabletShare = 0.6;
 constexpr double kFacebookFadeSeconds = 0.3;
-constexpr long kFacebookFrameLoadInterrupted = 102;
 
 struct FacebookBounceStep {
     double seconds, scale;
@@ -293,7 +292,7 @@ void FacebookDialog::webViewDidFailLoadWithError(UIWebView&, const platform::Err
 }
 
 bool FacebookDialog::ignoresLoadError(const platform::ErrorRef& error) const {
-    return !error || (error->domain() == "WebKitErrorDomain" && error->code() == kFacebookFrameLoadInterrupted);
+    return !error || (error->domain() == kWebKitErrorDomain && error->code() == kWebKitErrorFrameLoadInterrupted);
 }
 
 void FacebookDialog::failWithError(const platform::ErrorRef& error) { dismissWithError(error, true); }

@@ -1,18 +1,16 @@
 #include "src/sns/clients/facebook/FacebookLoginDialog.h"
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/UIWebView.h"
 #include "src/sns/clients/facebook/FacebookRequest.h"
 
 namespace sns::clients::facebook {
 
 using services::ImplicitGrant;
 
-namespace {
-
-constexpr long kFacebookLoadCancelled = -999;
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<FacebookLoginDialog> FacebookLoginDialog::create(
     std::string loginURL, const platform::DictRef& loginParams,
@@ -63,7 +61,7 @@ void FacebookLoginDialog::dialogDidCancel(const std::string&) {
 
 bool FacebookLoginDialog::ignoresLoadError(const platform::ErrorRef& error) const {
     return FacebookDialog::ignoresLoadError(error) ||
-           (error->domain() == "NSURLErrorDomain" && error->code() == kFacebookLoadCancelled);
+           (error->domain() == platform::kURLErrorDomain && error->code() == platform::ui::kURLErrorCancelled);
 }
 
 void FacebookLoginDialog::failWithError(const platform::ErrorRef& error) {

@@ -232,7 +232,9 @@ void RenrenDialog::webViewDidFinishLoad(UIWebView&) {
 }
 
 void RenrenDialog::webViewDidFailLoadWithError(UIWebView&, const platform::ErrorRef& error) {
-    if (!error || (error->domain() == kRenrenWebKitErrorDomain && error->code() == kRenrenFrameLoadInterrupted)) return;
+    if (!error || (error->domain() == platform::ui::kWebKitErrorDomain &&
+                   error->code() == platform::ui::kWebKitErrorFrameLoadInterrupted))
+        return;
     dismissWithError(error, true);
 }
 

@@ -40,9 +40,6 @@ public:
     virtual void widgetDialogWithOperateType(RenrenDialog& dialog, int operateType) = 0;
 };
 
-inline constexpr const char* kRenrenWebKitErrorDomain = "WebKitErrorDomain";
-inline constexpr long kRenrenFrameLoadInterrupted = 102;
-
 class RenrenDialog : public platform::ui::UIView, public platform::ui::UIWebViewDelegate {
 public:
     // The parameters get "ua", the client's key ("renrenUaKey").

@@ -13,6 +13,7 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
+#include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
 #include "src/sns/services/common/ServiceSessionStore.h"
 #include "src/sns/sharing/ShareAdditions.h"
@@ -31,7 +32,6 @@ using sharing::ShareLocalizedFormat;
 namespace {
 
 constexpr const char* kShareFacebookImageFolder = "ShareImage";
-constexpr long kShareFacebookLoadCancelled = -999;
 
 Value shareFacebookConfiguration(std::string_view key, const platform::ObjectRef& object = nullptr) {
     return sharing::ShareConfiguration::sharedInstance()->configurationValue(key, object);
@@ -391,7 +391,7 @@ void ShareFacebook::dialogDidNotComplete(clients::facebook::FacebookDialog&) {
 void ShareFacebook::dialogDidFailWithError(clients::facebook::FacebookDialog&, const platform::ErrorRef& error) {
     const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
-    if (error && error->code() == kShareFacebookLoadCancelled) return;
+    if (error && error->code() == platform::ui::kURLErrorCancelled) return;
     sendDidFailWithError(error);
 }
 

@@ -16,11 +16,9 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr long kFoursquareLoadCancelled = -999;
-constexpr long kFoursquareFrameLoadInterrupted = 102;
-
 bool foursquareIgnoredLoadError(const platform::ErrorRef& error) {
-    return !error || error->code() == kFoursquareLoadCancelled || error->code() == kFoursquareFrameLoadInterrupted;
+    return !error || error->code() == platform::ui::kURLErrorCancelled ||
+           error->code() == platform::ui::kWebKitErrorFrameLoadInterrupted;
 }
 
 }  // namespace

@@ -8,12 +8,7 @@ namespace sns::services::vkontakte {
 
 using namespace platform::ui;
 
-namespace {
-
-constexpr long kShareVkontakteLoadCancelled = -999;
-constexpr long kShareVkontakteFrameLoadInterrupted = 102;
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<ShareVkontakteOAuthView> ShareVkontakteOAuthView::create(std::string appID,
                                                                          std::shared_ptr<ShareVkontakte> delegate) {
@@ -83,7 +78,8 @@ void ShareVkontakteOAuthView::takeRedirect(const std::string& address) {
 }
 
 void ShareVkontakteOAuthView::webViewDidFailLoadWithError(UIWebView&, const platform::ErrorRef& error) {
-    if (!error || error->code() == kShareVkontakteLoadCancelled || error->code() == kShareVkontakteFrameLoadInterrupted)
+    if (!error || error->code() == platform::ui::kURLErrorCancelled ||
+        error->code() == platform::ui::kWebKitErrorFrameLoadInterrupted)
         return;
     platform::logf("Vkontakte login page failed: %@ %@", error->domain(), platform::Value(error->code()));
     close();

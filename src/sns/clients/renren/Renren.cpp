@@ -107,8 +107,7 @@ void Renren::loadSession() {
     accessToken_ = store.secret(kRenrenTokenName);
     sessionKey_ = store.secret(kRenrenSessionKeyName);
     secret_ = store.secret(kRenrenSecretName);
-    const Value expiry = store.field(kRenrenExpiryName);
-    expirationDate_ = expiry.isDate() ? std::optional<double>(expiry.dateValue()) : std::nullopt;
+    expirationDate_ = store.dateField(kRenrenExpiryName);
 }
 
 bool Renren::isSessionValid() {

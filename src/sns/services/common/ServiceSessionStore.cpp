@@ -31,6 +31,11 @@ platform::Value ServiceSessionStore::field(std::string_view name) const {
     return platform::UserDefaults::standardUserDefaults()->objectForKey(defaultsKey(name));
 }
 
+std::optional<double> ServiceSessionStore::dateField(std::string_view name) const {
+    const platform::Value value = field(name);
+    return value.isDate() ? std::optional<double>(value.dateValue()) : std::nullopt;
+}
+
 void ServiceSessionStore::setField(std::string_view name, const platform::Value& value) {
     TVAPP_DCHECK(serviceSessionOwns(fieldNames_, name));
     platform::UserDefaults::standardUserDefaults()->setObject(defaultsKey(name), value);

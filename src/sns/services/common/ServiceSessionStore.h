@@ -20,6 +20,8 @@ public:
     ServiceSessionStore(std::string service, std::vector<std::string> fieldNames, std::vector<std::string> secretNames);
 
     platform::Value field(std::string_view name) const;
+    // A field that holds a date, as the clock's seconds; none when it holds anything else.
+    std::optional<double> dateField(std::string_view name) const;
     // An absent value removes the field.
     void setField(std::string_view name, const platform::Value& value);
 

@@ -218,9 +218,8 @@ bool ShareFacebook::isAuthorized() {
     const FacebookRef client = facebook();
     if (client->isSessionValid()) return true;
     const ServiceSessionStore store = shareFacebookStore();
-    const Value expiry = store.field("expiryDate");
     client->setAccessToken(store.secret("accessToken"));
-    client->setExpirationDate(expiry.isDate() ? std::optional<double>(expiry.dateValue()) : std::nullopt);
+    client->setExpirationDate(store.dateField("expiryDate"));
     return client->isSessionValid();
 }
 

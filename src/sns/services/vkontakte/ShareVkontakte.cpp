@@ -91,10 +91,9 @@ std::string ShareVkontakte::methodAddress(std::string_view name, const std::stri
 bool ShareVkontakte::isAuthorized() {
     const ServiceSessionStore store = shareVkontakteStore();
     const Value userId = store.field("userId");
-    const Value expiry = store.field("expiryDate");
     accessUserId_ = userId.isString() ? userId.str() : std::string();
     accessToken_ = store.secret("accessToken");
-    expirationDate_ = expiry.isDate() ? std::optional<double>(expiry.dateValue()) : std::nullopt;
+    expirationDate_ = store.dateField("expiryDate");
     return accessToken_ && !accessToken_->empty() && expirationDate_ && *expirationDate_ > platform::Clock::now();
 }
 

@@ -1,7 +1,5 @@
 #include "src/sns/services/common/MicroblogSharer.h"
 
-#include <cctype>
-
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -200,8 +198,7 @@ std::optional<platform::net::Url> MicroblogSharer::serviceEndpoint(std::string_v
 }
 
 std::optional<std::string> MicroblogSharer::urlElementText(const std::string& reply) {
-    std::string lower = reply;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::utf::asciiLower(reply);
     const size_t open = lower.find("<url>");
     if (open == std::string::npos) return std::nullopt;
     const size_t start = open + 5;

@@ -18,7 +18,6 @@
 #include "src/sns/sharing/ShareRequest.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services {
 
@@ -67,8 +66,7 @@ bool MicroblogSharer::shortenURL() {
     const auto& link = item()->url();
     const std::optional<platform::net::Url> request = shortener().requestURL(link);
     if (!sharing::ShareCenter::connected() || !request) {
-        const std::string text = link ? link->absoluteString() : std::string();
-        composeStatus(sharing::oauth::URLDecodedString(text).value_or(text));
+        composeStatus(unescapedLink(link));
         return true;
     }
     if (!quiet())
@@ -223,10 +221,8 @@ void MicroblogSharer::alertShortenURLError() {
 }
 
 void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::string>& shortLink) {
-    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
-    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
     if (!shortLink) alertShortenURLError();
-    composeStatus(!shortLink || *shortLink == kBitlyAlreadyShort ? longLink : *shortLink);
+    composeStatus(BitlyShortener::linkToPost(shortLink, item()->url()));
 }
 
 // ---- xAuth ----

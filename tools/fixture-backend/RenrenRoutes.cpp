@@ -1,7 +1,6 @@
 #include "tools/fixture-backend/RenrenRoutes.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Utf.h"
@@ -34,11 +33,6 @@ TestResponse renrenRestError(int code, const std::string& message, const std::st
     return jsonReply(Value(Dictionary::of({{"error_code", code}, {"error_msg", message}, {"request_args", args}})));
 }
 
-std::string renrenLower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool renrenIsPicture(const std::string& bytes) {
     return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0 || bytes.rfind("\xFF\xD8\xFF", 0) == 0;
 }
@@ -48,8 +42,9 @@ bool renrenIsPicture(const std::string& bytes) {
 std::string RenrenRoutes::signatureOf(const std::vector<std::pair<std::string, std::string>>& fields,
                                       const std::string& secret) {
     std::vector<std::pair<std::string, std::string>> sorted = fields;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return renrenLower(a.first) < renrenLower(b.first); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return platform::utf::asciiLower(a.first) < platform::utf::asciiLower(b.first);
+    });
     std::string text;
     for (const auto& [key, value] : sorted) text.append(key).append("=").append(value);
     return platform::crypto::md5Hex(text + secret);

@@ -5,18 +5,13 @@
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/LocalizedStrings.h"
-#include "platform/ui/NSIndexPath.h"
-#include "platform/ui/UIButton.h"
 #include "platform/ui/UIWebView.h"
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
-#include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/SinaAppCredentials.h"
-#include "src/app/home/RootViewController.h"
 #include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/BIndicator.h"
-#include "src/common/ext/TableView.h"
 #include "src/sns/clients/sina/SinaAuthorize.h"
 #include "src/sns/clients/sina/SinaAuthorizeWebView.h"
 #include "src/sns/clients/sina/SinaEngine.h"
@@ -27,19 +22,11 @@ namespace {
 
 using platform::ui::Automation;
 
-// The settings screen's microblog row, wherever it is in the stacks.
-std::shared_ptr<app::account::BindingCell> bindingWalkSinaRow() {
-    auto settings = walkInNavigation<app::account::SettingRootViewController>();
-    if (!settings || !settings->isViewLoaded()) return nullptr;
-    return std::dynamic_pointer_cast<app::account::BindingCell>(
-        settings->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(0, 1)));
-}
+constexpr int kBindingWalkSinaRow = 0;  // the settings screen's microblog row
 
-std::string bindingWalkButton() {
-    auto row = bindingWalkSinaRow();
-    auto button = row ? std::dynamic_pointer_cast<platform::ui::UIButton>(row->accessoryView()) : nullptr;
-    return button ? button->titleForState(platform::ui::UIControlStateNormal).value_or("") : std::string();
-}
+std::shared_ptr<app::account::BindingCell> bindingWalkSinaRow() { return walkBindingRow(kBindingWalkSinaRow); }
+
+std::string bindingWalkButton() { return walkBindingButton(kBindingWalkSinaRow); }
 
 void bindingWalkTapButton() {
     if (auto row = bindingWalkSinaRow()) (void)Automation::tapView(row->accessoryView());
@@ -66,10 +53,7 @@ std::vector<RunWalk::Step> bindingWalkSteps() {
     using platform::ui::NSLocalizedString;
     std::vector<RunWalk::Step> steps;
     steps.push_back({"settings-sina-bound",
-                     [] {
-                         walkBackToGrid();
-                         if (auto home = walkHome()) home->tapSettingButton();
-                     },
+                     walkOpenSettings,
                      [] { return bindingWalkButton() == NSLocalizedString("Logout"); },
                      {}});
     steps.push_back({"settings-sina-unbound",

@@ -6,16 +6,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LocalizedStrings.h"
-#include "platform/ui/NSIndexPath.h"
-#include "platform/ui/UIButton.h"
 #include "platform/ui/UIWebView.h"
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
-#include "src/app/account/SettingRootViewController.h"
-#include "src/app/home/RootViewController.h"
 #include "src/common/ext/BIndicator.h"
-#include "src/common/ext/TableView.h"
 #include "src/sns/clients/renren/Renren.h"
 #include "src/sns/clients/renren/RenrenDialog.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
@@ -30,23 +25,9 @@ using sns::clients::renren::Renren;
 
 constexpr int kRenrenWalkRow = 2;  // the settings screen's 人人网 row (account type 2)
 
-std::shared_ptr<app::account::BindingCell> renrenWalkRow() {
-    auto settings = walkInNavigation<app::account::SettingRootViewController>();
-    if (!settings || !settings->isViewLoaded()) return nullptr;
-    return std::dynamic_pointer_cast<app::account::BindingCell>(
-        settings->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(kRenrenWalkRow, 1)));
-}
+std::shared_ptr<app::account::BindingCell> renrenWalkRow() { return walkBindingRow(kRenrenWalkRow); }
 
-std::string renrenWalkButton() {
-    auto row = renrenWalkRow();
-    auto button = row ? std::dynamic_pointer_cast<platform::ui::UIButton>(row->accessoryView()) : nullptr;
-    return button ? button->titleForState(platform::ui::UIControlStateNormal).value_or("") : std::string();
-}
-
-void renrenWalkOpenSettings() {
-    walkBackToGrid();
-    if (auto home = walkHome()) home->tapSettingButton();
-}
+std::string renrenWalkButton() { return walkBindingButton(kRenrenWalkRow); }
 
 // The login dialog's page once it has loaded.
 std::shared_ptr<platform::ui::UIWebView> renrenWalkLoginPage() {
@@ -109,7 +90,7 @@ std::vector<RunWalk::Step> renrenWalkSteps() {
     using platform::ui::NSLocalizedString;
     std::vector<RunWalk::Step> steps;
     steps.push_back({"settings-renren-dialog",
-                     renrenWalkOpenSettings,
+                     walkOpenSettings,
                      [] {
                          if (auto page = renrenWalkLoginPage())
                              return page->pageHTML().find("登录人人网") != std::string::npos;
@@ -139,7 +120,7 @@ std::vector<RunWalk::Step> renrenWalkSteps() {
                      renrenWalkShareFromArticle,
                      {}});
     steps.push_back({"settings-renren-unbound",
-                     renrenWalkOpenSettings,
+                     walkOpenSettings,
                      [] {
                          if (renrenWalkTapRowShowing(NSLocalizedString("Logout"))) return false;
                          return renrenWalkButton() == NSLocalizedString("Binding") &&

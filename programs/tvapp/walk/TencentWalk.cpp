@@ -6,16 +6,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/LocalizedStrings.h"
-#include "platform/ui/NSIndexPath.h"
-#include "platform/ui/UIButton.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "programs/tvapp/walk/NewsWalk.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
-#include "src/app/account/SettingRootViewController.h"
-#include "src/app/home/RootViewController.h"
-#include "src/common/ext/TableView.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
@@ -42,18 +37,9 @@ TencentWalkState& tencentWalkState() {
     return state;
 }
 
-std::shared_ptr<app::account::BindingCell> tencentWalkRow() {
-    auto settings = walkInNavigation<app::account::SettingRootViewController>();
-    if (!settings || !settings->isViewLoaded()) return nullptr;
-    return std::dynamic_pointer_cast<app::account::BindingCell>(
-        settings->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(kTencentWalkRow, 1)));
-}
+std::shared_ptr<app::account::BindingCell> tencentWalkRow() { return walkBindingRow(kTencentWalkRow); }
 
-std::string tencentWalkButton() {
-    auto row = tencentWalkRow();
-    auto button = row ? std::dynamic_pointer_cast<platform::ui::UIButton>(row->accessoryView()) : nullptr;
-    return button ? button->titleForState(platform::ui::UIControlStateNormal).value_or("") : std::string();
-}
+std::string tencentWalkButton() { return walkBindingButton(kTencentWalkRow); }
 
 // Taps the row's button once it reads `title`, once per step.
 void tencentWalkTapOnce(const std::string& title) {
@@ -65,8 +51,7 @@ void tencentWalkTapOnce(const std::string& title) {
 
 void tencentWalkOpenSettings() {
     tencentWalkState().tapped = false;
-    walkBackToGrid();
-    if (auto home = walkHome()) home->tapSettingButton();
+    walkOpenSettings();
 }
 
 std::shared_ptr<sns::services::tencent::TencentOAuthView> tencentWalkPage() {

@@ -3,13 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationController.h"
+#include "src/app/account/BindingCell.h"
+#include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
-#include "src/app/news/NewsDetailViewControll.h"
-#include "src/app/news/NewsRootViewController.h"
-#include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 
 namespace tvapp::entry {
@@ -40,6 +41,24 @@ void walkOpenTile(std::string_view title) {
 }
 
 bool walkScreenShows(std::string_view text) { return Automation::dumpScreen().find(text) != std::string::npos; }
+
+void walkOpenSettings() {
+    walkBackToGrid();
+    if (auto home = walkHome()) home->tapSettingButton();
+}
+
+std::shared_ptr<app::account::BindingCell> walkBindingRow(int row) {
+    auto settings = walkInNavigation<app::account::SettingRootViewController>();
+    if (!settings || !settings->isViewLoaded()) return nullptr;
+    return std::dynamic_pointer_cast<app::account::BindingCell>(
+        settings->tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, 1)));
+}
+
+std::string walkBindingButton(int row) {
+    auto cell = walkBindingRow(row);
+    auto button = cell ? std::dynamic_pointer_cast<platform::ui::UIButton>(cell->accessoryView()) : nullptr;
+    return button ? button->titleForState(platform::ui::UIControlStateNormal).value_or("") : std::string();
+}
 
 std::shared_ptr<platform::ui::UIViewController> walkInNavigation(
     bool (*matches)(const platform::ui::UIViewController&)) {

@@ -8,6 +8,9 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIViewController.h"
 
+namespace app::account {
+class BindingCell;
+}
 namespace app::home {
 class RootViewController;
 }
@@ -24,6 +27,13 @@ void walkTapTile(std::string_view title);
 void walkOpenTile(std::string_view title);
 // Whether the screen's dump shows the text.
 bool walkScreenShows(std::string_view text);
+// Back to the grid, then the settings screen.
+void walkOpenSettings();
+// The settings screen's account row (section 1: Sina 0, Tencent 1, Renren 2), once that screen
+// has loaded, wherever it is in the stacks; null before.
+std::shared_ptr<app::account::BindingCell> walkBindingRow(int row);
+// The title of that row's button; empty without the row.
+std::string walkBindingButton(int row);
 
 // The screen in front, when it is a Screen.
 template <class Screen>

@@ -55,15 +55,18 @@ ImplicitGrantWatcher::ImplicitGrantWatcher(std::string_view callback, StateUse s
         state_ = platform::crypto::toHex(platform::crypto::Random::bytes(kImplicitGrantStateBytes));
 }
 
-bool ImplicitGrantWatcher::isCallback(std::string_view address) const {
-    const std::string identity = implicitGrantIdentity(platform::net::Url::parse(address));
+bool ImplicitGrantWatcher::watches(const std::string& identity) const {
     return !identity.empty() && (identity == callbackIdentity_ || identity == cancelIdentity_);
+}
+
+bool ImplicitGrantWatcher::isCallback(std::string_view address) const {
+    return watches(implicitGrantIdentity(platform::net::Url::parse(address)));
 }
 
 ImplicitGrant ImplicitGrantWatcher::offer(std::string_view address) const {
     const auto url = platform::net::Url::parse(address);
     const std::string identity = implicitGrantIdentity(url);
-    if (identity.empty() || (identity != callbackIdentity_ && identity != cancelIdentity_)) return {};
+    if (!watches(identity)) return {};
     const auto parameters = implicitGrantValues(*url);
     if (!parameters) return {.outcome = ImplicitGrant::Outcome::Unverified};
     return identity == callbackIdentity_ ? grantFrom(*parameters) : cancellationFrom(*parameters);

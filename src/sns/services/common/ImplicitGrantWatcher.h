@@ -53,6 +53,8 @@ public:
     ImplicitGrant offer(std::string_view address) const;
 
 private:
+    // Whether an address of this identity is the callback or the cancel address.
+    bool watches(const std::string& identity) const;
     ImplicitGrant grantFrom(const platform::DictRef& parameters) const;
     static ImplicitGrant cancellationFrom(const platform::DictRef& parameters);
     bool stateMatches(const platform::Dictionary& parameters) const;

@@ -1,7 +1,5 @@
 #include "src/sns/services/common/MicroblogSharer.h"
 
-#include <cctype>
-
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -20,7 +18,6 @@
 #include "src/sns/sharing/ShareRequest.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services {
 
@@ -69,8 +66,7 @@ bool MicroblogSharer::shortenURL() {
     const auto& link = item()->url();
     const std::optional<platform::net::Url> request = shortener().requestURL(link);
     if (!sharing::ShareCenter::connected() || !request) {
-        const std::string text = link ? link->absoluteString() : std::string();
-        composeStatus(sharing::oauth::URLDecodedString(text).value_or(text));
+        composeStatus(unescapedLink(link));
         return true;
     }
     if (!quiet())
@@ -200,8 +196,7 @@ std::optional<platform::net::Url> MicroblogSharer::serviceEndpoint(std::string_v
 }
 
 std::optional<std::string> MicroblogSharer::urlElementText(const std::string& reply) {
-    std::string lower = reply;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::utf::asciiLower(reply);
     const size_t open = lower.find("<url>");
     if (open == std::string::npos) return std::nullopt;
     const size_t start = open + 5;
@@ -226,10 +221,8 @@ void MicroblogSharer::alertShortenURLError() {
 }
 
 void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::string>& shortLink) {
-    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
-    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
     if (!shortLink) alertShortenURLError();
-    composeStatus(!shortLink || *shortLink == kBitlyAlreadyShort ? longLink : *shortLink);
+    composeStatus(BitlyShortener::linkToPost(shortLink, item()->url()));
 }
 
 // ---- xAuth ----

@@ -5,10 +5,16 @@
 #include "src/sns/services/common/ServiceTransportPolicy.h"
 #include "src/sns/sharing/ShareConfiguration.h"
 #include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services {
 
 using platform::Value;
+
+std::string unescapedLink(const std::optional<platform::net::Url>& link) {
+    const std::string text = link ? link->absoluteString() : std::string();
+    return sharing::oauth::URLDecodedString(text).value_or(text);
+}
 
 std::optional<platform::net::Url> SinaShortURLShortener::requestURL(
     const std::optional<platform::net::Url>& link) const {
@@ -57,6 +63,11 @@ std::optional<std::string> BitlyShortener::shortLink(const std::optional<std::st
     const auto url = platform::net::Url::parse(text);
     if (!url || !url->host() || (url->schemeLower() != "http" && url->schemeLower() != "https")) return std::nullopt;
     return text;
+}
+
+std::string BitlyShortener::linkToPost(const std::optional<std::string>& shortLink,
+                                       const std::optional<platform::net::Url>& longLink) {
+    return shortLink && *shortLink != kBitlyAlreadyShort ? *shortLink : unescapedLink(longLink);
 }
 
 }  // namespace sns::services

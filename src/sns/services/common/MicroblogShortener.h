@@ -15,6 +15,10 @@
 
 namespace sns::services {
 
+// The link's text percent-unescaped once, or as it is where that does not decode; empty
+// without a link.
+std::string unescapedLink(const std::optional<platform::net::Url>& link);
+
 class MicroblogShortener {
 public:
     virtual ~MicroblogShortener() = default;
@@ -38,6 +42,10 @@ class BitlyShortener final : public MicroblogShortener {
 public:
     std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const override;
     std::optional<std::string> shortLink(const std::optional<std::string>& reply) const override;
+    // The link to post for an answer: the short link, or, when it was short already or there
+    // is none, the long link unescaped (unescapedLink).
+    static std::string linkToPost(const std::optional<std::string>& shortLink,
+                                  const std::optional<platform::net::Url>& longLink);
 };
 
 class SinaShortURLShortener final : public MicroblogShortener {

@@ -3,31 +3,11 @@
 #include <algorithm>
 
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Log.h"
-#include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
-#include "src/sns/sharing/oauth/URLAdditions.h"
 
 namespace sns::services::linkedin {
 
 using sharing::oauth::URLEncodedString;
-
-namespace {
-
-std::string linkedInPair(std::string_view name, std::string_view value) {
-    return URLEncodedString(name) + "=" + URLEncodedString(value);
-}
-
-std::string linkedInJoined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
-}  // namespace
 
 ShareLinkedInOAuth1MutableURLRequest::Ref ShareLinkedInOAuth1MutableURLRequest::create(
     std::optional<platform::net::Url> url, sharing::oauth::OAuth1ConsumerRef consumer,
@@ -51,39 +31,19 @@ ShareLinkedInOAuth1MutableURLRequest::Ref ShareLinkedInOAuth1MutableURLRequest::
     return request;
 }
 
-std::string ShareLinkedInOAuth1MutableURLRequest::tokenKey() const {
-    return token() && token()->key() ? *token()->key() : std::string();
-}
-
-std::vector<std::string> ShareLinkedInOAuth1MutableURLRequest::sortedPairsWithCallback() const {
-    std::vector<std::string> pairs;
-    if (!callback_.empty()) pairs.push_back(linkedInPair("oauth_callback", callback_));
-    pairs.push_back(linkedInPair("oauth_consumer_key", consumer()->key()));
-    pairs.push_back(linkedInPair("oauth_signature_method", signatureProvider()->name()));
-    pairs.push_back(linkedInPair("oauth_timestamp", timestamp()));
-    pairs.push_back(linkedInPair("oauth_nonce", nonce()));
-    pairs.push_back(linkedInPair("oauth_version", "1.0"));
-    if (!tokenKey().empty()) pairs.push_back(linkedInPair("oauth_token", tokenKey()));
-    for (const auto& [name, value] : extraOAuthParameters()) pairs.push_back(linkedInPair(name, value));
-    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
-    if (!type || type->rfind("multipart/form-data", 0) != 0) {
-        for (const auto& parameter :
-             sharing::oauth::parameters(*this).value_or(std::vector<sharing::oauth::OAuth1RequestParameter>()))
-            pairs.push_back(parameter.URLEncodedNameValuePair());
+std::vector<std::string> ShareLinkedInOAuth1MutableURLRequest::sortedPairs() const {
+    std::vector<std::string> pairs = OAuth1MutableURLRequest::sortedPairs();
+    if (!callback_.empty()) {
+        std::string callback = URLEncodedString("oauth_callback") + "=" + URLEncodedString(callback_);
+        pairs.insert(std::upper_bound(pairs.begin(), pairs.end(), callback), std::move(callback));
     }
-    std::sort(pairs.begin(), pairs.end());
     return pairs;
 }
 
-std::string ShareLinkedInOAuth1MutableURLRequest::signatureBaseStringWithCallback() const {
-    const std::vector<std::string> pairs = sortedPairsWithCallback();
-    std::vector<std::string> names;
-    names.reserve(pairs.size());
-    for (const std::string& pair : pairs) names.push_back(pair.substr(0, pair.find('=')));
-    // Names only: the values hold the token, the verifier and the callback's own parameters.
-    platform::logf("ShareLinkedInOAuth1MutableURLRequest parameters %@", linkedInJoined(names, "&"));
-    const std::string url = URL() ? sharing::oauth::URLStringWithoutQuery(*URL()) : std::string();
-    return HTTPMethod() + "&" + URLEncodedString(url) + "&" + URLEncodedString(linkedInJoined(pairs, "&"));
+// Only a multipart body stays out of the signature here: an Atom one is signed as well.
+bool ShareLinkedInOAuth1MutableURLRequest::bodyIsSigned() const {
+    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
+    return !type || type->rfind("multipart/form-data", 0) != 0;
 }
 
 std::string ShareLinkedInOAuth1MutableURLRequest::authorizationHeaderWithCallback() const {
@@ -104,7 +64,7 @@ std::string ShareLinkedInOAuth1MutableURLRequest::authorizationHeaderWithCallbac
 void ShareLinkedInOAuth1MutableURLRequest::prepare() {
     if (didPrepare()) return;
     setDidPrepare(true);
-    setSignature(signatureProvider()->signClearText(signatureBaseStringWithCallback(), signingKey()));
+    setSignature(signatureProvider()->signClearText(signatureBaseString(), signingKey()));
     setValueForHTTPHeaderField(authorizationHeaderWithCallback(), "Authorization");
 }
 

@@ -31,8 +31,6 @@ public:
     void setCallback(std::string callback) { callback_ = std::move(callback); }
 
     void prepare() override;
-    // Method, encoded address without its query, encoded sorted pairs (the callback's among them).
-    std::string signatureBaseStringWithCallback() const;
 
     std::string className() const override { return "ShareLinkedInOAuth1MutableURLRequest"; }
 
@@ -40,9 +38,10 @@ private:
     friend class sharing::oauth::OAuth1MutableURLRequest;
     ShareLinkedInOAuth1MutableURLRequest() = default;
 
-    std::vector<std::string> sortedPairsWithCallback() const;
+    // The inherited pairs and, when set, the callback's.
+    std::vector<std::string> sortedPairs() const override;
+    bool bodyIsSigned() const override;
     std::string authorizationHeaderWithCallback() const;
-    std::string tokenKey() const;
 
     std::string callback_;
 };

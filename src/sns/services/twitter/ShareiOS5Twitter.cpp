@@ -9,7 +9,6 @@
 #include "src/sns/sharing/ShareCenter.h"
 #include "src/sns/sharing/ShareFunctions.h"
 #include "src/sns/sharing/ShareRequest.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::twitter {
 
@@ -64,10 +63,8 @@ void ShareiOS5Twitter::shortenURLFinished(sharing::ShareRequest& request) {
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     const std::optional<std::string> shortLink = sheetShortener().shortLink(request.getResult());
     if (!shortLink) MicroblogSharer::alertShortenURLError();
-    const std::string text = item()->url() ? item()->url()->absoluteString() : std::string();
-    const std::string longLink = sharing::oauth::URLDecodedString(text).value_or(text);
-    const std::string link = shortLink && *shortLink != kBitlyAlreadyShort ? *shortLink : longLink;
-    if (auto url = platform::net::Url::parse(link)) item()->setURL(std::move(url));
+    if (auto url = platform::net::Url::parse(BitlyShortener::linkToPost(shortLink, item()->url())))
+        item()->setURL(std::move(url));
     show();
 }
 

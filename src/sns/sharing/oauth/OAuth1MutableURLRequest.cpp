@@ -98,7 +98,7 @@ std::vector<std::string> OAuth1MutableURLRequest::sortedPairs() const {
 
 std::string OAuth1MutableURLRequest::signatureBaseString() const {
     const std::vector<std::string> pairs = sortedPairs();
-    platform::logf("OAuth1MutableURLRequest parameters %@", namesOf(pairs));
+    platform::logf("%@ parameters %@", className(), namesOf(pairs));
     const std::string url = URL() ? URLStringWithoutQuery(*URL()) : std::string();
     return HTTPMethod() + "&" + URLEncodedString(url) + "&" + URLEncodedString(join(pairs, "&"));
 }

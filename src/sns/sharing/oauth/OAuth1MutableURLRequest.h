@@ -86,16 +86,18 @@ protected:
     void setDidPrepare(bool prepared) { didPrepare_ = prepared; }
     // Encoded consumer secret, "&", encoded token secret.
     platform::Secret signingKey() const;
-    // "name=value" pairs of the base string, encoded and sorted by their whole text.
-    std::vector<std::string> sortedPairs() const;
+    // "name=value" pairs of the base string, encoded and sorted by their whole text. A request
+    // that signs a further pair adds it here.
+    virtual std::vector<std::string> sortedPairs() const;
     // Whether the request's own parameters are signed: not for a multipart or Atom body.
     virtual bool bodyIsSigned() const;
+    // The token's key; empty without one.
+    const std::string& tokenKey() const;
 
 private:
     void initWithURL(std::optional<platform::net::Url> url, OAuth1ConsumerRef consumer, OAuth1TokenRef token,
                      const std::optional<std::string>& realm, OAuth1SignatureProviderRef provider);
     std::string authorizationHeader() const;
-    const std::string& tokenKey() const;
 
     OAuth1ConsumerRef consumer_;
     OAuth1TokenRef token_;

@@ -31,7 +31,7 @@ TEST(ShareLinkedInOAuth1MutableURLRequestTest, TheAccessLegSignsTheCallbackAndNa
     auto request = accessLeg("https://api.linkedin.com/uas/oauth/accessToken", "hh5s93j4hdidpola",
                              "http://printer.example.com/ready");
     request->setOAuthParameterName(std::string("oauth_verifier"), std::string("hfdp7dh39dks9884"));
-    EXPECT_EQ(request->signatureBaseStringWithCallback(),
+    EXPECT_EQ(request->signatureBaseString(),
               "POST&https%3A%2F%2Fapi.linkedin.com%2Fuas%2Foauth%2FaccessToken&oauth_callback%3Dhttp%253A%252F%252F"
               "printer.example.com%252Fready%26oauth_consumer_key%3Ddpf43f3p2l4k3l03%26oauth_nonce%3Dwalatlh%26"
               "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dhh5s93j4hdidpola%26"
@@ -73,7 +73,7 @@ TEST(ShareLinkedInOAuth1MutableURLRequestTest, WhatIsSignedFollowsTheCallbackTok
         auto request = accessLeg("http://127.0.0.1:9/uas/oauth/accessToken", c.token, c.callback);
         sharing::oauth::setParameters(*request, {sharing::oauth::OAuth1RequestParameter("a", "1")});
         if (c.contentType) request->setValueForHTTPHeaderField(c.contentType, "Content-Type");
-        const std::string base = request->signatureBaseStringWithCallback();
+        const std::string base = request->signatureBaseString();
         EXPECT_EQ(base.find("oauth_callback%3D") != std::string::npos, c.callbackSigned) << base;
         EXPECT_EQ(base.find("oauth_token%3D") != std::string::npos, c.tokenSigned) << base;
         EXPECT_EQ(base.find("%26a%3D1") != std::string::npos || base.find("&a%3D1") != std::string::npos, c.bodySigned)

@@ -18,7 +18,6 @@
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
@@ -68,11 +67,7 @@ protected:
     bool reported(const std::string& outcome) const {
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
     }
-    static std::shared_ptr<ShareOAuthView> shownPage() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return std::dynamic_pointer_cast<ShareOAuthView>(nav ? nav->topViewController() : shown);
-    }
+    static std::shared_ptr<ShareOAuthView> shownPage() { return shownOnTop<ShareOAuthView>(); }
     // Starts the authorisation of a new sharer and waits for its page to be up.
     std::shared_ptr<ShareOAuthSharer> authorizeNew() {
         auto sharer = std::dynamic_pointer_cast<ShareOAuthSharer>(Sharer::create(kTestOAuthSharer));

@@ -13,7 +13,6 @@
 #include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
 #include "src/sns/clients/flickr/FlickrAPIContext.h"
 #include "src/sns/clients/flickr/FlickrAPIRequest.h"
@@ -75,11 +74,7 @@ protected:
         platform::ui::UIWebView::setPage(page, {.redirectTo = std::string(kCallback) + "?frob=" + service.frob});
         return page;
     }
-    static std::shared_ptr<sharing::ShareOAuthView> shownPage() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return std::dynamic_pointer_cast<sharing::ShareOAuthView>(nav ? nav->topViewController() : shown);
-    }
+    static std::shared_ptr<sharing::ShareOAuthView> shownPage() { return shownOnTop<sharing::ShareOAuthView>(); }
     void storeToken() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token), kShareFlickrAuthToken, "ShareFlickr"));
     }

@@ -86,18 +86,12 @@ protected:
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
     }
     void storeLogin() { storeAccessToken("ShareSinaWeibo", service.issueAccessToken()); }
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
-    }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownTextForm() {
-        return shown<sharing::ShareFormControllerLargeTextField>();
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
     // The login form (a plain form, not the large text one).
     static std::shared_ptr<sharing::ShareFormController> shownLogin() {
-        auto form = shown<sharing::ShareFormController>();
+        auto form = shownOnTop<sharing::ShareFormController>();
         return form && !std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(form) ? form : nullptr;
     }
     std::vector<std::string> pathsCalled() const {

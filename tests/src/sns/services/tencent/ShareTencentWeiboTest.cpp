@@ -106,17 +106,10 @@ protected:
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareTencentWeibo"));
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareTencentWeibo"));
     }
-    static std::shared_ptr<platform::ui::UIViewController> shownTop() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return nav ? nav->topViewController() : shown;
-    }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(shownTop());
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
-    static std::shared_ptr<TencentOAuthView> shownPage() {
-        return std::dynamic_pointer_cast<TencentOAuthView>(shownTop());
-    }
+    static std::shared_ptr<TencentOAuthView> shownPage() { return shownOnTop<TencentOAuthView>(); }
     // Requests the backend logged for the path since the test began.
     size_t requestsTo(const std::string& path) const {
         const Value log = common::json::deserializing::objectFromJSONString(backend_->requestLogJson());

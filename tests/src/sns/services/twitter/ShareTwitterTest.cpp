@@ -78,12 +78,6 @@ protected:
         return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
     }
     void storeLogin() { storeAccessToken("ShareTwitter", service.api().issueAccessToken()); }
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
-    }
     // A sharer with a stored login and the item, its status set; reports only (no alerts).
     std::shared_ptr<ShareTwitter> readySharer(const sharing::ShareItemRef& item, const std::string& status,
                                               bool quietDelegate = true) {
@@ -187,8 +181,8 @@ TEST_F(ShareTwitterTest, TheShortenersAnswerMakesTheStatusAndOnlyAFailureAlerts)
         const size_t before = shortener.requests().size();
         auto item = ShareItem::URL(platform::net::Url::parse(kLongLink), "晚报");
         (void)sharing::Sharer::shareItem("ShareTwitter", item);
-        waitFor([&] { return shown<sharing::ShareFormControllerLargeTextField>() != nullptr; }, "the form");
-        EXPECT_EQ(shown<sharing::ShareFormControllerLargeTextField>()->textView()->text(), c.status);
+        waitFor([&] { return shownOnTop<sharing::ShareFormControllerLargeTextField>() != nullptr; }, "the form");
+        EXPECT_EQ(shownOnTop<sharing::ShareFormControllerLargeTextField>()->textView()->text(), c.status);
         EXPECT_EQ(alerts(), c.alert ? std::vector<std::string>{"Shorten URL Error: We could not shorten the URL."}
                                     : std::vector<std::string>{});
         EXPECT_EQ(item->url()->absoluteString(), kLongLink) << "the item keeps its link";
@@ -268,7 +262,7 @@ TEST_F(ShareTwitterTest, RefusalsAskForANewLoginAsTheServiceSays) {
         waitFor([&] { return outcomes.all.size() >= c.outcome.size(); }, "the refusal");
         EXPECT_EQ(outcomes.all, c.outcome);
         EXPECT_EQ(sharer->pendingAction(), c.relogin ? sharing::SharePendingSend : sharing::SharePendingNone);
-        if (c.relogin) waitFor([&] { return shown<sharing::ShareOAuthView>() != nullptr; }, "the login page");
+        if (c.relogin) waitFor([&] { return shownOnTop<sharing::ShareOAuthView>() != nullptr; }, "the login page");
         else EXPECT_EQ(loginsStarted(), loginsBefore) << "no new login";
         ASSERT_TRUE(outcomes.lastError);
         if (!c.error.empty()) {

@@ -74,9 +74,6 @@ protected:
         ServiceSharerFixture::TearDown();
     }
 
-    bool reported(const std::string& outcome) const {
-        return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
-    }
     void storeLogin() { storeAccessToken("ShareTwitter", service.api().issueAccessToken()); }
     // A sharer with a stored login and the item, its status set; reports only (no alerts).
     std::shared_ptr<ShareTwitter> readySharer(const sharing::ShareItemRef& item, const std::string& status,
@@ -118,7 +115,7 @@ TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
         const size_t before = service.api().calls().size();
         auto sharer = readySharer(ShareItem::text(status), status);
         EXPECT_EQ(sharer->send(), length == 140);
-        if (length == 140) waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        if (length == 140) waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(pathsCalledSince(before), length == 140 ? std::vector<std::string>{"POST /1/statuses/update.json"}
                                                           : std::vector<std::string>{});
         closeAll();
@@ -146,7 +143,7 @@ TEST_F(ShareTwitterTest, APictureGoesThroughTheEchoAndItsLinkEndsTheStatus) {
         const size_t before = service.api().calls().size();
         auto sharer = readySharer(ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江边"), "江边");
         ASSERT_TRUE(sharer->send());
-        waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(outcomes.all, c.outcome);
         EXPECT_TRUE(service.refusals().empty()) << ::testing::PrintToString(service.refusals());
         EXPECT_EQ(service.uploads().back(), "江边");
@@ -200,8 +197,11 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     sharer->item()->setCustomValue(std::string("1"), "followMe");
     const size_t before = service.api().calls().size();
     ASSERT_TRUE(sharer->send());
-    waitFor([&] { return (reported("finished") || reported("failed")) && service.api().calls().size() >= before + 2; },
-            "the follow and the post");
+    waitFor(
+        [&] {
+            return (outcomes.has("finished") || outcomes.has("failed")) && service.api().calls().size() >= before + 2;
+        },
+        "the follow and the post");
     // The follow and the post go out together; either may arrive first.
     auto paths = pathsCalledSince(before);
     std::sort(paths.begin(), paths.end());
@@ -215,7 +215,7 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     auto reader = readySharer(profile, "");
     reader->setStatus(std::nullopt);
     ASSERT_TRUE(reader->send());
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the profile");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the profile");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const Value kept = platform::UserDefaults::standardUserDefaults()->objectForKey(kShareTwitterUserInfo);
     ASSERT_TRUE(kept.isDictionary());

@@ -6,7 +6,6 @@
 // would run out the requests' time-outs on a busy machine).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,17 +63,7 @@ protected:
         return sharer ? std::dynamic_pointer_cast<T>(sharer->topViewController()) : nullptr;
     }
     void waitFor(const std::function<bool()>& done, const std::string& what) {
-        auto moved = std::chrono::steady_clock::now();
-        ASSERT_TRUE(tvapp::test::pumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
-                    clock.advance(0.05);
-                    moved = std::chrono::steady_clock::now();
-                }
-                return done();
-            },
-            15))
-            << "timed out waiting for " << what;
+        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what;
     }
 
     // The peer's canaries, set by the test.

@@ -6,7 +6,6 @@
 // the provider's cookies. No log line holds a token, a secret or a verifier.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,7 +17,6 @@
 #include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
@@ -65,14 +63,7 @@ protected:
         ASSERT_TRUE(pumpMovingClock(done))
             << "timed out waiting for " << what << "; reports so far: " << outcomes.all.size();
     }
-    bool reported(const std::string& outcome) const {
-        return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
-    }
-    static std::shared_ptr<ShareOAuthView> shownPage() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return std::dynamic_pointer_cast<ShareOAuthView>(nav ? nav->topViewController() : shown);
-    }
+    static std::shared_ptr<ShareOAuthView> shownPage() { return shownOnTop<ShareOAuthView>(); }
     // Starts the authorisation of a new sharer and waits for its page to be up.
     std::shared_ptr<ShareOAuthSharer> authorizeNew() {
         auto sharer = std::dynamic_pointer_cast<ShareOAuthSharer>(Sharer::create(kTestOAuthSharer));
@@ -102,7 +93,7 @@ private:
 TEST_F(ShareOAuthSharerTest, ThreeLegsStoreTheTokenAndThePendingShareResumesBeforeTheReport) {
     SharerRef sharer = Sharer::shareItem(kTestOAuthSharer, ShareItem::text(std::string("晚间新闻")));
     ASSERT_TRUE(sharer);
-    waitFor([&] { return reported("finished") || reported("auth NO"); }, "the share after the login");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("auth NO"); }, "the share after the login");
 
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "auth YES", "finished"}));
     EXPECT_EQ(provider.apiBodies(), std::vector<std::string>{"晚间新闻"});
@@ -168,7 +159,8 @@ TEST_F(ShareOAuthSharerTest, TheCallbackIsKnownBySchemeHostAndPathAndItsAnswerIs
             shownPage()->cancel();
             EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth NO"});
         } else {
-            waitFor([&] { return reported("auth YES") || reported("auth NO"); }, "the end of the authorisation");
+            waitFor([&] { return outcomes.has("auth YES") || outcomes.has("auth NO"); },
+                    "the end of the authorisation");
             EXPECT_EQ(outcomes.all, std::vector<std::string>{c.end == End::Yes ? "auth YES" : "auth NO"});
             if (c.end == End::No) EXPECT_EQ(alerts().size(), 1u);
             if (c.end == End::No) EXPECT_EQ(alerts()[0].rfind("Authorize Error: ", 0), 0u);
@@ -181,7 +173,7 @@ TEST_F(ShareOAuthSharerTest, TheCallbackIsKnownBySchemeHostAndPathAndItsAnswerIs
 TEST_F(ShareOAuthSharerTest, TheVerifierIsDecodedOnceAndSignedAsDecoded) {
     provider.setVerifierInQuery("a%2Bb", "a+b");
     auto sharer = authorizeNew();
-    waitFor([&] { return reported("auth YES") || reported("auth NO"); }, "the end of the authorisation");
+    waitFor([&] { return outcomes.has("auth YES") || outcomes.has("auth NO"); }, "the end of the authorisation");
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"}) << "the provider takes only \"a+b\"";
     EXPECT_EQ(sharer->authorizeResponseQueryVars()->get("oauth_verifier").str(), "a+b");
 }
@@ -197,7 +189,7 @@ TEST_F(ShareOAuthSharerTest, OnlyPiecesOfExactlyTwoPartsBecomeParameters) {
     EXPECT_EQ(sharer->authorizeResponseQueryVars()->count(), 2u);
     EXPECT_EQ(sharer->authorizeResponseQueryVars()->get("oauth_verifier").str(), "V W");
     EXPECT_FALSE(page->delegate()) << "the page lets go of the sharer";
-    waitFor([&] { return reported("auth NO"); }, "the access leg the provider refuses");
+    waitFor([&] { return outcomes.has("auth NO"); }, "the access leg the provider refuses");
 }
 
 TEST_F(ShareOAuthSharerTest, PageErrorsCancelAndFailedLegsEndTheFlow) {
@@ -222,7 +214,7 @@ TEST_F(ShareOAuthSharerTest, PageErrorsCancelAndFailedLegsEndTheFlow) {
 
     provider.setVerifierInQuery("given", "expected");  // the access leg is refused
     sharer = authorizeNew();
-    waitFor([&] { return reported("auth NO") || reported("auth YES"); }, "the refused access leg");
+    waitFor([&] { return outcomes.has("auth NO") || outcomes.has("auth YES"); }, "the refused access leg");
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth NO"});
     EXPECT_EQ(alerts(),
               std::vector<std::string>{"Access Error: There was a problem requesting access from Test OAuth"});
@@ -241,7 +233,7 @@ TEST_F(ShareOAuthSharerTest, APinPageOnTheConfiguredHostIsAConfigurationError) {
     provider.setAuthorize(Authorize::PinPage);
     configurator->values["twitterPinPageHost"] = platform::Value("127.0.0.1");
     auto sharer = authorizeNew();
-    waitFor([&] { return reported("auth NO"); }, "the configuration error");
+    waitFor([&] { return outcomes.has("auth NO"); }, "the configuration error");
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0], std::string("Authorize Error: ") + kShareOAuthPinPageError);
     settle();
@@ -254,11 +246,11 @@ TEST_F(ShareOAuthSharerTest, APinPageOnTheConfiguredHostIsAConfigurationError) {
 
 TEST_F(ShareOAuthSharerTest, RefreshGoesBySessionHandleAndSendsAfterwards) {
     auto sharer = authorizeNew();
-    waitFor([&] { return reported("auth YES"); }, "the first token");
+    waitFor([&] { return outcomes.has("auth YES"); }, "the first token");
     outcomes.all.clear();
     sharer->setItem(ShareItem::text(std::string("again")));
     sharer->refreshToken();
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the send after the refresh");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the send after the refresh");
     EXPECT_EQ(provider.refreshCount(), 1);
     EXPECT_EQ(stored(kShareOAuthAccessKey), "acc-3");
     EXPECT_EQ(stored(kShareOAuthSessionHandle), "sh-acc-3");
@@ -281,7 +273,7 @@ TEST_F(ShareOAuthSharerTest, AuthorisedOnlyWithKeyAndSecretStored) {
 
 TEST_F(ShareOAuthSharerTest, LogoutRemovesTheTokenAndTheProvidersCookiesOnly) {
     auto sharer = authorizeNew();
-    waitFor([&] { return reported("auth YES"); }, "the token");
+    waitFor([&] { return outcomes.has("auth YES"); }, "the token");
     auto& jar = platform::net::HttpCookieStorage::shared();
     const auto authorizeUrl = *platform::net::Url::parse(provider.url("/oauth/authorize"));
     const auto elsewhere = *platform::net::Url::parse("http://news.example.org/");

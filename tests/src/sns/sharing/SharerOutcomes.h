@@ -1,7 +1,9 @@
 #pragma once
 // Records every sharer report posted while it lives ("started", "finished", "failed",
 // "cancelled", "auth YES", "auth NO"), with the sharer's class name and the failure's error, in order.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -28,6 +30,9 @@ public:
                     all.push_back(entry);
                 }));
     }
+    // Whether the report came (anywhere in the order).
+    bool has(std::string_view outcome) const { return std::find(all.begin(), all.end(), outcome) != all.end(); }
+
     std::vector<std::string> all;
     std::vector<std::string> classes;
     platform::ErrorRef lastError;

@@ -20,6 +20,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/sns/sharing/DefaultShareConfigurator.h"
@@ -107,6 +108,13 @@ protected:
     static std::shared_ptr<ShareFormFieldCell> cell(ShareFormController& form, int row, int section = 0) {
         return std::dynamic_pointer_cast<ShareFormFieldCell>(
             form.tableView()->cellForRowAtIndexPath(platform::ui::NSIndexPath::indexPathForRow(row, section)));
+    }
+    // The screen of type T on top of what ShareCenter shows (inside its navigation, if any), or null.
+    template <class T>
+    static std::shared_ptr<T> shownOnTop() {
+        auto screen = ShareCenter::currentHelper()->currentView();
+        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
+        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
     }
     // The alerts on screen, as "title: message".
     static std::vector<std::string> alerts() {

@@ -17,7 +17,6 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIPrintInteractionController.h"
 #include "src/sns/sharing/FrameworkSharers.h"
@@ -75,12 +74,6 @@ protected:
         EXPECT_TRUE(sharer) << name;
         if (sharer) sharer->setItem(item);
         return sharer;
-    }
-    template <class Composer>
-    static std::shared_ptr<Composer> shownComposer() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<UINavigationController>(shown);
-        return std::dynamic_pointer_cast<Composer>(nav ? nav->topViewController() : shown);
     }
     static std::string boxText() {
         auto label = ShareActivityIndicator::currentIndicator()->subMessageLabel();
@@ -161,7 +154,7 @@ TEST_F(SimpleSharersTest, MailBodyEscapesTextTitleAndLinkWithLineBreaksBetween) 
         SCOPED_TRACE(c.name);
         auto mail = std::dynamic_pointer_cast<ShareMail>(sharerWith("ShareMail", c.item));
         ASSERT_TRUE(mail->send());
-        auto composer = shownComposer<MFMailComposeViewController>();
+        auto composer = shownOnTop<MFMailComposeViewController>();
         ASSERT_TRUE(composer);
         EXPECT_EQ(composer->messageBody(), c.body);
         EXPECT_TRUE(composer->isHTML());
@@ -185,7 +178,7 @@ TEST_F(SimpleSharersTest, MailSignatureOnceAttachmentsAndImageQuality) {
     auto photo = ShareItem::image(image, std::string("Photo"));
     photo->setCustomValue(std::string("0.5"), "jpgQuality");
     ASSERT_TRUE(sharerWith("ShareMail", photo)->send());
-    auto composer = shownComposer<MFMailComposeViewController>();
+    auto composer = shownOnTop<MFMailComposeViewController>();
     ASSERT_TRUE(composer);
     ASSERT_EQ(composer->attachments().size(), 1u);
     const auto& attached = composer->attachments()[0];
@@ -201,7 +194,7 @@ TEST_F(SimpleSharersTest, MailSignatureOnceAttachmentsAndImageQuality) {
 
     auto pdf = ShareItem::file(std::string("%PDF-1.4"), std::string("a.pdf"), std::string("application/pdf"), {});
     ASSERT_TRUE(sharerWith("ShareMail", pdf)->send());
-    composer = shownComposer<MFMailComposeViewController>();
+    composer = shownOnTop<MFMailComposeViewController>();
     ASSERT_TRUE(composer);
     ASSERT_EQ(composer->attachments().size(), 1u);
     EXPECT_EQ(composer->attachments()[0].data, "%PDF-1.4");
@@ -235,11 +228,11 @@ TEST_F(SimpleSharersTest, ComposerSharersLiveUntilTheirResultAndReportIt) {
         }
         ASSERT_FALSE(weak.expired()) << "the composer's delegate is held until the result";
         if (std::string(c.sharer) == "ShareMail") {
-            auto composer = shownComposer<MFMailComposeViewController>();
+            auto composer = shownOnTop<MFMailComposeViewController>();
             ASSERT_TRUE(composer);
             composer->finish(static_cast<MFMailComposeResult>(c.result));
         } else {
-            auto composer = shownComposer<MFMessageComposeViewController>();
+            auto composer = shownOnTop<MFMessageComposeViewController>();
             ASSERT_TRUE(composer);
             composer->finish(static_cast<MessageComposeResult>(c.result));
         }
@@ -255,7 +248,7 @@ TEST_F(SimpleSharersTest, TextMessageKeepsTheLineBreaksLiterallyAndReusesItsBody
     auto item = ShareItem::URL(Url::parse("http://x.example/a%20b"), std::string("T"));
     item->setText(std::string("Tom & <Jerry>"));
     ASSERT_TRUE(sharerWith("ShareTextMessage", item)->send());
-    auto composer = shownComposer<MFMessageComposeViewController>();
+    auto composer = shownOnTop<MFMessageComposeViewController>();
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->body(), "Tom & <Jerry><br/><br/>http://x.example/a b");
     EXPECT_EQ(item->customValueForKey("body"), composer->body());

@@ -16,11 +16,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/diigo/ShareDiigo.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/DiigoTestProvider.h"
@@ -36,20 +34,17 @@ using sharing::test::SharerOutcomes;
 
 constexpr const char* kUser = "reader 1";
 
-class ShareDiigoTest : public sharing::test::SharingFixture {
+class ShareDiigoTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         configurator->values["diigoURL"] = platform::Value(service.baseUrl());
         configurator->values["diigoKey"] = platform::Value(service.key());
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
@@ -59,10 +54,7 @@ protected:
         item->setText("50% done & open");
         return item;
     }
-    std::shared_ptr<ShareFormController> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer ? std::dynamic_pointer_cast<ShareFormController>(sharer->topViewController()) : nullptr;
-    }
+    std::shared_ptr<ShareFormController> shownForm() const { return shownOnSharer<ShareFormController>(); }
     bool waitForOutcome(const SharerOutcomes& outcomes, size_t count) {
         return tvapp::test::pumpUntil([&] { return outcomes.all.size() >= count; });
     }
@@ -81,7 +73,6 @@ protected:
     }
 
     tvapp::test::DiigoTestProvider service{kUser};
-    std::unique_ptr<platform::LogCapture> logs;
     size_t savedBefore = 0;
 };
 

@@ -14,12 +14,10 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/douban/ShareDouban.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/TestEnvironment.h"
@@ -33,7 +31,7 @@ using sharing::ShareCenter;
 using sharing::ShareItem;
 using sharing::test::SharerOutcomes;
 
-class ShareDoubanTest : public sharing::test::SharingFixture {
+class ShareDoubanTest : public services::test::ServiceSharerFixture {
 protected:
     static void SetUpTestSuite() {
         tools::fixture::BackendOptions options;
@@ -43,38 +41,25 @@ protected:
     static void TearDownTestSuite() { backend_.reset(); }
 
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["doubanURL"] = platform::Value(service.baseUrl());
         configurator->values["doubanConsumerKey"] = platform::Value(service.options().consumerKey);
         configurator->values["doubanConsumerSecret"] = platform::Value(service.options().consumerSecret);
         configurator->values["sinaWeiboShortURLBase"] =
             platform::Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
         configurator->values["sinaWeiboConsumerKey"] = platform::Value("7081562349");
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
-    }
-    void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.legs().canaries(), *logs);
-        SharingFixture::TearDown();
+        canaries = &service.legs().canaries();
     }
 
     // A login stored as if a person had authorised.
-    void storeLogin() {
-        const auto [key, secret] = service.issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareDouban"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareDouban"));
-    }
+    void storeLogin() { storeAccessToken("ShareDouban", service.issueAccessToken()); }
     std::shared_ptr<ShareDouban> newSharer(const sharing::ShareItemRef& item) {
         auto sharer = std::dynamic_pointer_cast<ShareDouban>(sharing::SharerClass::named("ShareDouban")->create());
         sharer->setItem(item);
         return sharer;
     }
     std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer
-                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
-                   : nullptr;
+        return shownOnSharer<sharing::ShareFormControllerLargeTextField>();
     }
     // Sends the status with a stored login and waits for the outcome.
     std::vector<std::string> sendStatus(const std::string& status, SharerOutcomes& outcomes,
@@ -91,7 +76,6 @@ protected:
 
     static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     tvapp::test::DoubanTestProvider service;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 std::unique_ptr<tools::fixture::FixtureBackend> ShareDoubanTest::backend_;

@@ -16,14 +16,12 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/evernote/ShareEvernote.h"
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
 #include "src/sns/services/evernote/ShareEvernoteItem.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/services/evernote/EvernoteTestStore.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -53,28 +51,22 @@ edam::EDAMNotebook evernoteNotebook(const std::string& guid, bool isDefault) {
     return notebook;
 }
 
-class ShareEvernoteTest : public sharing::test::SharingFixture {
+class ShareEvernoteTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         configurator->values["evernoteUserStoreURL"] = platform::Value(store.userStoreURL());
         configurator->values["evernoteNetStoreURLBase"] = platform::Value(store.noteStoreURLBase());
         configurator->values["evernoteConsumerKey"] = platform::Value(store.consumerKey);
         configurator->values["evernoteSecret"] = platform::Value(store.consumerSecret);
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         store.setScript({.notebooks = {evernoteNotebook("nb-1", false), evernoteNotebook("nb-2", true)}});
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &store.canaries;
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(store.canaries, *logs);
         ShareEvernote::setStoreTimeOutForTesting(30);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
     }
-    std::shared_ptr<ShareFormController> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer ? std::dynamic_pointer_cast<ShareFormController>(sharer->topViewController()) : nullptr;
-    }
+    std::shared_ptr<ShareFormController> shownForm() const { return shownOnSharer<ShareFormController>(); }
     void storeLogin() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(store.user), "username", "ShareEvernote"));
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(store.password), "password", "ShareEvernote"));
@@ -98,7 +90,6 @@ protected:
     }
 
     test::EvernoteTestStore store;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareEvernoteTest, LoginChecksTheVersionAndTheCredentialsOnItsWorker) {

@@ -22,12 +22,10 @@
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/json/JSONDeserializing.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/facebook/ShareFacebook.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TlsTestCerts.h"
 #include "tests/support/providers/FacebookTestProvider.h"
@@ -51,10 +49,10 @@ public:
     }
 };
 
-class ShareFacebookTest : public sharing::test::SharingFixture {
+class ShareFacebookTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         common::http::HttpWebResourceLoader::install();
         ShareFacebook::resetFacebookForTesting();
@@ -66,13 +64,10 @@ protected:
         configurator->values["facebookLoginURL"] = Value(service.loginSite());
         configurator->values["appName"] = Value(R"(Kai "TV" & co)");
         configurator->values["appURL"] = Value("https://tvapp.example.org/a?b=c");
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.peer().canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.peer().canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         ShareFacebook::resetFacebookForTesting();
         platform::ui::UIApplication::sharedApplication()->resetForTesting();
         platform::ui::UIWebView::clearPagesForTesting();
@@ -82,10 +77,7 @@ protected:
     }
 
     std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer
-                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
-                   : nullptr;
+        return shownOnSharer<sharing::ShareFormControllerLargeTextField>();
     }
     static Value storedItem() { return platform::UserDefaults::standardUserDefaults()->objectForKey(kShareStoredItem); }
     // Logs in through the dialog with no item waiting.
@@ -111,7 +103,6 @@ protected:
     }
 
     FacebookTestProvider service;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareFacebookTest, AnImageWaitingForTheLoginIsKeptInAnOwnerOnlyFileUntilTheLoginAnswers) {

@@ -13,17 +13,14 @@
 #include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
-#include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
 #include "src/sns/clients/flickr/FlickrAPIContext.h"
 #include "src/sns/clients/flickr/FlickrAPIRequest.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/flickr/ShareFlickr.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormOptionController.h"
 #include "src/sns/sharing/ShareOAuthView.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/FlickrTestProvider.h"
@@ -50,25 +47,22 @@ platform::ui::UIImageRef flickrPicture() {
     return image;
 }
 
-class ShareFlickrTest : public sharing::test::SharingFixture {
+class ShareFlickrTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         configurator->values["flickrConsumerKey"] = platform::Value(service.apiKey);
         configurator->values["flickrSecretKey"] = platform::Value(service.sharedSecret);
         configurator->values["flickrCallbackUrl"] = platform::Value(kCallback);
         for (const char* key : {"flickrAPIURL", "flickrWebURL", "flickrUploadURL"})
             configurator->values[key] = platform::Value(service.url(""));
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
         service.setGroups({{"g1@N1", "Bridges"}, {"g2@N2", "Rivers & Lakes"}, {"g3@N3", "Night"}});
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.peer().canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.peer().canaries(), *logs);
         platform::ui::UIWebView::clearPagesForTesting();
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
@@ -80,11 +74,7 @@ protected:
         platform::ui::UIWebView::setPage(page, {.redirectTo = std::string(kCallback) + "?frob=" + service.frob});
         return page;
     }
-    static std::shared_ptr<sharing::ShareOAuthView> shownPage() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return std::dynamic_pointer_cast<sharing::ShareOAuthView>(nav ? nav->topViewController() : shown);
-    }
+    static std::shared_ptr<sharing::ShareOAuthView> shownPage() { return shownOnTop<sharing::ShareOAuthView>(); }
     void storeToken() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token), kShareFlickrAuthToken, "ShareFlickr"));
     }
@@ -117,7 +107,6 @@ protected:
     }
 
     FlickrTestProvider service;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareFlickrTest, FrobLoginStoresTheTokenAndResumesTheShare) {

@@ -100,20 +100,13 @@ protected:
     void storeToken() {
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token()), "accessToken", "ShareFoursquareV2"));
     }
-    // The screen on top of what ShareCenter shows.
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto current = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(current);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : current);
-    }
     // A text shared with the token stored, up to the venues form listing the first fix's search.
     std::shared_ptr<ShareFoursquareV2VenuesForm> venuesNear(const platform::ui::CLLocationRef& fix) {
         storeToken();
         sharer = std::dynamic_pointer_cast<ShareFoursquareV2>(
             sharing::Sharer::shareItem("ShareFoursquareV2", ShareItem::text("Crossing the bridge")));
-        EXPECT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }));
-        auto form = shown<ShareFoursquareV2VenuesForm>();
+        EXPECT_TRUE(pumpMovingClock([&] { return shownOnTop<ShareFoursquareV2VenuesForm>() != nullptr; }));
+        auto form = shownOnTop<ShareFoursquareV2VenuesForm>();
         if (!form) return nullptr;
         ScriptedLocationSource::shared().feedLocation(fix);
         EXPECT_TRUE(pumpMovingClock([&] { return form->venues().has_value(); }));
@@ -145,14 +138,14 @@ TEST_F(ShareFoursquareV2Test, TheAuthorisePagesRedirectStoresTheTokenAndResumesT
         service.setAuthorizeFragment(c.fragment);
         SharerOutcomes outcomes;
         auto shared = sharing::Sharer::shareItem("ShareFoursquareV2", ShareItem::text("Crossing the bridge"));
-        ASSERT_TRUE(shown<ShareFoursquareV2OAuthView>()) << "the authorise page";
+        ASSERT_TRUE(shownOnTop<ShareFoursquareV2OAuthView>()) << "the authorise page";
         ASSERT_TRUE(pumpMovingClock([&] { return !outcomes.all.empty(); }));
         EXPECT_EQ(outcomes.all, std::vector<std::string>{c.auth});
         EXPECT_EQ(alerts(), c.alerts);
         const auto stored = ShareCenter::getAuthValueForKey("accessToken", "ShareFoursquareV2");
         EXPECT_EQ(stored ? stored->reveal() : "", c.venuesShown ? service.token() : "");
         if (c.venuesShown)
-            EXPECT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2VenuesForm>() != nullptr; }))
+            EXPECT_TRUE(pumpMovingClock([&] { return shownOnTop<ShareFoursquareV2VenuesForm>() != nullptr; }))
                 << "the pending share resumes";
         const auto asked = service.calls("/oauth2/authenticate");
         ASSERT_FALSE(asked.empty());
@@ -219,8 +212,8 @@ TEST_F(ShareFoursquareV2Test, ARowOpensTheCheckInFormWhoseButtonChecksIn) {
     ASSERT_TRUE(form);
     SharerOutcomes outcomes;
     ASSERT_TRUE(platform::ui::Automation::tapRow(form->tableView(), 0));
-    ASSERT_TRUE(pumpMovingClock([&] { return shown<ShareFoursquareV2CheckInForm>() != nullptr; }));
-    auto checkIn = shown<ShareFoursquareV2CheckInForm>();
+    ASSERT_TRUE(pumpMovingClock([&] { return shownOnTop<ShareFoursquareV2CheckInForm>() != nullptr; }));
+    auto checkIn = shownOnTop<ShareFoursquareV2CheckInForm>();
     EXPECT_EQ(sharer->venue()->name().value_or(""), "Harbour Bridge");
     EXPECT_EQ(checkIn->textView()->text(), "Crossing the bridge");
     auto button = checkIn->navigationItem()->rightBarButtonItem();
@@ -287,7 +280,7 @@ TEST_F(ShareFoursquareV2Test, CheckInRepliesComeToTheirOutcomes) {
                     c.code == 401 ? "Could not authenticate you. Please relogin." : "There was an error while sharing");
             }
             tvapp::test::pumpPending();
-            EXPECT_EQ(shown<ShareFoursquareV2OAuthView>() != nullptr, c.code == 401) << "a 401 logs in again";
+            EXPECT_EQ(shownOnTop<ShareFoursquareV2OAuthView>() != nullptr, c.code == 401) << "a 401 logs in again";
         }
         settleScreens();
     }

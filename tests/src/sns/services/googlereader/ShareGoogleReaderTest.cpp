@@ -34,8 +34,7 @@ protected:
         return item;
     }
     bool waitForReport(const SharerOutcomes& outcomes, const std::string& outcome) {
-        return pumpMovingClock(
-            [&] { return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end(); });
+        return pumpMovingClock([&] { return outcomes.has(outcome); });
     }
 };
 

@@ -77,10 +77,7 @@ protected:
         return calls;
     }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(nav ? nav->topViewController()
-                                                                                         : screen);
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
 
     static std::unique_ptr<tools::fixture::FixtureBackend> backend_;

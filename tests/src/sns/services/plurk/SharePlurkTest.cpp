@@ -59,14 +59,8 @@ protected:
     }
 
     void storeLogin() { storeAccessToken("SharePlurk", service.issueAccessToken()); }
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
-    }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return shown<sharing::ShareFormControllerLargeTextField>();
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
     void closeAll() {
         settleScreens();
@@ -171,7 +165,7 @@ TEST_F(SharePlurkTest, ARefusedStatusAsksForANewLoginOrFailsWithTheReason) {
         EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "failed"}));
         ASSERT_TRUE(outcomes.lastError);
         if (c.relogin) {
-            waitFor([&] { return shown<sharing::ShareOAuthView>() != nullptr; }, "the login page");
+            waitFor([&] { return shownOnTop<sharing::ShareOAuthView>() != nullptr; }, "the login page");
         } else {
             EXPECT_EQ(outcomes.lastError->domain(), kPlurkErrorDomain);
             EXPECT_EQ(outcomes.lastError->code(), 2);

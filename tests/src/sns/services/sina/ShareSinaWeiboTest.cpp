@@ -82,22 +82,13 @@ protected:
         ServiceSharerFixture::TearDown();
     }
 
-    bool reported(const std::string& outcome) const {
-        return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
-    }
     void storeLogin() { storeAccessToken("ShareSinaWeibo", service.issueAccessToken()); }
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
-    }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownTextForm() {
-        return shown<sharing::ShareFormControllerLargeTextField>();
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
     // The login form (a plain form, not the large text one).
     static std::shared_ptr<sharing::ShareFormController> shownLogin() {
-        auto form = shown<sharing::ShareFormController>();
+        auto form = shownOnTop<sharing::ShareFormController>();
         return form && !std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(form) ? form : nullptr;
     }
     std::vector<std::string> pathsCalled() const {
@@ -128,7 +119,7 @@ TEST_F(ShareSinaWeiboTest, TheWebLoginResumesTheShareOfAShortenedLink) {
     auto sharer = sharing::Sharer::shareItem(
         "ShareSinaWeibo", ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/news/7?a=b"), "大桥通车"));
     ASSERT_TRUE(sharer);
-    waitFor([&] { return shownTextForm() != nullptr || reported("auth NO"); }, "the form after the login");
+    waitFor([&] { return shownTextForm() != nullptr || outcomes.has("auth NO"); }, "the form after the login");
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
     EXPECT_EQ(legRequests("/oauth/request_token"), 1u);
     EXPECT_EQ(legRequests("/oauth/access_token"), 1u);
@@ -137,7 +128,7 @@ TEST_F(ShareSinaWeiboTest, TheWebLoginResumesTheShareOfAShortenedLink) {
     EXPECT_EQ(shownTextForm()->maxTextLength(), 140u);
 
     shownTextForm()->save();
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"auth YES", "started", "finished"}));
     EXPECT_EQ(pathsCalled(), std::vector<std::string>{"/statuses/update.json"}) << "no follow without xAuth";
     EXPECT_EQ(service.calls().back().fields.at("status"), text);
@@ -190,7 +181,7 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             shownTextForm()->save();
             waitFor(
                 [&] {
-                    return (reported("finished") || reported("failed")) &&
+                    return (outcomes.has("finished") || outcomes.has("failed")) &&
                            service.calls().size() >= callsBefore + c.paths.size();
                 },
                 "the post");
@@ -203,7 +194,7 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             // Another send of the same login follows no more.
             outcomes.all.clear();
             ASSERT_TRUE(sharer->send());
-            waitFor([&] { return reported("finished") || reported("failed"); }, "the second post");
+            waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the second post");
             EXPECT_EQ(service.calls().back().path, "/statuses/update.json");
             size_t follows = 0;
             for (size_t i = callsBefore; i < service.calls().size(); ++i)

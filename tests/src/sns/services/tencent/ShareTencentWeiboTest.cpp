@@ -98,25 +98,15 @@ protected:
                                            << "; reports so far: " << ::testing::PrintToString(outcomes.all) << "\n"
                                            << logs->joined();
     }
-    bool reported(const std::string& outcome) const {
-        return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
-    }
     void storeLogin() {
         const auto [key, secret] = backend_->tencent().issueAccessToken();
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareTencentWeibo"));
         ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareTencentWeibo"));
     }
-    static std::shared_ptr<platform::ui::UIViewController> shownTop() {
-        auto shown = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(shown);
-        return nav ? nav->topViewController() : shown;
-    }
     static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(shownTop());
+        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
     }
-    static std::shared_ptr<TencentOAuthView> shownPage() {
-        return std::dynamic_pointer_cast<TencentOAuthView>(shownTop());
-    }
+    static std::shared_ptr<TencentOAuthView> shownPage() { return shownOnTop<TencentOAuthView>(); }
     // Requests the backend logged for the path since the test began.
     size_t requestsTo(const std::string& path) const {
         const Value log = common::json::deserializing::objectFromJSONString(backend_->requestLogJson());
@@ -163,7 +153,7 @@ TEST_F(ShareTencentWeiboTest, LogsInThroughTheVerifierPageAndTheShareResumes) {
     waitFor([&] { return shownPage() && !shownPage()->webView()->isLoading(); }, "the authorise page");
     EXPECT_EQ(shownPage()->title(), kTencentOAuthViewTitle);
     ASSERT_TRUE(shownPage()->webView()->tapLinkWithText("授权"));
-    waitFor([&] { return shownForm() != nullptr || reported("auth NO"); }, "the form after the login");
+    waitFor([&] { return shownForm() != nullptr || outcomes.has("auth NO"); }, "the form after the login");
 
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
     EXPECT_TRUE(sharing::SharerClass::named("ShareTencentWeibo")->isServiceAuthorized());
@@ -176,7 +166,7 @@ TEST_F(ShareTencentWeiboTest, LogsInThroughTheVerifierPageAndTheShareResumes) {
     EXPECT_EQ(text.rfind("大桥通车 http://t.cn/", 0), 0u) << text;
 
     shownForm()->save();
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"auth YES", "started", "finished"}));
     ASSERT_EQ(backend_->tencent().statuses().size(), before + 1);
     EXPECT_EQ(backend_->tencent().statuses().back().content, text);
@@ -263,7 +253,7 @@ TEST_F(ShareTencentWeiboTest, DetailScreenSharesEndAsTheyShould) {
             continue;
         }
         shownForm()->save();
-        waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(outcomes.all, c.outcome);
         const auto shown = alerts();
         if (c.alert.empty()) EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
@@ -281,7 +271,7 @@ TEST_F(ShareTencentWeiboTest, APicturePostSignsItsParametersAndSendsPicAndConten
     waitFor([&] { return shownForm() != nullptr; }, "the form");
     EXPECT_EQ(shownForm()->counter()->text(), "Image + 14") << "140 - 101 - 25";
     shownForm()->save();
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const auto sent = backend_->tencent().statuses().back();
     EXPECT_TRUE(sent.picture);
@@ -321,7 +311,7 @@ TEST_F(ShareTencentWeiboTest, APicturePostDescendsInQualityUntilItFitsAndSendsWh
         (void)sharing::Sharer::shareItem("ShareTencentWeibo", item);
         waitFor([&] { return shownForm() != nullptr; }, "the form");
         shownForm()->save();
-        waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         ShareTencentWeibo::setPictureEncoderForTesting(nullptr);
         EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
         EXPECT_EQ(asked, c.askedTenths);
@@ -354,7 +344,7 @@ TEST_F(ShareTencentWeiboTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
         sharer->setShareDelegate(nullptr);
         ASSERT_TRUE(sharer->isAuthorized());
         EXPECT_EQ(sharer->send(), c.sent);
-        if (c.sent) waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        if (c.sent) waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(backend_->tencent().statuses().size(), before + (c.sent ? 1 : 0));
         if (c.sent) EXPECT_EQ(backend_->tencent().statuses().back().content, c.status);
         closeAll();
@@ -378,7 +368,7 @@ TEST_F(ShareTencentWeiboTest, TheClientAddressIsTheNamedInterfacesOrError) {
     sharer->setShareDelegate(nullptr);
     ASSERT_TRUE(sharer->isAuthorized());
     ASSERT_TRUE(sharer->send());
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(backend_->tencent().statuses().back().clientIp, "error");
 }
 
@@ -409,7 +399,7 @@ TEST_F(ShareTencentWeiboTest, OnlyTheVerifierPageOnTheAuthoriseHostEndsThePage) 
     ASSERT_TRUE(sharer->authorizeResponseQueryVars());
     EXPECT_EQ(sharer->authorizeResponseQueryVars()->get("v").str(), "1+2") << "decoded once";
     // The access leg goes on with a request token the backend never issued, and is refused.
-    waitFor([&] { return reported("auth NO"); }, "the refused access leg");
+    waitFor([&] { return outcomes.has("auth NO"); }, "the refused access leg");
     closeAll();
 }
 
@@ -425,7 +415,7 @@ TEST_F(ShareTencentWeiboTest, PlainHttpBeyondThisMachineCarriesNoToken) {
     sharer->setShareDelegate(nullptr);
     ASSERT_TRUE(sharer->isAuthorized());
     ASSERT_TRUE(sharer->send());
-    waitFor([&] { return reported("failed"); }, "the refusal");
+    waitFor([&] { return outcomes.has("failed"); }, "the refusal");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "failed"}));
     ASSERT_TRUE(outcomes.lastError);
     EXPECT_EQ(outcomes.lastError->code(), kServiceInsecureTransportError);

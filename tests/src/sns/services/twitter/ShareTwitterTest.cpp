@@ -74,16 +74,7 @@ protected:
         ServiceSharerFixture::TearDown();
     }
 
-    bool reported(const std::string& outcome) const {
-        return std::find(outcomes.all.begin(), outcomes.all.end(), outcome) != outcomes.all.end();
-    }
     void storeLogin() { storeAccessToken("ShareTwitter", service.api().issueAccessToken()); }
-    template <class T>
-    static std::shared_ptr<T> shown() {
-        auto screen = ShareCenter::currentHelper()->currentView();
-        auto nav = std::dynamic_pointer_cast<platform::ui::UINavigationController>(screen);
-        return std::dynamic_pointer_cast<T>(nav ? nav->topViewController() : screen);
-    }
     // A sharer with a stored login and the item, its status set; reports only (no alerts).
     std::shared_ptr<ShareTwitter> readySharer(const sharing::ShareItemRef& item, const std::string& status,
                                               bool quietDelegate = true) {
@@ -124,7 +115,7 @@ TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
         const size_t before = service.api().calls().size();
         auto sharer = readySharer(ShareItem::text(status), status);
         EXPECT_EQ(sharer->send(), length == 140);
-        if (length == 140) waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        if (length == 140) waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(pathsCalledSince(before), length == 140 ? std::vector<std::string>{"POST /1/statuses/update.json"}
                                                           : std::vector<std::string>{});
         closeAll();
@@ -152,7 +143,7 @@ TEST_F(ShareTwitterTest, APictureGoesThroughTheEchoAndItsLinkEndsTheStatus) {
         const size_t before = service.api().calls().size();
         auto sharer = readySharer(ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江边"), "江边");
         ASSERT_TRUE(sharer->send());
-        waitFor([&] { return reported("finished") || reported("failed"); }, "the post");
+        waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(outcomes.all, c.outcome);
         EXPECT_TRUE(service.refusals().empty()) << ::testing::PrintToString(service.refusals());
         EXPECT_EQ(service.uploads().back(), "江边");
@@ -187,8 +178,8 @@ TEST_F(ShareTwitterTest, TheShortenersAnswerMakesTheStatusAndOnlyAFailureAlerts)
         const size_t before = shortener.requests().size();
         auto item = ShareItem::URL(platform::net::Url::parse(kLongLink), "晚报");
         (void)sharing::Sharer::shareItem("ShareTwitter", item);
-        waitFor([&] { return shown<sharing::ShareFormControllerLargeTextField>() != nullptr; }, "the form");
-        EXPECT_EQ(shown<sharing::ShareFormControllerLargeTextField>()->textView()->text(), c.status);
+        waitFor([&] { return shownOnTop<sharing::ShareFormControllerLargeTextField>() != nullptr; }, "the form");
+        EXPECT_EQ(shownOnTop<sharing::ShareFormControllerLargeTextField>()->textView()->text(), c.status);
         EXPECT_EQ(alerts(), c.alert ? std::vector<std::string>{"Shorten URL Error: We could not shorten the URL."}
                                     : std::vector<std::string>{});
         EXPECT_EQ(item->url()->absoluteString(), kLongLink) << "the item keeps its link";
@@ -206,8 +197,11 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     sharer->item()->setCustomValue(std::string("1"), "followMe");
     const size_t before = service.api().calls().size();
     ASSERT_TRUE(sharer->send());
-    waitFor([&] { return (reported("finished") || reported("failed")) && service.api().calls().size() >= before + 2; },
-            "the follow and the post");
+    waitFor(
+        [&] {
+            return (outcomes.has("finished") || outcomes.has("failed")) && service.api().calls().size() >= before + 2;
+        },
+        "the follow and the post");
     // The follow and the post go out together; either may arrive first.
     auto paths = pathsCalledSince(before);
     std::sort(paths.begin(), paths.end());
@@ -221,7 +215,7 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     auto reader = readySharer(profile, "");
     reader->setStatus(std::nullopt);
     ASSERT_TRUE(reader->send());
-    waitFor([&] { return reported("finished") || reported("failed"); }, "the profile");
+    waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the profile");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const Value kept = platform::UserDefaults::standardUserDefaults()->objectForKey(kShareTwitterUserInfo);
     ASSERT_TRUE(kept.isDictionary());
@@ -268,7 +262,7 @@ TEST_F(ShareTwitterTest, RefusalsAskForANewLoginAsTheServiceSays) {
         waitFor([&] { return outcomes.all.size() >= c.outcome.size(); }, "the refusal");
         EXPECT_EQ(outcomes.all, c.outcome);
         EXPECT_EQ(sharer->pendingAction(), c.relogin ? sharing::SharePendingSend : sharing::SharePendingNone);
-        if (c.relogin) waitFor([&] { return shown<sharing::ShareOAuthView>() != nullptr; }, "the login page");
+        if (c.relogin) waitFor([&] { return shownOnTop<sharing::ShareOAuthView>() != nullptr; }, "the login page");
         else EXPECT_EQ(loginsStarted(), loginsBefore) << "no new login";
         ASSERT_TRUE(outcomes.lastError);
         if (!c.error.empty()) {

@@ -17,13 +17,11 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
-#include "src/sns/sharing/FrameworkSharers.h"
 #include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TlsTestCerts.h"
 #include "tests/support/providers/VkontakteTestProvider.h"
@@ -38,21 +36,18 @@ using tvapp::test::VkontakteTestProvider;
 
 constexpr const char* kCaptchaTitle = "Введите код:\n\n\n\n\n";
 
-class ShareVkontakteTest : public sharing::test::SharingFixture {
+class ShareVkontakteTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
-        SharingFixture::SetUp();
+        ServiceSharerFixture::SetUp();
         ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
         common::http::HttpWebResourceLoader::install();
         configurator->values["vkontakteURL"] = platform::Value(service.baseUrl());
         configurator->values["vkontakteAppId"] = platform::Value("4193527");
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        logs = std::make_unique<platform::LogCapture>();
+        canaries = &service.peer().canaries();
     }
     void TearDown() override {
-        tvapp::test::expectNoCanaryLeaks(service.peer().canaries(), *logs);
-        SharingFixture::TearDown();
+        ServiceSharerFixture::TearDown();
         platform::ui::UIWebView::clearPagesForTesting();
         platform::ui::WebResourceLoading::removeAllLoadersForTesting();
         platform::net::TlsTrust::removeAllAddedCertificates();
@@ -71,10 +66,7 @@ protected:
         return sharer;
     }
     std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
-        auto sharer = std::dynamic_pointer_cast<sharing::Sharer>(home->presentedViewController());
-        return sharer
-                   ? std::dynamic_pointer_cast<sharing::ShareFormControllerLargeTextField>(sharer->topViewController())
-                   : nullptr;
+        return shownOnSharer<sharing::ShareFormControllerLargeTextField>();
     }
     std::vector<std::string> methodsCalled() const {
         std::vector<std::string> names;
@@ -103,7 +95,6 @@ protected:
     }
 
     VkontakteTestProvider service;
-    std::unique_ptr<platform::LogCapture> logs;
 };
 
 TEST_F(ShareVkontakteTest, TheRedirectStoresTokenUserAndTheEarlierExpiry) {

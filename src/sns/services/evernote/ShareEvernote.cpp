@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <typeinfo>
 
 #include "EDAMNoteStore.h"
@@ -13,6 +12,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Operation.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIAlertView.h"
@@ -195,12 +196,29 @@ std::shared_ptr<ShareEvernote::Snapshot> ShareEvernote::snapshot() const {
     return snap;
 }
 
-void ShareEvernote::detach(std::function<void(ShareEvernote&)> body) {
-    std::thread([self = selfAs<ShareEvernote>(), body = std::move(body)]() mutable {
-        body(*self);
-        // The sharer is a screen: its last reference goes on the main thread.
-        platform::RunLoop::main().post([keep = std::move(self)] {});
-    }).detach();
+namespace {
+
+// The queue of every Evernote sharer's work. Its operations run on the shared pool's threads,
+// which live as long as the process: a thread of its own per call would end, and tear down its
+// thread-local state, while a process that just reported the outcome is already exiting.
+platform::OperationQueue& shareEvernoteWorkers() {
+    static platform::OperationQueueRef* queue = [] {
+        auto* made = new platform::OperationQueueRef(platform::OperationQueue::create());  // never destroyed
+        (*made)->setName("Evernote sharer");
+        return made;
+    }();
+    return **queue;
+}
+
+}  // namespace
+
+void ShareEvernote::runOnWorker(std::function<void(ShareEvernote&)> body) {
+    shareEvernoteWorkers().addOperation(
+        platform::Operation::withBlock([self = selfAs<ShareEvernote>(), body = std::move(body)]() mutable {
+            body(*self);
+            // The sharer is a screen: its last reference goes on the main thread.
+            platform::RunLoop::main().post([keep = std::move(self)] {});
+        }));
 }
 
 // ---- login ----
@@ -230,7 +248,7 @@ void ShareEvernote::authorizationFormValidate(sharing::ShareFormController& form
     settings->username = user.isString() ? user.str() : user.description();
     if (auto secret = password.as<platform::Secret>()) settings->password = *secret;
     else settings->password = platform::Secret(password.isString() ? password.str() : std::string());
-    detach([settings](ShareEvernote& self) {
+    runOnWorker([settings](ShareEvernote& self) {
         bool success = false;
         try {
             const auto result =
@@ -268,7 +286,7 @@ bool ShareEvernote::send() {
     if (!validateItem()) return false;
     sendDidStart();
     auto item = snapshot();
-    detach([item](ShareEvernote& self) {
+    runOnWorker([item](ShareEvernote& self) {
         const SendResult result = self.sendOnWorker(*item);
         platform::RunLoop::main().performAndWait([&self, &result] { self.sendFinished(result); });
     });

@@ -65,8 +65,9 @@ private:
     std::shared_ptr<Snapshot> snapshot() const;
     SendResult sendOnWorker(const Snapshot& snapshot);
     void sendFinished(const SendResult& result);
-    // Runs the body on a new thread that owns this sharer until it ends.
-    void detach(std::function<void(ShareEvernote&)> body);
+    // Runs the body on a worker thread of the shared operation pool; the body owns this sharer
+    // until it ends.
+    void runOnWorker(std::function<void(ShareEvernote&)> body);
 };
 
 }  // namespace sns::services::evernote

@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
+#include "platform/security/CredentialText.h"
 #include "src/sns/services/common/ServiceParameters.h"
 
 namespace sns::services {
@@ -84,6 +85,8 @@ ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameter
         grant.errorCode = implicitGrantInteger(parameters->get("error_code"));
     } else if (parameters->has("error") || !token.isString() || token.str().empty()) {
         grant.outcome = ImplicitGrant::Outcome::Cancelled;
+    } else if (!platform::security::credentialText(token.str(), "access_token")) {
+        grant.outcome = ImplicitGrant::Outcome::Unverified;
     } else {
         grant.outcome = ImplicitGrant::Outcome::Granted;
         grant.accessToken = platform::Secret(token.str());

@@ -166,8 +166,8 @@ KeychainStatus writeStore(const std::string& path, const std::vector<KeychainIte
 
 // The exclusive lock on the lock file of the folder; not held on failure (logged).
 FileLock lockStore(const std::string& path) {
-    FileLock lock = FileLock::acquire(
-        KeychainFolder::open(path, O_RDWR | O_CREAT, KeychainFolder::Content::Authenticated).fd);
+    FileLock lock =
+        FileLock::acquire(KeychainFolder::open(path, O_RDWR | O_CREAT, KeychainFolder::Content::Authenticated).fd);
     if (!lock.held()) logFailure(std::string("the lock file cannot be locked: ") + ::strerror(errno), path);
     return lock;
 }

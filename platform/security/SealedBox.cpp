@@ -74,10 +74,10 @@ std::optional<Secret> placeNewKey(const std::string& path) {
 // one made, under a lock so that a process finding the same damage later takes the new key
 // instead of setting it aside in turn.
 std::optional<Secret> replaceDamagedKey(const std::string& folder, const std::string& path) {
-    const FileLock lock = FileLock::acquire(
-        KeychainFolder::open(FileUtil::join(folder, kKeyLockFileName), O_RDWR | O_CREAT,
-                             KeychainFolder::Content::Authenticated)
-            .fd);
+    const FileLock lock =
+        FileLock::acquire(KeychainFolder::open(FileUtil::join(folder, kKeyLockFileName), O_RDWR | O_CREAT,
+                                               KeychainFolder::Content::Authenticated)
+                              .fd);
     if (!lock.held()) return std::nullopt;
     KeyFile again = readKey(path);
     if (again.state == KeyState::Damaged &&

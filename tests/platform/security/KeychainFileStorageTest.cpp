@@ -163,7 +163,8 @@ TEST(KeychainFileStorage, ADamagedStoreIsSetAsideOnceAndAWidenedOneRepaired) {
         }
         EXPECT_FALSE(log.contains("secret-value"));
         // A later launch reads the new store as it is, setting nothing aside.
-        const pid_t reader = spawn([&] { return dataOf("svc", "new") == "x" && (!c.setAside || fileBytes(aside) == c.bytes); });
+        const pid_t reader =
+            spawn([&] { return dataOf("svc", "new") == "x" && (!c.setAside || fileBytes(aside) == c.bytes); });
         ASSERT_GT(reader, 0);
         EXPECT_TRUE(exitedCleanly(reader));
         ASSERT_TRUE(FileUtil::writeFileAtomically(path, good, 0600));
@@ -202,8 +203,8 @@ TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
         std::function<void(const std::string& folder)> plant;
         bool refused;
     } cases[] = {
-        {"FolderOfAnotherAccount",
-         [](const std::string&) { KeychainFolder::setOwnerForTesting(::geteuid() + 1); }, true},
+        {"FolderOfAnotherAccount", [](const std::string&) { KeychainFolder::setOwnerForTesting(::geteuid() + 1); },
+         true},
         {"FolderOfAnotherAccountOpenToAll",
          [](const std::string& folder) {
              KeychainFolder::setOwnerForTesting(::geteuid() + 1);
@@ -212,16 +213,14 @@ TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
          true},
         {"FolderGroupMayWriteIn", [](const std::string& folder) { ::chmod(folder.c_str(), 0770); }, true},
         {"FolderOthersMayWriteIn", [](const std::string& folder) { ::chmod(folder.c_str(), 0777); }, true},
-        {"KeyOthersMayWrite", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0622); },
-         true},
+        {"KeyOthersMayWrite", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0622); }, true},
         {"KeyIsALink",
          [](const std::string& folder) {
              ::rename((folder + "/.seal-key").c_str(), (folder + "/elsewhere").c_str());
              ::symlink("elsewhere", (folder + "/.seal-key").c_str());
          },
          true},
-        {"KeyOthersMayRead", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0644); },
-         false},
+        {"KeyOthersMayRead", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0644); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +331,7 @@ TEST(KeychainFileStorage, ItemsOverTheLimitsAreRefusedAndTheStoreIsUntouched) {
     EXPECT_EQ(Keychain::add(item("svc", std::string(kKeychainMaxAttributeBytes + 1, 'a'), "v")), kKeychainParam);
     EXPECT_EQ(fileBytes(KeychainFileStorage::storePath()), before);
     EXPECT_EQ(dataOf("svc", "acct"), "secret-value");
-    EXPECT_EQ(Keychain::add(item("svc", "at the limit", std::string(kKeychainMaxDataBytes, 'd'))),
-              kKeychainSuccess);
+    EXPECT_EQ(Keychain::add(item("svc", "at the limit", std::string(kKeychainMaxDataBytes, 'd'))), kKeychainSuccess);
 }
 
 // Two processes start together on a fresh root (no device key yet) and each adds its own items,

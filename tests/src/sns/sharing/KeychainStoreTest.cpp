@@ -196,10 +196,9 @@ TEST(KeychainStoreFiles, AHugeOrBinaryTokenIsRefusedAndTheStoreIsUntouched) {
     };
     for (const Case& c : cases) {
         ErrorRef error;
-        const bool stored = c.asText
-                                ? KeychainStore::setPassword(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY", &error)
-                                : KeychainStore::setPasswordData(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY",
-                                                                 &error);
+        const bool stored =
+            c.asText ? KeychainStore::setPassword(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY", &error)
+                     : KeychainStore::setPasswordData(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY", &error);
         EXPECT_FALSE(stored) << c.name;
         expectError(error, kKeychainParam, c.name);
         EXPECT_EQ(storeBytes(), before) << c.name;

@@ -361,8 +361,8 @@ TEST_F(ShareCenterTest, ADamagedListIsSetAsideNotOverwritten) {
         std::function<bool()> change;
         size_t entriesAfter;
     } cases[] = {
-        {"Queueing", [] { return ShareCenter::addToOfflineQueue(ShareItem::text(std::string("after")), "ShareTwitter"); },
-         1},
+        {"Queueing",
+         [] { return ShareCenter::addToOfflineQueue(ShareItem::text(std::string("after")), "ShareTwitter"); }, 1},
         {"Removing", [] { return ShareCenter::removeFromOfflineQueue("ShareTwitter-3-5-6"); }, 0},
     };
     for (const auto& c : cases) {

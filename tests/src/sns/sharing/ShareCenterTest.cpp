@@ -315,7 +315,7 @@ TEST_F(ShareCenterTest, AQueueThatCannotBeWrittenIsNotReportedAsQueued) {
 // Two processes queueing at once (as two launches would) each read, change and write the list
 // under its lock: every share of both is there afterwards, each once.
 TEST_F(ShareCenterTest, TwoProcessesQueueingAtOnceKeepEveryShare) {
-    constexpr int kSharesEach = 40;
+    constexpr size_t kSharesEach = 40;
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
     std::vector<pid_t> children;
@@ -326,7 +326,7 @@ TEST_F(ShareCenterTest, TwoProcessesQueueingAtOnceKeepEveryShare) {
             ::close(go[1]);
             char c;
             bool ok = ::read(go[0], &c, 1) == 0;  // all start when the pipe closes
-            for (int i = 0; ok && i < kSharesEach; ++i)
+            for (size_t i = 0; ok && i < kSharesEach; ++i)
                 ok = ShareCenter::addToOfflineQueue(ShareItem::text(std::string(who) + " " + std::to_string(i)),
                                                     "ShareTwitter");
             ::_exit(ok ? 0 : 1);
@@ -344,9 +344,9 @@ TEST_F(ShareCenterTest, TwoProcessesQueueingAtOnceKeepEveryShare) {
     ASSERT_TRUE(queue);
     std::set<std::string> texts;
     for (const Value& entry : *queue) texts.insert(entry["item"]["text"].str());
-    EXPECT_EQ(queue->count(), size_t{2 * kSharesEach});
+    EXPECT_EQ(queue->count(), 2 * kSharesEach);
     for (const char* who : {"first", "second"})
-        for (int i = 0; i < kSharesEach; ++i)
+        for (size_t i = 0; i < kSharesEach; ++i)
             EXPECT_TRUE(texts.count(std::string(who) + " " + std::to_string(i))) << who << " " << i;
 }
 

@@ -110,7 +110,8 @@ TEST(OAuth1Token, AFieldThatIsNoCredentialTextIsNotTaken) {
         {"OverTheLimit", atLimit + "k", false},
         {"SixtyMegabytes", std::string(size_t{60} * 1024 * 1024, 'k'), false},
         {"WithANul", "to%00ken", false},
-        {"Latin1", "caf%E9", false},
+        {"Latin1", "caf\xe9", false},
+        {"Latin1EscapeKeptAsItStands", "caf%E9", true},
         {"Utf8", "caf%C3%A9", true},
     };
     for (const Case& c : cases) {

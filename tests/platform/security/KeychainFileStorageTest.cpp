@@ -247,6 +247,13 @@ TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
             EXPECT_EQ(modeOf(folder + "/.seal-key"), 0600u);
         }
     }
+    // A folder of another account holding nothing yet: nothing is made in it either.
+    tvapp::test::TempAppRoot root;
+    const std::string folder = platform::Paths::keychainDirectory();
+    KeychainFolder::setOwnerForTesting(::geteuid() + 1);
+    EXPECT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainInvalidStore);
+    KeychainFolder::setOwnerForTesting(std::nullopt);
+    EXPECT_EQ(FileUtil::listDirectory(folder), std::vector<std::string>{});
 }
 
 // A FIFO in place of the key or the store never blocks a keychain call: it is refused at once

@@ -78,15 +78,16 @@ ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameter
     const platform::Value token = parameters->get("access_token");
     parameters->remove("access_token");
     grant.parameters = parameters;
-    if (!stateMatches(*parameters)) {
+    // A token no service would send (CredentialText.h) is as untrustworthy as a foreign state.
+    const bool tokenIsCredential =
+        !token.isString() || platform::security::credentialText(token.str(), "access_token").has_value();
+    if (!stateMatches(*parameters) || !tokenIsCredential) {
         grant.outcome = ImplicitGrant::Outcome::Unverified;
     } else if (parameters->has("error_code")) {
         grant.outcome = ImplicitGrant::Outcome::ProviderError;
         grant.errorCode = implicitGrantInteger(parameters->get("error_code"));
     } else if (parameters->has("error") || !token.isString() || token.str().empty()) {
         grant.outcome = ImplicitGrant::Outcome::Cancelled;
-    } else if (!platform::security::credentialText(token.str(), "access_token")) {
-        grant.outcome = ImplicitGrant::Outcome::Unverified;
     } else {
         grant.outcome = ImplicitGrant::Outcome::Granted;
         grant.accessToken = platform::Secret(token.str());

@@ -76,7 +76,10 @@ std::string ensure(Kind k) {
     }
     if (k == Kind::Keychain) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::getuid())
+        // Others may only have looked: narrowed. Others may have written: left for the keychain
+        // to refuse, since a key or store of theirs may lie there.
+        if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && (st.st_mode & 022) == 0 &&
+            st.st_uid == ::getuid())
             ::chmod(path.c_str(), kFolderMode);
     }
     return path;

@@ -3,7 +3,8 @@
 // out as root/{Caches,Documents,Preferences,Keychain,tmp}. Without either, the XDG folders:
 // ($XDG_DATA_HOME or ~/.local/share)/tvapp/{Documents,Preferences,Keychain,tmp} and
 // ($XDG_CACHE_HOME or ~/.cache)/tvapp for caches. Every folder is created on demand, owner-only
-// (0700); the keychain folder is forced back to 0700 if it was widened.
+// (0700); the keychain folder is forced back to 0700 if others may read it (one others may
+// write in is left as it is: the keychain refuses it).
 #include <string>
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include "platform/security/Keychain.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Mutex.h"
@@ -21,6 +22,14 @@ KeychainQuery sameServiceAndAccount(const KeychainItem& item) {
 bool eraseMatching(std::vector<KeychainItem>& items, const KeychainQuery& query) {
     const auto n = std::erase_if(items, [&](const KeychainItem& i) { return query.matches(i); });
     return n > 0;
+}
+
+bool dataWithinLimits(const Secret& data) { return data.reveal().size() <= kKeychainMaxDataBytes; }
+
+bool withinLimits(const KeychainItem& item) {
+    const auto fits = [](std::string_view attribute) { return attribute.size() <= kKeychainMaxAttributeBytes; };
+    return fits(item.service) && fits(item.account) && fits(item.label.value_or("")) &&
+           fits(item.accessibility.value_or("")) && (!item.data || dataWithinLimits(*item.data));
 }
 
 KeychainItem stampedNew(KeychainItem item) {
@@ -65,6 +74,7 @@ KeychainStatus Keychain::copyData(const KeychainQuery& query, std::optional<Secr
 }
 
 KeychainStatus Keychain::add(KeychainItem item) {
+    if (!withinLimits(item)) return kKeychainParam;
     return storage()->modify([&](std::vector<KeychainItem>& items) {
         const KeychainQuery key = sameServiceAndAccount(item);
         if (std::any_of(items.begin(), items.end(), [&](const KeychainItem& i) { return key.matches(i); }))
@@ -75,6 +85,7 @@ KeychainStatus Keychain::add(KeychainItem item) {
 }
 
 KeychainStatus Keychain::update(const KeychainQuery& query, const Secret& data) {
+    if (!dataWithinLimits(data)) return kKeychainParam;
     return storage()->modify([&](std::vector<KeychainItem>& items) {
         bool found = false;
         for (KeychainItem& i : items) {
@@ -94,6 +105,7 @@ KeychainStatus Keychain::remove(const KeychainQuery& query) {
 }
 
 KeychainStatus Keychain::replace(KeychainItem item) {
+    if (!withinLimits(item)) return kKeychainParam;
     return storage()->modify([&](std::vector<KeychainItem>& items) {
         eraseMatching(items, sameServiceAndAccount(item));
         items.push_back(stampedNew(std::move(item)));

@@ -5,7 +5,8 @@
 // concurrent writers lose nothing.
 //
 // Statuses: kKeychainSuccess; kKeychainItemNotFound when nothing matches; kKeychainDuplicateItem
-// when an added item's service and account are taken; the storage's own status otherwise.
+// when an added item's service and account are taken; kKeychainParam, the storage untouched,
+// for an item over the keychain's limits (KeychainItem.h); the storage's own status otherwise.
 #include <memory>
 #include <optional>
 #include <vector>

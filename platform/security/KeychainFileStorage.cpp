@@ -3,15 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/security/KeychainFolder.h"
 #include "platform/security/SealedBox.h"
 
 namespace platform::security {
@@ -69,16 +69,29 @@ Value entryFromItem(const KeychainItem& item) {
     return Value(entry);
 }
 
-// The items of the sealed property list; kKeychainInvalidStore when it is not ours.
-KeychainStatus decodeStore(std::string_view bytes, const std::string& path, std::vector<KeychainItem>& items) {
-    if (bytes.substr(0, kFormat.size()) != kFormat) {
-        logFailure("the store is not in this keychain's format; left as it is", path);
-        return kKeychainInvalidStore;
-    }
+// What reading the store found.
+enum class StoreState {
+    Read,     // the items (none when there is no store yet)
+    Damaged,  // a file of the user's own that is not a store this device wrote
+    Refused,  // not a file to trust (a link, a FIFO, another account's) or the folder refused
+    Failed,   // not read: the disk or the device key failed
+};
+
+struct StoreRead {
+    StoreState state = StoreState::Failed;
+    std::string why;  // for a damaged store
+};
+
+StoreRead damaged(std::string why) { return {StoreState::Damaged, std::move(why)}; }
+
+// The items of the sealed property list. Every entry must be one this code wrote: a list with
+// a malformed entry is damaged as a whole, never read as the entries before it.
+StoreRead decodeStore(std::string_view bytes, std::vector<KeychainItem>& items) {
+    if (bytes.substr(0, kFormat.size()) != kFormat) return damaged("is not in this keychain's format");
     const std::optional<Secret> plain = SealedBox::open(bytes.substr(kFormat.size()), kFormat);
     if (!plain) {
-        logFailure("the store does not open (changed, truncated, or sealed on another device); left as it is", path);
-        return kKeychainInvalidStore;
+        if (!SealedBox::hasDeviceKey()) return {StoreState::Failed, {}};
+        return damaged("does not open (changed, truncated, or sealed under another key)");
     }
     const Value list = PropertyList::parse(plain->reveal());
     std::vector<KeychainItem> read;
@@ -89,36 +102,45 @@ KeychainStatus decodeStore(std::string_view bytes, const std::string& path, std:
             read.push_back(std::move(*item));
         }
     }
-    if (!list.isArray() || read.size() != list.array()->count()) {
-        logFailure("the store's list is malformed; left as it is", path);
-        return kKeychainInvalidStore;
-    }
+    if (!list.isArray() || read.size() != list.array()->count()) return damaged("holds a malformed list");
     items = std::move(read);
-    return kKeychainSuccess;
+    return {StoreState::Read, {}};
 }
 
-KeychainStatus readStore(const std::string& path, std::vector<KeychainItem>& items) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid()) {
-        const int e = errno;
-        if (e == ENOENT) {
-            items.clear();
-            return kKeychainSuccess;
-        }
-        logFailure(std::string("the store cannot be opened: ") + ::strerror(e), path);
-        return e == ELOOP ? kKeychainInvalidStore : kKeychainIOError;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {
-        logFailure("the store is not an owner-only file; refused", path);
-        return kKeychainInvalidStore;
+StoreRead readStore(const std::string& path, std::vector<KeychainItem>& items) {
+    KeychainFolder::File file = KeychainFolder::open(path, O_RDONLY, KeychainFolder::Content::Authenticated);
+    switch (file.outcome) {
+        case KeychainFolder::Outcome::Opened: break;
+        case KeychainFolder::Outcome::Missing: items.clear(); return {StoreState::Read, {}};
+        case KeychainFolder::Outcome::Refused: return {StoreState::Refused, {}};
+        case KeychainFolder::Outcome::Failed: return {StoreState::Failed, {}};
     }
     std::string bytes;
-    if (!readAll(fd.get(), bytes)) {
+    if (!readAll(file.fd.get(), bytes)) {
         logFailure(std::string("the store cannot be read: ") + ::strerror(errno), path);
-        return kKeychainIOError;
+        return {StoreState::Failed, {}};
     }
-    return decodeStore(bytes, path, items);
+    return decodeStore(bytes, items);
+}
+
+KeychainStatus statusOf(StoreState state) {
+    switch (state) {
+        case StoreState::Read: return kKeychainSuccess;
+        case StoreState::Damaged:
+        case StoreState::Refused: return kKeychainInvalidStore;
+        case StoreState::Failed: return kKeychainIOError;
+    }
+    return kKeychainIOError;
+}
+
+// Reads the store while holding the lock; a damaged one is set aside and reads as a new, empty
+// store, so one damaged file does not refuse every later login.
+KeychainStatus readOrStartAnew(const std::string& path, std::vector<KeychainItem>& items) {
+    const StoreRead got = readStore(path, items);
+    if (got.state != StoreState::Damaged) return statusOf(got.state);
+    if (!KeychainFolder::setAside(path, got.why)) return kKeychainInvalidStore;
+    items.clear();
+    return kKeychainSuccess;
 }
 
 KeychainStatus writeStore(const std::string& path, const std::vector<KeychainItem>& items) {
@@ -142,14 +164,24 @@ KeychainStatus writeStore(const std::string& path, const std::vector<KeychainIte
     return kKeychainSuccess;
 }
 
-// An exclusive lock on the lock file, held until the descriptor closes; invalid on failure.
-UniqueFd lockStore(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid()) return fd;
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return UniqueFd();
-    }
-    return fd;
+// The exclusive lock on the lock file of the folder; not held on failure (logged).
+FileLock lockStore(const std::string& path) {
+    FileLock lock =
+        FileLock::acquire(KeychainFolder::open(path, O_RDWR | O_CREAT, KeychainFolder::Content::Authenticated).fd);
+    if (!lock.held()) logFailure(std::string("the lock file cannot be locked: ") + ::strerror(errno), path);
+    return lock;
+}
+
+// The paths of the store and its lock file in the trusted folder; none when it is refused.
+struct StorePaths {
+    std::string store;
+    std::string lock;
+};
+
+std::optional<StorePaths> storePaths() {
+    const std::optional<std::string> folder = KeychainFolder::path();
+    if (!folder) return std::nullopt;
+    return StorePaths{FileUtil::join(*folder, kStoreFileName), FileUtil::join(*folder, kLockFileName)};
 }
 
 }  // namespace
@@ -158,19 +190,26 @@ std::string KeychainFileStorage::storePath() { return FileUtil::join(Paths::keyc
 
 std::string KeychainFileStorage::lockPath() { return FileUtil::join(Paths::keychainDirectory(), kLockFileName); }
 
-KeychainStatus KeychainFileStorage::read(std::vector<KeychainItem>& items) { return readStore(storePath(), items); }
+KeychainStatus KeychainFileStorage::read(std::vector<KeychainItem>& items) {
+    const std::optional<StorePaths> paths = storePaths();
+    if (!paths) return kKeychainInvalidStore;
+    const StoreRead got = readStore(paths->store, items);
+    if (got.state != StoreState::Damaged) return statusOf(got.state);
+    // Setting aside is a change: made under the lock, on what the store holds then.
+    const FileLock lock = lockStore(paths->lock);
+    if (!lock.held()) return kKeychainIOError;
+    return readOrStartAnew(paths->store, items);
+}
 
 KeychainStatus KeychainFileStorage::modify(const Change& change) {
-    const UniqueFd lock = lockStore(lockPath());
-    if (!lock.valid()) {
-        logFailure(std::string("the lock file cannot be locked: ") + ::strerror(errno), lockPath());
-        return kKeychainIOError;
-    }
-    const std::string path = storePath();
+    const std::optional<StorePaths> paths = storePaths();
+    if (!paths) return kKeychainInvalidStore;
+    const FileLock lock = lockStore(paths->lock);
+    if (!lock.held()) return kKeychainIOError;
     std::vector<KeychainItem> items;
-    if (const KeychainStatus s = readStore(path, items); s != kKeychainSuccess) return s;
+    if (const KeychainStatus s = readOrStartAnew(paths->store, items); s != kKeychainSuccess) return s;
     if (const KeychainStatus s = change(items); s != kKeychainSuccess) return s;
-    return writeStore(path, items);
+    return writeStore(paths->store, items);
 }
 
 }  // namespace platform::security

@@ -5,9 +5,14 @@
 // exclusive flock on a lock file beside it, so writers in several processes lose nothing;
 // reads need no lock (the file is only ever replaced whole).
 //
-// A store that does not open (changed, truncated, sealed on another device or in another
-// format, or readable by group or others) answers kKeychainInvalidStore, never an empty store,
-// and is never overwritten. Failures are logged with the path and the reason, never an item.
+// The folder and the files are used only when they are the user's own (KeychainFolder): a
+// refused folder or a store that is a link, a FIFO or another account's file answers
+// kKeychainInvalidStore and is left as it is; a store others may read is made owner-only.
+// A store of the user's own that does not open (changed, truncated, sealed under another or a
+// replaced device key, in another format, or holding a malformed entry) is moved aside to
+// "keychain.sealed.corrupt" under the lock, once, with a log line, and a new, empty store
+// starts in its place: one damaged file never refuses every later login, and its bytes are
+// kept. Failures are logged with the path and the reason, never an item.
 #include <string>
 
 #include "platform/security/KeychainStorage.h"

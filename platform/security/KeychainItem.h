@@ -2,6 +2,7 @@
 // Keychain items: generic passwords addressed by service and account, with a label, an
 // accessibility class, their creation and modification times and their data (a Secret, or
 // none at all). Statuses are the platform's numbers, because callers compare and pass them on.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,13 @@ inline constexpr KeychainStatus kKeychainDuplicateItem = -25299;
 inline constexpr KeychainStatus kKeychainIOError = -36;
 // The store is not one this device wrote (tampered, truncated, foreign), or others may read it.
 inline constexpr KeychainStatus kKeychainInvalidStore = -25295;
+
+// An item the keychain does not take: a service, account or label over
+// kKeychainMaxAttributeBytes, or data over kKeychainMaxDataBytes. The store is not touched: it
+// is read and sealed whole on every access, so one huge item would slow every later one.
+inline constexpr KeychainStatus kKeychainParam = -50;
+inline constexpr size_t kKeychainMaxAttributeBytes = 1024;
+inline constexpr size_t kKeychainMaxDataBytes = size_t{64} * 1024;
 
 // Attribute names of an item's attribute dictionary, and the generic-password class.
 inline constexpr const char* kSecClass = "class";

@@ -1,14 +1,16 @@
 #include "platform/security/SealedBox.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include "platform/crypto/Random.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
-#include "platform/foundation/Paths.h"
+#include "platform/security/KeychainFolder.h"
 
 namespace platform::security {
 
@@ -18,8 +20,41 @@ constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 constexpr const char* kKeyFileName = ".seal-key";
+constexpr const char* kKeyLockFileName = ".seal-key.lock";
 
 using CipherContext = UniqueHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+
+// Reading the key file: the key, or why there is none.
+enum class KeyState { Read, Missing, Damaged, Refused, Failed };
+
+struct KeyFile {
+    KeyState state = KeyState::Failed;
+    std::optional<Secret> key;
+};
+
+// Reads the key file as a regular file of the user's own (KeychainFolder); one more byte than
+// a key is enough to tell a damaged one, so a huge file is never read whole.
+KeyFile readKey(const std::string& path) {
+    KeychainFolder::File file = KeychainFolder::open(path, O_RDONLY, KeychainFolder::Content::Trusted);
+    switch (file.outcome) {
+        case KeychainFolder::Outcome::Opened: break;
+        case KeychainFolder::Outcome::Missing: return {KeyState::Missing, std::nullopt};
+        case KeychainFolder::Outcome::Refused: return {KeyState::Refused, std::nullopt};
+        case KeychainFolder::Outcome::Failed: return {KeyState::Failed, std::nullopt};
+    }
+    std::string bytes(kKeySize + 1, '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {KeyState::Failed, std::nullopt};
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got != kKeySize) return {KeyState::Damaged, std::nullopt};
+    bytes.resize(kKeySize);
+    return {KeyState::Read, Secret(std::move(bytes))};
+}
 
 // A new key put in place only where none is: made under a name of this process's own and moved
 // without replacing, so two processes making the first key at once both end up with the one
@@ -32,25 +67,42 @@ std::optional<Secret> placeNewKey(const std::string& path) {
     const int e = errno;
     ::unlink(mine.c_str());
     if (e != EEXIST) return std::nullopt;
-    std::string landed;
-    if (FileUtil::readFile(path, landed) && landed.size() == kKeySize) return Secret(std::move(landed));
-    return std::nullopt;
+    return readKey(path).key;
 }
 
-// The device key, made once per keychain folder. Key files are owner-only.
+// A damaged key opens nothing any more: it is moved aside (kept, for what it sealed) and a new
+// one made, under a lock so that a process finding the same damage later takes the new key
+// instead of setting it aside in turn.
+std::optional<Secret> replaceDamagedKey(const std::string& folder, const std::string& path) {
+    const FileLock lock =
+        FileLock::acquire(KeychainFolder::open(FileUtil::join(folder, kKeyLockFileName), O_RDWR | O_CREAT,
+                                               KeychainFolder::Content::Authenticated)
+                              .fd);
+    if (!lock.held()) return std::nullopt;
+    KeyFile again = readKey(path);
+    if (again.state == KeyState::Damaged &&
+        !KeychainFolder::setAside(path, "is not a device key (changed or truncated)"))
+        return std::nullopt;
+    if (again.state == KeyState::Damaged || again.state == KeyState::Missing) return placeNewKey(path);
+    return std::move(again.key);
+}
+
+// The device key, made once per keychain folder; none when the folder or key is refused.
 std::optional<Secret> deviceKey() {
     static Mutex keyFileLock;  // guards reading and making the key file in this process
     MutexLock lock(keyFileLock);
-    const std::string path = FileUtil::join(Paths::keychainDirectory(), kKeyFileName);
-    std::string bytes;
-    if (FileUtil::readFile(path, bytes)) {
-        if (bytes.size() == kKeySize) return Secret(std::move(bytes));
-        // A damaged key opens nothing any more: replaced.
-        bytes = crypto::Random::bytes(kKeySize);
-        if (!FileUtil::writeFileAtomically(path, bytes, 0600)) return std::nullopt;
-        return Secret(std::move(bytes));
+    const std::optional<std::string> folder = KeychainFolder::path();
+    if (!folder) return std::nullopt;
+    const std::string path = FileUtil::join(*folder, kKeyFileName);
+    KeyFile file = readKey(path);
+    switch (file.state) {
+        case KeyState::Read: return std::move(file.key);
+        case KeyState::Missing: return placeNewKey(path);
+        case KeyState::Damaged: return replaceDamagedKey(*folder, path);
+        case KeyState::Refused:
+        case KeyState::Failed: return std::nullopt;
     }
-    return placeNewKey(path);
+    return std::nullopt;
 }
 
 const unsigned char* u8(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
@@ -66,6 +118,8 @@ bool addAssociatedData(EVP_CIPHER_CTX* ctx, std::string_view associatedData, boo
 }
 
 }  // namespace
+
+bool SealedBox::hasDeviceKey() { return deviceKey().has_value(); }
 
 std::optional<std::string> SealedBox::seal(const Secret& plain, std::string_view associatedData) {
     auto key = deviceKey();

@@ -79,6 +79,10 @@ bool KeychainStore::deletePasswordForService(const Text& service, const Text& ac
 
 bool KeychainStore::setPassword(const std::optional<Secret>& password, const Text& service, const Text& account,
                                 ErrorRef* error) {
+    // Text that would not read back as the text it was is not stored.
+    if (password &&
+        (!platform::utf::isValidUtf8(password->reveal()) || password->reveal().find('\0') != std::string::npos))
+        return fail(error, "storing", service, account, platform::security::kKeychainParam);
     return setPasswordData(password, service, account, error);
 }
 

@@ -5,7 +5,9 @@
 //
 // Missing arguments are nullopt. Errors come back through the optional out-parameter only:
 // domain "com.delmorank.keychainstore", code -1001 when a required argument is missing (the
-// keychain is then not touched), else the keychain's status (-25300 for a missing item). A
+// keychain is then not touched), else the keychain's status (-25300 for a missing item; -50,
+// the keychain untouched, for a value over the keychain's limits or, stored as text, one that
+// is not UTF-8 or holds a NUL). A
 // failure is logged with the operation, service, account and status, never a value.
 #include <optional>
 #include <string>
@@ -37,6 +39,7 @@ public:
                                                                   platform::ErrorRef* error = nullptr);
     static bool deletePasswordForService(const Text& service, const Text& account, platform::ErrorRef* error = nullptr);
     // Stores the value, replacing any item of this service and account in one step.
+    // The text form: the value must be UTF-8 without NUL, as passwordForService reads it.
     static bool setPassword(const std::optional<platform::Secret>& password, const Text& service, const Text& account,
                             platform::ErrorRef* error = nullptr);
     static bool setPasswordData(const std::optional<platform::Secret>& data, const Text& service, const Text& account,

@@ -36,6 +36,10 @@ inline constexpr const char* kShareErrorDomain = "shareframework";
 inline constexpr const char* kShareExcludedKey = "ShareExcluded";
 inline constexpr const char* kShareOfflineFolder = "ShareCenter";
 inline constexpr const char* kShareOfflineListName = "ShareOfflineQueue.plist";
+// In the caches folder, beside the queue's folder: the lock around each change of the list.
+inline constexpr const char* kShareOfflineLockName = "ShareOfflineQueue.lock";
+// Added to the list's name when a list that does not read is moved aside.
+inline constexpr const char* kShareOfflineCorruptSuffix = ".corrupt";
 // How long after a dismissal a waiting screen is shown.
 inline constexpr double kSharePendingViewDelay = 0.02;
 
@@ -121,7 +125,10 @@ public:
     // Stores the item under a new uid: an image item's image as a JPEG side file, a file item's
     // bytes likewise, then the entry {"item", "sharer", "uid"} appended to the list, each file
     // written atomically. NO (writing nothing) when "allowOffline" is off or the sharer id is
-    // not letters, digits and "_"; NO when a file could not be written.
+    // not letters, digits and "_"; NO when a file could not be written. The list is read,
+    // changed and written under a lock shared by every process (kShareOfflineLockName), so
+    // launches queueing at once keep every entry; a list that does not read is moved aside
+    // ("<list>.corrupt", logged once) and a new one started, never overwritten.
     [[nodiscard]] static bool addToOfflineQueue(const ShareItemRef& item, std::string_view sharerId);
     // A sharer id that may become part of a file name: letters, digits and "_".
     static bool isValidSharerId(std::string_view sharerId);
@@ -129,8 +136,8 @@ public:
     static bool isValidOfflineUid(std::string_view uid);
     // The side file of an entry; nullopt for a uid that is not valid.
     static std::optional<std::string> offlineSideFilePath(std::string_view uid);
-    // Rewrites the list without the entry of the uid (atomically); YES when the list no longer
-    // holds it.
+    // Rewrites the list without the entry of the uid (atomically, under the list's lock, a list
+    // that does not read moved aside as above); YES when the list no longer holds it.
     [[nodiscard]] static bool removeFromOfflineQueue(std::string_view uid);
     // Replays every entry (connected, a list there): one ShareOfflineSharer each on the offline
     // queue, for an entry whose item rebuilds, whose sharer class is registered and whose uid

@@ -4,6 +4,7 @@
 
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -69,6 +70,32 @@ bool shareOfflineIsReplaying(const platform::OperationQueue& queue, const std::s
         if (auto replay = std::dynamic_pointer_cast<ShareOfflineSharer>(op); replay && replay->uid() == uid)
             return true;
     return false;
+}
+
+// Held around each read-change-write of the list, so that launches queueing or replaying at
+// once lose no entry. The lock file lies beside the queue's folder, not in it.
+platform::FileLock shareOfflineLockList() {
+    const std::string path = FileUtil::join(platform::Paths::cachesDirectory(), kShareOfflineLockName);
+    platform::FileLock lock = platform::FileLock::acquire(path);
+    if (!lock.held()) platform::logf("[ShareCenter] the offline queue cannot be locked: %@", path);
+    return lock;
+}
+
+// The list to change, read under the lock: the stored one, or a new one when there is none. A
+// list that does not read is moved aside (kept for a look, never overwritten) and a new one
+// started; null when it cannot be moved.
+platform::ArrayRef shareOfflineListToChange() {
+    const std::string path = ShareCenter::offlineQueueListPath();
+    if (!FileUtil::fileExists(path)) return platform::Array::make();
+    if (platform::ArrayRef list = ShareCenter::getOfflineQueueList()) return list;
+    const std::string aside = path + kShareOfflineCorruptSuffix;
+    FileUtil::removeItem(aside);
+    if (!FileUtil::moveItem(path, aside)) {
+        platform::logf("[ShareCenter] the offline queue does not read and cannot be moved aside: %@", path);
+        return nullptr;
+    }
+    platform::logf("[ShareCenter] the offline queue does not read: moved aside to %@, starting a new one", aside);
+    return platform::Array::make();
 }
 
 }  // namespace
@@ -142,8 +169,12 @@ bool ShareCenter::addToOfflineQueue(const ShareItemRef& item, std::string_view s
             return false;
         }
     }
-    platform::ArrayRef list = getOfflineQueueList();
-    if (!list) list = platform::Array::make();
+    const platform::FileLock lock = shareOfflineLockList();
+    const platform::ArrayRef list = lock.held() ? shareOfflineListToChange() : nullptr;
+    if (!list) {
+        FileUtil::removeItem(*sidePath);
+        return false;
+    }
     list->add(Value(platform::Dictionary::of({{"item", Value(item->dictionaryRepresentation())},
                                               {"sharer", Value(std::string(sharerId))},
                                               {"uid", Value(uid)}})));
@@ -154,8 +185,10 @@ bool ShareCenter::addToOfflineQueue(const ShareItemRef& item, std::string_view s
 }
 
 bool ShareCenter::removeFromOfflineQueue(std::string_view uid) {
-    const platform::ArrayRef list = getOfflineQueueList();
-    if (!list) return !FileUtil::fileExists(offlineQueueListPath());
+    const platform::FileLock lock = shareOfflineLockList();
+    if (!lock.held()) return false;
+    const platform::ArrayRef list = shareOfflineListToChange();
+    if (!list) return false;
     platform::ArrayRef kept = platform::Array::make();
     for (const Value& entry : *list)
         if (!entry.isDictionary() || entry.dict()->get("uid") != Value(std::string(uid))) kept->add(entry);

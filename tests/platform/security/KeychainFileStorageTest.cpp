@@ -1,6 +1,8 @@
 // The sealed file store: what one process writes another reads; the file shows no item and
-// is owner-only; a damaged, foreign or widened store is refused and left as it was; writers in
-// several processes lose nothing; a writer killed mid-write leaves the old or the new store.
+// is owner-only; a damaged or foreign store (or key) is set aside once and a new one started, a
+// widened one repaired; a folder or key others control, a FIFO or a link is refused; items over
+// the limits are refused; writers in several processes lose nothing; a writer killed mid-write
+// leaves the old or the new store.
 #include "platform/security/KeychainFileStorage.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,10 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/Keychain.h"
+#include "platform/security/KeychainFolder.h"
+#include "platform/security/SealedBox.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -90,7 +95,16 @@ TEST(KeychainFileStorage, TheFileShowsNoItemAndOnlyItsOwnerMayReadIt) {
         EXPECT_EQ(modeOf(path), 0600u) << path;
 }
 
-TEST(KeychainFileStorage, RefusesADamagedForeignOrWidenedStoreAndLeavesItAsItWas) {
+size_t linesContaining(const platform::LogCapture& log, std::string_view text) {
+    size_t n = 0;
+    for (const std::string& line : log.lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A store of the user's own that does not open (damaged, foreign, in another format) is moved
+// aside with its bytes, once, with one log line; the store starts anew and later stores and
+// reads work. One that others may read is made owner-only and read as it is.
+TEST(KeychainFileStorage, ADamagedStoreIsSetAsideOnceAndAWidenedOneRepaired) {
     std::string foreign;
     {
         tvapp::test::TempAppRoot other;  // another device key
@@ -100,6 +114,7 @@ TEST(KeychainFileStorage, RefusesADamagedForeignOrWidenedStoreAndLeavesItAsItWas
     tvapp::test::TempAppRoot root;
     ASSERT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
     const std::string path = KeychainFileStorage::storePath();
+    const std::string aside = path + ".corrupt";
     const std::string good = fileBytes(path);
     const auto flipped = [&](size_t at) {
         std::string s = good;
@@ -110,34 +125,220 @@ TEST(KeychainFileStorage, RefusesADamagedForeignOrWidenedStoreAndLeavesItAsItWas
         const char* name;
         std::string bytes;
         unsigned mode;
+        bool setAside;  // else read as it is, its mode repaired
     } cases[] = {
-        {"FlippedFormatByte", flipped(0), 0600},
-        {"FlippedNonceByte", flipped(20), 0600},
-        {"FlippedSealedByte", flipped(good.size() / 2), 0600},
-        {"FlippedTagByte", flipped(good.size() - 1), 0600},
-        {"Truncated", good.substr(0, good.size() - 7), 0600},
-        {"HeaderOnly", good.substr(0, good.find('\n') + 1), 0600},
-        {"Empty", "", 0600},
-        {"SealedOnAnotherDevice", foreign, 0600},
-        {"ReadableByGroup", good, 0640},
-        {"ReadableByOthers", good, 0604},
+        {"FlippedFormatByte", flipped(0), 0600, true},
+        {"FlippedNonceByte", flipped(20), 0600, true},
+        {"FlippedSealedByte", flipped(good.size() / 2), 0600, true},
+        {"FlippedTagByte", flipped(good.size() - 1), 0600, true},
+        {"CutInHalf", good.substr(0, good.size() / 2), 0600, true},
+        {"HeaderOnly", good.substr(0, good.find('\n') + 1), 0600, true},
+        {"Empty", "", 0600, true},
+        {"SealedOnAnotherDevice", foreign, 0600, true},
+        {"ReadableByGroup", good, 0640, false},
+        {"ReadableByOthers", good, 0604, false},
+        {"Made0644", good, 0644, false},
+        {"WritableByOthers", good, 0666, false},
     };
-    platform::LogCapture log;
     for (const Case& c : cases) {
-        ASSERT_TRUE(FileUtil::writeFileAtomically(path, c.bytes, c.mode)) << c.name;
+        SCOPED_TRACE(c.name);
+        FileUtil::removeItem(aside);
+        ASSERT_TRUE(FileUtil::writeFileAtomically(path, c.bytes, c.mode));
+        platform::LogCapture log;
         std::vector<KeychainItem> items;
-        EXPECT_EQ(Keychain::findAll(KeychainQuery{}, items), kKeychainInvalidStore) << c.name;
-        EXPECT_EQ(Keychain::add(item("svc", "new", "x")), kKeychainInvalidStore) << c.name;
-        EXPECT_EQ(Keychain::replace(item("svc", "acct", "y")), kKeychainInvalidStore) << c.name;
-        EXPECT_EQ(fileBytes(path), c.bytes) << c.name;
-        EXPECT_EQ(modeOf(path), c.mode) << c.name;
+        const KeychainStatus found = Keychain::findAll(KeychainQuery{}, items);
+        EXPECT_EQ(Keychain::add(item("svc", "new", "x")), kKeychainSuccess);
+        EXPECT_EQ(dataOf("svc", "new"), "x");
+        EXPECT_EQ(modeOf(path), 0600u);
+        if (c.setAside) {
+            EXPECT_EQ(found, kKeychainItemNotFound);
+            EXPECT_EQ(dataOf("svc", "acct"), "status -25300");
+            EXPECT_EQ(fileBytes(aside), c.bytes);
+            EXPECT_EQ(linesContaining(log, "moved aside"), 1u);
+            EXPECT_TRUE(log.contains(path));
+        } else {
+            EXPECT_EQ(found, kKeychainSuccess);
+            EXPECT_EQ(dataOf("svc", "acct"), "secret-value");
+            EXPECT_FALSE(FileUtil::fileExists(aside));
+        }
+        EXPECT_FALSE(log.contains("secret-value"));
+        // A later launch reads the new store as it is, setting nothing aside.
+        const pid_t reader =
+            spawn([&] { return dataOf("svc", "new") == "x" && (!c.setAside || fileBytes(aside) == c.bytes); });
+        ASSERT_GT(reader, 0);
+        EXPECT_TRUE(exitedCleanly(reader));
+        ASSERT_TRUE(FileUtil::writeFileAtomically(path, good, 0600));
     }
-    EXPECT_TRUE(log.contains(path));
-    EXPECT_FALSE(log.contains("secret-value"));
+}
 
-    // The good store, put back, opens again.
-    ASSERT_TRUE(FileUtil::writeFileAtomically(path, good, 0600));
+// A device key cut short opens nothing any more: it is moved aside (kept with the store it
+// sealed, which is moved aside in turn) and a new key and store start, once.
+TEST(KeychainFileStorage, AKeyCutShortIsSetAsideWithItsStoreAndANewOneStarts) {
+    tvapp::test::TempAppRoot root;
+    ASSERT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
+    const std::string keyPath = FileUtil::join(platform::Paths::keychainDirectory(), ".seal-key");
+    const std::string key = fileBytes(keyPath);
+    const std::string store = fileBytes(KeychainFileStorage::storePath());
+    ASSERT_EQ(::truncate(keyPath.c_str(), 5), 0);
+
+    platform::LogCapture log;
+    EXPECT_EQ(Keychain::add(item("svc", "new", "x")), kKeychainSuccess);
+    EXPECT_EQ(dataOf("svc", "new"), "x");
+    EXPECT_EQ(dataOf("svc", "acct"), "status -25300");
+    EXPECT_EQ(fileBytes(keyPath + ".corrupt"), key.substr(0, 5));
+    EXPECT_EQ(fileBytes(KeychainFileStorage::storePath() + ".corrupt"), store);
+    EXPECT_EQ(fileBytes(keyPath).size(), 32u);
+    EXPECT_EQ(modeOf(keyPath), 0600u);
+    EXPECT_EQ(linesContaining(log, "moved aside"), 2u);  // the key and its store
+}
+
+// A folder the user does not own or others may write in, a key that is not a regular file of
+// the user's own or that others may write, and a store that is a link are refused: nothing is
+// sealed with such a key, and nothing there changes. A key others may read is made owner-only
+// and used. As root every file is the user's own, so another owner is named through the seam.
+TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
+    const std::string plantedKey(32, 'K');  // a key of another account's choosing
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> plant;
+        bool refused;
+    } cases[] = {
+        {"FolderOfAnotherAccount", [](const std::string&) { KeychainFolder::setOwnerForTesting(::geteuid() + 1); },
+         true},
+        {"FolderOfAnotherAccountOpenToAll",
+         [](const std::string& folder) {
+             KeychainFolder::setOwnerForTesting(::geteuid() + 1);
+             ::chmod(folder.c_str(), 0777);
+         },
+         true},
+        {"FolderGroupMayWriteIn", [](const std::string& folder) { ::chmod(folder.c_str(), 0770); }, true},
+        {"FolderOthersMayWriteIn", [](const std::string& folder) { ::chmod(folder.c_str(), 0777); }, true},
+        {"KeyOthersMayWrite", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0622); }, true},
+        {"KeyIsALink",
+         [](const std::string& folder) {
+             ::rename((folder + "/.seal-key").c_str(), (folder + "/elsewhere").c_str());
+             ::symlink("elsewhere", (folder + "/.seal-key").c_str());
+         },
+         true},
+        {"KeyOthersMayRead", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0644); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tvapp::test::TempAppRoot root;
+        const std::string folder = platform::Paths::keychainDirectory();
+        ASSERT_TRUE(FileUtil::writeFileAtomically(folder + "/.seal-key", plantedKey, 0600));
+        const std::string sealedBefore = [] {
+            EXPECT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
+            return fileBytes(KeychainFileStorage::storePath());
+        }();
+        c.plant(folder);
+        const KeychainStatus added = Keychain::add(item("svc", "later", "later-value"));
+        const std::string read = dataOf("svc", "acct");
+        KeychainFolder::setOwnerForTesting(std::nullopt);
+        if (c.refused) {
+            EXPECT_NE(added, kKeychainSuccess);
+            EXPECT_EQ(read.rfind("status -", 0), 0u) << read;
+            EXPECT_EQ(fileBytes(KeychainFileStorage::storePath()), sealedBefore);
+            EXPECT_EQ(fileBytes(folder + (std::string_view(c.name) == "KeyIsALink" ? "/elsewhere" : "/.seal-key")),
+                      plantedKey);
+        } else {
+            EXPECT_EQ(added, kKeychainSuccess);
+            EXPECT_EQ(read, "secret-value");
+            EXPECT_EQ(modeOf(folder + "/.seal-key"), 0600u);
+        }
+    }
+    // A folder of another account holding nothing yet: nothing is made in it either.
+    tvapp::test::TempAppRoot root;
+    const std::string folder = platform::Paths::keychainDirectory();
+    KeychainFolder::setOwnerForTesting(::geteuid() + 1);
+    EXPECT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainInvalidStore);
+    KeychainFolder::setOwnerForTesting(std::nullopt);
+    EXPECT_EQ(FileUtil::listDirectory(folder), std::vector<std::string>{});
+}
+
+// A FIFO in place of the key or the store never blocks a keychain call: it is refused at once
+// (a child process ends on an alarm should the call block, and that fails the test).
+TEST(KeychainFileStorage, AFifoInPlaceOfTheKeyOrStoreIsRefusedWithoutBlocking) {
+    for (const char* name : {".seal-key", "keychain.sealed"}) {
+        SCOPED_TRACE(name);
+        tvapp::test::TempAppRoot root;
+        const std::string path = FileUtil::join(platform::Paths::keychainDirectory(), name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        const pid_t caller = spawn([] {
+            ::alarm(120);
+            std::vector<KeychainItem> items;
+            return Keychain::add(item("svc", "acct", "v")) != kKeychainSuccess &&
+                   Keychain::findAll(KeychainQuery{}, items) != kKeychainSuccess;
+        });
+        ASSERT_GT(caller, 0);
+        EXPECT_TRUE(exitedCleanly(caller));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
+// A store path that is a link (to a store this device sealed) is refused, not followed: its
+// items are not read and neither the link nor what it names changes.
+TEST(KeychainFileStorage, AStorePathThatIsALinkIsRefusedNotFollowed) {
+    tvapp::test::TempAppRoot root;
+    ASSERT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
+    const std::string path = KeychainFileStorage::storePath();
+    const std::string target = FileUtil::join(platform::Paths::keychainDirectory(), "elsewhere");
+    ASSERT_EQ(::rename(path.c_str(), target.c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere", path.c_str()), 0);
+    const std::string bytes = fileBytes(target);
+
+    EXPECT_EQ(dataOf("svc", "acct"), "status -25295");
+    EXPECT_EQ(Keychain::add(item("svc", "new", "x")), kKeychainInvalidStore);
+    EXPECT_EQ(fileBytes(target), bytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A sealed list with one entry this code did not write is damaged as a whole: it is not read as
+// the entries before it, and its bytes are kept aside.
+TEST(KeychainFileStorage, AListWithAMalformedEntryIsNotReadAsTheEntriesBeforeIt) {
+    tvapp::test::TempAppRoot root;
+    using platform::Dictionary;
+    using platform::Value;
+    const auto entry = [](const char* account) {
+        auto d = Dictionary::of({{kSecAttrService, Value("svc")}, {kSecAttrAccount, Value(account)}});
+        d->set("v_Data", Value::data(std::string("value of ") + account));
+        return Value(d);
+    };
+    const platform::ArrayRef list = platform::Array::make();
+    list->add(entry("first"));
+    list->add(Value(Dictionary::of({{kSecAttrService, Value("svc")}})));  // no account
+    list->add(entry("third"));
+    std::string text;
+    ASSERT_TRUE(platform::PropertyList::serialize(Value(list), text));
+    const std::string format = "tvapp-keychain 1\n";
+    const auto sealed = SealedBox::seal(Secret(text), format);
+    ASSERT_TRUE(sealed);
+    const std::string path = KeychainFileStorage::storePath();
+    ASSERT_TRUE(FileUtil::writeFileAtomically(path, format + *sealed, 0600));
+
+    EXPECT_EQ(dataOf("svc", "first"), "status -25300");
+    EXPECT_EQ(dataOf("svc", "third"), "status -25300");
+    EXPECT_EQ(fileBytes(path + ".corrupt"), format + *sealed);
+}
+
+// Items over the keychain's limits (a 60 MB token, a huge account name) are refused with a
+// clear status before the store is read or written.
+TEST(KeychainFileStorage, ItemsOverTheLimitsAreRefusedAndTheStoreIsUntouched) {
+    tvapp::test::TempAppRoot root;
+    ASSERT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
+    const std::string before = fileBytes(KeychainFileStorage::storePath());
+    const std::string huge(size_t{60} * 1024 * 1024, 't');
+    EXPECT_EQ(Keychain::add(item("svc", "big", huge)), kKeychainParam);
+    EXPECT_EQ(Keychain::replace(item("svc", "acct", huge)), kKeychainParam);
+    EXPECT_EQ(Keychain::update(KeychainQuery{"svc", "acct", {}}, Secret(huge)), kKeychainParam);
+    EXPECT_EQ(Keychain::add(item("svc", std::string(kKeychainMaxAttributeBytes + 1, 'a'), "v")), kKeychainParam);
+    EXPECT_EQ(fileBytes(KeychainFileStorage::storePath()), before);
     EXPECT_EQ(dataOf("svc", "acct"), "secret-value");
+    EXPECT_EQ(Keychain::add(item("svc", "at the limit", std::string(kKeychainMaxDataBytes, 'd'))), kKeychainSuccess);
 }
 
 // Two processes start together on a fresh root (no device key yet) and each adds its own items,

@@ -120,7 +120,8 @@ TEST(SealedBox, ProcessesMakingTheFirstKeyShareOne) {
               std::vector<std::string>{".seal-key"});
 }
 
-TEST(SealedBox, AKeyFileOfAnyOtherSizeIsMadeAgain) {
+// A damaged key is kept aside (what it sealed may still matter to someone) and a new one made.
+TEST(SealedBox, AKeyFileOfAnyOtherSizeIsSetAsideAndMadeAgain) {
     for (size_t size : {0u, 5u, 31u, 33u}) {
         SCOPED_TRACE(size);
         tvapp::test::TempAppRoot root;
@@ -138,6 +139,9 @@ TEST(SealedBox, AKeyFileOfAnyOtherSizeIsMadeAgain) {
         if (size > 0) {
             EXPECT_NE(key.substr(0, size), damaged) << "a fresh key, not the damaged one padded";
         }
+        std::string aside;
+        ASSERT_TRUE(platform::FileUtil::readFile(path + ".corrupt", aside));
+        EXPECT_EQ(aside, damaged);
     }
 }
 

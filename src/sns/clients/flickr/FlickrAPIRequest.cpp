@@ -8,6 +8,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Paths.h"
+#include "platform/security/CredentialText.h"
 #include "src/sns/clients/flickr/FlickrUtilities.h"
 #include "src/sns/clients/flickr/FlickrXMLMapper.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
@@ -207,7 +208,7 @@ void FlickrAPIRequest::answerToken(const std::string& body) {
     const auto fields = FlickrParsedQueryDictionary(body);
     const auto field = [&](std::string_view name) {
         const Value value = fields && *fields ? (**fields)[name] : Value();
-        return value.isString() ? value.str() : std::string();
+        return value.isString() ? platform::security::credentialText(value.str(), name).value_or("") : std::string();
     };
     const std::string token = field("oauth_token");
     const std::string secret = field("oauth_token_secret");

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/Url.h"
+#include "platform/security/CredentialText.h"
 #include "platform/ui/UIAlertView.h"
 #include "src/common/json/StrictJSON.h"
 #include "src/sns/clients/renren/RenrenApiParams.h"
@@ -57,7 +58,10 @@ std::optional<std::pair<Secret, Secret>> renrenExchangeKeys(const Value& reply) 
     if (!token.isDictionary()) return std::nullopt;
     const Value key = token["session_key"];
     const Value secret = token["session_secret"];
-    if (!key.isString() || key.str().empty() || !secret.isString() || secret.str().empty()) return std::nullopt;
+    const auto usable = [](const Value& v) {
+        return v.isString() && !v.str().empty() && platform::security::isCredentialText(v.str());
+    };
+    if (!usable(key) || !usable(secret)) return std::nullopt;
     return std::make_pair(Secret(key.str()), Secret(secret.str()));
 }
 
@@ -173,7 +177,8 @@ void Renren::authDialogWithOperateType(RenrenDialog& dialog, int operateType) {
         const Value root = response ? response->rootObject : Value();
         const Value token = root.isDictionary() ? root["token"] : Value();
         const Value expiry = root.isDictionary() ? root["expirationDate"] : Value();
-        exchangeToken(Secret(token.isString() ? token.str() : std::string()),
+        const bool usable = token.isString() && platform::security::credentialText(token.str(), "access_token");
+        exchangeToken(Secret(usable ? token.str() : std::string()),
                       expiry.isDate() ? std::optional<double>(expiry.dateValue()) : std::nullopt);
         return;
     }
@@ -240,7 +245,7 @@ void Renren::getLoggedInUserId() {
 
 void Renren::storeLoggedInUserId(const Value& result) {
     const Value uid = result.isDictionary() ? result["uid"] : Value();
-    if (uid.isNil()) return;
+    if (uid.isNil() || !platform::security::credentialText(uid.description(), "uid")) return;
     renrenSessionStore().setField(kRenrenUserIdName, Value(uid.description()));
     (void)platform::UserDefaults::standardUserDefaults()->synchronize();
     platform::NotificationCenter::defaultCenter().post(kNotificationDidGetLoggedInUserId);

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
+#include "platform/security/CredentialText.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIApplication.h"
@@ -260,7 +261,7 @@ void RenrenDialog::dialogDidSucceed(const std::string& url) {
         return;
     }
     const auto token = RenrenUtility::getValueStringFromUrl(url, "access_token");
-    if (!token || token->empty()) {
+    if (!token || token->empty() || !platform::security::credentialText(*token, "access_token")) {
         dialogDidCancel();
         return;
     }

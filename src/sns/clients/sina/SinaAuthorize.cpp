@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Random.h"
+#include "platform/security/CredentialText.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIViewController.h"
@@ -20,9 +21,10 @@ constexpr const char* kSinaAccessTokenPath = "/oauth2/access_token";
 constexpr const char* kSinaAuthorizeTitle = "绑定新浪微博";
 constexpr size_t kSinaStateBytes = 16;
 
-// A reply value as text: text as it is, a number in decimal; none for anything else.
-std::optional<std::string> sinaReplyText(const Value& value) {
-    if (value.isString()) return value.str();
+// A reply value as credential text: text as it is, a number in decimal; none for anything else
+// or for text that is no credential (CredentialText.h).
+std::optional<std::string> sinaReplyText(const Value& value, std::string_view field) {
+    if (value.isString()) return platform::security::credentialText(value.str(), field);
     if (value.isNumber()) return value.description();
     return std::nullopt;
 }
@@ -114,8 +116,8 @@ void SinaAuthorize::authorizeWebViewDidReceiveUnaskedCallback(SinaAuthorizeWebVi
 void SinaAuthorize::requestDidFinishLoadingWithResult(SinaRequest&, const Value& result) {
     const std::shared_ptr<SinaAuthorize> keep = selfAs<SinaAuthorize>();
     const std::optional<std::string> token =
-        result.isDictionary() ? sinaReplyText(result["access_token"]) : std::nullopt;
-    const std::optional<std::string> uid = result.isDictionary() ? sinaReplyText(result["uid"]) : std::nullopt;
+        result.isDictionary() ? sinaReplyText(result["access_token"], "access_token") : std::nullopt;
+    const std::optional<std::string> uid = result.isDictionary() ? sinaReplyText(result["uid"], "uid") : std::nullopt;
     if (!token || !uid) {
         fail(SinaRequest::errorWithCode(
             kSinaErrorCodeSDK, platform::Dictionary::of({{kSinaClientErrorCodeKey, kSinaSDKErrorCodeAuthorizeError}})));

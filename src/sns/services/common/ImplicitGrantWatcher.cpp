@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
+#include "platform/security/CredentialText.h"
 #include "src/sns/services/common/ServiceParameters.h"
 
 namespace sns::services {
@@ -77,7 +78,10 @@ ImplicitGrant ImplicitGrantWatcher::grantFrom(const platform::DictRef& parameter
     const platform::Value token = parameters->get("access_token");
     parameters->remove("access_token");
     grant.parameters = parameters;
-    if (!stateMatches(*parameters)) {
+    // A token no service would send (CredentialText.h) is as untrustworthy as a foreign state.
+    const bool tokenIsCredential =
+        !token.isString() || platform::security::credentialText(token.str(), "access_token").has_value();
+    if (!stateMatches(*parameters) || !tokenIsCredential) {
         grant.outcome = ImplicitGrant::Outcome::Unverified;
     } else if (parameters->has("error_code")) {
         grant.outcome = ImplicitGrant::Outcome::ProviderError;

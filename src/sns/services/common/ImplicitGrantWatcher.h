@@ -25,7 +25,8 @@ struct ImplicitGrant {
         Granted,        // a token
         Cancelled,      // "error" without "error_code", no token, or the cancel address
         ProviderError,  // "error_code" (its number in `errorCode`)
-        Unverified,     // state missing or different, or values that do not decode
+        Unverified,     // state missing or different, values that do not decode, or a token
+                        // that is no credential text (platform/security/CredentialText.h)
     };
     Outcome outcome = Outcome::NotCallback;
     platform::Secret accessToken{};

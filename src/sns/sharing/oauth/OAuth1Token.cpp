@@ -1,6 +1,7 @@
 #include "src/sns/sharing/oauth/OAuth1Token.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/security/CredentialText.h"
 #include "src/sns/sharing/KeychainStore.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 
@@ -25,9 +26,14 @@ OAuth1Token::OAuth1Token(std::string key, const platform::Secret& secret) : key_
 OAuth1TokenRef OAuth1Token::createWithHTTPResponseBody(std::string_view body) {
     OAuth1TokenRef token(new OAuth1Token(Unset{}));
     for (OAuth1RequestParameter& p : decodedFormParameters(body)) {
-        if (p.name() == "oauth_token") token->key_ = p.value();
-        else if (p.name() == "oauth_token_secret") token->secret_ = platform::Secret(p.value());
-        else if (p.name() == "oauth_session_handle") token->sessionHandle_ = p.value();
+        if (p.name() == "oauth_token") {
+            token->key_ = platform::security::credentialText(p.value(), p.name());
+        } else if (p.name() == "oauth_token_secret") {
+            if (auto secret = platform::security::credentialText(p.value(), p.name()))
+                token->secret_ = platform::Secret(std::move(*secret));
+        } else if (p.name() == "oauth_session_handle") {
+            token->sessionHandle_ = platform::security::credentialText(p.value(), p.name());
+        }
     }
     return token;
 }

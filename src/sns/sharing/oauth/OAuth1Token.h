@@ -29,7 +29,8 @@ public:
         return std::make_shared<OAuth1Token>(std::move(key), secret);
     }
     // From a form-encoded reply: "oauth_token", "oauth_token_secret", "oauth_session_handle";
-    // other names are ignored and fields not named stay nil.
+    // other names are ignored and fields not named stay nil, as does a field that is not
+    // credential text (platform/security/CredentialText.h: a few KB of UTF-8, no NUL).
     static OAuth1TokenRef createWithHTTPResponseBody(std::string_view body);
     // The stored token; null unless both key and secret are stored.
     static OAuth1TokenRef createWithUserDefaultsUsingServiceProviderName(std::string_view provider,

@@ -15,6 +15,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/network/CredentialStorage.h"
 #include "platform/security/Keychain.h"
+#include "platform/security/KeychainFileStorage.h"
 #include "platform/security/MemoryKeychainForTesting.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -170,6 +171,39 @@ TEST(KeychainStoreFiles, AFreshRootHoldsOneDeviceKeySharedWithTheCredentialStora
     EXPECT_EQ(platform::FileUtil::listDirectory(platform::Paths::keychainDirectory()), expected);
     EXPECT_EQ(KeychainStore::passwordForService("SHARE_AUTH_ShareTwitter", "password")->reveal(), "sharer-pw");
     EXPECT_EQ(platform::net::CredentialStorage::shared().defaultCredential(space)->password.reveal(), "http-pw");
+}
+
+// A value the keychain does not take (a 60 MB token; text with a NUL or not UTF-8) is refused
+// with -50 and the sealed store stays as it was, byte for byte.
+TEST(KeychainStoreFiles, AHugeOrBinaryTokenIsRefusedAndTheStoreIsUntouched) {
+    tvapp::test::TempAppRoot root;
+    ASSERT_TRUE(KeychainStore::setPassword(Secret("kept"), "OAuth1Token", "OAUTH_ACCESS_X_KEY"));
+    const auto storeBytes = [] {
+        std::string bytes;
+        EXPECT_TRUE(platform::FileUtil::readFile(KeychainFileStorage::storePath(), bytes));
+        return bytes;
+    };
+    const std::string before = storeBytes();
+    struct Case {
+        const char* name;
+        std::string value;
+        bool asText;
+    } cases[] = {
+        {"HugeText", std::string(size_t{60} * 1024 * 1024, 't'), true},
+        {"HugeData", std::string(size_t{60} * 1024 * 1024, 't'), false},
+        {"TextWithANul", std::string("tok\0en", 6), true},
+        {"TextInLatin1", "caf\xe9", true},
+    };
+    for (const Case& c : cases) {
+        ErrorRef error;
+        const bool stored =
+            c.asText ? KeychainStore::setPassword(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY", &error)
+                     : KeychainStore::setPasswordData(Secret(c.value), "OAuth1Token", "OAUTH_ACCESS_X_KEY", &error);
+        EXPECT_FALSE(stored) << c.name;
+        expectError(error, kKeychainParam, c.name);
+        EXPECT_EQ(storeBytes(), before) << c.name;
+    }
+    EXPECT_EQ(KeychainStore::passwordForService("OAuth1Token", "OAUTH_ACCESS_X_KEY")->reveal(), "kept");
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <map>
+#include <set>
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/FileUtil.h"
@@ -305,6 +310,77 @@ TEST_F(ShareCenterTest, AQueueThatCannotBeWrittenIsNotReportedAsQueued) {
     EXPECT_FALSE(ShareCenter::addToOfflineQueue(ShareItem::image(queuePicture()), "ShareTwitter"));
     EXPECT_FALSE(ShareCenter::addToOfflineQueue(ShareItem::text(std::string("t")), "ShareTwitter"));
     EXPECT_FALSE(ShareCenter::getOfflineQueueList());
+}
+
+// Two processes queueing at once (as two launches would) each read, change and write the list
+// under its lock: every share of both is there afterwards, each once.
+TEST_F(ShareCenterTest, TwoProcessesQueueingAtOnceKeepEveryShare) {
+    constexpr size_t kSharesEach = 40;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* who : {"first", "second"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            bool ok = ::read(go[0], &c, 1) == 0;  // all start when the pipe closes
+            for (size_t i = 0; ok && i < kSharesEach; ++i)
+                ok = ShareCenter::addToOfflineQueue(ShareItem::text(std::string(who) + " " + std::to_string(i)),
+                                                    "ShareTwitter");
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const platform::ArrayRef queue = ShareCenter::getOfflineQueueList();
+    ASSERT_TRUE(queue);
+    std::set<std::string> texts;
+    for (const Value& entry : *queue) texts.insert(entry["item"]["text"].str());
+    EXPECT_EQ(queue->count(), 2 * kSharesEach);
+    for (const char* who : {"first", "second"})
+        for (size_t i = 0; i < kSharesEach; ++i)
+            EXPECT_TRUE(texts.count(std::string(who) + " " + std::to_string(i))) << who << " " << i;
+}
+
+// A list that does not read is moved aside, bytes and all, with one log line; the next share
+// starts a new list instead of overwriting it, and a removal does the same.
+TEST_F(ShareCenterTest, ADamagedListIsSetAsideNotOverwritten) {
+    const std::string path = ShareCenter::offlineQueueListPath();
+    const std::string aside = path + ".corrupt";
+    const std::string damaged = "<?xml version=\"1.0\"?><plist><array><dict><key>uid</key>";
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+        size_t entriesAfter;
+    } cases[] = {
+        {"Queueing",
+         [] { return ShareCenter::addToOfflineQueue(ShareItem::text(std::string("after")), "ShareTwitter"); }, 1},
+        {"Removing", [] { return ShareCenter::removeFromOfflineQueue("ShareTwitter-3-5-6"); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FileUtil::removeItem(path);
+        platform::FileUtil::removeItem(aside);
+        ASSERT_TRUE(platform::FileUtil::writeFileAtomically(path, damaged));
+        platform::LogCapture log;
+        EXPECT_TRUE(c.change());
+        std::string kept;
+        ASSERT_TRUE(platform::FileUtil::readFile(aside, kept));
+        EXPECT_EQ(kept, damaged);
+        size_t lines = 0;
+        for (const std::string& line : log.lines()) lines += line.find("moved aside") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, 1u);
+        const platform::ArrayRef queue = ShareCenter::getOfflineQueueList();
+        EXPECT_EQ(queue ? queue->count() : 0u, c.entriesAfter);
+    }
 }
 
 // ---- errors ----

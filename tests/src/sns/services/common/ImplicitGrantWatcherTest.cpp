@@ -55,6 +55,9 @@ void expectImplicitGrants(const ImplicitGrantWatcher& watcher, std::initializer_
     }
 }
 
+// A token no service sends (credential text is at most a few KB): never granted.
+const std::string kImplicitGrantHugeToken = "fbconnect://success#access_token=" + std::string(5000, 'a');
+
 TEST(ImplicitGrantWatcherTest, ReadsTheRedirectToACustomScheme) {
     const ImplicitGrantWatcher watcher("fbconnect://success", ImplicitGrantWatcher::StateUse::None);
     EXPECT_EQ(watcher.state(), "");
@@ -72,6 +75,9 @@ TEST(ImplicitGrantWatcherTest, ReadsTheRedirectToACustomScheme) {
             {"fbconnect://success#expires_in=0", Outcome::Cancelled},
             {"fbconnect://success#access_token=", Outcome::Cancelled},
             {"fbconnect://success#access_token=a%FF", Outcome::Unverified},
+            {"fbconnect://success#access_token=a%00b", Outcome::Unverified},
+            {"fbconnect://success#access_token=caf%E9", Outcome::Unverified},
+            {kImplicitGrantHugeToken.c_str(), Outcome::Unverified},
             {"fbconnect://cancel#access_token=a", Outcome::NotCallback},
             {"fbconnect://success/more#access_token=a", Outcome::NotCallback},
             {"https://success#access_token=a", Outcome::NotCallback},

@@ -97,6 +97,36 @@ TEST(OAuth1Token, ReadsAReplyBody) {
     EXPECT_FALSE(OAuth1Token("k", Secret("s")).sessionHandle());
 }
 
+// A token field that is no credential (huge, with a NUL, not UTF-8) is not taken from a reply:
+// the token then lacks it, so the leg fails as a reply without it does.
+TEST(OAuth1Token, AFieldThatIsNoCredentialTextIsNotTaken) {
+    const std::string atLimit(4096, 'k');
+    struct Case {
+        const char* name;
+        std::string value;  // as written in the reply, escaped
+        bool taken;
+    } cases[] = {
+        {"AtTheLimit", atLimit, true},
+        {"OverTheLimit", atLimit + "k", false},
+        {"SixtyMegabytes", std::string(size_t{60} * 1024 * 1024, 'k'), false},
+        {"WithANul", "to%00ken", false},
+        {"Latin1", "caf\xe9", false},
+        {"Latin1EscapeKeptAsItStands", "caf%E9", true},
+        {"Utf8", "caf%C3%A9", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* field : {"oauth_token", "oauth_token_secret", "oauth_session_handle"}) {
+            SCOPED_TRACE(field);
+            const auto token = OAuth1Token::createWithHTTPResponseBody(std::string(field) + "=" + c.value + "&x=1");
+            const bool taken = std::string_view(field) == "oauth_token"          ? token->key().has_value()
+                               : std::string_view(field) == "oauth_token_secret" ? token->secret().has_value()
+                                                                                 : token->sessionHandle().has_value();
+            EXPECT_EQ(taken, c.taken);
+        }
+    }
+}
+
 // The stored token's two values live in the keychain, nothing in the user defaults.
 TEST(OAuth1Token, StoresKeyAndSecretInTheKeychain) {
     tvapp::test::TempAppRoot root;

@@ -1165,6 +1165,8 @@ void HttpRequestEngine::performRedirect() {
     if (ErrorRef refused = redirectRefusal(*target)) {
         r.load_.cancel();
         r.needsRedirect_ = false;
+        // Not answered from the cache instead: its copy is the same redirect.
+        r.setCachePolicy(r.cachePolicy() & ~FallBackToCacheOnFailureCachePolicy);
         r.failWithError(refused);
         r.complete_ = true;
         return;

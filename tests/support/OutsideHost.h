@@ -34,7 +34,9 @@ public:
     OutsideHost(const OutsideHost&) = delete;
     OutsideHost& operator=(const OutsideHost&) = delete;
 
-    std::string url(std::string_view pathAndQuery) const { return "http://" + std::string(kName) + std::string(pathAndQuery); }
+    std::string url(std::string_view pathAndQuery) const {
+        return "http://" + std::string(kName) + std::string(pathAndQuery);
+    }
     std::vector<TestRequest> requests() const { return server_.requests(); }
 
 private:

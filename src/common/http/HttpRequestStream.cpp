@@ -862,9 +862,9 @@ void HttpRequestEngine::handleStreamComplete() {
 ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
     HttpRequest& r = face_;
     const bool inflatedLater = r.shouldWaitToInflateCompressedResponses_ && r.isResponseCompressed();
-    ErrorRef fileError =
-        r.downloadDestinationPath_ ? nullptr
-                                   : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
+    ErrorRef fileError = r.downloadDestinationPath_
+                             ? nullptr
+                             : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
     std::optional<std::string> cacheTemporaryPath;
     const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
     if (r.temporaryFileDownloadPath_) {

@@ -7,16 +7,16 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Secret.h"
+#include "platform/network/TlsIdentity.h"
 #include "src/cloud/HttpCloudFilesCDNRequest.h"
 #include "src/cloud/HttpCloudFilesContainerRequest.h"
 #include "src/cloud/HttpCloudFilesObjectRequest.h"
-#include "platform/network/TlsIdentity.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/cloud/CloudFilesTestPeer.h"
 #include "tests/support/OutsideHost.h"
-#include "tests/support/TlsTestCerts.h"
 #include "tests/support/PinnedZone.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TlsTestCerts.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST_F(CloudFilesPeer, AuthenticationFillsTokenAndUrlsAndAFailureKeepsThem) {
 TEST_F(CloudFilesPeer, CredentialHeadersStayWithTheirOriginAcrossARedirect) {
     ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
     tvapp::test::OutsideHost outside;
-    tvapp::test::HttpTestServer secure(tvapp::test::HttpTestServer::Options{.tls = tvapp::test::HttpTestServer::Tls::CaSigned});
+    tvapp::test::HttpTestServer secure(
+        tvapp::test::HttpTestServer::Options{.tls = tvapp::test::HttpTestServer::Tls::CaSigned});
     const std::string peerElsewhere = "http://localhost:" + std::to_string(peer_.server().port()) + "/v1.0";
     const struct {
         const char* name;

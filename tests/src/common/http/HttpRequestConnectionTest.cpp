@@ -310,10 +310,10 @@ TEST(HttpRequestConnection, ARedirectGuardRefusesAddressesBeforeAnythingIsSent) 
     const platform::ErrorRef refusal = platform::Error::make("GuardTestDomain", 7, "not there");
     const int refusedPort = refused.port();
     const auto guard = [&] {
-        return common::http::HttpRedirectGuard{
-            .credentialHeaders = {}, .refusal = [refusal, refusedPort](const platform::net::Url& target) {
-                return target.port() == refusedPort ? refusal : nullptr;
-            }};
+        return common::http::HttpRedirectGuard{.credentialHeaders = {},
+                                               .refusal = [refusal, refusedPort](const platform::net::Url& target) {
+                                                   return target.port() == refusedPort ? refusal : nullptr;
+                                               }};
     };
     struct Case {
         const char* name;

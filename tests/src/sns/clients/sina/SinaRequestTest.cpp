@@ -278,18 +278,18 @@ TEST_F(SinaRequestTest, APostIsNotRedirectedWhereItCouldNotGoDirectly) {
             HttpTestServer::Options{.tls = c.tls ? HttpTestServer::Tls::CaSigned : HttpTestServer::Tls::None});
         const std::string origin =
             c.tls ? "https://bucket.localhost:" + std::to_string(provider.port()) : provider.baseUrl();
-        provider.route("/2/statuses/update.json",
-                       TestResponse::text("moved", c.status)
-                           .header("Location", c.toOutside ? outside.url("/2/statuses/update.json")
-                                                           : origin + "/2/landed.json"));
+        provider.route(
+            "/2/statuses/update.json",
+            TestResponse::text("moved", c.status)
+                .header("Location", c.toOutside ? outside.url("/2/statuses/update.json") : origin + "/2/landed.json"));
         provider.route("/2/landed.json", [](const tvapp::test::TestRequest& r) {
             return TestResponse::text(R"({"id":1,"posted":")" + std::to_string(r.body.size()) + R"("})", 200,
                                       "application/json");
         });
         auto outcome = std::make_shared<Outcome>();
-        auto request = SinaRequest::requestWithAccessToken(platform::Secret(token), origin + "/2/statuses/update.json",
-                                                           "POST", Dictionary::of({{"status", "新闻"}}), 1, nullptr,
-                                                           outcome);
+        auto request =
+            SinaRequest::requestWithAccessToken(platform::Secret(token), origin + "/2/statuses/update.json", "POST",
+                                                Dictionary::of({{"status", "新闻"}}), 1, nullptr, outcome);
         run(request, outcome);
         EXPECT_TRUE(outside.requests().empty()) << outside.requests()[0].body;
         switch (c.ends) {

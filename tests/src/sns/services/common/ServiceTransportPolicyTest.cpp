@@ -85,14 +85,13 @@ TEST(ServiceTransportPolicyTest, ARedirectIsFollowedOnlyWhereTheCallCouldGoDirec
         tvapp::test::SecretCanaries canaries;
         const std::vector<std::string> secrets = {canaries.make("user"), canaries.make("password"),
                                                   canaries.make("token")};
-        const std::string body = c.carriesSecrets ? "username=" + secrets[0] + "&password=" + secrets[1] +
-                                                        "&access_token=" + secrets[2]
-                                                  : "page=2";
+        const std::string body =
+            c.carriesSecrets ? "username=" + secrets[0] + "&password=" + secrets[1] + "&access_token=" + secrets[2]
+                             : "page=2";
         tvapp::test::OutsideHost outside(tvapp::test::TestResponse::text("outside page"));
         tvapp::test::HttpTestServer other;
-        tvapp::test::HttpTestServer service(
-            tvapp::test::HttpTestServer::Options{.tls = c.tls ? tvapp::test::HttpTestServer::Tls::CaSigned
-                                                               : tvapp::test::HttpTestServer::Tls::None});
+        tvapp::test::HttpTestServer service(tvapp::test::HttpTestServer::Options{
+            .tls = c.tls ? tvapp::test::HttpTestServer::Tls::CaSigned : tvapp::test::HttpTestServer::Tls::None});
         const auto landed = [](const tvapp::test::TestRequest& r) {
             return tvapp::test::TestResponse::text("landed " + r.method + " " + r.body);
         };
@@ -105,9 +104,11 @@ TEST(ServiceTransportPolicyTest, ARedirectIsFollowedOnlyWhereTheCallCouldGoDirec
                                                               : other.url("/landed");
         service.route("/call", tvapp::test::TestResponse::text("moved", c.status).header("Location", location));
 
-        const ServiceExchange exchange = ServiceConnection::sendSynchronously(
-            {.method = "POST", .url = origin + "/call", .body = body, .timeOutSeconds = 10,
-             .carriesSecrets = c.carriesSecrets});
+        const ServiceExchange exchange = ServiceConnection::sendSynchronously({.method = "POST",
+                                                                               .url = origin + "/call",
+                                                                               .body = body,
+                                                                               .timeOutSeconds = 10,
+                                                                               .carriesSecrets = c.carriesSecrets});
 
         for (const auto& request : outside.requests()) {
             std::string seen = request.target + "\n" + request.body;

@@ -12,6 +12,7 @@
 #include "platform/ui/UIImage.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/sns/clients/sina/SinaTransportPolicy.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/OutsideHost.h"
 #include "tests/support/RunLoopPump.h"

@@ -112,7 +112,7 @@ TEST(ServiceTransportPolicyTest, ARedirectIsFollowedOnlyWhereTheCallCouldGoDirec
 
         for (const auto& request : outside.requests()) {
             std::string seen = request.target + "\n" + request.body;
-            for (const auto& [name, value] : request.headers) seen += "\n" + name + ": " + value;
+            for (const auto& [name, value] : request.headers) seen.append("\n").append(name).append(": ").append(value);
             for (const std::string& secret : secrets) EXPECT_EQ(seen.find(secret), std::string::npos) << seen;
         }
         switch (c.ends) {

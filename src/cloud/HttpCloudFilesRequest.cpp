@@ -38,6 +38,7 @@ HttpRequestRef authenticationRequestLocked(const CloudFilesAccount& a) REQUIRES(
     request->setRequestMethod("GET");
     // A refusal is read as the reply it is (its status), not answered as a challenge.
     request->setShouldAnswerServerChallenges(false);
+    request->setRedirectGuard(HttpCloudFilesRequest::credentialHeadersGuard());
     request->addRequestHeader("X-Auth-User", a.username.value_or(std::string()));
     request->addRequestHeader("X-Auth-Key", a.apiKey ? a.apiKey->reveal() : std::string());
     return request;
@@ -117,6 +118,10 @@ void HttpCloudFilesRequest::resetForTesting() {
     a.apiKey.reset();
     a.authenticationURL = kDefaultAuthenticationURL;
     a.session = Session();
+}
+
+common::http::HttpRedirectGuard HttpCloudFilesRequest::credentialHeadersGuard() {
+    return {.credentialHeaders = {"X-Auth-User", "X-Auth-Key", "X-Auth-Token"}, .refusal = nullptr};
 }
 
 HttpRequestRef HttpCloudFilesRequest::authenticationRequest() {

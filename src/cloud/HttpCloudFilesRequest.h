@@ -5,7 +5,9 @@
 // kept for every request built afterwards, each of which carries "X-Auth-Token". A request
 // built before authentication has no URL and fails when started. When the token expires the
 // store answers 401, which fails the request ("Authentication needed", code 3); the caller
-// authenticates again. Other replies finish the request with their status.
+// authenticates again. Other replies finish the request with their status. The credential
+// headers ("X-Auth-User", "X-Auth-Key", "X-Auth-Token") go to their own origin only: a redirect
+// to another drops them, as the client drops "Authorization".
 //
 // The class-wide values are read and written under one lock. `authenticate` holds it for the
 // whole request, so requests built on other threads meanwhile wait for the new token.
@@ -52,6 +54,9 @@ public:
     // ---- authentication ----
     // GET of the authentication endpoint with "X-Auth-User" and "X-Auth-Key"; not started.
     static common::http::HttpRequestRef authenticationRequest();
+    // What every Cloud Files request asks of a redirect: its credential headers dropped on
+    // leaving the origin.
+    static common::http::HttpRedirectGuard credentialHeadersGuard();
     // Runs the authentication request synchronously on the calling thread. On success keeps
     // "X-Auth-Token", "X-Storage-Url" and "X-CDN-Management-Url" (either spelling) and answers
     // null. Otherwise the earlier values stay and the error is answered: the request's own, or
@@ -87,6 +92,7 @@ std::shared_ptr<T> HttpCloudFilesRequest::makeRequest(const std::string& method,
     if (urlText) url = common::http::Url::parse(*urlText);
     std::shared_ptr<T> request = common::http::HttpRequest::create<T>(std::move(url));
     request->setRequestMethod(method);
+    request->setRedirectGuard(credentialHeadersGuard());
     if (session.authToken) request->addRequestHeader("X-Auth-Token", session.authToken->reveal());
     return request;
 }

@@ -1,5 +1,6 @@
 #include "src/common/http/HttpBodyLimits.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace common::http {
@@ -20,12 +21,18 @@ std::atomic<double>& maxInflateRatioSetting() {
 
 uint64_t HttpBodyLimits::maxBodyInMemory() { return maxBodyInMemorySetting().load(); }
 void HttpBodyLimits::setMaxBodyInMemory(uint64_t bytes) { maxBodyInMemorySetting().store(bytes); }
+
+uint64_t HttpBodyLimits::maxBodyInMemory(uint64_t requestBound) {
+    const uint64_t processBound = maxBodyInMemory();
+    return requestBound == 0 ? processBound : std::min(requestBound, processBound);
+}
+
 double HttpBodyLimits::maxInflateRatio() { return maxInflateRatioSetting().load(); }
 void HttpBodyLimits::setMaxInflateRatio(double ratio) { maxInflateRatioSetting().store(ratio); }
 
-utils::InflateLimits HttpBodyLimits::inflateLimits(bool inMemory) {
+utils::InflateLimits HttpBodyLimits::inflateLimits(bool inMemory, uint64_t requestBound) {
     utils::InflateLimits limits;
-    if (inMemory) limits.maxOutput = maxBodyInMemory();
+    if (inMemory) limits.maxOutput = maxBodyInMemory(requestBound);
     limits.maxRatio = maxInflateRatio();
     return limits;
 }

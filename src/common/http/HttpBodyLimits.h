@@ -1,7 +1,9 @@
 #pragma once
 // Process-wide bounds on response bodies, against hostile or broken servers: how large a body
 // kept in memory may grow, and how far a compressed body may inflate (in memory or into a
-// file). Over either the request fails with an error that says which. Safe from any thread.
+// file). A request may bound its own body lower (what its service can really send); the lower
+// bound applies. Over either the request fails with an error that says which. Safe from any
+// thread.
 #include <cstdint>
 
 #include "src/common/utils/GzipDecompressor.h"
@@ -18,12 +20,15 @@ public:
 
     static uint64_t maxBodyInMemory();
     static void setMaxBodyInMemory(uint64_t bytes);
+    // The bound for a request whose own bound is `requestBound` (0: none of its own).
+    static uint64_t maxBodyInMemory(uint64_t requestBound);
     static double maxInflateRatio();
     // 0: no bound on the ratio.
     static void setMaxInflateRatio(double ratio);
 
-    // The bounds for inflating one body: kept in memory, or written to a file.
-    static utils::InflateLimits inflateLimits(bool inMemory);
+    // The bounds for inflating one body: kept in memory (within the request's own bound, 0:
+    // none), or written to a file.
+    static utils::InflateLimits inflateLimits(bool inMemory, uint64_t requestBound = 0);
 };
 
 }  // namespace common::http

@@ -628,6 +628,8 @@ LOCKED_GET(std::optional<std::string>, temporaryUncompressedDataDownloadPath, te
 LOCKED_SET(std::optional<std::string>, setTemporaryUncompressedDataDownloadPath, temporaryUncompressedDataDownloadPath_)
 LOCKED_GET(std::optional<Url>, redirectURL, redirectURL_)
 LOCKED_SET(std::optional<Url>, setRedirectURL, redirectURL_)
+LOCKED_GET(HttpRedirectGuard, redirectGuard, redirectGuard_)
+LOCKED_SET(HttpRedirectGuard, setRedirectGuard, redirectGuard_)
 LOCKED_GET(std::optional<std::string>, username, username_)
 LOCKED_SET(std::optional<std::string>, setUsername, username_)
 LOCKED_GET(std::optional<platform::Secret>, password, password_)

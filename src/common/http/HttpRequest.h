@@ -36,6 +36,7 @@
 #include "src/common/http/HttpCacheDelegate.h"
 #include "src/common/http/HttpLoadState.h"
 #include "src/common/http/HttpLockOrder.h"
+#include "src/common/http/HttpRedirectGuard.h"
 #include "src/common/http/HttpSelector.h"
 
 namespace platform {
@@ -400,6 +401,13 @@ public:
     int redirectCount() const { return load_.redirectCount(); }
     bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
     void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
+    // Set by a layer whose request carries secrets (HttpRedirectGuard.h); copies keep it.
+    HttpRedirectGuard redirectGuard() const;
+    void setRedirectGuard(HttpRedirectGuard guard);
+    // The largest body kept in memory for this request (0: only the client-wide bound of
+    // HttpBodyLimits); the lower of the two applies. Copies keep it.
+    uint64_t maxBodyInMemory() const { return maxBodyInMemory_; }
+    void setMaxBodyInMemory(uint64_t bytes) { maxBodyInMemory_ = bytes; }
     std::shared_ptr<HttpCacheDelegate> downloadCache() const;
     void setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cache);
     int cachePolicy() const { return cachePolicy_; }
@@ -665,6 +673,8 @@ private:
     std::atomic<bool> needsRedirect_{false};
     std::optional<Url> redirectURL_;
     bool shouldUseRFC2616RedirectBehaviour_ = false;
+    HttpRedirectGuard redirectGuard_;  // under the request lock
+    std::atomic<uint64_t> maxBodyInMemory_{0};
     std::weak_ptr<HttpCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;

@@ -139,6 +139,8 @@ private:
     // Redirects.
     bool willRedirect();
     bool willAskDelegateToConfirmRedirect();
+    // The request's redirect guard's error for the address; null to follow.
+    platform::ErrorRef redirectRefusal(const Url& target) const;
 
     // Progress.
     void updateProgressIndicators();

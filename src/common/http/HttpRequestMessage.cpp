@@ -409,6 +409,8 @@ void HttpRequest::copyCommonFieldsTo(HttpRequest& r) const {
     r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
     r.shouldResendOnDeadConnection_ = shouldResendOnDeadConnection_.load();
     r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
+    r.redirectGuard_ = redirectGuard_;
+    r.maxBodyInMemory_ = maxBodyInMemory_.load();
     r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
 }

@@ -59,20 +59,21 @@ constexpr int kInflateStreamCutShort = -5;
 // "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
 unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 
-ErrorRef bodyTooLargeError() {
+ErrorRef bodyTooLargeError(uint64_t bound) {
     return HttpRequestError::make(
         ConnectionFailureErrorType,
         platform::fmt("The response is larger than the %llu bytes a response kept in memory may hold",
-                      static_cast<unsigned long long>(HttpBodyLimits::maxBodyInMemory())));
+                      static_cast<unsigned long long>(bound)));
 }
 
 // A compressed body kept to be inflated when it is read must inflate within the bounds; one
 // that does not inflate at all is left as it was (it reads as no data).
-ErrorRef bodyInMemoryPastLimits(const std::shared_ptr<std::string>& body, bool inflatedLater) {
+ErrorRef bodyInMemoryPastLimits(const std::shared_ptr<std::string>& body, bool inflatedLater, uint64_t requestBound) {
     if (!body || !inflatedLater) return nullptr;
     ErrorRef err;
     bool pastLimit = false;
-    utils::HttpDataDecompressor::inflatedSize(*body, HttpBodyLimits::inflateLimits(true), &err, &pastLimit);
+    utils::HttpDataDecompressor::inflatedSize(*body, HttpBodyLimits::inflateLimits(true, requestBound), &err,
+                                              &pastLimit);
     return pastLimit ? err : nullptr;
 }
 
@@ -686,7 +687,8 @@ std::optional<std::string> HttpRequest::responseData() const {
         raw = rawResponseData_;
     }
     // Inflated outside the lock: the body in memory is complete and no longer written.
-    return utils::HttpDataDecompressor::uncompressData(*raw, nullptr, HttpBodyLimits::inflateLimits(true));
+    return utils::HttpDataDecompressor::uncompressData(*raw, nullptr,
+                                                       HttpBodyLimits::inflateLimits(true, maxBodyInMemory_));
 }
 
 std::optional<std::string> HttpRequest::responseString() const {
@@ -738,15 +740,16 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
                                   const std::optional<std::string>& inflated, bool inflating) {
     HttpRequest& r = face_;
     if (!r.downloadDestinationPath_) {
+        const uint64_t bound = HttpBodyLimits::maxBodyInMemory(r.maxBodyInMemory_);
         {
             platform::MutexLock lock(r.cancelledLock_);
             if (!r.rawResponseData_) r.rawResponseData_ = std::make_shared<std::string>();
-            if (r.rawResponseData_->size() + chunk.size() <= HttpBodyLimits::maxBodyInMemory()) {
+            if (r.rawResponseData_->size() + chunk.size() <= bound) {
                 r.rawResponseData_->append(chunk);
                 return;
             }
         }
-        r.failWithError(bodyTooLargeError());
+        r.failWithError(bodyTooLargeError(bound));
         return;
     }
     if (!fileDownloadOutputStream_ && !openDownloadWriters(inflating)) return;
@@ -766,7 +769,8 @@ size_t HttpRequestEngine::readBufferSize() const {
 bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std::string>& inflated) {
     if (!dataDecompressor_) {
         dataDecompressor_ = utils::HttpDataDecompressor::decompressor();
-        dataDecompressor_->setLimits(HttpBodyLimits::inflateLimits(!face_.downloadDestinationPath_));
+        dataDecompressor_->setLimits(
+            HttpBodyLimits::inflateLimits(!face_.downloadDestinationPath_, face_.maxBodyInMemory_));
     }
     ErrorRef err;
     inflated = dataDecompressor_->uncompressBytes(bytes.data(), bytes.size(), &err);
@@ -858,8 +862,9 @@ void HttpRequestEngine::handleStreamComplete() {
 ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
     HttpRequest& r = face_;
     const bool inflatedLater = r.shouldWaitToInflateCompressedResponses_ && r.isResponseCompressed();
-    ErrorRef fileError =
-        r.downloadDestinationPath_ ? nullptr : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater);
+    ErrorRef fileError = r.downloadDestinationPath_
+                             ? nullptr
+                             : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
     std::optional<std::string> cacheTemporaryPath;
     const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
     if (r.temporaryFileDownloadPath_) {
@@ -1091,12 +1096,19 @@ bool HttpRequestEngine::willRedirect() {
         // are built again for the new URL, which takes its own cookies.
         removeHeaderIgnoringCase(r.requestHeaders_, "Authorization");
         removeHeaderIgnoringCase(r.requestHeaders_, "Cookie");
+        for (const std::string& name : r.redirectGuard_.credentialHeaders)
+            removeHeaderIgnoringCase(r.requestHeaders_, name);
         r.haveBuiltRequestHeaders_ = false;
     }
     r.redirectURL_ = std::move(target);
     r.needsRedirect_ = true;
     r.requestCookies_.clear();
     return true;
+}
+
+ErrorRef HttpRequestEngine::redirectRefusal(const Url& target) const {
+    const HttpRedirectGuard guard = face_.redirectGuard();
+    return guard.refusal ? guard.refusal(target) : nullptr;
 }
 
 bool HttpRequestEngine::willAskDelegateToConfirmRedirect() {
@@ -1148,6 +1160,17 @@ void HttpRequestEngine::performRedirect() {
     HttpRequest& r = face_;
     const std::optional<Url> target = r.redirectURL();
     if (r.isCancelled() || !target) return;
+    // Every address a redirect leads to, the server's or a delegate's, passes the guard of a
+    // request carrying secrets before anything is sent there.
+    if (ErrorRef refused = redirectRefusal(*target)) {
+        r.load_.cancel();
+        r.needsRedirect_ = false;
+        // Not answered from the cache instead: its copy is the same redirect.
+        r.setCachePolicy(r.cachePolicy() & ~FallBackToCacheOnFailureCachePolicy);
+        r.failWithError(refused);
+        r.complete_ = true;
+        return;
+    }
     r.load_.cancel();
     r.setURL(target);
     r.complete_ = true;

@@ -4,7 +4,8 @@
 //
 // The exchange goes through the HTTP client: 90 s time-out, no download cache, the header
 // fields given replace the request's, the body (the params' UTF-8 bytes) and method only when
-// params are set. Redirects are followed, so only a final 3xx reaches finish. Success is a final
+// params are set. Redirects are followed, so only a final 3xx reaches finish, but never to an
+// address secrets may not go to, nor a reply past its bound (URLRequestExchange). Success is a final
 // status of 200 or 201; a failed exchange (refused, broken, timed out) finishes with no
 // response. The request keeps itself and its delegate until it has finished.
 //

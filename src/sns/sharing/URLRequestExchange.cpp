@@ -1,5 +1,7 @@
 #include "src/sns/sharing/URLRequestExchange.h"
 
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+
 namespace sns::sharing {
 
 common::http::HttpRequestRef URLRequestExchange::httpRequestFor(const MutableURLRequest& request) {
@@ -13,6 +15,8 @@ common::http::HttpRequestRef URLRequestExchange::httpRequestFor(const MutableURL
     r->setUseSessionPersistence(false);
     r->setShouldPresentCredentialsBeforeChallenge(false);
     r->setShouldAnswerServerChallenges(false);
+    r->setRedirectGuard(services::ServiceTransportPolicy::redirectGuard());
+    r->setMaxBodyInMemory(kShareReplyMaxBytes);
     return r;
 }
 

@@ -1,10 +1,18 @@
 #pragma once
-// Sending a URL request through the HTTP client, and the response the client read.
+// Sending a URL request through the HTTP client, and the response the client read. Every
+// request the sharing code sends (signed calls, logins, posts) carries secrets: a redirect to an
+// address they may not go to (ServiceTransportPolicy) fails it unsent with that policy's error,
+// and its reply, the service's own answer, is bounded at kShareReplyMaxBytes.
+#include <cstdint>
+
 #include "platform/network/HttpMessage.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/sns/sharing/MutableURLRequest.h"
 
 namespace sns::sharing {
+
+// The largest reply a sharing service sends (statuses, tokens, short JSON or XML answers).
+inline constexpr uint64_t kShareReplyMaxBytes = 4ull << 20;
 
 class URLRequestExchange {
 public:

@@ -1,19 +1,22 @@
 // Cloud Files requests against the loopback Cloud Files peer: authentication, listings and
 // their queries, objects with any name, metadata, 64-bit sizes, listing dates, the CDN
-// interface and an expired token.
+// interface, an expired token and credentials that stay with their origin across redirects.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Secret.h"
+#include "platform/network/TlsIdentity.h"
 #include "src/cloud/HttpCloudFilesCDNRequest.h"
 #include "src/cloud/HttpCloudFilesContainerRequest.h"
 #include "src/cloud/HttpCloudFilesObjectRequest.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/cloud/CloudFilesTestPeer.h"
+#include "tests/support/OutsideHost.h"
 #include "tests/support/PinnedZone.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TlsTestCerts.h"
 
 namespace {
 
@@ -82,6 +85,57 @@ TEST_F(CloudFilesPeer, AuthenticationFillsTokenAndUrlsAndAFailureKeepsThem) {
     // The key and the token travel in headers only: no log line holds them.
     EXPECT_FALSE(logs.contains(CloudFilesTestPeer::kKey));
     EXPECT_FALSE(logs.contains(token));
+}
+
+// Authentication answered by a 307: the user and key go to the origin they were given for
+// only; on another the authentication fails for want of them.
+TEST_F(CloudFilesPeer, CredentialHeadersStayWithTheirOriginAcrossARedirect) {
+    ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+    tvapp::test::OutsideHost outside;
+    tvapp::test::HttpTestServer secure(
+        tvapp::test::HttpTestServer::Options{.tls = tvapp::test::HttpTestServer::Tls::CaSigned});
+    const std::string peerElsewhere = "http://localhost:" + std::to_string(peer_.server().port()) + "/v1.0";
+    const struct {
+        const char* name;
+        std::string start;
+        std::string location;
+        bool authenticated;
+    } cases[] = {
+        {"https, 307 to plain http elsewhere", "https://bucket.localhost:" + std::to_string(secure.port()) + "/auth",
+         outside.url("/v1.0"), false},
+        {"loopback, 307 to another host", peer_.server().url("/auth"), outside.url("/v1.0"), false},
+        {"loopback, 307 to another origin of the same peer", peer_.server().url("/auth"), peerElsewhere, false},
+        {"loopback, 307 on the same origin", peer_.server().url("/auth"), "/v1.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestResponse moved = TestResponse::text("", 307).header("Location", c.location);
+        secure.route("/auth", moved);
+        peer_.server().route("/auth", moved);
+        peer_.server().clearLog();
+        HttpCloudFilesRequest::setAuthenticationURL(c.start);
+        const platform::ErrorRef error = HttpCloudFilesRequest::authenticate();
+        EXPECT_EQ(error == nullptr, c.authenticated);
+        if (error) EXPECT_EQ(error->code(), common::http::AuthenticationErrorType);
+        const std::vector<tvapp::test::TestRequest> landed =
+            c.location.starts_with("http://outside") ? outside.requests() : peer_.server().requests();
+        ASSERT_FALSE(landed.empty());
+        EXPECT_EQ(landed.back().header("X-Auth-Key").has_value(), c.authenticated);
+        EXPECT_EQ(landed.back().header("X-Auth-User").has_value(), c.authenticated);
+    }
+
+    // The token a storage request carries stays home too.
+    const TestResponse away = TestResponse::text("", 307).header("Location", outside.url("/v1/AUTH_test"));
+    peer_.server().route("/v1/AUTH_test/moved", away);
+    auto list = HttpCloudFilesObjectRequest::listRequestWithContainer("moved", 0, {}, {}, {});
+    ASSERT_EQ(list->url()->absoluteString(), peer_.storageURL() + "/moved?format=xml");
+    (void)run(list);
+    ASSERT_FALSE(outside.requests().empty());
+    for (const auto& request : outside.requests()) {
+        EXPECT_FALSE(request.header("X-Auth-Token")) << request.target;
+        EXPECT_FALSE(request.header("X-Auth-Key")) << request.target;
+    }
+    platform::net::TlsTrust::removeAllAddedCertificates();
 }
 
 TEST_F(CloudFilesPeer, ListingQueries) {

@@ -171,6 +171,7 @@ void SinaRequest::connect() {
             if (field.value.isString()) request->setValueForHTTPHeaderField(field.value.str(), field.key);
     if (connection_) connection_->clearDelegatesAndCancel();
     connection_ = sharing::URLRequestExchange::httpRequestFor(*request);
+    connection_->setMaxBodyInMemory(kSinaReplyMaxBytes);
     const std::weak_ptr<SinaRequest> weak = selfAs<SinaRequest>();
     connection_->setHeadersReceivedBlock([weak](const DictRef&) {
         auto self = weak.lock();

@@ -60,6 +60,10 @@ common::http::HttpRequestRef ServiceConnection::requestFor(const ServiceCall& ca
     request->setUseSessionPersistence(false);
     request->setShouldPresentCredentialsBeforeChallenge(false);
     request->setShouldAnswerServerChallenges(false);
+    if (call.carriesSecrets) {
+        request->setRedirectGuard(ServiceTransportPolicy::redirectGuard());
+        request->setMaxBodyInMemory(kServiceReplyMaxBytes);
+    }
     return request;
 }
 

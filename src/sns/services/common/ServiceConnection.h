@@ -5,7 +5,11 @@
 // client does. Credentials written into the address ("user:password@") leave it and travel
 // only as a Basic "Authorization" header, so no address that is logged carries them. A call that
 // carries secrets (the default) is refused, unsent, over plain http to any host but this
-// machine (ServiceTransportPolicy).
+// machine (ServiceTransportPolicy), and so is any redirect it is sent that leads there: the
+// call then fails with the same error. Its reply is the service's own answer, bounded at
+// kServiceReplyMaxBytes; a secret-free call (a picture, an upload's address) keeps the
+// client-wide bound.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,10 @@
 #include "src/common/http/HttpRequest.h"
 
 namespace sns::services {
+
+// The largest reply a service sends to a call carrying secrets (its JSON, XML or Thrift
+// answers run to kilobytes; a long list, to a megabyte or so).
+inline constexpr uint64_t kServiceReplyMaxBytes = 4ull << 20;
 
 struct ServiceCall {
     std::string method = "GET";

@@ -36,6 +36,12 @@ platform::ErrorRef ServiceTransportPolicy::insecureTransportError() {
                                  "The resource could not be loaded because a secure connection is required.");
 }
 
+common::http::HttpRedirectGuard ServiceTransportPolicy::redirectGuard() {
+    return {.credentialHeaders = {}, .refusal = [](const platform::net::Url& target) -> platform::ErrorRef {
+                return maySendSecretsTo(target) ? nullptr : insecureTransportError();
+            }};
+}
+
 std::string ServiceTransportPolicy::loggableURL(const std::string& address) {
     const auto url = platform::net::Url::parse(address);
     if (!url || !url->isAbsolute()) return "(bad address)";

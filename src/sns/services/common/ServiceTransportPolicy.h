@@ -3,11 +3,13 @@
 // name an address in a log. A secret goes over https, or over plain http only to this machine
 // ("localhost" and the names below it, which libcurl sends to loopback, 127.0.0.0/8, ::1); TLS
 // is always verified by the HTTP client. A logged address shows its scheme, host and path
-// only: queries carry codes and tokens.
+// only: queries carry codes and tokens. A request carrying secrets re-checks the rule at every
+// redirect (redirectGuard) and does not follow one to an address it would refuse.
 #include <string>
 
 #include "platform/foundation/Error.h"
 #include "platform/network/Url.h"
+#include "src/common/http/HttpRedirectGuard.h"
 
 namespace sns::services {
 
@@ -21,6 +23,9 @@ public:
     static bool maySendSecretsTo(const std::string& address);
     // The refusal for any other address (NSURLErrorDomain, -1022).
     static platform::ErrorRef insecureTransportError();
+    // For a request carrying secrets: a redirect to an address secrets may not go to fails it
+    // with insecureTransportError(), unsent.
+    static common::http::HttpRedirectGuard redirectGuard();
     // "scheme://host/path" of an address, or "(bad address)".
     static std::string loggableURL(const std::string& address);
 };

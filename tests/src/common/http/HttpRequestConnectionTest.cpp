@@ -255,6 +255,9 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     HttpRequestRef r = HttpRequest::requestWithURL(start);
     r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
     r->addRequestHeader("Authorization", "Bearer secret");
+    // A credential header a redirect guard names goes as "Authorization" does.
+    r->addRequestHeader("x-api-key", "secret key");
+    r->setRedirectGuard({.credentialHeaders = {"X-Api-Key"}, .refusal = nullptr});
     r->setRequestCookies({platform::net::HttpCookie::make(own)});
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r->responseString(), "GET /b/end");
@@ -264,6 +267,7 @@ TEST_P(RedirectOriginTest, CredentialsAndCookiesStayWithTheirOrigin) {
     const TestRequest last = landed.requests().back();
     EXPECT_EQ(last.path(), "/b/end");
     EXPECT_EQ(last.header("Authorization").has_value(), c.authorizationKept);
+    EXPECT_EQ(last.header("X-Api-Key").has_value(), c.authorizationKept);
     const std::string cookie = last.header("Cookie").value_or("");
     EXPECT_EQ(cookie.find("redirEverywhere=1") != std::string::npos, c.storedCookies) << cookie;
     EXPECT_EQ(cookie.find("redirDeep=2") != std::string::npos, c.ownCookiesKept && c.storedCookies) << cookie;
@@ -295,6 +299,54 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"FoundRfc2616OtherPortCallersCookieOnly", 302, true, OriginCase::To::OtherPort, false, false,
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A redirect guard's refusal: nothing is sent to the address and the request fails with the
+// guard's error; an address it allows is followed with method and body.
+TEST(HttpRequestConnection, ARedirectGuardRefusesAddressesBeforeAnythingIsSent) {
+    HttpTestServer first, refused, allowed;
+    const auto echo = [](const TestRequest& r) { return TestResponse::text(r.method + " " + r.body); };
+    refused.route("/end", echo);
+    allowed.route("/end", echo);
+    const platform::ErrorRef refusal = platform::Error::make("GuardTestDomain", 7, "not there");
+    const int refusedPort = refused.port();
+    const auto guard = [&] {
+        return common::http::HttpRedirectGuard{.credentialHeaders = {},
+                                               .refusal = [refusal, refusedPort](const platform::net::Url& target) {
+                                                   return target.port() == refusedPort ? refusal : nullptr;
+                                               }};
+    };
+    struct Case {
+        const char* name;
+        const HttpTestServer* to;
+        bool followed;
+    };
+    for (const Case& c : {Case{"refused", &refused, false}, Case{"allowed", &allowed, true}}) {
+        SCOPED_TRACE(c.name);
+        first.route("/start", TestResponse::text("moved", 307).header("Location", c.to->url("/end")));
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(first.url("/start")));
+        r->setRequestMethod("POST");
+        r->appendPostData("secret=1");
+        r->setRedirectGuard(guard());
+        EXPECT_EQ(run(r), c.followed);
+        if (c.followed) {
+            EXPECT_EQ(r->responseString(), "POST secret=1");
+            continue;
+        }
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->domain(), "GuardTestDomain");
+        EXPECT_EQ(r->error()->code(), 7);
+        EXPECT_EQ(refused.requestCount(), 0u);
+    }
+    // A copy carries the guard with the secrets it copies.
+    first.route("/start", TestResponse::text("moved", 307).header("Location", refused.url("/end")));
+    HttpRequestRef original = HttpRequest::requestWithURL(tvapp::test::url(first.url("/start")));
+    original->setRedirectGuard(guard());
+    HttpRequestRef copy = original->copy();
+    EXPECT_FALSE(run(copy));
+    ASSERT_TRUE(copy->error());
+    EXPECT_EQ(copy->error()->code(), 7);
+    EXPECT_EQ(refused.requestCount(), 0u);
+}
 
 TEST(HttpRequestConnection, RelativeLocationsResolveAgainstTheCurrentUrl) {
     struct Case {

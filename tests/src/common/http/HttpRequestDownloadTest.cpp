@@ -212,6 +212,46 @@ TEST(HttpBodyLimits, ABodyPastTheMemoryCapFailsClearly) {
     EXPECT_EQ(FileUtil::fileSize(dir + "/big.bin"), uint64_t(3) << 20);
 }
 
+// A request's own bound (what its service can really send) holds beside the client's: the
+// lower of the two, for the body as read and as inflated.
+TEST(HttpBodyLimits, ARequestsOwnBoundHoldsBesideTheClients) {
+    const uint64_t saved = common::http::HttpBodyLimits::maxBodyInMemory();
+    platform::ScopeExit restore([&] { common::http::HttpBodyLimits::setMaxBodyInMemory(saved); });
+    const struct {
+        const char* name;
+        uint64_t requestBound;
+        uint64_t clientBound;
+        size_t body;
+        bool gzip;
+        bool fits;
+    } cases[] = {
+        {"at its own bound", 4096, saved, 4096, false, true},
+        {"a byte past its own bound", 4096, saved, 4097, false, false},
+        {"inflating past its own bound", 4096, saved, 8192, true, false},
+        {"no bound of its own", 0, 2048, 2048, false, true},
+        {"the client's lower bound", 8192, 2048, 2049, false, false},
+    };
+    HttpTestServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        common::http::HttpBodyLimits::setMaxBodyInMemory(c.clientBound);
+        TestResponse reply = TestResponse::text(sampleBody(c.body));
+        reply.gzip = c.gzip;
+        server.route("/reply", reply);
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/reply")));
+        r->setMaxBodyInMemory(c.requestBound);
+        EXPECT_EQ(run(r), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(r->responseData().value_or("").size(), c.body);
+            continue;
+        }
+        ASSERT_NE(r->error(), nullptr);
+        const uint64_t bound = std::min(c.requestBound, c.clientBound);
+        EXPECT_NE(r->error()->localizedDescription().find(std::to_string(bound)), std::string::npos)
+            << r->error()->localizedDescription();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bodies that never arrive whole
 

@@ -1,13 +1,18 @@
 // The simple request against a loopback server: 200 and 201 succeed; 204, a final 302, 401, a
 // refused port and a missing address fail; a redirect is followed; the finish selector runs
 // once; the body goes out whole as UTF-8 with the given header fields; the log and the
-// description show no user-info, query or body.
+// description show no user-info, query or body; a redirect to plain http elsewhere and a reply
+// past the service's bound fail.
 #include "src/sns/sharing/ShareRequest.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
+#include "src/common/http/HttpRequestError.h"
+#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/sharing/URLRequestExchange.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/OutsideHost.h"
 #include "tests/support/RunLoopPump.h"
 
 namespace {
@@ -117,6 +122,31 @@ TEST_F(ShareRequestTest, TheBodyGoesOutWholeWithTheGivenHeaderFields) {
     auto get = server_.requests().back();
     EXPECT_EQ(get.method, "GET") << "without params the method is not used";
     EXPECT_TRUE(get.body.empty());
+}
+
+TEST_F(ShareRequestTest, ARedirectToPlainHttpElsewhereOrAReplyPastTheBoundFails) {
+    tvapp::test::OutsideHost outside;
+    const std::string fits(sns::sharing::kShareReplyMaxBytes, 'x');
+    server_.route("/away", TestResponse::text("", 307).header("Location", outside.url("/echo")));
+    server_.route("/fits", TestResponse::text(fits));
+    server_.route("/past", TestResponse::text(fits + "x"));
+    const struct {
+        const char* path;
+        bool success;
+        long code;  // of the exchange's error, 0: none
+    } cases[] = {
+        {"/away", false, sns::services::kServiceInsecureTransportError},
+        {"/fits", true, 0},
+        {"/past", false, common::http::ConnectionFailureErrorType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto recorder = run(Url::parse(server_.url(c.path)), "password=secret");
+        EXPECT_EQ(recorder->success, c.success);
+        const platform::ErrorRef error = request_->connection()->error();
+        EXPECT_EQ(error ? error->code() : 0, c.code);
+    }
+    EXPECT_TRUE(outside.requests().empty());
 }
 
 TEST_F(ShareRequestTest, NoCredentialQueryOrBodyIsShown) {

@@ -1,18 +1,22 @@
 // The provider request: addresses and bodies as the provider reads them, multipart bodies to
 // the byte, replies mapped to results and errors (by "error_code", not by HTTP status), and
 // requests that must not leave (a field name that breaks the framing, a secret over plain
-// http to another machine).
+// http to another machine, directly or through a redirect), replies past the provider's bound.
 #include "src/sns/clients/sina/SinaRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIImage.h"
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/sns/clients/sina/SinaTransportPolicy.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/OutsideHost.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/TlsTestCerts.h"
 #include "tools/fixture-backend/FixturePictures.h"
 
 namespace {
@@ -245,6 +249,86 @@ TEST_F(SinaRequestTest, BrokenRepliesFailOnce) {
         EXPECT_EQ(outcome->raw, c.raw);
         EXPECT_TRUE(outcome->result.isAbsent());
     }
+}
+
+// A post (its token in the body) answered by a redirect: followed on its own origin only; the
+// outside host sees nothing of it.
+TEST_F(SinaRequestTest, APostIsNotRedirectedWhereItCouldNotGoDirectly) {
+    enum class Ends { Refused, Posted, NotJson };
+    const struct {
+        const char* name;
+        bool tls;
+        int status;
+        bool toOutside;
+        Ends ends;
+    } cases[] = {
+        {"https, 307 to plain http elsewhere", true, 307, true, Ends::Refused},
+        {"loopback, 307 to another host", false, 307, true, Ends::Refused},
+        {"loopback, 302 to another host", false, 302, true, Ends::Refused},
+        // Not followed by the client: the redirect's own page is the reply.
+        {"loopback, 308 to another host", false, 308, true, Ends::NotJson},
+        {"https, 307 on the same origin", true, 307, false, Ends::Posted},
+        {"loopback, 307 on the same origin", false, 307, false, Ends::Posted},
+    };
+    ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+    const std::string token = "2.00secretTokenForTheRedirectTable";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tvapp::test::OutsideHost outside(TestResponse::text(R"({"id":666})", 200, "application/json"));
+        HttpTestServer provider(
+            HttpTestServer::Options{.tls = c.tls ? HttpTestServer::Tls::CaSigned : HttpTestServer::Tls::None});
+        const std::string origin =
+            c.tls ? "https://bucket.localhost:" + std::to_string(provider.port()) : provider.baseUrl();
+        provider.route(
+            "/2/statuses/update.json",
+            TestResponse::text("moved", c.status)
+                .header("Location", c.toOutside ? outside.url("/2/statuses/update.json") : origin + "/2/landed.json"));
+        provider.route("/2/landed.json", [](const tvapp::test::TestRequest& r) {
+            return TestResponse::text(R"({"id":1,"posted":")" + std::to_string(r.body.size()) + R"("})", 200,
+                                      "application/json");
+        });
+        auto outcome = std::make_shared<Outcome>();
+        auto request =
+            SinaRequest::requestWithAccessToken(platform::Secret(token), origin + "/2/statuses/update.json", "POST",
+                                                Dictionary::of({{"status", "新闻"}}), 1, nullptr, outcome);
+        run(request, outcome);
+        EXPECT_TRUE(outside.requests().empty()) << outside.requests()[0].body;
+        switch (c.ends) {
+            case Ends::Refused:
+                ASSERT_TRUE(outcome->error);
+                EXPECT_EQ(outcome->error->domain(), platform::kURLErrorDomain);
+                EXPECT_EQ(outcome->error->code(), sns::clients::sina::kSinaInsecureTransportError);
+                break;
+            case Ends::NotJson:
+                ASSERT_TRUE(outcome->error);
+                EXPECT_EQ(outcome->error->domain(), sns::clients::sina::kSinaClientErrorDomain);
+                break;
+            case Ends::Posted:
+                EXPECT_FALSE(outcome->error);
+                EXPECT_EQ(outcome->result["id"].intValue(), 1);
+                EXPECT_NE(outcome->result["posted"].str(), "0") << "the body goes along on the same origin";
+                break;
+        }
+    }
+    platform::net::TlsTrust::removeAllAddedCertificates();
+}
+
+TEST_F(SinaRequestTest, AReplyPastTheProvidersBoundFails) {
+    const std::string fits = "[" + std::string(sns::clients::sina::kSinaReplyMaxBytes - 2, ' ') + "]";
+    server.route("/2/fits.json", TestResponse::text(fits, 200, "application/json"));
+    server.route("/2/past.json", TestResponse::text(fits + " ", 200, "application/json"));
+
+    auto outcome = send("/2/fits.json", "GET", nullptr, 0);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_TRUE(outcome->result.isArray());
+
+    outcome = send("/2/past.json", "GET", nullptr, 0);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->domain(), common::http::kHttpRequestErrorDomain);
+    EXPECT_NE(outcome->error->localizedDescription().find(std::to_string(sns::clients::sina::kSinaReplyMaxBytes)),
+              std::string::npos)
+        << outcome->error->localizedDescription();
+    EXPECT_TRUE(outcome->result.isAbsent());
 }
 
 TEST_F(SinaRequestTest, LettingTheRequestGoEndsItQuietly) {

@@ -1,6 +1,6 @@
 // The connectors' exchange against a loopback server: both ways of sending, the time-out of a
-// synchronous send, credentials from the address as a Basic header only, and cookies deleted
-// for one host while the others stay.
+// synchronous send, credentials from the address as a Basic header only, replies bounded at
+// what a service sends, and cookies deleted for one host while the others stay.
 #include "src/sns/services/common/ServiceConnection.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +76,39 @@ TEST_F(ServiceConnectionTest, AddressCredentialsTravelOnlyAsABasicHeader) {
     const std::string credentials = exchange.body.substr(prefix.size(), exchange.body.size() - prefix.size() - 1);
     EXPECT_EQ(common::utils::Base64Codec::decodeString(credentials), std::optional("pin@user:" + password));
     tvapp::test::expectNoCanaryLeaks(canaries, log);
+}
+
+// A service's answer past kServiceReplyMaxBytes fails the call; a secret-free fetch (a
+// picture) keeps the client's own bound.
+TEST_F(ServiceConnectionTest, RepliesAreBoundedAtWhatAServiceSends) {
+    const std::string fits(sns::services::kServiceReplyMaxBytes, 'x');
+    server_.route("/fits", TestResponse::text(fits));
+    server_.route("/past", TestResponse::text(fits + "x"));
+    const struct {
+        const char* name;
+        const char* path;
+        bool carriesSecrets;
+        bool arrives;
+    } cases[] = {
+        {"an answer at the bound", "/fits", true, true},
+        {"an answer a byte past it", "/past", true, false},
+        {"a picture past it", "/past", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServiceExchange exchange = ServiceConnection::sendSynchronously(
+            {.url = server_.url(c.path), .timeOutSeconds = 30, .carriesSecrets = c.carriesSecrets});
+        if (c.arrives) {
+            EXPECT_FALSE(exchange.error);
+            EXPECT_GE(exchange.body.size(), fits.size());
+            continue;
+        }
+        ASSERT_TRUE(exchange.error);
+        EXPECT_EQ(exchange.error->code(), common::http::ConnectionFailureErrorType);
+        EXPECT_EQ(exchange.error->localizedDescription(),
+                  "The response is larger than the 4194304 bytes a response kept in memory may hold");
+        EXPECT_LE(exchange.body.size(), fits.size());
+    }
 }
 
 TEST(ServiceConnectionTlsTest, VerifiesPeerNamesAgainstTheTestCa) {

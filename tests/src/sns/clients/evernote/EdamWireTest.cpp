@@ -5,12 +5,12 @@
 // size, and a login is not redirected to where its secrets may not go.
 #include <gtest/gtest.h>
 
-#include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TTransportException.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "EDAMNoteStore.h"
 #include "EDAMUserStore.h"
 #include "Edam_constants.h"
+#include "platform/network/SystemProxySettings.h"
 #include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 #include "src/sns/clients/evernote/EvernoteHttpTransport.h"
 #include "tools/httpserver/HttpTestServer.h"
@@ -65,6 +66,7 @@ protected:
             return reply;
         });
     }
+    void TearDown() override { platform::net::SystemProxySettings::setSourceForTesting({}); }
     std::shared_ptr<apache::thrift::protocol::TProtocol> protocol(const std::string& path) {
         transport = std::make_shared<EvernoteHttpTransport>(server.baseUrl() + path, 5);
         return std::make_shared<EvernoteBinaryProtocol>(transport);
@@ -249,6 +251,59 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
         if (error.find("not a Thrift message") == std::string::npos)
             EXPECT_EQ(transport->knownMessageSize(), static_cast<long>(c.reply.size())) << "the reply's real size";
         EXPECT_LT(allocation.bytes(), size_t{16} << 20);
+    }
+}
+
+// A redirect of the login: its body (password and consumer secret) may follow one only where it
+// could be sent directly. The other host is reached through a proxy played by a loopback
+// server, which sees whatever would leave for it.
+TEST_F(EdamWireTest, TheLoginFollowsNoRedirectWhereItsSecretsMayNotGo) {
+    HttpTestServer outside;
+    platform::net::SystemProxySettings::setSourceForTesting(
+        {.lookup = [proxy = outside.baseUrl()](const std::string& name) -> std::optional<std::string> {
+            if (name == "http_proxy") return proxy;
+            if (name == "no_proxy") return std::string("127.0.0.1");
+            return std::nullopt;
+        }});
+    const std::string password = "pw-7f3a9c", secret = "cs-51e0b2";
+    const std::string loggedIn = replyHeader("authenticate") + field(12, 0) + field(11, 2) + text("S=s1:token") +
+                                 field(12, 4) + field(11, 14) + text("s1") + kStop + kStop + kStop;
+    const struct {
+        const char* name;
+        int status;
+        std::string location;
+        bool loggedIn;
+    } cases[] = {
+        {"307 to another host", 307, "http://notes-elsewhere.example/edam/user", false},
+        {"308 to another host", 308, "http://notes-elsewhere.example/edam/user", false},
+        {"307 on the same origin", 307, "/edam/user-moved", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        outside.clearLog();
+        server.setHandler([&](const TestRequest& request) {
+            if (request.path() == "/edam/user-moved") return TestResponse::text(loggedIn, 200, "application/x-thrift");
+            return TestResponse::text("", c.status).header("Location", c.location);
+        });
+        edam::EDAMUserStoreClient client(protocol("/edam/user"));
+        edam::EDAMAuthenticationResult result;
+        if (c.loggedIn) {
+            client.authenticate(result, "u", password, "k", secret);
+            EXPECT_EQ(result.authenticationToken, "S=s1:token");
+            const auto requests = server.requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1].path(), "/edam/user-moved");
+            EXPECT_EQ(requests[1].body, requests[0].body) << "the body follows a 307 on its own origin";
+        } else {
+            EXPECT_THROW(client.authenticate(result, "u", password, "k", secret),
+                         apache::thrift::transport::TTransportException);
+        }
+        for (const auto& request : outside.requests()) {
+            EXPECT_EQ(request.body.find(password), std::string::npos) << request.target;
+            EXPECT_EQ(request.body.find(secret), std::string::npos) << request.target;
+        }
+        EXPECT_EQ(outside.requestCount(), 0u);
     }
 }
 

@@ -2,9 +2,7 @@
 
 #include <thrift/transport/TTransportException.h>
 
-#include <algorithm>
-#include <cstring>
-
+#include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 #include "src/sns/services/common/ServiceConnection.h"
 #include "src/sns/services/common/ServiceTransportPolicy.h"
 
@@ -15,30 +13,21 @@ using apache::thrift::transport::TTransportException;
 EvernoteHttpTransport::EvernoteHttpTransport(std::string url, double timeOutSeconds)
     : url_(std::move(url)), timeOutSeconds_(timeOutSeconds) {}
 
-uint32_t EvernoteHttpTransport::read(uint8_t* buffer, uint32_t length) {
-    const size_t available = incoming_.size() - readOffset_;
-    const auto n = static_cast<uint32_t>(std::min<size_t>(available, length));
-    if (n == 0) return 0;
-    std::memcpy(buffer, incoming_.data() + readOffset_, n);
-    readOffset_ += n;
-    return n;
-}
-
-void EvernoteHttpTransport::write(const uint8_t* buffer, uint32_t length) {
+void EvernoteHttpTransport::write_virt(const uint8_t* buffer, uint32_t length) {
     outgoing_.append(reinterpret_cast<const char*>(buffer), length);
 }
 
 void EvernoteHttpTransport::flush() {
-    resetConsumedMessageSize();
     services::ServiceCall call;
     call.method = "POST";
     call.url = url_;
     call.headers = {{"Content-Type", "application/x-thrift"}, {"Accept", "application/x-thrift"}};
     call.body = std::move(outgoing_);
     call.timeOutSeconds = timeOutSeconds_;
+    // Said outright: a redirect must not take the password or a token where it could not go.
+    call.carriesSecrets = true;
     outgoing_.clear();
-    incoming_.clear();
-    readOffset_ = 0;
+    dropReply();
     const services::ServiceExchange reply = services::ServiceConnection::sendSynchronously(call);
     if (reply.error)
         throw TTransportException(TTransportException::UNKNOWN,
@@ -48,7 +37,12 @@ void EvernoteHttpTransport::flush() {
     if (reply.status != 200)
         throw TTransportException(TTransportException::UNKNOWN,
                                   "The note service answered HTTP " + std::to_string(reply.status));
-    incoming_ = reply.body;
+    takeReply(reply.body);
+}
+
+std::shared_ptr<apache::thrift::protocol::TProtocol> makeEvernoteProtocol(const std::string& url,
+                                                                          double timeOutSeconds) {
+    return std::make_shared<EvernoteBinaryProtocol>(std::make_shared<EvernoteHttpTransport>(url, timeOutSeconds));
 }
 
 }  // namespace sns::clients::evernote

@@ -1,29 +1,30 @@
 #pragma once
 // The note service's Thrift transport: each message written is sent on flush as the body of
 // one synchronous HTTP POST ("application/x-thrift") over the HTTP client, and the reply body
-// is what the protocol then reads. TLS is verified, a call carrying the password or a token
-// goes only over https or to this machine, and a store that does not answer within the
-// time-out fails the call (a TTransportException) instead of holding its thread.
+// is what the protocol then reads (EvernoteReplyTransport: a Thrift message, its real size
+// known to Thrift). TLS is verified, every call is sent as one carrying secrets (the login
+// carries the password and the consumer secret, the others the token: over https or to this
+// machine only, redirects included), and a store that does not answer within the time-out
+// fails the call (a TTransportException) instead of holding its thread.
 //
 // One call sequence on one thread; not shared between threads.
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include <thrift/transport/TVirtualTransport.h>
+#include <thrift/protocol/TProtocol.h>
+
+#include "src/sns/clients/evernote/EvernoteReplyTransport.h"
 
 namespace sns::clients::evernote {
 
-class EvernoteHttpTransport : public apache::thrift::transport::TVirtualTransport<EvernoteHttpTransport> {
+class EvernoteHttpTransport final : public EvernoteReplyTransport {
 public:
     static constexpr double kDefaultTimeOutSeconds = 30;
 
     explicit EvernoteHttpTransport(std::string url, double timeOutSeconds = kDefaultTimeOutSeconds);
 
-    bool isOpen() const override { return true; }
-    void open() override {}
-    void close() override {}
-    uint32_t read(uint8_t* buffer, uint32_t length);
-    void write(const uint8_t* buffer, uint32_t length);
+    void write_virt(const uint8_t* buffer, uint32_t length) override;
     // POSTs what was written and takes the reply as the bytes to read.
     void flush() override;
 
@@ -33,8 +34,10 @@ private:
     std::string url_;
     double timeOutSeconds_;
     std::string outgoing_;
-    std::string incoming_;
-    size_t readOffset_ = 0;
 };
+
+// The protocol the note service's clients use over a transport to `url`.
+std::shared_ptr<apache::thrift::protocol::TProtocol> makeEvernoteProtocol(
+    const std::string& url, double timeOutSeconds = EvernoteHttpTransport::kDefaultTimeOutSeconds);
 
 }  // namespace sns::clients::evernote

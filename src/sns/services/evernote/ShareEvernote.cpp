@@ -1,7 +1,5 @@
 #include "src/sns/services/evernote/ShareEvernote.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
-
 #include <atomic>
 #include <cmath>
 #include <typeinfo>
@@ -79,8 +77,7 @@ std::string shareEvernoteConfiguration(std::string_view key) {
 }
 
 std::shared_ptr<apache::thrift::protocol::TProtocol> shareEvernoteProtocol(const std::string& url) {
-    auto transport = std::make_shared<clients::evernote::EvernoteHttpTransport>(url, shareEvernoteStoreTimeOut.load());
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport, 0, 0, false, false);
+    return clients::evernote::makeEvernoteProtocol(url, shareEvernoteStoreTimeOut.load());
 }
 
 // The text and relogin flag of a user exception's code.

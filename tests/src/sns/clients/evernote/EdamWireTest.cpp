@@ -1,18 +1,34 @@
 // The note service's calls on the wire, against bytes written by hand from the service's field
 // tables: the non-strict binary message header, the arguments, and a note whose unset fields
-// are left out. The transport POSTs each message to a loopback server and reads its reply.
+// are left out. The transport POSTs each message to a loopback server and reads its reply,
+// which must carry the versioned header; hostile replies fail the call within the reply's own
+// size, and a login is not redirected to where its secrets may not go.
 #include <gtest/gtest.h>
 
-#include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TTransportException.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVAPP_EDAM_ALLOCATION_HOOK 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+#ifndef TVAPP_EDAM_ALLOCATION_HOOK
+#define TVAPP_EDAM_ALLOCATION_HOOK 0
+#endif
 
 #include "EDAMNoteStore.h"
 #include "EDAMUserStore.h"
 #include "Edam_constants.h"
+#include "platform/network/SystemProxySettings.h"
+#include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 #include "src/sns/clients/evernote/EvernoteHttpTransport.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -32,10 +48,12 @@ std::string be(uint64_t value, int bytes) {
 std::string text(const std::string& s) { return be(s.size(), 4) + s; }
 std::string field(int type, int id) { return be(static_cast<uint64_t>(type), 1) + be(static_cast<uint64_t>(id), 2); }
 const std::string kStop(1, '\0');
-// A non-strict message header: name, type, sequence id 0.
+// A non-strict message header (as the client writes it): name, type, sequence id 0.
 std::string header(const std::string& name, int type) {
     return text(name) + be(static_cast<uint64_t>(type), 1) + be(0, 4);
 }
+// A versioned reply header (as the service answers): version 1, type 2, name, sequence id 0.
+std::string replyHeader(const std::string& name) { return be(0x80010002, 4) + text(name) + be(0, 4); }
 
 class EdamWireTest : public testing::Test {
 protected:
@@ -48,19 +66,21 @@ protected:
             return reply;
         });
     }
+    void TearDown() override { platform::net::SystemProxySettings::setSourceForTesting({}); }
     std::shared_ptr<apache::thrift::protocol::TProtocol> protocol(const std::string& path) {
-        auto transport = std::make_shared<EvernoteHttpTransport>(server.baseUrl() + path, 5);
-        return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport, 0, 0, false, false);
+        transport = std::make_shared<EvernoteHttpTransport>(server.baseUrl() + path, 5);
+        return std::make_shared<EvernoteBinaryProtocol>(transport);
     }
 
     HttpTestServer server;
+    std::shared_ptr<EvernoteHttpTransport> transport;
     std::string replyBody;
     std::mutex mutex;
     std::vector<std::string> bodies, contentTypes;
 };
 
 TEST_F(EdamWireTest, CheckVersionSendsTheNonStrictHeaderAndItsArguments) {
-    replyBody = header("checkVersion", 2) + field(2, 0) + std::string(1, '\1') + kStop;
+    replyBody = replyHeader("checkVersion") + field(2, 0) + std::string(1, '\1') + kStop;
     edam::EDAMUserStoreClient client(protocol("/edam/user"));
     EXPECT_TRUE(client.checkVersion("DozezaRod EDMA", edam::g_Edam_constants.EDAM_VERSION_MAJOR,
                                     edam::g_Edam_constants.EDAM_VERSION_MINOR));
@@ -100,7 +120,7 @@ TEST_F(EdamWireTest, ANoteCarriesOnlyItsSetFieldsInIdOrder) {
         (field(12, 3) + dataBytes + field(11, 4) + text("image/jpeg") + field(12, 9) + dataBytes + kStop) +
         field(12, 14) + (field(11, 15) + text("http://a/") + kStop) + field(15, 15) + be(11, 1) + be(3, 4) + text("a") +
         text("") + text("b") + kStop;
-    replyBody = header("createNote", 2) + field(12, 0) + noteBytes + kStop;
+    replyBody = replyHeader("createNote") + field(12, 0) + noteBytes + kStop;
 
     edam::EDAMNoteStoreClient client(protocol("/edam/note/s1"));
     edam::EDAMNote stored;
@@ -114,18 +134,177 @@ TEST_F(EdamWireTest, ANoteCarriesOnlyItsSetFieldsInIdOrder) {
 
 TEST_F(EdamWireTest, AStoreThatDoesNotAnswerFailsTheCall) {
     server.setHandler([](const TestRequest&) { return TestResponse::withFault(TestResponse::Fault::NoReply); });
-    auto transport = std::make_shared<EvernoteHttpTransport>(server.baseUrl() + "/edam/user", 0.5);
-    edam::EDAMUserStoreClient client(
-        std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport, 0, 0, false, false));
+    edam::EDAMUserStoreClient client(makeEvernoteProtocol(server.baseUrl() + "/edam/user", 0.5));
     EXPECT_THROW(client.checkVersion("DozezaRod EDMA", 1, 16), apache::thrift::transport::TTransportException);
 }
 
 TEST_F(EdamWireTest, PasswordsNeverGoOverPlainHttpToAnotherMachine) {
-    auto transport = std::make_shared<EvernoteHttpTransport>("http://notes.example.com/edam/user", 5);
-    edam::EDAMUserStoreClient client(
-        std::make_shared<apache::thrift::protocol::TBinaryProtocol>(transport, 0, 0, false, false));
+    edam::EDAMUserStoreClient client(makeEvernoteProtocol("http://notes.example.com/edam/user", 5));
     edam::EDAMAuthenticationResult result;
     EXPECT_THROW(client.authenticate(result, "u", "p", "k", "s"), apache::thrift::transport::TTransportException);
+}
+
+// The largest single allocation made while a hostile reply is read, from the sanitizer's
+// allocation hook (absent without AddressSanitizer: the known-size check stands alone).
+class LargestAllocation {
+public:
+    LargestAllocation() {
+#if TVAPP_EDAM_ALLOCATION_HOOK
+        static const bool installed = [] {
+            return __sanitizer_install_malloc_and_free_hooks(&LargestAllocation::noteAllocation,
+                                                             &LargestAllocation::noteRelease) != 0;
+        }();
+        EXPECT_TRUE(installed);
+#endif
+        largest().store(0);
+        watching().store(true);
+    }
+    ~LargestAllocation() { watching().store(false); }
+    LargestAllocation(const LargestAllocation&) = delete;
+    LargestAllocation& operator=(const LargestAllocation&) = delete;
+    size_t bytes() const { return largest().load(); }
+
+private:
+    static std::atomic<size_t>& largest() {
+        static std::atomic<size_t> value{0};
+        return value;
+    }
+    static std::atomic<bool>& watching() {
+        static std::atomic<bool> value{false};
+        return value;
+    }
+    static void noteAllocation(const volatile void*, size_t size) {
+        if (!watching().load(std::memory_order_relaxed)) return;
+        size_t seen = largest().load(std::memory_order_relaxed);
+        while (size > seen && !largest().compare_exchange_weak(seen, size)) {}
+    }
+    static void noteRelease(const volatile void*) {}
+};
+
+enum class EdamCall { CheckVersion, Authenticate, ListNotebooks };
+
+// Each reply is a few bytes that, read trustingly, reserve up to 2 GB. Every one must fail the
+// call with its own clear error, having told Thrift the reply's real size, and nothing read
+// from it may reserve more than a small fixed amount.
+TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
+    const struct {
+        const char* name;
+        std::string reply;
+        EdamCall call;
+        const char* error;
+    } cases[] = {
+        {"a name of 2^31-1 bytes", std::string("\x80\x01\x00\x02\x7f\xff\xff\xff", 8), EdamCall::CheckVersion,
+         "a string of 2147483647"},
+        {"a string field of 2^31-1 bytes",
+         replyHeader("authenticate") + field(12, 0) + field(11, 2) + be(0x7fffffff, 4), EdamCall::Authenticate,
+         "a string of 2147483647"},
+        {"40,000,000 notebooks", replyHeader("listNotebooks") + field(15, 0) + be(12, 1) + be(40000000, 4),
+         EdamCall::ListNotebooks, "a list of 40000000"},
+        {"a map of 2^31-1 entries skipped as an unknown field",
+         replyHeader("listNotebooks") + field(13, 9) + be(11, 1) + be(12, 1) + be(0x7fffffff, 4),
+         EdamCall::ListNotebooks, "a map of 2147483647"},
+        {"an HTML 502 page sent as 200", "<html><body><h1>502 Bad Gateway</h1></body></html>", EdamCall::CheckVersion,
+         "not a Thrift message"},
+        {"an unversioned header", header("checkVersion", 2) + field(2, 0) + std::string(1, '\1') + kStop,
+         EdamCall::CheckVersion, "not a Thrift message"},
+        {"a frame cut inside a string", replyHeader("authenticate") + field(12, 0) + field(11, 2) + be(10, 4) + "S=s",
+         EdamCall::Authenticate, "a string of 10"},
+        {"a frame cut after a field header", replyHeader("checkVersion") + field(2, 0), EdamCall::CheckVersion,
+         "No more data to read"},
+        {"an unknown type byte", replyHeader("checkVersion") + field(99, 0) + kStop, EdamCall::CheckVersion,
+         "unknown type byte 99"},
+        {"an unknown element type", replyHeader("listNotebooks") + field(15, 0) + be(99, 1) + be(1, 4),
+         EdamCall::ListNotebooks, "unknown type byte 99"},
+        {"an unknown message type", be(0x80010063, 4) + text("checkVersion") + be(0, 4), EdamCall::CheckVersion,
+         "unknown message type 99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replyBody = c.reply;
+        std::string error;
+        const LargestAllocation allocation;
+        try {
+            switch (c.call) {
+                case EdamCall::CheckVersion: {
+                    edam::EDAMUserStoreClient client(protocol("/edam/user"));
+                    client.checkVersion("DozezaRod EDMA", 1, 16);
+                    break;
+                }
+                case EdamCall::Authenticate: {
+                    edam::EDAMUserStoreClient client(protocol("/edam/user"));
+                    edam::EDAMAuthenticationResult result;
+                    client.authenticate(result, "u", "p", "k", "s");
+                    break;
+                }
+                case EdamCall::ListNotebooks: {
+                    edam::EDAMNoteStoreClient client(protocol("/edam/note/s1"));
+                    std::vector<edam::EDAMNotebook> notebooks;
+                    client.listNotebooks(notebooks, "S=s1:token");
+                    break;
+                }
+            }
+            ADD_FAILURE() << "the reply was taken";
+        } catch (const apache::thrift::TException& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (error.find("not a Thrift message") == std::string::npos)
+            EXPECT_EQ(transport->knownMessageSize(), static_cast<long>(c.reply.size())) << "the reply's real size";
+        EXPECT_LT(allocation.bytes(), size_t{16} << 20);
+    }
+}
+
+// A redirect of the login: its body (password and consumer secret) may follow one only where it
+// could be sent directly. The other host is reached through a proxy played by a loopback
+// server, which sees whatever would leave for it.
+TEST_F(EdamWireTest, TheLoginFollowsNoRedirectWhereItsSecretsMayNotGo) {
+    HttpTestServer outside;
+    platform::net::SystemProxySettings::setSourceForTesting(
+        {.lookup = [proxy = outside.baseUrl()](const std::string& name) -> std::optional<std::string> {
+            if (name == "http_proxy") return proxy;
+            if (name == "no_proxy") return std::string("127.0.0.1");
+            return std::nullopt;
+        }});
+    const std::string password = "pw-7f3a9c", secret = "cs-51e0b2";
+    const std::string loggedIn = replyHeader("authenticate") + field(12, 0) + field(11, 2) + text("S=s1:token") +
+                                 field(12, 4) + field(11, 14) + text("s1") + kStop + kStop + kStop;
+    const struct {
+        const char* name;
+        int status;
+        std::string location;
+        bool loggedIn;
+    } cases[] = {
+        {"307 to another host", 307, "http://notes-elsewhere.example/edam/user", false},
+        {"308 to another host", 308, "http://notes-elsewhere.example/edam/user", false},
+        {"307 on the same origin", 307, "/edam/user-moved", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearLog();
+        outside.clearLog();
+        server.setHandler([&](const TestRequest& request) {
+            if (request.path() == "/edam/user-moved") return TestResponse::text(loggedIn, 200, "application/x-thrift");
+            return TestResponse::text("", c.status).header("Location", c.location);
+        });
+        edam::EDAMUserStoreClient client(protocol("/edam/user"));
+        edam::EDAMAuthenticationResult result;
+        if (c.loggedIn) {
+            client.authenticate(result, "u", password, "k", secret);
+            EXPECT_EQ(result.authenticationToken, "S=s1:token");
+            const auto requests = server.requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1].path(), "/edam/user-moved");
+            EXPECT_EQ(requests[1].body, requests[0].body) << "the body follows a 307 on its own origin";
+        } else {
+            EXPECT_THROW(client.authenticate(result, "u", password, "k", secret),
+                         apache::thrift::transport::TTransportException);
+        }
+        for (const auto& request : outside.requests()) {
+            EXPECT_EQ(request.body.find(password), std::string::npos) << request.target;
+            EXPECT_EQ(request.body.find(secret), std::string::npos) << request.target;
+        }
+        EXPECT_EQ(outside.requestCount(), 0u);
+    }
 }
 
 }  // namespace

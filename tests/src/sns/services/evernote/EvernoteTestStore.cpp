@@ -113,7 +113,7 @@ struct EvernoteTestStore::Server {
     explicit Server(const std::shared_ptr<apache::thrift::TProcessor>& processor) {
         socket = std::make_shared<TServerSocket>("127.0.0.1", 0);
         server = std::make_shared<TThreadedServer>(processor, socket, std::make_shared<THttpServerTransportFactory>(),
-                                                   std::make_shared<TBinaryProtocolFactory>(0, 0, false, false));
+                                                   std::make_shared<TBinaryProtocolFactory>(0, 0, false, true));
         auto ready = std::make_shared<EvernoteTestServerReady>();
         server->setServerEventHandler(ready);
         thread = std::thread([this] { server->serve(); });

@@ -2,8 +2,8 @@
 // The note service for the note sharer's tests, played by the Thrift library's own HTTP server
 // on 127.0.0.1: a user store ("/edam/user": checkVersion, authenticate against one account) and
 // a note store ("/edam/note/<shard>": listNotebooks, createNote), each a threaded server over
-// the binary protocol. It keeps what it was sent and answers as the test scripts it. Password,
-// key, secret and token are canaries.
+// the binary protocol, answering with the versioned header as the service does. It keeps what
+// it was sent and answers as the test scripts it. Password, key, secret and token are canaries.
 #include <memory>
 #include <optional>
 #include <string>

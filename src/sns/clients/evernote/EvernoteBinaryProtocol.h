@@ -1,0 +1,44 @@
+#pragma once
+// The binary protocol the note service's clients speak: messages are written with the
+// non-strict header the service expects, and replies are read strictly and distrustfully. A
+// reply must carry the versioned header; every type byte must name a type the binary protocol
+// has, checked before it becomes a TType (an unknown one is a TProtocolException, not a value
+// the library and generated code go on to load as an enum); and every string length and
+// container count must fit in what the transport says is left of the reply
+// (TTransport::checkReadBytesAvailable, so the transport has to report the reply's real size),
+// so a few hostile bytes cannot make the reader reserve gigabytes.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <thrift/protocol/TBinaryProtocol.h>
+
+namespace sns::clients::evernote {
+
+class EvernoteBinaryProtocol final : public apache::thrift::protocol::TBinaryProtocol {
+public:
+    explicit EvernoteBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
+
+    uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& messageType,
+                                   int32_t& seqid) override;
+    uint32_t readFieldBegin_virt(std::string& name, apache::thrift::protocol::TType& fieldType,
+                                 int16_t& fieldId) override;
+    uint32_t readMapBegin_virt(apache::thrift::protocol::TType& keyType, apache::thrift::protocol::TType& valType,
+                               uint32_t& size) override;
+    uint32_t readListBegin_virt(apache::thrift::protocol::TType& elemType, uint32_t& size) override;
+    uint32_t readSetBegin_virt(apache::thrift::protocol::TType& elemType, uint32_t& size) override;
+    uint32_t readString_virt(std::string& str) override;
+    uint32_t readBinary_virt(std::string& str) override;
+    // Skips through this protocol's own checked reads (the library's skip would call the
+    // unchecked ones directly).
+    uint32_t skip_virt(apache::thrift::protocol::TType type) override;
+
+private:
+    // A type byte that the binary protocol defines (T_STOP only where `stopAllowed`).
+    static apache::thrift::protocol::TType checkedType(int8_t byte, bool stopAllowed);
+    // A count of `count` elements each at least `elementBytes` long must fit in the reply.
+    void requireRemaining(int32_t count, int64_t elementBytes, const char* what);
+    uint32_t readCount(int32_t& count, int64_t elementBytes, const char* what);
+};
+
+}  // namespace sns::clients::evernote

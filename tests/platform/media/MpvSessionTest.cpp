@@ -81,4 +81,27 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
         << tvapp::test::mpvThreadCount() << " threads of libmpv left";
 }
 
+// A process may end while a player's libmpv is still being taken down: the owner's wait for it
+// is bounded, and libmpv, still running, calls nothing of the process's while it exits.
+TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: this one runs other threads
+    const std::string url = videoUrl("session");
+    EXPECT_EXIT(
+        {
+            MpvSession::holdTeardownsForTesting(true);
+            bool restarted = false;
+            auto session = MpvSession::create({}, [&](const MpvSession::Event& e) {
+                restarted = restarted || e.kind == Kind::Restarted;
+            });
+            if (!session) std::exit(3);
+            session->load(url);
+            if (!tvapp::test::pumpUntil([&] { return restarted; }, 60)) std::exit(4);
+            session.reset();  // libmpv plays on in the held teardown
+            std::exit(MpvSession::waitForTeardowns(0.5) ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 }  // namespace

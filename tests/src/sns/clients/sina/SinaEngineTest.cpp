@@ -117,6 +117,24 @@ TEST_F(SinaEngineTest, ALifetimeOfZeroExpiresASecondLaterAndTheItemsGoFirst) {
     EXPECT_FALSE(lastForm("/2/statuses/update.json")) << "nothing was sent";
 }
 
+// The token is good through the second it expires at, and expired only after it.
+TEST_F(SinaEngineTest, ATokenExpiresOnlyAfterItsExpirySecond) {
+    const struct {
+        double after;  // seconds after the expiry
+        bool expired;
+    } cases[] = {{-1, false}, {0, false}, {0.5, true}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        auto e = engine();
+        logIn(e);
+        ASSERT_TRUE(e->isLoggedIn());
+        clock.advance(e->expireTime() - clock.now() + c.after);
+        EXPECT_EQ(e->isAuthorizeExpired(), c.expired);
+        EXPECT_EQ(storedItems().size(), c.expired ? 0u : 3u);
+        e->logOut();
+    }
+}
+
 TEST_F(SinaEngineTest, LogOutLeavesNoToken) {
     auto e = engine();
     logIn(e);

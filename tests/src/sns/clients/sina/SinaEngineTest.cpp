@@ -125,10 +125,12 @@ TEST_F(SinaEngineTest, ATokenExpiresOnlyAfterItsExpirySecond) {
     } cases[] = {{-1, false}, {0, false}, {0.5, true}, {1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);
+        plan("/oauth2/access_token", R"({"access_token":"2.00TvMinute","uid":"1404376560","expires_in":60})");
         auto e = engine();
         logIn(e);
         ASSERT_TRUE(e->isLoggedIn());
-        clock.advance(e->expireTime() - clock.now() + c.after);
+        ASSERT_EQ(e->expireTime(), clock.now() + 60);
+        clock.advance(60 + c.after);
         EXPECT_EQ(e->isAuthorizeExpired(), c.expired);
         EXPECT_EQ(storedItems().size(), c.expired ? 0u : 3u);
         e->logOut();

@@ -651,6 +651,7 @@ int main(int argc, char** argv) {
     // the lists kept (screens, windows, players), the application with its screens, the
     // players' libmpv teardowns (a bounded wait), the database; then the data folder and, as
     // main returns, the backend.
+    entries.clear();
     tools::gallery::releaseGalleryKeeps();
     platform::ui::UIApplication::sharedApplication()->tearDown();
 #if TVAPP_MPV

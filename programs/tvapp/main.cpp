@@ -23,6 +23,8 @@
 #include "programs/tvapp/walk/RunWalk.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
+// The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
+#include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_WINDOW
 #include "platform/ui/window/WindowBackend.h"
 #endif

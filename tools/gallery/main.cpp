@@ -84,6 +84,8 @@
 #include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/gallery/GalleryEntry.h"
+// The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
+#include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_MPV
 #include "platform/ui/movie/MpvMovieBackend.h"
 #endif

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "tests/platform/media/StreamFixture.h"
 #include "tests/support/RunLoopPump.h"
 
@@ -85,7 +87,14 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
 // is bounded, and libmpv, still running, calls nothing of the process's while it exits.
 TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
+    platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: this one runs other threads
+    // The child leaves libmpv running at its exit on purpose: what libmpv holds then is not
+    // freed, and is no leak of the process's. Any other sanitizer report still fails it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    platform::ScopeExit restoreAsan([&] { ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1); });
+    ::setenv("ASAN_OPTIONS", (asanBefore.empty() ? "" : asanBefore + ":").append("detect_leaks=0").c_str(), 1);
     const std::string url = videoUrl("session");
     EXPECT_EXIT(
         {
@@ -101,7 +110,6 @@ TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
             std::exit(MpvSession::waitForTeardowns(0.5) ? 5 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                                 : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
-    int status = platform::ui::UIApplication::UIApplicationMain(platform::ClassRegistry::shared().create("AppDelegate"));
+    int status =
+        platform::ui::UIApplication::UIApplicationMain(platform::ClassRegistry::shared().create("AppDelegate"));
     // Quitting (the window closed, the walk done), in this order while the run loop and the
     // thread-locals still live: the application's screens went in UIApplicationMain, then the
     // walk goes, the players' libmpv teardowns are waited for (a bounded time), the window

@@ -100,9 +100,8 @@ TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
         {
             MpvSession::holdTeardownsForTesting(true);
             bool restarted = false;
-            auto session = MpvSession::create({}, [&](const MpvSession::Event& e) {
-                restarted = restarted || e.kind == Kind::Restarted;
-            });
+            auto session = MpvSession::create(
+                {}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; });
             if (!session) std::exit(3);
             session->load(url);
             if (!tvapp::test::pumpUntil([&] { return restarted; }, 60)) std::exit(4);

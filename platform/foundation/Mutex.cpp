@@ -2,29 +2,43 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace platform::detail {
 
 namespace {
-// The ranks of the ranked mutexes this thread holds, in the order taken.
-thread_local std::vector<int> tl_heldRanks;
+// The most ranked mutexes one thread holds at once; deeper nesting fails a check.
+constexpr int kMaxHeldRanks = 32;
+
+// The ranks of the ranked mutexes this thread holds, in the order taken. A plain array with no
+// destructor, so it stays usable after the thread's thread-local destructors have run: at exit
+// the main thread's run before static objects are destroyed, and those take locks too.
+struct HeldRanks {
+    int ranks[kMaxHeldRanks];
+    int count;
+};
+constinit thread_local HeldRanks tl_held{};
 }  // namespace
 
 void noteRankTaken(int rank) {
-    if (!tl_heldRanks.empty()) {
-        const int highest = *std::max_element(tl_heldRanks.begin(), tl_heldRanks.end());
+    HeldRanks& held = tl_held;
+    if (held.count > 0) {
+        const int highest = *std::max_element(held.ranks, held.ranks + held.count);
         if (highest >= rank) std::fprintf(stderr, "lock order: rank %d taken while rank %d is held\n", rank, highest);
         TVAPP_DCHECK(highest < rank);
     }
-    tl_heldRanks.push_back(rank);
+    TVAPP_DCHECK(held.count < kMaxHeldRanks);
+    if (held.count < kMaxHeldRanks) held.ranks[held.count++] = rank;
 }
 
 void noteRankReleased(int rank) {
     // Locks may be let go in any order: the latest of this rank goes.
-    auto it = std::find(tl_heldRanks.rbegin(), tl_heldRanks.rend(), rank);
-    TVAPP_DCHECK(it != tl_heldRanks.rend());
-    if (it != tl_heldRanks.rend()) tl_heldRanks.erase(std::next(it).base());
+    HeldRanks& held = tl_held;
+    int* const end = held.ranks + held.count;
+    int* const latest = std::find(std::reverse_iterator(end), std::reverse_iterator(held.ranks), rank).base();
+    TVAPP_DCHECK(latest != held.ranks);
+    if (latest == held.ranks) return;
+    std::copy(latest, end, latest - 1);
+    --held.count;
 }
 
 }  // namespace platform::detail

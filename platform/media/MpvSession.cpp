@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LoggedUrl.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::media {
@@ -135,30 +138,56 @@ struct MpvSession::Handles {
 
 namespace {
 
-// Teardowns still running, which the process waits for (a little) when it exits.
-std::atomic<int> gMpvSessionTeardowns{0};
-constexpr double kMpvSessionExitWait = 2.0;
+// The teardowns still running, which an owner may wait for at exit, and the hold tests put on
+// them.
+struct MpvTeardowns {
+    platform::Mutex lock;  // guards running and held
+    std::condition_variable changed;
+    int running GUARDED_BY(lock) = 0;
+    bool held GUARDED_BY(lock) = false;
+};
 
-void mpvSessionWaitForTeardowns() {
-    for (int waited = 0; gMpvSessionTeardowns.load() > 0 && waited < kMpvSessionExitWait * 100; ++waited)
-        ::usleep(10000);
+MpvTeardowns& mpvTeardowns() {
+    static auto* teardowns = new MpvTeardowns;  // outlives every thread that may still use it
+    return *teardowns;
 }
 
 }  // namespace
 
 // Taking libmpv down waits for its threads, which first wait out the picture nobody renders any
 // more (a fifth of a second each time): a thread of its own does it, so the main loop goes on at
-// once. The relay goes last: libmpv may call it until the handles are gone.
-void MpvSession::tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(mpvSessionWaitForTeardowns); });
-    ++gMpvSessionTeardowns;
-    std::thread([handles = std::move(handles), relay = std::move(relay)]() mutable {
+// once. libmpv calls nothing of the session's by then (see ~MpvSession).
+void MpvSession::tearDown(std::unique_ptr<Handles> handles) {
+    MpvTeardowns& teardowns = mpvTeardowns();
+    {
+        platform::MutexLock lock(teardowns.lock);
+        ++teardowns.running;
+    }
+    std::thread([handles = std::move(handles), &teardowns]() mutable {
         ::pthread_setname_np(::pthread_self(), "mpv/teardown");
+        platform::MutexLock lock(teardowns.lock);
+        lock.wait(teardowns.changed, [&teardowns]() NO_THREAD_SAFETY_ANALYSIS { return !teardowns.held; });
+        lock.unlock();
         handles.reset();
-        relay.reset();
-        --gMpvSessionTeardowns;
+        lock.lock();
+        --teardowns.running;
+        teardowns.changed.notify_all();
     }).detach();
+}
+
+bool MpvSession::waitForTeardowns(double seconds) {
+    MpvTeardowns& teardowns = mpvTeardowns();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    platform::MutexLock lock(teardowns.lock);
+    return lock.waitUntil(teardowns.changed, deadline,
+                          [&teardowns]() NO_THREAD_SAFETY_ANALYSIS { return teardowns.running == 0; });
+}
+
+void MpvSession::holdTeardownsForTesting(bool hold) {
+    MpvTeardowns& teardowns = mpvTeardowns();
+    platform::MutexLock lock(teardowns.lock);
+    teardowns.held = hold;
+    teardowns.changed.notify_all();
 }
 
 bool MpvSession::opensScheme(const std::string& url) {
@@ -179,7 +208,12 @@ MpvSession::~MpvSession() {
     TVAPP_DCHECK(RunLoop::isMainThread());
     if (watchdog_) RunLoop::main().cancelPerform(watchdog_);
     if (relay_) relay_->session = nullptr;
-    if (handles_) tearDown(std::move(handles_), std::move(relay_));
+    if (!handles_) return;
+    // libmpv stops calling the relay before the handles leave this thread: a teardown that ends
+    // after the process began to exit then reaches nothing of the process's.
+    if (handles_->render) mpv_render_context_set_update_callback(handles_->render.get(), nullptr, nullptr);
+    if (handles_->core) mpv_set_wakeup_callback(handles_->core.get(), nullptr, nullptr);
+    tearDown(std::move(handles_));
 }
 
 namespace {

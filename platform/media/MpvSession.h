@@ -16,9 +16,10 @@
 // when it ends before its first picture. libmpv's warnings reach the log with every address's
 // query and user part hidden.
 //
-// Destruction returns at once: no event reaches the listener any more, and libmpv is taken down
-// on a thread of its own (named "mpv/teardown"), which ends with it; the process waits for such
-// threads, briefly, when it exits. Main thread only.
+// Destruction returns at once: no event reaches the listener any more, libmpv calls nothing of
+// the session's any more, and libmpv is taken down on a thread of its own (named
+// "mpv/teardown"), which ends with it. The owner of the players waits for such threads, for a
+// bounded time, before its process exits (waitForTeardowns). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,11 @@ public:
     // undefined) of `width` x `height`, scaled as set; false when there is nothing to render.
     bool render(uint8_t* pixels, int width, int height, size_t bytesPerRow);
 
+    // Waits until no teardown runs, for at most `seconds`; answers whether none runs. Any thread.
+    static bool waitForTeardowns(double seconds);
+    // While held, teardowns wait before taking libmpv down (a process that exits mid-teardown).
+    static void holdTeardownsForTesting(bool hold);
+
     struct Relay;
 
 private:
@@ -117,9 +123,9 @@ private:
     bool paused_ = false;
     double lastProgress_ = 0;
     uint64_t watchdog_ = 0;         // the pending check for progress
-    std::shared_ptr<Relay> relay_;  // outlives the handles: libmpv calls into it until they go
+    std::shared_ptr<Relay> relay_;  // libmpv calls into it until the destructor unsets the callbacks
     struct Handles;
-    static void tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay);
+    static void tearDown(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;
 };
 

@@ -40,7 +40,21 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
 int UIApplication::UIApplicationMain(const std::shared_ptr<Object>& delegate) {
     sharedApplication()->launch(delegate);
     RunLoop::main().run();
+    sharedApplication()->tearDown();
     return 0;
+}
+
+void UIApplication::tearDown() {
+    std::shared_ptr<Object> delegate;
+    Tasks handlers;
+    {
+        MutexLock lock(mutex_);
+        std::swap(delegate, delegate_);
+        std::swap(handlers, tasks_);
+    }
+    delegate.reset();
+    handlers.clear();
+    RunLoop::main().drain();  // what the screens posted on their way out
 }
 
 bool UIApplication::launch(const std::shared_ptr<Object>& delegate, const DictRef& options) {

@@ -88,8 +88,15 @@ class UIApplication : public Object {
 public:
     static std::shared_ptr<UIApplication> sharedApplication();
 
-    // UIApplicationMain: launch, then run the main run loop until it is stopped. Answers 0.
+    // UIApplicationMain: launch, run the main run loop until it is stopped, then tear down.
+    // Answers 0.
     static int UIApplicationMain(const std::shared_ptr<Object>& delegate);
+    // The application's end, after the main run loop stopped: the delegate goes, and with it the
+    // windows and screens only it holds (their requests cancelled), then the tasks and background
+    // task handlers that were left go, all while the run loop, the worker threads and the
+    // thread-locals those objects use still live. A program that launched by hand calls it
+    // before main returns and before it closes what the screens use (the database).
+    void tearDown();
     // Sets the delegate, sends didFinishLaunching (with the options) and then didBecomeActive;
     // answers what didFinishLaunching answered.
     bool launch(const std::shared_ptr<Object>& delegate, const DictRef& options = nullptr);

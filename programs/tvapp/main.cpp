@@ -23,6 +23,8 @@
 #include "programs/tvapp/walk/RunWalk.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
+// The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
+#include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_WINDOW
 #include "platform/ui/window/WindowBackend.h"
 #endif
@@ -103,7 +105,6 @@ int main(int argc, char** argv) {
     platform::ui::MpvMovieBackend::install();  // videos play, in the walk's pictures and the window alike
 #endif
     app::core::registerApplicationClasses();
-    auto delegate = platform::ClassRegistry::shared().create("AppDelegate");
     std::shared_ptr<tvapp::entry::RunWalk> walk;
     if (!options.walkFolder.empty()) {
         if (options.offline)
@@ -114,9 +115,18 @@ int main(int argc, char** argv) {
                                 : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
-    const int status = platform::ui::UIApplication::UIApplicationMain(delegate);
-    // Quitting (the window closed, the walk done): the database file is closed, not left open.
+    int status =
+        platform::ui::UIApplication::UIApplicationMain(platform::ClassRegistry::shared().create("AppDelegate"));
+    // Quitting (the window closed, the walk done), in this order while the run loop and the
+    // thread-locals still live: the application's screens went in UIApplicationMain, then the
+    // walk goes, the players' libmpv teardowns are waited for (a bounded time), the window
+    // closes and the database file is closed, not left open.
+    if (walk) status = walk->exitStatus();
+    walk.reset();
+#if TVAPP_MPV
+    platform::ui::MpvMovieBackend::waitForTeardowns();
+#endif
     window.reset();
     app::core::Dao::closeDatabase();
-    return walk ? walk->exitStatus() : status;
+    return status;
 }

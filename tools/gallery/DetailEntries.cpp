@@ -83,7 +83,7 @@ struct Stage {
 };
 
 Stage& stage() {
-    static Stage s;
+    static auto& s = galleryKeep<Stage>();
     return s;
 }
 

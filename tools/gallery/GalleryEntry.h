@@ -2,6 +2,7 @@
 // One gallery picture, and the per-module lists of pictures. Each list brings its screens into
 // their states against the in-process fixture backend; main.cpp draws them in order.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ struct GalleryEntry {
 };
 
 using EntryList = std::vector<GalleryEntry>;
+
+// What the lists keep between their pictures (screens, windows, players, sharers). It is held
+// here, not by static objects, so that main lets it all go, newest first, before it tears the
+// application down and returns: nothing of the screens outlives main, or the run loop and the
+// thread-locals they use. Each list's builder, run once, takes its own:
+//   static auto& window = galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
+std::vector<std::shared_ptr<void>>& galleryKeeps();
+template <class T>
+T& galleryKeep() {
+    auto kept = std::make_shared<T>();
+    galleryKeeps().push_back(kept);
+    return *kept;
+}
+// Lets go of everything kept, newest first (main, on its way out).
+void releaseGalleryKeeps();
 
 EntryList detailEntries(tools::fixture::FixtureBackend& backend);         // detail base, comments
 EntryList newsEntries(tools::fixture::FixtureBackend& backend);           // news screens

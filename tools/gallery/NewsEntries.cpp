@@ -64,9 +64,9 @@ bool newsHotViewFilled(const std::shared_ptr<app::media::MediaHotView>& hot) {
 }  // namespace
 
 EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
-    static std::shared_ptr<app::news::NewsRootViewController> root;
-    static std::shared_ptr<common::ext::XUINavigationController> navigation;
-    static std::shared_ptr<platform::ui::UIWindow> window;
+    static auto& root = galleryKeep<std::shared_ptr<app::news::NewsRootViewController>>();
+    static auto& navigation = galleryKeep<std::shared_ptr<common::ext::XUINavigationController>>();
+    static auto& window = galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
     static double settledSince = 0;
     auto detail = [] {
         return std::dynamic_pointer_cast<app::news::NewsDetailViewControll>(navigation->topViewController());

@@ -26,11 +26,11 @@ struct PlayerStage {
     std::shared_ptr<VideoPlayerController> player;
 };
 
-// Kept to the end of the process: the last player (whose stream never comes) is not taken down
-// while the program exits.
+// Kept until main lets the lists' objects go; the last player's stream never comes, and its
+// libmpv teardown is waited for then.
 PlayerStage& playerStage() {
-    static auto* s = new PlayerStage;
-    return *s;
+    static auto& s = galleryKeep<PlayerStage>();
+    return s;
 }
 
 // Presents a player of the address over a plain screen, as the modules do.

@@ -40,7 +40,7 @@ struct RenrenStage {
 };
 
 RenrenStage& renrenStage() {
-    static RenrenStage stage;
+    static auto& stage = galleryKeep<RenrenStage>();
     return stage;
 }
 

@@ -52,7 +52,7 @@ struct ReportGalleryState {
 };
 
 ReportGalleryState& reportGallery() {
-    static ReportGalleryState state;
+    static auto& state = galleryKeep<ReportGalleryState>();
     return state;
 }
 

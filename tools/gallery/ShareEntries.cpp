@@ -170,7 +170,7 @@ void hideShownSharer() { sns::sharing::ShareCenter::currentHelper()->hideCurrent
 }  // namespace
 
 EntryList shareEntries(tools::fixture::FixtureBackend&) {
-    static std::shared_ptr<UIWindow> window;
+    static auto& window = galleryKeep<std::shared_ptr<UIWindow>>();
     EntryList entries;
     entries.push_back({"share-progress-saved",
                        [] {

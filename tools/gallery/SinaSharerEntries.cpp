@@ -32,7 +32,7 @@ std::shared_ptr<sns::sharing::ShareFormController> sinaGalleryShownForm() {
 }  // namespace
 
 EntryList sinaSharerEntries(tools::fixture::FixtureBackend&) {
-    static std::shared_ptr<sns::services::sina::ShareSinaWeibo> sharer;
+    static auto& sharer = galleryKeep<std::shared_ptr<sns::services::sina::ShareSinaWeibo>>();
     EntryList entries;
     entries.push_back({"sina-sharer-xauth-form",
                        [] {

@@ -66,12 +66,12 @@ constexpr const char* kGalleryFacebookLoginHtml =
     "<p><span style='background:#5b74a8;color:white;padding:6px 18px'>Log In</span></p></div></body></html>";
 
 std::shared_ptr<sns::clients::facebook::Facebook>& galleryFacebook() {
-    static std::shared_ptr<sns::clients::facebook::Facebook> client;
+    static auto& client = galleryKeep<std::shared_ptr<sns::clients::facebook::Facebook>>();
     return client;
 }
 
 std::shared_ptr<sns::clients::facebook::FacebookLoginDialog>& galleryFacebookDialog() {
-    static std::shared_ptr<sns::clients::facebook::FacebookLoginDialog> dialog;
+    static auto& dialog = galleryKeep<std::shared_ptr<sns::clients::facebook::FacebookLoginDialog>>();
     return dialog;
 }
 

@@ -65,7 +65,7 @@ void tencentGalleryStoreLogin(tools::fixture::FixtureBackend& backend) {
 }  // namespace
 
 EntryList tencentEntries(tools::fixture::FixtureBackend& backend) {
-    static sns::sharing::SharerRef sharer;
+    static auto& sharer = galleryKeep<sns::sharing::SharerRef>();
     EntryList entries;
     entries.push_back({"tencent-authorise-page",
                        [] {

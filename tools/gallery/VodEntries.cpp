@@ -45,7 +45,7 @@ struct VodStage {
 };
 
 VodStage& vodStage() {
-    static VodStage s;
+    static auto& s = galleryKeep<VodStage>();
     return s;
 }
 

@@ -65,10 +65,10 @@ bool weiboQuiet() {
 }  // namespace
 
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
-    static std::shared_ptr<app::weibo::WeiboRootViewController> root;
-    static std::shared_ptr<common::ext::XUINavigationController> navigation;
-    static std::shared_ptr<platform::ui::UIWindow> window;
-    static std::shared_ptr<app::weibo::WeiboShareViewController> compose;
+    static auto& root = galleryKeep<std::shared_ptr<app::weibo::WeiboRootViewController>>();
+    static auto& navigation = galleryKeep<std::shared_ptr<common::ext::XUINavigationController>>();
+    static auto& window = galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
+    static auto& compose = galleryKeep<std::shared_ptr<app::weibo::WeiboShareViewController>>();
     auto top = [] { return navigation->topViewController(); };
     EntryList entries;
     entries.push_back({"weibo-stream",
@@ -142,7 +142,7 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                            return std::dynamic_pointer_cast<app::weibo::WeiboUserInfoViewController>(top()) &&
                                   platform::ui::AnimationLog::pending().empty();
                        }});
-    static std::shared_ptr<sns::clients::sina::SinaSendView> panel;
+    static auto& panel = galleryKeep<std::shared_ptr<sns::clients::sina::SinaSendView>>();
     entries.push_back({"sina-send-panel",
                        [&backend] {
                            navigation->popToRootViewControllerAnimated(false);

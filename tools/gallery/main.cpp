@@ -56,6 +56,7 @@
 #include "src/app/core/AppConf.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/core/BUser.h"
+#include "src/app/core/Dao.h"
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/app/core/Utils.h"
 #include "src/app/home/RootViewController.h"
@@ -83,9 +84,25 @@
 #include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/gallery/GalleryEntry.h"
+// The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
+#include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_MPV
 #include "platform/ui/movie/MpvMovieBackend.h"
 #endif
+
+namespace tools::gallery {
+
+std::vector<std::shared_ptr<void>>& galleryKeeps() {
+    static auto* kept = new std::vector<std::shared_ptr<void>>;  // emptied by main, never destroyed
+    return *kept;
+}
+
+void releaseGalleryKeeps() {
+    auto& kept = galleryKeeps();
+    while (!kept.empty()) kept.pop_back();
+}
+
+}  // namespace tools::gallery
 
 namespace {
 
@@ -318,7 +335,7 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
                            backend.setFault(tools::fixture::Fault::NonJson);
                            common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(
                                common::http::PermanentCacheStoragePolicy);
-                           static std::shared_ptr<platform::ui::UIWindow> window;
+                           static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
                            window = Automation::showRootViewController(app::home::RootViewController::create());
                        },
                        [] { return !Automation::visibleAlerts().empty(); }});
@@ -329,9 +346,9 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
 // of their own: settings logged out and in, the chooser, a login alert, a filled registration,
 // feedback with the keyboard, the about page.
 std::vector<GalleryEntry> accountEntries() {
-    static std::shared_ptr<platform::ui::UIViewController> root;
-    static std::shared_ptr<platform::ui::UIWindow> window;
-    static std::shared_ptr<platform::ui::UIViewController> screen;
+    static auto& root = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIViewController>>();
+    static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
+    static auto& screen = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIViewController>>();
     const auto show = [](std::shared_ptr<platform::ui::UIViewController> next) {
         // Earlier alerts go without their buttons' actions (the home grid's would end the program).
         for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
@@ -415,9 +432,9 @@ std::vector<GalleryEntry> accountEntries() {
 // The live module: the channel list, the guide of today at a live time of 14:00 (past, on-air
 // and future rows), and the day after tomorrow, which has no programmes.
 std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
-    static std::shared_ptr<app::live::LiveRootViewController> list;
-    static std::shared_ptr<common::ext::XUINavigationController> navigation;
-    static std::shared_ptr<platform::ui::UIWindow> window;
+    static auto& list = tools::gallery::galleryKeep<std::shared_ptr<app::live::LiveRootViewController>>();
+    static auto& navigation = tools::gallery::galleryKeep<std::shared_ptr<common::ext::XUINavigationController>>();
+    static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
     auto guide = [] {
         return std::dynamic_pointer_cast<app::live::TVEpgViewController>(navigation->topViewController());
     };
@@ -504,9 +521,9 @@ platform::ui::UIImageRef galleryPhoto() {
 }
 
 std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend) {
-    static std::shared_ptr<app::report::ReportEditViewController> screen;
-    static std::shared_ptr<platform::ui::UIWindow> window;
-    static std::shared_ptr<GalleryCalloutHost> host;
+    static auto& screen = tools::gallery::galleryKeep<std::shared_ptr<app::report::ReportEditViewController>>();
+    static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
+    static auto& host = tools::gallery::galleryKeep<std::shared_ptr<GalleryCalloutHost>>();
     std::vector<GalleryEntry> entries;
     entries.push_back(
         {"report-compose",
@@ -632,6 +649,17 @@ int main(int argc, char** argv) {
          }) {
         for (const GalleryEntry& entry : more(backend)) ok = drawEntry(entry, folder) && ok;
     }
+    // On the way out, in this order while the run loop and the thread-locals still live: what
+    // the lists kept (screens, windows, players), the application with its screens, the
+    // players' libmpv teardowns (a bounded wait), the database; then the data folder and, as
+    // main returns, the backend.
+    entries.clear();
+    tools::gallery::releaseGalleryKeeps();
+    platform::ui::UIApplication::sharedApplication()->tearDown();
+#if TVAPP_MPV
+    platform::ui::MpvMovieBackend::waitForTeardowns();
+#endif
+    app::core::Dao::closeDatabase();
     fs::remove_all(dataDir, error);
     return ok ? 0 : 1;
 }

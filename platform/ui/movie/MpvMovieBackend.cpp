@@ -1,6 +1,8 @@
 #include "platform/ui/movie/MpvMovieBackend.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,11 +133,16 @@ void MpvMovieBackend::State::renderFrame(MPMoviePlayerController& p) {
 }
 
 void MpvMovieBackend::install(Settings settings) {
+    // A program that does not wait on its way out (a test) still waits at exit.
+    static std::once_flag waitsAtExit;
+    std::call_once(waitsAtExit, [] { std::atexit([] { (void)waitForTeardowns(); }); });
     MPMoviePlayerController::setBackendFactory(
         [settings](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
             return std::make_unique<MpvMovieBackend>(player, settings);
         });
 }
+
+bool MpvMovieBackend::waitForTeardowns(double seconds) { return MpvSession::waitForTeardowns(seconds); }
 
 MpvMovieBackend::MpvMovieBackend(std::weak_ptr<MPMoviePlayerController> player, Settings settings)
     : state_(std::make_shared<State>()) {

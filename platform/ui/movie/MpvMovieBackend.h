@@ -44,6 +44,10 @@ public:
     // Makes every movie player from now on play through libmpv.
     static void install(Settings settings);
     static void install() { install(Settings{}); }
+    // The program that installed the backend waits for the players' libmpv teardowns still
+    // running (at most `seconds`) once its screens are gone, before it returns from main;
+    // answers whether none is left.
+    static bool waitForTeardowns(double seconds = 2);
 
     MpvMovieBackend(std::weak_ptr<MPMoviePlayerController> player, Settings settings);
     ~MpvMovieBackend() override;

@@ -133,6 +133,37 @@ TEST_F(MutexDeathTest, ASequenceCheckerBindsToTheFirstThreadThatChecks) {
     EXPECT_TRUE(checker.calledOnValidSequence());
 }
 
+// Takes ranked locks, in order and out of it, when it is destroyed.
+struct LocksWhenDestroyed {
+    ~LocksWhenDestroyed() {
+        static platform::Mutex low(10), high(20);
+        platform::MutexLock l(low);
+        platform::MutexLock h(high);
+    }
+};
+
+TEST_F(MutexDeathTest, ThreadLocalAndStaticDestructorsTakeRankedLocksOnTheWayOut) {
+    TVAPP_SKIP_UNDER_TSAN();
+    platform::Mutex other(5);
+    // A thread's locals are destroyed in the reverse order of their making: this one goes after
+    // whatever the checker keeps for the thread, made by the first ranked lock below.
+    std::thread thread([&] {
+        thread_local LocksWhenDestroyed early;
+        static_cast<void>(&early);
+        platform::MutexLock l(other);
+    });
+    thread.join();
+    // At exit the main thread's locals go before the static objects, which take locks too.
+    EXPECT_EXIT(
+        {
+            static LocksWhenDestroyed atExit;
+            static_cast<void>(&atExit);
+            { platform::MutexLock l(other); }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MutexTest, WaitingReleasesTheLockAndTakesItBackWithItsOwnerRecord) {
     platform::Mutex m;
     std::condition_variable cv;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "tests/platform/media/StreamFixture.h"
 #include "tests/support/RunLoopPump.h"
 
@@ -79,6 +81,34 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
     }
     EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5))
         << tvapp::test::mpvThreadCount() << " threads of libmpv left";
+}
+
+// A process may end while a player's libmpv is still being taken down: the owner's wait for it
+// is bounded, and libmpv, still running, calls nothing of the process's while it exits.
+TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: this one runs other threads
+    // The child leaves libmpv running at its exit on purpose: what libmpv holds then is not
+    // freed, and is no leak of the process's. Any other sanitizer report still fails it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    platform::ScopeExit restoreAsan([&] { ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1); });
+    ::setenv("ASAN_OPTIONS", (asanBefore.empty() ? "" : asanBefore + ":").append("detect_leaks=0").c_str(), 1);
+    const std::string url = videoUrl("session");
+    EXPECT_EXIT(
+        {
+            MpvSession::holdTeardownsForTesting(true);
+            bool restarted = false;
+            auto session = MpvSession::create(
+                {}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; });
+            if (!session) std::exit(3);
+            session->load(url);
+            if (!tvapp::test::pumpUntil([&] { return restarted; }, 60)) std::exit(4);
+            session.reset();  // libmpv plays on in the held teardown
+            std::exit(MpvSession::waitForTeardowns(0.5) ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

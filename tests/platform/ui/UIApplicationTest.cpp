@@ -89,7 +89,7 @@ TEST_F(ApplicationTest, BackgroundAndForegroundInThePlatformsOrder) {
 }
 
 // Quitting from the run loop, as closing a desktop window does: UIApplicationMain returns after
-// one willTerminate and its notification, with the defaults on disk.
+// one willTerminate and its notification, with the defaults on disk and the delegate let go.
 TEST_F(ApplicationTest, TerminateEndsUIApplicationMainOnce) {
     tvapp::test::TempAppRoot root;
     platform::UserDefaults::resetStandard();
@@ -105,6 +105,10 @@ TEST_F(ApplicationTest, TerminateEndsUIApplicationMainOnce) {
     });
     EXPECT_EQ(UIApplication::UIApplicationMain(d), 0);
     EXPECT_EQ(d->seen, (std::vector<std::string>{"launch state=1", "active", "terminate"}));
+    // Before returning it let the delegate go, and its screens with it: nothing of them is left
+    // for the process's exit to destroy after the thread-locals they use.
+    EXPECT_FALSE(app->delegate());
+    EXPECT_EQ(d.use_count(), 1);
     EXPECT_EQ(notes, 1);
     platform::UserDefaults::resetStandard();
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults()->integerForKey("lastTab"), 2);

@@ -186,6 +186,36 @@ TEST_F(ShareOfflineSharerTest, AnEntryThatCouldNameAnotherPathOrHasNoSharerTouch
     EXPECT_TRUE(provider.server().requests().empty());
 }
 
+// Offline, nothing is replayed and nothing is queued again: a flush starts no replay, and a
+// replay that finds the network gone when it starts sends nothing and keeps the one entry.
+TEST_F(ShareOfflineSharerTest, OfflineAFlushStartsNoReplayAndAReplayQueuesNothingAgain) {
+    const struct {
+        const char* name;
+        bool offlineAtTheFlush;
+        size_t replaysStarted;
+    } cases[] = {
+        {"flushed while offline", true, 0},
+        {"offline again when the replay starts", false, 1},
+    };
+    logIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uid = queue(ShareItem::text(std::string("later")));
+        const auto replays = ShareCenter::currentHelper()->offlineQueue();
+        if (c.offlineAtTheFlush) goOffline();
+        ShareCenter::flushOfflineQueue();
+        // The replay's share runs on the main loop, which has not turned yet.
+        EXPECT_EQ(replays->operationCount(), c.replaysStarted);
+        goOffline();
+        waitForReplays();
+        EXPECT_EQ(listedUids(), std::vector<std::string>{uid});
+        EXPECT_TRUE(provider.apiBodies().empty());
+        EXPECT_TRUE(outcomes.all.empty());
+        ASSERT_TRUE(ShareCenter::removeFromOfflineQueue(uid));
+        network->setDefaultFlags(platform::reachability::kFlagReachable);
+    }
+}
+
 TEST_F(ShareOfflineSharerTest, ACancelledReplayReturnsAtOnce) {
     logIn();
     const std::string uid = queue(ShareItem::text(std::string("later")));

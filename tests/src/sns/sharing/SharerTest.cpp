@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +272,49 @@ TEST_F(SharerTest, ShareAuthorisesThenSendsAtOnceOrShowsTheForm) {
         if (auto form = shownForm()) EXPECT_EQ(form->sections().size(), c.formSections);
         EXPECT_EQ(queued() - queuedBefore, c.queued);
         EXPECT_EQ(alerts(), c.alerts);
+    }
+}
+
+// Offline, the item is queued only when the configuration allows it and the service can share
+// offline; otherwise a sharer says the service needs a network and answers YES, and a quiet one
+// (a replay) says nothing and answers NO.
+TEST_F(SharerTest, OfflineASendIsQueuedOrRefusedByTheServiceAndTheConfiguration) {
+    struct Case {
+        const char* name;
+        bool serviceSharesOffline;
+        bool offlineAllowed;
+        bool quiet;
+        bool answer;
+        size_t queued;
+        std::vector<std::string> alerts;
+    };
+    const std::vector<std::string> mustBeOnline = {"Offline: You must be online in order to share with Test Service"};
+    const Case cases[] = {
+        {"queued", true, true, false, true, 1, {}},
+        {"the service cannot share offline", false, true, false, true, 0, mustBeOnline},
+        {"offline sharing not allowed", true, false, false, true, 0, mustBeOnline},
+        {"quiet, the service cannot share offline", false, true, true, false, 0, {}},
+        {"quiet, offline sharing not allowed", true, false, true, false, 0, {}},
+        {"quiet, queued", true, true, true, true, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        ScopedTestSharerClass service(kService);
+        service->sharesOffline = c.serviceSharesOffline;
+        configurator->values["allowOffline"] = Value(c.offlineAllowed);
+        store("password", "pw");
+        goOffline();
+        const size_t queuedBefore = queued();
+
+        auto sharer = Sharer::create(kService);
+        ASSERT_TRUE(sharer);
+        sharer->setItem(linkItem());
+        sharer->setQuiet(c.quiet);
+        EXPECT_EQ(sharer->tryToSend(), c.answer);
+        EXPECT_EQ(queued() - queuedBefore, c.queued);
+        EXPECT_EQ(alerts(), c.alerts);
+        EXPECT_TRUE(std::find(service->calls.begin(), service->calls.end(), "send") == service->calls.end());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TlsTestCerts.h"
+#include "tests/support/VirtualClock.h"
 #include "tests/support/providers/FacebookTestProvider.h"
 #include "tests/support/providers/PeerFormFields.h"
 
@@ -138,6 +140,31 @@ TEST_F(FacebookTest, RepliesAreReadByTheJsonRuleAndOnlyTheExpiredTokenCodeEndsTh
             EXPECT_EQ(recorder->failure->userInfo()->get("error_msg").str(), "This operation can not be completed");
         EXPECT_EQ(facebook->isSessionValid(), !c.endsSession);
         EXPECT_EQ(facebook->runningRequestCount(), 0u);
+    }
+}
+
+// A session is valid while it has a token whose expiry is still ahead on the clock.
+TEST_F(FacebookTest, ASessionIsValidOnlyWithATokenThatHasNotExpired) {
+    tvapp::test::VirtualClock clock;
+    const double now = clock.now();
+    const struct {
+        const char* name;
+        const char* token;
+        std::optional<double> expires;
+        bool valid;
+    } cases[] = {
+        {"expires in an hour", "tok", now + 3600, true},
+        {"never expires", "tok", services::kImplicitGrantNeverExpires, true},
+        {"expired a second ago", "tok", now - 1, false},
+        {"expires this second", "tok", now, false},
+        {"no expiry date", "tok", std::nullopt, false},
+        {"an empty token", "", now + 3600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        facebook->setAccessToken(platform::Secret(c.token));
+        facebook->setExpirationDate(c.expires);
+        EXPECT_EQ(facebook->isSessionValid(), c.valid);
     }
 }
 

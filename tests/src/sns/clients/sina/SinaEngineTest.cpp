@@ -117,6 +117,26 @@ TEST_F(SinaEngineTest, ALifetimeOfZeroExpiresASecondLaterAndTheItemsGoFirst) {
     EXPECT_FALSE(lastForm("/2/statuses/update.json")) << "nothing was sent";
 }
 
+// The token is good through the second it expires at, and expired only after it.
+TEST_F(SinaEngineTest, ATokenExpiresOnlyAfterItsExpirySecond) {
+    const struct {
+        double after;  // seconds after the expiry
+        bool expired;
+    } cases[] = {{-1, false}, {0, false}, {0.5, true}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        plan("/oauth2/access_token", R"({"access_token":"2.00TvMinute","uid":"1404376560","expires_in":60})");
+        auto e = engine();
+        logIn(e);
+        ASSERT_TRUE(e->isLoggedIn());
+        ASSERT_EQ(e->expireTime(), clock.now() + 60);
+        clock.advance(60 + c.after);
+        EXPECT_EQ(e->isAuthorizeExpired(), c.expired);
+        EXPECT_EQ(storedItems().size(), c.expired ? 0u : 3u);
+        e->logOut();
+    }
+}
+
 TEST_F(SinaEngineTest, LogOutLeavesNoToken) {
     auto e = engine();
     logIn(e);

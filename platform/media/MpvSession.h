@@ -11,9 +11,9 @@
 // Network sources: only http and https addresses (and local files) are opened, the player's
 // nested opens (playlists, segments) are held to http(s), the proxy is the one the caller
 // names (none: a direct connection, whatever the environment says). A source fails (ends with
-// an error) when a request gets no answer for `networkTimeoutSeconds`, when playback makes no
-// progress for as long while it is not paused (a live playlist whose segments never come), and
-// when it ends before its first picture. libmpv's warnings reach the log with every address's
+// an error) when a request gets no answer for `networkTimeoutSeconds` and when it ends before
+// its first picture; a source that only waits for data (a live playlist whose segments are
+// late) keeps waiting, as the platform's player does, until it is stopped. libmpv's warnings reach the log with every address's
 // query and user part hidden.
 //
 // Destruction returns at once: no event reaches the listener any more, and libmpv is taken down
@@ -103,20 +103,13 @@ private:
     void propertyChanged(const mpv_event_property& property, uint64_t id);
     void ended(const mpv_event_end_file& end);
     void finish(EndReason reason);
-    void progressed();
-    void armWatchdog(double delay);
-    void watchdogFired();
     void command(std::initializer_list<const char*> args);
     void setFlag(const char* name, bool value);
     void setText(const char* name, const char* value);
 
     Listener listener_;
-    double stallSeconds_ = 0;
     bool ended_ = false;
     bool restarted_ = false;
-    bool paused_ = false;
-    double lastProgress_ = 0;
-    uint64_t watchdog_ = 0;         // the pending check for progress
     std::shared_ptr<Relay> relay_;  // outlives the handles: libmpv calls into it until they go
     struct Handles;
     static void tearDown(std::unique_ptr<Handles> handles, std::shared_ptr<Relay> relay);

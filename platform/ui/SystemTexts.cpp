@@ -18,6 +18,10 @@ const std::map<std::string_view, std::string_view>& systemTextsChinese() {
         {"Redo", "重做"},          {"More", "更多"},        {"Favorites", "收藏"},       {"Featured", "精选"},
         {"Top Rated", "最受欢迎"}, {"Recents", "最近"},     {"Contacts", "通讯录"},      {"History", "历史记录"},
         {"Downloads", "下载"},     {"Most Recent", "最新"}, {"Most Viewed", "最多观看"},
+        // The mail composer's.
+        {"Send", "发送"},          {"New Message", "新邮件"}, {"To:", "收件人："}, {"Subject:", "主题："},
+        {"OK", "好"},              {"Message Saved", "邮件已保存"},
+        {"Open it in your mail program to send it:", "请用邮件程序打开它并发送："},
     };
     return texts;
 }

@@ -1,11 +1,14 @@
 // The full-screen player over a window of its own against the fixture backend's streams: a
-// live channel playing, a video playing, and a channel whose stream never comes, with the
-// slow-network note the screen shows after its 15 s (asked for at once here).
+// live channel playing (its controls without a position bar), a video playing with its
+// controls, paused from them, with the controls hidden by a tap, and a channel whose stream
+// never comes, with the slow-network note the screen shows after its 15 s (asked for at once
+// here).
 #include <memory>
 #include <string>
 
 #include "platform/ui/Automation.h"
 #include "platform/ui/MPMoviePlayerController.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
@@ -54,6 +57,13 @@ bool galleryPlayerShowsPicture() {
 #endif
 }
 
+// The controls of the player in front, while their bars show.
+std::shared_ptr<platform::ui::MoviePlayerControls> galleryShownControls() {
+    const auto& player = playerStage().player;
+    auto controls = player && player->player() ? player->player()->controls() : nullptr;
+    return controls && controls->barsShown() ? controls : nullptr;
+}
+
 }  // namespace
 
 EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
@@ -62,8 +72,28 @@ EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
     EntryList entries;
     entries.push_back(
         {"player-live", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); }, galleryPlayerShowsPicture});
-    entries.push_back(
-        {"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); }, galleryPlayerShowsPicture});
+    entries.push_back({"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); },
+                       [] { return galleryPlayerShowsPicture() && galleryShownControls(); }});
+    entries.push_back({"player-vod-paused",
+                       [] {
+                           if (auto controls = galleryShownControls())
+                               (void)Automation::tapView(controls->playPauseButton());
+                       },
+                       [] {
+                           const auto& player = playerStage().player;
+                           return player && player->player() &&
+                                  player->player()->playbackState() == platform::ui::MPMoviePlaybackStatePaused &&
+                                  galleryShownControls();
+                       }});
+    entries.push_back({"player-vod-controls-hidden",
+                       [] {
+                           // A tap on the movie, away from the bars.
+                           if (auto controls = galleryShownControls()) (void)Automation::tapView(controls);
+                       },
+                       [] {
+                           const auto& player = playerStage().player;
+                           return player && player->player() && !player->player()->controls()->barsShown();
+                       }});
     entries.push_back({"player-error",
                        [base] {
                            galleryPlay(base + "/live/silent/index.m3u8");

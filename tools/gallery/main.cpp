@@ -5,7 +5,8 @@
 //
 //   gallery [FOLDER]        (default: gallery)
 //
-// Exits 0 only when every picture was reached, written and is 640 x 960.
+// Exits 0 only when every picture was reached, written and is 640 x 960, and no screen shows
+// English beyond names (ChineseScreenCheck.h).
 #include <arpa/inet.h>
 #include <stdlib.h>
 
@@ -82,6 +83,7 @@
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/fixture-backend/SinaRoutes.h"
+#include "tools/gallery/ChineseScreenCheck.h"
 #include "tools/gallery/GalleryEntry.h"
 #if TVAPP_MPV
 #include "platform/ui/movie/MpvMovieBackend.h"
@@ -175,6 +177,10 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
         return false;
     }
     std::printf("gallery: %s\n", path.c_str());
+    if (const std::string english = tools::gallery::englishOnScreen(); !english.empty()) {
+        std::fprintf(stderr, "gallery: %s: English on a Chinese screen\n%s", entry.name.c_str(), english.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
@@ -77,7 +78,12 @@ RunWalk::Step walkPlayerClosedStep(std::string state) {
     return {std::move(state),
             [] {
                 auto screen = walkPlayer();
-                if (screen && screen->player()) (void)Automation::tapView(screen->player()->doneButton());
+                if (!screen || !screen->player()) return;
+                // The controls hide a few seconds after they came up: a tap on the movie brings
+                // them back.
+                if (!screen->player()->controls()->barsShown())
+                    (void)Automation::tapView(screen->player()->controls());
+                (void)Automation::tapView(screen->player()->doneButton());
             },
             [] { return !walkPlayer(); },
             {}};

@@ -13,8 +13,8 @@
 // names (none: a direct connection, whatever the environment says). A source fails (ends with
 // an error) when a request gets no answer for `networkTimeoutSeconds` and when it ends before
 // its first picture; a source that only waits for data (a live playlist whose segments are
-// late) keeps waiting, as the platform's player does, until it is stopped. libmpv's warnings reach the log with every address's
-// query and user part hidden.
+// late) keeps waiting, as the platform's player does, until it is stopped. libmpv's warnings reach the log with every
+// address's query and user part hidden.
 //
 // Destruction returns at once: no event reaches the listener any more, and libmpv is taken down
 // on a thread of its own (named "mpv/teardown"), which ends with it; the process waits for such

@@ -74,9 +74,7 @@ void MFMailComposeViewController::setDisappearanceHook(DisappearanceHook hook) {
     mailDisappearanceHook() = std::move(hook);
 }
 
-std::string MFMailComposeViewController::outboxFolder() {
-    return FileUtil::join(Paths::documentsDirectory(), "Mail");
-}
+std::string MFMailComposeViewController::outboxFolder() { return FileUtil::join(Paths::documentsDirectory(), "Mail"); }
 
 void MFMailComposeViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
@@ -177,8 +175,8 @@ void MFMailComposeViewController::send() {
     }
     savedPath_ = path;
     platform::log("mail composer: the message is saved for the mail program: " + path);
-    UIAlertView::create(systemText("Message Saved"), systemText("Open it in your mail program to send it:") + "\n" + path,
-                        nullptr, systemText("OK"))
+    UIAlertView::create(systemText("Message Saved"),
+                        systemText("Open it in your mail program to send it:") + "\n" + path, nullptr, systemText("OK"))
         ->show();
     finishWithError(MFMailComposeResultSent, nullptr);
 }
@@ -186,9 +184,9 @@ void MFMailComposeViewController::send() {
 void MFMailComposeViewController::cancel() { finishWithError(MFMailComposeResultCancelled, nullptr); }
 
 void MFMailComposeViewController::finish(MFMailComposeResult result) {
-    finishWithError(result, result == MFMailComposeResultFailed ? Error::make(kMailErrorDomain, kMailSendFailedCode,
-                                                                              "The message could not be sent.")
-                                                                : nullptr);
+    finishWithError(result, result == MFMailComposeResultFailed
+                                ? Error::make(kMailErrorDomain, kMailSendFailedCode, "The message could not be sent.")
+                                : nullptr);
 }
 
 void MFMailComposeViewController::finishWithError(MFMailComposeResult result, const ErrorRef& error) {

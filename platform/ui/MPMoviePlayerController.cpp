@@ -54,7 +54,8 @@ public:
     void play() override {
         if (!started_) return startOnce();
         auto p = player_.lock();
-        if (p && p->playbackState() == MPMoviePlaybackStatePaused) p->backendSetPlaybackState(MPMoviePlaybackStatePlaying);
+        if (p && p->playbackState() == MPMoviePlaybackStatePaused)
+            p->backendSetPlaybackState(MPMoviePlaybackStatePlaying);
     }
     void pause() override {
         if (auto p = player_.lock()) p->backendSetPlaybackState(MPMoviePlaybackStatePaused);

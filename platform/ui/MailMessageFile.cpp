@@ -23,8 +23,7 @@ std::string mailBase64(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size(); i += 3) {
         const size_t n = std::min<size_t>(3, bytes.size() - i);
         uint32_t chunk = 0;
-        for (size_t k = 0; k < 3; ++k)
-            chunk = (chunk << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 3; ++k) chunk = (chunk << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
         for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(chunk >> (18 - 6 * k)) & 0x3f] : '=';
     }
     return out;
@@ -34,8 +33,7 @@ std::string mailBase64(std::string_view bytes) {
 std::string mailBase64Lines(std::string_view bytes) {
     const std::string encoded = mailBase64(bytes);
     std::string out;
-    for (size_t at = 0; at < encoded.size(); at += kMailLineLength)
-        out += encoded.substr(at, kMailLineLength) + "\r\n";
+    for (size_t at = 0; at < encoded.size(); at += kMailLineLength) out += encoded.substr(at, kMailLineLength) + "\r\n";
     return out;
 }
 

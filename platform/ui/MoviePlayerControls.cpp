@@ -61,10 +61,8 @@ MoviePlayerControls::~MoviePlayerControls() { cancelTimers(); }
 std::string MoviePlayerControls::timeText(double seconds) {
     const long total = std::isfinite(seconds) && seconds > 0 ? static_cast<long>(std::floor(seconds)) : 0;
     char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
 }
 
@@ -119,7 +117,8 @@ void MoviePlayerControls::buildBottomBar() {
     });
     remaining_ = controlsTimeLabel(CGRectMake(x + barWidth, buttonY, kTimeWidth, kButtonHeight), NSTextAlignmentLeft);
     remaining_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
-    for (const auto& view : std::initializer_list<std::shared_ptr<UIView>>{playPause_, elapsed_, positionBar_, remaining_})
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<UIView>>{playPause_, elapsed_, positionBar_, remaining_})
         bottomBar_->addSubview(view);
     addSubview(bottomBar_);
 }
@@ -153,17 +152,14 @@ void MoviePlayerControls::refresh() {
         remaining_->setText("-" + timeText(length - position));
         positionBar_->setValue(position / length);
     }
-    playPause_->setTitle(systemText(controlsPlaying(player->playbackState()) ? "Pause" : "Play"),
-                         UIControlStateNormal);
+    playPause_->setTitle(systemText(controlsPlaying(player->playbackState()) ? "Pause" : "Play"), UIControlStateNormal);
 }
 
 void MoviePlayerControls::playOrPause() {
     auto player = player_.lock();
     if (!player) return;
-    if (controlsPlaying(player->playbackState()))
-        player->pause();
-    else
-        player->play();
+    if (controlsPlaying(player->playbackState())) player->pause();
+    else player->play();
     showBars();
 }
 
@@ -187,35 +183,33 @@ void MoviePlayerControls::sought(double fraction) {
 void MoviePlayerControls::touchesEnded(const UITouchSet& touches, UIEvent* event) {
     // A tap on the movie itself toggles the bars; one on a bar keeps them.
     const bool onMovie = !touches.empty() && touches.front()->view().get() == this;
-    if (shown_ && onMovie)
-        hideBars();
-    else
-        showBars();
+    if (shown_ && onMovie) hideBars();
+    else showBars();
     (void)event;
 }
 
 void MoviePlayerControls::scheduleHide() {
     if (hideTimer_) RunLoop::main().cancelPerform(hideTimer_);
-    hideTimer_ = RunLoop::main().performAfter(kHideSeconds, [weak = std::weak_ptr<MoviePlayerControls>(
-                                                                 selfAs<MoviePlayerControls>())] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideTimer_ = 0;
-        self->hideBars();
-    });
+    hideTimer_ = RunLoop::main().performAfter(
+        kHideSeconds, [weak = std::weak_ptr<MoviePlayerControls>(selfAs<MoviePlayerControls>())] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideTimer_ = 0;
+            self->hideBars();
+        });
 }
 
 void MoviePlayerControls::scheduleRefresh() {
     if (refreshTimer_) return;
-    refreshTimer_ = RunLoop::main().performAfter(kRefreshSeconds, [weak = std::weak_ptr<MoviePlayerControls>(
-                                                                       selfAs<MoviePlayerControls>())] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->refreshTimer_ = 0;
-        if (!self->shown_) return;
-        self->refresh();
-        self->scheduleRefresh();
-    });
+    refreshTimer_ = RunLoop::main().performAfter(
+        kRefreshSeconds, [weak = std::weak_ptr<MoviePlayerControls>(selfAs<MoviePlayerControls>())] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->refreshTimer_ = 0;
+            if (!self->shown_) return;
+            self->refresh();
+            self->scheduleRefresh();
+        });
 }
 
 void MoviePlayerControls::cancelTimers() {

@@ -73,8 +73,8 @@ void MoviePositionBar::drawRect(const CGRect&) {
     context->setFillColorWithColor(UIColor::whiteColor());
     context->fillRect(
         CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2, knobX - kPositionBarInset, kPositionBarTrack));
-    context->fillEllipseInRect(CGRectMake(knobX - kPositionBarInset, middle - kPositionBarInset,
-                                          2 * kPositionBarInset, 2 * kPositionBarInset));
+    context->fillEllipseInRect(CGRectMake(knobX - kPositionBarInset, middle - kPositionBarInset, 2 * kPositionBarInset,
+                                          2 * kPositionBarInset));
 }
 
 }  // namespace platform::ui

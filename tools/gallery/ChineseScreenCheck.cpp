@@ -17,13 +17,13 @@ namespace {
 // Names a Chinese screen shows as they are (lower case): services, brands, formats and units.
 const std::set<std::string>& galleryNames() {
     static const std::set<std::string> names = {
-        "qq",       "sina",     "weibo",      "renren",    "tencent",    "facebook", "twitter",  "flickr",
-        "evernote", "tumblr",   "foursquare", "douban",    "google",     "reader",   "instapaper", "pinboard",
-        "diigo",    "plurk",    "linkedin",   "vkontakte", "netease",    "delicious", "readability", "pocket",
-        "oauth",    "tv",       "cctv",       "hd",        "km",         "kb",       "mb",       "gb",
-        "mp",       "pm",       "am",         "aqi",       "uv",         "gps",      "wifi",     "id",
-        "ios",      "iphone",   "app",        "url",       "http",       "https",    "www",      "com",
-        "cn",       "email",    "sms",        "vk",        "nba",        "cba",      "ktv",      "mv",
+        "qq",       "sina",   "weibo",      "renren",    "tencent", "facebook",  "twitter",     "flickr",
+        "evernote", "tumblr", "foursquare", "douban",    "google",  "reader",    "instapaper",  "pinboard",
+        "diigo",    "plurk",  "linkedin",   "vkontakte", "netease", "delicious", "readability", "pocket",
+        "oauth",    "tv",     "cctv",       "hd",        "km",      "kb",        "mb",          "gb",
+        "mp",       "pm",     "am",         "aqi",       "uv",      "gps",       "wifi",        "id",
+        "ios",      "iphone", "app",        "url",       "http",    "https",     "www",         "com",
+        "cn",       "email",  "sms",        "vk",        "nba",     "cba",       "ktv",         "mv",
     };
     return names;
 }

@@ -130,8 +130,8 @@ std::shared_ptr<app::media::CommentListViewController> showComments(const std::s
 // The composer the detail screen presented, once its body page is drawn.
 std::shared_ptr<MFMailComposeViewController> shownComposer() {
     auto screen = stage().screen;
-    auto composer = std::dynamic_pointer_cast<MFMailComposeViewController>(
-        screen ? screen->presentedViewController() : nullptr);
+    auto composer =
+        std::dynamic_pointer_cast<MFMailComposeViewController>(screen ? screen->presentedViewController() : nullptr);
     auto page = composer ? std::dynamic_pointer_cast<UIWebView>(composer->bodyView()) : nullptr;
     return page && !page->isLoading() && AnimationLog::pending().empty() ? composer : nullptr;
 }

@@ -5,8 +5,8 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Automation.h"
-#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MPMoviePlayerController.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITableViewCell.h"
@@ -81,8 +81,7 @@ RunWalk::Step walkPlayerClosedStep(std::string state) {
                 if (!screen || !screen->player()) return;
                 // The controls hide a few seconds after they came up: a tap on the movie brings
                 // them back.
-                if (!screen->player()->controls()->barsShown())
-                    (void)Automation::tapView(screen->player()->controls());
+                if (!screen->player()->controls()->barsShown()) (void)Automation::tapView(screen->player()->controls());
                 (void)Automation::tapView(screen->player()->doneButton());
             },
             [] { return !walkPlayer(); },

@@ -119,8 +119,10 @@ std::vector<RunWalk::Step> tencentWalkSteps() {
                      tencentWalkFormFromArticle,
                      {}});
     // Sent, and the progress box confirms it.
-    steps.push_back({"news-share-tencent-sent", tencentWalkSend,
-                     [] { return tencentWalkState().sent && walkShareBoxConfirms("Saved!"); }, {}});
+    steps.push_back({"news-share-tencent-sent",
+                     tencentWalkSend,
+                     [] { return tencentWalkState().sent && walkShareBoxConfirms("Saved!"); },
+                     {}});
     steps.push_back({"settings-tencent-unbound",
                      tencentWalkOpenSettings,
                      [] {

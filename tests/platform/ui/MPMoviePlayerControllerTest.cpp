@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/Format.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePositionBar.h"

@@ -98,8 +98,8 @@ std::string readWhole(const fs::path& path) {
 }
 
 platform::DictRef shippedShareTable(const char* language) {
-    const fs::path path =
-        fs::path(tvapp::test::sourceDir()) / "resources" / (std::string(language) + ".lproj") / "ShareFramework.strings";
+    const fs::path path = fs::path(tvapp::test::sourceDir()) / "resources" / (std::string(language) + ".lproj") /
+                          "ShareFramework.strings";
     platform::ErrorRef error;
     platform::DictRef table = platform::ui::LocalizedStrings::parse(readWhole(path), &error);
     EXPECT_TRUE(table) << path << ": " << (error ? error->localizedDescription() : "missing");

@@ -10,9 +10,9 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/MFMailComposeViewController.h"
-#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIImage.h"
 #include "src/app/core/BUser.h"
@@ -23,8 +23,8 @@
 #include "src/app/weibo/WeiboShareViewController.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/src/sns/sharing/TestSharer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/fixture-backend/CommentRoutes.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/ui/MoviePlayerControls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,11 +77,9 @@ void MoviePlayerControls::build() {
 }
 
 void MoviePlayerControls::buildTopBar() {
-    topBar_ = UIView::create(CGRectMake(0, 0, bounds().size.width, kBarHeight));
+    topBar_ = UIView::create();
     topBar_->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
-    topBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
     done_ = controlsButton(CGRectMake(kMargin, kMargin, kButtonWidth, kButtonHeight), systemText("Done"));
-    done_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleBottomMargin);
     done_->addTarget(TargetAction::function([weak = player_](Object*) {
                          if (auto p = weak.lock()) p->done();
                      }),
@@ -91,36 +90,45 @@ void MoviePlayerControls::buildTopBar() {
 
 // Play/pause, elapsed time, the position bar, remaining time.
 void MoviePlayerControls::buildBottomBar() {
-    const CGSize size = bounds().size;
-    bottomBar_ = UIView::create(CGRectMake(0, size.height - kBarHeight, size.width, kBarHeight));
+    bottomBar_ = UIView::create();
     bottomBar_->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
-    bottomBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    const double buttonY = (kBarHeight - kButtonHeight) / 2;
     const std::weak_ptr<MoviePlayerControls> weak = selfAs<MoviePlayerControls>();
-    playPause_ = controlsButton(CGRectMake(kMargin, buttonY, kButtonWidth, kButtonHeight), systemText("Pause"));
+    playPause_ = controlsButton(CGRectZero, systemText("Pause"));
     playPause_->addTarget(TargetAction::function([weak](Object*) {
                               if (auto self = weak.lock()) self->playOrPause();
                           }),
                           UIControlEventTouchUpInside);
-    double x = kMargin + kButtonWidth + kMargin / 2;
-    elapsed_ = controlsTimeLabel(CGRectMake(x, buttonY, kTimeWidth, kButtonHeight), NSTextAlignmentRight);
-    x += kTimeWidth;
-    const double barWidth = size.width - x - kTimeWidth - kMargin;
-    positionBar_ = UIView::make<MoviePositionBar>(CGRectMake(x, buttonY, barWidth, kButtonHeight));
+    elapsed_ = controlsTimeLabel(CGRectZero, NSTextAlignmentRight);
+    positionBar_ = UIView::make<MoviePositionBar>();
     positionBar_->setBackgroundColor(UIColor::clearColor());
-    positionBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     positionBar_->setOnScrub([weak](double fraction) {
         if (auto self = weak.lock()) self->scrubbed(fraction);
     });
     positionBar_->setOnSeek([weak](double fraction) {
         if (auto self = weak.lock()) self->sought(fraction);
     });
-    remaining_ = controlsTimeLabel(CGRectMake(x + barWidth, buttonY, kTimeWidth, kButtonHeight), NSTextAlignmentLeft);
-    remaining_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    remaining_ = controlsTimeLabel(CGRectZero, NSTextAlignmentLeft);
     for (const auto& view :
          std::initializer_list<std::shared_ptr<UIView>>{playPause_, elapsed_, positionBar_, remaining_})
         bottomBar_->addSubview(view);
     addSubview(bottomBar_);
+}
+
+// The bars span the movie's width, at its top and bottom edges; the position bar takes what
+// the button and the times leave.
+void MoviePlayerControls::layoutSubviews() {
+    UIView::layoutSubviews();
+    const CGSize size = bounds().size;
+    topBar_->setFrame(CGRectMake(0, 0, size.width, kBarHeight));
+    bottomBar_->setFrame(CGRectMake(0, size.height - kBarHeight, size.width, kBarHeight));
+    const double y = (kBarHeight - kButtonHeight) / 2;
+    playPause_->setFrame(CGRectMake(kMargin, y, kButtonWidth, kButtonHeight));
+    double x = kMargin + kButtonWidth + kMargin / 2;
+    elapsed_->setFrame(CGRectMake(x, y, kTimeWidth, kButtonHeight));
+    x += kTimeWidth;
+    const double barWidth = std::max(0.0, size.width - x - kTimeWidth - kMargin);
+    positionBar_->setFrame(CGRectMake(x, y, barWidth, kButtonHeight));
+    remaining_->setFrame(CGRectMake(x + barWidth, y, kTimeWidth, kButtonHeight));
 }
 
 void MoviePlayerControls::showBars() {

@@ -48,6 +48,7 @@ public:
     // "1:05", "1:02:05": playback times as the controls write them.
     static std::string timeText(double seconds);
 
+    void layoutSubviews() override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
     std::string className() const override { return "MoviePlayerControls"; }
     ~MoviePlayerControls() override;

@@ -1,8 +1,9 @@
 // The full-screen player over a window of its own against the fixture backend's streams: a
 // live channel playing (its controls without a position bar), a video playing with its
-// controls, paused from them, with the controls hidden by a tap, and a channel whose stream
-// never comes, with the slow-network note the screen shows after its 15 s (asked for at once
-// here).
+// controls, paused from them, sought three quarters in, a live channel with the controls hidden
+// by a tap, and a channel whose stream never comes, with the slow-network note the screen shows after its 15 s (asked
+// for at once here).
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
+#include "platform/ui/MoviePositionBar.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/media/player/VideoPlayerController.h"
@@ -22,6 +24,9 @@ namespace {
 
 using app::media::VideoPlayerController;
 using platform::ui::Automation;
+using platform::ui::CGPointMake;
+using platform::ui::CGRect;
+using platform::ui::MPMoviePlaybackStatePaused;
 
 struct PlayerStage {
     std::shared_ptr<platform::ui::UIViewController> host;
@@ -74,25 +79,47 @@ EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
         {"player-live", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); }, galleryPlayerShowsPicture});
     entries.push_back({"player-vod", [origin] { galleryPlay(origin + "/video/vrank-1.mp4"); },
                        [] { return galleryPlayerShowsPicture() && galleryShownControls(); }});
+    // Each from a fresh start of the 4-second video, acting at its first picture.
+    auto acted = std::make_shared<bool>(false);
     entries.push_back({"player-vod-paused",
-                       [] {
-                           if (auto controls = galleryShownControls())
-                               (void)Automation::tapView(controls->playPauseButton());
+                       [origin, acted] {
+                           *acted = false;
+                           galleryPlay(origin + "/video/vrank-1.mp4");
                        },
-                       [] {
+                       [acted] {
+                           auto controls = galleryShownControls();
+                           if (!*acted && galleryPlayerShowsPicture() && controls)
+                               *acted = Automation::tapView(controls->playPauseButton());
                            const auto& player = playerStage().player;
-                           return player && player->player() &&
-                                  player->player()->playbackState() == platform::ui::MPMoviePlaybackStatePaused &&
-                                  galleryShownControls();
+                           return *acted && player->player()->playbackState() == MPMoviePlaybackStatePaused;
                        }});
-    entries.push_back({"player-vod-controls-hidden",
-                       [] {
-                           // A tap on the movie, away from the bars.
-                           if (auto controls = galleryShownControls()) (void)Automation::tapView(controls);
+    entries.push_back({"player-vod-sought",
+                       [origin, acted] {
+                           *acted = false;
+                           galleryPlay(origin + "/video/vrank-1.mp4");
                        },
-                       [] {
+                       [acted] {
+                           auto controls = galleryShownControls();
+                           if (!*acted && galleryPlayerShowsPicture() && controls) {
+                               // Paused, then a tap three quarters along the bar.
+                               (void)Automation::tapView(controls->playPauseButton());
+                               const auto& bar = controls->positionBar();
+                               const CGRect box = bar->convertRectToView(bar->bounds(), nullptr);
+                               *acted = Automation::tapPoint(
+                                   CGPointMake(box.origin.x + 8 + (box.size.width - 16) * 0.75, CGRectGetMidY(box)));
+                           }
                            const auto& player = playerStage().player;
-                           return player && player->player() && !player->player()->controls()->barsShown();
+                           const auto& movie = player->player();
+                           return *acted && controls &&
+                                  std::fabs(movie->currentPlaybackTime() - 0.75 * movie->duration()) < 0.5;
+                       }});
+    entries.push_back({"player-live-controls-hidden", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); },
+                       [] {
+                           // A tap on the movie, away from the bars, once they came up.
+                           if (auto controls = galleryShownControls(); controls && galleryPlayerShowsPicture())
+                               (void)Automation::tapView(controls);
+                           const auto& player = playerStage().player;
+                           return galleryPlayerShowsPicture() && !player->player()->controls()->barsShown();
                        }});
     entries.push_back({"player-error",
                        [base] {

@@ -98,6 +98,21 @@ std::vector<RunWalk::Step> liveWalkSteps() {
                      },
                      {}});
     steps.push_back(walkPlayingStep("live-playing", walkPlayFirstChannel));
+    // Paused from the controls, which show again on a tap once they have hidden.
+    steps.push_back({"live-paused",
+                     [] {
+                         auto screen = walkPlayer();
+                         if (!screen || !screen->player()) return;
+                         const auto& controls = screen->player()->controls();
+                         if (!controls->barsShown()) (void)Automation::tapView(controls);
+                         (void)Automation::tapView(controls->playPauseButton());
+                     },
+                     [] {
+                         auto screen = walkPlayer();
+                         return screen && screen->player() &&
+                                screen->player()->playbackState() == platform::ui::MPMoviePlaybackStatePaused;
+                     },
+                     {}});
     steps.push_back(walkPlayerClosedStep("live-closed"));
     return steps;
 }

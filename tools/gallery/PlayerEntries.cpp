@@ -12,6 +12,7 @@
 #include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/MoviePositionBar.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/media/player/VideoPlayerController.h"

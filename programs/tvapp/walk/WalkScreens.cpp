@@ -6,6 +6,7 @@
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The base of the sharers that need no account and no network service (copy, mail, logout,
 // browser, print, photo album, text message): their class answers a fixed title (shown in the
-// reader's language) and the share
-// types it takes, needs no login and no connection, and says whether it can share on this
-// device right now; their sharers send at once unless the class says otherwise.
+// reader's language) and the share types it takes, needs no login and no connection, and says
+// whether it can share on this device right now; their sharers send at once unless the class
+// says otherwise.
 #include <functional>
 #include <memory>
 #include <optional>

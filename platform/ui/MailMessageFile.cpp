@@ -81,9 +81,10 @@ std::string mailMessageText(const MailMessage& message, const std::string& bound
     text += "--" + boundary + "\r\n" + mailBodyPart(message);
     for (const auto& attachment : message.attachments) {
         const std::string name = mailQuoted(attachment.fileName);
-        text += "--" + boundary + "\r\nContent-Type: " + mailHeaderValue(attachment.mimeType) + "; name=" + name +
-                "\r\nContent-Disposition: attachment; filename=" + name +
-                "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + mailBase64Lines(attachment.data);
+        text.append("--").append(boundary).append("\r\nContent-Type: ");
+        text.append(mailHeaderValue(attachment.mimeType)).append("; name=").append(name);
+        text.append("\r\nContent-Disposition: attachment; filename=").append(name);
+        text.append("\r\nContent-Transfer-Encoding: base64\r\n\r\n").append(mailBase64Lines(attachment.data));
     }
     return text + "--" + boundary + "--\r\n";
 }
@@ -96,7 +97,7 @@ std::string writeMailMessageFile(const MailMessage& message, const std::string& 
     if (!FileUtil::createDirectories(folder, 0700)) return fail("cannot make the mail folder " + folder);
     const std::string text = mailMessageText(message);
     for (int n = 1; n <= kMailFileAttempts; ++n) {
-        const std::string path = FileUtil::join(folder, "message-" + std::to_string(n) + ".eml");
+        std::string path = FileUtil::join(folder, "message-" + std::to_string(n) + ".eml");
         // O_EXCL: an earlier message is never written over, nor a link followed.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -143,8 +145,11 @@ TEST(ShareTablesTest, EveryKeyHasAChineseTextWithTheSamePlaceholders) {
     EXPECT_TRUE(used.count("Saved!") && used.count("There was an error while sharing")) << "the gathering sees keys";
     keys.insert(used.begin(), used.end());
     for (const auto& key : keys) {
+        // A bare format ("%@ %@") has no words to translate.
+        if (std::none_of(key.begin(), key.end(), [](unsigned char c) { return std::isalpha(c); })) continue;
         const Value* text = chinese->find(key);
-        ASSERT_TRUE(text && text->isString()) << "no Chinese text for \"" << key << "\"";
+        EXPECT_TRUE(text && text->isString()) << "no Chinese text for \"" << key << "\"";
+        if (!text || !text->isString()) continue;
         EXPECT_NE(text->str(), key) << "still English: \"" << key << "\"";
         EXPECT_EQ(placeholdersOf(text->str()), placeholdersOf(key)) << key;
     }

@@ -6,6 +6,8 @@
 
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
@@ -17,21 +19,24 @@ namespace {
 // Names a Chinese screen shows as they are (lower case): services, brands, formats and units.
 const std::set<std::string>& galleryNames() {
     static const std::set<std::string> names = {
-        "qq",       "sina",   "weibo",      "renren",    "tencent", "facebook",  "twitter",     "flickr",
-        "evernote", "tumblr", "foursquare", "douban",    "google",  "reader",    "instapaper",  "pinboard",
-        "diigo",    "plurk",  "linkedin",   "vkontakte", "netease", "delicious", "readability", "pocket",
-        "oauth",    "tv",     "cctv",       "hd",        "km",      "kb",        "mb",          "gb",
-        "mp",       "pm",     "am",         "aqi",       "uv",      "gps",       "wifi",        "id",
-        "ios",      "iphone", "app",        "url",       "http",    "https",     "www",         "com",
-        "cn",       "email",  "sms",        "vk",        "nba",     "cba",       "ktv",         "mv",
+        "qq",       "sina",       "weibo",   "renren",    "tencent",     "facebook",   "twitter",  "flickr", "evernote",
+        "tumblr",   "foursquare", "douban",  "google",    "reader",      "instapaper", "pinboard", "diigo",  "plurk",
+        "linkedin", "vkontakte",  "netease", "delicious", "readability", "pocket",     "oauth",    "tv",     "cctv",
+        "hd",       "km",         "kb",      "mb",        "gb",          "mp",         "pm",       "am",     "aqi",
+        "uv",       "gps",        "wifi",    "id",        "ios",         "iphone",     "app",      "url",    "http",
+        "https",    "www",        "com",     "cn",        "email",       "sms",        "vk",       "nba",    "cba",
+        "ktv",      "mv",         "later",   "it",  // "Read It Later"
+        "viewer",                                   // the fixture's user
     };
     return names;
 }
 
 bool isLatin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// A whitespace-delimited piece that is an address, a path or a file name.
+// A whitespace-delimited piece that is an address, a path, a file name or an identifier with
+// digits in it ("rec-1", "fan2026").
 bool isAddressLike(std::string_view piece) {
+    if (std::any_of(piece.begin(), piece.end(), [](unsigned char c) { return std::isdigit(c); })) return true;
     for (std::string_view mark : {"://", "@", "/", "www.", ".com", ".cn", ".net", ".org", ".eml", ".png", ".jpg"})
         if (piece.find(mark) != std::string_view::npos) return true;
     return false;
@@ -57,6 +62,13 @@ void addEnglishWords(std::string_view piece, std::vector<std::string>& words) {
 bool insideWebView(const platform::ui::UIView& view) {
     for (const platform::ui::UIView* v = &view; v; v = v->superview().get())
         if (dynamic_cast<const platform::ui::UIWebView*>(v)) return true;
+    return false;
+}
+
+// What the viewer typed (a field's text, an editable text view's) is theirs, not the screen's.
+bool isViewersText(const platform::ui::UIView& view) {
+    if (const auto* field = dynamic_cast<const platform::ui::UITextField*>(&view)) return !field->text().empty();
+    if (const auto* text = dynamic_cast<const platform::ui::UITextView*>(&view)) return text->isEditable();
     return false;
 }
 
@@ -87,7 +99,8 @@ std::string englishOnScreen() {
     for (const auto& window : UIWindow::windows()) {
         if (window->isHidden()) continue;
         for (const auto& view : ViewTree::find(window, [](const UIView& v) { return !v.displayedText().empty(); }))
-            if (ViewTree::isVisible(*view) && !insideWebView(*view)) reportText(view->displayedText(), report);
+            if (ViewTree::isVisible(*view) && !insideWebView(*view) && !isViewersText(*view))
+                reportText(view->displayedText(), report);
     }
     for (const auto& alert : UIAlertView::visibleAlertViews()) {
         reportText(alert->title(), report);

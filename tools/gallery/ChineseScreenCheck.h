@@ -1,8 +1,9 @@
 #pragma once
 // The gallery's language check: a screen of the Chinese application shows no English beyond
-// names. It reads the texts drawn on screen (labels, buttons, fields, text views, alerts and
-// action sheets of every visible window; pages of web views are the peers' and are skipped)
-// and reports each one holding a Latin word that is neither a name nor part of an address.
+// names. It reads the texts drawn on screen (labels, buttons, field placeholders, text views,
+// alerts and action sheets of every visible window; pages of web views are the peers' and what
+// the viewer typed is theirs, both skipped) and reports each one holding a Latin word that is
+// neither a name nor part of an address or an identifier.
 #include <string>
 #include <string_view>
 #include <vector>

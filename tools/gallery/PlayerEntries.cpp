@@ -4,6 +4,7 @@
 // by a tap, and a channel whose stream never comes, with the slow-network note the screen shows after its 15 s (asked
 // for at once here).
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -99,19 +100,21 @@ EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
                            *acted = false;
                            galleryPlay(origin + "/video/vrank-1.mp4");
                        },
-                       [acted] {
+                       [acted, framesBefore = std::make_shared<uint64_t>(0)] {
                            auto controls = galleryShownControls();
+                           const auto& movie = playerStage().player->player();
                            if (!*acted && galleryPlayerShowsPicture() && controls) {
                                // Paused, then a tap three quarters along the bar.
                                (void)Automation::tapView(controls->playPauseButton());
                                const auto& bar = controls->positionBar();
                                const CGRect box = bar->convertRectToView(bar->bounds(), nullptr);
+                               *framesBefore = movie->movieView()->framesShown();
                                *acted = Automation::tapPoint(
                                    CGPointMake(box.origin.x + 8 + (box.size.width - 16) * 0.75, CGRectGetMidY(box)));
                            }
-                           const auto& player = playerStage().player;
-                           const auto& movie = player->player();
-                           return *acted && controls &&
+                           // There, paused again, with the picture of that place.
+                           return *acted && controls && movie->playbackState() == MPMoviePlaybackStatePaused &&
+                                  movie->movieView()->framesShown() > *framesBefore &&
                                   std::fabs(movie->currentPlaybackTime() - 0.75 * movie->duration()) < 0.5;
                        }});
     entries.push_back({"player-live-controls-hidden", [base] { galleryPlay(base + "/live/zonghe/index.m3u8"); },

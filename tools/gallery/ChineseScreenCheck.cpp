@@ -34,9 +34,10 @@ const std::set<std::string>& galleryNames() {
 bool isLatin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A whitespace-delimited piece that is an address, a path, a file name or an identifier with
-// digits in it ("rec-1", "fan2026").
+// digits or underscores in it ("rec-1", "fan2026", "tvapp_demo").
 bool isAddressLike(std::string_view piece) {
-    if (std::any_of(piece.begin(), piece.end(), [](unsigned char c) { return std::isdigit(c); })) return true;
+    if (std::any_of(piece.begin(), piece.end(), [](unsigned char c) { return std::isdigit(c) || c == '_'; }))
+        return true;
     for (std::string_view mark : {"://", "@", "/", "www.", ".com", ".cn", ".net", ".org", ".eml", ".png", ".jpg"})
         if (piece.find(mark) != std::string_view::npos) return true;
     return false;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/foundation/Check.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
@@ -206,7 +205,6 @@ std::unique_ptr<MpvSession> MpvSession::create(const Options& options, Listener 
 
 MpvSession::~MpvSession() {
     TVAPP_DCHECK(RunLoop::isMainThread());
-    if (watchdog_) RunLoop::main().cancelPerform(watchdog_);
     if (relay_) relay_->session = nullptr;
     if (!handles_) return;
     // libmpv stops calling the relay before the handles leave this thread: a teardown that ends
@@ -287,8 +285,6 @@ void mpvObserveSessionProperties(mpv_handle* core) {
 }  // namespace
 
 bool MpvSession::start(const Options& options) {
-    stallSeconds_ = options.networkTimeoutSeconds;
-    paused_ = options.startPaused;
     handles_ = std::make_unique<Handles>();
     handles_->core.reset(mpv_create());
     mpv_handle* core = handles_->core.get();
@@ -331,29 +327,6 @@ void MpvSession::load(const std::string& url) {
         return;
     }
     command({"loadfile", url.c_str(), "replace"});
-    progressed();
-    armWatchdog(stallSeconds_);
-}
-
-void MpvSession::progressed() { lastProgress_ = platform::Clock::now(); }
-
-void MpvSession::armWatchdog(double delay) {
-    watchdog_ = RunLoop::main().performAfter(delay, [relay = std::weak_ptr<Relay>(relay_)] {
-        auto r = relay.lock();
-        if (r && r->session) r->session->watchdogFired();
-    });
-}
-
-// Playback that is neither held by a pause nor moving on for the whole time-out has failed.
-void MpvSession::watchdogFired() {
-    watchdog_ = 0;
-    if (ended_) return;
-    if (paused_ && restarted_) progressed();  // a viewer's pause is no stall
-    const double idle = platform::Clock::now() - lastProgress_;
-    if (idle < stallSeconds_) return armWatchdog(stallSeconds_ - idle);
-    platform::log(platform::fmt("movie player: nothing played for %@ s; giving up", stallSeconds_));
-    command({"stop"});
-    finish(EndReason::Error);
 }
 
 void MpvSession::play() { setFlag("pause", false); }
@@ -463,7 +436,6 @@ void MpvSession::dispatch(const mpv_event& event) {
         case MPV_EVENT_FILE_LOADED: listener_(Event{Kind::Loaded}); break;
         case MPV_EVENT_PLAYBACK_RESTART:
             restarted_ = true;
-            progressed();
             listener_(Event{Kind::Restarted});
             break;
         case MPV_EVENT_END_FILE: ended(*static_cast<const mpv_event_end_file*>(event.data)); break;
@@ -492,10 +464,7 @@ void MpvSession::propertyChanged(const mpv_event_property& property, uint64_t id
     if (property.format == MPV_FORMAT_DOUBLE) {
         const double value = *static_cast<const double*>(property.data);
         if (id == kMpvDuration) listener_(Event{Kind::Duration, value});
-        if (id == kMpvPosition) {
-            progressed();
-            listener_(Event{Kind::Position, value});
-        }
+        if (id == kMpvPosition) listener_(Event{Kind::Position, value});
         return;
     }
     if (property.format != MPV_FORMAT_FLAG) return;
@@ -504,10 +473,6 @@ void MpvSession::propertyChanged(const mpv_event_property& property, uint64_t id
             : id == kMpvSeekable  ? Kind::Seekable
                                   : Kind::Seeking};
     e.flag = *static_cast<const int*>(property.data) != 0;
-    if (id == kMpvPause) {
-        paused_ = e.flag;
-        progressed();  // the time-out counts afresh from a pause or a resumption
-    }
     listener_(e);
 }
 

@@ -11,10 +11,10 @@
 // Network sources: only http and https addresses (and local files) are opened, the player's
 // nested opens (playlists, segments) are held to http(s), the proxy is the one the caller
 // names (none: a direct connection, whatever the environment says). A source fails (ends with
-// an error) when a request gets no answer for `networkTimeoutSeconds`, when playback makes no
-// progress for as long while it is not paused (a live playlist whose segments never come), and
-// when it ends before its first picture. libmpv's warnings reach the log with every address's
-// query and user part hidden.
+// an error) when a request gets no answer for `networkTimeoutSeconds` and when it ends before
+// its first picture; a source that only waits for data (a live playlist whose segments are
+// late) keeps waiting, as the platform's player does, until it is stopped. libmpv's warnings reach the
+// log with every address's query and user part hidden.
 //
 // Destruction returns at once: no event reaches the listener any more, libmpv calls nothing of
 // the session's any more, and libmpv is taken down on a thread of its own (named
@@ -109,20 +109,13 @@ private:
     void propertyChanged(const mpv_event_property& property, uint64_t id);
     void ended(const mpv_event_end_file& end);
     void finish(EndReason reason);
-    void progressed();
-    void armWatchdog(double delay);
-    void watchdogFired();
     void command(std::initializer_list<const char*> args);
     void setFlag(const char* name, bool value);
     void setText(const char* name, const char* value);
 
     Listener listener_;
-    double stallSeconds_ = 0;
     bool ended_ = false;
     bool restarted_ = false;
-    bool paused_ = false;
-    double lastProgress_ = 0;
-    uint64_t watchdog_ = 0;         // the pending check for progress
     std::shared_ptr<Relay> relay_;  // libmpv calls into it until the destructor unsets the callbacks
     struct Handles;
     static void tearDown(std::unique_ptr<Handles> handles);

@@ -1,9 +1,17 @@
 #pragma once
-// MFMailComposeViewController: the mail compose screen. Headless, it keeps what the caller put
-// into the message (recipients, subject, body and whether the body is HTML) and sends nothing;
-// a test or tool ends it with finish(result), which tells the compose delegate as the viewer's
-// choice would. Whether the device can send mail at all is a process-wide switch (on at start).
-// Main thread only.
+// MFMailComposeViewController: the mail compose screen. It keeps what the caller put into the
+// message (recipients, subject, body and whether the body is HTML) and shows it as the
+// platform's composer does: a bar with Cancel and Send over an editable "to" field, an editable
+// subject and the body (drawn as a web page when it is HTML).
+//
+// Cancel ends with the result "cancelled". Send takes the recipients and the subject as they
+// stand in the fields and hands the message to the desktop: it is written as a mail file
+// (".eml", which mail programs open and send) into the "Mail" folder of the application's
+// documents, an alert says where, and the result is "sent"; when the file cannot be written the
+// result is "failed" with the reason. Either way the compose delegate hears it; finish(result)
+// ends the screen with a result directly, as the viewer's choice would. Whether the device can
+// send mail at all is a process-wide switch (on at start). The message is set before the screen
+// shows. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +24,9 @@
 namespace platform::ui {
 
 class MFMailComposeViewController;
+class UIBarButtonItem;
+class UITextField;
+class UIView;
 
 enum MFMailComposeResult : int {
     MFMailComposeResultCancelled = 0,
@@ -69,6 +80,21 @@ public:
 
     // The viewer's choice: the delegate hears the result (with an error for a failure).
     void finish(MFMailComposeResult result);
+    // The bar's buttons: Send delivers the message as described above; Cancel ends as cancelled.
+    void send();
+    void cancel();
+    // The mail file the last Send wrote; empty before.
+    const std::string& savedMessagePath() const noexcept { return savedPath_; }
+    // The folder Send writes into: "Mail" in the application's documents.
+    static std::string outboxFolder();
+
+    // The screen's parts, once the view is loaded (null before).
+    const std::shared_ptr<UIBarButtonItem>& cancelButton() const noexcept { return cancelItem_; }
+    const std::shared_ptr<UIBarButtonItem>& sendButton() const noexcept { return sendItem_; }
+    const std::shared_ptr<UITextField>& toField() const noexcept { return toField_; }
+    const std::shared_ptr<UITextField>& subjectField() const noexcept { return subjectField_; }
+    // A UIWebView for an HTML body, else a UITextView.
+    const std::shared_ptr<UIView>& bodyView() const noexcept { return bodyView_; }
 
     // Runs after the disappearance steps of every composer, whoever made it, so that a framework
     // presenting composers hears when one went. None by default; a new hook replaces the old.
@@ -76,17 +102,27 @@ public:
     static void setDisappearanceHook(DisappearanceHook hook);
     void viewDidDisappear(bool animated) override;
 
-    // Shows the subject and the body as they will go out.
+    // Builds the bar, the fields and the body from the message.
     void viewDidLoad() override;
     std::string className() const override { return "MFMailComposeViewController"; }
 
 private:
+    void finishWithError(MFMailComposeResult result, const ErrorRef& error);
+    void addBar();
+    void addFields();
+    void addBody();
+    void takeFieldTexts();
+
     std::weak_ptr<Object> composeDelegate_;
     std::vector<std::string> toRecipients_, ccRecipients_;
     std::string subject_;
     std::string body_;
     bool isHTML_ = false;
     std::vector<Attachment> attachments_;
+    std::string savedPath_;
+    std::shared_ptr<UIBarButtonItem> cancelItem_, sendItem_;
+    std::shared_ptr<UITextField> toField_, subjectField_;
+    std::shared_ptr<UIView> bodyView_;
 };
 
 }  // namespace platform::ui

@@ -13,9 +13,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIColor.h"
 #include "platform/ui/UIView.h"
 
 namespace platform::ui {
@@ -51,7 +51,12 @@ public:
     explicit LoggingMovieBackend(std::weak_ptr<MPMoviePlayerController> player) : player_(std::move(player)) {}
 
     void prepareToPlay() override { startOnce(); }
-    void play() override { startOnce(); }
+    void play() override {
+        if (!started_) return startOnce();
+        auto p = player_.lock();
+        if (p && p->playbackState() == MPMoviePlaybackStatePaused)
+            p->backendSetPlaybackState(MPMoviePlaybackStatePlaying);
+    }
     void pause() override {
         if (auto p = player_.lock()) p->backendSetPlaybackState(MPMoviePlaybackStatePaused);
     }
@@ -105,19 +110,11 @@ std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::st
     auto player = std::make_shared<MPMoviePlayerController>(std::move(contentURL));
     player->movieView_ = UIView::make<MoviePlayerView>();
     player->view_ = player->movieView_;
-    player->doneButton_ = UIButton::create(CGRectMake(10, 10, 60, 30));
-    player->doneButton_->setTitle("Done", UIControlStateNormal);
-    player->doneButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    player->doneButton_->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.8));
-    player->doneButton_->setAutoresizingMask(UIViewAutoresizingFlexibleRightMargin |
-                                             UIViewAutoresizingFlexibleBottomMargin);
+    player->controls_ = MoviePlayerControls::create(player, player->view_->bounds());
+    player->controls_->setHidden(true);
+    player->doneButton_ = player->controls_->doneButton();
     player->doneButton_->setHidden(true);
-    player->doneButton_->addTarget(
-        TargetAction::function([weak = std::weak_ptr<MPMoviePlayerController>(player)](Object*) {
-            if (auto p = weak.lock()) p->done();
-        }),
-        UIControlEventTouchUpInside);
-    player->view_->addSubview(player->doneButton_);
+    player->view_->addSubview(player->controls_);
     BackendFactory factory;
     {
         platform::MutexLock lock(moviePlayerFactoryLock());
@@ -137,7 +134,10 @@ void MPMoviePlayerController::setBackendFactory(BackendFactory factory) {
 
 void MPMoviePlayerController::setControlStyle(MPMovieControlStyle style) {
     controlStyle_ = style;
-    doneButton_->setHidden(style != MPMovieControlStyleFullscreen);
+    const bool fullscreenControls = style == MPMovieControlStyleFullscreen;
+    controls_->setHidden(!fullscreenControls);
+    doneButton_->setHidden(!fullscreenControls);
+    if (!fullscreenControls) controls_->hideBars();
 }
 
 void MPMoviePlayerController::done() {
@@ -195,17 +195,25 @@ void MPMoviePlayerController::stop() {
 // ---- the backend's side ----
 
 void MPMoviePlayerController::backendSetLoadState(MPMovieLoadState state) {
+    const bool becamePlayable = (state & MPMovieLoadStatePlayable) && !(loadState_ & MPMovieLoadStatePlayable);
     loadState_ = state;
+    // The controls come up with the first picture, as the platform's do, then hide by themselves.
+    if (becamePlayable && controlStyle_ == MPMovieControlStyleFullscreen && !controlsShownOnce_) {
+        controlsShownOnce_ = true;
+        controls_->showBars();
+    }
     postLater(MPMoviePlayerLoadStateDidChangeNotification);
 }
 
 void MPMoviePlayerController::backendSetPlaybackState(MPMoviePlaybackState state) {
     playbackState_ = state;
+    if (controls_->barsShown()) controls_->refresh();
     postLater(MPMoviePlayerPlaybackStateDidChangeNotification);
 }
 
 void MPMoviePlayerController::backendSetDuration(double seconds) {
     duration_ = seconds;
+    if (controls_->barsShown()) controls_->refresh();
     postLater(MPMovieDurationAvailableNotification);
 }
 

@@ -23,6 +23,7 @@
 
 namespace platform::ui {
 
+class MoviePlayerControls;
 class MoviePlayerView;
 class UIButton;
 class UIView;
@@ -109,10 +110,12 @@ public:
 
     const std::string& contentURL() const noexcept { return contentURL_; }
     MPMovieControlStyle controlStyle() const noexcept { return controlStyle_; }
-    // The full-screen style shows a "Done" button on the view: it stops playback, which then
-    // finishes with MPMovieFinishReasonUserExited.
+    // The full-screen style shows the controls over the view (MoviePlayerControls.h): they come
+    // up when the movie first becomes playable and on a tap. Their "Done" stops playback, which
+    // then finishes with MPMovieFinishReasonUserExited.
     void setControlStyle(MPMovieControlStyle style);
     const std::shared_ptr<UIButton>& doneButton() const noexcept { return doneButton_; }
+    const std::shared_ptr<MoviePlayerControls>& controls() const noexcept { return controls_; }
     bool shouldAutoplay() const noexcept { return shouldAutoplay_; }
     void setShouldAutoplay(bool b) noexcept { shouldAutoplay_ = b; }
     MPMovieSourceType movieSourceType() const noexcept { return sourceType_; }
@@ -173,7 +176,9 @@ private:
     bool fullscreenAnimated_ = false;
     std::shared_ptr<UIView> view_;
     std::shared_ptr<MoviePlayerView> movieView_;  // view_ as what it is
-    std::shared_ptr<UIButton> doneButton_;
+    std::shared_ptr<MoviePlayerControls> controls_;
+    std::shared_ptr<UIButton> doneButton_;  // the controls' "Done"
+    bool controlsShownOnce_ = false;
     MPMovieLoadState loadState_ = MPMovieLoadStateUnknown;
     MPMoviePlaybackState playbackState_ = MPMoviePlaybackStateStopped;
     double duration_ = 0;

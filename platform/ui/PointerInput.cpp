@@ -86,7 +86,13 @@ void PointerInput::move(CGPoint screenPoint) {
     if (!pressed_) return;
     if (!dragging_) {
         beginDragIfMoved(screenPoint);
-        if (!dragging_) return;
+        if (!dragging_ && !dragTarget_) return;
+    }
+    if (dragTarget_) {
+        CGPoint windowPoint;
+        (void)pointerHitView(screenPoint, &windowPoint);
+        dynamic_cast<PointerDragTarget&>(*dragTarget_).pointerDragMoved(windowPoint);
+        return;
     }
     CGPoint offset = dragStartOffset_;
     // Only along the axes the view scrolls, as a finger's drag of it would.
@@ -97,7 +103,12 @@ void PointerInput::move(CGPoint screenPoint) {
 
 void PointerInput::release(CGPoint screenPoint) {
     if (!pressed_) return;
-    if (dragging_) {
+    if (dragTarget_) {
+        CGPoint windowPoint;
+        (void)pointerHitView(screenPoint, &windowPoint);
+        dynamic_cast<PointerDragTarget&>(*dragTarget_).pointerDragEnded(windowPoint);
+        lastGesture_ = "drag " + dragTarget_->className() + " to " + pointerPointText(screenPoint);
+    } else if (dragging_) {
         move(screenPoint);
         auto sv = dragging_;
         sv->endDragging();
@@ -111,6 +122,7 @@ void PointerInput::release(CGPoint screenPoint) {
 
 void PointerInput::cancel() {
     if (dragging_) dragging_->endDragging();
+    if (dragTarget_) dynamic_cast<PointerDragTarget&>(*dragTarget_).pointerDragCancelled();
     endTouch();
 }
 
@@ -139,6 +151,12 @@ void PointerInput::beginDragIfMoved(CGPoint screenPoint) {
     moved_ = true;
     if (longPressTimer_) RunLoop::main().cancelPerform(longPressTimer_), longPressTimer_ = 0;
     if (longPressed_) return;
+    for (auto v = pressedView_.lock(); v; v = v->superview()) {
+        if (dynamic_cast<PointerDragTarget*>(v.get())) {
+            dragTarget_ = v;
+            return;
+        }
+    }
     const PointerAxis axis = std::abs(dx) >= std::abs(dy) ? PointerAxis::Horizontal : PointerAxis::Vertical;
     auto candidates = pointerScrollViewsAbove(pressedView_.lock());
     // The nearest that scrolls the way the pointer went, else the nearest that scrolls at all.
@@ -165,6 +183,7 @@ void PointerInput::endTouch() {
     longPressTimer_ = 0;
     pressed_ = moved_ = longPressed_ = false;
     pressedView_.reset();
+    dragTarget_.reset();
     dragging_.reset();
 }
 

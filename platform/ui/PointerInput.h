@@ -5,10 +5,11 @@
 //     responder chain of the front window);
 //   - held still for a long-press recognizer's minimum duration: that recognizer's press, and
 //     the release taps nothing;
-//   - moved further: a drag of the scroll view under the press that can scroll that way (the
-//     nearest one, else its nearest scrolling ancestor), step by step with the pointer, ended on
-//     release (decelerating and paging as a finger's drag would); a move over no scroll view
-//     drags nothing and taps nothing.
+//   - moved further: a drag of the view under the press that follows the finger itself (a
+//     PointerDragTarget there or above it, such as a position bar), else of the scroll view
+//     under the press that can scroll that way (the nearest one, else its nearest scrolling
+//     ancestor), step by step with the pointer, ended on release (decelerating and paging as a
+//     finger's drag would); a move over neither drags nothing and taps nothing.
 // The wheel scrolls the scroll view under the pointer by a short drag kept inside its content.
 // Points are screen points (320 x 480). Main thread only.
 #include <cstdint>
@@ -22,6 +23,16 @@ namespace platform::ui {
 
 class UIScrollView;
 class UIView;
+
+// A view that follows a dragging finger itself; points are in its window.
+class PointerDragTarget {
+public:
+    virtual ~PointerDragTarget() = default;
+    virtual void pointerDragMoved(CGPoint windowPoint) = 0;
+    virtual void pointerDragEnded(CGPoint windowPoint) = 0;
+    // The pointer was lost: the drag ends without an outcome.
+    virtual void pointerDragCancelled() = 0;
+};
 
 class PointerInput {
 public:
@@ -58,6 +69,7 @@ private:
     bool longPressed_ = false;
     CGPoint pressPoint_{};
     std::weak_ptr<UIView> pressedView_;
+    std::shared_ptr<UIView> dragTarget_;  // a PointerDragTarget being dragged
     std::shared_ptr<UIScrollView> dragging_;
     CGPoint dragStartOffset_{};
     RunLoop::PerformId longPressTimer_ = 0;

@@ -1,15 +1,19 @@
 // The detail screen base and the comment list: a detail screen with the comment bar open on two
-// lines, its share sheet, a record's first page of comments with the load-more row, a record
-// without comments, and the Sina log-in page its engine opens over it (the fixture provider's
-// consent page). Each shows in a navigation controller over a window of its own.
+// lines, its share sheet, the mail composer its e-mail row opens (then sent, then cancelled), a
+// record's first page of comments with the load-more row, a record without comments, and the
+// Sina log-in page its engine opens over it (the fixture provider's consent page). Each shows in
+// a navigation controller over a window of its own.
 #include <memory>
 #include <string>
 
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UILabel.h"
@@ -74,6 +78,11 @@ public:
     }
     bool isFavorite() override { return true; }
     std::optional<std::string> shareContent() override { return "市区新增三条公交线路"; }
+    std::optional<std::string> shareEmailTitle() override { return "市区新增三条公交线路"; }
+    std::optional<std::string> shareEmailContent() override {
+        return "<h3>市区新增三条公交线路</h3><p>本台消息: 从下周一起, 市区将新增三条公交线路, "
+               "连接火车东站、滨江和西溪湿地。</p><p><b>票价两元</b>, 首班六点, 末班二十二点。</p>";
+    }
 };
 
 struct Stage {
@@ -118,6 +127,30 @@ std::shared_ptr<app::media::CommentListViewController> showComments(const std::s
     return list;
 }
 
+// The composer the detail screen presented, once its body page is drawn.
+std::shared_ptr<MFMailComposeViewController> shownComposer() {
+    auto screen = stage().screen;
+    auto composer =
+        std::dynamic_pointer_cast<MFMailComposeViewController>(screen ? screen->presentedViewController() : nullptr);
+    auto page = composer ? std::dynamic_pointer_cast<UIWebView>(composer->bodyView()) : nullptr;
+    return page && !page->isLoading() && AnimationLog::pending().empty() ? composer : nullptr;
+}
+
+// A detail screen's share sheet, then its e-mail row.
+void openComposer() {
+    showDetail()->share(nullptr);
+    (void)Automation::tapText(NSLocalizedString("Share via email"));
+}
+
+// Opens the composer and taps one of its bar buttons once it shows.
+bool composerTapped(bool send, bool& tapped) {
+    if (tapped) return true;
+    auto composer = shownComposer();
+    if (!composer) return false;
+    tapped = Automation::tapView((send ? composer->sendButton() : composer->cancelButton())->barView());
+    return tapped;
+}
+
 // The page request of the list in front has answered.
 bool pageArrived() {
     auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);
@@ -145,6 +178,28 @@ EntryList detailEntries(tools::fixture::FixtureBackend& backend) {
                            screen->share(nullptr);
                        },
                        [] { return !UIActionSheet::visibleActionSheets().empty(); }});
+    entries.push_back({"mail-composer", openComposer, [] { return shownComposer() != nullptr; }});
+    // Sent: the message is saved as a mail file, the alert says where, the screen says it went.
+    auto sendTapped = std::make_shared<bool>(false);
+    entries.push_back({"mail-composer-sent",
+                       [sendTapped] {
+                           *sendTapped = false;
+                           openComposer();
+                       },
+                       [sendTapped] {
+                           return composerTapped(true, *sendTapped) && !stage().screen->presentedViewController() &&
+                                  !UIAlertView::visibleAlertViews().empty() && AnimationLog::pending().empty();
+                       }});
+    auto cancelTapped = std::make_shared<bool>(false);
+    entries.push_back({"mail-composer-cancelled",
+                       [cancelTapped] {
+                           *cancelTapped = false;
+                           openComposer();
+                       },
+                       [cancelTapped] {
+                           return composerTapped(false, *cancelTapped) && !stage().screen->presentedViewController() &&
+                                  AnimationLog::pending().empty();
+                       }});
     entries.push_back({"comments-load-more", [] { (void)showComments("c1"); },
                        [] {
                            auto list = std::dynamic_pointer_cast<app::media::CommentListViewController>(stage().screen);

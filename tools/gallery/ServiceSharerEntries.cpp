@@ -33,9 +33,9 @@ using sns::sharing::Sharer;
 
 constexpr const char* kServiceGalleryGroups =
     "<rsp stat=\"ok\"><groups>"
-    "<group nsid=\"34427469792@N01\" name=\"城市风光 City Views\" />"
-    "<group nsid=\"52242317293@N01\" name=\"Bridges of the World\" />"
-    "<group nsid=\"97533105@N00\" name=\"Night Photography\" />"
+    "<group nsid=\"34427469792@N01\" name=\"城市风光\" />"
+    "<group nsid=\"52242317293@N01\" name=\"世界名桥\" />"
+    "<group nsid=\"97533105@N00\" name=\"夜景摄影\" />"
     "</groups></rsp>";
 
 template <class Screen>

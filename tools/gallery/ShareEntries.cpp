@@ -77,13 +77,12 @@ class GalleryBookmarkSharer : public Sharer {
 public:
     std::vector<ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override {
         std::vector<ShareFormFieldSettingsRef> rows = Sharer::shareFormFieldsForType(type);
-        rows.push_back(ShareFormFieldSettings::create("Tags", "tags", sns::sharing::ShareFormFieldTypeText,
-                                                      std::string("交通,城建")));
-        auto choices =
-            platform::Array::of({platform::Value("Public"), platform::Value("Friends"), platform::Value("Private")});
+        rows.push_back(ShareFormFieldSettings::create(sns::sharing::ShareLocalizedFormat("Tags"), "tags",
+                                                      sns::sharing::ShareFormFieldTypeText, std::string("交通,城建")));
+        auto choices = platform::Array::of({platform::Value("公开"), platform::Value("好友"), platform::Value("私密")});
         rows.push_back(ShareFormFieldSettings::create(
-            "Visibility", "visibility", sns::sharing::ShareFormFieldTypeOptionPicker, std::string("Public"),
-            platform::Dictionary::of({{sns::sharing::kShareOptionTitle, platform::Value("Visibility")},
+            "可见范围", "visibility", sns::sharing::ShareFormFieldTypeOptionPicker, std::string("公开"),
+            platform::Dictionary::of({{sns::sharing::kShareOptionTitle, platform::Value("可见范围")},
                                       {sns::sharing::kShareOptionItemsList, platform::Value(choices)},
                                       {sns::sharing::kShareOptionCurIndexes, platform::Value("0")},
                                       {sns::sharing::kShareOptionStatic, platform::Value(true)}})));
@@ -94,11 +93,9 @@ public:
 class GalleryBookmarkClass : public sns::sharing::SharerClass {
 public:
     GalleryBookmarkClass() : SharerClass(kGalleryBookmarks) {}
-    std::string sharerTitle() const override { return "Bookmarks"; }
+    std::string sharerTitle() const override { return "书签"; }
     bool canShareURL() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        return std::string("Your bookmarks account");
-    }
+    std::optional<std::string> authorizationFormCaption() const override { return std::string("您的书签帐号"); }
 
 protected:
     SharerRef make() const override { return UIViewController::make<GalleryBookmarkSharer>(); }
@@ -175,7 +172,7 @@ EntryList shareEntries(tools::fixture::FixtureBackend&) {
     entries.push_back({"share-progress-saved",
                        [] {
                            auto screen = UIViewController::create();
-                           screen->setTitle("Photo");
+                           screen->setTitle("照片");
                            window =
                                Automation::showRootViewController(common::ext::XUINavigationController::create(screen));
                            const CGRect area = screen->view()->bounds();

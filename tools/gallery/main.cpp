@@ -5,7 +5,8 @@
 //
 //   gallery [FOLDER]        (default: gallery)
 //
-// Exits 0 only when every picture was reached, written and is 640 x 960.
+// Exits 0 only when every picture was reached, written and is 640 x 960, and no screen shows
+// English beyond names (ChineseScreenCheck.h).
 #include <arpa/inet.h>
 #include <stdlib.h>
 
@@ -83,6 +84,7 @@
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/fixture-backend/SinaRoutes.h"
+#include "tools/gallery/ChineseScreenCheck.h"
 #include "tools/gallery/GalleryEntry.h"
 // The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
 #include "tests/support/FontCacheLeakSuppressions.h"
@@ -192,6 +194,12 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
         return false;
     }
     std::printf("gallery: %s\n", path.c_str());
+    // The VKontakte captcha alert's buttons are the sharer's own fixed texts ("Cancel", "OK").
+    const bool fixedTexts = entry.name == "vkontakte-captcha-alert";
+    if (const std::string english = tools::gallery::englishOnScreen(); !english.empty() && !fixedTexts) {
+        std::fprintf(stderr, "gallery: %s: English on a Chinese screen\n%s", entry.name.c_str(), english.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/MPMoviePlayerController.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITableViewCell.h"
@@ -77,7 +78,11 @@ RunWalk::Step walkPlayerClosedStep(std::string state) {
     return {std::move(state),
             [] {
                 auto screen = walkPlayer();
-                if (screen && screen->player()) (void)Automation::tapView(screen->player()->doneButton());
+                if (!screen || !screen->player()) return;
+                // The controls hide a few seconds after they came up: a tap on the movie brings
+                // them back.
+                if (!screen->player()->controls()->barsShown()) (void)Automation::tapView(screen->player()->controls());
+                (void)Automation::tapView(screen->player()->doneButton());
             },
             [] { return !walkPlayer(); },
             {}};
@@ -93,6 +98,21 @@ std::vector<RunWalk::Step> liveWalkSteps() {
                      },
                      {}});
     steps.push_back(walkPlayingStep("live-playing", walkPlayFirstChannel));
+    // Paused from the controls, which show again on a tap once they have hidden.
+    steps.push_back({"live-paused",
+                     [] {
+                         auto screen = walkPlayer();
+                         if (!screen || !screen->player()) return;
+                         const auto& controls = screen->player()->controls();
+                         if (!controls->barsShown()) (void)Automation::tapView(controls);
+                         (void)Automation::tapView(controls->playPauseButton());
+                     },
+                     [] {
+                         auto screen = walkPlayer();
+                         return screen && screen->player() &&
+                                screen->player()->playbackState() == platform::ui::MPMoviePlaybackStatePaused;
+                     },
+                     {}});
     steps.push_back(walkPlayerClosedStep("live-closed"));
     return steps;
 }

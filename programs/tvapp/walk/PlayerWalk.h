@@ -9,7 +9,8 @@
 
 namespace tvapp::entry {
 
-// The live tile's channel list, its first channel playing, the player closed with "Done".
+// The live tile's channel list, its first channel playing, paused from the player's controls,
+// the player closed with "Done".
 std::vector<RunWalk::Step> liveWalkSteps();
 // After `action`, waits until the player in front plays and (in a build that decodes) its
 // pictures a second apart differ.

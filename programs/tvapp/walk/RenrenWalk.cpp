@@ -69,10 +69,10 @@ RenrenWalkShare& renrenWalkShare() {
 }
 
 // The news list, its first article, its "Share to Renren", then the form's send; reached when
-// the sharer reports the status sent.
+// the sharer reports the status sent and the progress box confirms it.
 bool renrenWalkShareFromArticle() {
     RenrenWalkShare& share = renrenWalkShare();
-    if (share.sent) return share.finished;
+    if (share.sent) return share.finished && walkShareBoxConfirms("Saved!");
     if (auto form = walkInNavigation<sns::sharing::ShareFormControllerLargeTextField>()) {
         if (form->isViewLoaded() && form->view()->window()) {
             form->save();

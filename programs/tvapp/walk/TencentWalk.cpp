@@ -118,7 +118,11 @@ std::vector<RunWalk::Step> tencentWalkSteps() {
                      },
                      tencentWalkFormFromArticle,
                      {}});
-    steps.push_back({"news-share-tencent-sent", tencentWalkSend, [] { return tencentWalkState().sent; }, {}});
+    // Sent, and the progress box confirms it.
+    steps.push_back({"news-share-tencent-sent",
+                     tencentWalkSend,
+                     [] { return tencentWalkState().sent && walkShareBoxConfirms("Saved!"); },
+                     {}});
     steps.push_back({"settings-tencent-unbound",
                      tencentWalkOpenSettings,
                      [] {

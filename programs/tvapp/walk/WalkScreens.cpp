@@ -6,12 +6,15 @@
 #include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/TableView.h"
+#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/ShareFunctions.h"
 
 namespace tvapp::entry {
 
@@ -67,6 +70,14 @@ std::shared_ptr<platform::ui::UIViewController> walkInNavigation(
             for (const auto& screen : nav->viewControllers())
                 if (screen && matches(*screen)) return screen;
     return nullptr;
+}
+
+bool walkShareBoxConfirms(std::string_view key) {
+    auto box = sns::sharing::ShareActivityIndicator::currentIndicator();
+    const auto& mark = box->centerMessageLabel();
+    const auto& text = box->subMessageLabel();
+    return box->window() && box->alpha() > 0 && mark && text &&
+           text->text() == sns::sharing::ShareLocalizedFormat(std::string(key));
 }
 
 }  // namespace tvapp::entry

@@ -27,6 +27,9 @@ void walkTapTile(std::string_view title);
 void walkOpenTile(std::string_view title);
 // Whether the screen's dump shows the text.
 bool walkScreenShows(std::string_view text);
+// Whether the sharing progress box is on screen with its check mark over the localised text of
+// the key (the sharers' confirmation).
+bool walkShareBoxConfirms(std::string_view key);
 // Back to the grid, then the settings screen.
 void walkOpenSettings();
 // The settings screen's account row (section 1: Sina 0, Tencent 1, Renren 2), once that screen

@@ -18,6 +18,8 @@ SimpleSharerClass::SimpleSharerClass(std::string name, Traits traits)
     for (const int type : traits.types) types_ |= 1u << type;
 }
 
+std::string SimpleSharerClass::sharerTitle() const { return ShareBundleLocalizedString(title_); }
+
 bool SimpleSharer::shouldAutoShare() const {
     const auto* simple = dynamic_cast<const SimpleSharerClass*>(&sharerClass());
     return simple ? simple->autoShares() : Sharer::shouldAutoShare();

@@ -1,8 +1,9 @@
 #pragma once
 // The base of the sharers that need no account and no network service (copy, mail, logout,
-// browser, print, photo album, text message): their class answers a fixed title and the share
-// types it takes, needs no login and no connection, and says whether it can share on this
-// device right now; their sharers send at once unless the class says otherwise.
+// browser, print, photo album, text message): their class answers a fixed title (shown in the
+// reader's language) and the share types it takes, needs no login and no connection, and says
+// whether it can share on this device right now; their sharers send at once unless the class
+// says otherwise.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ public:
     };
     static std::shared_ptr<SimpleSharerClass> create(std::string name, Traits traits);
 
-    std::string sharerTitle() const override { return title_; }
+    // The fixed title in the reader's language ("ShareFramework" table).
+    std::string sharerTitle() const override;
     bool canShareURL() const override { return takes(ShareTypeURL); }
     bool canShareText() const override { return takes(ShareTypeText); }
     bool canShareImage() const override { return takes(ShareTypeImage); }

@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/MoviePlayerControls.h"
+#include "platform/ui/MoviePositionBar.h"
+#include "platform/ui/PointerInput.h"
 #include "platform/ui/ScriptedMoviePlayback.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -203,7 +212,7 @@ TEST_F(MoviePlayerTest, TheFullScreenStyleShowsDoneWhichFinishesAsTheViewerLeft)
     auto player = MPMoviePlayerController::create("http://tv.example/v.mp4");
     const auto done = player->doneButton();
     ASSERT_TRUE(done);
-    EXPECT_EQ(done->superview(), player->view());
+    EXPECT_TRUE(done->isDescendantOfView(player->view().get()));
     EXPECT_TRUE(done->isHidden()) << "hidden with the default style";
     player->setControlStyle(MPMovieControlStyleFullscreen);
     EXPECT_FALSE(done->isHidden());
@@ -221,6 +230,103 @@ TEST_F(MoviePlayerTest, TheFullScreenStyleShowsDoneWhichFinishesAsTheViewerLeft)
     EXPECT_EQ(heard.lines, (std::vector<std::string>{"playback", "finish 2"}));
     player->setControlStyle(MPMovieControlStyleNone);
     EXPECT_TRUE(done->isHidden());
+}
+
+// A full-screen player over a window of its own, as the player screen shows it.
+struct ShownPlayer {
+    ScriptedMoviePlayback script;
+    std::shared_ptr<MPMoviePlayerController> player;
+    std::shared_ptr<UIViewController> root = UIViewController::create();
+    std::shared_ptr<UIWindow> window = Automation::showRootViewController(root);
+
+    explicit ShownPlayer(const std::string& url) : player(MPMoviePlayerController::create(url)) {
+        player->setControlStyle(MPMovieControlStyleFullscreen);
+        player->view()->setFrame(root->view()->bounds());
+        root->view()->addSubview(player->view());
+    }
+    const std::shared_ptr<MoviePlayerControls>& controls() const { return player->controls(); }
+    // The screen point at a fraction of the position bar's length.
+    CGPoint onBar(double fraction) const {
+        const auto& bar = controls()->positionBar();
+        constexpr double kKnobRadius = 8;  // the bar's ends lie a knob's radius in
+        const double span = bar->bounds().size.width - 2 * kKnobRadius;
+        return bar->convertPointToView(CGPointMake(kKnobRadius + span * fraction, bar->bounds().size.height / 2),
+                                       nullptr);
+    }
+};
+
+TEST_F(MoviePlayerTest, TheFullScreenControlsComeWithThePictureAndAnswerAutomation) {
+    ShownPlayer shown("http://tv.example/v.mp4");
+    const auto controls = shown.controls();
+    EXPECT_FALSE(controls->barsShown()) << "nothing before the picture";
+    shown.script.setDuration(100);
+    shown.script.becomePlayable();
+    shown.script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    shown.script.setPosition(25);
+    turn();
+    ASSERT_TRUE(controls->barsShown()) << "they come up with the first playable state";
+    controls->refresh();
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:25");
+    EXPECT_EQ(controls->remainingLabel()->text(), "-1:15");
+    EXPECT_DOUBLE_EQ(controls->positionBar()->value(), 0.25);
+    EXPECT_EQ(controls->playPauseButton()->currentTitle(), "Pause");
+
+    // Pause and play again, a tap on the bar's middle, a drag along it from a quarter to three.
+    ASSERT_TRUE(Automation::tapView(controls->playPauseButton()));
+    shown.script.setPlaybackState(MPMoviePlaybackStatePaused);
+    turn();
+    EXPECT_EQ(controls->playPauseButton()->currentTitle(), "Play");
+    ASSERT_TRUE(Automation::tapView(controls->playPauseButton()));
+    ASSERT_TRUE(Automation::tapView(controls->positionBar()));
+    PointerInput pointer;
+    pointer.press(shown.onBar(0.25));
+    pointer.move(shown.onBar(0.5));
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:50") << "the time under the finger shows while dragging";
+    pointer.move(shown.onBar(0.75));
+    pointer.release(shown.onBar(0.75));
+    EXPECT_EQ(pointer.lastGesture().rfind("drag MoviePositionBar", 0), 0u) << pointer.lastGesture();
+    ASSERT_EQ(shown.player->commands().size(), 4u);
+    EXPECT_EQ(shown.player->commands()[0], "pause");
+    EXPECT_EQ(shown.player->commands()[1], "play");
+    EXPECT_EQ(shown.player->commands()[2], "seek 50");
+    EXPECT_EQ(shown.player->commands()[3].substr(0, 7), "seek 75") << shown.player->commands()[3];
+
+    // The bars hide a few seconds after the last touch; a tap on the movie shows them, another
+    // hides them.
+    advance(MoviePlayerControls::kHideSeconds - 0.1);
+    turn();
+    EXPECT_TRUE(controls->barsShown());
+    advance(0.2);
+    turn();
+    EXPECT_FALSE(controls->barsShown());
+    EXPECT_FALSE(Automation::tapView(controls->doneButton())) << "a hidden Done takes no tap";
+    ASSERT_TRUE(Automation::tapView(controls));
+    EXPECT_TRUE(controls->barsShown());
+    ASSERT_TRUE(Automation::tapView(controls));
+    EXPECT_FALSE(controls->barsShown());
+}
+
+TEST_F(MoviePlayerTest, ALiveStreamHasNoPositionBarAndTimesReadAsClocks) {
+    ShownPlayer shown("http://tv.example/live/1.m3u8");
+    shown.script.becomePlayable();
+    shown.script.setPosition(3725);
+    turn();
+    const auto controls = shown.controls();
+    ASSERT_TRUE(controls->barsShown());
+    controls->refresh();
+    EXPECT_TRUE(controls->positionBar()->isHidden()) << "no length, nothing to seek in";
+    EXPECT_TRUE(controls->remainingLabel()->isHidden());
+    EXPECT_EQ(controls->elapsedLabel()->text(), "1:02:05");
+    EXPECT_FALSE(Automation::tapView(controls->positionBar()));
+    EXPECT_EQ(shown.player->countOf("seek 0"), 0u);
+
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0:00"}, Case{59.9, "0:59"}, Case{60, "1:00"}, Case{3600, "1:00:00"},
+                          Case{-3, "0:00"}, Case{std::nan(""), "0:00"}})
+        EXPECT_EQ(MoviePlayerControls::timeText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace

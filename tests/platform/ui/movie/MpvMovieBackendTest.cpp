@@ -181,7 +181,6 @@ TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThrea
         {"refused port",
          "http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) + "/video/a.mp4"},
         {"404 playlist", base() + "/live/nosuch/index.m3u8"},
-        {"missing segments, live", base() + "/live/zonghe/index.m3u8?fault=missing"},
         {"missing segments, time-shift", base() + "/mod/live/ts/zonghe/1800000000-1800000012.m3u8?fault=missing"},
         {"garbage bytes", origin() + "/video/a.mp4?fault=garbage"},
         {"server that stalls", origin() + "/video/a.mp4?fault=stall"},
@@ -199,6 +198,31 @@ TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThrea
         }
         EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5));
     }
+}
+
+// A live playlist whose segments never come is no failure of the source: the player keeps
+// waiting for them (never playable, no finish), as the platform's does, until it is stopped.
+TEST_F(MpvMovieBackendTest, ALiveStreamWhoseSegmentsNeverComeWaitsUntilStopped) {
+    const auto asked = [] {
+        const std::string log = backend_->requestLogJson();
+        size_t count = 0;
+        for (size_t at = log.find("/live/zonghe/"); at != std::string::npos; at = log.find("/live/zonghe/", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t before = asked();
+    auto player = playing(base() + "/live/zonghe/index.m3u8?fault=missing");
+    Heard heard(player);
+    // Still asking the backend after several failed segments: waiting, not given up.
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return asked() >= before + 6; }, 4 * kScreenPatience));
+    EXPECT_FALSE(heard.finished());
+    EXPECT_FALSE(player->loadState() & MPMovieLoadStatePlayable);
+    EXPECT_FALSE(player->movieView()->currentFrame());
+    player->stop();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, kScreenPatience));
+    EXPECT_EQ(heard.lines.back(), "finish 0") << "stopped, as the viewer's Back stops it";
+    player.reset();
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, kScreenPatience));
 }
 
 TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuery) {

@@ -1,10 +1,21 @@
-// The sharers' plain functions: the two escapes (the kept set pinned), the tag stripper, and
-// the localised texts filled without any printf.
+// The sharers' plain functions: the two escapes (the kept set pinned), the tag stripper, the
+// localised texts filled without any printf, and the shipped tables: Chinese for every key the
+// sharers look up, English kept for an English reader.
 #include "src/sns/sharing/ShareFunctions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "platform/ui/LocalizedStrings.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -77,6 +88,99 @@ TEST_F(ShareLocalizedTest, TextsAreTranslatedThenFilled) {
         {ShareBundleLocalizedString("No such text"), "No such text"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+namespace fs = std::filesystem;
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+platform::DictRef shippedShareTable(const char* language) {
+    const fs::path path = fs::path(tvapp::test::sourceDir()) / "resources" / (std::string(language) + ".lproj") /
+                          "ShareFramework.strings";
+    platform::ErrorRef error;
+    platform::DictRef table = platform::ui::LocalizedStrings::parse(readWhole(path), &error);
+    EXPECT_TRUE(table) << path << ": " << (error ? error->localizedDescription() : "missing");
+    return table;
+}
+
+// The placeholders of a text in order.
+std::vector<std::string> placeholdersOf(const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 2))
+        found.push_back(text.substr(at, 2));
+    return found;
+}
+
+// The literal keys the sharers hand to ShareLocalizedFormat in src/.
+std::set<std::string> literalShareKeys() {
+    std::set<std::string> keys;
+    const std::string call = "ShareLocalizedFormat(\"";
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(tvapp::test::sourceDir()) / "src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string text = readWhole(entry.path());
+        for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+            std::string key;
+            for (size_t i = at + call.size(); i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                key += text[i];
+            }
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+TEST(ShareTablesTest, EveryKeyHasAChineseTextWithTheSamePlaceholders) {
+    const platform::DictRef english = shippedShareTable("en");
+    const platform::DictRef chinese = shippedShareTable("zh-Hans");
+    ASSERT_TRUE(english && chinese);
+    const std::vector<std::string> englishKeys = english->keys();
+    std::set<std::string> keys(englishKeys.begin(), englishKeys.end());
+    const std::set<std::string> used = literalShareKeys();
+    EXPECT_TRUE(used.count("Saved!") && used.count("There was an error while sharing")) << "the gathering sees keys";
+    keys.insert(used.begin(), used.end());
+    for (const auto& key : keys) {
+        // A bare format ("%@ %@") has no words to translate.
+        if (std::none_of(key.begin(), key.end(), [](unsigned char c) { return std::isalpha(c); })) continue;
+        const Value* text = chinese->find(key);
+        EXPECT_TRUE(text && text->isString()) << "no Chinese text for \"" << key << "\"";
+        if (!text || !text->isString()) continue;
+        EXPECT_NE(text->str(), key) << "still English: \"" << key << "\"";
+        EXPECT_EQ(placeholdersOf(text->str()), placeholdersOf(key)) << key;
+    }
+    for (const auto& key : chinese->keys()) EXPECT_TRUE(english->find(key)) << "only in Chinese: \"" << key << "\"";
+}
+
+// The bundle's tables as the sharers read them: Chinese for a Chinese reader (the progress
+// box's confirmation, the error alert of a failed share), English for an English one.
+TEST(ShareTablesTest, TheSharersSpeakTheReadersLanguage) {
+    using platform::ui::LocalizedStrings;
+    struct Case {
+        const char* language;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"zh-Hans", {"分享成功！", "错误", "分享时出错了", "关闭", "正在分享到腾讯微博", "图片+ "}},
+        {"en", {"Saved!", "Error", "There was an error while sharing", "Close", "Saving to 腾讯微博", "Image + "}},
+    };
+    for (const Case& c : cases) {
+        LocalizedStrings::resetForTesting();
+        LocalizedStrings::setPreferredLanguages({c.language});
+        EXPECT_EQ((std::vector<std::string>{ShareLocalizedFormat("Saved!"), ShareLocalizedFormat("Error"),
+                                            ShareLocalizedFormat("There was an error while sharing"),
+                                            ShareLocalizedFormat("Close"),
+                                            ShareLocalizedFormat("Saving to %@", {Value("腾讯微博")}),
+                                            ShareLocalizedFormat("Image %@ ", {Value("+")})}),
+                  c.expected)
+            << c.language;
+    }
+    LocalizedStrings::setPreferredLanguages({});
+    LocalizedStrings::resetForTesting();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIImage.h"
 #include "src/app/core/BUser.h"
@@ -23,6 +24,7 @@
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "tests/src/app/media/screens/DetailScreenFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/fixture-backend/CommentRoutes.h"
 
 namespace {
@@ -342,6 +344,31 @@ TEST_F(CommentBarTest, MailResultsShowTheirMessageAndTheComposerGoesOnce) {
         for (const auto& t : UIViewController::transitionLog()) dismissals += t.kind == "dismiss";
         EXPECT_EQ(dismissals, 1);
         EXPECT_FALSE(s->presentedViewController());
+        root->dismissViewControllerAnimated(false);
+    }
+}
+
+// The composer's own Cancel and Send, tapped as a viewer would: the screen's result paths run
+// (Send saves the message for the desktop's mail program).
+TEST_F(CommentBarTest, TheComposersBarButtonsEndItAsTheViewerChose) {
+    tvapp::test::TempAppRoot appRoot;
+    const struct {
+        bool send;
+        const char* message;
+    } cases[] = {{false, ""}, {true, "Email has been sent!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.send ? "send" : "cancel");
+        auto s = open();
+        s->shareToEmail(std::nullopt, "<p>正文</p>", "标题", true);
+        auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(s->presentedViewController());
+        ASSERT_TRUE(mail);
+        tvapp::test::pumpPending();
+        ASSERT_TRUE(Automation::tapView((c.send ? mail->sendButton() : mail->cancelButton())->barView()));
+        tvapp::test::pumpPending();
+        EXPECT_EQ(boxText(s->indicatorView()), c.message);
+        EXPECT_FALSE(s->presentedViewController());
+        EXPECT_EQ(mail->savedMessagePath().empty(), !c.send);
+        while (Automation::tapAlertButton("OK")) {}
         root->dismissViewControllerAnimated(false);
     }
 }

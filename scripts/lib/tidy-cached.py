@@ -151,8 +151,7 @@ def scope_since(root, record_path, version):
     return scope
 
 
-def write_record(root, record_path, version):
-    head = git(root, "rev-parse", "HEAD").strip()
+def write_record(root, record_path, version, head):
     with open(record_path, "w") as f:
         f.write("# The newest commit whose every source under src/ and platform/ was clang-tidy clean, and the\n")
         f.write("# clang-tidy that checked it (scripts/lint --all --record); scripts/lint --all tidies what\n")
@@ -185,6 +184,8 @@ def main():
         scope = scope_since(root, opts.since, version_line)
         if scope is not None:
             entries = [e for e in entries if os.path.relpath(os.path.realpath(e["file"]), os.path.realpath(root)) in scope]
+    # The commit is read before any file is: a commit made during the run is not the one tidied.
+    head = (git(root, "rev-parse", "HEAD") or "").strip()
     if opts.record and git(root, "status", "--porcelain", "--untracked-files=no", "--", "src", "platform", ".clang-tidy"):
         print("clang-tidy: the sources differ from HEAD; nothing is recorded")
         opts.record = None
@@ -223,7 +224,7 @@ def main():
                 sys.stdout.write(out if out.endswith("\n") else out + "\n")
     print("clang-tidy: %d files (%d from the cache), %d with findings" % (len(entries), cached, findings))
     if opts.record and not findings:
-        write_record(root, opts.record, version_line)
+        write_record(root, opts.record, version_line, head)
     return 1 if findings else 0
 
 

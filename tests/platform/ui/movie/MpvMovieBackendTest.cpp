@@ -130,7 +130,8 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
     }
 
     player->pause();
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePaused; }, kEventWaitSeconds));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePaused; },
+                                       kEventWaitSeconds));
     tvapp::test::pumpUntil([] { return false; }, 0.3);  // a frame already due may still land
     const CGImageRef held = view->currentFrame();
     tvapp::test::pumpUntil([] { return false; }, 0.6);
@@ -139,7 +140,8 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
     const uint64_t shown = view->framesShown();
     player->setCurrentPlaybackTime(player->duration() / 2);
     ASSERT_TRUE(tvapp::test::pumpUntil(
-        [&] { return view->framesShown() > shown && player->playbackState() == MPMoviePlaybackStatePaused; }, kEventWaitSeconds));
+        [&] { return view->framesShown() > shown && player->playbackState() == MPMoviePlaybackStatePaused; },
+        kEventWaitSeconds));
     tvapp::test::pumpUntil([] { return false; }, 0.2);
     EXPECT_NEAR(timeBar(*view->currentFrame()), 0.5, 0.06) << "the clock stands at the middle";
     EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.1);
@@ -164,11 +166,12 @@ TEST_F(MpvMovieBackendTest, ALiveChannelAndATimeShiftedWindowPlay) {
         SCOPED_TRACE(c.name);
         auto player = playing(c.url);
         Heard heard(player);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
+        ASSERT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
         EXPECT_TRUE(player->loadState() & MPMovieLoadStatePlayable);
         const double from = player->currentPlaybackTime();
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return player->currentPlaybackTime() > from + 0.5; },
-                                           kEventWaitSeconds))
+        EXPECT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->currentPlaybackTime() > from + 0.5; }, kEventWaitSeconds))
             << "the time moves on";
         EXPECT_NEAR(player->duration(), c.duration, 0.5);
         EXPECT_FALSE(heard.finished());
@@ -223,7 +226,8 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
         auto player = playing("http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) +
                               "/video/proxied.mp4?" + secret);
         Heard heard(player);
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
+        EXPECT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
         EXPECT_FALSE(heard.finished());
         EXPECT_FALSE(log.contains("s3cr3t")) << log.joined();
         player->stop();

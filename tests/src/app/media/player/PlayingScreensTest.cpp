@@ -67,18 +67,18 @@ std::shared_ptr<VideoPlayerController> presentedOn(const std::shared_ptr<UIViewC
 // change afterwards).
 bool picturesMoveOn(const VideoPlayerController& screen) {
     auto view = [&] { return screen.player() ? screen.player()->movieView() : nullptr; };
-    if (!tvapp::test::pumpUntil(
-            [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); }))
+    if (!tvapp::test::pumpUntil([&] {
+            return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame();
+        }))
         return false;
     CGImageRef first = view()->currentFrame();
-    return tvapp::test::pumpUntil(
-        [&] {
-            const CGImageRef now = view()->currentFrame();
-            // The view may still take its laid-out size: a picture of another size starts over.
-            if (now->width() != first->width() || now->height() != first->height()) first = now;
-            return now != first && std::memcmp(now->data(), first->data(),
-                                               first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
-        });
+    return tvapp::test::pumpUntil([&] {
+        const CGImageRef now = view()->currentFrame();
+        // The view may still take its laid-out size: a picture of another size starts over.
+        if (now->width() != first->width() || now->height() != first->height()) first = now;
+        return now != first && std::memcmp(now->data(), first->data(),
+                                           first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
+    });
 }
 
 TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictures) {

@@ -11,8 +11,9 @@ With --since RECORD, only what may have changed since the commit the record name
 commit whose every matching source was tidied whole, clean) is tidied: the sources changed
 since then, and every source that includes a changed header, however indirectly (a widely
 included header brings in most of the tree). The whole tree is tidied when that cannot be
-trusted: no record, its commit not in this checkout's history, another clang-tidy, or a change
-to the tidy configuration or to what compiles the sources (CMake files, the generated IDL).
+trusted: no record, its commit not in this checkout's history, another clang-tidy, other compile
+flags for the sources, or a change to the tidy configuration or to the IDL the generated headers
+come from.
 With --record RECORD, a clean whole-tree run on a checkout with no changes to its sources writes
 the record for HEAD.
 
@@ -74,7 +75,7 @@ def tidy(path, build_dir, extra):
 
 
 # Changed paths that can change the findings of files that did not change.
-WHOLE_TREE_TRIGGERS = re.compile(r"(^|/)(\.clang-tidy|CMakeLists\.txt|CMakePresets\.json|[^/]*\.cmake|[^/]*\.thrift)$")
+WHOLE_TREE_TRIGGERS = re.compile(r"(^|/)(\.clang-tidy|[^/]*\.thrift)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
 
 
@@ -126,7 +127,19 @@ def includers(root, headers):
     return found
 
 
-def scope_since(root, record_path, version):
+def flags_digest(entries, root):
+    """A digest of every distinct compile command of the entries, less the file, its outputs and
+    -Werror (a warning is a finding either way)."""
+    root_real = os.path.realpath(root)
+    commands = set()
+    for e in entries:
+        args = [a for a in without_outputs(command_of(e))
+                if os.path.basename(a) != os.path.basename(e["file"]) and not a.startswith("-Werror")]
+        commands.add("\0".join(args).replace(root_real, "<root>").replace(root, "<root>"))
+    return hashlib.sha256("\n".join(sorted(commands)).encode()).hexdigest()
+
+
+def scope_since(root, record_path, version, flags):
     """The paths (relative to root) to tidy, or None for the whole tree; says why on stdout."""
     record = read_record(record_path)
     commit = record.get("commit")
@@ -137,6 +150,8 @@ def scope_since(root, record_path, version):
         why = "the recorded commit %s is not in this history" % commit[:12]
     elif record.get("clang-tidy") != version:
         why = "another clang-tidy than the recorded run's"
+    elif record.get("flags") != flags:
+        why = "the sources' compile flags changed"
     else:
         changed = changed_since(root, commit)
         triggers = sorted(p for p in changed if WHOLE_TREE_TRIGGERS.search(p))
@@ -151,12 +166,12 @@ def scope_since(root, record_path, version):
     return scope
 
 
-def write_record(root, record_path, version, head):
+def write_record(root, record_path, version, head, flags):
     with open(record_path, "w") as f:
         f.write("# The newest commit whose every source under src/ and platform/ was clang-tidy clean, and the\n")
         f.write("# clang-tidy that checked it (scripts/lint --all --record); scripts/lint --all tidies what\n")
         f.write("# changed since.\n")
-        f.write("commit %s\nclang-tidy %s\n" % (head, version))
+        f.write("commit %s\nclang-tidy %s\nflags %s\n" % (head, version, flags))
     print("clang-tidy: recorded %s as tidied whole" % head[:12])
 
 
@@ -180,8 +195,9 @@ def main():
         root = os.path.dirname(root)
     # The version's first line names it (the others describe the host).
     version_line = version.strip().splitlines()[0] if version.strip() else ""
+    flags = flags_digest(entries, root)
     if opts.since:
-        scope = scope_since(root, opts.since, version_line)
+        scope = scope_since(root, opts.since, version_line, flags)
         if scope is not None:
             entries = [e for e in entries if os.path.relpath(os.path.realpath(e["file"]), os.path.realpath(root)) in scope]
     # The commit is read before any file is: a commit made during the run is not the one tidied.
@@ -224,7 +240,7 @@ def main():
                 sys.stdout.write(out if out.endswith("\n") else out + "\n")
     print("clang-tidy: %d files (%d from the cache), %d with findings" % (len(entries), cached, findings))
     if opts.record and not findings:
-        write_record(root, opts.record, version_line, head)
+        write_record(root, opts.record, version_line, head, flags)
     return 1 if findings else 0
 
 

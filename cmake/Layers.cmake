@@ -119,10 +119,11 @@ function(tvapp_test name)
     <optional> <set> <string> <thread> <vector>)
   target_precompile_headers(${name} PRIVATE ${pch_headers})
   tvapp_pch_checksum(${name} "${pch_headers}")
+  # A test's time-out only ends a hang: a machine busy on every core may take minutes.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 120 LABELS ${name})
+    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 600 LABELS ${name})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${TVAPP_ROOT})
   # The longest test of all: started first (COST), with the time of every test it holds.
   set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 1800

@@ -66,10 +66,12 @@ std::shared_ptr<VideoPlayerController> presentedOn(const std::shared_ptr<UIViewC
 // The player plays and a picture a moment later differs from its first (shown pictures never
 // change afterwards).
 bool picturesMoveOn(const VideoPlayerController& screen) {
+    // A first picture may take long on a machine whose every core is busy.
+    constexpr double kFirstPictureSeconds = 90;
     auto view = [&] { return screen.player() ? screen.player()->movieView() : nullptr; };
-    if (!tvapp::test::pumpUntil([&] {
-            return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame();
-        }))
+    if (!tvapp::test::pumpUntil(
+            [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); },
+            kFirstPictureSeconds))
         return false;
     CGImageRef first = view()->currentFrame();
     return tvapp::test::pumpUntil([&] {

@@ -96,8 +96,11 @@ function(tvapp_pch_checksum name headers)
 endfunction()
 
 # One GoogleTest executable over every .cpp below the given test folders, registered with CTest
-# with the executable's name as label (ctest -L test_common). A folder with no test files yet
-# gives no executable.
+# with the executable's name as label (ctest -L test_common): each test in a process of its own,
+# and the executable once more whole ("<name>.whole", label "whole"), its tests in one process in
+# a shuffled order, so a test that leans on what another left (or leaves what breaks another)
+# fails though it passes alone. GoogleTest prints the order's seed; --gtest_random_seed=<seed>
+# runs that order again. A folder with no test files yet gives no executable.
 function(tvapp_test name)
   cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   tvapp_sources(srcs DIRS ${T_DIRS} EXCLUDE ${T_EXCLUDE} PATTERNS *.cpp)
@@ -116,8 +119,13 @@ function(tvapp_test name)
     <optional> <set> <string> <thread> <vector>)
   target_precompile_headers(${name} PRIVATE ${pch_headers})
   tvapp_pch_checksum(${name} "${pch_headers}")
+  # A test's time-out only ends a hang: a machine busy on every core may take minutes.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TVAPP_ROOT}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 120 LABELS ${name})
+    PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 600 LABELS ${name})
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${TVAPP_ROOT})
+  # The longest test of all: started first (COST), with the time of every test it holds.
+  set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "TVAPP_SOURCE_DIR=${TVAPP_ROOT}" TIMEOUT 1800
+    COST 100000 LABELS "${name};whole")
 endfunction()

@@ -39,4 +39,18 @@ ObjectRef ClassRegistry::meta(std::string_view name) const {
     return it == classes_.end() ? nullptr : it->second.meta;
 }
 
+ClassRegistry::Contents ClassRegistry::contentsForTesting() const {
+    Contents contents;
+    platform::MutexLock lock(mutex_);
+    contents.classes = std::make_shared<const Classes>(classes_);
+    return contents;
+}
+
+void ClassRegistry::restoreForTesting(const Contents& contents) {
+    Classes restored = contents.classes ? *contents.classes : Classes();
+    // The entries taken away (and what their factories hold) go after the lock is let go.
+    platform::MutexLock lock(mutex_);
+    classes_.swap(restored);
+}
+
 }  // namespace platform

@@ -14,8 +14,20 @@
 namespace platform {
 
 class ClassRegistry {
+    struct Entry;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using Classes = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+
 public:
     using Factory = std::function<ObjectRef()>;
+    // What was registered at one moment, to be put back (opaque).
+    class Contents {
+        friend class ClassRegistry;
+        std::shared_ptr<const Classes> classes;
+    };
 
     // The process-wide registry.
     static ClassRegistry& shared();
@@ -43,17 +55,18 @@ public:
         return std::dynamic_pointer_cast<T>(meta(name));
     }
 
+    // Every class registered now; restoreForTesting puts exactly those back, so that what one
+    // test registers (or takes away) is gone before the next.
+    Contents contentsForTesting() const;
+    void restoreForTesting(const Contents& contents);
+
 private:
     struct Entry {
         Factory factory;
         ObjectRef meta;
     };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
     mutable platform::Mutex mutex_;
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> classes_ GUARDED_BY(mutex_);
+    Classes classes_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -194,6 +194,15 @@ void ShareActivityIndicator::setProperRotation(bool animated) {
     });
 }
 
+void ShareActivityIndicator::resetForTesting() {
+    cancelTimedHide();
+    removeFromSuperview();
+    setAlpha(0);
+    setCenterMessage(std::nullopt);
+    setSubMessage(std::nullopt);
+    hideSpinner();
+}
+
 void ShareActivityIndicator::cancelTimedHide() {
     if (timedHide_) platform::RunLoop::main().cancelPerform(*timedHide_);
     timedHide_.reset();

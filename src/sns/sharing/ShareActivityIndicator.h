@@ -50,6 +50,9 @@ public:
     void hideSpinner();
     // Turns the box to the status bar's orientation.
     void setProperRotation(bool animated = true);
+    // Back to how it was made: out of the window, transparent, no texts, no spinner, no hide due
+    // (a test starting after another that showed it).
+    void resetForTesting();
 
     const std::shared_ptr<platform::ui::UILabel>& centerMessageLabel() const noexcept { return centerMessageLabel_; }
     const std::shared_ptr<platform::ui::UILabel>& subMessageLabel() const noexcept { return subMessageLabel_; }

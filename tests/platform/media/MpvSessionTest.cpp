@@ -63,23 +63,24 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
         Heard heard;
         std::vector<uint8_t> pixels(size_t{160} * 90 * 4);
         std::unique_ptr<MpvSession> session;
-        session = MpvSession::create({}, [&](const MpvSession::Event& e) {
+        // A busy machine (or ThreadSanitizer) may decode nothing for seconds: no giving up here.
+        session = MpvSession::create({.networkTimeoutSeconds = 60}, [&](const MpvSession::Event& e) {
             heard.events.push_back(e);
             if (e.kind == Kind::FrameReady) session->render(pixels.data(), 160, 90, size_t{160} * 4);
         });
         ASSERT_TRUE(session);
         session->load(url);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Restarted) == 1; }, 10));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Restarted) == 1; }));
         session->seek(2);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Restarted) == 2; }, 10));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Restarted) == 2; }));
         session->stop();
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Ended) == 1; }, 10));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.count(Kind::Ended) == 1; }));
         EXPECT_EQ(heard.end(), MpvSession::EndReason::Stopped);
         EXPECT_GT(heard.count(Kind::FrameReady), 0u);
         EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b > 64; }))
             << "a picture, not black";
     }
-    EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5))
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }))
         << tvapp::test::mpvThreadCount() << " threads of libmpv left";
 }
 

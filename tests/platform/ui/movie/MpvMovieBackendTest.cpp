@@ -26,6 +26,10 @@ using namespace platform::ui;
 
 // The seconds a screen waits before it calls a network slow (the player screen's note).
 constexpr double kScreenPatience = 15;
+// How long a source may send nothing in the tests that play: a busy machine may decode nothing
+// for seconds, and only the broken sources' test is about giving up.
+constexpr double kPlayingNetworkTimeout = 60;
+using tvapp::test::kEventWaitSeconds;
 
 // Every notification a player posted, as "load", "playback", "duration" or "finish <reason>".
 class Heard {
@@ -83,7 +87,7 @@ protected:
     }
     void SetUp() override {
         platform::Clock::setReal();
-        MpvMovieBackend::install({2.0});
+        MpvMovieBackend::install({kPlayingNetworkTimeout});
     }
     void TearDown() override { MPMoviePlayerController::setBackendFactory({}); }
 
@@ -109,9 +113,9 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
     Heard heard(player);
     const auto& view = player->movieView();
 
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.has("duration"); }, 5));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.has("duration"); }, kEventWaitSeconds));
     EXPECT_NEAR(player->duration(), 4.0, 0.1);
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return view->currentFrame() != nullptr; }, 5));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return view->currentFrame() != nullptr; }, kEventWaitSeconds));
     EXPECT_TRUE(player->loadState() & MPMovieLoadStatePlayable);
     EXPECT_EQ(player->playbackState(), MPMoviePlaybackStatePlaying);
     const CGImage& first = *view->currentFrame();
@@ -126,7 +130,8 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
     }
 
     player->pause();
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePaused; }, 5));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePaused; },
+                                       kEventWaitSeconds));
     tvapp::test::pumpUntil([] { return false; }, 0.3);  // a frame already due may still land
     const CGImageRef held = view->currentFrame();
     tvapp::test::pumpUntil([] { return false; }, 0.6);
@@ -135,13 +140,14 @@ TEST_F(MpvMovieBackendTest, AFilePlaysHoldsItsPictureWhenPausedSeeksAndEnds) {
     const uint64_t shown = view->framesShown();
     player->setCurrentPlaybackTime(player->duration() / 2);
     ASSERT_TRUE(tvapp::test::pumpUntil(
-        [&] { return view->framesShown() > shown && player->playbackState() == MPMoviePlaybackStatePaused; }, 5));
+        [&] { return view->framesShown() > shown && player->playbackState() == MPMoviePlaybackStatePaused; },
+        kEventWaitSeconds));
     tvapp::test::pumpUntil([] { return false; }, 0.2);
     EXPECT_NEAR(timeBar(*view->currentFrame()), 0.5, 0.06) << "the clock stands at the middle";
     EXPECT_NEAR(player->currentPlaybackTime(), 2.0, 0.1);
 
     player->play();
-    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, 5));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, kEventWaitSeconds));
     EXPECT_EQ(heard.lines.back(), "finish 0") << "ended";
     EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
 }
@@ -160,16 +166,18 @@ TEST_F(MpvMovieBackendTest, ALiveChannelAndATimeShiftedWindowPlay) {
         SCOPED_TRACE(c.name);
         auto player = playing(c.url);
         Heard heard(player);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, 5));
+        ASSERT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
         EXPECT_TRUE(player->loadState() & MPMovieLoadStatePlayable);
         const double from = player->currentPlaybackTime();
-        tvapp::test::pumpUntil([] { return false; }, 1.0);
-        EXPECT_GT(player->currentPlaybackTime(), from + 0.5) << "the time moves on";
+        EXPECT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->currentPlaybackTime() > from + 0.5; }, kEventWaitSeconds))
+            << "the time moves on";
         EXPECT_NEAR(player->duration(), c.duration, 0.5);
         EXPECT_FALSE(heard.finished());
         player->stop();
     }
-    EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5));
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, kEventWaitSeconds));
 }
 
 TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThread) {
@@ -177,6 +185,8 @@ TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThrea
         const char* name;
         std::string url;
     };
+    // A stalling server fails the playback after this long without data.
+    MpvMovieBackend::install({2.0});
     const Case cases[] = {
         {"refused port",
          "http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) + "/video/a.mp4"},
@@ -196,7 +206,7 @@ TEST_F(MpvMovieBackendTest, EveryBrokenSourceEndsInAnErrorFinishAndLeavesNoThrea
             EXPECT_FALSE(player->loadState() & MPMovieLoadStatePlayable) << "never presented as playing";
             EXPECT_FALSE(player->movieView()->currentFrame());
         }
-        EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, 5));
+        EXPECT_TRUE(tvapp::test::pumpUntil([] { return tvapp::test::mpvThreadCount() == 0; }, kEventWaitSeconds));
     }
 }
 
@@ -240,7 +250,8 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
         auto player = playing("http://127.0.0.1:" + std::to_string(tvapp::test::HttpTestServer::closedPort()) +
                               "/video/proxied.mp4?" + secret);
         Heard heard(player);
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, 5));
+        EXPECT_TRUE(
+            tvapp::test::pumpUntil([&] { return player->movieView()->currentFrame() != nullptr; }, kEventWaitSeconds));
         EXPECT_FALSE(heard.finished());
         EXPECT_FALSE(log.contains("s3cr3t")) << log.joined();
         player->stop();
@@ -252,7 +263,7 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
     {
         auto player = playing(origin() + "/video/proxied.mp4");
         Heard heard(player);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, 5));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, kEventWaitSeconds));
         EXPECT_EQ(heard.lines.back(), "finish 1") << "a proxy the player cannot use is not gone around";
     }
     platform::net::SystemProxySettings::setSourceForTesting({});

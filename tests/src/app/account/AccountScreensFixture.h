@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/AlertWindow.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -60,8 +61,11 @@ protected:
     }
     bool closed() const { return root->presentedViewController() == nullptr; }
 
+    // Every alert answered and every panel over the screens taken away (a login dialog an
+    // earlier test opened would take the next test's taps).
     static void dismissAlerts() {
         while (platform::ui::Automation::tapAlertButton("OK")) {}
+        for (const auto& panel : platform::ui::AlertWindow::panels()) platform::ui::AlertWindow::hide(*panel);
     }
     // The message of the top alert; empty when none shows.
     static std::string alertMessage() {

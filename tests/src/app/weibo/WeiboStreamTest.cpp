@@ -138,11 +138,15 @@ TEST_F(WeiboStreamTest, AReplyThatComesAfterTheFilterChangedIsDropped) {
     // A slow refresh for "All" on its way, then the person picks one account.
     backend().setFault("slow", 400);
     screen_->tableView()->startUpdate();
+    const auto stale = screen_->requestForKey(kWeiboFeedsRequestKey);
+    ASSERT_TRUE(stale);
     backend().setFault("none");
     screen_->dropMenuDidSelectItem(*screen_->topDropMenu(), entry("本台天气"));
     waitSettled();
     waitFor([&] { return rows() > 0; }, "the account's page");
-    tvapp::test::pumpUntil([] { return false; }, 0.3);
+    // Whatever became of the slow refresh has come and gone before the rows are read.
+    waitFor([&] { return stale->isFinished(); }, "the slow refresh's end");
+    tvapp::test::pumpPending();
     EXPECT_TRUE(everyRowBy("1642591402"));
 }
 

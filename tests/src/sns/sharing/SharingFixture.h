@@ -2,7 +2,7 @@
 // What the sharing screens' tests stand on: the framework's configuration with keys the test
 // sets, credentials in the in-memory keychain, a network that is up until the test takes it
 // down, a home screen in a key window for ShareCenter to present from, a virtual clock, and the
-// cells of a form shown. At
+// cells of a form shown. The progress box starts as made (another test may have shown it); at
 // the end every presented screen and alert goes and the progress box leaves the screen.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,7 @@ protected:
         ShareConfiguration::resetForTesting();
         ShareConfiguration::sharedInstanceWithConfigurator(configurator);
         ShareCenter::resetForTesting();
+        ShareActivityIndicator::currentIndicator()->resetForTesting();
         platform::security::Keychain::setStorageForTesting(keychain);
         network->setDefaultFlags(platform::reachability::kFlagReachable);
         platform::reachability::ReachabilitySource::setCurrent(network);
@@ -67,8 +68,7 @@ protected:
         for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
-        ShareActivityIndicator::currentIndicator()->removeFromSuperview();
-        ShareActivityIndicator::currentIndicator()->setAlpha(0);
+        ShareActivityIndicator::currentIndicator()->resetForTesting();
         tvapp::test::pumpPending();
         platform::reachability::ReachabilitySource::setCurrent(nullptr);
         platform::security::Keychain::setStorageForTesting(nullptr);

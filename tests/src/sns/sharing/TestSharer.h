@@ -93,10 +93,16 @@ inline SharerRef TestSharerClass::make() const { return platform::ui::UIViewCont
 // A test sharer class registered for the scope.
 class ScopedTestSharerClass {
 public:
-    explicit ScopedTestSharerClass(std::string name) : class_(TestSharerClass::create(std::move(name))) {
+    explicit ScopedTestSharerClass(std::string name)
+        : previous_(platform::ClassRegistry::shared().metaAs<SharerClass>(name)),
+          class_(TestSharerClass::create(std::move(name))) {
         SharerClass::registerClass(class_);
     }
-    ~ScopedTestSharerClass() { platform::ClassRegistry::shared().unregisterClass(class_->name()); }
+    // The class registered under the name before comes back (a later test may use it).
+    ~ScopedTestSharerClass() {
+        if (previous_) SharerClass::registerClass(previous_);
+        else platform::ClassRegistry::shared().unregisterClass(class_->name());
+    }
     ScopedTestSharerClass(const ScopedTestSharerClass&) = delete;
     ScopedTestSharerClass& operator=(const ScopedTestSharerClass&) = delete;
 
@@ -105,6 +111,7 @@ public:
     const std::shared_ptr<TestSharerClass>& get() const { return class_; }
 
 private:
+    std::shared_ptr<SharerClass> previous_;
     std::shared_ptr<TestSharerClass> class_;
 };
 

@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         VodFixture::SetUp();
         script_.reset();  // the real player in place of the scripted one
-        MpvMovieBackend::install({5.0});
+        // A busy machine may decode nothing for seconds: the player gives up only much later.
+        MpvMovieBackend::install({60.0});
         zone_ = std::make_unique<tvapp::test::PinnedZone>("Asia/Shanghai", "zh_CN");
         app::live::registerLiveNibs();
     }
@@ -51,7 +52,7 @@ protected:
         auto list = app::live::LiveRootViewController::create();
         list->setConfig(conf(R"({"id":"live","title":"直播","api":{"url":"${BASE}/mod/live/"}})"));
         show(list);
-        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return list->tableView()->numberOfRowsInSection(0) == 3; }, 10));
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return list->tableView()->numberOfRowsInSection(0) == 3; }));
         return list;
     }
 
@@ -65,21 +66,21 @@ std::shared_ptr<VideoPlayerController> presentedOn(const std::shared_ptr<UIViewC
 // The player plays and a picture a moment later differs from its first (shown pictures never
 // change afterwards).
 bool picturesMoveOn(const VideoPlayerController& screen) {
+    // A first picture may take long on a machine whose every core is busy.
+    constexpr double kFirstPictureSeconds = 90;
     auto view = [&] { return screen.player() ? screen.player()->movieView() : nullptr; };
     if (!tvapp::test::pumpUntil(
             [&] { return screen.playerState() == VideoPlayerController::kPlaying && view() && view()->currentFrame(); },
-            10))
+            kFirstPictureSeconds))
         return false;
     CGImageRef first = view()->currentFrame();
-    return tvapp::test::pumpUntil(
-        [&] {
-            const CGImageRef now = view()->currentFrame();
-            // The view may still take its laid-out size: a picture of another size starts over.
-            if (now->width() != first->width() || now->height() != first->height()) first = now;
-            return now != first && std::memcmp(now->data(), first->data(),
-                                               first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
-        },
-        5);
+    return tvapp::test::pumpUntil([&] {
+        const CGImageRef now = view()->currentFrame();
+        // The view may still take its laid-out size: a picture of another size starts over.
+        if (now->width() != first->width() || now->height() != first->height()) first = now;
+        return now != first && std::memcmp(now->data(), first->data(),
+                                           first->bytesPerRow() * static_cast<size_t>(first->height())) != 0;
+    });
 }
 
 TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictures) {
@@ -107,7 +108,7 @@ TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictu
              auto guide = std::dynamic_pointer_cast<app::live::TVEpgViewController>(
                  list->navigationController()->topViewController());
              EXPECT_TRUE(guide &&
-                         tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }, 10));
+                         tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }));
              if (!guide) return std::shared_ptr<VideoPlayerController>();
              EXPECT_TRUE(Automation::tapRow(guide->tableView(), 0));  // the morning news, over by 14:00
              return presentedOn(guide);

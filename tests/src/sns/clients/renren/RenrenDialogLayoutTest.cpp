@@ -177,7 +177,7 @@ TEST_F(RenrenDialogLayoutTest, TheKeyboardLaysTheWebViewOutAgainOnlyOnAPhoneInLa
 }
 
 TEST_F(RenrenDialogLayoutTest, ThePublishPhotoDialogTurnsAndWidensItsContentInLandscape) {
-    auto model = RenrenPublishPhotoDialogModel::modelWithRenren(Renren::newRenRen());
+    auto model = RenrenPublishPhotoDialogModel::modelWithRenren(Renren::sharedRenren());
     model->photo = UIImage::imageNamed("news.png");
     auto view = RenrenDialogView::dialogViewWithModel(model);
     view->show(false);

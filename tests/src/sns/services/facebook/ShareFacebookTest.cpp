@@ -244,7 +244,7 @@ TEST_F(ShareFacebookTest, TheFeedDialogNamesAnUntitledLinkByItselfAndEndsQuietly
         EXPECT_EQ(sharer->quiet(), c.quiet);
         const auto label = sharing::ShareActivityIndicator::currentIndicator()->subMessageLabel();
         EXPECT_EQ(label && label->text() == "Saved!", !c.quiet);
-        sharing::ShareActivityIndicator::currentIndicator()->hide();
+        sharing::ShareActivityIndicator::currentIndicator()->resetForTesting();
     }
 }
 

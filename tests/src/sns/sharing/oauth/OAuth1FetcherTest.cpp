@@ -59,7 +59,6 @@ protected:
         OAuth1Verifier::Options o;
         o.consumers = {{"consumer-key", "consumer-secret-1"}};
         o.tokens = {{"token-key", "token-secret-2"}};
-        o.sortByPairText = true;
         return o;
     }
 

@@ -11,7 +11,7 @@ std::string URLStringWithoutQuery(const platform::net::Url& url) {
 
 std::string baseStringURI(const platform::net::Url& url) {
     const std::string scheme = url.schemeLower();
-    std::string host = platform::asciiLower(url.encodedHost().value_or(""));
+    std::string host = platform::utf::asciiLower(url.encodedHost().value_or(""));
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     const std::optional<int>& port = url.port();
     const bool defaultPort = port && ((scheme == "http" && *port == 80) || (scheme == "https" && *port == 443));

@@ -44,11 +44,7 @@ TEST(SinaEncode, DigestsAndBase64OfKnownValues) {
         std::string bytes;
         std::optional<std::string> base64;
     } encodings[] = {
-        {"", std::nullopt},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {std::string("\xff\xfe\x00", 3), "//4A"},
+        {"", std::nullopt},   {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\xfe\x00", 3), "//4A"},
         {"新浪", "5paw5rWq"},
     };
     for (const auto& e : encodings) EXPECT_EQ(SinaEncode::base64EncodedString(e.bytes), e.base64) << e.bytes;
@@ -71,7 +67,7 @@ TEST(SinaUtil, EscapesInTheGivenEncoding) {
         // URL-legal and not on the list: the platform's escaping leaves them.
         {"UrlLegalStay", "%[]", utf8, "%[]"},
         {"OtherAsciiEscaped", "\\^`{|}", utf8, "%5C%5E%60%7B%7C%7D"},
-        {"ObjectReplacementCharacter", "a\xEF\xBF\xBC" "b", utf8, "a%EF%BF%BCb"},
+        {"ObjectReplacementCharacter", "a\uFFFCb", utf8, "a%EF%BF%BCb"},
         {"Utf8", "新浪 é", utf8, "%E6%96%B0%E6%B5%AA%20%C3%A9"},
         {"Gbk", "新浪", *gbk, "%D0%C2%C0%CB"},
         {"Latin1", "é", latin1, "%E9"},

@@ -64,8 +64,8 @@ public:
 class SinaEngineTest : public sns::clients::sina::test::SinaFixture {
 protected:
     std::shared_ptr<SinaEngine> engine() {
-        auto e = SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase(),
-                                    redirect());
+        auto e =
+            SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase(), redirect());
         e->setRedirectURI(redirect());
         e->setRootViewController(root);
         e->setDelegate(heard);

@@ -296,10 +296,9 @@ TEST(OAuth1Signing, FollowsRfc5849WhereProvidersCheckIt) {
          "MuTKL8rk2VpdcSaOLQqXz4Wxq8o="},
     };
     for (const Case& c : cases) {
-        auto r = OAuth1MutableURLRequest::create(Url::parse(c.url), c.rfcExample ? rfcConsumer : consumer,
-                                                 c.rfcExample ? rfcToken : token, std::nullopt, nullptr,
-                                                 c.rfcExample ? "7d8f3e4a" : "n0",
-                                                 c.rfcExample ? "137131201" : "1300000000");
+        auto r = OAuth1MutableURLRequest::create(
+            Url::parse(c.url), c.rfcExample ? rfcConsumer : consumer, c.rfcExample ? rfcToken : token, std::nullopt,
+            nullptr, c.rfcExample ? "7d8f3e4a" : "n0", c.rfcExample ? "137131201" : "1300000000");
         ASSERT_TRUE(r->URL()) << c.name;
         r->setHTTPMethod(c.method);
         if (c.contentType) r->setValueForHTTPHeaderField(std::string(c.contentType), "Content-Type");

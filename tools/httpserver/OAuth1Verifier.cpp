@@ -142,7 +142,10 @@ std::string OAuth1Verifier::baseString(std::string_view method, std::string_view
     for (const auto& [name, value] : parameters) encoded.emplace_back(encode(name), encode(value));
     std::sort(encoded.begin(), encoded.end());
     std::string joined;
-    for (const auto& [name, value] : encoded) joined += (joined.empty() ? "" : "&") + name + "=" + value;
+    for (const auto& [name, value] : encoded) {
+        if (!joined.empty()) joined += '&';
+        joined.append(name).append("=").append(value);
+    }
     std::string upperMethod(method);
     for (char& c : upperMethod) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upperMethod + "&" + encode(baseUri) + "&" + encode(joined);

@@ -16,12 +16,18 @@ namespace platform::ui {
 
 // The request a web view loads (what NSURLRequest carries for it).
 struct WebRequest {
+    enum class CachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData };
+
     WebRequest() = default;
     WebRequest(std::string u, std::string m = "GET", std::string b = {})
         : url(std::move(u)), method(std::move(m)), body(std::move(b)) {}
     std::string url;
     std::string method = "GET";
     std::string body;
+    // ReloadIgnoringLocalCacheData: the page is fetched anew, never answered from a cache.
+    CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
+    // Seconds without progress before the load fails; 0 leaves the loader's own.
+    double timeoutInterval = 0;
 };
 
 // What a load brings back.

@@ -44,7 +44,6 @@ TestResponse tencentRet(int ret, const std::string& msg, const Value& data = Val
 TencentRoutes::TencentRoutes(bool tls) {
     tvapp::test::OAuth1Verifier::Options options;
     options.consumers = {{kTencentConsumerKey, kTencentConsumerSecret}};
-    options.sortByPairText = true;
     options.formRepeatedInQuery = true;
     options.scheme = tls ? "https" : "http";
     // The process's clock, which tests running the routes in-process move themselves.

@@ -149,7 +149,7 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                            panel = sns::clients::sina::SinaSendView::create(
                                tools::fixture::kSinaAppKey, platform::Secret(tools::fixture::kSinaAppSecret),
                                "http://127.0.0.1:" + std::to_string(backend.port()) + "/sina",
-                               "今晚八点，本台直播元宵晚会，欢迎收看！",
+                               backend.baseUrl() + "/mod/sns/callback.php", "今晚八点，本台直播元宵晚会，欢迎收看！",
                                platform::ui::UIImage::imageWithData(tools::fixture::writeRgbPng(weiboPanelPicture())));
                            panel->show(false);
                        },

@@ -137,16 +137,15 @@ std::string OAuth1Verifier::encode(std::string_view text) {
     return out;
 }
 
-std::string OAuth1Verifier::baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters,
-                                       bool sortByPairText) {
+std::string OAuth1Verifier::baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters) {
     Pairs encoded;
     for (const auto& [name, value] : parameters) encoded.emplace_back(encode(name), encode(value));
-    std::vector<std::string> texts;
-    if (!sortByPairText) std::sort(encoded.begin(), encoded.end());
-    for (const auto& [name, value] : encoded) texts.push_back(std::string(name).append("=").append(value));
-    if (sortByPairText) std::sort(texts.begin(), texts.end());
+    std::sort(encoded.begin(), encoded.end());
     std::string joined;
-    for (const std::string& t : texts) joined += (joined.empty() ? "" : "&") + t;
+    for (const auto& [name, value] : encoded) {
+        if (!joined.empty()) joined += '&';
+        joined.append(name).append("=").append(value);
+    }
     std::string upperMethod(method);
     for (char& c : upperMethod) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upperMethod + "&" + encode(baseUri) + "&" + encode(joined);
@@ -211,7 +210,7 @@ std::optional<std::string> OAuth1Verifier::verify(const TestRequest& request) {
         tokenSecret = token->second;
     }
 
-    const std::string base = baseString(request.method, baseUri(request), signedPairs, options_.sortByPairText);
+    const std::string base = baseString(request.method, baseUri(request), signedPairs);
     const std::string expected = hmacSha1Base64(encode(consumer->second) + "&" + encode(tokenSecret), base);
     if (!equalInConstantTime(expected, oauth["oauth_signature"])) return "signature does not match";
     return checkFreshness(oauth);

@@ -7,8 +7,10 @@
 // from now does not verify; guard() answers it with 401.
 //
 // Its own code throughout (no use of the system's OAuth classes), so a fault on one side
-// cannot hide the same fault on the other. One switch follows a known difference: sorting the
-// pairs by their whole "name=value" text instead of by name, then value.
+// cannot hide the same fault on the other. The rules are the RFC's and nothing else: the query
+// is signed for every method, "+" in a form is a blank, an item splits at its first "=", pairs
+// sort by encoded name, then encoded value, the host is lower-cased and a default port dropped,
+// and only an application/x-www-form-urlencoded body is signed.
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,9 +31,6 @@ public:
         // Consumer keys and token keys with their secrets.
         std::map<std::string, std::string> consumers;
         std::map<std::string, std::string> tokens;
-        // Sort "name=value" texts as a whole (as this system's client does) instead of by name,
-        // then value.
-        bool sortByPairText = false;
         // "http" or "https": the scheme of the base string URI.
         std::string scheme = "http";
         // How far a timestamp may lie from now, in seconds.
@@ -56,8 +55,7 @@ public:
     HttpTestServer::Handler guard(HttpTestServer::Handler inner);
 
     // The signature base string of RFC 5849 section 3.4.1 for decoded parameters.
-    static std::string baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters,
-                                  bool sortByPairText);
+    static std::string baseString(std::string_view method, std::string_view baseUri, const Pairs& parameters);
     // The decoded protocol parameters of the request's "Authorization" header (empty when it has
     // none or it does not parse), for peers that act on them once the request verified.
     static std::map<std::string, std::string> protocolParameters(const TestRequest& request);

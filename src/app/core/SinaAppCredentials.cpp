@@ -33,7 +33,8 @@ std::optional<platform::Secret> SinaStoredAccessToken() {
 
 std::shared_ptr<sns::clients::sina::SinaEngine> SinaAppEngine(
     const std::shared_ptr<platform::ui::UIViewController>& root, const platform::ObjectRef& delegate) {
-    auto engine = sns::clients::sina::SinaEngine::create(SinaAppKey().reveal(), SinaAppSecret(), SinaApiBaseURL());
+    auto engine = sns::clients::sina::SinaEngine::create(SinaAppKey().reveal(), SinaAppSecret(), SinaApiBaseURL(),
+                                                         endpoints::sinaRedirect());
     engine->setRootViewController(root);
     engine->setDelegate(delegate);
     engine->setRedirectURI(endpoints::sinaRedirect());

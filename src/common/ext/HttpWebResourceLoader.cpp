@@ -139,6 +139,9 @@ void HttpWebResourceLoader::loadPage(const platform::ui::WebRequest& page, size_
         return;
     }
     auto request = HttpRequest::requestWithURL(parsed, cache_);
+    if (page.cachePolicy == platform::ui::WebRequest::CachePolicy::ReloadIgnoringLocalCacheData)
+        request->setDownloadCache(nullptr);
+    if (page.timeoutInterval > 0) request->setTimeOutSeconds(page.timeoutInterval);
     request->setRequestMethod(page.method);
     if (!page.body.empty()) {
         request->appendPostData(page.body);

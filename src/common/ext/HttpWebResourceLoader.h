@@ -27,7 +27,8 @@ public:
     // Redirects are followed as they come.
     void load(const std::string& url, size_t maxBytes, Completion done) override;
     // As load, with the page's method and body (a body goes out as a form,
-    // "application/x-www-form-urlencoded"); each redirect is offered to `redirect` before the
+    // "application/x-www-form-urlencoded"), its time-out when it names one, and no cache at all
+    // when it reloads ignoring local data; each redirect is offered to `redirect` before the
     // request follows it (a 301, 302 or 303 after a POST leaves as a GET, as browsers send it).
     void loadPage(const platform::ui::WebRequest& page, size_t maxBytes, const RedirectHandler& redirect,
                   Completion done) override;

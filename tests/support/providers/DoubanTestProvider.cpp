@@ -21,7 +21,6 @@ OAuth1TestProvider::Options doubanLegOptions() {
 OAuth1Verifier::Options doubanVerifierOptions(const OAuth1TestProvider::Options& legs) {
     OAuth1Verifier::Options o;
     o.consumers = {{legs.consumerKey, legs.consumerSecret}};
-    o.sortByPairText = true;
     o.now = [] { return static_cast<long long>(platform::Clock::now()); };
     return o;
 }

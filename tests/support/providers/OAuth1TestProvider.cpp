@@ -10,7 +10,6 @@ OAuth1Verifier::Options providerVerifierOptions(const OAuth1TestProvider::Option
     OAuth1Verifier::Options o;
     o.consumers = {{options.consumerKey, options.consumerSecret}};
     o.tokens = {{"", ""}};  // the first leg is signed with the empty token
-    o.sortByPairText = true;
     o.now = [] { return static_cast<long long>(platform::Clock::now()); };
     return o;
 }

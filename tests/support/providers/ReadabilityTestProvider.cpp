@@ -10,7 +10,6 @@ namespace {
 OAuth1Verifier::Options readabilityVerifierOptions(const std::string& key, const std::string& secret) {
     OAuth1Verifier::Options o;
     o.consumers = {{key, secret}};
-    o.sortByPairText = true;
     o.now = [] { return static_cast<long long>(platform::Clock::now()); };
     return o;
 }

@@ -22,6 +22,9 @@ namespace {
 constexpr CGFloat kAuthorizeViewWidth = 320;
 constexpr CGFloat kAuthorizeViewHeight = 480;
 constexpr float kAuthorizeErrorSeconds = 3.0F;
+// The provider's page can be slow to build; it is never taken from a cache (a stored page
+// would carry an old state and consent).
+constexpr double kAuthorizePageTimeoutSeconds = 60;
 
 // The callback's identity: scheme and host in lower case, the path as written.
 std::string sinaCallbackIdentity(const std::string& address) {
@@ -78,7 +81,10 @@ void SinaAuthorizeWebView::setCallback(std::string redirectURI, std::string stat
 
 void SinaAuthorizeWebView::loadRequestWithURL(const std::string& url) {
     callbackTaken_ = false;
-    webView_->loadRequest(WebRequest{url});
+    WebRequest request{url};
+    request.cachePolicy = WebRequest::CachePolicy::ReloadIgnoringLocalCacheData;
+    request.timeoutInterval = kAuthorizePageTimeoutSeconds;
+    webView_->loadRequest(request);
 }
 
 // ---- the floating panel ----

@@ -50,7 +50,7 @@ public:
 
     // The callback address and the state the grant sent.
     void setCallback(std::string redirectURI, std::string state);
-    // Loads the page (nothing from the local cache).
+    // Loads the page afresh (never from a cache), waiting up to 60 s.
     void loadRequestWithURL(const std::string& url);
 
     // The floating panel.

@@ -16,14 +16,19 @@ constexpr const char* kSinaRestPath = "/2/";
 }  // namespace
 
 std::shared_ptr<SinaEngine> SinaEngine::create(std::string appKey, const platform::Secret& appSecret,
-                                               std::string apiBaseURL) {
-    std::shared_ptr<SinaEngine> engine(new SinaEngine(std::move(appKey), appSecret, std::move(apiBaseURL)));
+                                               std::string apiBaseURL, std::string defaultRedirectURI) {
+    std::shared_ptr<SinaEngine> engine(
+        new SinaEngine(std::move(appKey), appSecret, std::move(apiBaseURL), std::move(defaultRedirectURI)));
     engine->readAuthorizeDataFromKeychain();
     return engine;
 }
 
-SinaEngine::SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL)
-    : appKey_(std::move(appKey)), appSecret_(appSecret), apiBaseURL_(std::move(apiBaseURL)) {}
+SinaEngine::SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL,
+                       std::string defaultRedirectURI)
+    : appKey_(std::move(appKey)),
+      appSecret_(appSecret),
+      apiBaseURL_(std::move(apiBaseURL)),
+      defaultRedirectURI_(std::move(defaultRedirectURI)) {}
 
 SinaEngine::~SinaEngine() {
     if (request_) request_->disconnect();
@@ -71,7 +76,7 @@ std::shared_ptr<SinaAuthorize> SinaEngine::newAuthorize() {
     authorize_ = SinaAuthorize::create(appKey_, appSecret_, apiBaseURL_);
     authorize_->setRootViewController(rootViewController());
     authorize_->setDelegate(selfAs<SinaEngine>());
-    authorize_->setRedirectURI(redirectURI_);
+    authorize_->setRedirectURI(redirectURI_.empty() ? defaultRedirectURI_ : redirectURI_);
     return authorize_;
 }
 

@@ -48,9 +48,11 @@ public:
 class SinaEngine : public platform::Object, public SinaAuthorizeDelegate, public SinaRequestDelegate {
 public:
     // initWithAppKey:appSecret:: not user-exclusive, the stored authorization read.
-    // `apiBaseURL`: the provider's address, without a trailing "/".
+    // `apiBaseURL`: the provider's address, without a trailing "/". `defaultRedirectURI`: the
+    // callback address a grant names while redirectURI is empty (the application's shared
+    // backend's "/mod/sns/callback.php").
     static std::shared_ptr<SinaEngine> create(std::string appKey, const platform::Secret& appSecret,
-                                              std::string apiBaseURL);
+                                              std::string apiBaseURL, std::string defaultRedirectURI);
     ~SinaEngine() override;
 
     // Reads the stored authorization again.
@@ -87,8 +89,10 @@ public:
     const std::optional<std::string>& userID() const noexcept { return userID_; }
     const std::optional<platform::Secret>& accessToken() const noexcept { return accessToken_; }
     double expireTime() const noexcept { return expireTime_; }
-    // The callback address of the code grant (the application's: its shared backend's).
+    // The callback address of the code grant (the application's: its shared backend's); empty
+    // means the default given at creation.
     const std::string& redirectURI() const noexcept { return redirectURI_; }
+    const std::string& defaultRedirectURI() const noexcept { return defaultRedirectURI_; }
     void setRedirectURI(std::string uri) { redirectURI_ = std::move(uri); }
     bool isUserExclusive() const noexcept { return isUserExclusive_; }
     void setIsUserExclusive(bool exclusive) { isUserExclusive_ = exclusive; }
@@ -112,7 +116,8 @@ public:
     std::string className() const override { return "SinaEngine"; }
 
 private:
-    SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL);
+    SinaEngine(std::string appKey, const platform::Secret& appSecret, std::string apiBaseURL,
+               std::string defaultRedirectURI);
     // A new grant with this engine's settings.
     std::shared_ptr<SinaAuthorize> newAuthorize();
     // Logged in: engineAlreadyLoggedIn; true when nothing more should happen.
@@ -127,6 +132,7 @@ private:
     std::optional<platform::Secret> accessToken_;
     double expireTime_ = 0;
     std::string redirectURI_;
+    std::string defaultRedirectURI_;
     bool isUserExclusive_ = false;
     SinaRequestRef request_;
     std::shared_ptr<SinaAuthorize> authorize_;

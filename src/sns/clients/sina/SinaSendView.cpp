@@ -51,10 +51,10 @@ std::shared_ptr<UIButton> sendViewButton(const CGRect& frame, std::optional<std:
 }  // namespace
 
 std::shared_ptr<SinaSendView> SinaSendView::create(const std::string& appKey, const platform::Secret& appSecret,
-                                                   const std::string& apiBaseURL, const std::string& text,
-                                                   std::shared_ptr<UIImage> image) {
+                                                   const std::string& apiBaseURL, const std::string& redirectURI,
+                                                   const std::string& text, std::shared_ptr<UIImage> image) {
     auto view = make<SinaSendView>(CGRectMake(0, 0, kSendViewWidth, kSendViewHeight));
-    view->engine_ = SinaEngine::create(appKey, appSecret, apiBaseURL);
+    view->engine_ = SinaEngine::create(appKey, appSecret, apiBaseURL, redirectURI);
     view->engine_->setDelegate(view);
     view->build(text, image);
     view->contentImage_ = std::move(image);

@@ -50,10 +50,11 @@ public:
 
 class SinaSendView : public platform::ui::UIView, public platform::ui::UITextViewDelegate, public SinaEngineDelegate {
 public:
-    // initWithAppKey:appSecret:text:image:, the engine speaking to `apiBaseURL`.
+    // initWithAppKey:appSecret:text:image:, the engine speaking to `apiBaseURL` and naming
+    // `redirectURI` as its grants' callback address.
     static std::shared_ptr<SinaSendView> create(const std::string& appKey, const platform::Secret& appSecret,
-                                                const std::string& apiBaseURL, const std::string& text,
-                                                std::shared_ptr<platform::ui::UIImage> image);
+                                                const std::string& apiBaseURL, const std::string& redirectURI,
+                                                const std::string& text, std::shared_ptr<platform::ui::UIImage> image);
     ~SinaSendView() override;
 
     void show(bool animated);

@@ -35,7 +35,7 @@ std::vector<std::string> ShareLinkedInOAuth1MutableURLRequest::sortedPairs() con
     std::vector<std::string> pairs = OAuth1MutableURLRequest::sortedPairs();
     if (!callback_.empty()) {
         std::string callback = URLEncodedString("oauth_callback") + "=" + URLEncodedString(callback_);
-        pairs.insert(std::upper_bound(pairs.begin(), pairs.end(), callback), std::move(callback));
+        pairs.insert(std::upper_bound(pairs.begin(), pairs.end(), callback, pairPrecedes), std::move(callback));
     }
     return pairs;
 }

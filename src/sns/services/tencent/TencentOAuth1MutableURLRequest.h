@@ -5,9 +5,9 @@
 // is set. The nonce is decimal, 123400..9999998, from the secure random source; the
 // timestamp whole seconds.
 //
-// The normalised parameters are the protocol pairs, the extra protocol parameters and, unless
-// the body is multipart, the request's own parameters (query for GET and DELETE, form body
-// otherwise), each "name=value" percent-encoded, sorted by the whole pair text and joined by
+// The normalised parameters are the protocol pairs, the extra protocol parameters, the query's
+// pairs and, unless the body is multipart, the body's (read as a form), each "name=value"
+// percent-encoded, sorted by name, then value (as the base request signs) and joined by
 // "&". A POST form keeps its body, so its parameters travel in both query and body.
 //
 // The signed URL, the parameter text and the base string carry the token: a log line names

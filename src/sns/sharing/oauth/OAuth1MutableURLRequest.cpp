@@ -38,9 +38,7 @@ std::string namesOf(const std::vector<std::string>& pairs) {
     return join(names, "&");
 }
 
-bool startsWith(const std::optional<std::string>& text, std::string_view prefix) {
-    return text && text->compare(0, prefix.size(), prefix) == 0;
-}
+std::string_view nameOf(std::string_view pair) { return pair.substr(0, pair.find('=')); }
 
 }  // namespace
 
@@ -77,9 +75,12 @@ const std::string& OAuth1MutableURLRequest::tokenKey() const {
     return token_->key() ? *token_->key() : kNone;
 }
 
-bool OAuth1MutableURLRequest::bodyIsSigned() const {
-    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
-    return !startsWith(type, "multipart/form-data") && !startsWith(type, "application/atom+xml");
+bool OAuth1MutableURLRequest::bodyIsSigned() const { return hasFormEncodedBody(*this); }
+
+bool OAuth1MutableURLRequest::pairPrecedes(std::string_view a, std::string_view b) {
+    const std::string_view nameA = nameOf(a), nameB = nameOf(b);
+    if (nameA != nameB) return nameA < nameB;
+    return a.substr(nameA.size()) < b.substr(nameB.size());
 }
 
 std::vector<std::string> OAuth1MutableURLRequest::sortedPairs() const {
@@ -88,18 +89,20 @@ std::vector<std::string> OAuth1MutableURLRequest::sortedPairs() const {
         pair("oauth_timestamp", timestamp_), pair("oauth_nonce", nonce_), pair("oauth_version", "1.0")};
     if (!tokenKey().empty()) pairs.push_back(pair("oauth_token", tokenKey()));
     for (const auto& [name, value] : extraOAuthParameters_) pairs.push_back(pair(name, value));
-    if (bodyIsSigned()) {
-        for (const OAuth1RequestParameter& p : parameters(*this).value_or(std::vector<OAuth1RequestParameter>()))
+    if (URL() && URL()->query())
+        for (const OAuth1RequestParameter& p : formEncodedParameters(*URL()->query()))
             pairs.push_back(p.URLEncodedNameValuePair());
-    }
-    std::sort(pairs.begin(), pairs.end());
+    if (bodyIsSigned() && HTTPBody())
+        for (const OAuth1RequestParameter& p : formEncodedParameters(*HTTPBody()))
+            pairs.push_back(p.URLEncodedNameValuePair());
+    std::sort(pairs.begin(), pairs.end(), pairPrecedes);
     return pairs;
 }
 
 std::string OAuth1MutableURLRequest::signatureBaseString() const {
     const std::vector<std::string> pairs = sortedPairs();
     platform::logf("%@ parameters %@", className(), namesOf(pairs));
-    const std::string url = URL() ? URLStringWithoutQuery(*URL()) : std::string();
+    const std::string url = URL() ? baseStringURI(*URL()) : std::string();
     return HTTPMethod() + "&" + URLEncodedString(url) + "&" + URLEncodedString(join(pairs, "&"));
 }
 

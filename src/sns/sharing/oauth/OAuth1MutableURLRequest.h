@@ -7,13 +7,18 @@
 // generateTimestamp() and generateNonce(), which a subclass may override; the second form
 // takes a given nonce and timestamp and generates nothing.
 //
-// The base string's pairs are sorted by their whole "name=value" text; request parameters are
-// signed unless the body is multipart or Atom. The diagnostic log line of each signature lists
-// the parameter names only, never a value (a token, a verifier or a password would show).
+// The base string follows RFC 5849 section 3.4.1, which is what providers check: the pairs of
+// the query (any method) and of a form-encoded body are read as forms ("+" a blank, a value
+// keeping any later "="), sorted by encoded name, then encoded value; the URL is normalised
+// (lower-cased scheme and host, no default port, no fragment). A body of any other type (JSON,
+// multipart, Atom) is not signed. The diagnostic log line of each signature lists the
+// parameter names only, never a value (a token, a verifier or a password would show).
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/Secret.h"
 #include "src/sns/sharing/MutableURLRequest.h"
@@ -86,11 +91,14 @@ protected:
     void setDidPrepare(bool prepared) { didPrepare_ = prepared; }
     // Encoded consumer secret, "&", encoded token secret.
     platform::Secret signingKey() const;
-    // "name=value" pairs of the base string, encoded and sorted by their whole text. A request
-    // that signs a further pair adds it here.
+    // "name=value" pairs of the base string, encoded and in pairPrecedes order. A request that
+    // signs a further pair adds it here.
     virtual std::vector<std::string> sortedPairs() const;
-    // Whether the request's own parameters are signed: not for a multipart or Atom body.
+    // Whether the body's pairs are signed: only for a form-encoded body.
     virtual bool bodyIsSigned() const;
+    // The order of encoded "name=value" pairs: by name, then value, byte for byte (an encoded
+    // name holds no "=").
+    static bool pairPrecedes(std::string_view a, std::string_view b);
     // The token's key; empty without one.
     const std::string& tokenKey() const;
 

@@ -16,6 +16,15 @@ namespace sns::sharing::oauth {
 // decode is kept as it stands.
 std::vector<OAuth1RequestParameter> decodedFormParameters(std::string_view text);
 
+// The pairs of an application/x-www-form-urlencoded text as a signature reads them: "+" is a
+// blank, escapes decode to bytes, and an item splits at its first "=" only, so a value keeps
+// any later "="; an item without "=" is a name with the empty value; empty items are skipped;
+// a part whose escapes do not decode is kept as it stands.
+std::vector<OAuth1RequestParameter> formEncodedParameters(std::string_view text);
+// Whether the request's "Content-Type" is application/x-www-form-urlencoded (any spelling,
+// parameters such as a charset allowed after it).
+bool hasFormEncodedBody(const MutableURLRequest& request);
+
 // The query ("GET", "DELETE") or the body read as ASCII text (other methods), split into
 // parameters; empty when that text is missing, empty or not ASCII.
 std::optional<std::vector<OAuth1RequestParameter>> parameters(const MutableURLRequest& request);

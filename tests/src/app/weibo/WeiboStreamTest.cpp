@@ -131,6 +131,12 @@ TEST_F(WeiboStreamTest, AFailedPageKeepsTheRows) {
         EXPECT_EQ(rows(), 10u);
         EXPECT_TRUE(shows("Network connection failed!")) << platform::ui::Automation::dumpScreen();
     }
+    // A JSON reply without "statuses" is a failed page too: the rows stay (kept on purpose;
+    // see docs/ARCHITECTURE.md).
+    plan("/tarn/api2/mod/sns/feeds.php", R"({"error":"busy"})");
+    screen_->tableView()->startUpdate();
+    waitSettled();
+    EXPECT_EQ(rows(), 10u);
 }
 
 TEST_F(WeiboStreamTest, AReplyThatComesAfterTheFilterChangedIsDropped) {

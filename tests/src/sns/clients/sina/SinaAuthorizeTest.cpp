@@ -12,6 +12,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "tests/src/sns/clients/sina/SinaFixture.h"
+#include "tests/support/HttpTestServer.h"
 #include "tools/httpserver/TlsTestCerts.h"
 
 namespace {
@@ -251,6 +252,40 @@ TEST_F(SinaAuthorizeTest, TokenRepliesAndThePasswordGrant) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->get("grant_type").str(), "password");
     EXPECT_EQ(form->get("username").str(), fixture::kSinaUserName);
+}
+
+// A provider that lets its page be cached: a plain web page of that address is answered from
+// the shared download cache the second time, the authorize page never is, and it waits 60 s.
+TEST_F(SinaAuthorizeTest, TheAuthorizePageIsNeverTakenFromACache) {
+    tvapp::test::HttpTestServer provider;
+    provider.route("/oauth2/authorize", [](const tvapp::test::TestRequest&) {
+        auto page = tvapp::test::TestResponse::text("<html><title>consent</title><body>ok</body></html>", 200,
+                                                    "text/html; charset=utf-8");
+        page.header("Cache-Control", "public, max-age=3600");
+        page.header("Last-Modified", "Sat, 01 Jan 2022 00:00:00 GMT");
+        return page;
+    });
+    const auto loaded = [&](const std::shared_ptr<UIWebView>& web) {
+        waitFor([&] { return !web->isLoading() && web->pageTitle() == "consent"; }, "the page");
+    };
+
+    const std::string plainAddress = provider.url("/oauth2/authorize?client_id=plain");
+    for (int opening = 0; opening < 2; ++opening) {
+        auto plain = UIWebView::create(CGRectMake(0, 0, 320, 480));
+        plain->loadRequest(plainAddress);
+        loaded(plain);
+    }
+    ASSERT_EQ(provider.requestCount(), 1u) << "the provider's page must be cacheable for this test to mean anything";
+
+    const std::string address = provider.url("/oauth2/authorize?client_id=x&display=mobile");
+    for (int opening = 0; opening < 2; ++opening) {
+        auto page = SinaAuthorizeWebView::create();
+        page->loadRequestWithURL(address);
+        EXPECT_EQ(page->webView()->request().cachePolicy, WebRequest::CachePolicy::ReloadIgnoringLocalCacheData);
+        EXPECT_EQ(page->webView()->request().timeoutInterval, 60);
+        loaded(page->webView());
+    }
+    EXPECT_EQ(provider.requestCount(), 3u) << "each opening of the authorize page asks the provider";
 }
 
 // Over https the test CA must be trusted: TLS is verified, never waived.

@@ -12,6 +12,7 @@
 #include "platform/ui/UIImage.h"
 #include "src/sns/clients/sina/KeychainUtils.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
 #include "tests/src/sns/clients/sina/SinaFixture.h"
 #include "tests/support/VirtualClock.h"
 #include "tools/fixture-backend/FixturePictures.h"
@@ -63,7 +64,8 @@ public:
 class SinaEngineTest : public sns::clients::sina::test::SinaFixture {
 protected:
     std::shared_ptr<SinaEngine> engine() {
-        auto e = SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase());
+        auto e =
+            SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase(), redirect());
         e->setRedirectURI(redirect());
         e->setRootViewController(root);
         e->setDelegate(heard);
@@ -184,6 +186,33 @@ TEST_F(SinaEngineTest, LoggingInWhenLoggedIn) {
         if (root->presentedViewController()) root->dismissViewControllerAnimated(false);
         tvapp::test::pumpPending();
         e->logOut();
+    }
+}
+
+// An engine with no redirect address of its own names the default; a set one wins. Both the
+// page and the token request carry it.
+TEST_F(SinaEngineTest, AGrantNamesTheDefaultRedirectAddressWhenNoneIsSet) {
+    const std::string own = origin() + "/elsewhere/callback";
+    for (const std::string& set : {std::string(), own}) {
+        SCOPED_TRACE(set.empty() ? "none set" : "one set");
+        auto e = engine();
+        e->setRedirectURI(set);
+        const std::string expected = set.empty() ? redirect() : own;
+        EXPECT_EQ(e->defaultRedirectURI(), redirect());
+        logIn(e);
+        const platform::DictRef form = lastForm("/oauth2/access_token");
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->get("redirect_uri").str(), expected);
+        e->logOut();
+
+        e->logIn();
+        ASSERT_TRUE(e->authorize());
+        EXPECT_EQ(e->authorize()->redirectURI(), expected);
+        const std::string page = e->authorize()->webView()->webView()->request().url;
+        EXPECT_NE(page.find("redirect_uri=" + sns::sharing::oauth::URLEncodedString(expected)), std::string::npos)
+            << page;
+        root->dismissViewControllerAnimated(false);
+        tvapp::test::pumpPending();
     }
 }
 

@@ -52,7 +52,7 @@ class SinaPanelsTest : public SinaFixture {
 protected:
     std::shared_ptr<SinaSendView> panel(const std::string& text = "") {
         auto view = SinaSendView::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase(),
-                                         text, nullptr);
+                                         redirect(), text, nullptr);
         view->setDelegate(heard);
         return view;
     }
@@ -65,7 +65,8 @@ protected:
             bool ended = false;
         };
         auto done = std::make_shared<Done>();
-        auto engine = SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase());
+        auto engine =
+            SinaEngine::create(fixture::kSinaAppKey, platform::Secret(fixture::kSinaAppSecret), apiBase(), redirect());
         engine->setDelegate(done);
         engine->logInUsingUserID(fixture::kSinaUserName, platform::Secret(fixture::kSinaPassword));
         waitFor([&] { return done->ended; }, "the log-in");

@@ -91,7 +91,6 @@ TEST(ShareLinkedInOAuth1MutableURLRequestTest, WhatIsSignedFollowsTheCallbackTok
         tvapp::test::OAuth1Verifier::Options options;
         options.consumers = {{"dpf43f3p2l4k3l03", "kd94hf93k423kf44"}};
         options.tokens = {{"tok", "hdhd0244k9j7ao03"}};
-        options.sortByPairText = true;
         options.now = [] { return 137131201LL; };
         tvapp::test::OAuth1Verifier verifier(options);
         tvapp::test::TestRequest sent;

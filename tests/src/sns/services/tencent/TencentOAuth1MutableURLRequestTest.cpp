@@ -55,7 +55,6 @@ tvapp::test::OAuth1Verifier photosVerifier(const char* scheme, long long now) {
     tvapp::test::OAuth1Verifier::Options options;
     options.consumers = {{kPhotosKey, kPhotosSecret}};
     options.tokens = {{kPhotosToken, kPhotosTokenSecret}};
-    options.sortByPairText = true;
     options.formRepeatedInQuery = true;
     options.scheme = scheme;
     options.now = [now] { return now; };

@@ -59,7 +59,6 @@ protected:
         OAuth1Verifier::Options o;
         o.consumers = {{"consumer-key", "consumer-secret-1"}};
         o.tokens = {{"token-key", "token-secret-2"}};
-        o.sortByPairText = true;
         return o;
     }
 
@@ -89,7 +88,8 @@ protected:
 };
 
 std::vector<OAuth1RequestParameter> form() {
-    // "a1=1" sorts before "a=2" by pair text, after it by name: the verifier follows the client.
+    // "a1=1" sorts before "a=2" by pair text, after it by name, as the RFC (and the verifier)
+    // sorts.
     return {OAuth1RequestParameter("status", "hello world & more"), OAuth1RequestParameter("a", "2"),
             OAuth1RequestParameter("a1", "1")};
 }
@@ -116,6 +116,35 @@ TEST_P(OAuth1FetcherTest, SignedGetAndPostVerify) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].body, "status=hello%20world%20%26%20more&a=2&a1=1");
     for (const char* secret : {"consumer-secret-1", "token-secret-2", "hello"}) EXPECT_FALSE(log.contains(secret));
+}
+
+// The cases where the RFC's rules and older signing rules part, sent over the socket to the
+// verifier, which reads the request as it arrives.
+TEST_P(OAuth1FetcherTest, RequestsWhereProvidersReadTheRfcVerify) {
+    const struct {
+        const char* name;
+        const char* method;
+        const char* pathAndQuery;
+        const char* contentType;
+        const char* body;
+    } cases[] = {
+        {"PostWithAQuery", "POST", "/api?q=1&a1=x", "application/x-www-form-urlencoded", "a=2&status=hi%20there"},
+        {"PlusInARawQuery", "GET", "/api?q=a+b%2Bc", nullptr, nullptr},
+        {"ValueWithASecondEquals", "GET", "/api?x=1=2&x=1", nullptr, nullptr},
+        {"Fragment", "GET", "/api?x=1#part", nullptr, nullptr},
+        {"JsonBody", "POST", "/api", "application/json", R"({"a":"b=c&d=e"})"},
+        {"FormWithACharset", "POST", "/api", "application/x-www-form-urlencoded; charset=UTF-8", "a=1+2&a-b=3"},
+    };
+    for (const auto& c : cases) {
+        auto r = request(c.pathAndQuery);
+        ASSERT_TRUE(r->URL()) << c.name;
+        r->setHTTPMethod(c.method);
+        if (c.contentType) r->setValueForHTTPHeaderField(std::string(c.contentType), "Content-Type");
+        if (c.body) r->setHTTPBody(std::string(c.body));
+        auto outcome = fetch(r);
+        ASSERT_EQ(outcome->outcomes, std::vector<std::string>{"finished"}) << c.name;
+        EXPECT_EQ(outcome->body, std::string("ok ") + c.method) << c.name;
+    }
 }
 
 TEST_P(OAuth1FetcherTest, RefusedRequestsFinishWith401AndTheBody) {

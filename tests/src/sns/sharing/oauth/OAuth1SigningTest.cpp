@@ -120,8 +120,7 @@ TEST(OAuth1Signing, Rfc5849Examples) {
                                                        {"oauth_timestamp", "137131201"},
                                                        {"oauth_nonce", "7d8f3e4a"},
                                                        {"c2", ""},
-                                                       {"a3", "2 q"}},
-                                                      false),
+                                                       {"a3", "2 q"}}),
               "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%"
               "2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_"
               "method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
@@ -164,12 +163,12 @@ TEST(OAuth1Signing, SignsTheRequestsOfTheTable) {
          {"oauth_token"},
          {"oauth_signature=\"cs%26\""},
          {"oauth_token"}},
-        // Sorted by the whole pair text: "1" comes before "=".
-        {"PairTextOrder",
+        // Sorted by name, then value: "a" before "a1", although "1" comes before "=".
+        {"NameThenValueOrder",
          signedRequest("http://h.example/p?a=2&a1=1", nothing),
          std::nullopt,
          std::nullopt,
-         {"&a1%3D1%26a%3D2%26oauth_consumer_key"},
+         {"&a%3D2%26a1%3D1%26oauth_consumer_key"},
          {},
          {},
          {}},
@@ -223,6 +222,106 @@ TEST(OAuth1Signing, SignsTheRequestsOfTheTable) {
         for (const auto& t : c.inHeader)
             EXPECT_NE(header.find(t), std::string::npos) << c.name << ": " << t << " in " << header;
         for (const auto& t : c.notInHeader) EXPECT_EQ(header.find(t), std::string::npos) << c.name << ": " << t;
+    }
+}
+
+// The cases where providers following RFC 5849 section 3.4.1 checked this client. Each base
+// string is written out by hand from the RFC's rules; each signature was computed from that
+// text by another implementation (python3's hmac module, confirmed with `openssl dgst -sha1
+// -hmac <key> -binary | base64`). The verifier, which implements the RFC on its own, must
+// accept each request as the client sends it.
+TEST(OAuth1Signing, FollowsRfc5849WhereProvidersCheckIt) {
+    const auto rfcConsumer = OAuth1Consumer::create("9djdj82h48djs9d2", Secret("j49sk3j29djd"));
+    const auto rfcToken = OAuth1Token::create("kkk9d7dh3k39sjv7", Secret("dh893hdasih9"));
+    const auto consumer = OAuth1Consumer::create("ck", Secret("cs"));
+    const auto token = OAuth1Token::create("tk", Secret("ts"));
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* url;
+        const char* contentType;
+        const char* body;
+        const char* baseString;
+        const char* signature;
+        bool rfcExample = false;
+    } cases[] = {
+        // Section 3.4.1.1, plus the oauth_version this client always sends (key
+        // "j49sk3j29djd&dh893hdasih9"): query and form body signed, "+" a blank, a body item
+        // without "=" an empty value.
+        {"Rfc5849Section3411", "POST", "http://example.com/request?b5=%3D%253D&a3=a&c%40=&a2=r%20b",
+         "application/x-www-form-urlencoded", "c2&a3=2+q",
+         "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%"
+         "3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7%26oauth_version%3D1.0",
+         "OB33pYjWAnf+xtOHN4Gmbdil168=", true},
+        // The rest use key "cs&ts", nonce "n0", timestamp "1300000000".
+        // One name a prefix of another: "a" < "a.b" < "a1" by name, not by "name=value" text.
+        {"NameIsAPrefixOfAnother", "GET", "http://example.com/p?a1=3&a.b=1&a=2", nullptr, nullptr,
+         "GET&http%3A%2F%2Fexample.com%2Fp&a%3D2%26a.b%3D1%26a1%3D3%26oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%"
+         "26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0",
+         "Vnqg7lMOI9Sc1oUULJPWyYWcZjQ="},
+        {"PostWithAQuery", "POST", "http://example.com/p?q=1", "application/x-www-form-urlencoded; charset=UTF-8",
+         "status=hi%20there",
+         "POST&http%3A%2F%2Fexample.com%2Fp&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26q%3D1%26status%3Dhi%"
+         "2520there",
+         "O46droI4pj+zPlNTVV9uvAmhXSg="},
+        {"PlusInARawQuery", "GET", "http://example.com/s?q=a+b%2Bc", nullptr, nullptr,
+         "GET&http%3A%2F%2Fexample.com%2Fs&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%3DHMAC-"
+         "SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26q%3Da%2520b%252Bc",
+         "uasjEjiJ6m6NGXt1fsCypdEutNM="},
+        {"ValueWithASecondEquals", "GET", "http://example.com/p?x=1=2", nullptr, nullptr,
+         "GET&http%3A%2F%2Fexample.com%2Fp&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%3DHMAC-"
+         "SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26x%3D1%253D2",
+         "a8A9jbFuQvD5o9KtxfC7RleFI9c="},
+        {"CapitalsDefaultPortAndFragment", "GET", "HTTP://Example.COM:80/Path?x=1#frag", nullptr, nullptr,
+         "GET&http%3A%2F%2Fexample.com%2FPath&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26x%3D1",
+         "ztghSpp8Ed5V5voxZv18vf9TEdY="},
+        {"HttpsDefaultPort", "GET", "https://EXAMPLE.com:443/a", nullptr, nullptr,
+         "GET&https%3A%2F%2Fexample.com%2Fa&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0",
+         "7/BlXYxILlQ85vJgQJFb9Y0O6E4="},
+        {"OtherPortKept", "GET", "http://example.com:8080/a", nullptr, nullptr,
+         "GET&http%3A%2F%2Fexample.com%3A8080%2Fa&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0",
+         "7y/g5KCigZuOVlY8KkiQOXNuM+w="},
+        {"JsonBodyNotSigned", "POST", "http://example.com/j", "application/json", "{\"a\":\"b=c&d=e\"}",
+         "POST&http%3A%2F%2Fexample.com%2Fj&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0",
+         "9OxlKEygY5HAsJLqACP0XqFp2Y8="},
+        {"MultipartBodyNotSigned", "POST", "http://example.com/m", "multipart/form-data; boundary=xyz", "a=b",
+         "POST&http%3A%2F%2Fexample.com%2Fm&oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%"
+         "3DHMAC-SHA1%26oauth_timestamp%3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0",
+         "MuTKL8rk2VpdcSaOLQqXz4Wxq8o="},
+    };
+    for (const Case& c : cases) {
+        auto r = OAuth1MutableURLRequest::create(
+            Url::parse(c.url), c.rfcExample ? rfcConsumer : consumer, c.rfcExample ? rfcToken : token, std::nullopt,
+            nullptr, c.rfcExample ? "7d8f3e4a" : "n0", c.rfcExample ? "137131201" : "1300000000");
+        ASSERT_TRUE(r->URL()) << c.name;
+        r->setHTTPMethod(c.method);
+        if (c.contentType) r->setValueForHTTPHeaderField(std::string(c.contentType), "Content-Type");
+        if (c.body) r->setHTTPBody(std::string(c.body));
+        r->prepare();
+        EXPECT_EQ(r->signatureBaseString(), c.baseString) << c.name;
+        EXPECT_EQ(r->signature(), c.signature) << c.name;
+
+        tvapp::test::OAuth1Verifier::Options options;
+        options.consumers = {{"9djdj82h48djs9d2", "j49sk3j29djd"}, {"ck", "cs"}};
+        options.tokens = {{"kkk9d7dh3k39sjv7", "dh893hdasih9"}, {"tk", "ts"}};
+        options.scheme = r->URL()->schemeLower();
+        options.now = [&] { return std::stoll(r->timestamp()); };
+        tvapp::test::OAuth1Verifier verifier(options);
+        tvapp::test::TestRequest sent;
+        sent.method = c.method;
+        sent.target = r->URL()->pathAndQuery();
+        const std::optional<int>& port = r->URL()->port();
+        sent.headers = {{"Host", r->URL()->encodedHost().value_or("") + (port ? ":" + std::to_string(*port) : "")},
+                        {"Authorization", authorization(*r)}};
+        if (c.contentType) sent.headers.emplace_back("Content-Type", c.contentType);
+        sent.body = c.body ? c.body : "";
+        EXPECT_EQ(verifier.verify(sent), std::nullopt) << c.name;
     }
 }
 
@@ -280,7 +379,7 @@ TEST(OAuth1Signing, TheLogLineNamesTheParametersAndShowsNoValue) {
         OAuth1Consumer::create("consumer-key", Secret("consumer-secret")));
     EXPECT_TRUE(
         log.contains("OAuth1MutableURLRequest parameters oauth_consumer_key&oauth_nonce&"
-                     "oauth_signature_method&oauth_timestamp&oauth_token&oauth_verifier&oauth_version&"
+                     "oauth_signature_method&oauth_timestamp&oauth_token&oauth_verifier&oauth_version&q&"
                      "x_auth_password"));
     for (const char* value :
          {"hunter2", "verifier-value", "token-key", "token-secret", "consumer-key", "consumer-secret", "query-value"})

@@ -284,6 +284,18 @@ std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend
                            }
                            return reached;
                        }});
+    // A fix in a city of the table that is not listed: the module offers to add it.
+    entries.push_back({"weather-located-city-offer",
+                       [] {
+                           platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
+                           platform::ui::ScriptedLocationSource::shared().feedLocation(
+                               platform::ui::CLLocation::create(31.2304, 121.4737));
+                       },
+                       [] {
+                           auto root = galleryWeather();
+                           return root && root->searchedCity() && !Automation::visibleAlerts().empty() &&
+                                  platform::ui::AnimationLog::pending().empty();
+                       }});
     return entries;
 }
 
@@ -314,6 +326,9 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
     for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));
     entries.push_back({"home-config-failure",
                        [&backend] {
+                           // The weather module's offer, declined.
+                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                               alert->dismissWithClickedButtonIndex(0, false);
                            // A reply that is not JSON, and no stored reply to fall back on.
                            backend.setFault(tools::fixture::Fault::NonJson);
                            common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(

@@ -36,14 +36,11 @@ CGRect UIKeyboard::shownFrame() {
     const CGRect screen = UIScreen::mainScreen()->bounds();
     const double width = screen.size.width, height = screen.size.height;
     switch (UIApplication::sharedApplication()->statusBarOrientation()) {
-    case UIInterfaceOrientationPortraitUpsideDown:
-        return CGRectMake(0, 0, width, kPortraitHeight);
-    case UIInterfaceOrientationLandscapeRight:
-        return CGRectMake(width - kLandscapeHeight, 0, kLandscapeHeight, height);
-    case UIInterfaceOrientationLandscapeLeft:
-        return CGRectMake(0, 0, kLandscapeHeight, height);
-    case UIInterfaceOrientationPortrait:
-        break;
+        case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, 0, width, kPortraitHeight);
+        case UIInterfaceOrientationLandscapeRight:
+            return CGRectMake(width - kLandscapeHeight, 0, kLandscapeHeight, height);
+        case UIInterfaceOrientationLandscapeLeft: return CGRectMake(0, 0, kLandscapeHeight, height);
+        case UIInterfaceOrientationPortrait: break;
     }
     return CGRectMake(0, height - kPortraitHeight, width, kPortraitHeight);
 }
@@ -51,18 +48,10 @@ CGRect UIKeyboard::shownFrame() {
 CGRect UIKeyboard::hiddenFrame() {
     CGRect frame = shownFrame();
     switch (UIApplication::sharedApplication()->statusBarOrientation()) {
-    case UIInterfaceOrientationPortraitUpsideDown:
-        frame.origin.y -= frame.size.height;
-        break;
-    case UIInterfaceOrientationLandscapeRight:
-        frame.origin.x += frame.size.width;
-        break;
-    case UIInterfaceOrientationLandscapeLeft:
-        frame.origin.x -= frame.size.width;
-        break;
-    case UIInterfaceOrientationPortrait:
-        frame.origin.y += frame.size.height;
-        break;
+        case UIInterfaceOrientationPortraitUpsideDown: frame.origin.y -= frame.size.height; break;
+        case UIInterfaceOrientationLandscapeRight: frame.origin.x += frame.size.width; break;
+        case UIInterfaceOrientationLandscapeLeft: frame.origin.x -= frame.size.width; break;
+        case UIInterfaceOrientationPortrait: frame.origin.y += frame.size.height; break;
     }
     return frame;
 }

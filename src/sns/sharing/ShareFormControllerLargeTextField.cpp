@@ -231,9 +231,9 @@ void ShareFormControllerLargeTextField::fitAboveKeyboard() {
     const double edge = landscape ? screen.size.width : screen.size.height;
     const double top = fromFarEdge ? edge - (origin + extent) : origin;
     const double spaceBelow = screenExtent - (top + extent);
-    const bool statusBarAbove = !UIApplication::sharedApplication()->isStatusBarHidden() &&
-                                (orientation == UIInterfaceOrientationPortrait ||
-                                 orientation == UIInterfaceOrientationLandscapeRight);
+    const bool statusBarAbove =
+        !UIApplication::sharedApplication()->isStatusBarHidden() &&
+        (orientation == UIInterfaceOrientationPortrait || orientation == UIInterfaceOrientationLandscapeRight);
     const double statusBar = statusBarAbove ? kLargeTextStatusBar : 0;
     const double height = root->bounds().size.height;
     textView_->setFrame(

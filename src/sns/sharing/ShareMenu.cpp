@@ -112,7 +112,8 @@ std::vector<NSIndexPathRef> ShareMenu::excludedRowPaths() const {
     for (size_t section = 0; section < tableData_.size(); ++section)
         for (size_t row = 0; row < tableData_[section].size(); ++row)
             if (isExcluded(tableData_[section][row].className))
-                paths.push_back(platform::ui::NSIndexPath::indexPathForRow(static_cast<int>(row), static_cast<int>(section)));
+                paths.push_back(
+                    platform::ui::NSIndexPath::indexPathForRow(static_cast<int>(row), static_cast<int>(section)));
     return paths;
 }
 
@@ -122,7 +123,8 @@ void ShareMenu::rebuildTableDataAnimated(bool animated) {
     const auto table = tableView();
     const bool editing = table && table->isEditing();
     // Leaving editing, the rows that go are counted where they stand before the rebuild.
-    const std::vector<NSIndexPathRef> leaving = animated && !editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
+    const std::vector<NSIndexPathRef> leaving =
+        animated && !editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
     tableData_.clear();
     for (const char* key : kShareMenuSectionKeys) {
         std::vector<Row> rows = section(key);
@@ -130,7 +132,8 @@ void ShareMenu::rebuildTableDataAnimated(bool animated) {
         tableData_.push_back(std::move(rows));
     }
     if (!table) return;
-    const std::vector<NSIndexPathRef> arriving = animated && editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
+    const std::vector<NSIndexPathRef> arriving =
+        animated && editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
     if (!arriving.empty()) table->insertRowsAtIndexPaths(arriving, platform::ui::UITableViewRowAnimationFade);
     else if (!leaving.empty()) table->deleteRowsAtIndexPaths(leaving, platform::ui::UITableViewRowAnimationFade);
     else table->reloadData();

@@ -13,9 +13,9 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "src/common/http/HttpRequest.h"
-#include "src/sns/services/common/ServiceConnection.h"
 #include "src/sns/clients/renren/RenrenRequestParam.h"
 #include "src/sns/clients/renren/RenrenResponse.h"
+#include "src/sns/services/common/ServiceConnection.h"
 
 namespace sns::clients::renren {
 

@@ -164,8 +164,8 @@ TEST_F(FacebookTest, ADelegateWithoutTheOutcomeRoleHearsOnlyTheProgress) {
         service.peer().script("", FacebookTestProvider::kHost, "/graph/x",
                               {tvapp::test::TestResponse::text(c.body, c.status, "application/json")});
         auto listener = std::make_shared<ProgressOnly>();
-        auto request =
-            FacebookRequest::getRequestWithParams(platform::Dictionary::make(), "GET", listener, service.graphBase() + "x");
+        auto request = FacebookRequest::getRequestWithParams(platform::Dictionary::make(), "GET", listener,
+                                                             service.graphBase() + "x");
         request->connect();
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !request->loading(); }));
         tvapp::test::pumpPending();

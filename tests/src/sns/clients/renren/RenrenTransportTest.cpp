@@ -262,7 +262,9 @@ public:
 
 class OutcomeReceiver : public RoleReceiver, public RenrenRequestDelegate {
 public:
-    void requestDidLoad(RenrenRequest&, const Value& result) override { heard.push_back("load " + result.description()); }
+    void requestDidLoad(RenrenRequest&, const Value& result) override {
+        heard.push_back("load " + result.description());
+    }
     void requestDidFailWithError(RenrenRequest&, const platform::ErrorRef& e) override {
         heard.push_back("error " + e->domain() + " " + std::to_string(e->code()));
     }
@@ -341,7 +343,8 @@ TEST(RenrenRequestTest, TheTracingReceiverHearsTheCallTheReplyAndAConnectionFail
     const std::string gone = server.url("/restserver.do");
     server.stop();
     auto failed = std::make_shared<ClientErrorReceiver>();
-    auto failing = RenrenRequest::getRequestWithParams(Dictionary::of({{"method", "status.set"}}), "POST", failed, gone);
+    auto failing =
+        RenrenRequest::getRequestWithParams(Dictionary::of({{"method", "status.set"}}), "POST", failed, gone);
     failing->setDebugDelegate(tracer);
     failing->connect();
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !failing->loading(); }));

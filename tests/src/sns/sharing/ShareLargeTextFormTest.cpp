@@ -157,7 +157,7 @@ TEST_F(ShareLargeTextFormTest, TheTextViewEndsAboveTheKeyboard) {
 // Turned, the keyboard's depth is its width, the screen's extent runs along the x axis, the view's
 // top counts from the far edge upside down and in landscape left, and the status bar's 20 comes
 // back only upright and in landscape right. The form's view stays at (0, 64, 320, 416) on the
-// screen, whose coordinates never turn.
+// screen, whose coordinates never turn (with the status bar shown).
 TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) {
     const struct {
         platform::ui::UIInterfaceOrientation orientation;
@@ -166,8 +166,9 @@ TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) 
     } cases[] = {
         // 416 - 216 + (460 - (64 + 416)) + 20, less 10 for the insets.
         {platform::ui::UIInterfaceOrientationPortrait, false, 190},
-        // The status bar hidden: no 20 (the space below still counts it as 460 high).
-        {platform::ui::UIInterfaceOrientationPortrait, true, 170},
+        // The status bar hidden: the view moves up to (0, 44, 320, 432) and no 20 comes back:
+        // 432 - 216 + (460 - (44 + 432)).
+        {platform::ui::UIInterfaceOrientationPortrait, true, 190},
         // Top from the far edge: 480 - (64 + 416) = 0; 416 - 216 + (460 - 416), no 20.
         {platform::ui::UIInterfaceOrientationPortraitUpsideDown, false, 234},
         // Along x: top 0, 320 wide, the extent 320: 416 - 162 + 0 + 20.
@@ -182,7 +183,8 @@ TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) 
         app->setStatusBarOrientation(c.orientation);
         app->setStatusBarHidden(c.statusBarHidden);
         auto form = show({140, 0, false, false, "hello"});
-        ASSERT_EQ(form->view()->convertRectToView(form->view()->bounds(), nullptr), CGRectMake(0, 64, 320, 416));
+        ASSERT_EQ(form->view()->convertRectToView(form->view()->bounds(), nullptr),
+                  c.statusBarHidden ? CGRectMake(0, 44, 320, 432) : CGRectMake(0, 64, 320, 416));
         EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 5, 310, c.textHeight));
         EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + c.textHeight - 15 - 9, 150, 15));
         form->textView()->resignFirstResponder();

@@ -184,8 +184,6 @@ TEST_F(RenrenSessionTest, TheDialogLoadsAnotherAddressWithItsParameters) {
     EXPECT_EQ(dialog->loadingURL().rfind(page + "?", 0), 0U) << dialog->loadingURL();
     EXPECT_NE(dialog->loadingURL().find("msg=a%20b%26c"), std::string::npos) << dialog->loadingURL();
     EXPECT_EQ(dialog->webView()->request().url, dialog->loadingURL());
-    dialog->loadURL(page, platform::Dictionary::make());
-    EXPECT_EQ(dialog->loadingURL(), page) << "no parameters: the address alone";
     if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
 }
 

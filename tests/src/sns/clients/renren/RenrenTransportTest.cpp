@@ -251,7 +251,7 @@ public:
     void requestLoading(RenrenRequest&) override { heard.push_back("loading"); }
     void requestDidReceiveResponse(RenrenRequest&, int status, const platform::DictRef& headers) override {
         heard.push_back("response " + std::to_string(status));
-        contentType = headers->get("Content-Type").stringValue();
+        contentType = headers->get("Content-Type").str();
     }
     void requestDidLoadRawResponse(RenrenRequest&, const std::string& bytes) override {
         heard.push_back("raw " + bytes);

@@ -166,8 +166,8 @@ TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) 
     } cases[] = {
         // 416 - 216 + (460 - (64 + 416)) + 20, less 10 for the insets.
         {platform::ui::UIInterfaceOrientationPortrait, false, 190},
-        // The status bar hidden: the view moves up to (0, 44, 320, 432) and no 20 comes back:
-        // 432 - 216 + (460 - (44 + 432)).
+        // The status bar hidden: the view moves up to (0, 44, 320, 436) and no 20 comes back:
+        // 436 - 216 + (460 - (44 + 436)).
         {platform::ui::UIInterfaceOrientationPortrait, true, 190},
         // Top from the far edge: 480 - (64 + 416) = 0; 416 - 216 + (460 - 416), no 20.
         {platform::ui::UIInterfaceOrientationPortraitUpsideDown, false, 234},
@@ -184,7 +184,7 @@ TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) 
         app->setStatusBarHidden(c.statusBarHidden);
         auto form = show({140, 0, false, false, "hello"});
         ASSERT_EQ(form->view()->convertRectToView(form->view()->bounds(), nullptr),
-                  c.statusBarHidden ? CGRectMake(0, 44, 320, 432) : CGRectMake(0, 64, 320, 416));
+                  c.statusBarHidden ? CGRectMake(0, 44, 320, 436) : CGRectMake(0, 64, 320, 416));
         EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 5, 310, c.textHeight));
         EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + c.textHeight - 15 - 9, 150, 15));
         form->textView()->resignFirstResponder();

@@ -326,9 +326,6 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
     for (auto& entry : weatherEntries(backend)) entries.push_back(std::move(entry));
     entries.push_back({"home-config-failure",
                        [&backend] {
-                           // The weather module's offer, declined.
-                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-                               alert->dismissWithClickedButtonIndex(0, false);
                            // A reply that is not JSON, and no stored reply to fall back on.
                            backend.setFault(tools::fixture::Fault::NonJson);
                            common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(
@@ -445,6 +442,9 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
     entries.push_back(
         {"live-channels",
          [&backend] {
+             // The weather module's offer of the located city, declined.
+             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                 alert->dismissWithClickedButtonIndex(0, false);
              const int64_t today =
                  app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
              (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));

@@ -91,7 +91,9 @@ void MFMailComposeViewController::viewDidLoad() {
 
 void MFMailComposeViewController::addBar() {
     const double width = view()->bounds().size.width;
-    auto bar = UINavigationBar::create(CGRectMake(0, 0, width, kMailBarHeight));
+    // The bar made with the composer, so a tint set before it shows stays.
+    const auto& bar = bar_;
+    bar->setFrame(CGRectMake(0, 0, width, kMailBarHeight));
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     auto item = UINavigationItem::create(subject_.empty() ? systemText("New Message") : subject_);
     const std::weak_ptr<MFMailComposeViewController> weak = selfAs<MFMailComposeViewController>();

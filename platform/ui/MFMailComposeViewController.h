@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UIViewController.h"
 
 namespace platform::ui {
@@ -51,6 +52,10 @@ public:
     // Whether a mail account is set up on the device.
     static bool canSendMail();
     static void setCanSendMailForTesting(bool canSend);
+
+    // The bar over the message (the platform's composer is a navigation controller); the stand-in
+    // keeps its style and tint without drawing it.
+    const std::shared_ptr<UINavigationBar>& navigationBar() const noexcept { return bar_; }
 
     std::shared_ptr<Object> mailComposeDelegate() const { return composeDelegate_.lock(); }
     void setMailComposeDelegate(const std::shared_ptr<Object>& d) { composeDelegate_ = d; }
@@ -113,6 +118,7 @@ private:
     void addBody();
     void takeFieldTexts();
 
+    std::shared_ptr<UINavigationBar> bar_ = UINavigationBar::create();
     std::weak_ptr<Object> composeDelegate_;
     std::vector<std::string> toRecipients_, ccRecipients_;
     std::string subject_;

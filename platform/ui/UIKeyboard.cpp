@@ -3,6 +3,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UITypes.h"
 
 namespace platform::ui {
@@ -30,7 +32,29 @@ void keyboardPost(const char* name, const CGRect& endFrame) {
 
 }  // namespace
 
-CGRect UIKeyboard::shownFrame() { return CGRectMake(0, 264, 320, 216); }
+CGRect UIKeyboard::shownFrame() {
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const double width = screen.size.width, height = screen.size.height;
+    switch (UIApplication::sharedApplication()->statusBarOrientation()) {
+        case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, 0, width, kPortraitHeight);
+        case UIInterfaceOrientationLandscapeRight:
+            return CGRectMake(width - kLandscapeHeight, 0, kLandscapeHeight, height);
+        case UIInterfaceOrientationLandscapeLeft: return CGRectMake(0, 0, kLandscapeHeight, height);
+        case UIInterfaceOrientationPortrait: break;
+    }
+    return CGRectMake(0, height - kPortraitHeight, width, kPortraitHeight);
+}
+
+CGRect UIKeyboard::hiddenFrame() {
+    CGRect frame = shownFrame();
+    switch (UIApplication::sharedApplication()->statusBarOrientation()) {
+        case UIInterfaceOrientationPortraitUpsideDown: frame.origin.y -= frame.size.height; break;
+        case UIInterfaceOrientationLandscapeRight: frame.origin.x += frame.size.width; break;
+        case UIInterfaceOrientationLandscapeLeft: frame.origin.x -= frame.size.width; break;
+        case UIInterfaceOrientationPortrait: frame.origin.y += frame.size.height; break;
+    }
+    return frame;
+}
 
 bool UIKeyboard::isVisible() { return keyboardState().visible; }
 
@@ -44,9 +68,7 @@ void UIKeyboard::textInputDidEndEditing() {
     KeyboardState& state = keyboardState();
     if (!state.visible || state.handovers > 0) return;
     state.visible = false;
-    CGRect below = shownFrame();
-    below.origin.y += below.size.height;
-    keyboardPost(UIKeyboardWillHideNotification, below);
+    keyboardPost(UIKeyboardWillHideNotification, hiddenFrame());
 }
 
 UIKeyboard::Handover::Handover() { ++keyboardState().handovers; }

@@ -15,6 +15,8 @@ void UINavigationController::initWithNibName(std::string nibName) {
     bar_ = UINavigationBar::create(CGRectMake(0, 0, kScreenWidth, kNavigationBarHeight));
     bar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     bar_->setDelegate(selfAs<Object>());
+    toolbar_ = UIToolbar::create(CGRectMake(0, 0, kScreenWidth, UIToolbar::kHeight));
+    toolbar_->setHidden(true);
 }
 
 void UINavigationController::initWithRootViewController(const UIViewControllerRef& root) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIViewController.h"
 
 namespace platform::ui {
@@ -38,6 +39,8 @@ public:
     virtual void initWithRootViewController(const UIViewControllerRef& root);
 
     const std::shared_ptr<UINavigationBar>& navigationBar() const noexcept { return bar_; }
+    // The toolbar at the foot; the stand-in's screens never show it, but it keeps its style.
+    const std::shared_ptr<UIToolbar>& toolbar() const noexcept { return toolbar_; }
     const std::vector<UIViewControllerRef>& viewControllers() const { return childViewControllers(); }
     UIViewControllerRef topViewController() const;
     // The top screen, or what it (through this controller) presents.
@@ -75,6 +78,7 @@ private:
     std::vector<UIViewControllerRef> popToIndex(size_t index, bool animated);
     void stackDidChange();
     std::shared_ptr<UINavigationBar> bar_;
+    std::shared_ptr<UIToolbar> toolbar_;
     std::weak_ptr<Object> delegate_;
     bool barHidden_ = false;
     bool popping_ = false;

@@ -18,6 +18,7 @@
 // style for it is Delete; the data source then commits the deletion and updates the rows itself.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,11 +146,24 @@ public:
     void setEditing(bool editing, bool animated = false);
 
     virtual void reloadData();
-    // Row changes reload the table (the stand-in does not animate rows).
+    // Row changes reload the table (the stand-in does not animate rows). The last row insertion
+    // or deletion is kept with its animation, for tests and inspection.
+    struct RowChange {
+        bool inserted = false;  // else deleted
+        std::vector<NSIndexPathRef> indexPaths;
+        UITableViewRowAnimation animation = UITableViewRowAnimationNone;
+    };
+    const std::optional<RowChange>& lastRowChange() const noexcept { return lastRowChange_; }
     void beginUpdates() {}
     void endUpdates() { reloadData(); }
-    void insertRowsAtIndexPaths(const std::vector<NSIndexPathRef>&, UITableViewRowAnimation) { reloadData(); }
-    void deleteRowsAtIndexPaths(const std::vector<NSIndexPathRef>&, UITableViewRowAnimation) { reloadData(); }
+    void insertRowsAtIndexPaths(const std::vector<NSIndexPathRef>& paths, UITableViewRowAnimation animation) {
+        lastRowChange_ = RowChange{true, paths, animation};
+        reloadData();
+    }
+    void deleteRowsAtIndexPaths(const std::vector<NSIndexPathRef>& paths, UITableViewRowAnimation animation) {
+        lastRowChange_ = RowChange{false, paths, animation};
+        reloadData();
+    }
     void reloadRowsAtIndexPaths(const std::vector<NSIndexPathRef>&, UITableViewRowAnimation) { reloadData(); }
     void insertSections(const std::vector<int>&, UITableViewRowAnimation) { reloadData(); }
     void deleteSections(const std::vector<int>&, UITableViewRowAnimation) { reloadData(); }
@@ -199,6 +213,7 @@ protected:
     void boundsSizeDidChange(CGSize oldSize) override;
 
 private:
+    std::optional<RowChange> lastRowChange_;
     struct Section {
         CGFloat y = 0;
         CGFloat headerHeight = 0;

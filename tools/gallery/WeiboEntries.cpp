@@ -86,6 +86,19 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
                        }});
     entries.push_back({"weibo-menu-open", [] { root->showDropMenu(nullptr); },
                        [] { return root->topDropMenu()->isShow() && platform::ui::AnimationLog::pending().empty(); }});
+    // The foot of the stream, where the "加载更多内容" button asks for older statuses.
+    entries.push_back({"weibo-stream-load-more",
+                       [] {
+                           root->topDropMenu()->hide();
+                           const auto& table = root->tableView();
+                           const double end = table->contentSize().height - table->bounds().size.height - 1;
+                           table->setContentOffset(platform::ui::CGPointMake(0, end), false);
+                       },
+                       [] {
+                           const auto& table = root->tableView();
+                           return !root->topDropMenu()->isShow() && table->tableFooterView() &&
+                                  table->contentOffset().y > 0 && weiboQuiet();
+                       }});
     entries.push_back({"weibo-status-forward",
                        [] {
                            root->topDropMenu()->hide();

@@ -309,6 +309,18 @@ std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend
                            }
                            return reached;
                        }});
+    // A fix in a city of the table that is not listed: the module offers to add it.
+    entries.push_back({"weather-located-city-offer",
+                       [] {
+                           platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
+                           platform::ui::ScriptedLocationSource::shared().feedLocation(
+                               platform::ui::CLLocation::create(31.2304, 121.4737));
+                       },
+                       [] {
+                           auto root = galleryWeather();
+                           return root && root->searchedCity() && !Automation::visibleAlerts().empty() &&
+                                  platform::ui::AnimationLog::pending().empty();
+                       }});
     return entries;
 }
 
@@ -455,6 +467,9 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
     entries.push_back(
         {"live-channels",
          [&backend] {
+             // The weather module's offer of the located city, declined.
+             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                 alert->dismissWithClickedButtonIndex(0, false);
              const int64_t today =
                  app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
              (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));

@@ -64,14 +64,17 @@ void ShareCenter::presentModally(const ViewControllerRef& presenter, const ViewC
     const auto presentationStyle = static_cast<UIModalPresentationStyle>(modalPresentationStyle());
     const auto transitionStyle = static_cast<UIModalTransitionStyle>(modalTransitionStyle());
     ViewControllerRef shown = controller;
-    if (std::dynamic_pointer_cast<UINavigationController>(controller)) {
+    const auto style = static_cast<UIBarStyle>(barStyle());
+    if (const auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller)) {
         controller->setModalPresentationStyle(presentationStyle);
         controller->setModalTransitionStyle(transitionStyle);
+        navigation->toolbar()->setBarStyle(style);
     } else {
         auto wrapper = common::ext::XUINavigationController::create(controller);
         wrapper->setModalPresentationStyle(presentationStyle);
         wrapper->setModalTransitionStyle(transitionStyle);
-        wrapper->navigationBar()->setBarStyle(static_cast<UIBarStyle>(barStyle()));
+        wrapper->navigationBar()->setBarStyle(style);
+        wrapper->toolbar()->setBarStyle(style);
         const platform::Value tint =
             ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey, controller);
         wrapper->navigationBar()->setTintColor(tint.as<UIColor>());

@@ -207,21 +207,37 @@ void ShareFormControllerLargeTextField::keyboardWillShow(const platform::Notific
     const auto endFrame =
         notification.userInfo ? notification.userInfo->get(UIKeyboardFrameEndUserInfoKey).as<NSValue>() : nullptr;
     if (!endFrame) return;
-    keyboardHeight_ = endFrame->CGRectValue().size.height;
+    keyboardFrame_ = endFrame->CGRectValue();
     fitAboveKeyboard();
 }
 
-// The phone stays upright, so the keyboard's height and the screen's vertical axis count.
+// Screen coordinates never turn: on its side the interface runs along the screen's x axis, and
+// in the two orientations whose top lies at the screen's far edge (upside down, landscape left)
+// the view's top is measured from that edge.
 void ShareFormControllerLargeTextField::fitAboveKeyboard() {
-    if (!keyboardHeight_ || !isViewLoaded() || !view()->window()) return;
+    if (!keyboardFrame_ || !isViewLoaded() || !view()->window()) return;
     const auto root = view();
-    const double screenExtent = UIScreen::mainScreen()->applicationFrame().size.height;
-    const double top = root->convertRectToView(root->bounds(), nullptr).origin.y;
+    const UIInterfaceOrientation orientation = UIApplication::sharedApplication()->statusBarOrientation();
+    const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
+    const bool fromFarEdge =
+        orientation == UIInterfaceOrientationPortraitUpsideDown || orientation == UIInterfaceOrientationLandscapeLeft;
+    const double keyboardHeight = landscape ? keyboardFrame_->size.width : keyboardFrame_->size.height;
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGRect application = UIScreen::mainScreen()->applicationFrame();
+    const double screenExtent = landscape ? application.size.width : application.size.height;
+    const CGRect onScreen = root->convertRectToView(root->bounds(), nullptr);
+    const double origin = landscape ? onScreen.origin.x : onScreen.origin.y;
+    const double extent = landscape ? onScreen.size.width : onScreen.size.height;
+    const double edge = landscape ? screen.size.width : screen.size.height;
+    const double top = fromFarEdge ? edge - (origin + extent) : origin;
+    const double spaceBelow = screenExtent - (top + extent);
+    const bool statusBarAbove =
+        !UIApplication::sharedApplication()->isStatusBarHidden() &&
+        (orientation == UIInterfaceOrientationPortrait || orientation == UIInterfaceOrientationLandscapeRight);
+    const double statusBar = statusBarAbove ? kLargeTextStatusBar : 0;
     const double height = root->bounds().size.height;
-    const double spaceBelow = screenExtent - (top + height);
-    const double statusBar = UIApplication::sharedApplication()->isStatusBarHidden() ? 0 : kLargeTextStatusBar;
     textView_->setFrame(
-        CGRectInset(CGRectMake(0, 0, root->bounds().size.width, height - *keyboardHeight_ + spaceBelow + statusBar),
+        CGRectInset(CGRectMake(0, 0, root->bounds().size.width, height - keyboardHeight + spaceBelow + statusBar),
                     kLargeTextInset, kLargeTextInset));
     layoutCounter();
 }

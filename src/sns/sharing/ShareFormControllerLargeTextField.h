@@ -103,7 +103,7 @@ private:
     std::weak_ptr<platform::ui::UIImageView> sinaweiboImageview_;
     std::weak_ptr<platform::ui::UIImageView> qqImageview_;
     bool addKeyboardListener_ = false;
-    std::optional<double> keyboardHeight_;
+    std::optional<platform::ui::CGRect> keyboardFrame_;
     platform::NotificationCenter::Token keyboardObserver_;
 };
 

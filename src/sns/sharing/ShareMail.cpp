@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UIImage.h"
 #include "src/common/utils/HtmlEscape.h"
 #include "src/sns/sharing/ShareCenter.h"
@@ -62,6 +63,8 @@ bool ShareMail::sendMail() {
     }
     selfHold_ = selfAs<ShareMail>();
     composer->setMailComposeDelegate(selfHold_);
+    composer->navigationBar()->setTintColor(
+        ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey, composer).as<UIColor>());
     attachItem(*composer);
     composer->setSubject(item()->title().value_or(""));
     composer->setMessageBody(mailBody(), true);

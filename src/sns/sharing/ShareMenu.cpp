@@ -107,16 +107,36 @@ std::vector<std::string> ShareMenu::storedExclusions() {
     return names;
 }
 
-void ShareMenu::rebuildTableDataAnimated(bool) {
+std::vector<NSIndexPathRef> ShareMenu::excludedRowPaths() const {
+    std::vector<NSIndexPathRef> paths;
+    for (size_t section = 0; section < tableData_.size(); ++section)
+        for (size_t row = 0; row < tableData_[section].size(); ++row)
+            if (isExcluded(tableData_[section][row].className))
+                paths.push_back(
+                    platform::ui::NSIndexPath::indexPathForRow(static_cast<int>(row), static_cast<int>(section)));
+    return paths;
+}
+
+// Animated, the hidden services' rows fade in as editing starts and fade out as it ends.
+void ShareMenu::rebuildTableDataAnimated(bool animated) {
     exclusions_ = storedExclusions();
-    const bool editing = tableView() && tableView()->isEditing();
+    const auto table = tableView();
+    const bool editing = table && table->isEditing();
+    // Leaving editing, the rows that go are counted where they stand before the rebuild.
+    const std::vector<NSIndexPathRef> leaving =
+        animated && !editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
     tableData_.clear();
     for (const char* key : kShareMenuSectionKeys) {
         std::vector<Row> rows = section(key);
         if (!editing) std::erase_if(rows, [this](const Row& row) { return isExcluded(row.className); });
         tableData_.push_back(std::move(rows));
     }
-    if (auto table = tableView()) table->reloadData();
+    if (!table) return;
+    const std::vector<NSIndexPathRef> arriving =
+        animated && editing ? excludedRowPaths() : std::vector<NSIndexPathRef>{};
+    if (!arriving.empty()) table->insertRowsAtIndexPaths(arriving, platform::ui::UITableViewRowAnimationFade);
+    else if (!leaving.empty()) table->deleteRowsAtIndexPaths(leaving, platform::ui::UITableViewRowAnimationFade);
+    else table->reloadData();
 }
 
 const ShareMenu::Row* ShareMenu::rowDataAtIndexPath(const NSIndexPathRef& indexPath) const {

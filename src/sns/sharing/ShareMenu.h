@@ -88,6 +88,8 @@ public:
 private:
     void setUpMenu();
     bool isExcluded(const std::string& className) const;
+    // Where the hidden services' rows stand in the table data.
+    std::vector<platform::ui::NSIndexPathRef> excludedRowPaths() const;
     void toggleExclusion(const std::string& className);
     static std::vector<std::string> storedExclusions();
 

@@ -75,15 +75,10 @@ std::string FacebookRequest::generatePostBody(const platform::DictRef& params) {
     return body.finish(services::MultipartBodyBuilder::Closing::WithDashes);
 }
 
-FacebookRequestDelegate* FacebookRequest::role(std::shared_ptr<platform::Object>& holder) const {
-    holder = delegate_.lock();
-    return dynamic_cast<FacebookRequestDelegate*>(holder.get());
-}
-
 void FacebookRequest::connect() {
     const auto keep = std::static_pointer_cast<FacebookRequest>(shared_from_this());
     std::shared_ptr<platform::Object> holder;
-    if (auto* delegate = role(holder)) delegate->requestLoading(*this);
+    if (auto* delegate = role<FacebookRequestProgressDelegate>(holder)) delegate->requestLoading(*this);
     services::ServiceCall call{.method = httpMethod_,
                                .url = serializeURL(url_, params_, httpMethod_),
                                .headers = {{"User-Agent", kFacebookUserAgent}},
@@ -108,10 +103,11 @@ void FacebookRequest::finish(int status, const std::string& body, const platform
     }
     responseText_ = body;
     std::shared_ptr<platform::Object> holder;
-    if (auto* delegate = role(holder)) {
+    if (auto* delegate = role<FacebookRequestProgressDelegate>(holder)) {
         delegate->requestDidReceiveResponse(*this, status);
         delegate->requestDidLoadRawResponse(*this, body);
     }
+    if (!role<FacebookRequestDelegate>(holder)) return;
     const services::ServiceJsonReply reply =
         services::readServiceJsonReply(body, kFacebookErrorDomain, kFacebookFalseText);
     error_ = reply.error;
@@ -123,7 +119,7 @@ void FacebookRequest::finish(int status, const std::string& body, const platform
         failWithError(error_);
         return;
     }
-    if (auto* delegate = role(holder))
+    if (auto* delegate = role<FacebookRequestDelegate>(holder))
         delegate->requestDidLoad(*this, reply.result.isAbsent() ? Value::data(body) : reply.result);
     setState(kFacebookRequestStateComplete);
 }
@@ -131,7 +127,7 @@ void FacebookRequest::finish(int status, const std::string& body, const platform
 void FacebookRequest::failWithError(const platform::ErrorRef& error) {
     error_ = error;
     std::shared_ptr<platform::Object> holder;
-    if (auto* delegate = role(holder)) delegate->requestDidFailWithError(*this, error);
+    if (auto* delegate = role<FacebookRequestDelegate>(holder)) delegate->requestDidFailWithError(*this, error);
     setState(kFacebookRequestStateError);
 }
 

@@ -34,13 +34,20 @@ enum FacebookRequestState : int {
     kFacebookRequestStateError = 3,
 };
 
-// The delegate's optional operations (held weakly, asked by dynamic_cast).
-class FacebookRequestDelegate {
+// The delegate's progress operations (held weakly, asked by dynamic_cast). A delegate with only
+// this role answers to no outcome: once the raw body is told, the request says nothing more
+// and its state stays loading.
+class FacebookRequestProgressDelegate {
 public:
-    virtual ~FacebookRequestDelegate() = default;
+    virtual ~FacebookRequestProgressDelegate() = default;
     virtual void requestLoading(FacebookRequest&) {}
     virtual void requestDidReceiveResponse(FacebookRequest&, int /*status*/) {}
     virtual void requestDidLoadRawResponse(FacebookRequest&, const std::string& /*body*/) {}
+};
+
+// The outcome as well.
+class FacebookRequestDelegate : public FacebookRequestProgressDelegate {
+public:
     // The parsed result, or the raw body as data when the reply was not JSON.
     virtual void requestDidLoad(FacebookRequest&, const platform::Value& /*result*/) {}
     virtual void requestDidFailWithError(FacebookRequest&, const platform::ErrorRef&) {}
@@ -81,7 +88,12 @@ private:
     void setState(FacebookRequestState state);
     void finish(int status, const std::string& body, const platform::ErrorRef& connectionError);
     void failWithError(const platform::ErrorRef& error);
-    FacebookRequestDelegate* role(std::shared_ptr<platform::Object>& holder) const;
+    // The delegate when it takes on `Role`, kept alive by `holder`.
+    template <class Role>
+    Role* role(std::shared_ptr<platform::Object>& holder) const {
+        holder = delegate_.lock();
+        return dynamic_cast<Role*>(holder.get());
+    }
 
     std::weak_ptr<platform::Object> delegate_;
     std::string url_;

@@ -39,7 +39,10 @@ class RenrenPasswordFlowRequestParam;
 
 inline constexpr const char* kNotificationDidGetLoggedInUserId = "kNotificationDidGetLoggedInUserId";
 
-class Renren : public platform::Object, public RenrenRequestDelegate, public RenrenDialogDelegate {
+class Renren : public platform::Object,
+               public RenrenRequestDelegate,
+               public RenrenRequestROErrorDelegate,
+               public RenrenDialogDelegate {
 public:
     // The process-wide facade, made on first use.
     static std::shared_ptr<Renren> sharedRenren();

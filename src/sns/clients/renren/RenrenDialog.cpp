@@ -198,8 +198,10 @@ void RenrenDialog::dialogWillAppear() {
     if (auto presenter = renrenDialogPresenter()) presenter->presentViewController(navigation, true);
 }
 
-void RenrenDialog::load() {
-    loadingURL_ = RenrenUtility::generateURL(serverURL_, params_);
+void RenrenDialog::load() { loadURL(serverURL_, params_); }
+
+void RenrenDialog::loadURL(const std::string& url, const platform::DictRef& getParams) {
+    loadingURL_ = RenrenUtility::generateURL(url, getParams);
     platform::logf("RenrenDialog start load URL: %@", services::ServiceTransportPolicy::loggableURL(loadingURL_));
     webView_->loadRequest(WebRequest{loadingURL_});
 }

@@ -48,7 +48,10 @@ public:
     void initWithFrame(const platform::ui::CGRect& frame) override;
 
     void show();
+    // The dialog's own address with its parameters.
     void load();
+    // `url` with `getParams` as its query (generateURL), kept as the address being loaded.
+    void loadURL(const std::string& url, const platform::DictRef& getParams);
     void dismiss(bool animated);
     void dismissWithError(const platform::ErrorRef& error, bool animated);
     void dialogDidSucceed(const std::string& url);

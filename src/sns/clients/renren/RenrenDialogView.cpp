@@ -101,9 +101,15 @@ void RenrenDialogView::layoutParts() {
     backgroundView_->setFrame(bounds());
     logoBarView_->setFrame(
         CGRectMake(kRenrenMargin, kRenrenMargin, size.width - 2 * kRenrenMargin, kRenrenLogoBarHeight));
+    const CGFloat barWidth = logoBarView_->frame().size.width;
     if (closeButton_)
-        closeButton_->setFrame(CGRectMake(logoBarView_->frame().size.width - kRenrenCloseWidth, 0, kRenrenCloseWidth,
-                                          kRenrenLogoBarHeight));
+        closeButton_->setFrame(CGRectMake(barWidth - kRenrenCloseWidth, 0, kRenrenCloseWidth, kRenrenLogoBarHeight));
+    // The mark stands at the bar's right end, clear of the title and the close button.
+    if (const auto logo = logoBarView_->viewWithTag(kLogoImageTag)) {
+        const CGFloat right = barWidth - (closeButton_ ? kRenrenCloseWidth + kRenrenMargin / 2 : kRenrenMargin / 2);
+        const CGFloat width = logo->frame().size.width;
+        logo->setFrame(CGRectMake(right - width, 0, width, kRenrenLogoBarHeight));
+    }
     if (internalView_) {
         const CGFloat top = kRenrenMargin + kRenrenLogoBarHeight;
         internalView_->setFrame(

@@ -216,7 +216,6 @@ std::shared_ptr<UIButton> RenrenPublishPhotoInternal::makeBarButton(const std::s
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setTitle(title, UIControlStateNormal);
     button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    button->setBackgroundColor(RenrenGlobalStyle::renrenBlueColor());  // under the image, when there is one
     button->setBackgroundImage(UIImage::imageNamed("small-button-normal.png"), UIControlStateNormal);
     addSubview(button);
     return button;

@@ -40,10 +40,12 @@ std::shared_ptr<RenrenRequest> RenrenRequest::getRequestWithParams(platform::Dic
     return request;
 }
 
-RenrenRequestDelegate* RenrenRequest::delegateRole(platform::ObjectRef& holder) const {
-    holder = delegate_.lock();
-    return dynamic_cast<RenrenRequestDelegate*>(holder.get());
+RenrenRequestDebugDelegate* RenrenRequest::tracer(platform::ObjectRef& holder) const {
+    holder = debugDelegate_.lock();
+    return dynamic_cast<RenrenRequestDebugDelegate*>(holder.get());
 }
+
+std::string RenrenRequest::restMethod() const { return RenrenUtility::valueText(params_->get("method")).value_or(""); }
 
 std::string RenrenRequest::contentType() const {
     if (isUpload()) return services::MultipartBodyBuilder(kRenrenMultipartBoundary).contentType();
@@ -81,7 +83,7 @@ std::string RenrenRequest::generatePostBody() const { return isUpload() ? multip
 void RenrenRequest::connect() {
     {
         platform::ObjectRef holder;
-        if (auto* d = delegateRole(holder)) d->requestLoading(*this);
+        if (auto* d = delegateRole<RenrenRequestProgressDelegate>(holder)) d->requestLoading(*this);
     }
     const auto device = platform::ui::UIDevice::currentDevice();
     services::ServiceCall call;
@@ -93,39 +95,70 @@ void RenrenRequest::connect() {
                                                          Value(device->systemName()), Value(device->systemVersion())})},
                     {"Content-Type", contentType()}};
     call.body = generatePostBody();
+    {
+        platform::ObjectRef holder;
+        if (auto* t = tracer(holder)) t->requestToServer(Value(params_).description(), restMethod());
+    }
     auto self = selfAs<RenrenRequest>();
     connection_ = services::ServiceConnection::start(call, [self](const services::ServiceExchange& exchange) {
         self->connection_.reset();
-        if (exchange.error) self->failWithError(exchange.error);
-        else self->handleResponseData(exchange.body);
+        if (exchange.error) self->connectionDidFail(exchange.error);
+        else self->handleResponse(exchange);
     });
+}
+
+void RenrenRequest::connectionDidFail(const platform::ErrorRef& error) {
+    failWithError(error);
+    platform::ObjectRef holder;
+    if (auto* t = tracer(holder)) t->otherErrors(error->description(), restMethod());
+}
+
+// The exchange hands the reply over whole, so its start is told together with its bytes.
+void RenrenRequest::handleResponse(const services::ServiceExchange& exchange) {
+    const auto keep = selfAs<RenrenRequest>();
+    {
+        platform::ObjectRef holder;
+        if (auto* d = delegateRole<RenrenRequestProgressDelegate>(holder))
+            d->requestDidReceiveResponse(*this, exchange.status,
+                                         exchange.headers ? exchange.headers : platform::Dictionary::make());
+    }
+    handleResponseData(exchange.body);
 }
 
 void RenrenRequest::handleResponseData(const std::string& body) {
     const auto keep = selfAs<RenrenRequest>();
     platform::ObjectRef holder;
-    if (auto* d = delegateRole(holder)) d->requestDidLoadRawResponse(*this, body);
+    if (auto* d = delegateRole<RenrenRequestProgressDelegate>(holder)) d->requestDidLoadRawResponse(*this, body);
+    // A receiver that takes no outcome is spared the reading.
+    if (!delegateRole<RenrenRequestDelegate>(holder)) return;
     const services::ServiceJsonReply reply =
         services::readServiceJsonReply(body, kRenrenRequestErrorDomain, kRenrenFalseReplyText);
     if (reply.parsed.present()) {
         responseObject_ = requestParamObject_->requestResultToResponse(reply.parsed);
         responseObject_->param = requestParamObject_;
     }
+    {
+        platform::ObjectRef traceHolder;
+        if (auto* t = tracer(traceHolder))
+            t->responseFormServer(reply.result.present() ? reply.result.description() : std::string(), restMethod());
+    }
     if (reply.error) {
         failWithError(reply.error);
         return;
     }
-    if (auto* d = delegateRole(holder))
+    if (auto* d = delegateRole<RenrenRequestDelegate>(holder))
         d->requestDidLoad(*this, reply.result.present() ? reply.result : Value::data(body));
 }
 
 void RenrenRequest::failWithError(const platform::ErrorRef& error) {
     platform::ObjectRef holder;
-    auto* d = delegateRole(holder);
-    if (!d) return;
-    d->requestDidFailWithROError(*this, responseObject_ && responseObject_->error
-                                            ? responseObject_->error
-                                            : RenrenError::errorWithNSError(error));
+    if (auto* d = delegateRole<RenrenRequestROErrorDelegate>(holder)) {
+        d->requestDidFailWithROError(*this, responseObject_ && responseObject_->error
+                                                ? responseObject_->error
+                                                : RenrenError::errorWithNSError(error));
+        return;
+    }
+    if (auto* d = delegateRole<RenrenRequestDelegate>(holder)) d->requestDidFailWithError(*this, error);
 }
 
 }  // namespace sns::clients::renren

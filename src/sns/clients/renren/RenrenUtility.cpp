@@ -10,6 +10,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
+#include "platform/ui/CALayer.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UILabel.h"
 #include "src/sns/services/common/ServiceEscapes.h"
 
 namespace sns::clients::renren {
@@ -76,6 +81,26 @@ std::optional<std::string> RenrenUtility::getValueStringFromUrl(std::string_view
 std::string RenrenUtility::md5HexDigest(std::string_view text) { return platform::crypto::md5Hex(text); }
 
 std::string RenrenUtility::generateCallId() { return platform::format("%.0f", {Value(platform::Clock::now())}); }
+
+platform::ui::UIImageRef RenrenUtility::getImageWithWatermark(const platform::ui::UIImageRef& image) {
+    using namespace platform::ui;
+    if (!image) return nullptr;
+    const CGSize size = image->size();
+    auto label = UILabel::create(CGRectMake(10, size.height - 40, size.width - 20, 30));
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setTextAlignment(NSTextAlignmentRight);
+    label->setText(kRenrenWebDomain);
+    UIGraphicsBeginImageContext(size);
+    image->drawAtPoint(CGPointZero);
+    CGContext* context = UIGraphicsGetCurrentContext();
+    context->saveGState();
+    context->translateCTM(label->frame().origin.x, label->frame().origin.y);
+    label->layer()->renderInContext(*context);
+    context->restoreGState();
+    UIImageRef marked = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return marked;
+}
 
 std::optional<std::string> RenrenUtility::valueText(const Value& value) {
     if (value.isNil() || renrenUtilityIsUpload(value)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/UIImage.h"
 
 namespace sns::clients::renren {
 
@@ -34,11 +35,16 @@ public:
     static std::string encodeString(std::string_view text);
     // Now plus that many seconds; 0 (also text that is no number) never expires; none for none.
     static std::optional<double> getDateFromString(const platform::Value& seconds);
+    // The picture at its own size with the network's web domain right-aligned in a clear label
+    // along its foot (10 in from either side, 30 high, 10 above the edge); none for none.
+    static platform::ui::UIImageRef getImageWithWatermark(const platform::ui::UIImageRef& image);
     // The text a form value is sent and signed as; none for pictures and data.
     static std::optional<std::string> valueText(const platform::Value& value);
 };
 
 // The expiry of a session that never ends: the platform's distant future.
 inline constexpr double kRenrenDistantFuture = 64092211200.0;
+// What the watermark shows.
+inline constexpr const char* kRenrenWebDomain = "renren.com";
 
 }  // namespace sns::clients::renren

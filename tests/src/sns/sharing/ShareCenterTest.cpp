@@ -452,6 +452,7 @@ TEST_F(ShareCenterPresentationTest, AScreenIsPresentedInANavigationControllerWit
     EXPECT_EQ(wrapper->modalPresentationStyle(), platform::ui::UIModalPresentationFormSheet);
     EXPECT_EQ(wrapper->modalTransitionStyle(), platform::ui::UIModalTransitionStyleCoverVertical);
     EXPECT_EQ(wrapper->navigationBar()->barStyle(), platform::ui::UIBarStyleBlack);
+    EXPECT_EQ(wrapper->toolbar()->barStyle(), platform::ui::UIBarStyleBlack);
     ASSERT_TRUE(wrapper->navigationBar()->tintColor());
     EXPECT_TRUE(wrapper->navigationBar()->tintColor()->isEqual(*platform::ui::UIColor::redColor()));
 
@@ -465,6 +466,7 @@ TEST_F(ShareCenterPresentationTest, ASecondScreenFollowsTwoHundredthsOfASecondAf
     auto first = sharerScreen();
     center->showViewController(first);
     EXPECT_EQ(home->presentedViewController(), first) << "a navigation controller is presented as it is";
+    EXPECT_EQ(first->toolbar()->barStyle(), platform::ui::UIBarStyleDefault);
     auto second = UIViewController::create();
     center->showViewController(second);
     EXPECT_FALSE(home->presentedViewController()) << "the first is dismissed";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIImage.h"
@@ -151,6 +152,46 @@ TEST_F(ShareLargeTextFormTest, TheTextViewEndsAboveTheKeyboard) {
     const CGRect textOnScreen = form->textView()->convertRectToView(form->textView()->bounds(), nullptr);
     EXPECT_LE(textOnScreen.origin.y + textOnScreen.size.height, 264);
     EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + 190 - 15 - 9, 150, 15));
+}
+
+// Turned, the keyboard's depth is its width, the screen's extent runs along the x axis, the view's
+// top counts from the far edge upside down and in landscape left, and the status bar's 20 comes
+// back only upright and in landscape right. The form's view stays at (0, 64, 320, 416) on the
+// screen, whose coordinates never turn (with the status bar shown).
+TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) {
+    const struct {
+        platform::ui::UIInterfaceOrientation orientation;
+        bool statusBarHidden;
+        double textHeight;
+    } cases[] = {
+        // 416 - 216 + (460 - (64 + 416)) + 20, less 10 for the insets.
+        {platform::ui::UIInterfaceOrientationPortrait, false, 190},
+        // The status bar hidden: the view moves up to (0, 44, 320, 436) and no 20 comes back:
+        // 436 - 216 + (460 - (44 + 436)).
+        {platform::ui::UIInterfaceOrientationPortrait, true, 190},
+        // Top from the far edge: 480 - (64 + 416) = 0; 416 - 216 + (460 - 416), no 20.
+        {platform::ui::UIInterfaceOrientationPortraitUpsideDown, false, 234},
+        // Along x: top 0, 320 wide, the extent 320: 416 - 162 + 0 + 20.
+        {platform::ui::UIInterfaceOrientationLandscapeRight, false, 264},
+        // Top from the far edge, 320 - 320 = 0: 416 - 162 + 0, no 20.
+        {platform::ui::UIInterfaceOrientationLandscapeLeft, false, 244},
+    };
+    auto app = platform::ui::UIApplication::sharedApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << (c.statusBarHidden ? " hidden" : ""));
+        ShareCenter::resetForTesting();
+        app->setStatusBarOrientation(c.orientation);
+        app->setStatusBarHidden(c.statusBarHidden);
+        auto form = show({140, 0, false, false, "hello"});
+        ASSERT_EQ(form->view()->convertRectToView(form->view()->bounds(), nullptr),
+                  c.statusBarHidden ? CGRectMake(0, 44, 320, 436) : CGRectMake(0, 64, 320, 416));
+        EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 5, 310, c.textHeight));
+        EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + c.textHeight - 15 - 9, 150, 15));
+        form->textView()->resignFirstResponder();
+        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
+    }
+    app->setStatusBarOrientation(platform::ui::UIInterfaceOrientationPortrait);
+    app->setStatusBarHidden(false);
 }
 
 TEST_F(ShareLargeTextFormTest, CancelAndSendHideTheFormAndTellTheSharer) {

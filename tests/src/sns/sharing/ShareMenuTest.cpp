@@ -237,5 +237,35 @@ TEST_F(ShareMenuTest, AServiceSwitchedOffIsHiddenAndLoggedOutOnlyOnDone) {
     }
 }
 
+// The hidden services' rows fade in as editing starts and fade out, where they stood, as it ends.
+TEST_F(ShareMenuTest, HiddenServicesFadeInForEditingAndOutAfterDone) {
+    platform::UserDefaults::standardUserDefaults()->setObject(kShareExcludedKey,
+                                                              Value(platform::Array::of({Value("ShareFacebook")})));
+    auto menu = showMenu();
+    const auto paths = [](const platform::ui::UITableView::RowChange& change) {
+        std::vector<std::pair<int, int>> shown;
+        for (const auto& path : change.indexPaths) shown.emplace_back(path->section(), path->row());
+        return shown;
+    };
+    EXPECT_FALSE(menu->tableView()->lastRowChange()) << "setting the item reloads without animation";
+
+    ASSERT_TRUE(menu->navigationItem()->rightBarButtonItem()->sendAction());  // Edit
+    auto change = menu->tableView()->lastRowChange();
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->inserted);
+    EXPECT_EQ(change->animation, platform::ui::UITableViewRowAnimationFade);
+    EXPECT_EQ(paths(*change), (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_EQ(menu->tableView()->numberOfRowsInSection(1), 3);
+
+    ASSERT_TRUE(Automation::tapRow(menu->tableView(), 2, 1));                 // twitter off
+    ASSERT_TRUE(menu->navigationItem()->rightBarButtonItem()->sendAction());  // Done
+    change = menu->tableView()->lastRowChange();
+    ASSERT_TRUE(change);
+    EXPECT_FALSE(change->inserted);
+    EXPECT_EQ(change->animation, platform::ui::UITableViewRowAnimationFade);
+    EXPECT_EQ(paths(*change), (std::vector<std::pair<int, int>>{{1, 0}, {1, 2}}));
+    EXPECT_EQ(menu->tableView()->numberOfRowsInSection(1), 1);
+}
+
 }  // namespace
 }  // namespace sns::sharing::test

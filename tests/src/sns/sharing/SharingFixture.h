@@ -45,7 +45,13 @@ public:
         if (auto it = values.find(key); it != values.end()) return it->second;
         return DefaultShareConfigurator::valueForKey(key);
     }
+    // "barTintForView:" by the screen's class name.
+    platform::Value barTintForView(const platform::Object& screen) const override {
+        if (auto it = tints.find(screen.className()); it != tints.end()) return it->second;
+        return DefaultShareConfigurator::barTintForView(screen);
+    }
     std::map<std::string, platform::Value, std::less<>> values;
+    std::map<std::string, platform::Value, std::less<>> tints;
 
 private:
     SettableConfigurator() = default;

@@ -13,6 +13,7 @@
 #include "platform/ui/MFMessageComposeViewController.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
@@ -150,6 +151,7 @@ TEST_F(SimpleSharersTest, MailBodyEscapesTextTitleAndLinkWithLineBreaksBetween) 
         {"file with a title", file, "Attached: &lt;b&gt;Plan&lt;/b&gt;"},
         {"file without a title", untitled, "Attached: notes.txt"},
     };
+    configurator->tints["MFMailComposeViewController"] = platform::Value(platform::ui::UIColor::blueColor());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto mail = std::dynamic_pointer_cast<ShareMail>(sharerWith("ShareMail", c.item));
@@ -160,6 +162,8 @@ TEST_F(SimpleSharersTest, MailBodyEscapesTextTitleAndLinkWithLineBreaksBetween) 
         EXPECT_TRUE(composer->isHTML());
         EXPECT_EQ(composer->subject(), c.item->title().value_or(""));
         EXPECT_EQ(c.item->customValueForKey("body"), c.body) << "kept for the next mail";
+        ASSERT_TRUE(composer->navigationBar()->tintColor()) << "the composer's bar takes the configured tint";
+        EXPECT_TRUE(composer->navigationBar()->tintColor()->isEqual(*platform::ui::UIColor::blueColor()));
         composer->finish(MFMailComposeResultCancelled);
         home->dismissViewControllerAnimated(false);
         tvapp::test::pumpPending();

@@ -168,6 +168,41 @@ TEST_F(FacebookTest, ASessionIsValidOnlyWithATokenThatHasNotExpired) {
     }
 }
 
+// A delegate that answers to neither outcome hears the progress and nothing more, whatever the
+// reply says; the request then stays loading.
+TEST_F(FacebookTest, ADelegateWithoutTheOutcomeRoleHearsOnlyTheProgress) {
+    class ProgressOnly : public platform::Object, public FacebookRequestProgressDelegate {
+    public:
+        void requestLoading(FacebookRequest&) override { heard.emplace_back("loading"); }
+        void requestDidReceiveResponse(FacebookRequest&, int status) override {
+            heard.push_back("response " + std::to_string(status));
+        }
+        void requestDidLoadRawResponse(FacebookRequest&, const std::string& body) override {
+            heard.push_back("raw " + body);
+        }
+        std::vector<std::string> heard;
+    };
+    const struct {
+        int status;
+        const char* body;
+    } cases[] = {{200, R"({"id":"1"})"}, {200, "false"}, {502, "<html>Bad gateway</html>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        service.peer().script("", FacebookTestProvider::kHost, "/graph/x",
+                              {tvapp::test::TestResponse::text(c.body, c.status, "application/json")});
+        auto listener = std::make_shared<ProgressOnly>();
+        auto request = FacebookRequest::getRequestWithParams(platform::Dictionary::make(), "GET", listener,
+                                                             service.graphBase() + "x");
+        request->connect();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !request->loading(); }));
+        tvapp::test::pumpPending();
+        EXPECT_EQ(listener->heard, (std::vector<std::string>{"loading", "response " + std::to_string(c.status),
+                                                             std::string("raw ") + c.body}));
+        EXPECT_EQ(request->state(), kFacebookRequestStateLoading);
+        EXPECT_FALSE(request->error());
+    }
+}
+
 TEST_F(FacebookTest, APictureTravelsAsAStrictPngFilePartAndTextsInTheAddressAndBody) {
     logIn();
     auto params = platform::Dictionary::of(

@@ -17,6 +17,7 @@
 #include "src/sns/clients/renren/RenrenApiParams.h"
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenResponseItems.h"
+#include "src/sns/clients/renren/RenrenUtility.h"
 #include "src/sns/sharing/KeychainStore.h"
 #include "tests/src/sns/clients/renren/RenrenFixture.h"
 #include "tests/support/VirtualClock.h"
@@ -167,6 +168,23 @@ TEST_F(RenrenSessionTest, TheDialogTakesOnlyTheWidgetCallbackAndItsRules) {
         EXPECT_FALSE(renren->isSessionValid());
         if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
     }
+}
+
+// loadURL takes any address and its own parameters, as the dialog's own load does with its own.
+TEST_F(RenrenSessionTest, TheDialogLoadsAnotherAddressWithItsParameters) {
+    auto renren = Renren::newRenRen();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    renren->authorizationWithPermisson({}, delegate);
+    ASSERT_TRUE(loadedLoginPage(*renren));
+    auto dialog = renren->rrDialog();
+    const std::string page = "http://127.0.0.1:" + std::to_string(backend->port()) + "/renren/widget/other.html";
+    const auto params = platform::Dictionary::of({{"display", "touch"}, {"msg", "a b&c"}});
+    dialog->loadURL(page, params);
+    EXPECT_EQ(dialog->loadingURL(), RenrenUtility::generateURL(page, params));
+    EXPECT_EQ(dialog->loadingURL().rfind(page + "?", 0), 0U) << dialog->loadingURL();
+    EXPECT_NE(dialog->loadingURL().find("msg=a%20b%26c"), std::string::npos) << dialog->loadingURL();
+    EXPECT_EQ(dialog->webView()->request().url, dialog->loadingURL());
+    if (home->presentedViewController()) home->dismissViewControllerAnimated(false);
 }
 
 TEST_F(RenrenSessionTest, AnExchangeThatAnswersNoObjectLogsNobodyIn) {

@@ -196,7 +196,7 @@ TEST(RenrenErrorTest, DescriptionsAndTheRestMethod) {
 }
 
 // Records what a request tells its receiver.
-class RecordingReceiver : public platform::Object, public RenrenRequestDelegate {
+class RecordingReceiver : public platform::Object, public RenrenRequestDelegate, public RenrenRequestROErrorDelegate {
 public:
     void requestDidLoad(RenrenRequest&, const Value& result) override { loaded = result; }
     void requestDidFailWithROError(RenrenRequest&, const platform::ErrorRef& e) override { error = e; }
@@ -243,6 +243,138 @@ TEST(RenrenRequestTest, EachReplyKindReachesTheReceiver) {
     EXPECT_EQ(sent.body, "method=status.set&status=a%20b%26c");
     EXPECT_EQ(sent.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(sent.header("User-Agent"), "Renren client v2.0 (iPhone; iPhone OS 6.1)");
+}
+
+// Hears every operation of the role set it is built with, in order.
+class RoleReceiver : public platform::Object, public RenrenRequestProgressDelegate {
+public:
+    void requestLoading(RenrenRequest&) override { heard.push_back("loading"); }
+    void requestDidReceiveResponse(RenrenRequest&, int status, const platform::DictRef& headers) override {
+        heard.push_back("response " + std::to_string(status));
+        contentType = headers->get("Content-Type").str();
+    }
+    void requestDidLoadRawResponse(RenrenRequest&, const std::string& bytes) override {
+        heard.push_back("raw " + bytes);
+    }
+    std::vector<std::string> heard;
+    std::string contentType;
+};
+
+class OutcomeReceiver : public RoleReceiver, public RenrenRequestDelegate {
+public:
+    void requestDidLoad(RenrenRequest&, const Value& result) override {
+        heard.push_back("load " + result.description());
+    }
+    void requestDidFailWithError(RenrenRequest&, const platform::ErrorRef& e) override {
+        heard.push_back("error " + e->domain() + " " + std::to_string(e->code()));
+    }
+};
+
+class ClientErrorReceiver : public OutcomeReceiver, public RenrenRequestROErrorDelegate {
+public:
+    void requestDidFailWithROError(RenrenRequest&, const platform::ErrorRef& e) override {
+        heard.push_back("RO error " + e->domain() + " " + std::to_string(e->code()));
+    }
+};
+
+class Tracer : public platform::Object, public RenrenRequestDebugDelegate {
+public:
+    void requestToServer(const std::string& params, const std::string& method) override {
+        lines.push_back("to " + method + " " + params);
+    }
+    void responseFormServer(const std::string& result, const std::string& method) override {
+        lines.push_back("from " + method + " " + result);
+    }
+    void otherErrors(const std::string&, const std::string& method) override { lines.push_back("other " + method); }
+    std::vector<std::string> lines;
+};
+
+// Each operation goes only to a receiver that takes it on: without the outcome role the reply
+// is not even read; without the client's error role a failure arrives as it came.
+TEST(RenrenRequestTest, AReceiverHearsOnlyTheOperationsItTakesOn) {
+    tvapp::test::HttpTestServer server;
+    const std::string oauthError = R"({"error":"expired_token"})";
+    server.route("/restserver.do", tvapp::test::TestResponse::text(oauthError, 200, "application/json"));
+    const std::vector<std::string> progress = {"loading", "response 200", "raw " + oauthError};
+    const struct {
+        const char* name;
+        std::shared_ptr<RoleReceiver> receiver;
+        const char* outcome;  // null: none
+    } cases[] = {
+        {"progress only", std::make_shared<RoleReceiver>(), nullptr},
+        {"outcome, the error as it came", std::make_shared<OutcomeReceiver>(), "error renrenErrDomain 10000"},
+        {"the client's errors", std::make_shared<ClientErrorReceiver>(), "RO error Renren Open-platform 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tracer = std::make_shared<Tracer>();
+        auto request = RenrenRequest::getRequestWithParams(Dictionary::of({{"method", "users.getInfo"}}), "POST",
+                                                           c.receiver, server.url("/restserver.do"));
+        request->setDebugDelegate(tracer);
+        request->connect();
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !request->loading(); }));
+        std::vector<std::string> expected = progress;
+        if (c.outcome) expected.emplace_back(c.outcome);
+        EXPECT_EQ(c.receiver->heard, expected);
+        EXPECT_EQ(c.receiver->contentType, "application/json");
+        ASSERT_FALSE(tracer->lines.empty());
+        EXPECT_EQ(tracer->lines[0].rfind("to users.getInfo ", 0), 0U) << tracer->lines[0];
+        EXPECT_NE(tracer->lines[0].find("users.getInfo"), std::string::npos);
+        // The reply is traced only when it was read.
+        EXPECT_EQ(tracer->lines.size(), c.outcome ? 2U : 1U);
+    }
+}
+
+TEST(RenrenRequestTest, TheTracingReceiverHearsTheCallTheReplyAndAConnectionFailure) {
+    tvapp::test::HttpTestServer server;
+    server.route("/restserver.do", tvapp::test::TestResponse::text(R"({"result":1})", 200, "application/json"));
+    auto receiver = std::make_shared<ClientErrorReceiver>();
+    auto tracer = std::make_shared<Tracer>();
+    auto request = RenrenRequest::getRequestWithParams(Dictionary::of({{"method", "status.set"}, {"status", "hi"}}),
+                                                       "POST", receiver, server.url("/restserver.do"));
+    request->setDebugDelegate(tracer);
+    request->connect();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !request->loading(); }));
+    ASSERT_EQ(tracer->lines.size(), 2U);
+    EXPECT_NE(tracer->lines[0].find("hi"), std::string::npos) << tracer->lines[0];
+    EXPECT_EQ(tracer->lines[1], "from status.set " + Value(Dictionary::of({{"result", 1}})).description());
+
+    // Nothing listens where the closed server was.
+    const std::string gone = server.url("/restserver.do");
+    server.stop();
+    auto failed = std::make_shared<ClientErrorReceiver>();
+    auto failing =
+        RenrenRequest::getRequestWithParams(Dictionary::of({{"method", "status.set"}}), "POST", failed, gone);
+    failing->setDebugDelegate(tracer);
+    failing->connect();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !failing->loading(); }));
+    EXPECT_EQ(tracer->lines.back(), "other status.set");
+    ASSERT_EQ(failed->heard.size(), 2U);
+    EXPECT_EQ(failed->heard.back().rfind("RO error ", 0), 0U) << failed->heard.back();
+}
+
+TEST(RenrenUtilityTest, TheWatermarkWritesTheWebDomainAlongThePicturesFoot) {
+    EXPECT_FALSE(RenrenUtility::getImageWithWatermark(nullptr));
+    const auto plain = platform::ui::UIImage::imageNamed("photo-frame.png");
+    ASSERT_TRUE(plain);
+    const auto marked = RenrenUtility::getImageWithWatermark(plain);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->size().width, plain->size().width);
+    EXPECT_EQ(marked->size().height, plain->size().height);
+    // The text lands in the label's band at the right, and nowhere above it.
+    const auto ink = [&](const platform::ui::UIImageRef& image, double x0, double y0, double x1, double y1) {
+        int differing = 0;
+        for (double y = y0; y < y1; ++y)
+            for (double x = x0; x < x1; ++x)
+                if (image->CGImage()->pixelAt(static_cast<int>(x), static_cast<int>(y)) !=
+                    plain->CGImage()->pixelAt(static_cast<int>(x), static_cast<int>(y)))
+                    ++differing;
+        return differing;
+    };
+    const double h = plain->size().height, w = plain->size().width;
+    EXPECT_GT(ink(marked, w / 2, h - 40, w - 10, h - 10), 0);
+    EXPECT_EQ(ink(marked, 0, 0, w, h - 40), 0);
+    EXPECT_EQ(ink(marked, 0, 0, w / 4, h), 0);
 }
 
 TEST(RenrenRequestTest, APictureGoesAsAStandardMultipartBody) {

@@ -209,13 +209,18 @@ void HttpRequest::start() {
     setInProgress(true);
     overallStartTime_ = Clock::now();
     HttpRequestRef me = self();
-    if (RunLoop::main().isCurrent() && cacheAnswersAtStart()) {
+    if (RunLoop::main().isCurrent()) {
         // The main thread is the request's thread until the answer is given or the load moves
-        // on to the network thread: a cancel meanwhile waits for it there.
+        // on to the network thread: a cancel meanwhile waits for it there. Marked before the
+        // cancel flag is read (cancel sets its flag before reading this one), so a cancel from
+        // any thread is either seen here or sees the mark.
         answeringOnMain_ = true;
-        // Posted on the main loop, so that nothing is delivered before the caller's step ends.
-        RunLoop::main().post([me] { me->answerFromCacheOnMainThread(); });
-        return;
+        if (!cancelRequested_ && cacheAnswersAtStart()) {
+            // Posted on the main loop, so that nothing is delivered before the caller's step ends.
+            RunLoop::main().post([me] { me->answerFromCacheOnMainThread(); });
+            return;
+        }
+        answeringOnMain_ = false;
     }
     // Always posted, also on the network thread itself (a slot freed there starts the next
     // request): main() then runs after the finishing request's step has ended.
@@ -322,6 +327,7 @@ void HttpRequest::stopStatusTimer() {
 
 void HttpRequest::cancel() {
     HttpRequestRef me = self();
+    cancelRequested_ = true;
     if (answeringOnMain_) {
         // Answered from the cache on the main thread just now: the cancel waits for that step.
         RunLoop::main().post([me] { me->cancel(); });

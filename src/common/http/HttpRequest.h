@@ -623,6 +623,9 @@ private:
     std::atomic<bool> failureReportPending_{false};
     // The main thread answers the request from the cache now (the request's thread meanwhile).
     std::atomic<bool> answeringOnMain_{false};
+    // cancel was called: a request cancelled before it starts never takes the main thread's
+    // cache answer, since the cancel may already be on its way to the network thread.
+    std::atomic<bool> cancelRequested_{false};
 
     // ---- message and body ----
     platform::DictRef requestHeaders_;

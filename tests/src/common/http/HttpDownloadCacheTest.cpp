@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,8 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/network/Url.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpFormDataRequest.h"
@@ -1103,6 +1106,46 @@ TEST_F(DownloadCacheLoopbackTest, StoredAnswersStartedOnTheMainThreadArriveAsync
         }
         server.clearLog();
     }
+}
+
+// A cancel asked for before the request starts travels to the network thread; the request then
+// starts on the main thread while that cancel still waits there. The stored answer is not taken
+// on the main thread meanwhile (the cancel and the answer would work the one load from two
+// threads at once): the request ends cancelled, once.
+TEST_F(DownloadCacheLoopbackTest, ACancelOnItsWayToTheNetworkThreadKeepsTheStartOffTheMainThread) {
+    storeFresh();
+    auto r = HttpRequest::requestWithURL(u(picture));
+    r->setDownloadCache(cache);
+    r->setCachePolicy(16);
+    tvapp::test::Recorder rec;
+    rec.attach(*r);
+
+    platform::RunLoop& network = HttpRequest::threadForRequest().runLoop();
+    auto holding = std::make_shared<std::promise<void>>();
+    auto release = std::make_shared<std::promise<void>>();
+    auto cancelPassed = std::make_shared<std::promise<void>>();
+    std::shared_future<void> held = release->get_future().share();
+    network.post([holding, held] {
+        holding->set_value();
+        held.wait();
+    });
+    constexpr auto kLimit = std::chrono::seconds(60);
+    ASSERT_EQ(holding->get_future().wait_for(kLimit), std::future_status::ready);
+    r->cancel();
+    r->startAsynchronous();
+    // Posted after the cancel from the same thread, so it runs once the cancel has.
+    network.post([cancelPassed] { cancelPassed->set_value(); });
+    std::future<void> passed = cancelPassed->get_future();
+    release->set_value();
+    ASSERT_EQ(passed.wait_for(kLimit), std::future_status::ready);
+
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+    tvapp::test::pumpPending();
+    EXPECT_EQ(rec.log->count("block:failed"), 1u);
+    EXPECT_EQ(rec.log->count("block:finished"), 0u);
+    ASSERT_NE(r->error(), nullptr);
+    EXPECT_EQ(r->error()->code(), common::http::RequestCancelledErrorType);
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(DownloadCacheLoopbackTest, FallBackToTheStoredCopyWhenTheServerIsGone) {

@@ -327,8 +327,8 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
 
 // The settings and account screens, each presented in a navigation controller over a window
 // of their own: settings logged out and in, the chooser, a login alert, a filled registration,
-// feedback with the keyboard, the about page.
-std::vector<GalleryEntry> accountEntries() {
+// feedback with the keyboard, the about page and its failure.
+std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend) {
     static std::shared_ptr<platform::ui::UIViewController> root;
     static std::shared_ptr<platform::ui::UIWindow> window;
     static std::shared_ptr<platform::ui::UIViewController> screen;
@@ -403,11 +403,32 @@ std::vector<GalleryEntry> accountEntries() {
                            (void)Automation::typeText(feedback->textView(), "希望增加更多本地新闻。");
                        },
                        shown});
-    entries.push_back({"about-page", [show] { show(app::account::AboutViewController::create()); },
+    entries.push_back({"about-page",
+                       [show, &backend] {
+                           // The failed configuration before left the backend faulty.
+                           backend.setFault(tools::fixture::Fault::None);
+                           show(app::account::AboutViewController::create());
+                       },
                        [] {
                            auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(screen);
                            return about && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
                                   !about->indicatorView();
+                       }});
+    entries.push_back({"about-failure",
+                       [show, &backend] {
+                           // A server error, and no stored page to fall back on.
+                           backend.setFault(tools::fixture::Fault::Status500);
+                           common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(
+                               common::http::PermanentCacheStoragePolicy);
+                           show(app::account::AboutViewController::create());
+                       },
+                       [&backend] {
+                           auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(screen);
+                           const bool failed = about && about->indicatorView() && !about->webView()->isLoading() &&
+                                               !about->webView()->request().url.empty() &&
+                                               about->webView()->pageHTML().empty();
+                           if (failed) backend.setFault(tools::fixture::Fault::None);
+                           return failed;
                        }});
     return entries;
 }
@@ -612,7 +633,7 @@ int main(int argc, char** argv) {
     std::vector<GalleryEntry> live = liveEntries(backend);
     entries.insert(entries.end() - 1, live.begin(), live.end());
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
-    for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
+    for (const GalleryEntry& entry : accountEntries(backend)) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
     // One list a line (the trailing comma keeps it so).
     for (auto* more : {

@@ -220,8 +220,14 @@ std::shared_ptr<Screen> galleryVisible() {
 std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend) {
     using namespace app::weather;
     std::vector<GalleryEntry> entries;
+    entries.push_back({"weather-no-city", [] { galleryOpenWeather(); },
+                       [] {
+                           auto root = galleryWeather();
+                           return root && root->emptyNote() && !common::ext::BIndicator::currentOverlay();
+                       }});
     entries.push_back({"weather-forecast-two-cards",
                        [] {
+                           if (galleryWeather()) Automation::presentationStack().front()->dismissViewControllerAnimated(false);
                            auto beijing = WeatherCity::initWithDictionary(
                                platform::Value(platform::Dictionary::of({{"code", platform::Value("101010100")},
                                                                          {"name", platform::Value("北京")},

@@ -38,7 +38,8 @@ namespace {
 // "时长 m:ss" of the clip's length.
 std::string durationNote() {
     char note[32];
-    std::snprintf(note, sizeof note, "时长 %d:%02d", VodRoutes::kDurationSeconds / 60, VodRoutes::kDurationSeconds % 60);
+    std::snprintf(note, sizeof note, "时长 %d:%02d", VodRoutes::kDurationSeconds / 60,
+                  VodRoutes::kDurationSeconds % 60);
     return note;
 }
 

@@ -227,7 +227,8 @@ std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend
                        }});
     entries.push_back({"weather-forecast-two-cards",
                        [] {
-                           if (galleryWeather()) Automation::presentationStack().front()->dismissViewControllerAnimated(false);
+                           if (galleryWeather())
+                               Automation::presentationStack().front()->dismissViewControllerAnimated(false);
                            auto beijing = WeatherCity::initWithDictionary(
                                platform::Value(platform::Dictionary::of({{"code", platform::Value("101010100")},
                                                                          {"name", platform::Value("北京")},

@@ -143,8 +143,8 @@ void WeatherForecastViewController::showEmptyNote(bool show) {
     if (emptyNote_ || !cityScrollView || !cityScrollView->superview()) return;
     // Without a city the cards' panel would stay blank: say how to add one.
     emptyNote_ = common::ext::createLabel(CGRectInset(cityScrollView->frame(), 20, 0), UIFont::systemFontOfSize(16),
-                                          nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentCenter,
-                                          0, NSLineBreakByWordWrapping);
+                                          nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentCenter, 0,
+                                          NSLineBreakByWordWrapping);
     emptyNote_->setText(NSLocalizedString("No city yet"));
     cityScrollView->superview()->addSubview(emptyNote_);
 }

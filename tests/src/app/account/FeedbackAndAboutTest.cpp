@@ -133,8 +133,8 @@ protected:
         const std::string address = AboutViewController::aboutAddress();
         const size_t start = address.find('/', address.find("://") + 3);
         const std::string path = address.substr(start, address.find('?') - start);
-        backend().control("/_fixture/plan?path=" + URLEncodedString(path) + "&type=text%2Fhtml&status=" +
-                          std::to_string(status) + "&body=" + URLEncodedString(body));
+        backend().control("/_fixture/plan?path=" + URLEncodedString(path) +
+                          "&type=text%2Fhtml&status=" + std::to_string(status) + "&body=" + URLEncodedString(body));
     }
 };
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/ui/AnimationLog.h"
-#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"

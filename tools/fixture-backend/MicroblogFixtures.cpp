@@ -165,7 +165,8 @@ std::vector<Value> MicroblogFixtures::comments(const std::string& statusId,
         out.emplace_back(Dictionary::of({{"id", Value(id)},
                                          {"idstr", std::to_string(id)},
                                          {"text", "第 " + std::to_string(kCommentCount - c) + " 条评论。"},
-                                         {"created_at", providerDate(index * kStatusMinutes - c - 1)},
+                                         // Newest first, as the ids: the first is the latest.
+                                         {"created_at", providerDate(index * kStatusMinutes - (kCommentCount - c))},
                                          {"source", sourceLink()},
                                          {"user", user(author.id)}}));
     }

@@ -1,6 +1,7 @@
 #include "tools/fixture-backend/VodRoutes.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/fixture-backend/Replies.h"
 
@@ -32,6 +33,18 @@ Value VodRoutes::categories() const {
     return Value(list);
 }
 
+namespace {
+
+// "时长 m:ss" of the clip's length.
+std::string durationNote() {
+    char note[32];
+    std::snprintf(note, sizeof note, "时长 %d:%02d", VodRoutes::kDurationSeconds / 60,
+                  VodRoutes::kDurationSeconds % 60);
+    return note;
+}
+
+}  // namespace
+
 Value VodRoutes::video(const std::string& list, int index) const {
     const std::string n = std::to_string(index + 1);
     const std::string name = list + "-" + n;
@@ -39,7 +52,7 @@ Value VodRoutes::video(const std::string& list, int index) const {
                                  {"sid", "v" + name},
                                  {"title", "视频 " + name},
                                  {"intro", "第 " + n + " 个视频的简介。"},
-                                 {"note", "时长 1:02:05"},
+                                 {"note", durationNote()},
                                  {"pic", origin_ + "/pic/v" + name + "-small.png"},
                                  {"bigpic", origin_ + "/pic/v" + name + ".png"},
                                  {"pubdate", "2026-12-10"},

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/foundation/Value.h"
+#include "tools/fixture-backend/FixtureMedia.h"
 #include "tools/fixture-backend/FixturePictures.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -37,7 +38,7 @@ public:
     static constexpr int kVideoCount = 12;
     static constexpr int kRecommendCount = 14;
     static constexpr int kHotCount = 3;
-    static constexpr int kDurationSeconds = 3725;
+    static constexpr int kDurationSeconds = FixtureMedia::kVideoSeconds;
 
 private:
     platform::Value categories() const;

@@ -245,8 +245,15 @@ std::shared_ptr<Screen> galleryVisible() {
 std::vector<GalleryEntry> weatherEntries(tools::fixture::FixtureBackend& backend) {
     using namespace app::weather;
     std::vector<GalleryEntry> entries;
+    entries.push_back({"weather-no-city", [] { galleryOpenWeather(); },
+                       [] {
+                           auto root = galleryWeather();
+                           return root && root->emptyNote() && !common::ext::BIndicator::currentOverlay();
+                       }});
     entries.push_back({"weather-forecast-two-cards",
                        [] {
+                           if (galleryWeather())
+                               Automation::presentationStack().front()->dismissViewControllerAnimated(false);
                            auto beijing = WeatherCity::initWithDictionary(
                                platform::Value(platform::Dictionary::of({{"code", platform::Value("101010100")},
                                                                          {"name", platform::Value("北京")},
@@ -364,8 +371,8 @@ std::vector<GalleryEntry> homeEntries(tools::fixture::FixtureBackend& backend) {
 
 // The settings and account screens, each presented in a navigation controller over a window
 // of their own: settings logged out and in, the chooser, a login alert, a filled registration,
-// feedback with the keyboard, the about page.
-std::vector<GalleryEntry> accountEntries() {
+// feedback with the keyboard, the about page and its failure.
+std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend) {
     static auto& root = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIViewController>>();
     static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
     static auto& screen = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIViewController>>();
@@ -440,11 +447,32 @@ std::vector<GalleryEntry> accountEntries() {
                            (void)Automation::typeText(feedback->textView(), "希望增加更多本地新闻。");
                        },
                        shown});
-    entries.push_back({"about-page", [show] { show(app::account::AboutViewController::create()); },
+    entries.push_back({"about-page",
+                       [show, &backend] {
+                           // The failed configuration before left the backend faulty.
+                           backend.setFault(tools::fixture::Fault::None);
+                           show(app::account::AboutViewController::create());
+                       },
                        [] {
                            auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(screen);
                            return about && !about->webView()->isLoading() && !about->webView()->pageURL().empty() &&
                                   !about->indicatorView();
+                       }});
+    entries.push_back({"about-failure",
+                       [show, &backend] {
+                           // A server error, and no stored page to fall back on.
+                           backend.setFault(tools::fixture::Fault::Status500);
+                           common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(
+                               common::http::PermanentCacheStoragePolicy);
+                           show(app::account::AboutViewController::create());
+                       },
+                       [&backend] {
+                           auto about = std::dynamic_pointer_cast<app::account::AboutViewController>(screen);
+                           const bool failed = about && about->indicatorView() && !about->webView()->isLoading() &&
+                                               !about->webView()->request().url.empty() &&
+                                               about->webView()->pageHTML().empty();
+                           if (failed) backend.setFault(tools::fixture::Fault::None);
+                           return failed;
                        }});
     return entries;
 }
@@ -652,7 +680,7 @@ int main(int argc, char** argv) {
     std::vector<GalleryEntry> live = liveEntries(backend);
     entries.insert(entries.end() - 1, live.begin(), live.end());
     for (const GalleryEntry& entry : entries) ok = drawEntry(entry, folder) && ok;
-    for (const GalleryEntry& entry : accountEntries()) ok = drawEntry(entry, folder) && ok;
+    for (const GalleryEntry& entry : accountEntries(backend)) ok = drawEntry(entry, folder) && ok;
     for (const GalleryEntry& entry : reportEntries(backend)) ok = drawEntry(entry, folder) && ok;
     // One list a line (the trailing comma keeps it so).
     for (auto* more : {

@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kBindingCellSharers[] = {"", "ShareTencentWeibo", "ShareRenRen"};
 constexpr const char* kBindingCellAuthorizePath = "/oauth2/authorize";
+// The row's own texts (AccountBinding.strings), where a key means something else than in
+// the application's table.
+constexpr const char* kBindingStringsTable = "AccountBinding";
 
 size_t bindingCellCookieCount() { return platform::net::HttpCookieStorage::shared().cookies().size(); }
 
@@ -69,8 +72,11 @@ void BindingCell::setAccountType(int accountType) {
 
 void BindingCell::setBinding(bool binding) {
     binding_ = binding;
-    setAccessoryView(common::ext::createTextButton(platform::ui::CGRectZero,
-                                                   NSLocalizedString(binding ? "Logout" : "Binding"),
+    // "Logout" here unbinds an account, not the application's own logout: the row reads it
+    // from a table of its own.
+    const std::string title = binding ? platform::ui::NSLocalizedStringFromTable("Logout", kBindingStringsTable)
+                                      : NSLocalizedString("Binding");
+    setAccessoryView(common::ext::createTextButton(platform::ui::CGRectZero, title,
                                                    TargetAction(selfAs<BindingCell>(), &BindingCell::tapBindButton)));
 }
 

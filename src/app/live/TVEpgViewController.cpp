@@ -104,6 +104,7 @@ void TVEpgViewController::update() {
     if (!tableView()) return;
     tableView()->reloadData();
     if (adaptor_ && adaptor_->curEpg()) tableView()->updateFinished();
+    refreshEmptyNote();
 }
 
 void TVEpgViewController::mediaTypeViewDidSelected(media::MediaTypeView&, const platform::DictRef& param) {
@@ -121,6 +122,25 @@ void TVEpgViewController::epgDidUpdate(TVEpgAdaptor&) {
     if (!tableView()) return;
     tableView()->reloadData();
     tableView()->updateFinished();
+    refreshEmptyNote();
+}
+
+void TVEpgViewController::refreshEmptyNote() {
+    const bool loading = adaptor_ && adaptor_->request();
+    const bool empty = TVEpg::getCountByChannel(channelId(), timestamp_) == 0;
+    if (loading || !empty) {
+        if (emptyNote_) emptyNote_->removeFromSuperview();
+        emptyNote_.reset();
+        return;
+    }
+    if (emptyNote_) return;
+    // A day without programmes would otherwise be a blank page.
+    const CGRect table = tableView()->frame();
+    emptyNote_ = common::ext::createLabel(CGRectMake(table.origin.x, table.origin.y + 40, table.size.width, 40),
+                                          UIFont::systemFontOfSize(16), nullptr, UIColor::colorWithWhite(0.4, 1),
+                                          nullptr, CGSizeZero, NSTextAlignmentCenter, 1, NSLineBreakByTruncatingTail);
+    emptyNote_->setText(NSLocalizedString("No programmes this day"));
+    view()->addSubview(emptyNote_);
 }
 
 int TVEpgViewController::numberOfRowsInSection(UITableView&, int) {

@@ -19,6 +19,7 @@
 
 namespace platform::ui {
 class UIButton;
+class UILabel;
 }
 
 namespace app::live {
@@ -65,10 +66,15 @@ public:
     void playLive();
     void playWithEpg(const TVEpgRef& epg);
 
+    // The note over the table while the day shown has no programmes and nothing is loading;
+    // null otherwise.
+    const std::shared_ptr<platform::ui::UILabel>& emptyNote() const noexcept { return emptyNote_; }
+
     std::string className() const override { return "TVEpgViewController"; }
 
 private:
     std::string channelId() const;
+    void refreshEmptyNote();
     TVEpgRef epgAtRow(int row) const;
     void play(const std::optional<platform::net::Url>& url);
 
@@ -76,6 +82,7 @@ private:
     TVChannelRef channel_;
     std::shared_ptr<TVEpgAdaptor> adaptor_;
     int64_t timestamp_ = 0;
+    std::shared_ptr<platform::ui::UILabel> emptyNote_;
 };
 
 }  // namespace app::live

@@ -88,9 +88,12 @@ void VodRootViewController::setup() {
     if (!more->empty()) {
         auto moreScreen = common::ext::TabBarMoreViewController::create();
         moreScreen->setItems(more);
+        // Titled and coloured as the module's other tabs.
+        moreScreen->setTitle(NSLocalizedString("more"));
         moreScreen->navigationItem()->setLeftBarButtonItem(common::ext::createImageBarButtonItem(
             "home", TargetAction(selfAs<VodRootViewController>(), &VodRootViewController::goHome)));
         auto navigation = common::ext::XUINavigationController::create(moreScreen);
+        navigation->setNavBgColor(config_->color());
         navigation->setTabBarItem(moreScreen->tabBarItem());
         tabs.push_back(navigation);
     }

@@ -17,18 +17,22 @@ namespace {
 
 constexpr double kMessageBoxInset = 10;
 constexpr double kMessageBoxSpinnerRoom = 28;
+// The widest line a box widens to: a 300-point box on the 320-point screen.
+constexpr double kMessageBoxMaxLineWidth = 280;
 
 UIFontRef messageBoxFont() { return UIFont::boldSystemFontOfSize(16); }
 
 struct MessageBoxMetrics {
     double side = 0;        // S
     double textHeight = 0;  // the text wrapped to S
+    double lineWidth = 0;   // the text on one line
 };
 
 MessageBoxMetrics messageBoxMetrics(bool withSpinner, const std::optional<std::string>& message) {
     const CGSize line = message ? string_drawing::sizeWithFont(*message, messageBoxFont()) : CGSizeZero;
     const double a = withSpinner ? kMessageBoxSpinnerRoom : 0;
     MessageBoxMetrics m;
+    m.lineWidth = line.width;
     m.side = a + std::sqrt(a * a + 4.0 * line.width * line.height / 3.0) + 10;
     if (message)
         m.textHeight =
@@ -59,7 +63,10 @@ void addMessageBoxLabel(UIView& box, const CGRect& textRect, const std::optional
 CGSize messageBoxSize(bool withSpinner, const std::optional<std::string>& message) {
     const MessageBoxMetrics m = messageBoxMetrics(withSpinner, message);
     const double b = (withSpinner || m.textHeight != 0) ? kMessageBoxSpinnerRoom : 0;
-    const double width = m.side < 120 ? 140 : m.side + 20;
+    double width = m.side < 120 ? 140 : m.side + 20;
+    // A short message stays on one line: wrapped, a Chinese text would break inside a word.
+    const double oneLine = m.lineWidth + 2 * kMessageBoxInset;
+    if (m.lineWidth <= kMessageBoxMaxLineWidth) width = std::max(width, oneLine);
     return CGSizeMake(width, std::max(b, 0.75 * m.side) + 20);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/weather/WeatherMgr.h"
@@ -129,6 +131,22 @@ void WeatherForecastViewController::relayoutViews() {
         cityViews_[i]->setFrame(CGRectMake(double(i) * size.width, 0, size.width, size.height));
     const double pages = cityViews_.empty() ? 1 : double(cityViews_.size());
     cityScrollView->setContentSize(CGSizeMake(pages * size.width, size.height));
+    showEmptyNote(cityViews_.empty());
+}
+
+void WeatherForecastViewController::showEmptyNote(bool show) {
+    if (!show) {
+        if (emptyNote_) emptyNote_->removeFromSuperview();
+        emptyNote_.reset();
+        return;
+    }
+    if (emptyNote_ || !cityScrollView || !cityScrollView->superview()) return;
+    // Without a city the cards' panel would stay blank: say how to add one.
+    emptyNote_ = common::ext::createLabel(CGRectInset(cityScrollView->frame(), 20, 0), UIFont::systemFontOfSize(16),
+                                          nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentCenter, 0,
+                                          NSLineBreakByWordWrapping);
+    emptyNote_->setText(NSLocalizedString("No city yet"));
+    cityScrollView->superview()->addSubview(emptyNote_);
 }
 
 void WeatherForecastViewController::scrollToViewWithIndex(size_t index) {

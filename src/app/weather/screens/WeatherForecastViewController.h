@@ -13,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/media/views/MediaTypeView.h"
 #include "src/app/weather/views/NewWeatherDayForecastView.h"
@@ -62,6 +63,8 @@ public:
     const std::vector<std::shared_ptr<NewWeatherTodayForecastView>>& cityViews() const noexcept { return cityViews_; }
     const std::vector<std::shared_ptr<NewWeatherDayForecastView>>& dayViews() const noexcept { return dayViews_; }
     const std::shared_ptr<WeatherIndexView>& indexView() const noexcept { return indexView_; }
+    // The note shown over the empty card panel while there is no city; null otherwise.
+    const std::shared_ptr<platform::ui::UILabel>& emptyNote() const noexcept { return emptyNote_; }
     bool isAddListener() const noexcept { return !observers_.empty(); }
 
     std::string className() const override { return "WeatherForecastViewController"; }
@@ -77,10 +80,12 @@ private:
     void addIndexView();
     std::shared_ptr<NewWeatherTodayForecastView> makeCard(const WeatherCityRef& city);
     long cardOfCity(const WeatherCityRef& city) const;
+    void showEmptyNote(bool show);
 
     std::vector<std::shared_ptr<NewWeatherTodayForecastView>> cityViews_;
     std::vector<std::shared_ptr<NewWeatherDayForecastView>> dayViews_;
     std::shared_ptr<WeatherIndexView> indexView_;
+    std::shared_ptr<platform::ui::UILabel> emptyNote_;
     std::vector<platform::NotificationCenter::Token> observers_;
     platform::ui::UIStatusBarStyle statusBarStyle_ = platform::ui::UIStatusBarStyleDefault;
 };

@@ -10,6 +10,7 @@
 #include "platform/ui/UIWebView.h"
 #include "src/app/account/AboutViewController.h"
 #include "src/app/account/FeedbackViewController.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
 #include "tests/support/VirtualClock.h"
 
@@ -125,6 +126,16 @@ protected:
     static bool settled(const std::shared_ptr<AboutViewController>& s) {
         return !s->webView()->isLoading() && !s->webView()->request().url.empty();
     }
+    // The next about request meets this HTML reply.
+    static void planAboutReply(int status, const std::string& body) {
+        using sns::sharing::oauth::URLEncodedString;
+        // The path as sent, its trailing slash kept.
+        const std::string address = AboutViewController::aboutAddress();
+        const size_t start = address.find('/', address.find("://") + 3);
+        const std::string path = address.substr(start, address.find('?') - start);
+        backend().control("/_fixture/plan?path=" + URLEncodedString(path) +
+                          "&type=text%2Fhtml&status=" + std::to_string(status) + "&body=" + URLEncodedString(body));
+    }
 };
 
 TEST_F(AboutScreenTest, TheBackendPageLoadsAsUtf8HtmlAtTheAboutAddress) {
@@ -159,17 +170,27 @@ TEST_F(AboutScreenTest, FailuresShowAnEmptyPageAndSaySo) {
     const struct {
         const char* name;
         bool refused;
-    } cases[] = {{"refused connection", true}, {"server error", false}};
+        const char* fault;
+        int plannedStatus;  // 0: none planned
+    } cases[] = {
+        {"refused connection", true, "none", 0},
+        {"server error", false, "500", 0},
+        // A server's own error page is HTML too; it must not show as the about page.
+        {"unavailable page", false, "none", 503},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto gone = pointServicesForCase(c.refused, c.refused ? "none" : "500");
+        const auto gone = pointServicesForCase(c.refused, c.fault);
+        if (c.plannedStatus) planAboutReply(c.plannedStatus, "<html><body>Service Unavailable</body></html>");
         auto s = open();
         waitFor([&] { return boxText(s->indicatorView()) == "Loaded error!"; }, "the failure");
         tvapp::test::pumpUntil([&] { return settled(s); }, 5);
         EXPECT_EQ(s->webView()->pageHTML(), "");
+        EXPECT_EQ(platform::ui::htmlText(s->webView()->pageHTML()).find("Unavailable"), std::string::npos);
         root->dismissViewControllerAnimated(false);
     }
     backend().setFault("none");
+    backend().control("/_fixture/plan/clear");
 }
 
 TEST_F(AboutScreenTest, WithTheServerDownASecondOpenShowsTheStoredPage) {

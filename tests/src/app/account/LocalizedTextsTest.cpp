@@ -14,6 +14,7 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITableViewCell.h"
+#include "src/app/account/BindingCell.h"
 #include "src/app/account/SettingRootViewController.h"
 #include "src/common/ext/TableView.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
@@ -190,6 +191,19 @@ TEST_F(ChineseSettingsTest, TheSettingsScreenShowsItsChineseTexts) {
     auto login = std::dynamic_pointer_cast<platform::ui::UIButton>(screen->loginButton());
     ASSERT_TRUE(login);
     EXPECT_EQ(login->titleForState(platform::ui::UIControlStateNormal), std::optional<std::string>("登录"));
+}
+
+TEST_F(ChineseSettingsTest, ABoundAccountRowUnbindsWhileTheAccountRowLogsOut) {
+    auto cell = app::account::BindingCell::create();
+    auto title = [&] {
+        auto button = std::dynamic_pointer_cast<platform::ui::UIButton>(cell->accessoryView());
+        return button ? button->titleForState(platform::ui::UIControlStateNormal).value_or("") : "<no button>";
+    };
+    cell->setBinding(true);
+    EXPECT_EQ(title(), "解除绑定");
+    cell->setBinding(false);
+    EXPECT_EQ(title(), "绑定");
+    EXPECT_EQ(platform::ui::NSLocalizedString("Logout"), "退出登录") << "the application's own logout";
 }
 
 }  // namespace

@@ -240,13 +240,23 @@ TEST_F(LiveScreensTest, GuideOpensOnTodayAndPlaysLiveFromTheBarOnAnyDay) {
     EXPECT_EQ(tabs.selectedIndex(), 2);
     EXPECT_EQ(tabs.btns()[2]->currentTitle(), "今天");
     EXPECT_EQ(guide->title(), "综合频道 Epg");
+    EXPECT_FALSE(guide->emptyNote()) << "today has programmes";
     ASSERT_TRUE(Snapshot::writePNG(*window_, snapshotPath("guide-today")));
 
     tabs.btns()[4]->sendActionsForControlEvents(UIControlEventTouchUpInside);  // 后天: no programmes
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !guide->adaptor()->request(); }, 10));
     EXPECT_EQ(guide->tableView()->numberOfRowsInSection(0), 0);
     EXPECT_EQ(guide->timestamp() / 86400, (static_cast<int64_t>(platform::Clock::now()) + 2 * 86400) / 86400);
+    // The empty day says so instead of a blank page.
+    ASSERT_TRUE(guide->emptyNote());
+    EXPECT_EQ(guide->emptyNote()->text(), "No programmes this day");
+    EXPECT_EQ(guide->emptyNote()->superview(), guide->view());
+    EXPECT_FALSE(guide->emptyNote()->isHidden());
     ASSERT_TRUE(Snapshot::writePNG(*window_, snapshotPath("guide-empty-day")));
+    tabs.btns()[2]->sendActionsForControlEvents(UIControlEventTouchUpInside);  // back to today
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !guide->adaptor()->request(); }, 10));
+    EXPECT_GT(guide->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_FALSE(guide->emptyNote()) << "gone with the rows";
 
     guide->playLive();
     EXPECT_EQ(playedAddress(guide), server_.url("/live/ch1/index.m3u8"));

@@ -90,7 +90,7 @@ TEST_F(VodListTest, RowsShowVideosAndOpenTheirDetailWhileTheCarouselRowOpensNoth
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->titleLabel->text(), "视频 c1-1");
     EXPECT_EQ(cell->introLabel->text(), "第 1 个视频的简介。");
-    EXPECT_EQ(cell->noteLabel->text(), "时长 1:02:05");
+    EXPECT_EQ(cell->noteLabel->text(), "时长 0:04") << "the served clip's length";
     EXPECT_EQ(cell->imgButton->tag(), 1);
 
     // The carousel row takes no selection (its pages take the taps).

@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITabBarItem.h"
@@ -91,6 +92,14 @@ TEST_F(VodRootTest, SevenChannelsGiveFiveWrappedTabsAndAMoreListWhoseRowsOpenThe
     EXPECT_EQ((*more->items())[0]->icon(), backend_.apiBase() + "/mod/vod/icon/series.png");
     EXPECT_EQ((*more->items())[1]->controller()->className(), "VodFavViewController");
     EXPECT_TRUE(more->navigationItem()->leftBarButtonItem());
+    // Titled and in the module's colour, as the other tabs.
+    EXPECT_EQ(more->title(), "more");
+    EXPECT_EQ(more->tabBarItem()->title(), "more");
+    for (const auto& tab : tabs) {
+        auto navigation = std::dynamic_pointer_cast<common::ext::XUINavigationController>(tab);
+        ASSERT_TRUE(navigation);
+        EXPECT_TRUE(platform::ui::sameColor(navigation->navBgColor(), root->config()->color()));
+    }
 
     // The "more" screen shown: two rows with their titles; a row pushes its screen.
     showRoot(root);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "src/app/core/BackendSettings.h"
@@ -100,6 +102,14 @@ TEST_F(WeiboApiTest, CommentsPageByTheLastId) {
         pages.push_back(outcome.value.array()->count());
         if (outcome.value.array()->count() > 0)
             maxcid = outcome.value.array()->get(outcome.value.array()->count() - 1)["id"];
+        // Newest first: the times fall as the ids do.
+        std::optional<double> later;
+        for (const Value& comment : *outcome.value.array()) {
+            const auto at = WeiboApi::dateOfCreatedAt(comment["created_at"].str());
+            ASSERT_TRUE(at);
+            if (later) EXPECT_LT(*at, *later) << comment["id"].description();
+            later = at;
+        }
     }
     EXPECT_EQ(pages, (std::vector<size_t>{10, 9, 0}));
 }

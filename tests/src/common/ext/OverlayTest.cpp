@@ -10,6 +10,7 @@
 
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -99,6 +100,50 @@ TEST_F(OverlayTest, BoxesOfBothOverlaysAreSizedFromTheirText) {
                 EXPECT_DOUBLE_EQ(spinner->frame().origin.y, 10);
                 EXPECT_TRUE(spinner->isAnimating());
                 EXPECT_GE(label->frame().origin.y, 38);
+            }
+        }
+    }
+}
+
+TEST_F(OverlayTest, ShortMessagesStayOnOneLineAndLongOnesBreakOnlyWhereALineIsFull) {
+    const auto& measurer = TextMeasurer::shared();
+    struct Case {
+        const char* name;
+        bool spinner;
+        std::string message;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        // 11 ideographs: 176 wide, more than the 120 of the smallest box.
+        {"empty list", false, "您还没有收藏任何内容！", true},
+        {"empty list with spinner", true, "您还没有收藏任何内容！", true},
+        {"two characters", false, "成功", true},
+        {"mixed", false, "Loading 正在加载...", true},
+        // 17 ideographs: 272 wide, the widest that still fits one line.
+        {"widest short", false, "请在设置里绑定微博账号后分享内容！", true},
+        {"long", false, kLongChinese, false},
+        {"long with spinner", true, kLongChinese, false},
+    };
+    for (bool processWide : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (processWide ? " (process-wide)" : " (screen)"));
+            const UIViewRef box = showBox(processWide, c.spinner, c.message);
+            ASSERT_TRUE(box);
+            const auto label = labelIn(*box);
+            ASSERT_TRUE(label);
+            const double width = label->frame().size.width;
+            const TextLayout layout =
+                measurer.layout(label->text(), *label->font(), width, 0, NSLineBreakByWordWrapping);
+            ASSERT_FALSE(layout.lines.empty());
+            EXPECT_EQ(layout.lines.size() == 1, c.oneLine) << layout.lines.size() << " lines in " << width;
+            EXPECT_LE(box->frame().size.width, 300);
+            EXPECT_LE(layout.size.height, label->frame().size.height) << "every line shows";
+            // Every line but the last is full: its next character would not have fitted.
+            for (size_t i = 0; i + 1 < layout.lines.size(); ++i) {
+                const auto next = decodeUtf8(layout.lines[i + 1].text);
+                ASSERT_FALSE(next.empty());
+                EXPECT_GT(layout.lines[i].width + measurer.advance(next.front(), *label->font()), width)
+                    << "line " << i << ": " << layout.lines[i].text;
             }
         }
     }

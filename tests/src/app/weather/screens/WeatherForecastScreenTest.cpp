@@ -59,8 +59,14 @@ TEST_F(WeatherForecastScreenTest, WithoutACityNothingShowsAndAnAddedCityFillsWhe
     EXPECT_EQ(screen->title(), "Weather Forecast");
     EXPECT_EQ(screen->cityScrollView->contentSize().width, screen->cityScrollView->bounds().size.width);
     EXPECT_TRUE(screen->indexView()->citys().empty());
+    // The empty card panel says how to add a city.
+    ASSERT_TRUE(screen->emptyNote());
+    EXPECT_EQ(screen->emptyNote()->text(), "No city yet");
+    EXPECT_EQ(screen->emptyNote()->superview(), screen->cityScrollView->superview());
+    EXPECT_TRUE(CGRectContainsRect(screen->cityScrollView->frame(), screen->emptyNote()->frame()));
 
     ASSERT_TRUE(mgr()->addCity(city(kBeijingCode, "北京")));
+    EXPECT_FALSE(screen->emptyNote()) << "gone with the first card";
     ASSERT_TRUE(mgr()->addCity(city(kFourDaysCode, "四日")));
     ASSERT_EQ(screen->cityViews().size(), 2u);
     EXPECT_EQ(shownCard(*screen), kFourDaysCode) << "the added card scrolls into view";
@@ -116,6 +122,8 @@ TEST_F(WeatherForecastScreenTest, AfterARemovalBothPagersShowTheSameCity) {
         mgr()->removeCity(city(kBeijingCode, ""));
         mgr()->removeCity(city(kShanghaiCode, ""));
         EXPECT_TRUE(screen->cityViews().empty());
+        ASSERT_TRUE(screen->emptyNote()) << "back with the last card gone";
+        EXPECT_EQ(screen->emptyNote()->superview(), screen->cityScrollView->superview());
         EXPECT_EQ(screen->indexView()->contentOffset().x, 0) << "no page left: offset 0, not -1 page";
         for (const auto& text : dayTexts(*screen)) EXPECT_EQ(text, "|");
     }

@@ -54,7 +54,7 @@ std::vector<RunWalk::Step> bindingWalkSteps() {
     std::vector<RunWalk::Step> steps;
     steps.push_back({"settings-sina-bound",
                      walkOpenSettings,
-                     [] { return bindingWalkButton() == NSLocalizedString("Logout"); },
+                     [] { return bindingWalkButton() == app::account::BindingCell::boundButtonTitle(); },
                      {}});
     steps.push_back({"settings-sina-unbound",
                      bindingWalkTapButton,
@@ -76,7 +76,7 @@ std::vector<RunWalk::Step> bindingWalkSteps() {
                          if (auto page = bindingWalkConsentPage()) (void)page->tapLinkWithText("授权");
                      },
                      [] {
-                         return bindingWalkButton() == NSLocalizedString("Logout") &&
+                         return bindingWalkButton() == app::account::BindingCell::boundButtonTitle() &&
                                 walkScreenShows(NSLocalizedString("Binding successfull"));
                      },
                      {}});

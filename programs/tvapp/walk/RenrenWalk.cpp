@@ -104,7 +104,7 @@ std::vector<RunWalk::Step> renrenWalkSteps() {
                              page->submitForm(renrenWalkFormAction(page->pageHTML()));
                      },
                      [] {
-                         return renrenWalkButton() == NSLocalizedString("Logout") &&
+                         return renrenWalkButton() == app::account::BindingCell::boundButtonTitle() &&
                                 walkScreenShows(NSLocalizedString("Binding successfull"));
                      },
                      {}});
@@ -122,7 +122,7 @@ std::vector<RunWalk::Step> renrenWalkSteps() {
     steps.push_back({"settings-renren-unbound",
                      walkOpenSettings,
                      [] {
-                         if (renrenWalkTapRowShowing(NSLocalizedString("Logout"))) return false;
+                         if (renrenWalkTapRowShowing(app::account::BindingCell::boundButtonTitle())) return false;
                          return renrenWalkButton() == NSLocalizedString("Binding") &&
                                 !Renren::sharedRenren()->isSessionValid();
                      },

@@ -107,7 +107,7 @@ std::vector<RunWalk::Step> tencentWalkSteps() {
                          if (auto page = tencentWalkPage()) (void)page->webView()->tapLinkWithText("授权");
                      },
                      [] {
-                         return tencentWalkButton() == NSLocalizedString("Logout") &&
+                         return tencentWalkButton() == app::account::BindingCell::boundButtonTitle() &&
                                 walkScreenShows(NSLocalizedString("Binding successfull"));
                      },
                      {}});
@@ -126,7 +126,7 @@ std::vector<RunWalk::Step> tencentWalkSteps() {
     steps.push_back({"settings-tencent-unbound",
                      tencentWalkOpenSettings,
                      [] {
-                         tencentWalkTapOnce(NSLocalizedString("Logout"));
+                         tencentWalkTapOnce(app::account::BindingCell::boundButtonTitle());
                          return tencentWalkState().tapped && tencentWalkButton() == NSLocalizedString("Binding") &&
                                 !tencentWalkAuthorised();
                      },

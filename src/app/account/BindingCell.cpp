@@ -70,12 +70,15 @@ void BindingCell::setAccountType(int accountType) {
     setBinding(isBound());
 }
 
+std::string BindingCell::boundButtonTitle() {
+    return platform::ui::NSLocalizedStringFromTable("Logout", kBindingStringsTable);
+}
+
 void BindingCell::setBinding(bool binding) {
     binding_ = binding;
     // "Logout" here unbinds an account, not the application's own logout: the row reads it
     // from a table of its own.
-    const std::string title = binding ? platform::ui::NSLocalizedStringFromTable("Logout", kBindingStringsTable)
-                                      : NSLocalizedString("Binding");
+    const std::string title = binding ? boundButtonTitle() : NSLocalizedString("Binding");
     setAccessoryView(common::ext::createTextButton(platform::ui::CGRectZero, title,
                                                    TargetAction(selfAs<BindingCell>(), &BindingCell::tapBindButton)));
 }

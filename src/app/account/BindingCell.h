@@ -32,6 +32,9 @@ class BindingCell : public platform::ui::UITableViewCell,
 public:
     // A value-1 cell with the "Binding" button, observing "ShareAuthDidFinish".
     static std::shared_ptr<BindingCell> create();
+    // The button's text on a bound row: it unbinds the account, and reads so (not the
+    // application's own logout).
+    static std::string boundButtonTitle();
     ~BindingCell() override;
 
     void setViewController(const std::shared_ptr<common::ext::XUIViewController>& screen) override;

@@ -64,7 +64,9 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
         std::vector<uint8_t> pixels(size_t{160} * 90 * 4);
         std::unique_ptr<MpvSession> session;
         // A busy machine (or ThreadSanitizer) may decode nothing for seconds: no giving up here.
-        session = MpvSession::create({.networkTimeoutSeconds = 60}, [&](const MpvSession::Event& e) {
+        MpvSession::Options options;
+        options.networkTimeoutSeconds = 60;
+        session = MpvSession::create(options, [&](const MpvSession::Event& e) {
             heard.events.push_back(e);
             if (e.kind == Kind::FrameReady) session->render(pixels.data(), 160, 90, size_t{160} * 4);
         });

@@ -116,7 +116,9 @@ TEST_F(CloudFilesPeer, CredentialHeadersStayWithTheirOriginAcrossARedirect) {
         HttpCloudFilesRequest::setAuthenticationURL(c.start);
         const platform::ErrorRef error = HttpCloudFilesRequest::authenticate();
         EXPECT_EQ(error == nullptr, c.authenticated);
-        if (error) EXPECT_EQ(error->code(), common::http::AuthenticationErrorType);
+        if (error) {
+            EXPECT_EQ(error->code(), common::http::AuthenticationErrorType);
+        }
         const std::vector<tvapp::test::TestRequest> landed =
             c.location.starts_with("http://outside") ? outside.requests() : peer_.server().requests();
         ASSERT_FALSE(landed.empty());

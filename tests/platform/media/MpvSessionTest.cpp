@@ -92,12 +92,21 @@ TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: this one runs other threads
-    // The child leaves libmpv running at its exit on purpose: what libmpv holds then is not
-    // freed, and is no leak of the process's. Any other sanitizer report still fails it.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
-    platform::ScopeExit restoreAsan([&] { ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1); });
-    ::setenv("ASAN_OPTIONS", (asanBefore.empty() ? "" : asanBefore + ":").append("detect_leaks=0").c_str(), 1);
+    // The child leaves libmpv running at its exit on purpose: what libmpv holds then (memory,
+    // the held teardown thread) is not freed, and is no leak of the process's. Any other
+    // sanitizer report still fails it.
+    const auto addOption = [](const char* variable, const std::string& option) {
+        const char* value = std::getenv(variable);
+        const std::string before = value ? value : "";
+        ::setenv(variable, (before.empty() ? "" : before + ":").append(option).c_str(), 1);
+        return before;
+    };
+    const std::string asanBefore = addOption("ASAN_OPTIONS", "detect_leaks=0");
+    const std::string tsanBefore = addOption("TSAN_OPTIONS", "report_thread_leaks=0");
+    platform::ScopeExit restoreOptions([&] {
+        ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+        ::setenv("TSAN_OPTIONS", tsanBefore.c_str(), 1);
+    });
     const std::string url = videoUrl("session");
     EXPECT_EXIT(
         {

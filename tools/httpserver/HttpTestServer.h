@@ -102,6 +102,8 @@ public:
     std::string url(std::string_view pathAndQuery) const;
 
     // Answers for a path (without query), any method. Later routes for a path replace earlier.
+    // Handlers run on the server's threads until the server is destroyed, so whatever they
+    // capture by reference is declared before the server (a late retry otherwise finds it gone).
     void route(const std::string& path, TestResponse response);
     void route(const std::string& path, Handler handler);
     // Answers every request no route takes (default: 404).

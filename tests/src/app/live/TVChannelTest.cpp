@@ -83,8 +83,8 @@ TEST_F(TVChannelTest, ProbeBodiesGiveTheLiveHeadOrNowLessTenMinutes) {
 }
 
 TEST_F(TVChannelTest, AnOffsetOfZeroIsNotProbedAgain) {
-    HttpTestServer server;
     std::atomic<int64_t> head{nowSeconds() + 5};
+    HttpTestServer server;
     server.route("/probe", [&](const tvapp::test::TestRequest&) {
         return TestResponse::text("live_head_ms:" + std::to_string(head.load()));
     });

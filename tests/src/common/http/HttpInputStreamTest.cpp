@@ -50,8 +50,8 @@ class HttpBodyStreamTest : public ::testing::TestWithParam<BodySource> {};
 TEST_P(HttpBodyStreamTest, ServerGetsTheSameBytesAfterAForcedReconnect) {
     const BodySource& src = GetParam();
     const std::string body = patternBytes(700 * 1024 + 13);
-    HttpTestServer server;
     std::atomic<int> seen{0};
+    HttpTestServer server;
     server.route("/upload", [&](const TestRequest& r) {
         // The first attempt loses its connection without an answer.
         if (seen++ == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);

@@ -99,8 +99,8 @@ TEST(HttpRequestConnection, IdleConnectionClosedByTheServerCostsOneReconnect) {
 TEST(HttpRequestConnection, ReconnectSendsTheWholeBodyAgain) {
     for (bool fromDisk : {false, true}) {
         SCOPED_TRACE(fromDisk ? "body file" : "body in memory");
-        HttpTestServer server;
         std::atomic<int> seen{0};
+        HttpTestServer server;
         // The first attempt is dropped unanswered: the connection counts as lost.
         server.route("/echo", [&](const TestRequest& r) {
             if (seen++ == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
@@ -131,8 +131,8 @@ class DroppedConnectionTest : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(DroppedConnectionTest, FailsWithCode1AfterAtMostOneReconnect) {
     const DropCase& c = GetParam();
-    HttpTestServer server;
     std::atomic<int> seen{0};
+    HttpTestServer server;
     server.route("/drop", [&](const TestRequest&) {
         if (seen++ == 0 && c.reusedFirst) return TestResponse::text("first");
         return TestResponse::withFault(c.fault);

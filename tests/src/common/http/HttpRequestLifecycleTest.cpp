@@ -259,8 +259,8 @@ protected:
 };
 
 TEST(HttpRequestLifecycle, SharedQueueRunsFourAtATimeOnOneNetworkThread) {
-    HttpTestServer server;
     std::atomic<int> inFlight{0}, maxInFlight{0};
+    HttpTestServer server;
     server.route("/slow", [&](const tvapp::test::TestRequest&) {
         int now = ++inFlight;
         int seen = maxInFlight.load();
@@ -378,8 +378,8 @@ private:
 // fires, and the request ends once, after it.
 TEST(HttpRequestLifecycle, ALoadSentAgainFromTheFinishHookRunsOnToItsOwnEnd) {
     tvapp::test::VirtualClock clock;
-    HttpTestServer server;
     std::atomic<int> seen{0};
+    HttpTestServer server;
     server.route("/again", [&seen](const tvapp::test::TestRequest&) {
         return ++seen == 1 ? TestResponse::text("try again") : TestResponse::withFault(TestResponse::Fault::NoReply);
     });

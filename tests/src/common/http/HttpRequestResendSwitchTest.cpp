@@ -19,8 +19,8 @@ using tvapp::test::TestResponse;
 TEST(HttpRequestResendSwitch, DroppedConnectionResendsOnlyWhenAllowed) {
     for (bool allowed : {true, false}) {
         SCOPED_TRACE(allowed ? "re-send allowed" : "re-send forbidden");
-        HttpTestServer server;
         std::atomic<int> seen{0};
+        HttpTestServer server;
         // The body arrives, then the connection closes unanswered, once.
         server.route("/block", [&](const TestRequest& r) {
             if (seen++ == 0) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);

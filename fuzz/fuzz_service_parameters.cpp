@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/sns/services/common/ServiceParameters.h"
+#include "src/sns/connectorkit/ServiceParameters.h"
 
 using sns::services::parseServiceParameters;
 using sns::services::ServiceParameterRules;

@@ -14,9 +14,9 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareItem.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareItem.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 

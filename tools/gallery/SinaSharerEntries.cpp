@@ -10,10 +10,10 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "src/sns/services/sina/ShareSinaWeibo.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFormController.h"
-#include "src/sns/sharing/ShareFormFieldCell.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/forms/ShareFormFieldCell.h"
 #include "tools/gallery/GalleryEntry.h"
 
 namespace tools::gallery {

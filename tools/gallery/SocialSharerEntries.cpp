@@ -16,8 +16,8 @@
 #include "src/sns/clients/facebook/Facebook.h"
 #include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 #include "tools/gallery/GalleryEntry.h"
 
 namespace tools::gallery {

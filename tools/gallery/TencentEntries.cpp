@@ -12,9 +12,9 @@
 #include "platform/ui/UIWebView.h"
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 

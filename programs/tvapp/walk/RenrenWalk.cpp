@@ -13,8 +13,8 @@
 #include "src/common/ext/BIndicator.h"
 #include "src/sns/clients/renren/Renren.h"
 #include "src/sns/clients/renren/RenrenDialog.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace tvapp::entry {
 

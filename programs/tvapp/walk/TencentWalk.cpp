@@ -12,9 +12,9 @@
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace tvapp::entry {
 

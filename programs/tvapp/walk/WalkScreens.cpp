@@ -13,8 +13,8 @@
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
 #include "src/common/ext/TableView.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace tvapp::entry {
 

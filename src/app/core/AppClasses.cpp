@@ -14,7 +14,7 @@
 #include "src/app/weather/screens/WeatherClasses.h"
 #include "src/app/weibo/WeiboClasses.h"
 #include "src/sns/services/ServiceSharers.h"
-#include "src/sns/sharing/FrameworkSharers.h"
+#include "src/sns/sharing/builtin/FrameworkSharers.h"
 
 namespace app::core {
 

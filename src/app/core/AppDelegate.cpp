@@ -23,7 +23,7 @@
 #include "src/common/ext/UrlLoadingWebResourceLoader.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/utils/Functions.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 namespace app::core {
 

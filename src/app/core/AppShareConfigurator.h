@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/sns/sharing/DefaultShareConfigurator.h"
+#include "src/sns/sharing/lifecycle/DefaultShareConfigurator.h"
 
 namespace app::core {
 

@@ -21,7 +21,7 @@
 #include "src/sns/services/twitter/ShareTwitter.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::services {
 

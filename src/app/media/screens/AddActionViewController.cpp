@@ -16,8 +16,8 @@
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
 #include "src/sns/clients/sina/SinaEngine.h"
-#include "src/sns/sharing/ShareItem.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/ShareItem.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace app::media {
 

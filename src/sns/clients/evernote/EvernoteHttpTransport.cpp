@@ -3,8 +3,8 @@
 #include <thrift/transport/TTransportException.h>
 
 #include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
-#include "src/sns/services/common/ServiceConnection.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 
 namespace sns::clients::evernote {
 

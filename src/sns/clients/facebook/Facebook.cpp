@@ -5,7 +5,7 @@
 #include "platform/network/Url.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDevice.h"
-#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::clients::facebook {

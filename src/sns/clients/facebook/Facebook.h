@@ -26,7 +26,7 @@
 #include "src/sns/clients/facebook/FacebookDialog.h"
 #include "src/sns/clients/facebook/FacebookLoginDialog.h"
 #include "src/sns/clients/facebook/FacebookRequest.h"
-#include "src/sns/services/common/ImplicitGrantWatcher.h"
+#include "src/sns/connectorkit/ImplicitGrantWatcher.h"
 
 namespace sns::clients::facebook {
 

@@ -19,8 +19,8 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIWindow.h"
 #include "src/sns/clients/facebook/FacebookRequest.h"
-#include "src/sns/services/common/ServiceEscapes.h"
-#include "src/sns/services/common/ServiceParameters.h"
+#include "src/sns/connectorkit/ServiceEscapes.h"
+#include "src/sns/connectorkit/ServiceParameters.h"
 
 namespace sns::clients::facebook {
 

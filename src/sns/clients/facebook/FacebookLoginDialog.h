@@ -13,7 +13,7 @@
 
 #include "platform/foundation/Secret.h"
 #include "src/sns/clients/facebook/FacebookDialog.h"
-#include "src/sns/services/common/ImplicitGrantWatcher.h"
+#include "src/sns/connectorkit/ImplicitGrantWatcher.h"
 
 namespace sns::clients::facebook {
 

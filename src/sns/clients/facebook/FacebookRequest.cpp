@@ -4,10 +4,10 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/UIImage.h"
-#include "src/sns/services/common/MultipartBodyBuilder.h"
-#include "src/sns/services/common/ServiceConnection.h"
-#include "src/sns/services/common/ServiceEscapes.h"
-#include "src/sns/services/common/ServiceJsonReply.h"
+#include "src/sns/connectorkit/MultipartBodyBuilder.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceEscapes.h"
+#include "src/sns/connectorkit/ServiceJsonReply.h"
 
 namespace sns::clients::facebook {
 

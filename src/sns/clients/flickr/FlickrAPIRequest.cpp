@@ -11,7 +11,7 @@
 #include "platform/security/CredentialText.h"
 #include "src/sns/clients/flickr/FlickrUtilities.h"
 #include "src/sns/clients/flickr/FlickrXMLMapper.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 
 namespace sns::clients::flickr {
 

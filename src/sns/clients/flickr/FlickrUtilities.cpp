@@ -4,7 +4,7 @@
 #include "platform/crypto/Hmac.h"
 #include "platform/crypto/Uuid.h"
 #include "src/common/utils/Base64Codec.h"
-#include "src/sns/services/common/ServiceParameters.h"
+#include "src/sns/connectorkit/ServiceParameters.h"
 
 namespace sns::clients::flickr {
 

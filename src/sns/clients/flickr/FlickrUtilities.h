@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/foundation/Value.h"
-#include "src/sns/services/common/ServiceEscapes.h"
+#include "src/sns/connectorkit/ServiceEscapes.h"
 
 namespace sns::clients::flickr {
 

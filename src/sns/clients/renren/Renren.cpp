@@ -16,12 +16,12 @@
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenPublishPhoto.h"
 #include "src/sns/clients/renren/RenrenUtility.h"
-#include "src/sns/services/common/ServiceConnection.h"
-#include "src/sns/services/common/ServiceJsonReply.h"
-#include "src/sns/services/common/ServiceSessionStore.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
-#include "src/sns/sharing/ShareAdditions.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceJsonReply.h"
+#include "src/sns/connectorkit/ServiceSessionStore.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 namespace sns::clients::renren {
 

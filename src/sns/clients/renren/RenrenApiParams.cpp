@@ -4,7 +4,7 @@
 
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenResponseItems.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 namespace sns::clients::renren {
 

@@ -24,8 +24,8 @@
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenGlobalStyle.h"
 #include "src/sns/clients/renren/RenrenUtility.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 namespace sns::clients::renren {
 

@@ -3,7 +3,7 @@
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIImageView.h"
-#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
 
 namespace sns::clients::renren {
 

@@ -7,9 +7,9 @@
 #include "platform/ui/UIImage.h"
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenUtility.h"
-#include "src/sns/services/common/MultipartBodyBuilder.h"
-#include "src/sns/services/common/ServiceConnection.h"
-#include "src/sns/services/common/ServiceJsonReply.h"
+#include "src/sns/connectorkit/MultipartBodyBuilder.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceJsonReply.h"
 
 namespace sns::clients::renren {
 

@@ -15,7 +15,7 @@
 #include "src/common/http/HttpRequest.h"
 #include "src/sns/clients/renren/RenrenRequestParam.h"
 #include "src/sns/clients/renren/RenrenResponse.h"
-#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
 
 namespace sns::clients::renren {
 

@@ -15,7 +15,7 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UILabel.h"
-#include "src/sns/services/common/ServiceEscapes.h"
+#include "src/sns/connectorkit/ServiceEscapes.h"
 
 namespace sns::clients::renren {
 

@@ -8,8 +8,8 @@
 #include "src/common/http/HttpResponseText.h"
 #include "src/common/json/StrictJSON.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
-#include "src/sns/sharing/MutableURLRequest.h"
-#include "src/sns/sharing/URLRequestExchange.h"
+#include "src/sns/sharing/plumbing/MutableURLRequest.h"
+#include "src/sns/sharing/plumbing/URLRequestExchange.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::clients::sina {

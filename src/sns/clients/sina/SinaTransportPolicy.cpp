@@ -1,6 +1,6 @@
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 
-#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 
 namespace sns::clients::sina {
 

@@ -23,9 +23,9 @@
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
-#include "src/sns/sharing/ShareRequest.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::services {
 

@@ -3,12 +3,12 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIAlertView.h"
-#include "src/sns/services/common/BookmarkFormFields.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFormController.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/BookmarkFormFields.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::diigo {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/network/Url.h"
-#include "src/sns/sharing/ShareRequest.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::services::diigo {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "src/sns/sharing/ShareOAuthSharer.h"
-#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::douban {
 

@@ -18,14 +18,14 @@
 #include "platform/ui/UIImage.h"
 #include "src/common/utils/FoundationAdditions.h"
 #include "src/sns/clients/evernote/EvernoteHttpTransport.h"
-#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
 #include "src/sns/services/evernote/ShareEvernoteItem.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFormController.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::evernote {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/foundation/Secret.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::clients::evernote::edam {
 class EDAMAuthenticationResult;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/foundation/Mutex.h"
-#include "src/sns/sharing/ShareItem.h"
+#include "src/sns/sharing/lifecycle/ShareItem.h"
 
 namespace sns::clients::evernote::edam {
 class EDAMNote;

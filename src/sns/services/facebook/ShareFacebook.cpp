@@ -15,12 +15,12 @@
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
-#include "src/sns/services/common/ServiceSessionStore.h"
-#include "src/sns/sharing/ShareAdditions.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/ServiceSessionStore.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::facebook {
 

@@ -21,7 +21,7 @@
 
 #include "platform/ui/UIImage.h"
 #include "src/sns/clients/facebook/Facebook.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace sns::services::facebook {
 

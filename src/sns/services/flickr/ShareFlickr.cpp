@@ -5,11 +5,11 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIImage.h"
 #include "src/sns/clients/flickr/FlickrXMLMapper.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareAdditions.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::flickr {
 

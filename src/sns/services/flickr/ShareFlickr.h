@@ -19,10 +19,10 @@
 
 #include "platform/network/Url.h"
 #include "src/sns/clients/flickr/FlickrAPIRequest.h"
-#include "src/sns/sharing/ShareFormOptionController.h"
-#include "src/sns/sharing/ShareOAuthView.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/forms/ShareFormOptionController.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthView.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::services::flickr {
 

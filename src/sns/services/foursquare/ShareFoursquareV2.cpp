@@ -5,13 +5,13 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/services/common/ServiceConnection.h"
+#include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2OAuthView.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::foursquare {

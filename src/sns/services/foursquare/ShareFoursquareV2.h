@@ -22,8 +22,8 @@
 #include "platform/ui/CLLocation.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Request.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Venue.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::services::foursquare {
 

@@ -1,7 +1,7 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
 
 #include "platform/ui/UIBarButtonItem.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 

@@ -3,7 +3,7 @@
 // whose send button reads "Check In" (done style); it saves the form as Send does.
 #include <memory>
 
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 
 namespace sns::services::foursquare {
 

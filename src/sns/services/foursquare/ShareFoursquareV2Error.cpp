@@ -1,6 +1,6 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2Error.h"
 
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 

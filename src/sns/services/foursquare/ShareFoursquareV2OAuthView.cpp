@@ -5,10 +5,10 @@
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 

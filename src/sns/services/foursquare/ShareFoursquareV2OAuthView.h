@@ -11,7 +11,7 @@
 
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWebView.h"
-#include "src/sns/services/common/ImplicitGrantWatcher.h"
+#include "src/sns/connectorkit/ImplicitGrantWatcher.h"
 
 namespace sns::services::foursquare {
 

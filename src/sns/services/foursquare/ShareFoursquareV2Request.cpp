@@ -6,7 +6,7 @@
 #include "platform/network/Url.h"
 #include "src/common/json/StrictJSON.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Error.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::foursquare {

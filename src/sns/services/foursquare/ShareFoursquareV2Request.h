@@ -22,7 +22,7 @@
 #include "platform/ui/CLLocation.h"
 #include "src/common/http/HttpSelector.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Venue.h"
-#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::foursquare {
 

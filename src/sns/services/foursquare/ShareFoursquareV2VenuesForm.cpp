@@ -7,9 +7,9 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITableViewCell.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 

@@ -4,10 +4,10 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
-#include "src/sns/services/common/ServiceParameters.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareFormController.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/ServiceParameters.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::googlereader {
 

@@ -1,7 +1,7 @@
 #include "src/sns/services/instapaper/ShareInstapaper.h"
 
 #include "platform/foundation/Format.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::instapaper {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "src/sns/sharing/ShareOAuthSharer.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
 
 namespace sns::services::linkedin {
 

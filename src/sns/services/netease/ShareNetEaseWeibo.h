@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "src/sns/services/common/MicroblogSharer.h"
+#include "src/sns/services/microblog/MicroblogSharer.h"
 
 namespace sns::services::netease {
 

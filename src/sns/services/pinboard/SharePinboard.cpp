@@ -1,8 +1,8 @@
 #include "src/sns/services/pinboard/SharePinboard.h"
 
 #include "platform/foundation/Format.h"
-#include "src/sns/services/common/BookmarkFormFields.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/BookmarkFormFields.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::pinboard {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "src/sns/sharing/ShareOAuthSharer.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
 
 namespace sns::services::readability {
 

@@ -3,8 +3,8 @@
 #include "platform/foundation/Format.h"
 #include "src/common/json/StrictJSONAdditions.h"
 #include "src/common/utils/FoundationAdditions.h"
-#include "src/sns/services/common/BookmarkFormFields.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/BookmarkFormFields.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::readitlater {
 

@@ -5,9 +5,9 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/clients/renren/RenrenError.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::renren {
 

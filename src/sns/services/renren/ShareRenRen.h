@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "src/sns/clients/renren/Renren.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace sns::services::renren {
 

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "src/sns/services/common/JpegDescent.h"
-#include "src/sns/services/common/MultipartBodyBuilder.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/JpegDescent.h"
+#include "src/sns/connectorkit/MultipartBodyBuilder.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 

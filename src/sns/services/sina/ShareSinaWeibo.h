@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "src/sns/services/common/MicroblogSharer.h"
+#include "src/sns/services/microblog/MicroblogSharer.h"
 
 namespace sns::services::sina {
 

@@ -3,7 +3,7 @@
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/oauth/URLAdditions.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
-#include "src/sns/sharing/ShareOAuthSharer.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
 
 namespace sns::services::tencent {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/network/Url.h"
-#include "src/sns/sharing/ShareOAuthSharer.h"
-#include "src/sns/sharing/ShareOAuthView.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthView.h"
 
 namespace sns::services::tencent {
 

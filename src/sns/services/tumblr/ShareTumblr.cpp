@@ -4,8 +4,8 @@
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/UIImage.h"
-#include "src/sns/services/common/MultipartBodyBuilder.h"
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/connectorkit/MultipartBodyBuilder.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::tumblr {
 

@@ -3,12 +3,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/TWTweetComposeViewController.h"
-#include "src/sns/services/common/MicroblogSharer.h"
-#include "src/sns/services/common/MicroblogShortener.h"
-#include "src/sns/sharing/ShareActivityIndicator.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareFunctions.h"
-#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/services/microblog/MicroblogSharer.h"
+#include "src/sns/services/microblog/MicroblogShortener.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::twitter {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace platform::ui {
 class TWTweetComposeViewController;

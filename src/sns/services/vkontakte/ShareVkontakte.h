@@ -25,8 +25,8 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UIAlertView.h"
-#include "src/sns/services/common/ImplicitGrantWatcher.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/connectorkit/ImplicitGrantWatcher.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace platform::ui {
 class UIImageView;

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
-#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 
 namespace sns::services::vkontakte {
 

@@ -1,6 +1,6 @@
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 
-#include "src/sns/sharing/URLRequestExchange.h"
+#include "src/sns/sharing/plumbing/URLRequestExchange.h"
 
 namespace sns::sharing::oauth {
 

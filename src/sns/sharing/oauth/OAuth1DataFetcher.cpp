@@ -1,7 +1,7 @@
 #include "src/sns/sharing/oauth/OAuth1DataFetcher.h"
 
 #include "src/common/http/HttpRequest.h"
-#include "src/sns/sharing/URLRequestExchange.h"
+#include "src/sns/sharing/plumbing/URLRequestExchange.h"
 
 namespace sns::sharing::oauth {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/foundation/Secret.h"
-#include "src/sns/sharing/MutableURLRequest.h"
+#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/oauth/OAuth1Consumer.h"
 #include "src/sns/sharing/oauth/OAuth1SignatureProviding.h"
 #include "src/sns/sharing/oauth/OAuth1Token.h"

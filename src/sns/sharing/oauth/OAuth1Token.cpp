@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/security/CredentialText.h"
-#include "src/sns/sharing/KeychainStore.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 
 namespace sns::sharing::oauth {

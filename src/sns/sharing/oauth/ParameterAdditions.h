@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/sns/sharing/MutableURLRequest.h"
+#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/oauth/OAuth1RequestParameter.h"
 
 namespace sns::sharing::oauth {

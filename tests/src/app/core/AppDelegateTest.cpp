@@ -20,7 +20,7 @@
 #include "src/app/core/DBCache.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/utils/Functions.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "tests/src/app/home/LaunchFixture.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -11,8 +11,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIViewController.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/AppDelegate.h"
 #include "src/app/home/RootViewController.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "tests/src/app/core/ServicesFixture.h"
 
 namespace app::home::test {

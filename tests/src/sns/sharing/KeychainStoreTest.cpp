@@ -3,7 +3,7 @@
 // statuses pass through as error codes; listing by service or all. Failures are logged with
 // names and statuses, never a value. Then over the real file store: one device key, shared with
 // the HTTP credential storage.
-#include "src/sns/sharing/KeychainStore.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The progress box on the virtual clock: the working state, the completed state that stays on
 // screen and is gone at 0.6 + 0.4 s, show() cancelling a pending timed hide, and a hide whose
 // box was shown again meanwhile leaving it up.
-#include "src/sns/sharing/ShareActivityIndicator.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // logout by class, the offline queue (side files, atomic writes, hostile ids refused), errors,
 // and the presentation of sharer screens (wrapping, the waiting screen 0.02 s after the shown
 // one went, hiding once, the mail composer's disappearance).
-#include "src/sns/sharing/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
-#include "src/sns/sharing/KeychainStore.h"
-#include "src/sns/sharing/ShareConfiguration.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"

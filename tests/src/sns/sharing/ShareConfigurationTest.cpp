@@ -1,7 +1,7 @@
 // The sharing configuration: installed once (a second install raises and keeps the first), a
 // look-up before it raises, keys answered from the configurator's table with the framework's
 // defaults, unknown keys and the default bar tint absent, and the log naming keys only.
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 #include <gtest/gtest.h>
 

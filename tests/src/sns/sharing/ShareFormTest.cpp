@@ -2,7 +2,7 @@
 // picked (single and multiple choice, "-1" for none), lists fetched from a provider (fewer items,
 // failure, cancel), the label column, and passwords that never reach the screen dump and go
 // when the form closes.
-#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/sharing/ShareFormFieldCell.h"
-#include "src/sns/sharing/ShareFormOptionController.h"
+#include "src/sns/sharing/forms/ShareFormFieldCell.h"
+#include "src/sns/sharing/forms/ShareFormOptionController.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 
 namespace {

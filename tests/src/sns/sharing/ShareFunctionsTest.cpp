@@ -1,7 +1,7 @@
 // The sharers' plain functions: the two escapes (the kept set pinned), the tag stripper, the
 // localised texts filled without any printf, and the shipped tables: Chinese for every key the
 // sharers look up, English kept for an English reader.
-#include "src/sns/sharing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The share item: custom switches, the dictionary form and the rebuilt item (a link keeps its
 // escapes, an image comes back pixel for pixel, a file without its bytes), type names.
-#include "src/sns/sharing/ShareItem.h"
+#include "src/sns/sharing/lifecycle/ShareItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The large text form on a test sharer: the counter (limit less the image's cost less the text
 // in UTF-16 units; red and Send off below zero; Send off for an empty text), the three account
 // badges, the text view above the keyboard, and Cancel and Send reaching the sharer.
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "src/common/utils/Base64Codec.h"
-#include "src/sns/sharing/ShareOfflineSharer.h"
+#include "src/sns/sharing/lifecycle/ShareOfflineSharer.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestOAuthSharer.h"

@@ -3,14 +3,14 @@
 // once; the body goes out whole as UTF-8 with the given header fields; the log and the
 // description show no user-info, query or body; a redirect to plain http elsewhere and a reply
 // past the service's bound fail.
-#include "src/sns/sharing/ShareRequest.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Log.h"
 #include "src/common/http/HttpRequestError.h"
-#include "src/sns/services/common/ServiceTransportPolicy.h"
-#include "src/sns/sharing/URLRequestExchange.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/plumbing/URLRequestExchange.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/OutsideHost.h"
 #include "tests/support/RunLoopPump.h"

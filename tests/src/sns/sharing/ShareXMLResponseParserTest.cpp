@@ -1,11 +1,11 @@
 // The XML response table and its look-up ("error" keeps its attributes, a value found inside
 // an attribute dictionary, an enclosing element taking its last child's text), documents that
 // give nothing, and nulls replaced in reply dictionaries.
-#include "src/sns/sharing/ShareXMLResponseParser.h"
+#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 
 #include <gtest/gtest.h>
 
-#include "src/sns/sharing/ShareAdditions.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace sns::sharing::test {
 

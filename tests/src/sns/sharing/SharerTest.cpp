@@ -2,7 +2,7 @@
 // class name (and ids apart from names), what `share` does in each state, saving the login
 // (and a credential store that fails), relogin after a failed send, the five reports in order
 // and the default delegate.
-#include "src/sns/sharing/Sharer.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/sharing/ShareFormFieldCell.h"
-#include "src/sns/sharing/SharerDelegate.h"
+#include "src/sns/sharing/forms/ShareFormFieldCell.h"
+#include "src/sns/sharing/lifecycle/SharerDelegate.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
 

@@ -10,10 +10,10 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/sharing/ShareFormController.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/Sharer.h"
-#include "src/sns/sharing/SharerClass.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/lifecycle/SharerClass.h"
 
 namespace sns::sharing::test {
 

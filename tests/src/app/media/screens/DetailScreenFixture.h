@@ -20,8 +20,8 @@
 #include "src/app/media/views/GrowingTextView.h"
 #include "src/app/weibo/WeiboClasses.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
-#include "src/sns/sharing/ShareCenter.h"
-#include "src/sns/sharing/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
 
 namespace app::media::test {

@@ -18,7 +18,7 @@
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/clients/renren/RenrenResponseItems.h"
 #include "src/sns/clients/renren/RenrenUtility.h"
-#include "src/sns/sharing/KeychainStore.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "tests/src/sns/clients/renren/RenrenFixture.h"
 #include "tests/support/VirtualClock.h"
 

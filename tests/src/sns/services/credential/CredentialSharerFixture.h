@@ -15,7 +15,7 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/sharing/ShareFormController.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/services/douban/ShareDouban.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"

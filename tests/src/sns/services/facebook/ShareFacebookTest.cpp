@@ -23,7 +23,7 @@
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/facebook/ShareFacebook.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/linkedin/ShareLinkedIn.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"

@@ -15,7 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/SecretCanaries.h"

@@ -17,8 +17,8 @@
 #include "src/sns/clients/renren/RenrenPublishPhoto.h"
 #include "src/sns/services/ServiceSharers.h"
 #include "src/sns/services/renren/ShareRenRen.h"
-#include "src/sns/sharing/FrameworkSharers.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/builtin/FrameworkSharers.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/clients/renren/RenrenFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 

@@ -19,7 +19,7 @@
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
-#include "src/sns/sharing/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"

@@ -1,0 +1,164 @@
+#pragma once
+// MicroblogSharer: what the microblog sharers (Tencent, Sina, Twitter, NetEase, Plurk) have in
+// common, over the OAuth 1.0 sharer. The text to post travels in the item's custom value
+// "status"; it is edited in the large text form and posted by the subclass.
+//
+//   share -> prepareItem: link   -> shortenURL (online: a request, the share waits for
+//                                   shortenURLFinished; offline or no shortener: at once)
+//                         image  -> status := title;  text -> status := text
+//         -> the inherited share (authorise, then show) once the item is ready
+//   show  -> link, text, image: showForm;  user information: quiet, tryToSend
+//   form  -> sendForm: status := the edited text -> tryToSend -> send
+//   send  -> validateItemAfterUserEdit -> postFor: sendStatus / sendImage / sendUserInfo
+//         -> sendDidStart; the reply rule decides finished or failed
+//
+// A subclass fills the variation points and inherits the rest:
+//   shortener()            the shortening service (the provider's short-URL service)
+//   statusFormat()         how title and link make the status ("%@ %@")
+//   shortLinkArrived()     what a shortening reply does to the item (the item's URL becomes the
+//                          short link; no link: logged only)
+//   resumeAfterShortening  what follows the shortening reply (the inherited share)
+//   maxStatusLength(), imageTextLength()   the form's limit (140) and a picture's cost (25)
+//   postFor()              which post an item gets (image items the picture, user information
+//                          nothing, the rest the status)
+//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves
+//   followMe()             the follow request an xAuth login's switch asks for (before a send)
+//   replySucceeded()       the reply rule (the ticket succeeded)
+//   handleUnsuccessfulTicket()   a refused post (failed without an error object)
+//
+// With xAuth on (Sina, Twitter, NetEase may set it) the login is a form of user name, password
+// and, where the service has an account to follow, a follow switch: the form's values go to the
+// access leg directly ("x_auth_username", "x_auth_password", "x_auth_mode" = "client_auth"); the
+// password stays a Secret until it is written into that one request. A refused login shows
+// "Access Error" with the service's text and keeps the form for another try; an accepted one
+// copies the switch to the item's "followMe", closes the form and resumes the share. The follow
+// goes with the next send, at most once: followMe clears the switch.
+//
+// Every pass of share prepares the item again, so a link is shortened again after a login.
+// Signed posts go out only over https or to this machine (ServiceTransportPolicy); logs show
+// byte counts, never a reply that may echo the status or a token. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/sns/services/microblog/MicroblogShortener.h"
+#include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
+
+namespace sns::sharing {
+class ShareRequest;
+}
+
+namespace sns::services {
+
+inline constexpr const char* kMicroblogStatusKey = "status";
+inline constexpr const char* kMicroblogFollowMeKey = "followMe";
+
+class MicroblogSharer : public sharing::ShareOAuthSharer {
+public:
+    // ---- the status ----
+    std::optional<std::string> status() const;
+    void setStatus(const std::optional<std::string>& status);
+
+    // ---- the flow ----
+    void share() override;
+    // Whether the item is ready now (NO: a shortening request runs and resumes the share).
+    virtual bool prepareItem();
+    // Offline, or without a shortener: the status from the unescaped link, YES. Online: the
+    // shortening request starts (it becomes the current request), NO.
+    virtual bool shortenURL();
+    void shortenURLFinished(sharing::ShareRequest& request);
+    void show() override;
+    // The large text form: the status, the limit, the item's picture and its cost, the bar
+    // tint, pushed without animation and presented by ShareCenter.
+    void showForm();
+    void sendForm(sharing::ShareFormControllerLargeTextField& form) override;
+    // A user-information item, or a status present.
+    bool validateItem() override;
+    // validateItem, and a status within maxStatusLength UTF-16 units.
+    virtual bool validateItemAfterUserEdit();
+    bool send() override;
+    bool shouldAutoShare() const override { return false; }
+
+    // ---- xAuth ----
+    bool xAuth() const { return xAuth_; }
+    void setXAuth(bool xAuth) { xAuth_ = xAuth; }
+    // xAuth: the login form; otherwise the web legs.
+    void promptAuthorization() override;
+    // Keeps the form as the pending form and asks for the token; no check of its own. No
+    // access address (one a password may not go to): "Access Error", the form stays.
+    void authorizationFormValidate(sharing::ShareFormController& form) override;
+    // xAuth: the form's user name and password; the web flow: the page's "oauth_verifier" when
+    // it named one (a refresh carries the session handle already).
+    void tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) override;
+    void tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                            const std::string& data) override;
+    // The login rows of a service with an account to follow: none named (empty), the inherited
+    // rows; else "Username" (the given row type), "Password" and the switch "followMe" (on),
+    // labelled with followLabel.
+    static std::vector<sharing::ShareFormFieldSettingsRef> followLoginFields(const std::string& account,
+                                                                             const std::string& followLabel,
+                                                                             int usernameType);
+    // "Follow us" without a screen name, else "Follow <screen name>" (localised).
+    static std::string followLabel(const std::string& screenName);
+    // "Shorten URL Error" / "We could not shorten the URL." / "Continue".
+    static void alertShortenURLError();
+
+    // The reply of a post: replySucceeded finishes, anything else is handleUnsuccessfulTicket.
+    void sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
+    // No reply: fails with the transport error.
+    void sendTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
+                                    const platform::ErrorRef& error);
+    // Logs the reply's size; fails without an error object.
+    virtual void handleUnsuccessfulTicket(const std::string& body);
+
+protected:
+    MicroblogSharer() = default;
+
+    enum class Post { Status, Image, UserInfo, Nothing };
+
+    // ---- variation points ----
+    virtual const MicroblogShortener& shortener() const;
+    virtual std::string statusFormat() const { return "%@ %@"; }
+    virtual void shortLinkArrived(const std::optional<std::string>& shortLink);
+    virtual void resumeAfterShortening();
+    virtual unsigned maxStatusLength() const { return 140; }
+    virtual unsigned imageTextLength() const { return 25; }
+    virtual Post postFor(const sharing::ShareItem& item) const;
+    virtual void sendStatus() = 0;
+    virtual void sendImage() = 0;
+    virtual void sendUserInfo() {}
+    virtual void followMe() {}
+    virtual bool replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& body) const;
+
+    // ---- helpers for the subclasses ----
+    // The item's title, else its text.
+    std::optional<std::string> titleOrText() const;
+    // status := statusFormat of titleOrText and the link.
+    void composeStatus(const std::string& link);
+    // Signs and sends a post, its outcome to the send callbacks above; an address a secret may
+    // not go to fails at once with the transport policy's error.
+    void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request);
+    // The same with the reply going to the given callbacks (null selectors: nobody hears it).
+    void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request,
+                   const sharing::oauth::OAuth1Fetcher::FinishSelector& finished,
+                   const sharing::oauth::OAuth1Fetcher::FailSelector& failed);
+    // The configured base address (the key's value) followed by the path; none, logged, where
+    // a token may not go (plain http beyond this machine).
+    std::optional<platform::net::Url> serviceEndpoint(std::string_view baseKey, std::string_view path) const;
+    // The reply text between "<url>" and "</url>" (case-insensitive); none without both.
+    static std::optional<std::string> urlElementText(const std::string& reply);
+    // The text of a reply's "error" member ("error":"...", up to the next quote), else
+    // "Unknown Error".
+    static std::string replyErrorText(const std::string& reply);
+    // The link-shortening service's answer (BitlyShortener): the status from the short link, or,
+    // when it was short already or there is none, from the long link unescaped; none also shows
+    // "Shorten URL Error". The item's URL stays.
+    void composeStatusFromShortenerReply(const std::optional<std::string>& shortLink);
+
+private:
+    bool xAuth_ = false;
+};
+
+}  // namespace sns::services

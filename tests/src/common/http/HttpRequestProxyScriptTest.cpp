@@ -50,8 +50,14 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class ProxyScriptTest : public ::testing::TestWithParam<ScriptCase> {
 protected:
-    // Long enough for a fresh evaluator on a busy machine, short enough for the looping script.
-    void SetUp() override { ProxyScriptEvaluator::shared().setDeadlineSeconds(1); }
+    // The cases that stall (a file that never ends, a script that never returns) wait out
+    // short limits; every other case gets limits no busy machine reaches, so a slow evaluator
+    // start never turns its answer into the direct fallback.
+    static bool stalls(const ScriptCase& c) {
+        return c.from == From::EndlessFile || c.body.find("while (true)") != std::string::npos;
+    }
+    int limitSeconds() const { return stalls(GetParam()) ? 1 : 60; }
+    void SetUp() override { ProxyScriptEvaluator::shared().setDeadlineSeconds(limitSeconds()); }
     void TearDown() override {
         SystemProxySettings::setSourceForTesting({});
         ProxyScriptEvaluator::shared().setDeadlineSeconds(2);
@@ -103,7 +109,7 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
     }
 
     auto r = HttpRequest::requestWithURL(tvapp::test::url(origin.url("/x")));
-    r->setTimeOutSeconds(2);  // also how long the endless file is read
+    r->setTimeOutSeconds(limitSeconds() + 1);  // also how long the endless file is read
     ASSERT_TRUE(tvapp::test::run(r)) << (r->error() ? r->error()->localizedDescription() : "");
     switch (c.via) {
         case Via::Direct:
@@ -172,14 +178,21 @@ TEST(ProxyScriptEvaluatorTest, StandardFunctionsTable) {
     }
 }
 
+// Questions that must be answered get a limit no busy machine reaches; a stuck script waits out
+// a short one (a deadline is taken when the question is asked).
+constexpr double kAnswerSeconds = 60;
+constexpr double kStuckSeconds = 3;
+
 TEST(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
-    e.setDeadlineSeconds(1);
+    e.setDeadlineSeconds(kAnswerSeconds);
     const auto u = tvapp::test::url("http://a.example/");
     ASSERT_TRUE(e.evaluate("function FindProxyForURL(u, h) { return 'DIRECT'; }", u));
     const int first = e.evaluatorPidForTesting();
+    e.setDeadlineSeconds(kStuckSeconds);
     EXPECT_FALSE(e.evaluate("function FindProxyForURL(u, h) { for (;;) {} }", u));
     EXPECT_EQ(e.evaluatorPidForTesting(), 0);
+    e.setDeadlineSeconds(kAnswerSeconds);
     EXPECT_EQ(e.evaluate("function FindProxyForURL(u, h) { return 'PROXY p:1'; }", u), "PROXY p:1");
     EXPECT_NE(e.evaluatorPidForTesting(), first);
     e.setDeadlineSeconds(2);
@@ -187,7 +200,7 @@ TEST(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
 
 TEST(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheOpenOnes) {
     auto& channel = platform::net::ProxyScriptChannel::forCurrentThread();
-    ProxyScriptEvaluator::shared().setDeadlineSeconds(1);
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
     const std::string byHost =
         "function FindProxyForURL(u, h) { if (h == 'loop.example') for (;;) {} return 'PROXY ' + h + ':1'; }";
     std::vector<std::string> answers;
@@ -203,10 +216,12 @@ TEST(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheO
     EXPECT_EQ(answers, (std::vector<std::string>{"a.example", "b.example", "c.example", "direct"}));
 
     answers.clear();
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kStuckSeconds);
     ask(byHost, "loop.example");
     ask(byHost, "e.example");  // behind the stuck one: fails with it
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers, (std::vector<std::string>{"failed", "failed"}));
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
     ask(byHost, "f.example");  // a fresh evaluator
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 3; }));
     EXPECT_EQ(answers.back(), "f.example");
@@ -214,6 +229,9 @@ TEST(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheO
     // Asked together (the evaluator reads both at once): the answer before the stuck question
     // still comes.
     answers.clear();
+    // One timer serves the open questions at the oldest one's deadline, so both take the short
+    // one; the evaluator is warm from the last answer.
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kStuckSeconds);
     ask(byHost, "g.example");
     ask(byHost, "loop.example");
     ASSERT_TRUE(tvapp::test::pumpUntil([&] { return answers.size() == 2; }));

@@ -63,13 +63,13 @@ void UIActivityIndicatorView::drawRect(const CGRect&) {
                       : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor()
                                                                    : UIColor::whiteColor();
     ctx->saveGState();
-    ctx->setLineWidth(r * 0.22);
+    ctx->setLineWidth(r * 0.2);
     ctx->setLineCap(kCGLineCapRound);
     for (int i = 0; i < 12; ++i) {
         double a = i * 3.14159265358979323846 / 6;
         ctx->setStrokeColorWithColor(base->colorWithAlphaComponent(base->alpha() * (0.25 + 0.75 * i / 11.0)));
-        ctx->moveToPoint(c.x + std::cos(a) * r * 0.4, c.y + std::sin(a) * r * 0.4);
-        ctx->addLineToPoint(c.x + std::cos(a) * r * 0.75, c.y + std::sin(a) * r * 0.75);
+        ctx->moveToPoint(c.x + std::cos(a) * r * 0.35, c.y + std::sin(a) * r * 0.35);
+        ctx->addLineToPoint(c.x + std::cos(a) * r * 0.7, c.y + std::sin(a) * r * 0.7);
         ctx->strokePath();
     }
     ctx->restoreGState();

@@ -1,5 +1,6 @@
 #include "platform/ui/UIActivityIndicatorView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/CGContext.h"
@@ -54,19 +55,21 @@ void UIActivityIndicatorView::drawRect(const CGRect&) {
     auto* ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;
     CGRect b = bounds();
-    double r = std::min(b.size.width, b.size.height) / 2;
+    // Drawn at the style's own size in the middle of a larger frame, as the platform's is, so
+    // that a frame with room around it keeps that room.
+    double r = std::min({b.size.width, b.size.height, sizeThatFits({}).width}) / 2;
     CGPoint c{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
     UIColorRef base = color_                                       ? color_
                       : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor()
                                                                    : UIColor::whiteColor();
     ctx->saveGState();
-    ctx->setLineWidth(r * 0.22);
+    ctx->setLineWidth(r * 0.2);
     ctx->setLineCap(kCGLineCapRound);
     for (int i = 0; i < 12; ++i) {
         double a = i * 3.14159265358979323846 / 6;
         ctx->setStrokeColorWithColor(base->colorWithAlphaComponent(base->alpha() * (0.25 + 0.75 * i / 11.0)));
-        ctx->moveToPoint(c.x + std::cos(a) * r * 0.45, c.y + std::sin(a) * r * 0.45);
-        ctx->addLineToPoint(c.x + std::cos(a) * r * 0.85, c.y + std::sin(a) * r * 0.85);
+        ctx->moveToPoint(c.x + std::cos(a) * r * 0.35, c.y + std::sin(a) * r * 0.35);
+        ctx->addLineToPoint(c.x + std::cos(a) * r * 0.7, c.y + std::sin(a) * r * 0.7);
         ctx->strokePath();
     }
     ctx->restoreGState();

@@ -138,7 +138,8 @@ std::shared_ptr<UIView> UITableView::makeTitleView(const std::string& title, boo
         label->setShadowOffset(CGSizeMake(0, 1));
         if (!header) label->setTextAlignment(NSTextAlignmentCenter);
     } else {
-        v->setBackgroundColor(UIColor::colorWithRed(0.56, 0.6, 0.66, 0.92));
+        // Dark enough for the white title to read (about 5 : 1).
+        v->setBackgroundColor(UIColor::colorWithRed(0.33, 0.38, 0.47, 0.92));
         label->setFont(UIFont::boldSystemFontOfSize(18));
         label->setTextColor(UIColor::whiteColor());
         label->setShadowColor(UIColor::colorWithWhite(0, 0.4));

@@ -18,6 +18,9 @@ namespace platform::ui {
 namespace {
 UITextFieldDelegate* roleOf(const std::shared_ptr<Object>& d) { return dynamic_cast<UITextFieldDelegate*>(d.get()); }
 
+// The corner radius of the rounded-rect border.
+constexpr double kRoundedFieldRadius = 6;
+
 bool shows(UITextFieldViewMode mode, bool editing) {
     return mode == UITextFieldViewModeAlways || (mode == UITextFieldViewModeWhileEditing && editing) ||
            (mode == UITextFieldViewModeUnlessEditing && !editing);
@@ -59,6 +62,10 @@ void UITextField::setTextAlignment(NSTextAlignment a) {
 }
 
 void UITextField::setBorderStyle(UITextBorderStyle s) {
+    // A rounded field's background colour fills its rounded shape only, as the platform's does:
+    // its corners show what lies behind.
+    if (s == UITextBorderStyleRoundedRect) layer()->setCornerRadius(kRoundedFieldRadius);
+    else if (borderStyle_ == UITextBorderStyleRoundedRect) layer()->setCornerRadius(0);
     borderStyle_ = s;
     setNeedsDisplay();
 }
@@ -222,12 +229,15 @@ void UITextField::drawRect(const CGRect&) {
     ctx->saveGState();
     switch (borderStyle_) {
         case UITextBorderStyleRoundedRect:
-            ctx->setFillColorWithColor(UIColor::whiteColor());
-            ctx->addPath(roundedRectPath(CGRectInset(b, 0.5, 0.5), 6));
-            ctx->fillPath();
+            // White unless the layer has filled the shape with a colour of the field's own.
+            if (!backgroundColor() || backgroundColor()->alpha() <= 0) {
+                ctx->setFillColorWithColor(UIColor::whiteColor());
+                ctx->addPath(roundedRectPath(CGRectInset(b, 0.5, 0.5), kRoundedFieldRadius));
+                ctx->fillPath();
+            }
             ctx->setStrokeColorWithColor(UIColor::colorWithWhite(0.6, 1));
             ctx->setLineWidth(1);
-            ctx->addPath(roundedRectPath(CGRectInset(b, 0.5, 0.5), 6));
+            ctx->addPath(roundedRectPath(CGRectInset(b, 0.5, 0.5), kRoundedFieldRadius));
             ctx->strokePath();
             break;
         case UITextBorderStyleLine:

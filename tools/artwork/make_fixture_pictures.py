@@ -19,11 +19,13 @@ tools/fixture-backend/fixtures/pictures/
 resources/
   vod_rank.png                  the ranking tab's 30 x 30 white icon: a podium
   map_tile_0.png ... _3.png     256 x 256 street map tiles: the same street grid at every edge
-                                (so tiles join), parks, water, buildings and street names
+                                (so tiles join), parks, water, buildings and Chinese street names
+                                (drawn by ffmpeg's text filter in the application's CJK font)
 """
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -33,6 +35,7 @@ from pixel_font import GLYPHS, HEIGHT as FONT_HEIGHT, WIDTH as FONT_WIDTH, text_
 HERE = os.path.dirname(__file__)
 PICTURES = os.path.normpath(os.path.join(HERE, "..", "fixture-backend", "fixtures", "pictures"))
 RESOURCES = os.path.normpath(os.path.join(HERE, "..", "..", "resources"))
+CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The order the backend reads the glyph strip in (tools/fixture-backend/FixturePictures.cpp).
 LABEL_CHARACTERS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-."
 
@@ -99,6 +102,14 @@ class Canvas:
         for cx, cy in cells:
             if 0 <= x + cx < self.width and 0 <= y + cy < self.height:
                 self.pixels[y + cy][x + cx] = tuple(colour)
+
+    def blend(self, x, y, coverage, colour):
+        """Lays `colour` over the picture with the opacity of each of `coverage`'s bytes (rows)."""
+        for cy, row in enumerate(coverage):
+            for cx, a in enumerate(row):
+                px, py = x + cx, y + cy
+                if a and 0 <= px < self.width and 0 <= py < self.height:
+                    self.pixels[py][px] = mix(self.pixels[py][px], colour, a / 255)
 
     def rows(self):
         return [bytes(c for pixel in row for c in pixel) for row in self.pixels]
@@ -281,6 +292,24 @@ TILE = 256
 STREETS = (64, 192)  # the street grid, the same on every tile so that tiles join
 
 
+# Streets of Hangzhou, where the report map opens: two across and two down on each tile.
+STREET_NAMES = (("延安路", "解放路", "中山路", "湖滨路"), ("庆春路", "凤起路", "武林路", "南山路"),
+                ("平海路", "体育场路", "环城西路", "北山街"), ("文三路", "天目山路", "学院路", "教工路"))
+LABEL_PIXELS = 12
+
+
+def cjk_label(text):
+    """The coverage rows (one byte a pixel, 255 = ink) of `text` in the CJK font, 14 pixels high:
+    the height of a street between its kerbs."""
+    width, height = LABEL_PIXELS * len(text) + 2, 14
+    drawn = subprocess.run(
+        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=black:s=%dx%d" % (width, height),
+         "-vf", "drawtext=fontfile=%s:text=%s:fontsize=%d:fontcolor=white:x=1:y=1" % (CJK_FONT, text, LABEL_PIXELS),
+         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"],
+        check=True, capture_output=True).stdout
+    return [drawn[y * width:(y + 1) * width] for y in range(height)]
+
+
 def map_tile(variant):
     land, road, edge, park, water, house = (238, 234, 222), (255, 255, 255), (205, 200, 190), (170, 215, 150), \
         (150, 195, 235), (222, 214, 200)
@@ -310,15 +339,14 @@ def map_tile(variant):
     for s in STREETS:
         c.rect(s - 7, 0, s + 7, TILE, road)
         c.rect(0, s - 7, TILE, s + 7, road)
-    names = [("MAIN ST", "RIVER RD", "PARK AVE", "LAKE ST"), ("HILL RD", "MARKET ST", "BRIDGE RD", "TOWER AVE"),
-             ("NORTH ST", "SOUTH ST", "CANAL RD", "GARDEN AVE"), ("STATION RD", "HARBOUR ST", "OAK AVE", "MILL RD")]
     label = (110, 105, 95)
-    for k, name in enumerate(names[variant][:2]):
-        c.text(80 + k * 20, STREETS[k] - 3, name, 1, label)
-    for k, name in enumerate(names[variant][2:]):
-        # A vertical street's name, one letter under the other.
+    names = STREET_NAMES[variant]
+    for k, name in enumerate(names[:2]):
+        c.blend(80 + k * 20, STREETS[k] - 7, cjk_label(name), label)
+    for k, name in enumerate(names[2:]):
+        # A vertical street's name, one character under the other, as Chinese signs write it.
         for j, ch in enumerate(name):
-            c.text(STREETS[k] - 2, 80 + k * 20 + j * 9, ch, 1, label)
+            c.blend(STREETS[k] - 6, 80 + k * 20 + j * 13, cjk_label(ch), label)
     return c
 
 

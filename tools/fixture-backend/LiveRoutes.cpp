@@ -1,6 +1,7 @@
 #include "tools/fixture-backend/LiveRoutes.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "src/common/json/JSONDeserializing.h"
 #include "tools/fixture-backend/Replies.h"
@@ -19,6 +20,14 @@ constexpr int64_t kLiveRoutesLag = 30;
 int64_t liveRoutesNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// Seconds since the local midnight before `at`: the guide's days are the viewer's local days.
+int64_t liveRoutesSecondOfDay(int64_t at) {
+    const auto t = static_cast<time_t>(at);
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts.tm_hour * 3600LL + parts.tm_min * 60LL + parts.tm_sec;
 }
 
 }  // namespace
@@ -65,11 +74,34 @@ std::set<std::string> LiveRoutes::streamChannels() const {
     return names;
 }
 
+int64_t LiveRoutes::liveHead() const {
+    const int64_t set = head_.load();
+    return set > 0 ? set : liveRoutesNow() - kLiveRoutesLag;
+}
+
+Value LiveRoutes::onAir(const Value& all, const std::string& channelId, int64_t at) {
+    const Value schedule = all["schedule"][channelId];
+    const int64_t second = liveRoutesSecondOfDay(at);
+    if (schedule.isArray())
+        for (const Value& p : *schedule.array())
+            if (p["start"].longLongValue() <= second && second < p["end"].longLongValue()) return p["name"];
+    return Value::null();
+}
+
 TestResponse LiveRoutes::channels(const std::string& baseUrl) const {
     const Value all = fixture(baseUrl);
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);
+    // Each channel names the programme its guide has on at the live head, which the guide marks.
+    const int64_t head = liveHead();
+    platform::ArrayRef list = platform::Array::make();
+    if (all["list"].isArray())
+        for (const Value& channel : *all["list"].array()) {
+            platform::DictRef named = channel.dict()->mutableCopy();
+            named->set("liveEpgName", onAir(all, channel["channelId"].str(), head));
+            list->add(Value(named));
+        }
     return jsonReply(Value(Dictionary::of(
-        {{"list", all["list"]}, {"params", all["params"]}, {"serverTime", static_cast<long long>(liveRoutesNow())}})));
+        {{"list", Value(list)}, {"params", all["params"]}, {"serverTime", static_cast<long long>(liveRoutesNow())}})));
 }
 
 TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
@@ -77,8 +109,9 @@ TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
     if (!all.isDictionary()) return TestResponse::text("missing fixture live.json", 500);
     const int64_t dayStart = query->get("timestamp").longLongValue() - (kLiveRoutesDay - 1);
     platform::ArrayRef programmes = platform::Array::make();
-    if (dayStart <= liveRoutesNow() + kLiveRoutesDay && all["schedule"].isArray())
-        for (const Value& p : *all["schedule"].array())
+    const Value schedule = all["schedule"][query->get("channelid").str()];
+    if (dayStart <= liveRoutesNow() + kLiveRoutesDay && schedule.isArray())
+        for (const Value& p : *schedule.array())
             programmes->add(
                 Value(Dictionary::of({{"name", p["name"]},
                                       {"start_time", static_cast<long long>(dayStart + p["start"].longLongValue())},
@@ -88,9 +121,7 @@ TestResponse LiveRoutes::guide(const platform::DictRef& query) const {
 
 TestResponse LiveRoutes::head(const platform::DictRef& query) const {
     if (query->get("ch").str() == "silent") return TestResponse::withFault(TestResponse::Fault::NoReply);
-    const int64_t set = head_.load();
-    const int64_t seconds = set > 0 ? set : liveRoutesNow() - kLiveRoutesLag;
-    return TestResponse::text("server:fixture\nlive_head_ms:" + std::to_string(seconds * 1000) + "\n");
+    return TestResponse::text("server:fixture\nlive_head_ms:" + std::to_string(liveHead() * 1000) + "\n");
 }
 
 }  // namespace tools::fixture

@@ -1,11 +1,14 @@
 #pragma once
 // The live module's endpoints of the fixture backend (below the base path):
 //   GET /mod/live                      the channel list of fixtures/live.json ("list", "params",
-//                                      "${BASE}" filled in) with "serverTime" = now
+//                                      "${BASE}" filled in) with "serverTime" = now; each
+//                                      channel's "liveEpgName" is its programme on at the live
+//                                      head (null for a channel without a schedule)
 //   GET /mod/live/epg.php?channelid=C&timestamp=T
-//                                      {"result": [[...]]}: the "schedule" (seconds from the
-//                                      start of the day) on the day that ends at T; days starting
-//                                      more than a day from now have no programmes
+//                                      {"result": [[...]]}: channel C's "schedule" (seconds from
+//                                      the start of the local day; each covers the whole day) on
+//                                      the day that ends at T; days starting more than a day from
+//                                      now, and channels without a schedule, have no programmes
 //   GET /mod/live/head.php?ch=X        "live_head_ms:<ms>": the head set by the control path,
 //                                      else now - 30 s; ch=silent never answers
 //   GET /mod/live/icon/NAME.png        fixtures/live_icon.png
@@ -35,6 +38,10 @@ public:
 
 private:
     platform::Value fixture(const std::string& baseUrl) const;
+    // The live head: the time set by the control path, else now - 30 s.
+    int64_t liveHead() const;
+    // The name of the programme of `channelId` in the fixture `all` on air at `at`, or null.
+    static platform::Value onAir(const platform::Value& all, const std::string& channelId, int64_t at);
     tvapp::test::TestResponse channels(const std::string& baseUrl) const;
     tvapp::test::TestResponse guide(const platform::DictRef& query) const;
     tvapp::test::TestResponse head(const platform::DictRef& query) const;

@@ -13,7 +13,8 @@
 //
 // Every video has "sid", title, intro, note, "pic" and "bigpic" (served by the picture route
 // "/pic/"), "pubdate", an "mp4" address, an empty "m3u8", "content" and "metadata" with a
-// "duration" of 3725 seconds. "shape=object" on either endpoint answers an object instead.
+// "duration" of the served clip's length. "shape=object" on either endpoint answers an object
+// instead.
 // The sub-category types stay with the type route ("category.php?type").
 #include <optional>
 #include <string>

@@ -59,7 +59,7 @@ std::shared_ptr<UIAlertView> galleryCaptchaAlert() {
 
 constexpr const char* kGalleryFacebookLoginHtml =
     "<html><head><title>Log In</title></head><body style='font-family:sans-serif;margin:0'>"
-    "<div style='background:#3b5998;color:white;padding:8px 10px;font-weight:bold'>facebook</div>"
+    "<div style='background:#3b5998;color:white;padding:8px 10px 8px 36px;font-weight:bold'>facebook</div>"
     "<div style='padding:10px'><p><b>TV App</b> would like to post to your wall.</p>"
     "<p>Email or Phone</p><div style='border:1px solid #bdc7d8;padding:6px'>viewer@example.org</div>"
     "<p>Password</p><div style='border:1px solid #bdc7d8;padding:6px'>&#8226;&#8226;&#8226;&#8226;&#8226;&#8226;</div>"

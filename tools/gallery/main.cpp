@@ -523,7 +523,7 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
              return true;
          }});
     entries.push_back({"live-guide-today", [] { (void)Automation::tapRow(list->tableView(), 0); },
-                       [guideSettled] { return guideSettled(6); }});
+                       [guideSettled] { return guideSettled(10); }});
     entries.push_back({"live-guide-empty-day",
                        [guide] {
                            auto bar = std::dynamic_pointer_cast<app::media::MediaTypeView>(guide()->topTabbar());

@@ -166,8 +166,14 @@ std::vector<RunWalk::Step> weiboOfflineWalkSteps() {
     offline.state = "weibo-offline";
     offline.reached = [] {
         auto root = walkVisible<WeiboRootViewController>();
-        return root && root->recordList() && !root->recordList()->empty() &&
-               weiboWalkDone(*root, kWeiboFeedsRequestKey);
+        // The news root's notice lies over the whole window for a moment and takes the tile's
+        // tap; the tile is tapped again once it has gone.
+        if (!root) {
+            if (!common::ext::BIndicator::currentOverlay()) walkOpenTile("微博");
+            return false;
+        }
+        return root->recordList() && !root->recordList()->empty() && weiboWalkDone(*root, kWeiboFeedsRequestKey) &&
+               walkScreenShows(platform::ui::NSLocalizedString("There is no available network connection!"));
     };
     steps.push_back(std::move(offline));
     return steps;

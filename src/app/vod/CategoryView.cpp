@@ -120,6 +120,9 @@ std::shared_ptr<BImageView> CategoryView::makeTile(const Value& item, int index)
     auto tile = BImageView::create(CGRectMake(0, 0, kTileSide, kTileSide));
     tile->setTag(index);
     tile->setTitleStyle(1);
+    // The caption's light veil lies over the tile, not over the white page: a dark tile keeps
+    // its white text readable.
+    tile->setBackgroundColor(UIColor::colorWithWhite(0.25, 1));
     const Value icon = item["icon"];
     if (icon.isString()) tile->setImageURL(icon.str());
     const Value title = item["title"];

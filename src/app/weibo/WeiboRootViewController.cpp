@@ -8,8 +8,10 @@
 #include "src/app/weibo/WeiboText.h"
 #include "src/app/weibo/WeiboTextViewController.h"
 #include "src/common/ext/BDropMenu.h"
+#include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/utils/NetChecker.h"
 
 namespace app::weibo {
 
@@ -57,6 +59,9 @@ void WeiboRootViewController::viewDidLoad() {
     loadFriends();
     tableView()->supportPullDown(true);
     tableView()->startUpdate();
+    // Offline, the stored statuses show; say why they do not refresh, as the other modules do.
+    if (!common::utils::NetChecker::isAvailable())
+        common::ext::BIndicator::showMessageAndFadeOut(NSLocalizedString("There is no available network connection!"));
 }
 
 void WeiboRootViewController::loadFriends() {

@@ -1,5 +1,6 @@
 #include "src/common/ext/BIndicator.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/MessageBox.h"
@@ -32,6 +33,19 @@ void indicatorFadeFinished(const std::shared_ptr<UIView>& layer) {
     if (indicatorSlot() == layer) indicatorSlot().reset();
 }
 
+// A screen that says something from its loading (a root that finds no network) is added to the
+// window after it spoke, in the same turn of the run loop: the layer comes to the front again
+// once that presentation is in, so the message shows over the screen instead of under it.
+void indicatorKeepInFront(const std::shared_ptr<UIView>& layer, const std::shared_ptr<UIView>& view) {
+    const std::weak_ptr<UIView> weakLayer = layer;
+    const std::weak_ptr<UIView> weakView = view;
+    platform::RunLoop::main().post([weakLayer, weakView] {
+        auto shown = weakLayer.lock();
+        auto target = weakView.lock();
+        if (shown && target && shown->superview() == target) target->bringSubviewToFront(shown);
+    });
+}
+
 }  // namespace
 
 BIndicator::ViewRef BIndicator::createIndicator(bool withSpinner, const std::optional<std::string>& message,
@@ -47,6 +61,7 @@ BIndicator::ViewRef BIndicator::createIndicator(bool withSpinner, const std::opt
     layer->addSubview(box);
     view->addSubview(layer);
     view->bringSubviewToFront(layer);
+    indicatorKeepInFront(layer, view);
     return box;
 }
 

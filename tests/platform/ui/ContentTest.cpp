@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/ui/CALayer.h"
 #include "platform/ui/CGPath.h"
+#include "platform/ui/CairoContext.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIImageView.h"
@@ -64,6 +66,35 @@ TEST_F(ContentTest, ActivityIndicatorHidesWhenStopped) {
     spinner->setHidesWhenStopped(false);
     EXPECT_FALSE(spinner->isHidden());
     expectRect(UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhiteLarge)->frame(), 0, 0, 37, 37);
+}
+
+// In a frame larger than its style's size the spinner keeps that size, in the middle: a frame
+// placed just beside a note leaves the room around the spinner free.
+TEST_F(ContentTest, ActivityIndicatorDrawsAtItsStyleSizeInTheMiddleOfALargerFrame) {
+    struct Case {
+        UIActivityIndicatorViewStyle style;
+        int side;
+    };
+    for (const Case c :
+         {Case{UIActivityIndicatorViewStyleWhite, 20}, Case{UIActivityIndicatorViewStyleWhiteLarge, 37}}) {
+        SCOPED_TRACE(c.side);
+        constexpr int kFrame = 60;
+        auto spinner = UIActivityIndicatorView::create(CGRectMake(0, 0, kFrame, kFrame));
+        spinner->setActivityIndicatorViewStyle(c.style);
+        spinner->startAnimating();
+        auto ctx = CairoContext::createForUIKit({kFrame, kFrame}, 1);
+        spinner->layer()->renderInContext(*ctx);
+        const auto image = ctx->makeImage();
+        const int low = (kFrame - c.side) / 2, high = (kFrame + c.side + 1) / 2;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kFrame; ++y)
+            for (int x = 0; x < kFrame; ++x) {
+                if (image->pixelAt(x, y).a == 0) continue;
+                ++(x >= low && x < high && y >= low && y < high ? inside : outside);
+            }
+        EXPECT_GT(inside, 0) << "the spokes are drawn";
+        EXPECT_EQ(outside, 0) << "nothing beyond the style's size";
+    }
 }
 
 TEST_F(ContentTest, ProgressIsClamped) {

@@ -5,6 +5,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/CALayer.h"
+#include "platform/ui/CairoContext.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 
@@ -114,6 +116,31 @@ TEST_F(TextFieldTest, SecureTextStaysOutOfDumpsAndFinders) {
     EXPECT_EQ(ViewTree::findByText(field, "User").size(), 1u);
     EXPECT_TRUE(field->clearText());
     EXPECT_EQ(field->text(), "");
+}
+
+// A rounded field fills its rounded shape only, in its own background colour or else white:
+// on a dark panel its corners stay dark, whatever colour the field was given.
+TEST_F(TextFieldTest, ARoundedFieldLeavesItsCornersToWhatIsBehind) {
+    struct Case {
+        UIColorRef fill;
+        RGBA8 inside;
+    };
+    const Case cases[] = {{nullptr, {255, 255, 255, 255}},
+                          {UIColor::whiteColor(), {255, 255, 255, 255}},
+                          {UIColor::yellowColor(), {255, 255, 0, 255}}};
+    for (const Case& c : cases) {
+        auto panel = UIView::create(CGRectMake(0, 0, 120, 40));
+        panel->setBackgroundColor(UIColor::colorWithRed(0.1, 0.2, 0.4, 1));
+        auto rounded = UITextField::create(CGRectMake(10, 5, 100, 30));
+        rounded->setBorderStyle(UITextBorderStyleRoundedRect);
+        rounded->setBackgroundColor(c.fill);
+        panel->addSubview(rounded);
+        auto ctx = CairoContext::createForUIKit({120, 40}, 1);
+        panel->layer()->renderInContext(*ctx);
+        const auto image = ctx->makeImage();
+        EXPECT_EQ(image->pixelAt(10, 5), image->pixelAt(2, 2)) << "the corner shows the panel";
+        EXPECT_EQ(image->pixelAt(60, 12), c.inside) << "the field's own colour inside";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its request log and each of its fault switches, seen through the real HTTP client.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -176,6 +177,45 @@ TEST(FixtureBackend, ControlPathSwitchesEachFault) {
     // Control requests are not logged.
     platform::ArrayRef log = backend.requests();
     for (const Value& entry : *log) EXPECT_EQ(entry["path"].str(), "/tarn/api2/config.php");
+}
+
+// The channel list names, for each channel, the programme its guide has on at the live head
+// (which the guide marks as on air), at any time of day: so each guide covers its whole day.
+TEST(FixtureBackend, LiveListNamesTheProgrammeItsGuideHasOnAtTheLiveHead) {
+    FixtureBackendProcess backend;
+    auto dayStartOf = [](int64_t at) {
+        const auto t = static_cast<time_t>(at);
+        std::tm parts{};
+        localtime_r(&t, &parts);
+        return at - (parts.tm_hour * 3600LL + parts.tm_min * 60LL + parts.tm_sec);
+    };
+    // A past day, and times at its edges, on and between its programmes.
+    const int64_t day = dayStartOf(1700000000);
+    for (const int64_t second : {0LL, 21599LL, 21600LL, 44000LL, 50400LL, 60000LL, 86399LL}) {
+        SCOPED_TRACE(second);
+        const int64_t head = day + second;
+        ASSERT_FALSE(get(backend.origin() + "/_fixture/live/head?s=" + std::to_string(head))->error());
+        const Value channels = json(get(backend.apiBase() + "/mod/live"))["list"];
+        ASSERT_TRUE(channels.isArray());
+        int named = 0;
+        for (const Value& channel : *channels.array()) {
+            const Value guide =
+                json(get(backend.apiBase() + "/mod/live/epg.php?channelid=" + channel["channelId"].str() +
+                         "&timestamp=" + std::to_string(day + 86399)))["result"][0];
+            ASSERT_TRUE(guide.isArray());
+            Value onAir = Value::null();
+            int64_t covered = day;
+            for (const Value& p : *guide.array()) {
+                EXPECT_EQ(p["start_time"].longLongValue(), covered) << "a gap or overlap before " << p["name"].str();
+                covered = p["end_time"].longLongValue();
+                if (p["start_time"].longLongValue() <= head && head < covered) onAir = p["name"];
+            }
+            if (guide.array()->count() > 0) EXPECT_EQ(covered, day + 86400) << "the day's end has no programme";
+            EXPECT_EQ(channel["liveEpgName"].description(), onAir.description()) << channel["name"].str();
+            named += onAir.isString() ? 1 : 0;
+        }
+        EXPECT_GE(named, 2);
+    }
 }
 
 TEST(FixtureBackend, FaultByFlag) {

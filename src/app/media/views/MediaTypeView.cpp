@@ -31,6 +31,9 @@ void MediaTypeView::setup() {
     param_ = platform::Dictionary::make();
     setClipsToBounds(false);
     selecteColor_ = UIColor::blackColor();
+    // One light band from edge to edge: the rows keep 15 points free at each end (for their
+    // arrows), which on a clear bar showed as white strips beside a selected first tab.
+    setBackgroundColor(UIColor::colorWithWhite(0.94, 1));
 }
 
 CALayerRef MediaTypeView::makeLayer() const { return CAGradientLayer::layer(); }

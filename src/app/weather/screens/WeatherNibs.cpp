@@ -65,13 +65,22 @@ std::vector<ObjectRef> forecastNib(const ObjectRef& owner) {
 std::vector<ObjectRef> todayCardNib(const ObjectRef&) {
     auto card = UIView::make<NewWeatherTodayForecastView>(CGRectMake(0, 0, kScreenWidth, 220));
     card->setBackgroundColor(UIColor::clearColor());
+    // A light panel under the texts: the city's name takes the module's colour, which would be
+    // blue on the dark sky.
+    auto panel = UIView::create(CGRectMake(10, 6, kScreenWidth - 20, 208));
+    panel->setBackgroundColor(UIColor::colorWithWhite(1, 0.94));
+    panel->layer()->setCornerRadius(8);
+    panel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    card->addSubview(panel);
     card->cityLable = nibLabel(CGRectMake(20, 12, 280, 30), UIFont::boldSystemFontOfSize(24), NSTextAlignmentLeft);
     card->dateLabel = nibLabel(CGRectMake(20, 46, 280, 20), UIFont::systemFontOfSize(14), NSTextAlignmentLeft);
     card->tempLabel = nibLabel(CGRectMake(20, 80, 280, 50), UIFont::boldSystemFontOfSize(40), NSTextAlignmentLeft);
     card->weatherLabel = nibLabel(CGRectMake(20, 140, 280, 24), UIFont::systemFontOfSize(18), NSTextAlignmentLeft);
     card->windLabel = nibLabel(CGRectMake(20, 172, 280, 20), UIFont::systemFontOfSize(14), NSTextAlignmentLeft);
-    for (const auto& label : {card->cityLable, card->dateLabel, card->tempLabel, card->weatherLabel, card->windLabel})
+    for (const auto& label : {card->cityLable, card->dateLabel, card->tempLabel, card->weatherLabel, card->windLabel}) {
+        label->setTextColor(UIColor::colorWithWhite(0.2, 1));
         card->addSubview(label);
+    }
     return {card};
 }
 

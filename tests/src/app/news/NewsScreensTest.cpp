@@ -614,6 +614,10 @@ TEST_F(NewsScreensTest, WithoutANetworkTheRootSaysSoAndKeepsTheStoredRows) {
     home->presentViewController(navigation_, false);
     EXPECT_TRUE(common::ext::BIndicator::currentOverlay());
     EXPECT_TRUE(screenShows("There is no available network connection!")) << Automation::dumpScreen();
+    // Over the list, not under it: the list came into the window after the root spoke.
+    pumpPending();
+    ASSERT_TRUE(common::ext::BIndicator::currentOverlay());
+    EXPECT_EQ(window_->subviews().back(), common::ext::BIndicator::currentOverlay()) << "the notice is in front";
     // Whatever the list tries fails; the rows stay.
     ASSERT_TRUE(pumpUntil(
         [&] {

@@ -4,6 +4,8 @@
 // height and source line.
 #include <gtest/gtest.h>
 
+#include "platform/reachability/NetworkReachability.h"
+#include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/UILabel.h"
 #include "src/app/weibo/WeiboCell.h"
 #include "src/app/weibo/WeiboRootViewController.h"
@@ -12,6 +14,7 @@
 #include "src/common/ext/BPhotoScrollView.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/common/utils/NetChecker.h"
 #include "tests/src/app/weibo/WeiboScreenFixture.h"
 #include "tools/fixture-backend/MicroblogFixtures.h"
 
@@ -137,6 +140,31 @@ TEST_F(WeiboStreamTest, AFailedPageKeepsTheRows) {
     screen_->tableView()->startUpdate();
     waitSettled();
     EXPECT_EQ(rows(), 10u);
+}
+
+// Without a network the stored statuses show, and the screen says why they do not refresh,
+// over the stream (which came into the window after the screen spoke).
+TEST_F(WeiboStreamTest, WithoutANetworkTheStoredRowsShowUnderTheOfflineNotice) {
+    open();
+    EXPECT_FALSE(shows("There is no available network connection!")) << "online, no notice";
+    screen_.reset();
+    root_->dismissViewControllerAnimated(false);
+    tvapp::test::pumpPending();
+
+    struct BackOnline {
+        ~BackOnline() { platform::reachability::ReachabilitySource::setCurrent(nullptr); }
+    } backOnline;
+    auto offline = platform::reachability::ScriptedReachabilitySource::create();
+    platform::reachability::ReachabilitySource::setCurrent(offline);
+    ASSERT_FALSE(common::utils::NetChecker::isAvailable());
+    backend().setFault("close");
+    screen_ = WeiboRootViewController::create();
+    present(screen_);
+    EXPECT_TRUE(shows("There is no available network connection!")) << platform::ui::Automation::dumpScreen();
+    EXPECT_EQ(window_->subviews().back(), common::ext::BIndicator::currentOverlay()) << "the notice is in front";
+    waitSettled();
+    EXPECT_EQ(rows(), 10u) << "the stored rows show";
+    backend().setFault("none");
 }
 
 TEST_F(WeiboStreamTest, AReplyThatComesAfterTheFilterChangedIsDropped) {

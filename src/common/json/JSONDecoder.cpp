@@ -43,6 +43,24 @@ struct TokenCacheItem {
     const char* bytes = nullptr;  // the object's text, compared without going through it
 };
 
+// The token cache's hash: a text of up to 32 bytes whole, a longer one by its length, its
+// first and its last 16 bytes, so that a long unique text (a message body) costs no more
+// than a short one. Texts alike in those parts only compete for the same slots; the bytes
+// are compared in full before one is shared.
+inline uint32_t tokenHash(const char* bytes, size_t n) noexcept {
+    if (n <= 32) return hashBytes(bytes, n);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+    const uint64_t a = (load64(p) ^ load64(p + n - 8)) * 0xBF58476D1CE4E5B9ull;
+    const uint64_t b = (load64(p + 8) ^ load64(p + n - 16)) * 0x94D049BB133111EBull;
+    h ^= a ^ (b >> 7) ^ (b << 29);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
+}
+
 // Hash and length of a cache slot in one word, probed apart from the items (a fraction of
 // their size); 0 marks an empty slot (the cache never holds the empty text).
 inline uint64_t tokenCacheKey(uint32_t hash, size_t length) noexcept {
@@ -743,7 +761,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     const size_t n = strLen_;
     if (n == 0) return sharedEmptyString();
     const char* bytes = strPtr_;
-    const uint32_t hash = hashBytes(bytes, n);
+    const uint32_t hash = tokenHash(bytes, n);
     const uint64_t key = tokenCacheKey(hash, n);
     const uint32_t step = static_cast<uint32_t>(n) + kStringValueType + 3;
     uint32_t chosen = UINT32_MAX;

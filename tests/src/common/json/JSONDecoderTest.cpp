@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONDecoder.h"
@@ -422,6 +423,28 @@ TEST(JSONDecoderObject, EqualStringsShareOneObject) {
     EXPECT_EQ(a[0].sharedStr().get(), a[1].sharedStr().get());
     EXPECT_EQ(a[0].sharedStr().get(), a[4].sharedStr().get());  // same text after unescaping
     EXPECT_EQ(a[2].sharedStr().get(), a[3].sharedStr().get());
+}
+
+// Long texts are told apart by the cache only after their bytes are compared: texts of one
+// length that share their first and last sixteen bytes still decode to their own text, and a
+// repeated long text (written once with escapes) is still shared.
+TEST(JSONDecoderObject, LongTextsShareOnlyWhenEqual) {
+    const std::string head = "0123456789abcdef", tail = "fedcba9876543210";
+    std::vector<std::string> texts;
+    for (const char* middle : {"one", "two", "six", "one\\u00e9", "two\\u00e9"})
+        texts.push_back(head + middle + tail);
+    std::string doc = "[";
+    for (const std::string& t : texts) doc += "\"" + t + "\",";
+    doc += "\"0123456789abcdef\\u006fne" + tail + "\"]";  // the first text again, escaped
+    const Value a = parse(doc);
+    ASSERT_EQ(a.array()->count(), texts.size() + 1);
+    const std::string decoded[] = {head + "one" + tail, head + "two" + tail, head + "six" + tail,
+                                   head + "one\xC3\xA9" + tail, head + "two\xC3\xA9" + tail};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(a[i].str(), decoded[i]) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(a[i].sharedStr().get(), a[j].sharedStr().get()) << i << " " << j;
+    }
+    EXPECT_EQ(a[texts.size()].sharedStr().get(), a[0].sharedStr().get());
 }
 
 TEST(JSONDecoderObject, CacheLivesAsLongAsTheDecoder) {

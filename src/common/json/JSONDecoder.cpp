@@ -1,5 +1,6 @@
 #include "src/common/json/JSONDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -278,6 +279,7 @@ private:
 
     std::shared_ptr<const std::string> stringObject();
     std::shared_ptr<const std::string> newText(const char* bytes, size_t n);
+    static constexpr size_t kMaxTextTableCapacity = 128;
     // The value a token starts; absent when a nested container failed. Strings and numbers
     // first, by plain tests (see nextToken).
     Value valueForToken(Tok t, unsigned depth) {
@@ -297,6 +299,8 @@ private:
 
     ParseState& st_;
     DocumentArena& arena_;
+    std::shared_ptr<TextTable> texts_;  // the run new texts go to
+    size_t textTableCapacity_ = 8;
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
@@ -745,15 +749,23 @@ bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t tex
     return true;
 }
 
-// A text object of the n bytes at `bytes` (the current string token), from the arena; a short
-// one copied at the fixed width (copiesAtInlineWidth).
+// A text object of the n bytes at `bytes` (the current string token), in the document's
+// current run of texts; a short one copied at the fixed width (copiesAtInlineWidth).
 std::shared_ptr<const std::string> JSONParser::newText(const char* bytes, size_t n) {
+    if (!texts_ || texts_->full()) {
+        // Runs grow with the document, so a small one takes little room and a large one few runs.
+        texts_ = TextTable::create(arena_, textTableCapacity_);
+        textTableCapacity_ = std::min(textTableCapacity_ * 2, kMaxTextTableCapacity);
+    }
     const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
-    if (!copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes)))
-        return std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
-    auto text = std::allocate_shared<std::string>(ArenaAllocator<std::string>(&arena_), bytes, kInlineTextWidth);
-    text->resize(n);
-    return text;
+    std::string* text;
+    if (copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes))) {
+        text = texts_->add(bytes, kInlineTextWidth);
+        text->resize(n);
+    } else {
+        text = texts_->add(bytes, n);
+    }
+    return std::shared_ptr<const std::string>(texts_, text);
 }
 
 // Strings of a document go through the token cache, so repeated texts share one object.

@@ -506,6 +506,36 @@ TEST(JSONDecoderObject, KeptPiecesOutliveTheirDocument) {
     EXPECT_EQ(grown[100].intValue(), 99);
 }
 
+// A document's texts share their memory in runs: texts kept from several runs (short, long,
+// unescaped into the scratch buffer, as dictionary values) stay whole after the document and
+// the rest of their runs are released, also on another thread.
+TEST(JSONDecoderObject, KeptTextsOutliveTheirRuns) {
+    auto textAt = [](int i) {
+        switch (i % 3) {
+            case 0: return "t" + std::to_string(i);
+            case 1: return "a text longer than fifteen bytes, number " + std::to_string(i);
+            default: return "line\n" + std::to_string(i) + " \xC3\xA9";
+        }
+    };
+    auto written = [](const std::string& t) {
+        std::string out;
+        for (char c : t) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return "\"" + out + "\"";
+    };
+    std::string doc = "[";
+    for (int i = 0; i < 700; ++i) doc += (i ? "," : "") + (i % 2 ? "{\"k\":" + written(textAt(i)) + "}" : written(textAt(i)));
+    doc += "]";
+    std::vector<std::pair<int, Value>> kept;
+    {
+        const Value v = deserializing::objectFromJSONString(doc);
+        ASSERT_EQ(v.array()->count(), 700u);
+        for (int i = 0; i < 700; i += 37) kept.emplace_back(i, i % 2 ? v[i]["k"] : v[i]);
+    }
+    std::thread([&kept] { kept.back().second = Value(); }).join();
+    kept.pop_back();
+    for (const auto& [i, text] : kept) EXPECT_EQ(text.str(), textAt(i)) << i;
+}
+
 TEST(JSONDecoderObject, NullArgumentsRaise) {
     JSONDecoder decoder;
     auto expectRaise = [](auto&& call, const char* reason) {

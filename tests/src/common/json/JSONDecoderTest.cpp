@@ -431,8 +431,11 @@ TEST(JSONDecoderObject, EqualStringsShareOneObject) {
 TEST(JSONDecoderObject, LongTextsShareOnlyWhenEqual) {
     const std::string head = "0123456789abcdef", tail = "fedcba9876543210";
     std::vector<std::string> texts;
-    for (const char* middle : {"one", "two", "six", "one\\u00e9", "two\\u00e9"})
-        texts.push_back(head + middle + tail);
+    for (const char* middle : {"one", "two", "six", "one\\u00e9", "two\\u00e9"}) {
+        std::string text = head;
+        text.append(middle).append(tail);
+        texts.push_back(std::move(text));
+    }
     std::string doc = "[";
     for (const std::string& t : texts) doc += "\"" + t + "\",";
     doc += "\"0123456789abcdef\\u006fne" + tail + "\"]";  // the first text again, escaped
@@ -523,7 +526,8 @@ TEST(JSONDecoderObject, KeptTextsOutliveTheirRuns) {
         return "\"" + out + "\"";
     };
     std::string doc = "[";
-    for (int i = 0; i < 700; ++i) doc += (i ? "," : "") + (i % 2 ? "{\"k\":" + written(textAt(i)) + "}" : written(textAt(i)));
+    for (int i = 0; i < 700; ++i)
+        doc += (i ? "," : "") + (i % 2 ? "{\"k\":" + written(textAt(i)) + "}" : written(textAt(i)));
     doc += "]";
     std::vector<std::pair<int, Value>> kept;
     {

@@ -605,6 +605,46 @@ TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
               "\xEF\xBF\xBD");
 }
 
+// Long runs of Chinese text are checked in blocks: a sequence that needs a closer look (or
+// ends the run) gets the same verdict anywhere in such a run as alone, as data and as text,
+// strict and repaired.
+TEST(JSONDecoderText, SequencesInsideLongChineseRunsAsAlone) {
+    std::string run;
+    for (int i = 0; i < 10; ++i) run += "电视台";  // 30 characters of three bytes
+    const char* const kInserted[] = {"\x80",
+                                     "\xC3\xA9",
+                                     "\xE0\x80\x80",
+                                     "\xE0\xA0\x80",
+                                     "\xED\xA0\x80",
+                                     "\xEF\xBF\xBE",
+                                     "\xEF\xB7\x90",
+                                     "\xEF\xBC\x8C",
+                                     "\xF0\x9F\x93\xBA",
+                                     "\xE4\xB8",
+                                     "\xE4\xB8\xE4\xB8",
+                                     "\\u00e9",
+                                     "a",
+                                     "\x01"};
+    for (bool asText : {false, true}) {
+        for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode}) {
+            auto decode = [&](const std::string& body) {
+                const std::string doc = "[\"" + body + "\"]";
+                return asText ? deserializing::objectFromJSONStringWithParseOptions(doc, options)
+                              : deserializing::objectFromJSONDataWithParseOptions(doc, options);
+            };
+            for (const char* inserted : kInserted) {
+                const Value alone = decode(inserted);
+                for (size_t at = 0; at <= run.size(); at += 3) {
+                    const Value v = decode(run.substr(0, at) + inserted + run.substr(at));
+                    SCOPED_TRACE(testing::Message() << "text " << asText << " options " << options << " at " << at);
+                    ASSERT_EQ(v.isAbsent(), alone.isAbsent()) << testing::PrintToString(std::string(inserted));
+                    if (!alone.isAbsent()) EXPECT_EQ(v[0].str(), run.substr(0, at) + alone[0].str() + run.substr(at));
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONDecoderText, AllFormsAgree) {
     const std::string text = "{\"a\":[1,\"x\"]}";
     const Value expected = deserializing::objectFromJSONString(text);

@@ -6,20 +6,26 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the codec stands (alternating runs, --ab with 41 samples, median of five runs on one
-// pinned core of an 8-core machine at load 2): the decoder above RapidJSON on every fixture,
-// config 1.30, user 1.49, news 1.16, report 1.08, weather 1.12, large_list 1.08, large_epg
-// 1.07, and 4 to 9 times nlohmann-json throughout. Where another process shares the core
-// (both libraries at about half speed) the lead shrinks by up to a fifth and a fixture can
-// fall below even (news 0.93-0.96 in such runs): our tree is the larger one and its release
-// walks it again. The encoder ahead of RapidJSON's writer on every fixture (large_epg about
-// even in separate runs under load: its 17-digit doubles). What the decoder pays beyond
-// RapidJSON on documents of many small objects: every collection and string is a
+// Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
+// pinned core of an 8-core machine at load 33-41, so every figure is rough): decoding over
+// RapidJSON config 0.95, user 0.96, news 1.26, report 0.91, weather 0.77, large_list 0.74,
+// large_epg 0.81; encoding 1.1 to 1.9 on every fixture. Instruction counts and simulated
+// cache misses (cachegrind over --loop, a 1 MB last level) tell where the decoding gap is,
+// whatever the load: we run about as many instructions as RapidJSON or fewer (millions a
+// decode: large_list 36.5 against 44.0, news 1.4 against 2.7, large_epg 33.2 against 31.3,
+// weather 0.87 against 0.79) but miss the caches far more (large_list 168 thousand
+// last-level misses a decode against 66, large_epg 151 against 48; weather, which fits the
+// last level, 4.5 thousand first-level misses against 1.1).
+// Most of those misses are the release of the tree, which reads every dictionary entry and
+// container again (about 60 of the 106 thousand read misses of large_epg), and the heap blocks
+// of texts longer than 15 bytes. Both follow from the platform's Value: every collection is a
 // reference-counted object that a caller may keep alone (RapidJSON's values live and die with
-// their document), each dictionary entry holds its key as a std::string (56-byte entries
-// against 32), texts longer than 15 bytes take a heap block, repeated strings are shared
-// through the ageing token cache, text is checked as UTF-8, and the tree is released piece by
-// piece. Objects of up to twelve members carry no hash index.
+// their document), so a document is released piece by piece; each dictionary entry holds
+// its key as a std::string and a 24-byte Value (56-byte entries against 32); str() hands out
+// a std::string, so a longer text has its characters on the heap. The decoder's own share is
+// small: a document's texts come in runs sharing one count, repeated strings are shared
+// through the ageing token cache, text is checked as UTF-8 (long runs of Chinese text five
+// characters at a time), and objects of up to twelve members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -23,10 +23,11 @@ void* allocateChunk(size_t bytes) {
 
 // Each thread keeps the largest chunk of the last arena it freed (up to a bound) for the next
 // arena it makes: a thread that decodes document after document then neither goes back to
-// the C library for its chunks (which returned and took back the same pages from the system
-// for documents of some hundred kilobytes) nor starts on cold memory. The slot is plain data,
+// the C library for its chunks (which returned and took back the same pages from the system,
+// each page faulted in again, for documents of some hundred kilobytes and up) nor starts on
+// cold memory. Chunks of every size the arena makes are kept. The slot is plain data,
 // readable until the thread is gone; the guard frees the chunk when the thread ends.
-constexpr size_t kSpareLimit = size_t(1) << 20;
+constexpr size_t kSpareLimit = kMaxChunk;
 
 struct SpareSlot {
     char* chunk;

@@ -6,10 +6,17 @@
 // for each. Every piece holds a count on the arena, so the chunks are freed when the last
 // piece is released, on whatever thread that happens: a value kept from a document keeps the
 // document's chunks (texts longer than 15 bytes keep their characters on the heap).
+//
+// The text objects come in runs (TextTable) that share one count: a text value holds its run,
+// so a document's texts cost no control block and no release of their own, and a text kept
+// from a document keeps the rest of its run.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ext/atomicity.h>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace common::json::detail {
 
@@ -98,6 +105,39 @@ struct ArenaAllocator {
     }
 
     DocumentArena* arena;
+};
+
+// A run of text objects in one piece of the arena (the room after the table), freed
+// together when the last text of the run is released. Parse thread only while it fills.
+class TextTable {
+public:
+    // A table with room for `capacity` texts, which the decoder then adds with add().
+    static std::shared_ptr<TextTable> create(DocumentArena& arena, size_t capacity) {
+        arena.requestRoom(capacity * sizeof(std::string));
+        return std::allocate_shared<TextTable>(ArenaAllocator<TextTable>(&arena), &arena, capacity);
+    }
+    TextTable(DocumentArena* arena, size_t capacity) noexcept
+        : texts_(static_cast<std::string*>(arena->room())), capacity_(capacity) {}
+    ~TextTable() {
+        for (size_t i = 0; i < count_; ++i) texts_[i].~basic_string();
+    }
+    TextTable(const TextTable&) = delete;
+    TextTable& operator=(const TextTable&) = delete;
+
+    bool full() const noexcept { return count_ == capacity_; }
+    // A new text made from `args` (std::string's constructor arguments); the table must not
+    // be full.
+    template <class... Args>
+    std::string* add(Args&&... args) {
+        std::string* text = new (texts_ + count_) std::string(std::forward<Args>(args)...);
+        ++count_;
+        return text;
+    }
+
+private:
+    std::string* texts_;
+    size_t count_ = 0;
+    size_t capacity_;
 };
 
 }  // namespace common::json::detail

@@ -1,5 +1,6 @@
 #include "src/common/json/JSONDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -42,6 +43,24 @@ struct TokenCacheItem {
     std::shared_ptr<const std::string> object;
     const char* bytes = nullptr;  // the object's text, compared without going through it
 };
+
+// The token cache's hash: a text of up to 32 bytes whole, a longer one by its length, its
+// first and its last 16 bytes, so that a long unique text (a message body) costs no more
+// than a short one. Texts alike in those parts only compete for the same slots; the bytes
+// are compared in full before one is shared.
+inline uint32_t tokenHash(const char* bytes, size_t n) noexcept {
+    if (n <= 32) return hashBytes(bytes, n);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+    const uint64_t a = (load64(p) ^ load64(p + n - 8)) * 0xBF58476D1CE4E5B9ull;
+    const uint64_t b = (load64(p + 8) ^ load64(p + n - 16)) * 0x94D049BB133111EBull;
+    h ^= a ^ (b >> 7) ^ (b << 29);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
+}
 
 // Hash and length of a cache slot in one word, probed apart from the items (a fraction of
 // their size); 0 marks an empty slot (the cache never holds the empty text).
@@ -260,6 +279,7 @@ private:
 
     std::shared_ptr<const std::string> stringObject();
     std::shared_ptr<const std::string> newText(const char* bytes, size_t n);
+    static constexpr size_t kMaxTextTableCapacity = 128;
     // The value a token starts; absent when a nested container failed. Strings and numbers
     // first, by plain tests (see nextToken).
     Value valueForToken(Tok t, unsigned depth) {
@@ -279,6 +299,8 @@ private:
 
     ParseState& st_;
     DocumentArena& arena_;
+    std::shared_ptr<TextTable> texts_;  // the run new texts go to
+    size_t textTableCapacity_ = 8;
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
@@ -727,15 +749,23 @@ bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t tex
     return true;
 }
 
-// A text object of the n bytes at `bytes` (the current string token), from the arena; a short
-// one copied at the fixed width (copiesAtInlineWidth).
+// A text object of the n bytes at `bytes` (the current string token), in the document's
+// current run of texts; a short one copied at the fixed width (copiesAtInlineWidth).
 std::shared_ptr<const std::string> JSONParser::newText(const char* bytes, size_t n) {
+    if (!texts_ || texts_->full()) {
+        // Runs grow with the document, so a small one takes little room and a large one few runs.
+        texts_ = TextTable::create(arena_, textTableCapacity_);
+        textTableCapacity_ = std::min(textTableCapacity_ * 2, kMaxTextTableCapacity);
+    }
     const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
-    if (!copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes)))
-        return std::allocate_shared<const std::string>(ArenaAllocator<std::string>(&arena_), bytes, n);
-    auto text = std::allocate_shared<std::string>(ArenaAllocator<std::string>(&arena_), bytes, kInlineTextWidth);
-    text->resize(n);
-    return text;
+    std::string* text;
+    if (copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes))) {
+        text = texts_->add(bytes, kInlineTextWidth);
+        text->resize(n);
+    } else {
+        text = texts_->add(bytes, n);
+    }
+    return std::shared_ptr<const std::string>(texts_, text);
 }
 
 // Strings of a document go through the token cache, so repeated texts share one object.
@@ -743,7 +773,7 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
     const size_t n = strLen_;
     if (n == 0) return sharedEmptyString();
     const char* bytes = strPtr_;
-    const uint32_t hash = hashBytes(bytes, n);
+    const uint32_t hash = tokenHash(bytes, n);
     const uint64_t key = tokenCacheKey(hash, n);
     const uint32_t step = static_cast<uint32_t>(n) + kStringValueType + 3;
     uint32_t chosen = UINT32_MAX;

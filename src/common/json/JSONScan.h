@@ -228,6 +228,34 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
     return 0;
 }
 
+// Length of the leading run of five three-byte sequences at a time, each with a lead byte
+// from 0xE1 to 0xEC (U+1000 to U+CFFF: the Chinese, Japanese and Korean characters), every
+// one of which textRunCharacter passes; 0 where the next 16 bytes do not start so.
+inline size_t threeByteRun(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char* s = p;
+#if defined(__SSE2__)
+    // Bytes 0, 3, 6, 9 and 12 lead, the others but the last continue.
+    const __m128i leads = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+    const __m128i follows = _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0);
+    const __m128i lowLead = _mm_set1_epi8(static_cast<char>(0xE1));
+    const __m128i highLead = _mm_set1_epi8(static_cast<char>(0xEC));
+    const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation = _mm_set1_epi8(static_cast<char>(0x80));
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i lead =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lowLead), v), _mm_cmpeq_epi8(_mm_min_epu8(v, highLead), v));
+        const __m128i follow = _mm_cmpeq_epi8(_mm_and_si128(v, topBits), continuation);
+        const __m128i ok = _mm_or_si128(_mm_and_si128(lead, leads), _mm_and_si128(follow, follows));
+        if ((_mm_movemask_epi8(ok) & 0x7FFF) != 0x7FFF) break;
+        s += 15;
+    }
+#else
+    (void)end;
+#endif
+    return static_cast<size_t>(s - p);
+}
+
 // Length of the leading run of plain bytes (as plainRun) and well-formed UTF-8 sequences of
 // two or three bytes whose code points the codec passes through. Stops where a byte needs a
 // closer look: the quote, the backslash, control bytes, four-byte and doubtful sequences
@@ -239,13 +267,15 @@ inline size_t plainRun(const unsigned char* p, const unsigned char* end) noexcep
         if (s >= end || *s < 0x80) return static_cast<size_t>(s - p);
         // Multi-byte sequences, and the ASCII between them byte by byte (short texts in other
         // scripts end here without another block scan); a longer ASCII stretch goes back to
-        // the block scan.
-        unsigned ascii = 0;
+        // the block scan, and every fourth three-byte sequence tries the block scan of those
+        // (which a short text would only fail).
+        unsigned ascii = 0, wide = 0;
         do {
             const size_t n = textRunCharacter(s, end);
             if (n == 0) return static_cast<size_t>(s - p);
             ascii = n == 1 ? ascii + 1 : 0;
             s += n;
+            if (n == 3 && ++wide % 4 == 0) s += threeByteRun(s, end);
             if (s >= end) return static_cast<size_t>(s - p);
         } while (ascii < 8);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Exception.h"
 #include "src/common/json/JSONDecoder.h"
@@ -424,6 +425,31 @@ TEST(JSONDecoderObject, EqualStringsShareOneObject) {
     EXPECT_EQ(a[2].sharedStr().get(), a[3].sharedStr().get());
 }
 
+// Long texts are told apart by the cache only after their bytes are compared: texts of one
+// length that share their first and last sixteen bytes still decode to their own text, and a
+// repeated long text (written once with escapes) is still shared.
+TEST(JSONDecoderObject, LongTextsShareOnlyWhenEqual) {
+    const std::string head = "0123456789abcdef", tail = "fedcba9876543210";
+    std::vector<std::string> texts;
+    for (const char* middle : {"one", "two", "six", "one\\u00e9", "two\\u00e9"}) {
+        std::string text = head;
+        text.append(middle).append(tail);
+        texts.push_back(std::move(text));
+    }
+    std::string doc = "[";
+    for (const std::string& t : texts) doc += "\"" + t + "\",";
+    doc += "\"0123456789abcdef\\u006fne" + tail + "\"]";  // the first text again, escaped
+    const Value a = parse(doc);
+    ASSERT_EQ(a.array()->count(), texts.size() + 1);
+    const std::string decoded[] = {head + "one" + tail, head + "two" + tail, head + "six" + tail,
+                                   head + "one\xC3\xA9" + tail, head + "two\xC3\xA9" + tail};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(a[i].str(), decoded[i]) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(a[i].sharedStr().get(), a[j].sharedStr().get()) << i << " " << j;
+    }
+    EXPECT_EQ(a[texts.size()].sharedStr().get(), a[0].sharedStr().get());
+}
+
 TEST(JSONDecoderObject, CacheLivesAsLongAsTheDecoder) {
     auto decoder = JSONDecoder::decoder();
     const std::string text = "[\"shared text\"]";
@@ -481,6 +507,37 @@ TEST(JSONDecoderObject, KeptPiecesOutliveTheirDocument) {
     EXPECT_EQ(cached.str(), "t");
     EXPECT_EQ(grown.array()->count(), 101u);
     EXPECT_EQ(grown[100].intValue(), 99);
+}
+
+// A document's texts share their memory in runs: texts kept from several runs (short, long,
+// unescaped into the scratch buffer, as dictionary values) stay whole after the document and
+// the rest of their runs are released, also on another thread.
+TEST(JSONDecoderObject, KeptTextsOutliveTheirRuns) {
+    auto textAt = [](int i) {
+        switch (i % 3) {
+            case 0: return "t" + std::to_string(i);
+            case 1: return "a text longer than fifteen bytes, number " + std::to_string(i);
+            default: return "line\n" + std::to_string(i) + " \xC3\xA9";
+        }
+    };
+    auto written = [](const std::string& t) {
+        std::string out;
+        for (char c : t) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return "\"" + out + "\"";
+    };
+    std::string doc = "[";
+    for (int i = 0; i < 700; ++i)
+        doc += (i ? "," : "") + (i % 2 ? "{\"k\":" + written(textAt(i)) + "}" : written(textAt(i)));
+    doc += "]";
+    std::vector<std::pair<int, Value>> kept;
+    {
+        const Value v = deserializing::objectFromJSONString(doc);
+        ASSERT_EQ(v.array()->count(), 700u);
+        for (int i = 0; i < 700; i += 37) kept.emplace_back(i, i % 2 ? v[i]["k"] : v[i]);
+    }
+    std::thread([&kept] { kept.back().second = Value(); }).join();
+    kept.pop_back();
+    for (const auto& [i, text] : kept) EXPECT_EQ(text.str(), textAt(i)) << i;
 }
 
 TEST(JSONDecoderObject, NullArgumentsRaise) {
@@ -546,6 +603,46 @@ TEST(JSONDecoderText, TextThatIsNotUtf8FailsAsAConversion) {
     // The same bytes as data are repaired under option 4.
     EXPECT_EQ(deserializing::objectFromJSONDataWithParseOptions("[\"\xC0\x80\"]", kParseReplaceIllegalUnicode)[0].str(),
               "\xEF\xBF\xBD");
+}
+
+// Long runs of Chinese text are checked in blocks: a sequence that needs a closer look (or
+// ends the run) gets the same verdict anywhere in such a run as alone, as data and as text,
+// strict and repaired.
+TEST(JSONDecoderText, SequencesInsideLongChineseRunsAsAlone) {
+    std::string run;
+    for (int i = 0; i < 10; ++i) run += "电视台";  // 30 characters of three bytes
+    const char* const kInserted[] = {"\x80",
+                                     "\xC3\xA9",
+                                     "\xE0\x80\x80",
+                                     "\xE0\xA0\x80",
+                                     "\xED\xA0\x80",
+                                     "\xEF\xBF\xBE",
+                                     "\xEF\xB7\x90",
+                                     "\xEF\xBC\x8C",
+                                     "\xF0\x9F\x93\xBA",
+                                     "\xE4\xB8",
+                                     "\xE4\xB8\xE4\xB8",
+                                     "\\u00e9",
+                                     "a",
+                                     "\x01"};
+    for (bool asText : {false, true}) {
+        for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode}) {
+            auto decode = [&](const std::string& body) {
+                const std::string doc = "[\"" + body + "\"]";
+                return asText ? deserializing::objectFromJSONStringWithParseOptions(doc, options)
+                              : deserializing::objectFromJSONDataWithParseOptions(doc, options);
+            };
+            for (const char* inserted : kInserted) {
+                const Value alone = decode(inserted);
+                for (size_t at = 0; at <= run.size(); at += 3) {
+                    const Value v = decode(run.substr(0, at) + inserted + run.substr(at));
+                    SCOPED_TRACE(testing::Message() << "text " << asText << " options " << options << " at " << at);
+                    ASSERT_EQ(v.isAbsent(), alone.isAbsent()) << testing::PrintToString(std::string(inserted));
+                    if (!alone.isAbsent()) EXPECT_EQ(v[0].str(), run.substr(0, at) + alone[0].str() + run.substr(at));
+                }
+            }
+        }
+    }
 }
 
 TEST(JSONDecoderText, AllFormsAgree) {

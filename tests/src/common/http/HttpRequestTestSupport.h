@@ -1,5 +1,6 @@
 #pragma once
 // Recording delegates and helpers shared by the HTTP request tests.
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,7 +102,10 @@ inline bool run(const common::http::HttpRequestRef& r) {
     r->startAsynchronous();
     EXPECT_TRUE(pumpUntil([&] { return rec.ended() && r->isFinished(); }));
     pumpPending();
-    return rec.log->count("block:finished") == 1;
+    const bool finished = rec.log->count("block:finished") == 1;
+    // Callers expect failures too; the reason is printed so that an unexpected one says why.
+    if (!finished && r->error()) std::cerr << "request failed: " << r->error()->localizedDescription() << "\n";
+    return finished;
 }
 
 // A request through a proxy that always answers 407 (Basic) and that may present the

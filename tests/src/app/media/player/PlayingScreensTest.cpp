@@ -108,9 +108,9 @@ TEST_F(PlayingScreensTest, PlayOnAChannelAPastProgrammeAndAVideoShowsMovingPictu
              auto guide = std::dynamic_pointer_cast<app::live::TVEpgViewController>(
                  list->navigationController()->topViewController());
              EXPECT_TRUE(guide &&
-                         tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 6; }));
+                         tvapp::test::pumpUntil([&] { return guide->tableView()->numberOfRowsInSection(0) == 10; }));
              if (!guide) return std::shared_ptr<VideoPlayerController>();
-             EXPECT_TRUE(Automation::tapRow(guide->tableView(), 0));  // the morning news, over by 14:00
+             EXPECT_TRUE(Automation::tapRow(guide->tableView(), 0));  // the night film, over by 14:00
              return presentedOn(guide);
          },
          "/mod/live/ts/zonghe/"},

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Mutex.h"
 #include "platform/network/Url.h"
-#include "src/common/http/HttpDownloadCache.h"
 #include "src/common/ext/ThumbnailCache.h"
+#include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace common::ext {

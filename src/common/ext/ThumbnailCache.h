@@ -7,8 +7,8 @@
 // A thumbnail is made for a file and a fit (the view's bounds, its content mode and the scale
 // the screen is drawn at): the picture resampled to the pixels it covers there, at that scale,
 // so that it draws pixel for pixel (it has no name). A picture that would not shrink, would not
-// land on whole pixels, or is not upright is kept as decoded. A file changed since its thumbnail was made (identity, size or
-// time stamp) is read again.
+// land on whole pixels, or is not upright is kept as decoded. A file changed since its thumbnail
+// was made (identity, size or time stamp) is read again.
 //
 // load() answers a ticket: the picture reaches the delivery on the main thread only while the
 // ticket is held, so a reused row that drops the ticket of the picture it asked for never shows

@@ -225,7 +225,7 @@ private:
         Stored stored;
     };
     std::unordered_map<std::string, Located> located_ GUARDED_BY(accessLock_);
-    Stored notLocated_ GUARDED_BY(accessLock_);  // what locate() answers when it keeps nothing
+    Stored notLocated_ GUARDED_BY(accessLock_);         // what locate() answers when it keeps nothing
     std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
     std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);

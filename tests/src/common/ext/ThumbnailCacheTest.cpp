@@ -27,14 +27,15 @@ using common::ext::ThumbnailFit;
 using namespace platform::ui;
 
 // A picture of `width` x `height` pixels in four coloured quarters, as a PNG file.
-std::string writeQuarters(const std::string& path, int width, int height, UIColorRef topLeft) {
+std::string writeQuarters(const std::string& path, int width, int height, const UIColorRef& topLeft) {
     UIGraphicsBeginImageContext(CGSizeMake(width, height));
     CGContext* c = UIGraphicsGetCurrentContext();
     const double w = width / 2.0, h = height / 2.0;
     const UIColorRef colours[] = {topLeft, UIColor::greenColor(), UIColor::blueColor(), UIColor::yellowColor()};
     for (int i = 0; i < 4; ++i) {
+        const int column = i % 2, row = i / 2;
         c->setFillColorWithColor(colours[i]);
-        c->fillRect(CGRectMake((i % 2) * w, (i / 2) * h, w, h));
+        c->fillRect(CGRectMake(column * w, row * h, w, h));
     }
     UIImageRef image = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
@@ -56,7 +57,8 @@ CGImageRef drawnInFit(const UIImageRef& image, const ThumbnailFit& fit) {
     UIGraphicsPushContext(*context);
     // Twice, as a list draws its rows frame after frame (the second draw uses the kept copy).
     for (int i = 0; i < 2; ++i)
-        image->drawInRect(contentModeRect(fit.mode, image->size(), CGRectMake(0, 0, fit.bounds.width, fit.bounds.height)));
+        image->drawInRect(
+            contentModeRect(fit.mode, image->size(), CGRectMake(0, 0, fit.bounds.width, fit.bounds.height)));
     UIGraphicsPopContext();
     return CairoContext::finishImage(std::move(context));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Mutex.h"
 #include "platform/network/Url.h"
+#include "src/common/ext/ThumbnailCache.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -52,6 +53,8 @@ std::vector<std::string> picturesStillLoading() {
     for (const auto& request : alive)
         if (!request->isFinished() && !request->isCancelled())
             loading.push_back(request->url() ? request->url()->absoluteString() : std::string("(no address)"));
+    // Pictures that came and are still being decoded for their rows.
+    for (std::string& file : ThumbnailCache::shared()->loading()) loading.push_back(std::move(file));
     return loading;
 }
 

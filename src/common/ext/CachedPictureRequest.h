@@ -25,8 +25,9 @@ std::string escapePictureAddress(std::string_view address);
 std::shared_ptr<common::http::HttpRequest> makeCachedPictureRequest(const std::optional<platform::net::Url>& url);
 
 // The addresses of the pictures asked for that have not come yet: requests made above that
-// are alive, neither finished nor cancelled. For the programs that picture the screens, which
-// wait for them (a finished request's answer reaches its view on the main run loop's next turn).
+// are alive, neither finished nor cancelled, then the files the shared thumbnail cache is still
+// decoding. For the programs that picture the screens, which wait for them (a finished request's
+// answer reaches its view on the main run loop's next turn). Main thread.
 std::vector<std::string> picturesStillLoading();
 
 }  // namespace common::ext

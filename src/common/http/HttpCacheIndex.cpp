@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/foundation/FileUtil.h"
@@ -28,6 +29,7 @@ void HttpCacheIndex::reset(const std::vector<std::string>& folders) {
     // folders no longer matters: the new ones are listed below.
     if (!inotify_.valid()) inotify_ = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     discardReported();
+    ++version_;
     for (const auto& folder : folders_)
         if (folder.watch >= 0) ::inotify_rm_watch(inotify_.get(), folder.watch);
     folders_.clear();
@@ -84,6 +86,7 @@ void HttpCacheIndex::refresh() {
 }
 
 void HttpCacheIndex::take(int watch, uint32_t mask, const char* name) {
+    ++version_;
     if (mask & IN_Q_OVERFLOW) {
         // Events were lost: list every watched folder again.
         for (auto& folder : folders_)
@@ -127,6 +130,7 @@ std::optional<HttpCacheIndex::FileFacts> HttpCacheIndex::find(size_t index, cons
         it->second = statFile(platform::FileUtil::join(folder.path, name));
         if (!it->second) {
             folder.files.erase(it);
+            ++version_;
             return std::nullopt;
         }
         it->second->generation = ++generations_;
@@ -135,5 +139,9 @@ std::optional<HttpCacheIndex::FileFacts> HttpCacheIndex::find(size_t index, cons
 }
 
 bool HttpCacheIndex::watching(size_t index) const { return index < folders_.size() && folders_[index].watch >= 0; }
+
+bool HttpCacheIndex::watchingAll() const {
+    return std::all_of(folders_.begin(), folders_.end(), [](const Folder& folder) { return folder.watch >= 0; });
+}
 
 }  // namespace common::http

@@ -47,6 +47,11 @@ public:
     std::optional<FileFacts> find(size_t folder, const std::string& name);
     // Whether folder `folder` is watched (look-ups in it touch no file once its facts are known).
     bool watching(size_t folder) const;
+    // Whether every folder is watched: then the answers of find() change only with version().
+    bool watchingAll() const;
+    // Moves on whenever a name appears or goes, a file's facts are to be taken again, or the
+    // folders are indexed anew: an answer worked out from find() stays true while it stands.
+    uint64_t version() const noexcept { return version_; }
     // A file's facts from the file system; empty when there is none.
     static std::optional<FileFacts> statFile(const std::string& path);
 
@@ -65,6 +70,7 @@ private:
     platform::UniqueFd inotify_;
     std::vector<Folder> folders_;
     uint64_t generations_ = 0;
+    uint64_t version_ = 0;
 };
 
 }  // namespace common::http

@@ -45,6 +45,8 @@ constexpr const char* kHeaderExtension = "cachedheaders";
 // Bodies kept in memory after their first answer: each at most 256 KB, 8 MB in all.
 constexpr size_t kKeptBodyBytes = size_t{256} * 1024;
 constexpr size_t kKeptBodiesBytes = size_t{8} * 1024 * 1024;
+// URLs whose look-up is kept (see HttpDownloadCache::located_).
+constexpr size_t kLocatedLimit = 256;
 
 std::string lowerCase(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -387,11 +389,11 @@ std::string HttpDownloadCache::bodyFileExtensionForURL(const Url& url) {
 // and the digest costs more than the comparison.
 const std::string* HttpDownloadCache::keyLocked(const Url& url) {
     accessLock_.assertHeld();
-    std::string text = url.absoluteString();
+    const std::string& text = url.absoluteString();
     if (text.empty()) return nullptr;
     if (text != lastKeyedURL_ || lastKey_.empty()) {
         lastKey_ = *keyForURL(url);
-        lastKeyedURL_ = std::move(text);
+        lastKeyedURL_ = text;
     }
     return &lastKey_;
 }
@@ -443,17 +445,41 @@ std::optional<std::string> HttpDownloadCache::findFile(const std::string& fileNa
 // A body file whose size disagrees with the length its stored headers announce (cut short,
 // emptied, grown) is no stored body: both files go, so the next load fetches the response again
 // or fails as its policy says.
-HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBody) {
+const HttpDownloadCache::Stored& HttpDownloadCache::locate(const Url& url, bool withBody) {
+    accessLock_.assertHeld();
+    const std::string* key = keyLocked(url);
+    if (!key || !storagePath_) {
+        notLocated_ = Stored{};
+        return notLocated_;
+    }
+    refreshIndex();
+    // Only an index that sees every change can tell that nothing changed since.
+    if (!index_.watchingAll()) {
+        notLocated_ = locateInIndex(url, *key, withBody);
+        return notLocated_;
+    }
+    const uint64_t version = index_.version();
+    if (auto it = located_.find(url.absoluteString());
+        it != located_.end() && it->second.indexVersion == version && (it->second.withBody || !withBody)) {
+        return it->second.stored;
+    }
+    Stored found = locateInIndex(url, *key, withBody);
+    if (located_.size() >= kLocatedLimit) located_.clear();
+    Located& kept = located_[url.absoluteString()];
+    kept.indexVersion = index_.version();
+    kept.withBody = withBody;
+    kept.stored = std::move(found);
+    return kept.stored;
+}
+
+HttpDownloadCache::Stored HttpDownloadCache::locateInIndex(const Url& url, const std::string& key, bool withBody) {
     accessLock_.assertHeld();
     Stored found;
-    const std::string* key = keyLocked(url);
-    if (!key || !storagePath_) return found;
-    refreshIndex();
     HttpCacheIndex::FileFacts facts;
-    found.headersPath = findFile(*key + "." + kHeaderExtension, facts);
+    found.headersPath = findFile(key + "." + kHeaderExtension, facts);
     if (found.headersPath) found.headers = readHeaders(*found.headersPath, facts);
     if (!withBody) return found;
-    found.bodyPath = findFile(*key + "." + bodyFileExtensionForURL(url), facts);
+    found.bodyPath = findFile(key + "." + bodyFileExtensionForURL(url), facts);
     if (!found.bodyPath) return found;
     found.bodyFacts = facts;
     const std::optional<uint64_t> announced = found.headers ? storedBodyLength(found.headers) : std::nullopt;
@@ -466,7 +492,7 @@ HttpDownloadCache::Stored HttpDownloadCache::locate(const Url& url, bool withBod
 }
 
 std::optional<std::string> HttpDownloadCache::pathToCached(const Url& url, bool headers) {
-    Stored stored = locate(url, !headers);
+    const Stored& stored = locate(url, !headers);
     return headers ? stored.headersPath : stored.bodyPath;
 }
 
@@ -545,9 +571,9 @@ HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const 
     HttpCacheIndex::FileFacts bodyFacts;
     {
         platform::MutexLock lock(accessLock_);
-        Stored stored = locate(url, true);
-        r.headers = std::move(stored.headers);
-        r.dataPath = std::move(stored.bodyPath);
+        const Stored& stored = locate(url, true);
+        r.headers = stored.headers;
+        r.dataPath = stored.bodyPath;
         bodyFacts = stored.bodyFacts;
         if (withData && r.headers && r.dataPath) {
             if (auto kept = keptBody(*r.dataPath, bodyFacts)) r.data = *kept;
@@ -609,7 +635,7 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
 
     platform::MutexLock lock(accessLock_);
     if (!f.url) return false;
-    const Stored stored = locate(*f.url, true);
+    const Stored& stored = locate(*f.url, true);
     if (!stored.headers || !stored.bodyPath) return false;
     if (policy & PreferCachedCopyCachePolicy) return true;
     if (f.complete && (policy & FallBackToCacheOnFailureCachePolicy)) return true;
@@ -622,7 +648,7 @@ bool HttpDownloadCache::isCachedDataCurrentForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, true);
     platform::MutexLock lock(accessLock_);
     if (!storagePath_ || !f.url) return false;
-    const Stored stored = locate(*f.url, true);
+    const Stored& stored = locate(*f.url, true);
     if (!stored.headers || !stored.bodyPath) return false;
     return isCurrent(f, stored.headers);
 }

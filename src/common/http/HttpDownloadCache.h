@@ -173,7 +173,10 @@ private:
         std::optional<std::string> bodyPath;
         HttpCacheIndex::FileFacts bodyFacts;
     };
-    Stored locate(const platform::net::Url& url, bool withBody) REQUIRES(accessLock_);
+    // Answered from located_ while the index reports no change since; the reference holds
+    // until the next call.
+    const Stored& locate(const platform::net::Url& url, bool withBody) REQUIRES(accessLock_);
+    Stored locateInIndex(const platform::net::Url& url, const std::string& key, bool withBody) REQUIRES(accessLock_);
     std::optional<std::string> pathToCached(const platform::net::Url& url, bool headers) REQUIRES(accessLock_);
     void removeStoredLocked(const platform::net::Url& url) REQUIRES(accessLock_);
     platform::DictRef readHeaders(const std::string& path) REQUIRES(accessLock_);
@@ -213,6 +216,16 @@ private:
     };
     std::unordered_map<std::string, KeptBody> keptBodies_ GUARDED_BY(accessLock_);
     size_t keptBodiesBytes_ GUARDED_BY(accessLock_) = 0;
+    // What locate() found for each URL asked lately, with whether the body was looked for and
+    // the index version it was found at: any change to the store folders since makes it stale.
+    // Only while every store folder is watched; forgotten whole when it passes kLocatedLimit.
+    struct Located {
+        uint64_t indexVersion = 0;
+        bool withBody = false;
+        Stored stored;
+    };
+    std::unordered_map<std::string, Located> located_ GUARDED_BY(accessLock_);
+    Stored notLocated_ GUARDED_BY(accessLock_);         // what locate() answers when it keeps nothing
     std::string lastKeyedURL_ GUARDED_BY(accessLock_);  // the URL whose key lastKey_ holds
     std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);

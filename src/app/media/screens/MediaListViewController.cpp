@@ -253,7 +253,7 @@ std::shared_ptr<UITableViewCell> MediaListViewController::itemCell(UITableView& 
         tableView()->loadImg(media->pic(), indexPath);
     } else {
         platform::log("read Media.cachePic");
-        pictureCell->setImg(UIImage::imageWithContentsOfFile(*cachePic));
+        pictureCell->setImgFile(*cachePic);
     }
     return cell;
 }
@@ -274,7 +274,7 @@ void MediaListViewController::cacheImageForIndexPath(const std::string& localPat
     wantedPictures_.erase(wanted);
     if (!Media::setMediaField("data5", Value(localPath), mediaId))
         platform::logf("[MediaListViewController] could not keep the picture of %d", mediaId);
-    cell->setImg(UIImage::imageWithContentsOfFile(localPath));
+    cell->setImgFile(localPath);
 }
 
 // ---- type tabs and carousel ----

@@ -85,9 +85,37 @@ void MediaTableViewCell::setMedia(const MediaRef& media) {
 }
 
 void MediaTableViewCell2::setImg(const UIImageRef& image) {
+    imgFileLoad_.reset();
+    showImg(image);
+}
+
+void MediaTableViewCell2::showImg(const UIImageRef& image) {
     const bool usable =
         image && image->size().width >= kMediaCellSmallestPicture && image->size().height >= kMediaCellSmallestPicture;
     imgView_->setImage(usable ? image : UIImage::imageNamed(kThumbnailImage));
+}
+
+common::ext::ThumbnailFit MediaTableViewCell2::imgFit() const {
+    return common::ext::ThumbnailFit{imgView_->bounds().size, imgView_->contentMode()};
+}
+
+void MediaTableViewCell2::setImgFile(const std::string& path) {
+    const auto& thumbnails = common::ext::ThumbnailCache::shared();
+    const common::ext::ThumbnailFit fit = imgFit();
+    if (UIImageRef kept = thumbnails->cached(path, fit)) {
+        setImg(kept);
+        return;
+    }
+    setImg(nullptr);
+    const std::weak_ptr<MediaTableViewCell2> weakSelf = selfAs<MediaTableViewCell2>();
+    imgFileLoad_ = thumbnails->load(path, fit, [weakSelf](const UIImageRef& image) {
+        if (auto self = weakSelf.lock()) self->setImg(image);
+    });
+}
+
+void MediaTableViewCell2::prepareForReuse() {
+    MediaTableViewCell::prepareForReuse();
+    imgFileLoad_.reset();
 }
 
 }  // namespace app::media

@@ -7,6 +7,7 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITableViewCell.h"
 #include "src/app/media/Media.h"
+#include "src/common/ext/ThumbnailCache.h"
 
 namespace platform::ui {
 class UILabel;
@@ -53,15 +54,27 @@ private:
 
 class MediaTableViewCell2 : public MediaTableViewCell {
 public:
-    // Shows the picture when it is at least 5 x 5 points, else "thumbnail.png".
+    // Shows the picture when it is at least 5 x 5 points, else "thumbnail.png". A picture file
+    // still being decoded for the cell is dropped.
     void setImg(const platform::ui::UIImageRef& image);
+    // Shows the picture of the file, decoded and scaled for the picture view off the main thread
+    // (common::ext::ThumbnailCache): at once when it is kept, else "thumbnail.png" until it
+    // comes. It never comes once the cell shows another picture or is reused.
+    void setImgFile(const std::string& path);
+    // Whether a picture file is still being decoded for the cell.
+    bool isImgFileLoading() const noexcept { return imgFileLoad_ != nullptr; }
+    // Where the picture is drawn.
+    common::ext::ThumbnailFit imgFit() const;
     const std::shared_ptr<common::ext::XUIImageView>& imgView() const noexcept { return imgView_; }
 
+    void prepareForReuse() override;
     std::string className() const override { return "MediaTableViewCell2"; }
 
 private:
     friend class MediaTableViewCell;
+    void showImg(const platform::ui::UIImageRef& image);
     std::shared_ptr<common::ext::XUIImageView> imgView_;
+    common::ext::ThumbnailCache::Ticket imgFileLoad_;
 };
 
 }  // namespace app::media

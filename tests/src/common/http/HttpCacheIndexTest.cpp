@@ -67,7 +67,8 @@ TEST_F(CacheIndexTest, BuiltFromTheFilesAlreadyThere) {
 
 // Every way a file can change after the index was built, each checked against the file system
 // after the change and again after a second look-up (the facts kept from the first must not
-// outlive the file).
+// outlive the file). Each change moves the version, on which answers worked out from the index
+// are kept; look-ups alone leave it.
 TEST_F(CacheIndexTest, KeptTrueWithEveryChangeToTheFiles) {
     const std::string name = "k.jpg";
     const std::string path = FileUtil::join(a, name);
@@ -94,11 +95,17 @@ TEST_F(CacheIndexTest, KeptTrueWithEveryChangeToTheFiles) {
     EXPECT_EQ(indexed(index, 0, name), -1);
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
+        index.refresh();
+        const uint64_t before = index.version();
         change.apply();
         EXPECT_EQ(indexed(index, 0, name), truth(a, name));
+        const uint64_t after = index.version();
+        EXPECT_NE(after, before);
         EXPECT_EQ(indexed(index, 0, name), truth(a, name));
         EXPECT_EQ(indexed(index, 1, name), truth(b, name));
+        EXPECT_EQ(index.version(), after);
     }
+    EXPECT_TRUE(index.watchingAll());
 }
 
 // A file replaced keeps no facts of the file it replaced: its identity is the new file's.
@@ -171,6 +178,7 @@ TEST_F(CacheIndexTest, AFolderItCannotWatchIsAskedDirectly) {
     std::filesystem::remove_all(a);
     EXPECT_EQ(indexed(index, 1, "y"), -1);
     EXPECT_FALSE(index.watching(1));
+    EXPECT_FALSE(index.watchingAll());
     std::filesystem::create_directories(a);
     writeBytes(FileUtil::join(a, "y"), "123");
     EXPECT_EQ(indexed(index, 1, "y"), 3);

@@ -476,6 +476,31 @@ TEST_F(DownloadCacheTest, AnswersStayTrueWithWhatOthersDoToTheFiles) {
     EXPECT_FALSE(cache->pathToCachedResponseDataForURL(u(kPicture)));
 }
 
+// A store folder removed and made again can no longer be watched: look-ups in it ask the files
+// again each time, so what is done to them is still seen at once.
+TEST_F(DownloadCacheTest, AnswersStayTrueInAStoreFolderNoLongerWatched) {
+    storeOk(kPicture, {{"Content-Length", "4"}}, "BODY");
+    const auto usable = [&] { return cache->canUseCachedDataForRequest(*request(kPicture, 16)); };
+    ASSERT_TRUE(usable());
+    ASSERT_TRUE(usable());
+    const std::string body = *cache->pathToCachedResponseDataForURL(u(kPicture));
+    const std::string headers = *cache->pathToCachedResponseHeadersForURL(u(kPicture));
+    const std::string store = FileUtil::deletingLastPathComponent(body);
+    std::string headerBytes, bodyBytes;
+    ASSERT_TRUE(FileUtil::readFile(headers, headerBytes));
+    ASSERT_TRUE(FileUtil::readFile(body, bodyBytes));
+    std::filesystem::remove_all(store);
+    EXPECT_FALSE(usable());
+    std::filesystem::create_directories(store);
+    ASSERT_TRUE(FileUtil::writeFileAtomically(headers, headerBytes));
+    ASSERT_TRUE(FileUtil::writeFileAtomically(body, bodyBytes));
+    EXPECT_TRUE(usable());
+    EXPECT_EQ(cache->cachedResponseForURL(u(kPicture), true).data, "BODY");
+    ASSERT_EQ(::unlink(body.c_str()), 0);
+    EXPECT_FALSE(usable());
+    EXPECT_FALSE(cache->cachedResponseForURL(u(kPicture), true).dataPath);
+}
+
 // A body answered once is kept in memory for the next answer; any change to its file since, even
 // one that keeps its size (and, within the clock's tick, its time stamp), is answered from the
 // file, by every way of asking.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/CGImage.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
@@ -32,6 +35,7 @@
 #include "src/app/media/views/MediaTypeView.h"
 #include "src/common/ext/BTableDragView.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/ext/ThumbnailCache.h"
 #include "src/common/ext/XUIImageView.h"
 #include "src/common/ext/XUILabel.h"
 #include "src/common/ext/XUINavigationController.h"
@@ -47,6 +51,7 @@ namespace {
 
 using app::core::AppConf;
 using app::core::DBCache;
+using app::media::kMediaCellNib2;
 using app::media::Media;
 using app::media::MediaApi;
 using app::media::MediaHotView;
@@ -679,6 +684,62 @@ TEST_F(MediaListTest, ARefusedPictureLeavesTheThumbnail) {
         const auto image = picture(c.width, c.height);
         cell->setImg(image);
         EXPECT_EQ(cell->imgView()->image(), c.shown ? image : UIImage::imageNamed("thumbnail.png"));
+    }
+}
+
+// A kept picture file is decoded and scaled off the main thread: the row shows "thumbnail.png"
+// until it comes, and a row reused for another item, or shown another picture meanwhile, never
+// shows it. The second ask of a file answers at once, scaled for the row.
+TEST_F(MediaListTest, ARowPictureFileComesToTheRowOnlyWhileItStillWantsIt) {
+    const std::string folder = tvapp::test::makeTempDir("row-pictures");
+    const auto writePicture = [&](const std::string& name, const UIColorRef& colour) {
+        UIGraphicsBeginImageContext(CGSizeMake(320, 200));
+        UIGraphicsGetCurrentContext()->setFillColorWithColor(colour);
+        UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 320, 200));
+        const UIImageRef image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        EXPECT_TRUE(platform::FileUtil::writeFileAtomically(folder + "/" + name, UIImagePNGRepresentation(image)));
+        return folder + "/" + name;
+    };
+    const std::string other = writePicture("other.png", UIColor::blueColor());
+    const auto shown = [](const MediaTableViewCell2& cell) -> std::string {
+        const UIImageRef& image = cell.imgView()->image();
+        if (image == UIImage::imageNamed("thumbnail.png")) return "thumbnail";
+        return image->CGImage()->pixelAt(10, 10) == RGBA8{255, 0, 0, 255} ? "asked" : "other";
+    };
+    const struct {
+        const char* what;
+        std::function<void(MediaTableViewCell2&)> meanwhile;
+        const char* shownAfter;
+    } cases[] = {
+        {"still wanted", [](MediaTableViewCell2&) {}, "asked"},
+        {"reused for an item whose picture is downloading",
+         [](MediaTableViewCell2& cell) {
+             cell.prepareForReuse();
+             cell.setImg(nullptr);
+         },
+         "thumbnail"},
+        {"shown another file", [&](MediaTableViewCell2& cell) { cell.setImgFile(other); }, "other"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of its own, so that none is kept from the case before.
+        const std::string file = writePicture("asked-" + std::to_string(++n) + ".png", UIColor::redColor());
+        auto cell = std::dynamic_pointer_cast<MediaTableViewCell2>(MediaTableViewCell::loadFromNib(kMediaCellNib2));
+        ASSERT_TRUE(cell);
+        cell->setImgFile(file);
+        EXPECT_EQ(shown(*cell), "thumbnail");
+        ASSERT_TRUE(cell->isImgFileLoading());
+        c.meanwhile(*cell);
+        ASSERT_TRUE(pumpUntil([] { return common::ext::ThumbnailCache::shared()->loading().empty(); }, 10));
+        pumpPending();
+        EXPECT_EQ(shown(*cell), c.shownAfter);
+        EXPECT_FALSE(cell->isImgFileLoading());
+        cell->setImgFile(file);
+        EXPECT_FALSE(cell->isImgFileLoading());
+        EXPECT_EQ(shown(*cell), "asked");
+        EXPECT_EQ(cell->imgView()->image()->CGImage()->width(), 192) << "scaled for the row";
     }
 }
 

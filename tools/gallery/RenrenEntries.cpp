@@ -10,6 +10,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UILabel.h"

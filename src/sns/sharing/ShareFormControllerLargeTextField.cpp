@@ -204,7 +204,7 @@ void ShareFormControllerLargeTextField::layoutCounter() {
     layoutTextView();
 }
 
-CGRect ShareFormControllerLargeTextField::textArea() const {
+CGRect ShareFormControllerLargeTextField::textArea() {
     if (keyboardArea_) return *keyboardArea_;
     return CGRectInset(view()->bounds(), kLargeTextInset, kLargeTextInset);
 }

@@ -96,7 +96,7 @@ protected:
 private:
     void makeCounterAndBadges();
     // Where the text view may draw: the view inset by 5, or the part above the keyboard.
-    platform::ui::CGRect textArea() const;
+    platform::ui::CGRect textArea();
     // Places the text view in its area, clear of the counter, the badges and the preview.
     void layoutTextView();
     std::shared_ptr<platform::ui::UIImageView> makeBadge(const char* sharerClass, const char* imageName, int slot);

@@ -91,7 +91,7 @@ public:
 
 protected:
     // The attached image's preview, which the text view keeps clear of (the hook subclass's).
-    void setPreview(std::shared_ptr<platform::ui::UIImageView> preview) { preview_ = std::move(preview); }
+    void setPreview(const std::shared_ptr<platform::ui::UIImageView>& preview) { preview_ = preview; }
 
 private:
     void makeCounterAndBadges();

@@ -6,6 +6,7 @@
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/StringDrawing.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIKeyboard.h"
 #include "platform/ui/UILabel.h"
@@ -14,7 +15,9 @@ namespace platform::ui {
 
 namespace {
 constexpr CGFloat kInset = 8;  // the text area's margin on every side
-}
+// The part of a line's height above and below its glyphs: an edge cutting no deeper cuts none.
+constexpr CGFloat kGlyphFreeShare = 1.0 / 6;
+}  // namespace
 
 void UITextView::initWithFrame(const CGRect& frame) {
     UIScrollView::initWithFrame(frame);
@@ -35,6 +38,7 @@ void UITextView::setText(std::string text) {
     selection_ = NSMakeRange(utf::utf16Length(text_), 0);
     updateContentSize();
     setNeedsDisplay();
+    if (editing_) keepCaretInSight();
 }
 
 void UITextView::setFont(UIFontRef font) {
@@ -85,6 +89,14 @@ void UITextView::updateContentSize() {
 void UITextView::boundsSizeDidChange(CGSize oldSize) {
     UIScrollView::boundsSizeDidChange(oldSize);
     updateContentSize();
+    if (editing_) keepCaretInSight();
+}
+
+// A view with no size yet has no sight to keep the caret in: scrolling it would hide the top
+// of the text once it is laid out.
+void UITextView::keepCaretInSight() {
+    if (bounds().size.height <= 2 * kInset || bounds().size.width <= 2 * kInset) return;
+    scrollRangeToVisible(selection_);
 }
 
 void UITextView::scrollRangeToVisible(NSRange range) {
@@ -114,6 +126,7 @@ bool UITextView::becomeFirstResponder() {
         if (!UIScrollView::becomeFirstResponder()) return false;
     }
     editing_ = true;
+    keepCaretInSight();
     if (auto* r = role(holder)) r->textViewDidBeginEditing(*this);
     NotificationCenter::defaultCenter().post(UITextViewTextDidBeginEditingNotification, keep);
     UIKeyboard::textInputDidBeginEditing();
@@ -147,6 +160,7 @@ bool UITextView::replaceTextInRange(NSRange range, const std::string& replacemen
     selection_ = NSMakeRange(range.location + utf::utf16Length(replacement), 0);
     updateContentSize();
     setNeedsDisplay();
+    keepCaretInSight();
     if (auto* r = role(holder)) r->textViewDidChange(*this);
     NotificationCenter::defaultCenter().post(UITextViewTextDidChangeNotification, keep);
     return true;
@@ -164,15 +178,26 @@ bool UITextView::deleteBackward() {
     return replaceTextInRange(NSMakeRange(at, selection_.location - at), "");
 }
 
+// Only lines whole in the visible part are drawn: a line the edge would cut through its glyphs
+// waits until the view scrolls to it.
 void UITextView::drawRect(const CGRect&) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (!ctx || text_.empty() || !font_) return;
-    CGSize size = contentSize();
+    const CGFloat width = std::max<CGFloat>(0, contentSize().width - 2 * kInset);
+    const TextLayout layout = TextMeasurer::shared().layout(text_, *font_, width, 0, NSLineBreakByWordWrapping);
+    const CGFloat lineHeight = layout.lineHeight;
+    const CGFloat slack = lineHeight * kGlyphFreeShare / 2;
+    const CGRect visible = bounds();
     ctx->setFillColorWithColor(textColor_);
-    string_drawing::drawInRect(text_,
-                               CGRectMake(kInset, kInset, std::max<CGFloat>(0, size.width - 2 * kInset),
-                                          std::max<CGFloat>(0, size.height - 2 * kInset)),
-                               font_, NSLineBreakByWordWrapping, alignment_);
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        const TextLine& line = layout.lines[i];
+        const CGFloat top = kInset + lineHeight * static_cast<CGFloat>(i);
+        if (top + slack < CGRectGetMinY(visible) || top + lineHeight - slack > CGRectGetMaxY(visible)) continue;
+        CGFloat x = kInset;
+        if (alignment_ == NSTextAlignmentCenter) x += (width - line.width) / 2;
+        if (alignment_ == NSTextAlignmentRight) x += width - line.width;
+        ctx->showTextLine(line.text, CGRectMake(x, top, line.width, lineHeight), *font_);
+    }
 }
 
 void UITextView::describeAttributes(std::string& out) const {

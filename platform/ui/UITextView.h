@@ -2,7 +2,9 @@
 // UITextView: scrolling, wrapped, editable text. Its delegate (also the scroll view's) has the
 // say over editing; the automation layer types at the selection, each piece put to
 // shouldChangeTextInRange (UTF-16 ranges), followed by textViewDidChange. Text set by code
-// sends nothing. The content size follows the wrapped text.
+// sends nothing. The content size follows the wrapped text. While editing, the view scrolls to
+// keep the caret's line in sight; it draws only the lines wholly in sight, so no edge cuts a
+// line through its glyphs.
 #include <memory>
 #include <string>
 
@@ -84,6 +86,7 @@ protected:
 private:
     UITextViewDelegate* role(std::shared_ptr<Object>& holder) const;
     void updateContentSize();
+    void keepCaretInSight();
     std::string text_;
     UIFontRef font_;
     UIColorRef textColor_;

@@ -46,6 +46,9 @@ std::shared_ptr<Screen> foursquareShown() {
 }
 
 void foursquareGalleryStart(tools::fixture::FixtureBackend& backend) {
+    // The Renren pictures end with their dialog up: it is cancelled and leaves the window
+    // before this sharer's screens open there.
+    closeRenrenGalleryDialog();
     for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
         alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
     sns::sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
@@ -73,7 +76,7 @@ EntryList foursquareEntries(tools::fixture::FixtureBackend& backend) {
                            auto form = foursquareShown<ShareFoursquareV2VenuesForm>();
                            auto box = sns::sharing::ShareActivityIndicator::currentIndicator();
                            return form && form->venues() && form->venues()->size() == 3 && !form->request() &&
-                                  box->alpha() == 0;
+                                  box->alpha() == 0 && renrenGalleryDialogGone();
                        }});
     entries.push_back({"foursquare-checkin-form",
                        [] {

@@ -47,7 +47,11 @@ EntryList tencentEntries(tools::fixture::FixtureBackend& backend);        // the
 EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);   // VKontakte captcha, Facebook login
 EntryList serviceSharerEntries(tools::fixture::FixtureBackend& backend);  // the service sharers' screens
 EntryList renrenEntries(tools::fixture::FixtureBackend& backend);         // the Renren dialogs
-EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);     // the check-in sharer's forms
-EntryList sinaSharerEntries(tools::fixture::FixtureBackend& backend);     // the Sina microblog sharer's login
+// The publish-photo dialog the Renren pictures leave up: its 取消 tapped, and whether it has
+// left its window.
+void closeRenrenGalleryDialog();
+bool renrenGalleryDialogGone();
+EntryList foursquareEntries(tools::fixture::FixtureBackend& backend);  // the check-in sharer's forms
+EntryList sinaSharerEntries(tools::fixture::FixtureBackend& backend);  // the Sina microblog sharer's login
 
 }  // namespace tools::gallery

@@ -1,7 +1,7 @@
 // The Renren client's dialogs over a news screen of their own window, against the fixture
 // backend's stand-in for the network: the login page in the binding dialog, then (logged in
 // there) the publish-photo dialog with a caption of 140 characters, and with one more (the
-// counter red).
+// counter red). The dialog stays up for the next list, which cancels it as a person would.
 #include <memory>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UILabel.h"
@@ -93,6 +94,13 @@ std::string renrenGalleryCaption(size_t length) {
 }
 
 }  // namespace
+
+void closeRenrenGalleryDialog() {
+    if (!renrenStage().window) return;
+    if (auto model = renrenGalleryPhotoModel()) (void)Automation::tapView(model->internal()->cancelButton());
+}
+
+bool renrenGalleryDialogGone() { return !renrenStage().window || !renrenGalleryPhotoModel(); }
 
 EntryList renrenEntries(tools::fixture::FixtureBackend&) {
     EntryList entries;

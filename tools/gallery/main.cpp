@@ -6,7 +6,8 @@
 //   gallery [FOLDER]        (default: gallery)
 //
 // Exits 0 only when every picture was reached, written and is 640 x 960, and no screen shows
-// English beyond names (ChineseScreenCheck.h).
+// English beyond names (ChineseScreenCheck.h) and every label shown holds its text
+// (LabelFitCheck.h).
 #include <arpa/inet.h>
 #include <stdlib.h>
 
@@ -86,6 +87,7 @@
 #include "tools/fixture-backend/SinaRoutes.h"
 #include "tools/gallery/ChineseScreenCheck.h"
 #include "tools/gallery/GalleryEntry.h"
+#include "tools/gallery/LabelFitCheck.h"
 // The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
 #include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_MPV
@@ -198,6 +200,11 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     const bool fixedTexts = entry.name == "vkontakte-captcha-alert";
     if (const std::string english = tools::gallery::englishOnScreen(); !english.empty() && !fixedTexts) {
         std::fprintf(stderr, "gallery: %s: English on a Chinese screen\n%s", entry.name.c_str(), english.c_str());
+        return false;
+    }
+    if (const std::string clipped = tools::gallery::clippedLabelsOnScreen(); !clipped.empty()) {
+        std::fprintf(stderr, "gallery: %s: a label's text does not fit its frame\n%s", entry.name.c_str(),
+                     clipped.c_str());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Automation.h"
+#include "platform/ui/RecordingContext.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 
 using namespace platform::ui;
@@ -49,6 +50,40 @@ TEST_F(TextViewTest, ContentSizeFollowsTheWrappedText) {
     EXPECT_EQ(view->contentSize(), CGSizeMake(116, 3 * 12 + 16));
     view->setText("");
     EXPECT_EQ(view->contentSize().height, 12 + 16);
+}
+
+// A text longer than the view: only whole lines are drawn, and typing keeps the caret's line in
+// sight, whole, at the bottom.
+TEST_F(TextViewTest, NoEdgeCutsALineAndTheCaretStaysInSight) {
+    auto view = UITextView::create(CGRectMake(0, 0, 116, 60));
+    view->setFont(UIFont::systemFontOfSize(10));
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "评";
+    view->setText(text);  // five lines of 12 from y 8: the fifth (56 to 68) crosses the bottom
+    const struct {
+        const char* name;
+        std::string typed;
+        double offset;
+        size_t lines;
+        std::string last;
+    } cases[] = {
+        {"by code, not editing", "", 0, 4, "评评评评评评评评评评"},
+        // A sixth line (68 to 80) and the 8 below it: 88 - 60.
+        {"typed at the end", "一", 28, 4, "一"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.typed.empty()) ASSERT_TRUE(Automation::typeText(view, c.typed));
+        EXPECT_EQ(view->contentOffset().y, c.offset);
+        const auto recording = RecordingContext::recordDrawRect(*view);
+        const auto lines = recording->ops(DrawOp::Text);
+        ASSERT_EQ(lines.size(), c.lines) << recording->log();
+        for (const auto& line : lines) {
+            EXPECT_GE(line.bounds.origin.y, 0) << line.text;
+            EXPECT_LE(line.bounds.origin.y + line.bounds.size.height, 60) << line.text;
+        }
+        EXPECT_EQ(lines.back().text, c.last);
+    }
 }
 
 }  // namespace

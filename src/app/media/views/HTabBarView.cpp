@@ -74,6 +74,18 @@ void HTabBarView::setItems(const platform::ArrayRef& items) {
     }
     scrollView_->setContentSize(CGSize{std::max<CGFloat>(0, x - spacing_ / 2), bounds().size.height});
     selectAtIndex(selectedIndex_);
+    showIndicatorsWhenScrolling();
+}
+
+// A row wider than its scroll view cuts a tab at the edge; the arrows in the margins say that
+// it scrolls. A row that fits hides them.
+void HTabBarView::showIndicatorsWhenScrolling() {
+    const bool scrolls = scrollView_->contentSize().width > scrollView_->bounds().size.width;
+    if (scrolls && !leftIndicator_) createIndicator();
+    if (!leftIndicator_ || !rightIndicator_) return;
+    leftIndicator_->setHidden(!scrolls);
+    rightIndicator_->setHidden(!scrolls);
+    scrollViewDidScroll(*scrollView_);
 }
 
 void HTabBarView::removeTabs() {

@@ -80,7 +80,8 @@ public:
     void tapItem(platform::ui::UIControl* sender);
 
     // Arrow buttons at the left (tag 1) and right (tag -1) edges; a tap scrolls 64 points
-    // that way, and their alpha follows the scroll position.
+    // that way, and their alpha follows the scroll position. setItems makes them for a row
+    // wider than its scroll view and hides them for one that fits.
     void createIndicator();
     void tapIndicator(platform::ui::UIControl* sender);
     void scrollViewDidScroll(platform::ui::UIScrollView& scrollView) override;
@@ -89,6 +90,7 @@ public:
 
 private:
     void removeTabs();
+    void showIndicatorsWhenScrolling();
     void computeItemWidth(size_t count);
     void addTab(size_t index, const platform::Value& option, CGFloat x);
     void addSeparator(CGFloat x);

@@ -88,7 +88,11 @@ int ChooseProvinceViewController::numberOfRowsInSection(UITableView& table, int 
 }
 
 std::string ChooseProvinceViewController::titleForHeaderInSection(UITableView& table, int section) {
-    return NSLocalizedString(isSearchTable(table) && section == kCitySection ? "City" : "Province");
+    if (!isSearchTable(table)) return NSLocalizedString("Province");
+    // A search section with no results shows no header, so two headers never stand alone
+    // one over the other.
+    if (numberOfRowsInSection(table, section) == 0) return std::string();
+    return NSLocalizedString(section == kCitySection ? "City" : "Province");
 }
 
 std::shared_ptr<UITableViewCell> ChooseProvinceViewController::cellForRowAtIndexPath(UITableView& table,

@@ -1,5 +1,7 @@
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/CALayer.h"
@@ -32,6 +34,7 @@ constexpr double kLargeTextCounterWidth = 150;
 constexpr double kLargeTextCounterHeight = 15;
 constexpr double kLargeTextCounterRight = 15;
 constexpr double kLargeTextCounterBottom = 9;
+constexpr double kLargeTextCounterGap = 4;  // between the text view's bottom and the counter
 constexpr double kLargeTextBadgeSize = 32;
 constexpr double kLargeTextBadgeGap = 10;
 constexpr double kLargeTextPreviewSize = 96;
@@ -193,12 +196,31 @@ std::shared_ptr<UIImageView> ShareFormControllerLargeTextField::makeBadge(const 
 
 void ShareFormControllerLargeTextField::layoutCounter() {
     if (!shouldShowCounter() || !counter_) return;
-    const CGRect frame = textView_->frame();
-    counter_->setFrame(
-        CGRectMake(frame.origin.x + frame.size.width - kLargeTextCounterWidth - kLargeTextCounterRight,
-                   frame.origin.y + frame.size.height - kLargeTextCounterHeight - kLargeTextCounterBottom,
-                   kLargeTextCounterWidth, kLargeTextCounterHeight));
+    const CGRect area = textArea();
+    counter_->setFrame(CGRectMake(area.origin.x + area.size.width - kLargeTextCounterWidth - kLargeTextCounterRight,
+                                  area.origin.y + area.size.height - kLargeTextCounterHeight - kLargeTextCounterBottom,
+                                  kLargeTextCounterWidth, kLargeTextCounterHeight));
     textView_->setContentInset(UIEdgeInsetsMake(kLargeTextInset, kLargeTextInset, kLargeTextInset, kLargeTextInset));
+    layoutTextView();
+}
+
+CGRect ShareFormControllerLargeTextField::textArea() {
+    if (keyboardArea_) return *keyboardArea_;
+    return CGRectInset(view()->bounds(), kLargeTextInset, kLargeTextInset);
+}
+
+void ShareFormControllerLargeTextField::layoutTextView() {
+    CGRect frame = textArea();
+    if (shouldShowCounter() && counter_) {
+        const double top = kLargeTextBadgeGap + kLargeTextBadgeSize + kLargeTextInset;
+        const double bottom = counter_->frame().origin.y - kLargeTextCounterGap;
+        double left = frame.origin.x;
+        if (const auto preview = preview_.lock(); preview && preview->superview() == view())
+            left = std::max(left, CGRectGetMaxX(preview->frame()) + kLargeTextInset);
+        const double right = CGRectGetMaxX(frame);
+        frame = CGRectMake(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+    }
+    textView_->setFrame(frame);
 }
 
 // ---- keyboard and buttons ----
@@ -236,9 +258,10 @@ void ShareFormControllerLargeTextField::fitAboveKeyboard() {
         (orientation == UIInterfaceOrientationPortrait || orientation == UIInterfaceOrientationLandscapeRight);
     const double statusBar = statusBarAbove ? kLargeTextStatusBar : 0;
     const double height = root->bounds().size.height;
-    textView_->setFrame(
+    keyboardArea_ =
         CGRectInset(CGRectMake(0, 0, root->bounds().size.width, height - keyboardHeight + spaceBelow + statusBar),
-                    kLargeTextInset, kLargeTextInset));
+                    kLargeTextInset, kLargeTextInset);
+    layoutTextView();
     layoutCounter();
 }
 
@@ -269,6 +292,7 @@ void ShareCustomFormControllerLargeTextField::loadView() {
             CGRectMake(kLargeTextPreviewLeft, kLargeTextPreviewTop, kLargeTextPreviewSize, kLargeTextPreviewSize));
         preview->setImage(image());
         root->addSubview(preview);
+        setPreview(preview);
     }
     platform::logf("(%f,%f)", root->frame().size.width, root->frame().size.height);
 }

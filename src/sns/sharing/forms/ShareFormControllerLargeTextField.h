@@ -7,7 +7,12 @@
 // class is registered).
 //
 // The counter shows when there is a limit, an image or a link. Below zero it turns red and Send
-// is off; an empty text turns Send off whatever the counter says. Send and Cancel hide the form
+// is off; an empty text turns Send off whatever the counter says.
+//
+// The text view's area is the view inset by 5 (above the keyboard once it shows). With the
+// counter and badges shown, the text view keeps clear of them and of the attached image's
+// preview: it starts below the badges' row, right of the preview, and ends above the counter
+// at the area's bottom right, so no character is drawn under another view. Send and Cancel hide the form
 // (ShareCenter) and tell the delegate (sendForm / sendDidCancel).
 //
 // Sharers instantiate ShareCustomFormControllerLargeTextField: editable, with the attached
@@ -84,8 +89,16 @@ public:
     bool shouldAutorotateToInterfaceOrientation(platform::ui::UIInterfaceOrientation) const override { return true; }
     std::string className() const override { return "ShareFormControllerLargeTextField"; }
 
+protected:
+    // The attached image's preview, which the text view keeps clear of (the hook subclass's).
+    void setPreview(const std::shared_ptr<platform::ui::UIImageView>& preview) { preview_ = preview; }
+
 private:
     void makeCounterAndBadges();
+    // Where the text view may draw: the view inset by 5, or the part above the keyboard.
+    platform::ui::CGRect textArea();
+    // Places the text view in its area, clear of the counter, the badges and the preview.
+    void layoutTextView();
     std::shared_ptr<platform::ui::UIImageView> makeBadge(const char* sharerClass, const char* imageName, int slot);
     bool textIsEmpty() const;
     void fitAboveKeyboard();
@@ -102,8 +115,10 @@ private:
     std::weak_ptr<platform::ui::UIImageView> renreImageview_;
     std::weak_ptr<platform::ui::UIImageView> sinaweiboImageview_;
     std::weak_ptr<platform::ui::UIImageView> qqImageview_;
+    std::weak_ptr<platform::ui::UIImageView> preview_;
     bool addKeyboardListener_ = false;
     std::optional<platform::ui::CGRect> keyboardFrame_;
+    std::optional<platform::ui::CGRect> keyboardArea_;
     platform::NotificationCenter::Token keyboardObserver_;
 };
 

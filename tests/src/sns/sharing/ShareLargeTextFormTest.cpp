@@ -148,7 +148,8 @@ TEST_F(ShareLargeTextFormTest, TheTextViewEndsAboveTheKeyboard) {
     // the keyboard takes the bottom 216 of the screen.
     const CGRect view = form->view()->convertRectToView(form->view()->bounds(), nullptr);
     ASSERT_EQ(view, CGRectMake(0, 64, 320, 416));
-    EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 5, 310, 190));
+    // Below the badges' row (10 + 32 + 5) and 4 above the counter.
+    EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 47, 310, 190 - 70));
     const CGRect textOnScreen = form->textView()->convertRectToView(form->textView()->bounds(), nullptr);
     EXPECT_LE(textOnScreen.origin.y + textOnScreen.size.height, 264);
     EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + 190 - 15 - 9, 150, 15));
@@ -185,13 +186,44 @@ TEST_F(ShareLargeTextFormTest, TheTextViewFollowsTheKeyboardInEveryOrientation) 
         auto form = show({140, 0, false, false, "hello"});
         ASSERT_EQ(form->view()->convertRectToView(form->view()->bounds(), nullptr),
                   c.statusBarHidden ? CGRectMake(0, 44, 320, 436) : CGRectMake(0, 64, 320, 416));
-        EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 5, 310, c.textHeight));
+        EXPECT_EQ(form->textView()->frame(), CGRectMake(5, 47, 310, c.textHeight - 70));
         EXPECT_EQ(form->counter()->frame(), CGRectMake(5 + 310 - 150 - 15, 5 + c.textHeight - 15 - 9, 150, 15));
         form->textView()->resignFirstResponder();
         ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
     }
     app->setStatusBarOrientation(platform::ui::UIInterfaceOrientationPortrait);
     app->setStatusBarHidden(false);
+}
+
+// Every character shows: the text view keeps clear of the preview, the badges and the counter,
+// beside the preview and below the badges, and without them it fills its area.
+TEST_F(ShareLargeTextFormTest, NoViewCoversTheText) {
+    const struct {
+        const char* name;
+        Setup setup;
+        CGRect text;
+    } cases[] = {
+        {"a picture and the badges",
+         {140, 25, true, false, "西湖边的公交线路, 连接火车东站、滨江"},
+         CGRectMake(111, 47, 204, 120)},
+        {"the badges", {140, 0, false, false, "西湖"}, CGRectMake(5, 47, 310, 120)},
+        {"nothing counted", {0, 0, false, false, "西湖"}, CGRectMake(5, 5, 310, 190)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareCenter::resetForTesting();
+        auto form = show(c.setup);
+        const auto text = form->textView();
+        EXPECT_EQ(text->frame(), c.text);
+        for (const auto& other : form->view()->subviews()) {
+            if (other == text || other->isHidden() || other->alpha() == 0) continue;
+            EXPECT_FALSE(CGRectIntersectsRect(text->frame(), other->frame()))
+                << other->className() << " over the text at " << other->frame().origin.x << ","
+                << other->frame().origin.y;
+        }
+        text->resignFirstResponder();
+        ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(false);
+    }
 }
 
 TEST_F(ShareLargeTextFormTest, CancelAndSendHideTheFormAndTellTheSharer) {

@@ -300,6 +300,11 @@ TEST_F(MediaTypeViewTest, ArrowIndicatorsScrollTheRowAndFollowItsPosition) {
     for (int i = 0; i < 9; ++i)
         list->add(Value(platform::Dictionary::of({{"name", "第" + std::to_string(i)}, {"value", i}})));
     row->setItems(list);  // 9 x 46 = 414 wide in 290: 124 to scroll
+    // A row that scrolls shows its arrows of itself.
+    ASSERT_TRUE(row->leftIndicator() && row->rightIndicator());
+    EXPECT_FALSE(row->leftIndicator()->isHidden());
+    EXPECT_FALSE(row->rightIndicator()->isHidden());
+    EXPECT_EQ(row->rightIndicator()->superview(), row);
     row->createIndicator();
     ASSERT_TRUE(row->leftIndicator() && row->rightIndicator());
     EXPECT_EQ(row->leftIndicator()->frame(), CGRectMake(0, 6, 15, 20));
@@ -326,6 +331,11 @@ TEST_F(MediaTypeViewTest, ArrowIndicatorsScrollTheRowAndFollowItsPosition) {
     row->setItems(platform::Array::of({Value(platform::Dictionary::of({{"name", "only"}, {"value", 1}}))}));
     row->scrollViewDidScroll(*row->scrollView());
     EXPECT_FALSE(std::isnan(row->leftIndicator()->alpha())) << "nothing to scroll is no division by zero";
+    EXPECT_TRUE(row->leftIndicator()->isHidden()) << "a row that fits has no arrows";
+    EXPECT_TRUE(row->rightIndicator()->isHidden());
+    auto fitting = HTabBarView::create(CGRectMake(0, 0, 320, 32));
+    fitting->setItems(platform::Array::of({list->at(0), list->at(1)}));
+    EXPECT_FALSE(fitting->leftIndicator()) << "two tabs share the width";
 }
 
 TEST_F(MediaTypeViewTest, TheDividerDrawsADarkAndALightHairline) {

@@ -223,6 +223,12 @@ TEST_F(CityManagementTest, ProvinceSearchListsProvincesAndCities) {
     // A city found by the search is added from the results.
     picker->searchBar->setText("Changsha");
     ASSERT_EQ(results->numberOfRowsInSection(1), 1);
+    // No province matches: that section shows no header over the cities' one.
+    EXPECT_EQ(results->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(results->rectForHeaderInSection(0).size.height, 0);
+    EXPECT_EQ(picker->titleForHeaderInSection(*results, 0), "");
+    EXPECT_GT(results->rectForHeaderInSection(1).size.height, 0);
+    EXPECT_FALSE(picker->titleForHeaderInSection(*results, 1).empty());
     ASSERT_TRUE(Automation::tapRow(results, 0, 1)) << Automation::dumpScreen();
     EXPECT_EQ(navigation->topViewController(), manager);
     ASSERT_EQ(manager->citys().size(), 1u);

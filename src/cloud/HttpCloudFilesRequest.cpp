@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "src/cloud/CloudDates.h"
 #include "src/cloud/CloudXml.h"
 #include "src/common/http/HttpRequestError.h"
@@ -29,7 +30,7 @@ struct CloudFilesAccount {
 };
 
 CloudFilesAccount& cloudFilesAccount() {
-    static CloudFilesAccount* a = new CloudFilesAccount();
+    static platform::NoDestructor<CloudFilesAccount> a;
     return *a;
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
@@ -95,7 +96,7 @@
 namespace tools::gallery {
 
 std::vector<std::shared_ptr<void>>& galleryKeeps() {
-    static auto* kept = new std::vector<std::shared_ptr<void>>;  // emptied by main, never destroyed
+    static platform::NoDestructor<std::vector<std::shared_ptr<void>>> kept;  // emptied by main, never destroyed
     return *kept;
 }
 

@@ -3,6 +3,7 @@
 #include "src/sns/sharing/lifecycle/Sharer.h"
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
@@ -52,7 +53,7 @@ SharerRef Sharer::shareItem(std::string_view className, const ShareItemRef& item
 
 const SharerClass& Sharer::sharerClass() const {
     TVAPP_DCHECK(class_);
-    static const auto* base = new SharerBaseClass();  // lives until the process ends
+    static const platform::NoDestructor<SharerBaseClass> base;  // lives until the process ends
     return class_ ? *class_ : *base;
 }
 

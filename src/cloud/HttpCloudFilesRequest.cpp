@@ -5,6 +5,7 @@
 #include "platform/foundation/NoDestructor.h"
 #include "src/cloud/CloudDates.h"
 #include "src/cloud/CloudXml.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "src/common/http/HttpRequestError.h"
 
 namespace cloud {
@@ -22,7 +23,7 @@ constexpr const char* kAuthenticationIncomplete = "The authentication reply carr
 // The account's class-wide state. Its lock is taken before any lock of the HTTP client (it is
 // held across the authentication request), hence the lowest rank.
 struct CloudFilesAccount {
-    mutable platform::Mutex lock{1};
+    mutable platform::Mutex lock{common::http::lock_order::kHeldAcrossRequest};
     std::optional<std::string> username GUARDED_BY(lock);
     std::optional<Secret> apiKey GUARDED_BY(lock);
     std::string authenticationURL GUARDED_BY(lock) = HttpCloudFilesRequest::kDefaultAuthenticationURL;

@@ -211,7 +211,8 @@ std::shared_ptr<app::core::AppDelegate> galleryDelegate() {
 
 std::shared_ptr<app::home::RootViewController> galleryHome() {
     auto delegate = galleryDelegate();
-    return delegate ? delegate->rootViewController() : nullptr;
+    return delegate ? std::dynamic_pointer_cast<app::home::RootViewController>(delegate->rootViewController())
+                    : nullptr;
 }
 
 // The weather module opened from the grid: two cities' cards, the index pages, the manager in

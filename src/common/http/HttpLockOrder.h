@@ -4,9 +4,6 @@
 // ("Lock order") says what each lock guards and why the order is as it is.
 namespace common::http::lock_order {
 
-// A caller's lock held across a synchronous request (the Cloud Files account while it
-// authenticates): taken before every lock of the client.
-inline constexpr int kHeldAcrossRequest = 1;
 // Widening the shared queue while a proxy script loads: raising the width may start queued
 // requests on the spot.
 inline constexpr int kProxyScriptQueueWidth = 5;

@@ -127,7 +127,7 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
                                      "readabilitySecret",
                                      "foursquareV2ClientId",
                                      "foursquareV2RedirectURI"})
-            t->emplace_back(key, Value(""));
+            t.emplace_back(key, Value(""));
         sortTable(t);
         return t;
     }());

@@ -23,9 +23,9 @@
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
 #include "src/sns/services/evernote/ShareEvernoteItem.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::evernote {

@@ -38,6 +38,58 @@ function(tvapp_check_platform_includes root)
   endif()
 endfunction()
 
+# Stops the configure step with `message` and the offending lines, if there are any.
+function(tvapp_fail_on_includes offending message)
+  if(offending)
+    list(JOIN offending "\n" text)
+    message(FATAL_ERROR "${message}:\n${text}")
+  endif()
+endfunction()
+
+# The layers above common look only down: sns knows nothing of the application, and cloud
+# nothing of sns or the application.
+function(tvapp_check_layer_includes root)
+  tvapp_find_includes(offending ROOT ${root} DIR src/sns HEADER "src/app/")
+  tvapp_fail_on_includes("${offending}" "src/sns knows nothing of the application: no file there may include from src/app/")
+  tvapp_find_includes(offending ROOT ${root} DIR src/cloud HEADER "src/(sns|app)/")
+  tvapp_fail_on_includes("${offending}" "src/cloud knows nothing of sns or the application: no file there may include from src/sns/ or src/app/")
+endfunction()
+
+# Inside src/app each folder is a module (account, home, live, media, news, report, vod, weather,
+# weibo) over core, the base every module may include. A module includes its own files and
+# core's; any other include from one folder into another fails the configure step unless the
+# edge is listed here, "<module or file below src/app> -> <module or *>".
+set(TVAPP_APP_MODULE_EDGES
+  # The registry shell: registerApplicationClasses registers every module's classes.
+  "core/AppClasses.cpp -> *"
+  # media is the modules' shared kit: the record and its files, the players, the list, detail
+  # and comment screens, the shared e-mail frame.
+  "live -> media" "news -> media" "report -> media" "vod -> media" "weather -> media")
+
+function(tvapp_check_app_module_includes root)
+  tvapp_find_includes(found ROOT ${root} DIR src/app HEADER "src/app/")
+  set(offending)
+  foreach(line IN LISTS found)
+    string(REGEX MATCH "^  src/app/([^:]+): .*[\"<]src/app/([^/]+)/" matched "${line}")
+    set(file "${CMAKE_MATCH_1}")
+    set(to "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "/.*" "" from "${file}")
+    if(to STREQUAL from OR to STREQUAL "core")
+      continue()
+    endif()
+    set(allowed FALSE)
+    foreach(edge "${from} -> ${to}" "${file} -> ${to}" "${file} -> *")
+      if(edge IN_LIST TVAPP_APP_MODULE_EDGES)
+        set(allowed TRUE)
+      endif()
+    endforeach()
+    if(NOT allowed)
+      list(APPEND offending "${line}")
+    endif()
+  endforeach()
+  tvapp_fail_on_includes("${offending}" "a module of src/app includes only its own files and src/app/core (and the edges listed in cmake/CheckIncludes.cmake)")
+endfunction()
+
 # The common layer is meant to link no UI, so that users of the HTTP and JSON code link no Cairo
 # or Pango; code that needs platform/ui belongs in src/common/ext (layer common_ext). Sets OUT
 # to platform_ui, with a warning naming the files, while some file of common outside ext still

@@ -4,16 +4,17 @@
 
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform::crypto {
 
 namespace {
 platform::Mutex& generatorMutex() {
-    static platform::Mutex* m = new platform::Mutex;
+    static NoDestructor<platform::Mutex> m;
     return *m;
 }
 Uuid::Generator& generator() REQUIRES(generatorMutex()) {
-    static auto* g = new Uuid::Generator;
+    static NoDestructor<Uuid::Generator> g;
     return *g;
 }
 }  // namespace

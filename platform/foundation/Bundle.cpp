@@ -8,6 +8,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ struct State {
 };
 
 State& state() {
-    static State* s = new State;
+    static NoDestructor<State> s;
     return *s;
 }
 

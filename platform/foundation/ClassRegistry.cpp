@@ -1,9 +1,11 @@
 #include "platform/foundation/ClassRegistry.h"
 
+#include "platform/foundation/NoDestructor.h"
+
 namespace platform {
 
 ClassRegistry& ClassRegistry::shared() {
-    static ClassRegistry* r = new ClassRegistry;  // lives until the process ends
+    static NoDestructor<ClassRegistry> r;  // lives until the process ends
     return *r;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/foundation/LocaleSettings.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ struct LocaleState {
 };
 
 LocaleState& localeState() {
-    static LocaleState* s = new LocaleState;
+    static NoDestructor<LocaleState> s;
     return *s;
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -24,12 +25,12 @@ namespace {
 // Captures alive; guarded by registryMutex(), which also serialises writes to stderr so that
 // lines from several threads never interleave.
 platform::Mutex& registryMutex() {
-    static platform::Mutex* m = new platform::Mutex;  // outlives static destructors: logging at exit is fine
+    static NoDestructor<platform::Mutex> m;  // outlives static destructors: logging at exit is fine
     return *m;
 }
 
 std::vector<LogCapture::State*>& captures() REQUIRES(registryMutex()) {
-    static auto* v = new std::vector<LogCapture::State*>;
+    static NoDestructor<std::vector<LogCapture::State*>> v;
     return *v;
 }
 

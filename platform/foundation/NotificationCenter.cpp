@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -62,7 +63,7 @@ void NotificationCenter::Token::remove() {
 bool NotificationCenter::Token::isActive() const { return id_ != 0 && !registry_.expired(); }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter* center = new NotificationCenter();  // lives as long as the process
+    static NoDestructor<NotificationCenter> center;  // lives as long as the process
     return *center;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -28,7 +29,7 @@ constexpr int kSystemWidth = 64;
 class WorkerPool {
 public:
     static WorkerPool& shared() {
-        static WorkerPool* pool = new WorkerPool();
+        static NoDestructor<WorkerPool> pool;
         return *pool;
     }
 

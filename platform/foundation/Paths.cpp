@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -17,11 +18,11 @@ namespace {
 constexpr unsigned kFolderMode = 0700;
 
 platform::Mutex& rootMutex() {
-    static platform::Mutex* m = new platform::Mutex;
+    static NoDestructor<platform::Mutex> m;
     return *m;
 }
 std::string& rootOverride() REQUIRES(rootMutex()) {
-    static auto* s = new std::string;
+    static NoDestructor<std::string> s;
     return *s;
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoopImpl.h"
 #include "platform/foundation/Timer.h"
 
@@ -47,7 +48,7 @@ struct ModeTable {
 };
 
 ModeTable& modeTable() {
-    static ModeTable* t = new ModeTable();
+    static NoDestructor<ModeTable> t;
     return *t;
 }
 
@@ -515,12 +516,12 @@ RunLoop::~RunLoop() {
 // bugprone-exception-escape takes every function named main for the program's entry point.
 // NOLINTNEXTLINE(bugprone-exception-escape): a getter named like the entry point, not the entry point
 RunLoop& RunLoop::main() {
-    static RunLoop* loop = [] {
-        auto* l = new RunLoop();  // lives as long as the process
-        l->impl_->core->tid = static_cast<pid_t>(::getpid());
-        return l;
+    static RunLoop& loop = []() -> RunLoop& {
+        static NoDestructor<RunLoop> made(std::in_place, [] { return RunLoop(); });  // lives as long as the process
+        made->impl_->core->tid = static_cast<pid_t>(::getpid());
+        return *made;
     }();
-    return *loop;
+    return loop;
 }
 
 RunLoop& RunLoop::current() {

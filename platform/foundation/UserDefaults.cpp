@@ -6,6 +6,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -16,11 +17,11 @@ namespace {
 constexpr unsigned kFileMode = 0600;
 
 platform::Mutex& standardMutex() {
-    static platform::Mutex* m = new platform::Mutex;
+    static NoDestructor<platform::Mutex> m;
     return *m;
 }
 UserDefaultsRef& standardInstance() REQUIRES(standardMutex()) {
-    static auto* p = new UserDefaultsRef;
+    static NoDestructor<UserDefaultsRef> p;
     return *p;
 }
 

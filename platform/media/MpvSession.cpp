@@ -25,6 +25,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LoggedUrl.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::media {
@@ -147,7 +148,7 @@ struct MpvTeardowns {
 };
 
 MpvTeardowns& mpvTeardowns() {
-    static auto* teardowns = new MpvTeardowns;  // outlives every thread that may still use it
+    static NoDestructor<MpvTeardowns> teardowns;  // outlives every thread that may still use it
     return *teardowns;
 }
 

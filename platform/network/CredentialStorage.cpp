@@ -1,6 +1,7 @@
 #include "platform/network/CredentialStorage.h"
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
@@ -27,7 +28,7 @@ DictRef readAll(const std::string& path) {
 }  // namespace
 
 CredentialStorage& CredentialStorage::shared() {
-    static CredentialStorage* s = new CredentialStorage();
+    static NoDestructor<CredentialStorage> s(std::in_place, [] { return CredentialStorage(); });
     return *s;
 }
 

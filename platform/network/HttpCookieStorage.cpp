@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/network/HttpCookieFile.h"
 
@@ -26,14 +27,14 @@ bool fitsCookieSize(const HttpCookie& c) {
 }  // namespace
 
 HttpCookieStorage& HttpCookieStorage::shared() {
-    static HttpCookieStorage* storage = [] {
-        auto* made = new HttpCookieStorage(FileUtil::join(Paths::cachesDirectory(), "Cookies"));
+    static HttpCookieStorage& storage = []() -> HttpCookieStorage& {
+        static NoDestructor<HttpCookieStorage> made(FileUtil::join(Paths::cachesDirectory(), "Cookies"));
         // Never destroyed (requests may use it until the end), so a change made just before the
         // process exits is written at exit.
         std::atexit([] { (void)shared().flush(kExitFlushSeconds); });
-        return made;
+        return *made;
     }();
-    return *storage;
+    return storage;
 }
 
 HttpCookieStorage::HttpCookieStorage(std::string folder) : folder_(std::move(folder)) {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Utf.h"
 
 namespace platform::net {
@@ -308,7 +309,7 @@ bool readTextBefore(int fd, std::string& out, std::chrono::steady_clock::time_po
 }  // namespace
 
 ProxyScriptEvaluator& ProxyScriptEvaluator::shared() {
-    static auto* e = new ProxyScriptEvaluator();
+    static NoDestructor<ProxyScriptEvaluator> e(std::in_place, [] { return ProxyScriptEvaluator(); });
     return *e;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Utf.h"
 
 namespace platform::net {
@@ -30,7 +31,7 @@ struct SourceSlot {
 
 // Never destroyed: the network thread may still ask for proxies while the process's statics go.
 SourceSlot& sourceSlot() {
-    static SourceSlot* const slot = new SourceSlot;
+    static NoDestructor<SourceSlot> slot;
     return *slot;
 }
 

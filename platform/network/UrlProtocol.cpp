@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::net {
@@ -15,7 +16,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry;  // process lifetime
+    static NoDestructor<Registry> r;  // process lifetime
     return *r;
 }
 

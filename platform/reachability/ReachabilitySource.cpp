@@ -1,17 +1,18 @@
 #include "platform/reachability/ReachabilitySource.h"
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/reachability/LinuxReachabilitySource.h"
 
 namespace platform::reachability {
 
 namespace {
 platform::Mutex& currentMutex() {
-    static auto* m = new platform::Mutex;
+    static NoDestructor<platform::Mutex> m;
     return *m;
 }
 std::shared_ptr<ReachabilitySource>& currentSource() REQUIRES(currentMutex()) {
-    static auto* s = new std::shared_ptr<ReachabilitySource>;
+    static NoDestructor<std::shared_ptr<ReachabilitySource>> s;
     return *s;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform::ui {
 
@@ -19,7 +20,7 @@ class DeepStackWorker {
 public:
     static DeepStackWorker& shared() {
         // Never destroyed: the worker thread may still be parked when the process exits.
-        static DeepStackWorker* worker = new DeepStackWorker;
+        static NoDestructor<DeepStackWorker> worker(std::in_place, [] { return DeepStackWorker(); });
         return *worker;
     }
 

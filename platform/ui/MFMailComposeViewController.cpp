@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/MailMessageFile.h"
 #include "platform/ui/SystemTexts.h"
@@ -35,7 +36,7 @@ bool& canSendMailSwitch() {
 }
 
 MFMailComposeViewController::DisappearanceHook& mailDisappearanceHook() {
-    static auto* hook = new MFMailComposeViewController::DisappearanceHook;
+    static NoDestructor<MFMailComposeViewController::DisappearanceHook> hook;
     return *hook;
 }
 

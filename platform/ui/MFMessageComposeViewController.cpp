@@ -1,5 +1,7 @@
 #include "platform/ui/MFMessageComposeViewController.h"
 
+#include "platform/foundation/NoDestructor.h"
+
 namespace platform::ui {
 
 namespace {
@@ -10,7 +12,7 @@ bool& canSendTextSwitch() {
 }
 
 MFMessageComposeViewController::DisappearanceHook& messageDisappearanceHook() {
-    static auto* hook = new MFMessageComposeViewController::DisappearanceHook;
+    static NoDestructor<MFMessageComposeViewController::DisappearanceHook> hook;
     return *hook;
 }
 

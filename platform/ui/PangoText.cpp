@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIFont.h"
@@ -55,7 +56,7 @@ std::string pangoLayoutKey(std::string_view text, const UIFont& font) {
 class PangoLayoutShelf {
 public:
     static PangoLayoutShelf& shared() {
-        static auto* shelf = new PangoLayoutShelf;  // never destroyed: drawing may run at exit
+        static NoDestructor<PangoLayoutShelf> shelf;  // never destroyed: drawing may run at exit
         return *shelf;
     }
     PangoLayoutHandle take(const std::string& key) {

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::ui {
 
 ScriptedLocationSource& ScriptedLocationSource::shared() {
-    static ScriptedLocationSource* source = new ScriptedLocationSource();  // lives as long as the process
+    static NoDestructor<ScriptedLocationSource> source;  // lives as long as the process
     return *source;
 }
 

@@ -1,11 +1,12 @@
 #include "platform/ui/UIMenuController.h"
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/ui/UIResponder.h"
 
 namespace platform::ui {
 
 std::shared_ptr<UIMenuController> UIMenuController::sharedMenuController() {
-    static const auto* shared = new std::shared_ptr<UIMenuController>(std::make_shared<UIMenuController>());
+    static const NoDestructor<std::shared_ptr<UIMenuController>> shared(std::make_shared<UIMenuController>());
     return *shared;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGGradient.h"
 #include "platform/ui/SystemTexts.h"
@@ -193,12 +194,12 @@ namespace {
 
 // Installed once at start-up on the main thread, read there while drawing.
 UINavigationBar::SubviewHook& navigationBarSubviewHook() {
-    static auto* hook = new UINavigationBar::SubviewHook;
+    static NoDestructor<UINavigationBar::SubviewHook> hook;
     return *hook;
 }
 
 UINavigationBar::BackgroundHook& navigationBarBackgroundHook() {
-    static auto* hook = new UINavigationBar::BackgroundHook;
+    static NoDestructor<UINavigationBar::BackgroundHook> hook;
     return *hook;
 }
 

@@ -1,9 +1,11 @@
 #include "platform/ui/UIPasteboard.h"
 
+#include "platform/foundation/NoDestructor.h"
+
 namespace platform::ui {
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
-    static const auto* general = new std::shared_ptr<UIPasteboard>(std::make_shared<UIPasteboard>());
+    static const NoDestructor<std::shared_ptr<UIPasteboard>> general(std::make_shared<UIPasteboard>());
     return *general;
 }
 

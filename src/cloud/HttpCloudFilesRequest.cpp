@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "src/cloud/CloudDates.h"
 #include "src/cloud/CloudXml.h"
+#include "src/common/http/HttpLockOrder.h"
 #include "src/common/http/HttpRequestError.h"
 
 namespace cloud {
@@ -18,10 +20,15 @@ namespace {
 constexpr const char* kAuthenticationStatusFormat = "Authentication failed with HTTP status %i";
 constexpr const char* kAuthenticationIncomplete = "The authentication reply carries no token or storage URL";
 
-// The account's class-wide state. Its lock is taken before any lock of the HTTP client (it is
-// held across the authentication request), hence the lowest rank.
+// The account lock's rank: it is held across the synchronous authentication request, so it is
+// taken before every lock of the HTTP client and ranks below them all.
+constexpr int kCloudFilesAccountLockRank = 1;
+static_assert(kCloudFilesAccountLockRank < common::http::lock_order::kProxyScriptQueueWidth,
+              "below the HTTP client's lowest rank");
+
+// The account's class-wide state, under the account lock.
 struct CloudFilesAccount {
-    mutable platform::Mutex lock{1};
+    mutable platform::Mutex lock{kCloudFilesAccountLockRank};
     std::optional<std::string> username GUARDED_BY(lock);
     std::optional<Secret> apiKey GUARDED_BY(lock);
     std::string authenticationURL GUARDED_BY(lock) = HttpCloudFilesRequest::kDefaultAuthenticationURL;
@@ -29,7 +36,7 @@ struct CloudFilesAccount {
 };
 
 CloudFilesAccount& cloudFilesAccount() {
-    static CloudFilesAccount* a = new CloudFilesAccount();
+    static platform::NoDestructor<CloudFilesAccount> a;
     return *a;
 }
 

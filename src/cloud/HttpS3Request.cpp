@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "src/cloud/CloudDates.h"
 #include "src/cloud/CloudEscapes.h"
 #include "src/cloud/CloudXml.h"
@@ -37,7 +38,7 @@ struct S3Account {
 };
 
 S3Account& s3Account() {
-    static S3Account* a = new S3Account();
+    static platform::NoDestructor<S3Account> a;
     return *a;
 }
 

@@ -26,6 +26,8 @@ using EntryList = std::vector<GalleryEntry>;
 // application down and returns: nothing of the screens outlives main, or the run loop and the
 // thread-locals they use. Each list's builder, run once, takes its own:
 //   static auto& window = galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
+// The reference stays good until releaseGalleryKeeps: each object has a block of its own, so
+// the list growing moves only the owners, never the objects.
 std::vector<std::shared_ptr<void>>& galleryKeeps();
 template <class T>
 T& galleryKeep() {

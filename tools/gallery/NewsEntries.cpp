@@ -21,7 +21,7 @@
 #include "src/app/media/views/HTabBarView.h"
 #include "src/app/media/views/MediaHotView.h"
 #include "src/app/media/views/MediaTypeView.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
 #include "src/common/ext/BIndicator.h"
@@ -69,7 +69,7 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
     static auto& window = galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
     static double settledSince = 0;
     auto detail = [] {
-        return std::dynamic_pointer_cast<app::news::NewsDetailViewControll>(navigation->topViewController());
+        return std::dynamic_pointer_cast<app::news::NewsDetailViewController>(navigation->topViewController());
     };
     EntryList entries;
     entries.push_back(

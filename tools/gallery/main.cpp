@@ -24,6 +24,7 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
@@ -97,7 +98,7 @@
 namespace tools::gallery {
 
 std::vector<std::shared_ptr<void>>& galleryKeeps() {
-    static auto* kept = new std::vector<std::shared_ptr<void>>;  // emptied by main, never destroyed
+    static platform::NoDestructor<std::vector<std::shared_ptr<void>>> kept;  // emptied by main, never destroyed
     return *kept;
 }
 
@@ -217,7 +218,8 @@ std::shared_ptr<app::core::AppDelegate> galleryDelegate() {
 
 std::shared_ptr<app::home::RootViewController> galleryHome() {
     auto delegate = galleryDelegate();
-    return delegate ? delegate->rootViewController() : nullptr;
+    return delegate ? std::dynamic_pointer_cast<app::home::RootViewController>(delegate->rootViewController())
+                    : nullptr;
 }
 
 // The weather module opened from the grid: two cities' cards, the index pages, the manager in

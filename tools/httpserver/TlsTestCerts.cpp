@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include "platform/foundation/NoDestructor.h"
+
 namespace tvapp::test {
 
 namespace {
@@ -118,7 +120,7 @@ TlsTestCerts::TlsTestCerts() {
 }
 
 const TlsTestCerts& TlsTestCerts::shared() {
-    static const TlsTestCerts* certs = new TlsTestCerts();
+    static const platform::NoDestructor<TlsTestCerts> certs(std::in_place, [] { return TlsTestCerts(); });
     return *certs;
 }
 

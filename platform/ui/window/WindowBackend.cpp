@@ -73,6 +73,9 @@ struct WindowBackend::Impl {
     PointerInput pointer;
     std::string screenInFront;
     std::string typingTarget;
+    // Reads posted to the loop hold this weakly: the window going drops it, which cancels
+    // every read still queued, so none runs after the window is gone.
+    std::shared_ptr<Impl*> postedReadTarget = std::make_shared<Impl*>(this);
 
     ~Impl();
     bool openWindow(const Options& options, std::string& whyNot);
@@ -96,6 +99,7 @@ struct WindowBackend::Impl {
 };
 
 WindowBackend::Impl::~Impl() {
+    postedReadTarget.reset();
     RunLoop& loop = RunLoop::main();
     if (source) loop.removeFdSource(source);
     if (observer) loop.removeBeforeWaitingObserver(observer);
@@ -263,7 +267,10 @@ void WindowBackend::Impl::noteScreenInFront() {
 // queues without the connection becoming readable again: read them on the next turn.
 void WindowBackend::Impl::readBufferedEvents() {
     SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) RunLoop::main().post([this] { readEvents(); });
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) != SDL_TRUE) return;
+    RunLoop::main().post([target = std::weak_ptr<Impl*>(postedReadTarget)] {
+        if (const auto impl = target.lock()) (*impl)->readEvents();
+    });
 }
 
 // ---- WindowBackend ----

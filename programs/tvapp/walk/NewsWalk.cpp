@@ -9,7 +9,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWebView.h"
 #include "programs/tvapp/walk/WalkScreens.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
 #include "src/common/ext/BIndicator.h"
@@ -48,14 +48,14 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                              (void)Automation::tapRow(root->tableView(), 0);
                      },
                      [] {
-                         auto detail = walkVisible<NewsDetailViewControll>();
+                         auto detail = walkVisible<NewsDetailViewController>();
                          return detail && detail->webView() && !detail->webView()->isLoading() &&
                                 !detail->webView()->pageHTML().empty();
                      },
                      {}});
     steps.push_back({"news-favourite-added",
                      [] {
-                         if (auto detail = walkVisible<NewsDetailViewControll>())
+                         if (auto detail = walkVisible<NewsDetailViewController>())
                              (void)Automation::tapView(detail->favButton);
                      },
                      [] { return walkScreenShows(platform::ui::NSLocalizedString("Added to favorite!")); },
@@ -91,7 +91,7 @@ std::vector<RunWalk::Step> newsOfflineWalkSteps() {
 }
 
 bool newsWalkShareFromFirstArticle(std::string_view button) {
-    if (auto detail = walkVisible<app::news::NewsDetailViewControll>()) {
+    if (auto detail = walkVisible<app::news::NewsDetailViewController>()) {
         if (!detail->webView() || detail->webView()->isLoading() || detail->webView()->pageHTML().empty()) return false;
         if (Automation::visibleAlerts().empty()) detail->share(nullptr);
         return Automation::tapAlertButton(std::string(button));

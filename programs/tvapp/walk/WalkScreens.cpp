@@ -23,7 +23,8 @@ using platform::ui::Automation;
 std::shared_ptr<app::home::RootViewController> walkHome() {
     auto delegate =
         std::dynamic_pointer_cast<app::core::AppDelegate>(platform::ui::UIApplication::sharedApplication()->delegate());
-    return delegate ? delegate->rootViewController() : nullptr;
+    return delegate ? std::dynamic_pointer_cast<app::home::RootViewController>(delegate->rootViewController())
+                    : nullptr;
 }
 
 void walkBackToGrid() {

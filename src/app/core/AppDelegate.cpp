@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/foundation/Check.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -11,13 +13,13 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIDevice.h"
 #include "platform/ui/UIScreen.h"
+#include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/core/AppShareConfigurator.h"
 #include "src/app/core/CacheURL.h"
 #include "src/app/core/CacheURLProtocol.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/Dao.h"
-#include "src/app/home/RootViewController.h"
 #include "src/common/ext/HttpAuthenticationDialog.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/ext/UrlLoadingWebResourceLoader.h"
@@ -34,6 +36,8 @@ namespace {
 
 // The cache's root and its two store folders: at most that many files can stand in the way.
 constexpr int kAppDelegateCacheFolders = 3;
+// The home grid's class name in the registry.
+constexpr const char* kAppDelegateHomeGridClass = "RootViewController";
 
 AppDelegate::LaunchHook& appDelegateUploadAdmission() {
     static AppDelegate::LaunchHook hook;
@@ -140,7 +144,8 @@ void AppDelegate::startProximityMonitoring() {
 }
 
 void AppDelegate::showHomeGrid() {
-    rootViewController_ = home::RootViewController::create();
+    rootViewController_ = platform::ClassRegistry::shared().createAs<UIViewController>(kAppDelegateHomeGridClass);
+    TVAPP_DCHECK(rootViewController_);
     window_->setRootViewController(rootViewController_);
 }
 

@@ -4,7 +4,9 @@
 // Launch, in this order: setup (schema, the "cache-image" protocol, the download cache in
 // "cache_image"), the sharing configuration, the white key window, proximity monitoring, the home
 // grid as root, setup again, the push registration (only while no token is stored), then the
-// upload admission hook. Every step of setup is safe to repeat.
+// upload admission hook. Every step of setup is safe to repeat. The home grid is made by name
+// ("RootViewController" in the class registry, which registerApplicationClasses fills), so the
+// core does not include the home module.
 //
 // A launch never ends on the image cache's folders: a file standing where one belongs is moved
 // aside ("<path>.misplaced") and the folder made; a folder that still cannot be made leaves the
@@ -27,11 +29,9 @@
 #include "platform/ui/UIApplication.h"
 
 namespace platform::ui {
+class UIViewController;
 class UIWindow;
-}
-namespace app::home {
-class RootViewController;
-}
+}  // namespace platform::ui
 namespace common::http {
 class HttpDownloadCache;
 }
@@ -74,7 +74,10 @@ public:
     void sensorStateChange(const platform::Notification& notification);
 
     const std::shared_ptr<platform::ui::UIWindow>& window() const noexcept { return window_; }
-    const std::shared_ptr<home::RootViewController>& rootViewController() const noexcept { return rootViewController_; }
+    // The home grid, once launched.
+    const std::shared_ptr<platform::ui::UIViewController>& rootViewController() const noexcept {
+        return rootViewController_;
+    }
 
     // The lower-case hexadecimal of the bytes, two digits each, no separators.
     static std::string hexToken(const std::string& bytes);
@@ -100,7 +103,7 @@ private:
     static void admitUploadsAtLaunch();
 
     std::shared_ptr<platform::ui::UIWindow> window_;
-    std::shared_ptr<home::RootViewController> rootViewController_;
+    std::shared_ptr<platform::ui::UIViewController> rootViewController_;
     platform::NotificationCenter::Token proximityObserver_;
     bool noDiskCacheLogged_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/ui/UIColor.h"
 #include "src/app/core/BackendSettings.h"
 
@@ -22,10 +23,10 @@ bool appConfiguratorIsLowerOrDigit(char c) {
 
 // The keys this configurator answers, with their built-in values.
 const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
-    static const auto* table = [] {
+    static const platform::NoDestructor<Table> table([] {
         const Value favourites =
             appConfiguratorList({Value("ShareSinaWeibo"), Value("ShareTwitter"), Value("ShareFacebook")});
-        auto* t = new Table{
+        Table t{
             {"appName", Value("Share Demo App")},
             {"appURL", Value("https://tvapp.example.org/share")},
             {"sinaWeiboConsumerKey", Value("5803917264")},
@@ -123,9 +124,9 @@ const AppShareConfigurator::Table& AppShareConfigurator::appTable() {
             {"defaultFavoriteTextSharers", favourites},
             {"defaultFavoriteFileSharers", appConfiguratorList({Value("ShareMail"), Value("ShareEvernote")})},
         };
-        sortTable(*t);
+        sortTable(t);
         return t;
-    }();
+    }());
     return *table;
 }
 

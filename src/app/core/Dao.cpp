@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/utils/Functions.h"
@@ -22,7 +23,7 @@ namespace {
 
 // Never destroyed: the connection lives for the process.
 SqlDatabaseRef& daoHeldDatabase() {
-    static auto* held = new SqlDatabaseRef;
+    static platform::NoDestructor<SqlDatabaseRef> held;
     return *held;
 }
 

@@ -1,6 +1,7 @@
 #include "src/app/core/G.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "src/app/core/MainThread.h"
 
 namespace app::core {
@@ -9,7 +10,7 @@ namespace {
 
 // Never destroyed: singletons held here may still be reached while the process exits.
 platform::DictRef& registryDict() {
-    static auto* d = new platform::DictRef;
+    static platform::NoDestructor<platform::DictRef> d;
     return *d;
 }
 

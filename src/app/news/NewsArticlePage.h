@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/app/media/Media.h"
-#include "src/app/media/ShareMail.h"
+#include "src/app/media/ShareEmailFrame.h"
 
 namespace app::news::page {
 

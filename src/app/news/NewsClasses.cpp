@@ -1,7 +1,7 @@
 #include "src/app/news/NewsClasses.h"
 
 #include "platform/foundation/ClassRegistry.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
 
@@ -13,8 +13,8 @@ void registerNewsClasses() {
     registry.registerClass("NewsRootViewController", [] { return NewsRootViewController::create(); });
     registry.registerClass("NewsViewController", [] { return NewsRootViewController::create(); });
     registry.registerClass("NewsFavViewController", [] { return NewsFavViewController::create(); });
-    registry.registerClass("NewsDetailViewControll", [] { return NewsDetailViewControll::create(); });
-    NewsDetailViewControll::registerNib();
+    registry.registerClass("NewsDetailViewControll", [] { return NewsDetailViewController::create(); });
+    NewsDetailViewController::registerNib();
 }
 
 }  // namespace app::news

@@ -4,7 +4,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
 #include "src/app/media/views/MediaTableViewCell.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/common/ext/TableView.h"
 
 namespace app::news {
@@ -59,7 +59,7 @@ void NewsFavViewController::didSelectRowAtIndexPath(UITableView& table, const NS
     table.deselectRowAtIndexPath(indexPath, true);
     const media::MediaRef item = itemAt(indexPath->row());
     if (!item) return;
-    auto detail = NewsDetailViewControll::create();
+    auto detail = NewsDetailViewController::create();
     detail->setMedia(item);
     if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
 }

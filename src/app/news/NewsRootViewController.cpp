@@ -8,7 +8,7 @@
 #include "src/app/core/AppConf.h"
 #include "src/app/core/Endpoints.h"
 #include "src/app/media/views/MediaTableViewCell.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
@@ -51,7 +51,7 @@ void NewsRootViewController::mediaHotViewDidSelectedItem(media::MediaHotView&, c
 }
 
 void NewsRootViewController::viewDetail(const media::MediaRef& item) {
-    auto detail = NewsDetailViewControll::create();
+    auto detail = NewsDetailViewController::create();
     detail->setMedia(item);
     const platform::Value actions = config() ? config()->actions() : platform::Value();
     detail->setActions(actions.isDictionary() ? actions.dict() : nullptr);

@@ -13,7 +13,7 @@
 #include "platform/ui/UINib.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/Utils.h"
-#include "src/app/media/ShareMail.h"
+#include "src/app/media/ShareEmailFrame.h"
 #include "src/app/media/VideoMetadata.h"
 #include "src/app/media/player/VodPlayerController.h"
 #include "src/app/vod/VodNibs.h"

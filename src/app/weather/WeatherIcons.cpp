@@ -1,6 +1,7 @@
 #include "src/app/weather/WeatherIcons.h"
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Value.h"
 #include "src/app/weather/WeatherTables.h"
 
@@ -16,7 +17,7 @@ struct WeatherIconState {
 
 // Never destroyed: the table lives for the process.
 WeatherIconState& weatherIconState() {
-    static auto* state = new WeatherIconState;
+    static platform::NoDestructor<WeatherIconState> state;
     return *state;
 }
 

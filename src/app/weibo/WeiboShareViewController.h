@@ -16,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UITextView.h"
+#include "src/app/core/StatusComposer.h"
 #include "src/common/ext/XUIViewController.h"
 
 namespace platform::ui {
@@ -29,12 +30,14 @@ class SinaEngine;
 
 namespace app::weibo {
 
-inline constexpr int kWeiboPostShare = 0;
-inline constexpr int kWeiboPostComment = 1;
-inline constexpr int kWeiboPostForward = 2;
+inline constexpr int kWeiboPostShare = core::kStatusComposeNew;
+inline constexpr int kWeiboPostComment = core::kStatusComposeComment;
+inline constexpr int kWeiboPostForward = core::kStatusComposeForward;
 inline constexpr const char* kWeiboPostRequestKey = "RequestWeiboPost";
 
-class WeiboShareViewController : public common::ext::XUIViewController, public platform::ui::UITextViewDelegate {
+class WeiboShareViewController : public common::ext::XUIViewController,
+                                 public platform::ui::UITextViewDelegate,
+                                 public core::StatusComposer {
 public:
     // init
     static std::shared_ptr<WeiboShareViewController> create();
@@ -44,9 +47,9 @@ public:
 
     int postType() const noexcept { return postType_; }
     // Before the view loads.
-    void setPostType(int type) { postType_ = type; }
+    void setPostType(int type) override { postType_ = type; }
     const std::optional<std::string>& content() const noexcept { return content_; }
-    void setContent(std::optional<std::string> content);
+    void setContent(std::optional<std::string> content) override;
     const platform::Value& status() const noexcept { return status_; }
     const std::shared_ptr<sns::clients::sina::SinaEngine>& sinaEngine();
 

@@ -1,5 +1,6 @@
 #include "src/common/ext/BIndicator.h"
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIWindow.h"
@@ -15,7 +16,7 @@ constexpr double kIndicatorFadeDuration = 0.2;
 
 // The current overlay layer; touched on the main thread only.
 std::shared_ptr<UIView>& indicatorSlot() {
-    static auto* slot = new std::shared_ptr<UIView>;
+    static platform::NoDestructor<std::shared_ptr<UIView>> slot;
     return *slot;
 }
 

@@ -1,6 +1,7 @@
 #include "src/common/ext/CachedPictureRequest.h"
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/network/Url.h"
 #include "src/common/ext/ThumbnailCache.h"
 #include "src/common/http/HttpDownloadCache.h"
@@ -19,7 +20,7 @@ struct PictureRequests {
 };
 
 PictureRequests& pictureRequests() {
-    static auto* requests = new PictureRequests;
+    static platform::NoDestructor<PictureRequests> requests;
     return *requests;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIApplication.h"
@@ -25,12 +26,12 @@ namespace {
 
 // Main thread only, so no lock: the dialog on screen and the requests waiting for one.
 std::shared_ptr<HttpAuthenticationDialog>& dialogOnScreen() {
-    static auto* d = new std::shared_ptr<HttpAuthenticationDialog>();
+    static platform::NoDestructor<std::shared_ptr<HttpAuthenticationDialog>> d;
     return *d;
 }
 
 std::vector<std::shared_ptr<HttpRequest>>& waitingRequests() {
-    static auto* w = new std::vector<std::shared_ptr<HttpRequest>>();
+    static platform::NoDestructor<std::vector<std::shared_ptr<HttpRequest>>> w;
     return *w;
 }
 

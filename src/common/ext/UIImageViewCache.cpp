@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/network/Url.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
@@ -26,7 +27,7 @@ struct ImageViewCacheLoad {
 // The load in flight for each view, keyed by the view's address; touched on the main thread
 // only, so it takes no lock.
 std::map<const UIImageView*, ImageViewCacheLoad>& imageViewCacheLoads() {
-    static auto* loads = new std::map<const UIImageView*, ImageViewCacheLoad>;
+    static platform::NoDestructor<std::map<const UIImageView*, ImageViewCacheLoad>> loads;
     return *loads;
 }
 

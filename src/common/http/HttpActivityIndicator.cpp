@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace common::http {
 
@@ -16,7 +17,7 @@ struct State {
 };
 
 State& state() {
-    static State* s = new State();
+    static platform::NoDestructor<State> s;
     return *s;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/http/HttpRequest.h"
@@ -267,7 +268,7 @@ HttpDownloadCacheRef HttpDownloadCache::create() { return HttpDownloadCacheRef(n
 
 HttpDownloadCacheRef HttpDownloadCache::sharedCache() {
     // Never destroyed: requests on the network thread may still reach it while the process exits.
-    static const HttpDownloadCacheRef* shared = new HttpDownloadCacheRef([] {
+    static const platform::NoDestructor<HttpDownloadCacheRef> shared([] {
         auto cache = create();
         const std::string root = FileUtil::join(platform::Paths::cachesDirectory(), "HttpRequestCache");
         try {
@@ -366,7 +367,8 @@ void HttpDownloadCache::setShouldRespectCacheControlHeaders(bool respect) {
 
 const std::vector<std::string>& HttpDownloadCache::fileExtensionsToHandleAsHTML() {
     // Never destroyed: the network thread may still name a cache file while the process exits.
-    static const auto* list = new std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+    static const platform::NoDestructor<std::vector<std::string>> list(
+        std::vector<std::string>{"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"});
     return *list;
 }
 

@@ -1,5 +1,6 @@
 #include "src/common/http/HttpInputStream.h"
 
+#include "platform/foundation/NoDestructor.h"
 #include "src/common/http/HttpRequestEngine.h"
 
 namespace common::http {
@@ -19,7 +20,7 @@ std::shared_ptr<HttpInputStream> HttpInputStream::inputStreamWithData(std::strin
 }
 
 platform::Mutex& HttpInputStream::readLock() {
-    static platform::Mutex* m = new platform::Mutex(lock_order::kUploadRead);
+    static platform::NoDestructor<platform::Mutex> m(lock_order::kUploadRead);
     return *m;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -41,12 +42,13 @@ HttpRequest::Shared::Shared() {
 
 HttpRequest::Shared& HttpRequest::shared() {
     // Never destroyed: the network thread and queued requests may outlive static destructors.
-    static Shared* s = [] {
+    static Shared& s = []() -> Shared& {
         // Downloads a killed process left behind go before this one writes its own.
         HttpTemporaryFiles::removeLeftoverDownloads(platform::Paths::temporaryDirectory());
-        return new Shared();
+        static platform::NoDestructor<Shared> made;
+        return *made;
     }();
-    return *s;
+    return s;
 }
 
 platform::OperationQueue& HttpRequest::sharedQueue() { return *shared().sharedQueue; }

@@ -8,6 +8,7 @@
 // code 3 at once, never waits: nobody is left to answer it.
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/network/CredentialStorage.h"
 #include "platform/network/HttpAuthentication.h"
 #include "platform/network/NetErrors.h"
@@ -569,11 +570,11 @@ void HttpRequest::askDelegateForProxyCredentials() {
 // request's authentication at once (code 3).
 namespace {
 platform::Mutex& dialogPresenterLock() {
-    static platform::Mutex* lock = new platform::Mutex;
+    static platform::NoDestructor<platform::Mutex> lock;
     return *lock;
 }
 HttpRequest::AuthenticationDialogPresenter& dialogPresenter() {
-    static auto* presenter = new HttpRequest::AuthenticationDialogPresenter;
+    static platform::NoDestructor<HttpRequest::AuthenticationDialogPresenter> presenter;
     return *presenter;
 }
 HttpRequest::AuthenticationDialogPresenter installedDialogPresenter() {

@@ -1,6 +1,7 @@
 #include "src/common/http/HttpRequestError.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace common::http {
 
@@ -21,7 +22,7 @@ struct Canned {
 // Never destroyed: the network thread outlives static destruction and may still hand these out
 // while the process exits.
 const Canned& canned() {
-    static const Canned* c = new Canned;
+    static const platform::NoDestructor<Canned> c;
     return *c;
 }
 }  // namespace

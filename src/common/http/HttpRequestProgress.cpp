@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpActivityIndicator.h"
@@ -199,7 +200,7 @@ struct ReachabilityWatch {
 };
 
 ReachabilityWatch& reachabilityWatch() {
-    static ReachabilityWatch* w = new ReachabilityWatch();
+    static platform::NoDestructor<ReachabilityWatch> w;
     return *w;
 }
 
@@ -298,7 +299,7 @@ struct PendingHide {
 };
 
 PendingHide& pendingHide() {
-    static PendingHide* p = new PendingHide();
+    static platform::NoDestructor<PendingHide> p;
     return *p;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/network/ProxyScript.h"
@@ -51,7 +52,7 @@ private:
 };
 
 ProxyScriptTexts& proxyScriptTexts() {
-    static auto* t = new ProxyScriptTexts();
+    static platform::NoDestructor<ProxyScriptTexts> t;
     return *t;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/common/http/HttpRequest.h"
 
@@ -26,7 +27,7 @@ struct Tickers {
 };
 
 Tickers& tickers() {
-    static Tickers* t = new Tickers();
+    static platform::NoDestructor<Tickers> t;
     return *t;
 }
 

@@ -9,9 +9,9 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/SinaAppCredentials.h"
+#include "src/app/core/StatusComposer.h"
 #include "src/app/media/Comment.h"
 #include "src/app/media/screens/CommentListViewController.h"
-#include "src/app/weibo/WeiboShareViewController.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpFormDataRequest.h"
@@ -34,7 +34,6 @@ constexpr const char* kTencentSharer = "ShareTencentWeibo";
 constexpr const char* kRenrenSharer = "ShareRenRen";
 constexpr const char* kFavImage = "fav";
 constexpr const char* kNotFavImage = "fav_0";
-constexpr int kNewStatusPost = 0;
 
 }  // namespace
 
@@ -124,11 +123,12 @@ void AddActionViewController::shareBySina() {
     auto nav = navigationController();
     if (!nav) return;
     if (sinaEngine()->isLoggedIn()) {
-        auto compose = platform::ClassRegistry::shared().createAs<weibo::WeiboShareViewController>(kComposeScreenClass);
+        auto screen = platform::ClassRegistry::shared().createAs<UIViewController>(kComposeScreenClass);
+        auto compose = std::dynamic_pointer_cast<core::StatusComposer>(screen);
         if (!compose) return;
-        compose->setPostType(kNewStatusPost);
+        compose->setPostType(core::kStatusComposeNew);
         compose->setContent(shareContent().value_or(""));
-        nav->presentViewController(common::ext::XUINavigationController::create(compose), true);
+        nav->presentViewController(common::ext::XUINavigationController::create(screen), true);
         return;
     }
     // Not bound yet: the settings screen is where the viewer binds the account.

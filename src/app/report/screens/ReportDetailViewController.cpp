@@ -16,7 +16,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/BQueue.h"
 #include "src/app/core/Utils.h"
-#include "src/app/media/ShareMail.h"
+#include "src/app/media/ShareEmailFrame.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportUtils.h"

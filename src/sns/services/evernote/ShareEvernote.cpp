@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,9 +23,9 @@
 #include "src/sns/services/evernote/ShareEvernoteENML.h"
 #include "src/sns/services/evernote/ShareEvernoteItem.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::evernote {
@@ -199,11 +200,11 @@ namespace {
 // which live as long as the process: a thread of its own per call would end, and tear down its
 // thread-local state, while a process that just reported the outcome is already exiting.
 platform::OperationQueue& shareEvernoteWorkers() {
-    static platform::OperationQueueRef* queue = [] {
-        auto* made = new platform::OperationQueueRef(platform::OperationQueue::create());  // never destroyed
-        (*made)->setName("Evernote sharer");
+    static const platform::NoDestructor<platform::OperationQueueRef> queue([] {
+        auto made = platform::OperationQueue::create();
+        made->setName("Evernote sharer");
         return made;
-    }();
+    }());
     return **queue;
 }
 

@@ -1,13 +1,14 @@
 #include "src/sns/services/facebook/ShareFacebook.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/crypto/Random.h"
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIColor.h"
@@ -16,10 +17,10 @@
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::facebook {
@@ -56,13 +57,10 @@ protected:
     sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFacebook>(); }
 };
 
-std::mutex& shareFacebookClientLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-// Guarded by shareFacebookClientLock().
+// The process's one client. Like the client itself and every sharer, it is touched on the main
+// thread only (the offline replay, too, shares on the main loop), so it takes no lock.
 FacebookRef& shareFacebookClient() {
+    TVAPP_DCHECK(platform::RunLoop::isMainThread());
     static FacebookRef client;
     return client;
 }
@@ -101,17 +99,12 @@ std::shared_ptr<sharing::SharerClass> ShareFacebook::makeClass() { return std::m
 // ---- the client ----
 
 FacebookRef ShareFacebook::facebook() {
-    FacebookRef client;
-    {
-        const std::lock_guard<std::mutex> lock(shareFacebookClientLock());
-        FacebookRef& shared = shareFacebookClient();
-        if (!shared) {
-            const Value local = shareFacebookConfiguration("facebookLocalAppId");
-            shared = Facebook::create(
-                shareFacebookConfiguration("facebookAppId").str(),
-                local.isString() && !local.str().empty() ? std::optional(local.str()) : std::nullopt, nullptr);
-        }
-        client = shared;
+    FacebookRef& client = shareFacebookClient();
+    if (!client) {
+        const Value local = shareFacebookConfiguration("facebookLocalAppId");
+        client = Facebook::create(shareFacebookConfiguration("facebookAppId").str(),
+                                  local.isString() && !local.str().empty() ? std::optional(local.str()) : std::nullopt,
+                                  nullptr);
     }
     clients::facebook::FacebookEndpoints endpoints;
     shareFacebookAddress(endpoints.dialogBase, "facebookDialogURL", "/dialog/");
@@ -122,10 +115,7 @@ FacebookRef ShareFacebook::facebook() {
     return client;
 }
 
-void ShareFacebook::resetFacebookForTesting() {
-    const std::lock_guard<std::mutex> lock(shareFacebookClientLock());
-    shareFacebookClient().reset();
-}
+void ShareFacebook::resetFacebookForTesting() { shareFacebookClient().reset(); }
 
 void ShareFacebook::flushAccessToken() {
     const FacebookRef client = facebook();

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/NoDestructor.h"
+
 namespace sns::sharing {
 
 using platform::Value;
@@ -16,8 +18,8 @@ Value defaultConfiguratorList(std::initializer_list<Value> items) { return Value
 
 // Every key with its default.
 const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() {
-    static const auto* table = [] {
-        auto* t = new Table{
+    static const platform::NoDestructor<Table> table([] {
+        Table t{
             {"appName", Value("My App Name")},
             {"appURL", Value("https://tvapp.example.org/")},
             {"sinaWeiboUseXAuth", Value(0)},
@@ -125,10 +127,10 @@ const DefaultShareConfigurator::Table& DefaultShareConfigurator::defaultTable() 
                                      "readabilitySecret",
                                      "foursquareV2ClientId",
                                      "foursquareV2RedirectURI"})
-            t->emplace_back(key, Value(""));
-        sortTable(*t);
+            t.emplace_back(key, Value(""));
+        sortTable(t);
         return t;
-    }();
+    }());
     return *table;
 }
 

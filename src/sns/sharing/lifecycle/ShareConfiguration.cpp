@@ -3,6 +3,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace sns::sharing {
 
@@ -14,7 +15,7 @@ struct ShareConfigurationSlot {
 };
 
 ShareConfigurationSlot& shareConfigurationSlot() {
-    static auto* slot = new ShareConfigurationSlot;
+    static platform::NoDestructor<ShareConfigurationSlot> slot;
     return *slot;
 }
 

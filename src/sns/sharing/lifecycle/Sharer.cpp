@@ -3,14 +3,15 @@
 #include "src/sns/sharing/lifecycle/Sharer.h"
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormOptionController.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/lifecycle/SharerDelegate.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 
@@ -52,7 +53,7 @@ SharerRef Sharer::shareItem(std::string_view className, const ShareItemRef& item
 
 const SharerClass& Sharer::sharerClass() const {
     TVAPP_DCHECK(class_);
-    static const auto* base = new SharerBaseClass();  // lives until the process ends
+    static const platform::NoDestructor<SharerBaseClass> base;  // lives until the process ends
     return class_ ? *class_ : *base;
 }
 

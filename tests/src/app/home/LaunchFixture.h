@@ -52,7 +52,9 @@ protected:
         ServicesFixture::relaunch();
         launch();
     }
-    std::shared_ptr<RootViewController> home() const { return delegate ? delegate->rootViewController() : nullptr; }
+    std::shared_ptr<RootViewController> home() const {
+        return delegate ? std::dynamic_pointer_cast<RootViewController>(delegate->rootViewController()) : nullptr;
+    }
     void waitForGrid() {
         waitFor([&] { return home() && !home()->iconViews().empty(); }, "the home grid's tiles");
     }

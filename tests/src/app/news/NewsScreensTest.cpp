@@ -36,7 +36,7 @@
 #include "src/app/media/MediaApi.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/media/views/MediaHotView.h"
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 #include "src/app/news/NewsFavViewController.h"
 #include "src/app/news/NewsRootViewController.h"
 #include "src/app/weibo/WeiboClasses.h"
@@ -64,7 +64,7 @@ namespace {
 using app::core::AppConf;
 using app::media::Media;
 using app::media::MediaRef;
-using app::news::NewsDetailViewControll;
+using app::news::NewsDetailViewController;
 using app::news::NewsFavViewController;
 using app::news::NewsRootViewController;
 using namespace platform::ui;
@@ -127,8 +127,8 @@ protected:
     }
 
     // The article screen as the root of a navigation controller in a window, its page loaded.
-    std::shared_ptr<NewsDetailViewControll> showDetail(const MediaRef& item) {
-        auto detail = NewsDetailViewControll::create();
+    std::shared_ptr<NewsDetailViewController> showDetail(const MediaRef& item) {
+        auto detail = NewsDetailViewController::create();
         detail->setMedia(item);
         navigation_ = common::ext::XUINavigationController::create(detail);
         window_ = Automation::showRootViewController(navigation_);
@@ -143,7 +143,7 @@ protected:
         return cacheurl::URLStringWithScheme(scheme, backend_.origin() + path);
     }
 
-    bool tapped(NewsDetailViewControll& detail, const std::string& url,
+    bool tapped(NewsDetailViewController& detail, const std::string& url,
                 UIWebViewNavigationType type = UIWebViewNavigationTypeLinkClicked) {
         return detail.webViewShouldStartLoadWithRequest(*detail.webView(), WebRequest{url}, type);
     }
@@ -329,9 +329,11 @@ TEST_F(NewsScreensTest, RemovedThenAddedAgainFromTheFavouritesReallyAdds) {
     ASSERT_EQ(favourites->tableView()->numberOfRowsInSection(0), 1);
     ASSERT_TRUE(Automation::tapRow(favourites->tableView(), 0));
     ASSERT_TRUE(pumpUntil(
-        [&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; },
+        [&] {
+            return std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController()) != nullptr;
+        },
         5));
-    auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
+    auto detail = std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController());
     ASSERT_TRUE(pumpUntil([&] { return !detail->webView()->pageHTML().empty(); }, 10));
     EXPECT_TRUE(detail->isFavorite());
 
@@ -361,7 +363,7 @@ TEST_F(NewsScreensTest, TheFavouritesAreReadAgainOnEveryDisplay) {
     EXPECT_FALSE(screenShows("You have no favorites yet!"));
     ASSERT_EQ(favourites->tableView()->numberOfRowsInSection(0), 2);
     ASSERT_TRUE(Automation::tapRow(favourites->tableView(), 1));
-    auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
+    auto detail = std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController());
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->media()->sid(), std::optional<std::string>("b"));
     EXPECT_FALSE(detail->actions()) << "no actions handed over";
@@ -564,9 +566,11 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
     // Row 0 is the first item: the fixture's whole article.
     ASSERT_TRUE(Automation::tapRow(root->tableView(), 0));
     ASSERT_TRUE(pumpUntil(
-        [&] { return std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController()) != nullptr; },
+        [&] {
+            return std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController()) != nullptr;
+        },
         5));
-    auto detail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
+    auto detail = std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController());
     EXPECT_EQ(detail->media()->title(), std::optional<std::string>("新闻 1"));
     ASSERT_TRUE(detail->actions());
     EXPECT_EQ(detail->actions()->get("comment").intValue(), 1) << "the module's actions";
@@ -586,7 +590,7 @@ TEST_F(NewsScreensTest, TheRootOpensArticlesFromRowsAndTheCarouselAndTheFavourit
     auto carousel = app::media::MediaHotView::create(CGRectMake(0, 0, 290, 160));
     root->mediaHotViewDidSelectedItem(*carousel,
                                       Media::initWithDictionary(Dictionary::of({{"sid", "h1"}, {"title", "头条 1"}})));
-    auto hotDetail = std::dynamic_pointer_cast<NewsDetailViewControll>(navigation_->topViewController());
+    auto hotDetail = std::dynamic_pointer_cast<NewsDetailViewController>(navigation_->topViewController());
     ASSERT_TRUE(hotDetail);
     EXPECT_EQ(hotDetail->media()->title(), std::optional<std::string>("头条 1"));
     navigation_->popViewControllerAnimated(false);

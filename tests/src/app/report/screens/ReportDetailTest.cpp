@@ -11,7 +11,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScrollView.h"
 #include "src/app/core/BQueue.h"
-#include "src/app/media/ShareMail.h"
+#include "src/app/media/ShareEmailFrame.h"
 #include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/report/screens/ReportDetailViewController.h"
 #include "src/common/ext/BPhotoScrollView.h"

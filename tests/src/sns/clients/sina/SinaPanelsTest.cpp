@@ -13,7 +13,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
-#include "src/sns/clients/sina/ShareDateNetWork.h"
+#include "src/sns/clients/sina/ShareDataNetwork.h"
 #include "src/sns/clients/sina/SinaAuthorizeWebView.h"
 #include "src/sns/clients/sina/SinaEngine.h"
 #include "src/sns/clients/sina/SinaLogInAlertView.h"
@@ -200,7 +200,7 @@ TEST_F(SinaPanelsTest, TheLoginAlertNeedsBothFields) {
         EXPECT_EQ(SinaLogInAlertView::offsetForSystemVersion(p.version), p.offset) << p.version;
 }
 
-class PosterHeard : public ShareDateNetWorkDelegate {
+class PosterHeard : public ShareDataNetworkDelegate {
 public:
     void receiveSinaupdateSuccess(const std::string& message) override { heard = "ok " + message; }
     void receiveSinaupdateFaile(const std::string& message) override { heard = "fail " + message; }
@@ -231,7 +231,7 @@ TEST_F(SinaPanelsTest, ThePosterSucceedsOnlyOnAnAcceptedStatus) {
         SCOPED_TRACE(c.name);
         if (c.body) plan("/2/statuses/update.json", *c.body, c.status);
         auto delegate = std::make_shared<PosterHeard>();
-        auto poster = ShareDateNetWork::create(delegate, {fixture::kSinaAppKey, c.base, platform::Secret(token)});
+        auto poster = ShareDataNetwork::create(delegate, {fixture::kSinaAppKey, c.base, platform::Secret(token)});
         poster->updateSinawithContent(std::string("分享: ") + c.name);
         EXPECT_TRUE(poster->isPosting());
         waitFor([&] { return !delegate->heard.empty(); }, "the poster");

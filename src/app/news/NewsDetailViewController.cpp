@@ -1,4 +1,4 @@
-#include "src/app/news/NewsDetailViewControll.h"
+#include "src/app/news/NewsDetailViewController.h"
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -44,7 +44,7 @@ std::shared_ptr<UIButton> barButton(CGFloat x, const std::string& title) {
 }
 
 // The article over a bar holding the favourite, share and comment buttons.
-std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewControll& owner) {
+std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewController& owner) {
     auto root = UIView::create(CGRectMake(0, 0, 320, 416));
     root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->setBackgroundColor(UIColor::whiteColor());
@@ -59,15 +59,15 @@ std::shared_ptr<UIView> newsDetailLayout(NewsDetailViewControll& owner) {
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     root->addSubview(bar);
 
-    auto self = owner.selfAs<NewsDetailViewControll>();
+    auto self = owner.selfAs<NewsDetailViewController>();
     auto fav = UIButton::buttonWithType(UIButtonTypeCustom);
     fav->setFrame(CGRectMake(20, 7, 30, 30));
-    fav->addTarget(TargetAction(self, &NewsDetailViewControll::addFav), UIControlEventTouchUpInside);
+    fav->addTarget(TargetAction(self, &NewsDetailViewController::addFav), UIControlEventTouchUpInside);
     auto share = barButton(115, NSLocalizedString("Share"));
-    share->addTarget(TargetAction(self, &NewsDetailViewControll::share), UIControlEventTouchUpInside);
+    share->addTarget(TargetAction(self, &NewsDetailViewController::share), UIControlEventTouchUpInside);
     // "Comment" in the navigation bar opens the list; this one opens the keyboard.
     auto comment = barButton(215, NSLocalizedString("Write"));
-    comment->addTarget(TargetAction(self, &NewsDetailViewControll::addComment), UIControlEventTouchUpInside);
+    comment->addTarget(TargetAction(self, &NewsDetailViewController::addComment), UIControlEventTouchUpInside);
     for (const auto& button : {fav, share, comment}) bar->addSubview(button);
 
     owner.setWebView(web);
@@ -91,21 +91,21 @@ std::optional<std::string> carriedAddress(const std::string& url) {
 
 // ---- creation ----
 
-void NewsDetailViewControll::registerNib() { UINib::registerScreenNib(kNewsDetailNib, &newsDetailLayout); }
+void NewsDetailViewController::registerNib() { UINib::registerScreenNib(kNewsDetailNib, &newsDetailLayout); }
 
-std::shared_ptr<NewsDetailViewControll> NewsDetailViewControll::create() {
+std::shared_ptr<NewsDetailViewController> NewsDetailViewController::create() {
     UINib::registerIfMissing(kNewsDetailNib, &registerNib);
-    return UIViewController::makeWithNib<NewsDetailViewControll>(kNewsDetailNib);
+    return UIViewController::makeWithNib<NewsDetailViewController>(kNewsDetailNib);
 }
 
-void NewsDetailViewControll::setMedia(media::MediaRef media) {
+void NewsDetailViewController::setMedia(media::MediaRef media) {
     media_ = std::move(media);
     setRecord(media_);
 }
 
 // ---- life cycle ----
 
-void NewsDetailViewControll::viewDidLoad() {
+void NewsDetailViewController::viewDidLoad() {
     AddActionViewController::viewDidLoad();
     setTitle(NSLocalizedString("Detail"));
     addViewCommentButton();
@@ -114,15 +114,16 @@ void NewsDetailViewControll::viewDidLoad() {
     loadArticle();
 }
 
-void NewsDetailViewControll::setup() {
+void NewsDetailViewController::setup() {
     if (favButton) favButton->setHidden(!media_ || !media_->sid());
     if (!webView_) return;
     common::ext::removeShadow(*webView_);
-    webView_->setDelegate(selfAs<NewsDetailViewControll>());
-    if (auto scroll = common::ext::contentScrollView(*webView_)) scroll->setDelegate(selfAs<NewsDetailViewControll>());
+    webView_->setDelegate(selfAs<NewsDetailViewController>());
+    if (auto scroll = common::ext::contentScrollView(*webView_))
+        scroll->setDelegate(selfAs<NewsDetailViewController>());
 }
 
-void NewsDetailViewControll::reset() {
+void NewsDetailViewController::reset() {
     if (webView_) {
         webView_->setDelegate(nullptr);
         webView_->stopLoading();
@@ -131,9 +132,9 @@ void NewsDetailViewControll::reset() {
     AddActionViewController::reset();
 }
 
-std::string NewsDetailViewControll::createHTML() { return media_ ? page::articleHTML(*media_) : std::string(); }
+std::string NewsDetailViewController::createHTML() { return media_ ? page::articleHTML(*media_) : std::string(); }
 
-void NewsDetailViewControll::loadArticle() {
+void NewsDetailViewController::loadArticle() {
     if (!webView_) return;
     const std::string html = createHTML();
     const std::string base = media_ ? media_->url().value_or("") : "";
@@ -144,8 +145,8 @@ void NewsDetailViewControll::loadArticle() {
 
 // ---- links ----
 
-bool NewsDetailViewControll::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request,
-                                                               UIWebViewNavigationType type) {
+bool NewsDetailViewController::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request,
+                                                                 UIWebViewNavigationType type) {
     if (loadingArticle_) return true;
     if (type != UIWebViewNavigationTypeLinkClicked) {
         platform::logf("[NewsDetailViewControll] refused a navigation (%d) to %@", static_cast<int>(type), request.url);
@@ -159,12 +160,13 @@ bool NewsDetailViewControll::webViewShouldStartLoadWithRequest(UIWebView&, const
     return false;
 }
 
-void NewsDetailViewControll::openLink(const std::string& url) {
+void NewsDetailViewController::openLink(const std::string& url) {
     if (url.empty()) return;
-    common::ext::BrowserController::open(Value(url), selfAs<NewsDetailViewControll>());
+    common::ext::BrowserController::open(Value(url), selfAs<NewsDetailViewController>());
 }
 
-media::MediaResourceRef NewsDetailViewControll::mediaResourceForURL(const std::string& url, const std::string& scheme) {
+media::MediaResourceRef NewsDetailViewController::mediaResourceForURL(const std::string& url,
+                                                                      const std::string& scheme) {
     if (!media_) return nullptr;
     const auto resources = scheme == cacheurl::imageScheme() ? media_->images() : media_->videos();
     for (const media::MediaResourceRef& resource : resources)
@@ -172,7 +174,7 @@ media::MediaResourceRef NewsDetailViewControll::mediaResourceForURL(const std::s
     return nullptr;
 }
 
-void NewsDetailViewControll::playVideoWithThumbnailURL(const std::string& url) {
+void NewsDetailViewController::playVideoWithThumbnailURL(const std::string& url) {
     if (auto resource = mediaResourceForURL(url, cacheurl::videoScheme()))
         platform::logf("media resource:%@", Value(resource->dict()));
     const std::optional<std::string> address = carriedAddress(url);
@@ -183,7 +185,7 @@ void NewsDetailViewControll::playVideoWithThumbnailURL(const std::string& url) {
     else presentViewController(player, true);
 }
 
-CGRect NewsDetailViewControll::previewFrame(const std::string& url) {
+CGRect NewsDetailViewController::previewFrame(const std::string& url) {
     const std::string script = platform::fmt("getLinkPosition('%@')", page::scriptStringEscape(url));
     CGRect rect = CGRectFromString(webView_ ? webView_->stringByEvaluatingJavaScriptFromString(script) : "");
     if (webView_) rect.origin.y -= webView_->scrollView()->contentOffset().y;
@@ -195,7 +197,7 @@ CGRect NewsDetailViewControll::previewFrame(const std::string& url) {
                       kFallbackSide, kFallbackSide);
 }
 
-void NewsDetailViewControll::preViewImageWithThumbnailURL(const std::string& url) {
+void NewsDetailViewController::preViewImageWithThumbnailURL(const std::string& url) {
     const CGRect frame = previewFrame(url);
     const std::optional<std::string> address = carriedAddress(url);
     if (!address) return;
@@ -213,11 +215,11 @@ void NewsDetailViewControll::preViewImageWithThumbnailURL(const std::string& url
 
 // ---- favourite ----
 
-bool NewsDetailViewControll::isFavorite() {
+bool NewsDetailViewController::isFavorite() {
     return media_ && media_->sid() && media::Media::getMediaBySid(*media_->sid(), media::kFavoriteGroup);
 }
 
-void NewsDetailViewControll::addFav(platform::Object*) {
+void NewsDetailViewController::addFav(platform::Object*) {
     if (!media_ || !media_->sid()) return;
     if (isFavorite()) {
         if (removeFavorite()) showMessageAndFadeOut(NSLocalizedString("Removed from favorite!"));
@@ -227,14 +229,14 @@ void NewsDetailViewControll::addFav(platform::Object*) {
     updateFavButton();
 }
 
-void NewsDetailViewControll::holdOwnFields() {
+void NewsDetailViewController::holdOwnFields() {
     // The lazy fields are read from the item's row while it is there.
     (void)media_->content();
     (void)media_->url();
     (void)media_->metadata();
 }
 
-bool NewsDetailViewControll::removeFavorite() {
+bool NewsDetailViewController::removeFavorite() {
     const media::MediaRef found = media::Media::getMediaBySid(*media_->sid(), media::kFavoriteGroup);
     // The item may be that row: it keeps its fields for a later add.
     holdOwnFields();
@@ -243,7 +245,7 @@ bool NewsDetailViewControll::removeFavorite() {
     return false;
 }
 
-bool NewsDetailViewControll::addFavorite() {
+bool NewsDetailViewController::addFavorite() {
     if (media::Media::copyMedia(media_->mediaId(), media::kFavoriteGroup)) return true;
     // The item's own row is gone: add it from its fields.
     holdOwnFields();
@@ -256,23 +258,23 @@ bool NewsDetailViewControll::addFavorite() {
 
 // ---- share ----
 
-std::optional<std::string> NewsDetailViewControll::shareContent() {
+std::optional<std::string> NewsDetailViewController::shareContent() {
     return platform::fmt("//%@ %@  [%@]", NSLocalizedString("I am reading news"),
                          platform::fmt("[%@]", media_ ? media_->title().value_or("") : ""),
                          NSLocalizedString("via VardaForiPhone"));
 }
 
-std::optional<std::string> NewsDetailViewControll::shareEmailTitle() {
+std::optional<std::string> NewsDetailViewController::shareEmailTitle() {
     return platform::fmt("%@ - %@", NSLocalizedString("Share via Bromwell"),
                          media_ ? media_->title().value_or("") : "");
 }
 
-std::optional<std::string> NewsDetailViewControll::shareEmailContent() {
+std::optional<std::string> NewsDetailViewController::shareEmailContent() {
     if (!media_) return std::nullopt;
     return page::emailBody(*media_);
 }
 
-void NewsDetailViewControll::shareWithText(const std::string& text) {
+void NewsDetailViewController::shareWithText(const std::string& text) {
     platform::logf("UIPasteboard:%@", text);
     share(nullptr);
 }

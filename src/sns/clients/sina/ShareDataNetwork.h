@@ -1,12 +1,13 @@
 #pragma once
-// ShareDateNetWork: posts one status to the provider ("/2/statuses/update.json") as a form:
+// ShareDataNetwork: posts one status to the provider ("/2/statuses/update.json") as a form:
 // "source" (the application's key), "access_token", "status". The delegate hears
 // receiveSinaupdateSuccess("分享成功") only for a 2xx reply holding a JSON object without
 // "error"; any other reply (an error object, an error status, HTML or other text that is not
 // JSON) gives receiveSinaupdateFaile("分享出错"), a failed request "网络出错". A token goes
 // only where SinaTransportPolicy allows; elsewhere the post fails at once as a failed request.
 // The log gets the reply's status, never its body or the token. The delegate is held weakly;
-// one post at a time (a new one cancels the running one). Main thread only.
+// one post at a time (a new one cancels the running one). Main thread only. By name (className,
+// log) it stays "ShareDateNetWork".
 #include <memory>
 #include <string>
 
@@ -19,14 +20,14 @@ class HttpFormDataRequest;
 
 namespace sns::clients::sina {
 
-class ShareDateNetWorkDelegate {
+class ShareDataNetworkDelegate {
 public:
-    virtual ~ShareDateNetWorkDelegate() = default;
+    virtual ~ShareDataNetworkDelegate() = default;
     virtual void receiveSinaupdateSuccess(const std::string& /*message*/) {}
     virtual void receiveSinaupdateFaile(const std::string& /*message*/) {}
 };
 
-class ShareDateNetWork : public platform::Object {
+class ShareDataNetwork : public platform::Object {
 public:
     struct Settings {
         std::string appKey;
@@ -35,9 +36,9 @@ public:
         platform::Secret accessToken;
     };
     // initwithDelegate:
-    static std::shared_ptr<ShareDateNetWork> create(const std::shared_ptr<ShareDateNetWorkDelegate>& delegate,
+    static std::shared_ptr<ShareDataNetwork> create(const std::shared_ptr<ShareDataNetworkDelegate>& delegate,
                                                     Settings settings);
-    ~ShareDateNetWork() override;
+    ~ShareDataNetwork() override;
 
     void updateSinawithContent(const std::string& status);
     bool isPosting() const noexcept { return posting_; }
@@ -48,7 +49,7 @@ private:
     void finished();
     void failed();
 
-    std::weak_ptr<ShareDateNetWorkDelegate> delegate_;
+    std::weak_ptr<ShareDataNetworkDelegate> delegate_;
     Settings settings_;
     std::shared_ptr<common::http::HttpFormDataRequest> request_;
     bool posting_ = false;

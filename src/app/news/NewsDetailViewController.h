@@ -1,7 +1,8 @@
 #pragma once
-// NewsDetailViewControll: the article screen (the name is cut so). It fills the article
-// template with the item and shows it in a web view, with comments, sharing and the favourite
-// toggle of a detail screen under the module word "news".
+// NewsDetailViewController: the article screen; by name (class registry, layout, className,
+// log) it stays "NewsDetailViewControll". It fills the article template with the item and
+// shows it in a web view, with comments, sharing and the favourite toggle of a detail screen
+// under the module word "news".
 //
 // The page is ours: the web view loads it once, and nothing else. A tapped "image://" link
 // previews the picture (the photo view grows from the link's place), a tapped "video://" link
@@ -30,12 +31,12 @@ namespace app::news {
 inline constexpr const char* kNewsDetailNib = "NewsDetailViewControll";
 inline constexpr const char* kNewsMod = "news";
 
-class NewsDetailViewControll : public media::AddActionViewController,
-                               public platform::ui::UIWebViewDelegate,
-                               public common::ext::XUIWebViewShareDelegate {
+class NewsDetailViewController : public media::AddActionViewController,
+                                 public platform::ui::UIWebViewDelegate,
+                                 public common::ext::XUIWebViewShareDelegate {
 public:
     // init: the base's with the layout "NewsDetailViewControll" (registered when missing).
-    static std::shared_ptr<NewsDetailViewControll> create();
+    static std::shared_ptr<NewsDetailViewController> create();
     // Registers the layout: the article's web view over a bar with the favourite, share and
     // comment buttons.
     static void registerNib();

@@ -1,4 +1,4 @@
-#include "src/app/media/ShareMail.h"
+#include "src/app/media/ShareEmailFrame.h"
 
 #include "platform/foundation/Format.h"
 #include "platform/ui/LocalizedStrings.h"

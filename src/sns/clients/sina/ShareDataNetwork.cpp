@@ -1,4 +1,4 @@
-#include "src/sns/clients/sina/ShareDateNetWork.h"
+#include "src/sns/clients/sina/ShareDataNetwork.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,23 +18,23 @@ constexpr const char* kShareDateMethod = "/2/statuses/update.json";
 
 }  // namespace
 
-std::shared_ptr<ShareDateNetWork> ShareDateNetWork::create(const std::shared_ptr<ShareDateNetWorkDelegate>& delegate,
+std::shared_ptr<ShareDataNetwork> ShareDataNetwork::create(const std::shared_ptr<ShareDataNetworkDelegate>& delegate,
                                                            Settings settings) {
-    auto poster = std::make_shared<ShareDateNetWork>();
+    auto poster = std::make_shared<ShareDataNetwork>();
     poster->delegate_ = delegate;
     poster->settings_ = std::move(settings);
     return poster;
 }
 
-ShareDateNetWork::~ShareDateNetWork() {
+ShareDataNetwork::~ShareDataNetwork() {
     if (request_) request_->clearDelegatesAndCancel();
 }
 
-void ShareDateNetWork::updateSinawithContent(const std::string& status) {
+void ShareDataNetwork::updateSinawithContent(const std::string& status) {
     if (request_) request_->clearDelegatesAndCancel();
     posting_ = true;
     const std::string address = settings_.apiBaseURL + kShareDateMethod;
-    std::weak_ptr<ShareDateNetWork> weak = selfAs<ShareDateNetWork>();
+    std::weak_ptr<ShareDataNetwork> weak = selfAs<ShareDataNetwork>();
     if (!SinaTransportPolicy::maySendSecretsTo(address)) {
         platform::RunLoop::main().post([weak] {
             if (auto self = weak.lock()) self->failed();
@@ -54,7 +54,7 @@ void ShareDateNetWork::updateSinawithContent(const std::string& status) {
     request_->startAsynchronous();
 }
 
-void ShareDateNetWork::finished() {
+void ShareDataNetwork::finished() {
     posting_ = false;
     const int status = request_ ? request_->responseStatusCode() : 0;
     const platform::Value reply = request_ ? common::http::jsonFromResponse(*request_) : platform::Value();
@@ -67,7 +67,7 @@ void ShareDateNetWork::finished() {
     }
 }
 
-void ShareDateNetWork::failed() {
+void ShareDataNetwork::failed() {
     posting_ = false;
     request_.reset();
     if (auto delegate = delegate_.lock()) delegate->receiveSinaupdateFaile(kShareDateNetworkFailed);

@@ -107,7 +107,6 @@ void CredentialWebSharer::startLogin(const std::string& user, const platform::Se
 }
 
 void CredentialWebSharer::authFinished(ShareRequest& request) {
-    const auto keep = selfAs<CredentialWebSharer>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     if (request.success()) {
         if (pendingForm()) pendingForm()->saveForm();
@@ -124,7 +123,6 @@ void CredentialWebSharer::alertLoginError(const std::string& message) {
 }
 
 void CredentialWebSharer::sendFinished(ShareRequest& request) {
-    const auto keep = selfAs<CredentialWebSharer>();
     if (request.success()) {
         sendDidFinish();
         return;

@@ -91,7 +91,6 @@ void ShareFoursquareV2::promptAuthorization() {
 void ShareFoursquareV2::tokenAuthorizeViewDidFinish(ShareFoursquareV2OAuthView&, bool success,
                                                     const platform::Secret& accessToken,
                                                     const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (success) {
         accessToken_ = accessToken;
@@ -111,7 +110,6 @@ void ShareFoursquareV2::tokenAuthorizeViewDidFinish(ShareFoursquareV2OAuthView&,
 }
 
 void ShareFoursquareV2::tokenAuthorizeCancelledView(ShareFoursquareV2OAuthView&) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     authDidFinish(false);
 }
@@ -151,7 +149,6 @@ void ShareFoursquareV2::startCheckInRequest() {
 }
 
 void ShareFoursquareV2::finishCheckInRequest(ShareFoursquareV2Request& request) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (request.success()) sendDidFinish();
     else sendDidFailWithError(request.foursquareError(), request.foursquareRelogin());

@@ -264,7 +264,6 @@ void MicroblogSharer::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLR
 
 void MicroblogSharer::tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                          const std::string& data) {
-    const auto keep = selfAs<MicroblogSharer>();
     if (xAuth() && !(ticket && ticket->didSucceed)) {
         // The reply is the service's reason; it goes to the alert, the log gets its size.
         platform::logf("%@ login refused (%@ bytes)", className(), Value(static_cast<long long>(data.size())));
@@ -308,7 +307,6 @@ bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRe
 
 void MicroblogSharer::sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                   const std::string& data) {
-    const auto keep = selfAs<MicroblogSharer>();
     platform::logf("%@ post reply: %@ bytes", className(), Value(static_cast<long long>(data.size())));
     if (replySucceeded(ticket, data)) sendDidFinish();
     else handleUnsuccessfulTicket(data);

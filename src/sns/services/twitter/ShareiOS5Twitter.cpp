@@ -59,7 +59,6 @@ bool ShareiOS5Twitter::shortenURL() {
 }
 
 void ShareiOS5Twitter::shortenURLFinished(sharing::ShareRequest& request) {
-    const auto keep = selfAs<ShareiOS5Twitter>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     const std::optional<std::string> shortLink = sheetShortener().shortLink(request.getResult());
     if (!shortLink) MicroblogSharer::alertShortenURLError();
@@ -112,7 +111,6 @@ void ShareiOS5Twitter::presentUI() {
 }
 
 void ShareiOS5Twitter::sheetDidFinish(int result) {
-    const auto keep = selfAs<ShareiOS5Twitter>();
     if (currentTop_)
         currentTop_->dismissViewControllerAnimated(true, [] {
             platform::RunLoop::main().post(

@@ -134,7 +134,6 @@ void ShareOAuthSharer::tokenAuthorizeViewDidFinish(ShareOAuthView&, bool success
 }
 
 void ShareOAuthSharer::tokenAuthorizeCancelledView(ShareOAuthView&) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     authDidFinish(false);
 }
@@ -160,7 +159,6 @@ void ShareOAuthSharer::tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest&)
 
 void ShareOAuthSharer::tokenAccessTicketDidFinishWithData(const OAuth1ServiceTicketRef& ticket,
                                                           const std::string& data) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     platform::logf("tokenAccessTicket Response Body: %@ bytes", Value(static_cast<long long>(data.size())));
     ShareActivityIndicator::currentIndicator()->hide();
     OAuth1TokenRef token = ticket && ticket->didSucceed ? OAuth1Token::createWithHTTPResponseBody(data) : nullptr;
@@ -190,7 +188,6 @@ void ShareOAuthSharer::tokenAccessTicketDidFailWithError(const OAuth1ServiceTick
 
 // No reply at all ends the authorisation as a refused one does: observers wait for its end.
 void ShareOAuthSharer::tokenAccessFetchFailed(const OAuth1ServiceTicketRef& ticket, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     tokenAccessTicketDidFailWithError(ticket, error);
     authDidFinish(false);
 }

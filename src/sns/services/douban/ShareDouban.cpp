@@ -5,7 +5,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
@@ -105,11 +104,7 @@ void ShareDouban::showDoubanForm() {
         form->setImage(item()->image());
         form->setImageTextLength(kShareDoubanImageLength);
     }
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareDouban>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareDouban::sendForm(sharing::ShareFormControllerLargeTextField& form) {

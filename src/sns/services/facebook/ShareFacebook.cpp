@@ -10,8 +10,6 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
@@ -277,10 +275,7 @@ void ShareFacebook::show() {
     } else {
         form->setText(shared->text());
     }
-    navigationBar()->setTintColor(
-        shareFacebookConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareFacebook>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareFacebook::sendForm(sharing::ShareFormControllerLargeTextField& form) {

@@ -2,8 +2,6 @@
 
 #include "platform/ui/CLLocationManager.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
@@ -121,17 +119,15 @@ void ShareFoursquareV2::show() {
 }
 
 void ShareFoursquareV2::showFoursquareV2VenuesForm() {
-    pushViewController(ShareFoursquareV2VenuesForm::create(selfAs<ShareFoursquareV2>()), false);
-    ShareCenter::currentHelper()->showViewController(selfAs<ShareFoursquareV2>());
+    presentScreen(ShareFoursquareV2VenuesForm::create(selfAs<ShareFoursquareV2>()));
 }
 
 void ShareFoursquareV2::showFoursquareV2CheckInForm() {
     auto form = ShareFoursquareV2CheckInForm::create(shared_from_this());
     form->setText(item()->text());
     form->setMaxTextLength(kFoursquareCheckInLength);
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
+    // Over the venue list already shown: only the bar and the push.
+    tintBar();
     pushViewController(form, true);
 }
 

@@ -2,8 +2,6 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/utils/HtmlEscape.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
@@ -73,11 +71,7 @@ void ShareLinkedIn::showShareTextForm() {
     form->setText(link ? item()->title() : item()->text());
     form->setHasLink(link);
     form->setMaxTextLength(kShareLinkedInMaxLength);
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareLinkedIn>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareLinkedIn::sendForm(sharing::ShareFormControllerLargeTextField& form) {

@@ -5,7 +5,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
@@ -115,11 +114,7 @@ void MicroblogSharer::showForm() {
     form->setMaxTextLength(maxStatusLength());
     form->setImage(item()->image());
     form->setImageTextLength(imageTextLength());
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<MicroblogSharer>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void MicroblogSharer::sendForm(sharing::ShareFormControllerLargeTextField& form) {

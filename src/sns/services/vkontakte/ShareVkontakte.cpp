@@ -8,7 +8,6 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -101,10 +100,7 @@ void ShareVkontakte::promptAuthorization() {
     auto screen =
         ShareVkontakteOAuthView::create(shareVkontakteConfiguration("vkontakteAppId").str(), selfAs<ShareVkontakte>());
     (void)screen->view();
-    navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, screen).as<platform::ui::UIColor>());
-    pushViewController(screen, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
+    presentScreen(screen, BarTint::Configured, screen);
 }
 
 bool ShareVkontakte::storeGrant(const ImplicitGrant& grant) {
@@ -141,10 +137,7 @@ void ShareVkontakte::show() {
 void ShareVkontakte::showVkontakteForm() {
     auto form = sharing::ShareCustomFormControllerLargeTextField::create(shared_from_this());
     form->setText(item()->text());
-    navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareVkontakte::sendForm(sharing::ShareFormControllerLargeTextField& form) {

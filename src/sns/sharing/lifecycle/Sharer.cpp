@@ -5,12 +5,13 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "platform/ui/UINavigationBar.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormOptionController.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/lifecycle/SharerDelegate.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 
@@ -134,12 +135,20 @@ void Sharer::alertOffline(std::string_view format) {
 std::shared_ptr<ShareFormController> Sharer::makeForm(std::optional<std::string> title, std::string rightButtonTitle) {
     auto form =
         ShareCustomFormController::create(UITableViewStyleGrouped, std::move(title), std::move(rightButtonTitle));
+void Sharer::tintBar(const platform::ObjectRef& sender) {
+    const Value tint = ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey,
+                                                                                sender ? sender : shared_from_this());
+    navigationBar()->setTintColor(tint.as<UIColor>());
+}
+
     form->setDelegate(shared_from_this());
     return form;
 }
 
-void Sharer::presentForm(const std::shared_ptr<ShareFormController>& form) {
-    pushViewController(form, false);
+void Sharer::presentScreen(const platform::ui::UIViewControllerRef& screen, BarTint tint,
+                           const platform::ObjectRef& tintFor) {
+    if (tint == BarTint::Configured) tintBar(tintFor);
+    pushViewController(screen, false);
     ShareCenter::currentHelper()->showViewController(selfAs<Sharer>());
 }
 
@@ -158,7 +167,7 @@ void Sharer::authorizationFormShow() {
     form->setSaveAction(formAction(&Sharer::authorizationFormSave));
     form->setCancelAction(formAction(&Sharer::authorizationFormCancel));
     form->setAutoSelect(true);
-    presentForm(form);
+    presentScreen(form);
 }
 
 void Sharer::authorizationFormValidate(ShareFormController&) {}
@@ -207,7 +216,7 @@ void Sharer::show() {
     form->setValidateAction(formAction(&Sharer::shareFormValidate));
     form->setSaveAction(formAction(&Sharer::shareFormSave));
     form->setCancelAction(formAction(&Sharer::shareFormCancel));
-    presentForm(form);
+    presentScreen(form);
 }
 
 std::vector<ShareFormFieldSettingsRef> Sharer::shareFormFieldsForType(int type) {

@@ -56,11 +56,6 @@ std::string CredentialWebSharer::configurationText(std::string_view key) {
     return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
 }
 
-platform::Secret CredentialWebSharer::secretOf(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.isString() ? value.str() : std::string());
-}
-
 const char* CredentialWebSharer::loginKey() const {
     const auto* own = dynamic_cast<const CredentialSharerClass*>(&sharerClass());
     return own ? own->loginKey() : "username";
@@ -93,9 +88,8 @@ sharing::ShareRequestRef CredentialWebSharer::startCall(const Call& call, ShareR
 }
 
 void CredentialWebSharer::authorizationFormValidate(sharing::ShareFormController& form) {
-    const platform::DictRef values = form.formValues();
-    const std::string user = values ? secretOf(values->get(loginKey())).reveal() : std::string();
-    const platform::Secret password = secretOf(values ? values->get("password") : Value());
+    const std::string user = form.textValue(loginKey());
+    const platform::Secret password = form.secretValue("password");
     setPendingForm(form.selfAs<sharing::ShareFormController>());
     startLogin(user, password);
 }

@@ -54,8 +54,8 @@ void ShareGoogleReader::shareFormSave(sharing::ShareFormController& form) {
     CredentialWebSharer::shareFormSave(form);
     const Value share = values ? values->get("share") : Value();
     if (share.present())
-        platform::UserDefaults::standardUserDefaults()->setObject(sharerId() + "_isPublic",
-                                                                  Value(secretOf(share).reveal() == "1"));
+        platform::UserDefaults::standardUserDefaults()->setObject(
+            sharerId() + "_isPublic", Value(sharing::ShareFormController::textOf(share) == "1"));
 }
 
 // ---- the session ----

@@ -28,17 +28,6 @@ public:
 
 Value sharerSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
 
-// A form value as text: a Secret's own text, anything else by its description.
-std::string sharerFormText(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return secret->reveal();
-    return value.description();
-}
-
-platform::Secret sharerFormSecret(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.description());
-}
-
 }  // namespace
 
 SharerRef Sharer::create(std::string_view className) {
@@ -135,12 +124,6 @@ void Sharer::alertOffline(std::string_view format) {
 std::shared_ptr<ShareFormController> Sharer::makeForm(std::optional<std::string> title, std::string rightButtonTitle) {
     auto form =
         ShareCustomFormController::create(UITableViewStyleGrouped, std::move(title), std::move(rightButtonTitle));
-void Sharer::tintBar(const platform::ObjectRef& sender) {
-    const Value tint = ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey,
-                                                                                sender ? sender : shared_from_this());
-    navigationBar()->setTintColor(tint.as<UIColor>());
-}
-
     form->setDelegate(shared_from_this());
     return form;
 }
@@ -150,6 +133,12 @@ void Sharer::presentScreen(const platform::ui::UIViewControllerRef& screen, BarT
     if (tint == BarTint::Configured) tintBar(tintFor);
     pushViewController(screen, false);
     ShareCenter::currentHelper()->showViewController(selfAs<Sharer>());
+}
+
+void Sharer::tintBar(const platform::ObjectRef& sender) {
+    const Value tint = ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey,
+                                                                                sender ? sender : shared_from_this());
+    navigationBar()->setTintColor(tint.as<UIColor>());
 }
 
 // The sharer owns the form (on its stack), so the form's actions hold it weakly.
@@ -182,7 +171,7 @@ void Sharer::authorizationFormSave(ShareFormController& form) {
         const Value value = values->get(row->key());
         if (value.isNil()) continue;
         platform::ErrorRef error;
-        if (!ShareCenter::setAuthValue(sharerFormSecret(value), row->key(), sharerId(), &error)) {
+        if (!ShareCenter::setAuthValue(ShareFormController::secretOf(value), row->key(), sharerId(), &error)) {
             // Half a login is no login: take back what this save stored, resume nothing.
             for (const std::string& key : stored) ShareCenter::removeAuthValueForKey(key, sharerId());
             setPendingAction(SharePendingNone);
@@ -232,7 +221,7 @@ void Sharer::shareFormSave(ShareFormController& form) {
     updateItemWithForm(form);
     if (allowsAutoShare() && sharerClass().canAutoShare()) {
         const Value autoShare = form.formValuesForSection(1)->get("autoShare");
-        if (autoShare.present()) setShouldAutoShare(sharerFormText(autoShare) == "1");
+        if (autoShare.present()) setShouldAutoShare(ShareFormController::textOf(autoShare) == "1");
     }
     (void)tryToSend();
 }
@@ -243,7 +232,7 @@ void Sharer::updateItemWithForm(ShareFormController& form) {
     if (!item_) return;
     const platform::DictRef values = form.formValues();
     for (const auto& entry : *values) {
-        const std::string text = sharerFormText(entry.value);
+        const std::string text = ShareFormController::textOf(entry.value);
         if (entry.key == "title") item_->setTitle(text);
         else if (entry.key == "text") item_->setText(text);
         else if (entry.key == "tags") item_->setTags(text);

@@ -14,6 +14,7 @@
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
 #include "src/sns/sharing/lifecycle/ShareItem.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/src/sns/sharing/TestSharer.h"
 #include "tests/support/HttpTestServer.h"

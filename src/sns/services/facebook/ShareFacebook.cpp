@@ -230,7 +230,6 @@ void ShareFacebook::promptAuthorization() {
 }
 
 void ShareFacebook::fbDidLogin() {
-    const auto keep = selfAs<ShareFacebook>();
     const FacebookRef client = facebook();
     ServiceSessionStore store = shareFacebookStore();
     const bool stored = client->accessToken() && store.setSecret("accessToken", *client->accessToken());
@@ -243,7 +242,6 @@ void ShareFacebook::fbDidLogin() {
 }
 
 void ShareFacebook::fbDidNotLogin(bool cancelled) {
-    const auto keep = selfAs<ShareFacebook>();
     discardStoredItem();
     if (!cancelled)
         platform::ui::UIAlertView::create(ShareLocalizedFormat("Authorize Error"),
@@ -338,7 +336,6 @@ bool ShareFacebook::send() {
 void ShareFacebook::requestLoading(clients::facebook::FacebookRequest&) { sendDidStart(); }
 
 void ShareFacebook::requestDidLoad(clients::facebook::FacebookRequest& request, const Value& result) {
-    const auto keep = selfAs<ShareFacebook>();
     const std::string& url = request.url();
     if (url.size() >= 3 && url.compare(url.size() - 3, 3, "/me") == 0 && result.isDictionary() &&
         result.dict()->has("id")) {
@@ -351,7 +348,6 @@ void ShareFacebook::requestDidLoad(clients::facebook::FacebookRequest& request, 
 }
 
 void ShareFacebook::requestDidFailWithError(clients::facebook::FacebookRequest&, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     if (Facebook::isExpiredTokenError(error)) {
         shouldReloginWithPendingAction(sharing::SharePendingSend);
@@ -371,19 +367,16 @@ void ShareFacebook::dialogCompleteWithUrl(const std::string& url) {
 }
 
 void ShareFacebook::dialogDidComplete(clients::facebook::FacebookDialog&) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     sendDidFinish();
 }
 
 void ShareFacebook::dialogDidNotComplete(clients::facebook::FacebookDialog&) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     sendDidCancel();
 }
 
 void ShareFacebook::dialogDidFailWithError(clients::facebook::FacebookDialog&, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     if (error && error->code() == platform::ui::kURLErrorCancelled) return;
     sendDidFailWithError(error);

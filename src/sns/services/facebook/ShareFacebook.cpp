@@ -14,10 +14,10 @@
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::facebook {

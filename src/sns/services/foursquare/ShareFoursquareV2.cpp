@@ -9,8 +9,8 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 

@@ -6,13 +6,13 @@
 #include "src/common/utils/HtmlEscape.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/services/linkedin/ShareLinkedInOAuth1MutableURLRequest.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/OAuth1HMAC_SHA1SignatureProvider.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 
 namespace sns::services::linkedin {
 

@@ -15,9 +15,9 @@
 #include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::vkontakte {

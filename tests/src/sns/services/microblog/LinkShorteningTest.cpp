@@ -35,8 +35,8 @@ class LoopbackShortener final : public MicroblogShortener {
 public:
     std::optional<platform::net::Url> requestURL(const std::optional<platform::net::Url>& link) const override {
         if (base.empty() || !link) return std::nullopt;
-        return platform::net::Url::parse(base + "/shorten?long=" +
-                                         sns::sharing::oauth::URLEncodedString(link->absoluteString()));
+        return platform::net::Url::parse(
+            base + "/shorten?long=" + sns::sharing::oauth::URLEncodedString(link->absoluteString()));
     }
     std::optional<std::string> shortLink(const std::optional<std::string>& reply) const override {
         if (!reply || reply->rfind("http", 0) != 0) return std::nullopt;
@@ -91,8 +91,8 @@ TEST_F(LinkShorteningTest, SkippedOfflineOrUnsetElseOneRequestWhoseShortLinkTheS
                 heard.push_back(shortLink);
             });
         EXPECT_EQ(outcome, c.outcome);
-        const bool boxShown = indicator->subMessageLabel() &&
-                              indicator->subMessageLabel()->text() == "Shortening URL...";
+        const bool boxShown =
+            indicator->subMessageLabel() && indicator->subMessageLabel()->text() == "Shortening URL...";
         EXPECT_EQ(boxShown, outcome == LinkShortening::Started && !c.quiet);
         if (outcome == LinkShortening::Skipped) {
             EXPECT_FALSE(sharer->request());

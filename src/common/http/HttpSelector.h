@@ -1,8 +1,11 @@
 #pragma once
 // A selector kept in a request field and performed later on the request's delegate. The
-// delegate is passed at the moment of use (it is held weakly), so setting another delegate
-// re-targets every selector. An object answers a selector made from a member function when it
-// is of that member's class.
+// delegate is passed at the moment of use (the selector holds none), so setting another
+// delegate re-targets every selector. An object answers a selector made from a member function
+// when it is of that member's class.
+//
+// Whoever performs a selector holds the target for the whole call (a strong reference taken
+// before it), so a target needs no reference to itself to live through its own callback.
 #include <functional>
 #include <utility>
 

@@ -56,11 +56,6 @@ std::string CredentialWebSharer::configurationText(std::string_view key) {
     return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
 }
 
-platform::Secret CredentialWebSharer::secretOf(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.isString() ? value.str() : std::string());
-}
-
 const char* CredentialWebSharer::loginKey() const {
     const auto* own = dynamic_cast<const CredentialSharerClass*>(&sharerClass());
     return own ? own->loginKey() : "username";
@@ -93,9 +88,8 @@ sharing::ShareRequestRef CredentialWebSharer::startCall(const Call& call, ShareR
 }
 
 void CredentialWebSharer::authorizationFormValidate(sharing::ShareFormController& form) {
-    const platform::DictRef values = form.formValues();
-    const std::string user = values ? secretOf(values->get(loginKey())).reveal() : std::string();
-    const platform::Secret password = secretOf(values ? values->get("password") : Value());
+    const std::string user = form.textValue(loginKey());
+    const platform::Secret password = form.secretValue("password");
     setPendingForm(form.selfAs<sharing::ShareFormController>());
     startLogin(user, password);
 }
@@ -107,7 +101,6 @@ void CredentialWebSharer::startLogin(const std::string& user, const platform::Se
 }
 
 void CredentialWebSharer::authFinished(ShareRequest& request) {
-    const auto keep = selfAs<CredentialWebSharer>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     if (request.success()) {
         if (pendingForm()) pendingForm()->saveForm();
@@ -124,7 +117,6 @@ void CredentialWebSharer::alertLoginError(const std::string& message) {
 }
 
 void CredentialWebSharer::sendFinished(ShareRequest& request) {
-    const auto keep = selfAs<CredentialWebSharer>();
     if (request.success()) {
         sendDidFinish();
         return;

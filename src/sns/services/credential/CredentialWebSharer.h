@@ -114,8 +114,6 @@ public:
 
     // The configuration's text for a key.
     static std::string configurationText(std::string_view key);
-    // A form or store value as the text typed (a password row holds a Secret).
-    static platform::Secret secretOf(const platform::Value& value);
 
 protected:
     CredentialWebSharer() = default;

@@ -5,18 +5,16 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
+#include "src/sns/services/microblog/LinkShortening.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
-#include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 
 namespace sns::services::douban {
 
@@ -34,6 +32,12 @@ Value shareDoubanConfiguration(std::string_view key) {
 
 std::optional<platform::net::Url> shareDoubanEndpoint(std::string_view path) {
     return platform::net::Url::parse(shareDoubanConfiguration("doubanURL").str() + std::string(path));
+}
+
+// The provider's short-URL service, as the microblogs use it.
+const SinaShortURLShortener& doubanShortener() {
+    static const SinaShortURLShortener kSina;
+    return kSina;
 }
 
 class ShareDoubanClass final : public sharing::ShareOAuthSharerClass {
@@ -105,11 +109,7 @@ void ShareDouban::showDoubanForm() {
         form->setImage(item()->image());
         form->setImageTextLength(kShareDoubanImageLength);
     }
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareDouban>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareDouban::sendForm(sharing::ShareFormControllerLargeTextField& form) {
@@ -120,25 +120,15 @@ void ShareDouban::sendForm(sharing::ShareFormControllerLargeTextField& form) {
 // ---- links ----
 
 bool ShareDouban::shortenURL() {
-    const auto& shared = item();
-    if (!sharing::ShareCenter::connected()) {
-        showLinkForm();
+    if (startLinkShortening(*this, doubanShortener(), &ShareDouban::shortenURLFinished) == LinkShortening::Started)
         return false;
-    }
-    if (!quiet())
-        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Shortening URL..."));
-    setRequest(sharing::ShareRequest::create(
-        SinaShortURLShortener().requestURL(shared->url()), std::nullopt, shared_from_this(),
-        sharing::ShareRequest::FinishSelector::of(&ShareDouban::shortenURLFinished), "GET", true));
+    showLinkForm();
     return true;
 }
 
-void ShareDouban::shortenURLFinished(sharing::ShareRequest& request) {
-    const auto keep = selfAs<ShareDouban>();
-    sharing::ShareActivityIndicator::currentIndicator()->hide();
-    const auto& shared = item();
-    if (auto shortLink = SinaShortURLShortener().shortLink(request.getResult()))
-        if (auto shortURL = platform::net::Url::parse(*shortLink)) shared->setURL(std::move(shortURL));
+void ShareDouban::shortenURLFinished(const std::optional<std::string>& shortLink) {
+    if (auto shortURL = shortLink ? platform::net::Url::parse(*shortLink) : std::nullopt)
+        item()->setURL(std::move(shortURL));
     showLinkForm();
 }
 

@@ -2,7 +2,7 @@
 // ShareDouban ("豆瓣"): posts a status to the service's miniblog through OAuth 1.0. The text is
 // edited in the large text form (140 characters, a picture costs 25); a link is first
 // shortened through the microblog provider's short-URL service ("sinaWeiboShortURLBase"),
-// offline it goes in as it is. The service's addresses hang off "doubanURL".
+// offline (or with that service not set up) it goes in as it is. The service's addresses hang off "doubanURL".
 //
 //   link  -> shortenURL -> "title: link" -> form -> sendForm -> tryToSend -> send
 //   image -> "status" = title -> form;  text -> "status" = text -> form
@@ -12,10 +12,10 @@
 // A user-information item is valid without a status but has nothing to send: send answers NO.
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
-#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::douban {
 
@@ -33,9 +33,11 @@ public:
     void show() override;
     void showDoubanForm();
     void sendForm(sharing::ShareFormControllerLargeTextField& form) override;
-    // Whether a request to shorten the link started (offline: the form shows at once).
+    // Whether the form showed now (offline, or no shortener set up: the link as it is); else NO
+    // while the shortening runs (startLinkShortening).
     bool shortenURL();
-    void shortenURLFinished(sharing::ShareRequest& request);
+    // The item's link becomes the short link when one came, then the form.
+    void shortenURLFinished(const std::optional<std::string>& shortLink);
     bool validateItem() override;
     // validateItem, and a status of 140 characters at most.
     bool validateItemAfterUserEdit();

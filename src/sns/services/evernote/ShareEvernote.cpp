@@ -239,13 +239,9 @@ void ShareEvernote::authorizationFormValidate(sharing::ShareFormController& form
     if (!quiet())
         sharing::ShareActivityIndicator::currentIndicator()->displayActivity(ShareLocalizedFormat("Logging In..."));
     setPendingForm(form.selfAs<sharing::ShareFormController>());
-    const platform::DictRef values = form.formValues();
-    const Value user = values ? values->get("username") : Value();
-    const Value password = values ? values->get("password") : Value();
     auto settings = snapshot();
-    settings->username = user.isString() ? user.str() : user.description();
-    if (auto secret = password.as<platform::Secret>()) settings->password = *secret;
-    else settings->password = platform::Secret(password.isString() ? password.str() : std::string());
+    settings->username = form.textValue("username");
+    settings->password = form.secretValue("password");
     runOnWorker([settings](ShareEvernote& self) {
         bool success = false;
         try {

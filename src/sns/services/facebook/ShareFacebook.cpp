@@ -11,8 +11,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
@@ -222,7 +220,6 @@ void ShareFacebook::promptAuthorization() {
 }
 
 void ShareFacebook::fbDidLogin() {
-    const auto keep = selfAs<ShareFacebook>();
     const FacebookRef client = facebook();
     ServiceSessionStore store = shareFacebookStore();
     const bool stored = client->accessToken() && store.setSecret("accessToken", *client->accessToken());
@@ -235,7 +232,6 @@ void ShareFacebook::fbDidLogin() {
 }
 
 void ShareFacebook::fbDidNotLogin(bool cancelled) {
-    const auto keep = selfAs<ShareFacebook>();
     discardStoredItem();
     if (!cancelled)
         platform::ui::UIAlertView::create(ShareLocalizedFormat("Authorize Error"),
@@ -267,10 +263,7 @@ void ShareFacebook::show() {
     } else {
         form->setText(shared->text());
     }
-    navigationBar()->setTintColor(
-        shareFacebookConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareFacebook>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareFacebook::sendForm(sharing::ShareFormControllerLargeTextField& form) {
@@ -333,7 +326,6 @@ bool ShareFacebook::send() {
 void ShareFacebook::requestLoading(clients::facebook::FacebookRequest&) { sendDidStart(); }
 
 void ShareFacebook::requestDidLoad(clients::facebook::FacebookRequest& request, const Value& result) {
-    const auto keep = selfAs<ShareFacebook>();
     const std::string& url = request.url();
     if (url.size() >= 3 && url.compare(url.size() - 3, 3, "/me") == 0 && result.isDictionary() &&
         result.dict()->has("id")) {
@@ -346,7 +338,6 @@ void ShareFacebook::requestDidLoad(clients::facebook::FacebookRequest& request, 
 }
 
 void ShareFacebook::requestDidFailWithError(clients::facebook::FacebookRequest&, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     if (Facebook::isExpiredTokenError(error)) {
         shouldReloginWithPendingAction(sharing::SharePendingSend);
@@ -366,19 +357,16 @@ void ShareFacebook::dialogCompleteWithUrl(const std::string& url) {
 }
 
 void ShareFacebook::dialogDidComplete(clients::facebook::FacebookDialog&) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     sendDidFinish();
 }
 
 void ShareFacebook::dialogDidNotComplete(clients::facebook::FacebookDialog&) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     sendDidCancel();
 }
 
 void ShareFacebook::dialogDidFailWithError(clients::facebook::FacebookDialog&, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFacebook>();
     letGo(Wait::Send);
     if (error && error->code() == platform::ui::kURLErrorCancelled) return;
     sendDidFailWithError(error);

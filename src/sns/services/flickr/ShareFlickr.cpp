@@ -113,7 +113,6 @@ void ShareFlickr::authorizationFormShow() {
 
 void ShareFlickr::tokenAuthorizeViewDidFinish(sharing::ShareOAuthView&, bool success,
                                               const platform::DictRef& queryParams, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFlickr>();
     sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (!success) {
         platform::ui::UIAlertView::create(
@@ -132,7 +131,6 @@ void ShareFlickr::tokenAuthorizeViewDidFinish(sharing::ShareOAuthView&, bool suc
 }
 
 void ShareFlickr::tokenAuthorizeCancelledView(sharing::ShareOAuthView&) {
-    const auto keep = selfAs<ShareFlickr>();
     sharing::ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     authDidFinish(false);
 }
@@ -244,7 +242,6 @@ void ShareFlickr::sendDidCancel() {
 // ---- answers ----
 
 void ShareFlickr::flickrAPIRequestDidComplete(FlickrAPIRequest&, const platform::DictRef& response) {
-    const auto keep = selfAs<ShareFlickr>();
     stopKeepingAlive();
     const std::string current = step();
     const Value rsp(response);
@@ -270,7 +267,6 @@ void ShareFlickr::flickrAPIRequestDidComplete(FlickrAPIRequest&, const platform:
 }
 
 void ShareFlickr::flickrAPIRequestDidFail(FlickrAPIRequest&, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFlickr>();
     stopKeepingAlive();
     const std::string current = step();
     if (current == kShareFlickrCheckTokenStep || current == kShareFlickrGetGroupsStep) {

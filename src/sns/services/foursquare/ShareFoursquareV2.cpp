@@ -2,8 +2,6 @@
 
 #include "platform/ui/CLLocationManager.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
@@ -11,8 +9,8 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::foursquare {
 
@@ -91,7 +89,6 @@ void ShareFoursquareV2::promptAuthorization() {
 void ShareFoursquareV2::tokenAuthorizeViewDidFinish(ShareFoursquareV2OAuthView&, bool success,
                                                     const platform::Secret& accessToken,
                                                     const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (success) {
         accessToken_ = accessToken;
@@ -111,7 +108,6 @@ void ShareFoursquareV2::tokenAuthorizeViewDidFinish(ShareFoursquareV2OAuthView&,
 }
 
 void ShareFoursquareV2::tokenAuthorizeCancelledView(ShareFoursquareV2OAuthView&) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     authDidFinish(false);
 }
@@ -123,17 +119,15 @@ void ShareFoursquareV2::show() {
 }
 
 void ShareFoursquareV2::showFoursquareV2VenuesForm() {
-    pushViewController(ShareFoursquareV2VenuesForm::create(selfAs<ShareFoursquareV2>()), false);
-    ShareCenter::currentHelper()->showViewController(selfAs<ShareFoursquareV2>());
+    presentScreen(ShareFoursquareV2VenuesForm::create(selfAs<ShareFoursquareV2>()));
 }
 
 void ShareFoursquareV2::showFoursquareV2CheckInForm() {
     auto form = ShareFoursquareV2CheckInForm::create(shared_from_this());
     form->setText(item()->text());
     form->setMaxTextLength(kFoursquareCheckInLength);
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
+    // Over the venue list already shown: only the bar and the push.
+    tintBar();
     pushViewController(form, true);
 }
 
@@ -151,7 +145,6 @@ void ShareFoursquareV2::startCheckInRequest() {
 }
 
 void ShareFoursquareV2::finishCheckInRequest(ShareFoursquareV2Request& request) {
-    const auto keep = selfAs<ShareFoursquareV2>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     if (request.success()) sendDidFinish();
     else sendDidFailWithError(request.foursquareError(), request.foursquareRelogin());

@@ -121,7 +121,6 @@ void ShareFoursquareV2VenuesForm::startloadingVenues() {
 }
 
 void ShareFoursquareV2VenuesForm::finishLoadingVenues(ShareFoursquareV2Request& request) {
-    const auto keep = selfAs<ShareFoursquareV2VenuesForm>();
     ShareActivityIndicator::currentIndicator()->hide();
     venues_.reset();
     if (request.success()) {

@@ -50,13 +50,12 @@ std::vector<sharing::ShareFormFieldSettingsRef> ShareGoogleReader::shareFormFiel
 }
 
 void ShareGoogleReader::shareFormSave(sharing::ShareFormController& form) {
-    const auto keep = selfAs<ShareGoogleReader>();
     const platform::DictRef values = form.formValues();
     CredentialWebSharer::shareFormSave(form);
     const Value share = values ? values->get("share") : Value();
     if (share.present())
-        platform::UserDefaults::standardUserDefaults()->setObject(sharerId() + "_isPublic",
-                                                                  Value(secretOf(share).reveal() == "1"));
+        platform::UserDefaults::standardUserDefaults()->setObject(
+            sharerId() + "_isPublic", Value(sharing::ShareFormController::textOf(share) == "1"));
 }
 
 // ---- the session ----
@@ -84,7 +83,6 @@ const CredentialReplyTable& ShareGoogleReader::sendReplies() const {
 }
 
 void ShareGoogleReader::authFinished(ShareRequest& request) {
-    const auto keep = selfAs<ShareGoogleReader>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     session_ = parseServiceParameters(request.data(), {.separator = '\n'}).value_or(platform::Dictionary::make());
     if (!session_->get("Auth").isString()) {
@@ -155,7 +153,6 @@ bool ShareGoogleReader::send() {
 }
 
 void ShareGoogleReader::tokenFinished(ShareRequest& request) {
-    const auto keep = selfAs<ShareGoogleReader>();
     if (request.success()) sendWithToken(request.data());
     else failWithTable(sendReplies(), request);
 }

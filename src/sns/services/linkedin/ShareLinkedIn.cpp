@@ -2,19 +2,17 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/utils/HtmlEscape.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/services/linkedin/ShareLinkedInOAuth1MutableURLRequest.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/OAuth1HMAC_SHA1SignatureProvider.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 
 namespace sns::services::linkedin {
 
@@ -73,11 +71,7 @@ void ShareLinkedIn::showShareTextForm() {
     form->setText(link ? item()->title() : item()->text());
     form->setHasLink(link);
     form->setMaxTextLength(kShareLinkedInMaxLength);
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareLinkedIn>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareLinkedIn::sendForm(sharing::ShareFormControllerLargeTextField& form) {

@@ -5,19 +5,17 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
-#include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/services/microblog/LinkShortening.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/forms/ShareFormFieldSettings.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/plumbing/ShareRequest.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services {
 
@@ -63,25 +61,14 @@ const MicroblogShortener& MicroblogSharer::shortener() const {
 }
 
 bool MicroblogSharer::shortenURL() {
-    const auto& link = item()->url();
-    const std::optional<platform::net::Url> request = shortener().requestURL(link);
-    if (!sharing::ShareCenter::connected() || !request) {
-        composeStatus(unescapedLink(link));
-        return true;
-    }
-    if (!quiet())
-        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
-            sharing::ShareLocalizedFormat("Shortening URL..."));
-    setRequest(sharing::ShareRequest::create(
-        request, std::nullopt, shared_from_this(),
-        sharing::ShareRequest::FinishSelector::of(&MicroblogSharer::shortenURLFinished), "GET", true));
-    return false;
+    if (startLinkShortening(*this, shortener(), &MicroblogSharer::shortenURLFinished) == LinkShortening::Started)
+        return false;
+    composeStatus(unescapedLink(item()->url()));
+    return true;
 }
 
-void MicroblogSharer::shortenURLFinished(sharing::ShareRequest& request) {
-    const auto keep = selfAs<MicroblogSharer>();
-    sharing::ShareActivityIndicator::currentIndicator()->hide();
-    shortLinkArrived(shortener().shortLink(request.getResult()));
+void MicroblogSharer::shortenURLFinished(const std::optional<std::string>& shortLink) {
+    shortLinkArrived(shortLink);
     resumeAfterShortening();
 }
 
@@ -115,11 +102,7 @@ void MicroblogSharer::showForm() {
     form->setMaxTextLength(maxStatusLength());
     form->setImage(item()->image());
     form->setImageTextLength(imageTextLength());
-    navigationBar()->setTintColor(sharing::ShareConfiguration::sharedInstance()
-                                      ->configurationValue(sharing::kBarTintForViewKey, shared_from_this())
-                                      .as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<MicroblogSharer>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void MicroblogSharer::sendForm(sharing::ShareFormControllerLargeTextField& form) {
@@ -225,60 +208,18 @@ void MicroblogSharer::composeStatusFromShortenerReply(const std::optional<std::s
     composeStatus(BitlyShortener::linkToPost(shortLink, item()->url()));
 }
 
-// ---- xAuth ----
-
-void MicroblogSharer::promptAuthorization() {
-    if (xAuth()) authorizationFormShow();
-    else ShareOAuthSharer::promptAuthorization();
-}
-
-void MicroblogSharer::authorizationFormValidate(sharing::ShareFormController& form) {
-    setPendingForm(std::dynamic_pointer_cast<sharing::ShareFormController>(form.shared_from_this()));
-    // The password goes in the access leg's body: over https, or to this machine.
-    if (!accessURL()) {
-        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
-        return;
-    }
-    tokenAccess();
-}
+// ---- the login ----
 
 void MicroblogSharer::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
-    if (!xAuth()) {
-        const Value verifier =
-            authorizeResponseQueryVars() ? authorizeResponseQueryVars()->get("oauth_verifier") : Value();
-        if (pendingAction() != sharing::SharePendingRefreshToken && verifier.isString())
-            request.setOAuthParameterName(std::string("oauth_verifier"), verifier.str());
-        return;
-    }
-    const platform::DictRef values = pendingForm() ? pendingForm()->formValues() : platform::Dictionary::make();
-    const Value user = values->get("username");
-    const Value password = values->get("password");
-    const auto secret = password.as<platform::Secret>();
-    sharing::oauth::setParameters(
-        request,
-        {sharing::oauth::OAuth1RequestParameter("x_auth_username", user.isString() ? user.str() : std::string()),
-         sharing::oauth::OAuth1RequestParameter(
-             "x_auth_password", secret ? secret->reveal() : (password.isString() ? password.str() : std::string())),
-         sharing::oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
+    const Value verifier = authorizeResponseQueryVars() ? authorizeResponseQueryVars()->get("oauth_verifier") : Value();
+    if (pendingAction() != sharing::SharePendingRefreshToken && verifier.isString())
+        request.setOAuthParameterName(std::string("oauth_verifier"), verifier.str());
 }
 
-void MicroblogSharer::tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
-                                                         const std::string& data) {
-    const auto keep = selfAs<MicroblogSharer>();
-    if (xAuth() && !(ticket && ticket->didSucceed)) {
-        // The reply is the service's reason; it goes to the alert, the log gets its size.
-        platform::logf("%@ login refused (%@ bytes)", className(), Value(static_cast<long long>(data.size())));
-        tokenAccessTicketDidFailWithError(ticket, sharing::ShareCenter::error("%@", {Value(data)}));
-        return;
-    }
-    if (xAuth() && pendingForm()) {
-        const Value follow = pendingForm()->formValues()->get(kMicroblogFollowMeKey);
-        item()->setCustomValue(follow.isString() ? std::optional<std::string>(follow.str()) : std::nullopt,
-                               kMicroblogFollowMeKey);
-        pendingForm()->close();
-        setPendingForm(nullptr);
-    }
-    ShareOAuthSharer::tokenAccessTicketDidFinishWithData(ticket, data);
+void MicroblogSharer::xAuthFormAccepted(sharing::ShareFormController& form) {
+    const Value follow = form.formValues()->get(kMicroblogFollowMeKey);
+    item()->setCustomValue(follow.isString() ? std::optional<std::string>(follow.str()) : std::nullopt,
+                           kMicroblogFollowMeKey);
 }
 
 std::string MicroblogSharer::followLabel(const std::string& screenName) {
@@ -308,7 +249,6 @@ bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRe
 
 void MicroblogSharer::sendTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                   const std::string& data) {
-    const auto keep = selfAs<MicroblogSharer>();
     platform::logf("%@ post reply: %@ bytes", className(), Value(static_cast<long long>(data.size())));
     if (replySucceeded(ticket, data)) sendDidFinish();
     else handleUnsuccessfulTicket(data);
@@ -316,7 +256,6 @@ void MicroblogSharer::sendTicketDidFinishWithData(const sharing::oauth::OAuth1Se
 
 void MicroblogSharer::sendTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef&,
                                                  const platform::ErrorRef& error) {
-    const auto keep = selfAs<MicroblogSharer>();
     sendDidFailWithError(error);
 }
 

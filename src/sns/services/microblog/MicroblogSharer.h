@@ -3,8 +3,8 @@
 // common, over the OAuth 1.0 sharer. The text to post travels in the item's custom value
 // "status"; it is edited in the large text form and posted by the subclass.
 //
-//   share -> prepareItem: link   -> shortenURL (online: a request, the share waits for
-//                                   shortenURLFinished; offline or no shortener: at once)
+//   share -> prepareItem: link   -> shortenURL (online: startLinkShortening, the share waits
+//                                   for shortenURLFinished; offline or no shortener: at once)
 //                         image  -> status := title;  text -> status := text
 //         -> the inherited share (authorise, then show) once the item is ready
 //   show  -> link, text, image: showForm;  user information: quiet, tryToSend
@@ -26,13 +26,10 @@
 //   replySucceeded()       the reply rule (the ticket succeeded)
 //   handleUnsuccessfulTicket()   a refused post (failed without an error object)
 //
-// With xAuth on (Sina, Twitter, NetEase may set it) the login is a form of user name, password
-// and, where the service has an account to follow, a follow switch: the form's values go to the
-// access leg directly ("x_auth_username", "x_auth_password", "x_auth_mode" = "client_auth"); the
-// password stays a Secret until it is written into that one request. A refused login shows
-// "Access Error" with the service's text and keeps the form for another try; an accepted one
-// copies the switch to the item's "followMe", closes the form and resumes the share. The follow
-// goes with the next send, at most once: followMe clears the switch.
+// With xAuth on (Sina, Twitter, NetEase may set it; the login itself is the OAuth base's) the
+// login form has, where the service has an account to follow, a follow switch: an accepted
+// login copies it to the item's "followMe". The follow goes with the next send, at most once:
+// followMe clears the switch.
 //
 // Every pass of share prepares the item again, so a link is shortened again after a login.
 // Signed posts go out only over https or to this machine (ServiceTransportPolicy); logs show
@@ -45,10 +42,6 @@
 
 #include "src/sns/services/microblog/MicroblogShortener.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
-
-namespace sns::sharing {
-class ShareRequest;
-}
 
 namespace sns::services {
 
@@ -65,10 +58,11 @@ public:
     void share() override;
     // Whether the item is ready now (NO: a shortening request runs and resumes the share).
     virtual bool prepareItem();
-    // Offline, or without a shortener: the status from the unescaped link, YES. Online: the
-    // shortening request starts (it becomes the current request), NO.
+    // Whether the item is ready now. Offline, or without a shortener: the status from the
+    // unescaped link, YES. Otherwise the shortening starts (startLinkShortening), NO.
     virtual bool shortenURL();
-    void shortenURLFinished(sharing::ShareRequest& request);
+    // The shortening's answer: shortLinkArrived, then resumeAfterShortening.
+    void shortenURLFinished(const std::optional<std::string>& shortLink);
     void show() override;
     // The large text form: the status, the limit, the item's picture and its cost, the bar
     // tint, pushed without animation and presented by ShareCenter.
@@ -81,19 +75,10 @@ public:
     bool send() override;
     bool shouldAutoShare() const override { return false; }
 
-    // ---- xAuth ----
-    bool xAuth() const { return xAuth_; }
-    void setXAuth(bool xAuth) { xAuth_ = xAuth; }
-    // xAuth: the login form; otherwise the web legs.
-    void promptAuthorization() override;
-    // Keeps the form as the pending form and asks for the token; no check of its own. No
-    // access address (one a password may not go to): "Access Error", the form stays.
-    void authorizationFormValidate(sharing::ShareFormController& form) override;
-    // xAuth: the form's user name and password; the web flow: the page's "oauth_verifier" when
-    // it named one (a refresh carries the session handle already).
+    // ---- the login ----
+    // The web flow: the page's "oauth_verifier" when it named one (a refresh carries the
+    // session handle already).
     void tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) override;
-    void tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
-                                            const std::string& data) override;
     // The login rows of a service with an account to follow: none named (empty), the inherited
     // rows; else "Username" (the given row type), "Password" and the switch "followMe" (on),
     // labelled with followLabel.
@@ -157,8 +142,8 @@ protected:
     // "Shorten URL Error". The item's URL stays.
     void composeStatusFromShortenerReply(const std::optional<std::string>& shortLink);
 
-private:
-    bool xAuth_ = false;
+    // An xAuth login's follow switch, copied to the item's "followMe".
+    void xAuthFormAccepted(sharing::ShareFormController& form) override;
 };
 
 }  // namespace sns::services

@@ -112,7 +112,6 @@ void ShareNetEaseWeibo::sendImage() {
 
 void ShareNetEaseWeibo::sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                          const std::string& data) {
-    const auto keep = selfAs<ShareNetEaseWeibo>();
     platform::logf("ShareNetEaseWeibo upload reply: %@ bytes", Value(static_cast<long long>(data.size())));
     if (!ticket || !ticket->didSucceed) {
         sendDidFailWithError(

@@ -107,7 +107,6 @@ void SharePlurk::uploadImage() {
 
 void SharePlurk::uploadImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                     const std::string& data) {
-    const auto keep = selfAs<SharePlurk>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     const long long status = ticket && ticket->response ? ticket->response->statusCode() : 0;
     platform::logf("Plurk Upload Picture Status Code: %@ (%@ bytes)", Value(status),
@@ -127,7 +126,6 @@ void SharePlurk::uploadImageTicketDidFinishWithData(const sharing::oauth::OAuth1
 
 void SharePlurk::uploadImageTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef&,
                                                    const platform::ErrorRef&) {
-    const auto keep = selfAs<SharePlurk>();
     sharing::ShareActivityIndicator::currentIndicator()->hide();
     alertUploadImageError();
 }

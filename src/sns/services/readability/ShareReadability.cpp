@@ -6,13 +6,11 @@
 #include "platform/foundation/Utf.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
-#include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::readability {
 
@@ -65,49 +63,6 @@ void ShareReadability::setUp() {
 }
 
 std::string ShareReadability::defaultsKey(std::string_view suffix) const { return sharerId() + std::string(suffix); }
-
-// ---- login ----
-
-void ShareReadability::promptAuthorization() {
-    if (xAuth_) authorizationFormShow();
-    else ShareOAuthSharer::promptAuthorization();
-}
-
-void ShareReadability::authorizationFormValidate(sharing::ShareFormController& form) {
-    setPendingForm(form.selfAs<sharing::ShareFormController>());
-    // The password goes in the access leg's body: over https, or to this machine.
-    if (!accessURL() || !ServiceTransportPolicy::maySendSecretsTo(*accessURL())) {
-        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
-        return;
-    }
-    tokenAccess();
-}
-
-void ShareReadability::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) {
-    if (!xAuth_) return;
-    const platform::DictRef values = pendingForm() ? pendingForm()->formValues() : nullptr;
-    const Value user = values ? values->get("username") : Value();
-    // A password row's value is a Secret.
-    const auto password = values ? values->get("password").as<platform::Secret>() : nullptr;
-    sharing::oauth::setParameters(
-        request, {sharing::oauth::OAuth1RequestParameter("x_auth_username", user.isString() ? user.str() : ""),
-                  sharing::oauth::OAuth1RequestParameter("x_auth_password", password ? password->reveal() : ""),
-                  sharing::oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
-}
-
-void ShareReadability::tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
-                                                          const std::string& data) {
-    const auto keep = selfAs<ShareReadability>();
-    if (xAuth_ && !(ticket && ticket->didSucceed)) {
-        const int status = ticket && ticket->response ? ticket->response->statusCode() : 0;
-        platform::logf("Readability xAuth refused: status %@, %@ bytes", Value(status),
-                       Value(static_cast<long long>(data.size())));
-        tokenAccessTicketDidFailWithError(ticket, sharing::ShareCenter::error("%@", {Value(data)}));
-        return;
-    }
-    if (xAuth_ && pendingForm()) pendingForm()->close();
-    ShareOAuthSharer::tokenAccessTicketDidFinishWithData(ticket, data);
-}
 
 // ---- the bookmark ----
 

@@ -32,17 +32,6 @@ public:
 
     // Consumer, xAuth and the three endpoints from the configuration; no callback address.
     void setUp() override;
-    bool xAuth() const noexcept { return xAuth_; }
-    void setXAuth(bool xAuth) noexcept { xAuth_ = xAuth; }
-
-    // xAuth: the login form; otherwise the web flow.
-    void promptAuthorization() override;
-    // Keeps the form as the pending one and asks for the access token.
-    void authorizationFormValidate(sharing::ShareFormController& form) override;
-    // xAuth: "x_auth_username", "x_auth_password", "x_auth_mode" = "client_auth".
-    void tokenAccessModifyRequest(sharing::oauth::OAuth1MutableURLRequest& request) override;
-    void tokenAccessTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
-                                            const std::string& data) override;
 
     // Links: the "Favorite" and "Archive" switches, both off at first.
     std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
@@ -62,8 +51,6 @@ public:
 
 private:
     std::string defaultsKey(std::string_view suffix) const;
-
-    bool xAuth_ = false;
 };
 
 }  // namespace sns::services::readability

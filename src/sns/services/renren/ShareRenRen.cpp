@@ -80,8 +80,7 @@ void ShareRenRen::showRenRenForm() {
     form->setMaxTextLength(kShareRenRenMaxLength);
     form->setImage(item()->image());
     form->setImageTextLength(kShareRenRenImageLength);
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareRenRen>());
+    presentScreen(form);
 }
 
 void ShareRenRen::showRenRenPublishPhotoDialog() {

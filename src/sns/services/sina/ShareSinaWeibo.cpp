@@ -105,7 +105,6 @@ void ShareSinaWeibo::sendImage() {
 
 void ShareSinaWeibo::sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                       const std::string& data) {
-    const auto keep = selfAs<ShareSinaWeibo>();
     platform::logf("ShareSinaWeibo upload reply: %@ bytes", Value(static_cast<long long>(data.size())));
     if (!ticket || !ticket->didSucceed) {
         sendDidFailWithError(nullptr);

@@ -153,7 +153,6 @@ std::string ShareTumblr::photoBody(const std::string& boundary) const {
 }
 
 void ShareTumblr::photoFinished(sharing::ShareRequest& request) {
-    const auto keep = selfAs<ShareTumblr>();
     response_ = request.response();
     if (request.success()) {
         sendDidFinish();

@@ -163,7 +163,6 @@ void ShareTwitter::sendImage() {
 
 void ShareTwitter::sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                     const std::string& data) {
-    const auto keep = selfAs<ShareTwitter>();
     if (!ticket || !ticket->didSucceed) {
         sendDidFailWithError(nullptr);
         return;
@@ -185,7 +184,6 @@ void ShareTwitter::sendUserInfo() {
 
 void ShareTwitter::sendUserInfoTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                                        const std::string& data) {
-    const auto keep = selfAs<ShareTwitter>();
     if (!ticket || !ticket->didSucceed) {
         handleUnsuccessfulTicket(data);
         return;

@@ -3,12 +3,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/TWTweetComposeViewController.h"
+#include "src/sns/services/microblog/LinkShortening.h"
 #include "src/sns/services/microblog/MicroblogSharer.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
-#include "src/sns/sharing/forms/ShareActivityIndicator.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::twitter {
 
@@ -47,21 +45,11 @@ void ShareiOS5Twitter::share() {
 }
 
 bool ShareiOS5Twitter::shortenURL() {
-    const auto request = sheetShortener().requestURL(item()->url());
-    if (!request || !sharing::ShareCenter::connected()) return true;
-    if (!quiet())
-        sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
-            sharing::ShareLocalizedFormat("Shortening URL..."));
-    setRequest(sharing::ShareRequest::create(
-        request, std::nullopt, shared_from_this(),
-        sharing::ShareRequest::FinishSelector::of(&ShareiOS5Twitter::shortenURLFinished), "GET", true));
-    return false;
+    return startLinkShortening(*this, sheetShortener(), &ShareiOS5Twitter::shortenURLFinished) ==
+           LinkShortening::Skipped;
 }
 
-void ShareiOS5Twitter::shortenURLFinished(sharing::ShareRequest& request) {
-    const auto keep = selfAs<ShareiOS5Twitter>();
-    sharing::ShareActivityIndicator::currentIndicator()->hide();
-    const std::optional<std::string> shortLink = sheetShortener().shortLink(request.getResult());
+void ShareiOS5Twitter::shortenURLFinished(const std::optional<std::string>& shortLink) {
     if (!shortLink) MicroblogSharer::alertShortenURLError();
     if (auto url = platform::net::Url::parse(BitlyShortener::linkToPost(shortLink, item()->url())))
         item()->setURL(std::move(url));
@@ -82,7 +70,6 @@ void ShareiOS5Twitter::show() {
 }
 
 void ShareiOS5Twitter::callUI() {
-    const auto keep = selfAs<ShareiOS5Twitter>();
     hideObserver_.remove();
     presentUI();
 }
@@ -112,7 +99,6 @@ void ShareiOS5Twitter::presentUI() {
 }
 
 void ShareiOS5Twitter::sheetDidFinish(int result) {
-    const auto keep = selfAs<ShareiOS5Twitter>();
     if (currentTop_)
         currentTop_->dismissViewControllerAnimated(true, [] {
             platform::RunLoop::main().post(

@@ -32,9 +32,11 @@ public:
     static sharing::SharerRef shareItem(const sharing::ShareItemRef& item);
 
     void share() override;
-    // Starts the shortening request (NO), or answers YES when there is none to make.
+    // Whether the sheet may come now: YES when there is no shortening to make, else NO while
+    // it runs (startLinkShortening).
     bool shortenURL();
-    void shortenURLFinished(sharing::ShareRequest& request);
+    // The short link, or the long one unescaped ("Shorten URL Error" when none came), then show.
+    void shortenURLFinished(const std::optional<std::string>& shortLink);
     void show() override;
     void callUI();
     void presentUI();

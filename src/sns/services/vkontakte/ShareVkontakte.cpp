@@ -8,7 +8,6 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
-#include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -16,9 +15,9 @@
 #include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::vkontakte {
@@ -101,10 +100,7 @@ void ShareVkontakte::promptAuthorization() {
     auto screen =
         ShareVkontakteOAuthView::create(shareVkontakteConfiguration("vkontakteAppId").str(), selfAs<ShareVkontakte>());
     (void)screen->view();
-    navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, screen).as<platform::ui::UIColor>());
-    pushViewController(screen, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
+    presentScreen(screen, BarTint::Configured, screen);
 }
 
 bool ShareVkontakte::storeGrant(const ImplicitGrant& grant) {
@@ -141,10 +137,7 @@ void ShareVkontakte::show() {
 void ShareVkontakte::showVkontakteForm() {
     auto form = sharing::ShareCustomFormControllerLargeTextField::create(shared_from_this());
     form->setText(item()->text());
-    navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
-    pushViewController(form, false);
-    sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
+    presentScreen(form, BarTint::Configured);
 }
 
 void ShareVkontakte::sendForm(sharing::ShareFormControllerLargeTextField& form) {

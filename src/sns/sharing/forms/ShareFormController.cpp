@@ -102,6 +102,24 @@ platform::DictRef ShareFormController::formValuesForSection(int section) {
     return result;
 }
 
+std::string ShareFormController::textOf(const Value& value) {
+    if (auto secret = value.as<platform::Secret>()) return secret->reveal();
+    return value.isNil() ? std::string() : value.description();
+}
+
+platform::Secret ShareFormController::secretOf(const Value& value) {
+    if (auto secret = value.as<platform::Secret>()) return *secret;
+    return platform::Secret(textOf(value));
+}
+
+std::string ShareFormController::textValue(std::string_view key, int section) {
+    return textOf(formValuesForSection(section)->get(key));
+}
+
+platform::Secret ShareFormController::secretValue(std::string_view key, int section) {
+    return secretOf(formValuesForSection(section)->get(key));
+}
+
 // A reused cell hands what it showed for its old row to `values`, so edits survive scrolling.
 void ShareFormController::keepValueOf(ShareFormFieldCell& cell) {
     const ShareFormFieldSettingsRef& old = cell.settings();

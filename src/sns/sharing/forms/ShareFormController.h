@@ -18,8 +18,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
@@ -85,6 +87,17 @@ public:
     // its start value left out), else the kept value; rows with neither are absent.
     platform::DictRef formValuesForSection(int section);
     ShareFormFieldSettingsRef rowSettingsForIndexPath(const platform::ui::NSIndexPathRef& indexPath) const;
+
+    // ---- reading values, one way for every sharer ----
+    // A form value as text: a Secret's own text, anything else by its description; absent or
+    // null, empty.
+    static std::string textOf(const platform::Value& value);
+    // A form value kept a Secret: a password row's Secret as it is, anything else its text
+    // (textOf) wrapped.
+    static platform::Secret secretOf(const platform::Value& value);
+    // The key's value in the section (formValuesForSection), read as above.
+    std::string textValue(std::string_view key, int section = 0);
+    platform::Secret secretValue(std::string_view key, int section = 0);
 
     // The option list's answer (nullopt: it was cancelled); the list is popped in every case.
     void ShareFormOptionControllerPickedOption(ShareFormOptionController& picker,

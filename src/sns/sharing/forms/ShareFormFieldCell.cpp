@@ -30,12 +30,6 @@ bool fieldCellUsesPlaceholders() {
     return ShareConfiguration::sharedInstance()->configurationValue("usePlaceholders").boolValue();
 }
 
-// The text a value shows: a Secret's own text, anything else by its description.
-std::string fieldCellText(const platform::Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return secret->reveal();
-    return value.isNil() ? std::string() : value.description();
-}
-
 }  // namespace
 
 std::shared_ptr<ShareFormFieldCell> ShareFormFieldCell::create(std::string reuseIdentifier) {
@@ -96,9 +90,9 @@ void ShareFormFieldCell::setValue(const platform::Value& value) {
     tmpValue_ = value;
     if (!settings_) return;
     switch (settings_->type()) {
-        case ShareFormFieldTypeSwitch: toggle()->setOn(fieldCellText(value) == "1"); break;
-        case ShareFormFieldTypeOptionPicker: detailTextLabel()->setText(fieldCellText(value)); break;
-        default: textField()->setText(fieldCellText(value)); break;
+        case ShareFormFieldTypeSwitch: toggle()->setOn(ShareFormController::textOf(value) == "1"); break;
+        case ShareFormFieldTypeOptionPicker: detailTextLabel()->setText(ShareFormController::textOf(value)); break;
+        default: textField()->setText(ShareFormController::textOf(value)); break;
     }
 }
 

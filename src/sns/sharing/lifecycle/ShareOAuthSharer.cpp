@@ -2,13 +2,16 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/UIAlertView.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthView.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
+#include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 
@@ -18,6 +21,7 @@ using oauth::OAuth1ServiceTicketRef;
 using oauth::OAuth1Token;
 using oauth::OAuth1TokenRef;
 using platform::Value;
+using services::ServiceTransportPolicy;
 
 // ---- the class ----
 
@@ -36,7 +40,20 @@ void ShareOAuthSharerClass::logout() const {
 
 bool ShareOAuthSharer::isAuthorized() { return restoreAccessToken(); }
 
-void ShareOAuthSharer::promptAuthorization() { tokenRequest(); }
+void ShareOAuthSharer::promptAuthorization() {
+    if (xAuth_) authorizationFormShow();
+    else tokenRequest();
+}
+
+void ShareOAuthSharer::authorizationFormValidate(ShareFormController& form) {
+    setPendingForm(form.selfAs<ShareFormController>());
+    // The password goes in the access leg's body: over https, or to this machine.
+    if (!accessURL_ || !ServiceTransportPolicy::maySendSecretsTo(*accessURL_)) {
+        tokenAccessTicketDidFailWithError(nullptr, ServiceTransportPolicy::insecureTransportError());
+        return;
+    }
+    tokenAccess();
+}
 
 oauth::OAuth1MutableURLRequestRef ShareOAuthSharer::tokenLegRequest(const std::optional<platform::net::Url>& url,
                                                                     oauth::OAuth1TokenRef token) const {
@@ -116,7 +133,6 @@ bool ShareOAuthSharer::callbackMatchesRequestToken(const platform::DictRef& quer
 
 void ShareOAuthSharer::tokenAuthorizeViewDidFinish(ShareOAuthView&, bool success, const platform::DictRef& queryParams,
                                                    const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     const bool problem = queryParams && queryParams->has("oauth_problem");
     platform::ErrorRef failure = error;
@@ -134,7 +150,6 @@ void ShareOAuthSharer::tokenAuthorizeViewDidFinish(ShareOAuthView&, bool success
 }
 
 void ShareOAuthSharer::tokenAuthorizeCancelledView(ShareOAuthView&) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     ShareCenter::currentHelper()->hideCurrentViewControllerAnimated(true);
     authDidFinish(false);
 }
@@ -147,7 +162,8 @@ void ShareOAuthSharer::tokenAccess(bool refresh) {
     // The session extension: a refresh names the session the access token belongs to.
     if (refresh && accessToken_ && accessToken_->sessionHandle())
         request->setOAuthParameterName(std::string("oauth_session_handle"), accessToken_->sessionHandle());
-    tokenAccessModifyRequest(*request);
+    if (xAuth_) setXAuthParameters(*request);
+    else tokenAccessModifyRequest(*request);
     fetch(request, OAuth1Fetcher::FinishSelector::of(&ShareOAuthSharer::tokenAccessTicketDidFinishWithData),
           OAuth1Fetcher::FailSelector::of(&ShareOAuthSharer::tokenAccessFetchFailed));
 }
@@ -158,9 +174,35 @@ oauth::OAuth1MutableURLRequestRef ShareOAuthSharer::tokenAccessRequest(oauth::OA
 
 void ShareOAuthSharer::tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest&) {}
 
+void ShareOAuthSharer::setXAuthParameters(oauth::OAuth1MutableURLRequest& request) {
+    const auto& form = pendingForm();
+    const platform::Secret password = form ? form->secretValue("password") : platform::Secret();
+    oauth::setParameters(
+        request, {oauth::OAuth1RequestParameter("x_auth_username", form ? form->textValue("username") : std::string()),
+                  oauth::OAuth1RequestParameter("x_auth_password", password.reveal()),
+                  oauth::OAuth1RequestParameter("x_auth_mode", "client_auth")});
+}
+
+void ShareOAuthSharer::xAuthFormAccepted(ShareFormController&) {}
+
+bool ShareOAuthSharer::xAuthRefused(const OAuth1ServiceTicketRef& ticket, const std::string& data) {
+    if (ticket && ticket->didSucceed) return false;
+    // The reply is the service's reason; it goes to the alert, the log gets its size.
+    const int status = ticket && ticket->response ? ticket->response->statusCode() : 0;
+    platform::logf("%@ xAuth login refused: status %@, %@ bytes", className(), Value(status),
+                   Value(static_cast<long long>(data.size())));
+    tokenAccessTicketDidFailWithError(ticket, ShareCenter::error("%@", {Value(data)}));
+    return true;
+}
+
 void ShareOAuthSharer::tokenAccessTicketDidFinishWithData(const OAuth1ServiceTicketRef& ticket,
                                                           const std::string& data) {
-    const auto keep = selfAs<ShareOAuthSharer>();
+    if (xAuth_ && xAuthRefused(ticket, data)) return;
+    if (const auto form = xAuth_ ? pendingForm() : nullptr) {
+        xAuthFormAccepted(*form);
+        form->close();
+        setPendingForm(nullptr);
+    }
     platform::logf("tokenAccessTicket Response Body: %@ bytes", Value(static_cast<long long>(data.size())));
     ShareActivityIndicator::currentIndicator()->hide();
     OAuth1TokenRef token = ticket && ticket->didSucceed ? OAuth1Token::createWithHTTPResponseBody(data) : nullptr;
@@ -190,7 +232,6 @@ void ShareOAuthSharer::tokenAccessTicketDidFailWithError(const OAuth1ServiceTick
 
 // No reply at all ends the authorisation as a refused one does: observers wait for its end.
 void ShareOAuthSharer::tokenAccessFetchFailed(const OAuth1ServiceTicketRef& ticket, const platform::ErrorRef& error) {
-    const auto keep = selfAs<ShareOAuthSharer>();
     tokenAccessTicketDidFailWithError(ticket, error);
     authDidFinish(false);
 }

@@ -14,6 +14,13 @@
 //            "Authorize Error" / "Access Error" (unless quiet), authDidFinish NO
 //   a failed request leg: "Request Error" only
 //
+// xAuth (setXAuth) swaps the first two legs for the login form: its user name and password go
+// in the access leg directly ("x_auth_username", "x_auth_password", "x_auth_mode" =
+// "client_auth"), the password a Secret until it is written into that one request, which goes
+// only over https or to this machine (else "Access Error", nothing sent). A refused login shows
+// "Access Error" with the service's text and keeps the form for another try; an accepted one
+// is handed to xAuthFormAccepted, then the form closes and the access leg ends as above.
+//
 // Log lines name paths and byte counts, never a token, a secret or a verifier. Main thread
 // only: the fetchers and the page answer there.
 #include <memory>
@@ -56,8 +63,10 @@ public:
     // ---- overrides ----
     // restoreAccessToken.
     bool isAuthorized() override;
-    // tokenRequest.
+    // xAuth: the login form; otherwise tokenRequest.
     void promptAuthorization() override;
+    // The xAuth login: keeps the form as the pending form and asks for the access token.
+    void authorizationFormValidate(ShareFormController& form) override;
 
     // ---- the three legs ----
     void tokenRequest();
@@ -76,6 +85,7 @@ public:
     void tokenAuthorizeCancelledView(ShareOAuthView& view) override;
     void tokenAccess() { tokenAccess(false); }
     void tokenAccess(bool refresh);
+    // The web flow's access leg only: an xAuth leg carries the login instead.
     virtual void tokenAccessModifyRequest(oauth::OAuth1MutableURLRequest& request);
     // The access leg's request before the hooks: POST to the access address, signed with the
     // token given. A service that signs more (a callback) makes its own kind here.
@@ -94,6 +104,8 @@ public:
     bool restoreAccessToken();
 
     // ---- fields ----
+    bool xAuth() const noexcept { return xAuth_; }
+    void setXAuth(bool xAuth) noexcept { xAuth_ = xAuth; }
     const std::string& consumerKey() const { return consumerKey_; }
     void setConsumerKey(std::string key) { consumerKey_ = std::move(key); }
     const platform::Secret& secretKey() const { return secretKey_; }
@@ -125,6 +137,9 @@ protected:
     // makes its own.
     virtual oauth::OAuth1MutableURLRequestRef tokenLegRequest(const std::optional<platform::net::Url>& url,
                                                               oauth::OAuth1TokenRef token) const;
+    // An accepted xAuth login's form, before it closes (the microblogs keep their follow
+    // switch); nothing by default.
+    virtual void xAuthFormAccepted(ShareFormController& form);
 
 private:
     // Whether the callback's parameters belong to the request token of this flow.
@@ -134,7 +149,12 @@ private:
     void fetch(const oauth::OAuth1MutableURLRequestRef& request, const oauth::OAuth1Fetcher::FinishSelector& finished,
                const oauth::OAuth1Fetcher::FailSelector& failed);
     void alert(std::string_view title, const platform::ErrorRef& error, std::string_view fallback) const;
+    // The pending login form's user name and password, into the access leg.
+    void setXAuthParameters(oauth::OAuth1MutableURLRequest& request);
+    // Whether an xAuth reply was a refusal, which is then reported and the form kept.
+    bool xAuthRefused(const oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
 
+    bool xAuth_ = false;
     std::string consumerKey_;
     platform::Secret secretKey_;
     std::optional<platform::net::Url> authorizeCallbackURL_, authorizeURL_, requestURL_, accessURL_;

@@ -6,6 +6,7 @@
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UINavigationBar.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormOptionController.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
@@ -27,17 +28,6 @@ public:
 };
 
 Value sharerSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
-
-// A form value as text: a Secret's own text, anything else by its description.
-std::string sharerFormText(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return secret->reveal();
-    return value.description();
-}
-
-platform::Secret sharerFormSecret(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.description());
-}
 
 }  // namespace
 
@@ -139,9 +129,17 @@ std::shared_ptr<ShareFormController> Sharer::makeForm(std::optional<std::string>
     return form;
 }
 
-void Sharer::presentForm(const std::shared_ptr<ShareFormController>& form) {
-    pushViewController(form, false);
+void Sharer::presentScreen(const platform::ui::UIViewControllerRef& screen, BarTint tint,
+                           const platform::ObjectRef& tintFor) {
+    if (tint == BarTint::Configured) tintBar(tintFor);
+    pushViewController(screen, false);
     ShareCenter::currentHelper()->showViewController(selfAs<Sharer>());
+}
+
+void Sharer::tintBar(const platform::ObjectRef& sender) {
+    const Value tint = ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey,
+                                                                                sender ? sender : shared_from_this());
+    navigationBar()->setTintColor(tint.as<UIColor>());
 }
 
 // The sharer owns the form (on its stack), so the form's actions hold it weakly.
@@ -159,7 +157,7 @@ void Sharer::authorizationFormShow() {
     form->setSaveAction(formAction(&Sharer::authorizationFormSave));
     form->setCancelAction(formAction(&Sharer::authorizationFormCancel));
     form->setAutoSelect(true);
-    presentForm(form);
+    presentScreen(form);
 }
 
 void Sharer::authorizationFormValidate(ShareFormController&) {}
@@ -174,7 +172,7 @@ void Sharer::authorizationFormSave(ShareFormController& form) {
         const Value value = values->get(row->key());
         if (value.isNil()) continue;
         platform::ErrorRef error;
-        if (!ShareCenter::setAuthValue(sharerFormSecret(value), row->key(), sharerId(), &error)) {
+        if (!ShareCenter::setAuthValue(ShareFormController::secretOf(value), row->key(), sharerId(), &error)) {
             // Half a login is no login: take back what this save stored, resume nothing.
             for (const std::string& key : stored) ShareCenter::removeAuthValueForKey(key, sharerId());
             setPendingAction(SharePendingNone);
@@ -208,7 +206,7 @@ void Sharer::show() {
     form->setValidateAction(formAction(&Sharer::shareFormValidate));
     form->setSaveAction(formAction(&Sharer::shareFormSave));
     form->setCancelAction(formAction(&Sharer::shareFormCancel));
-    presentForm(form);
+    presentScreen(form);
 }
 
 std::vector<ShareFormFieldSettingsRef> Sharer::shareFormFieldsForType(int type) {
@@ -224,7 +222,7 @@ void Sharer::shareFormSave(ShareFormController& form) {
     updateItemWithForm(form);
     if (allowsAutoShare() && sharerClass().canAutoShare()) {
         const Value autoShare = form.formValuesForSection(1)->get("autoShare");
-        if (autoShare.present()) setShouldAutoShare(sharerFormText(autoShare) == "1");
+        if (autoShare.present()) setShouldAutoShare(ShareFormController::textOf(autoShare) == "1");
     }
     (void)tryToSend();
 }
@@ -235,7 +233,7 @@ void Sharer::updateItemWithForm(ShareFormController& form) {
     if (!item_) return;
     const platform::DictRef values = form.formValues();
     for (const auto& entry : *values) {
-        const std::string text = sharerFormText(entry.value);
+        const std::string text = ShareFormController::textOf(entry.value);
         if (entry.key == "title") item_->setTitle(text);
         else if (entry.key == "text") item_->setText(text);
         else if (entry.key == "tags") item_->setTags(text);

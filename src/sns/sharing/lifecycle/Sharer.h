@@ -155,6 +155,17 @@ public:
 protected:
     Sharer() = default;
 
+    // Whether presentScreen first gives the navigation bar the configured "barTintForView"
+    // colour.
+    enum class BarTint { Kept, Configured };
+    // The one way a screen goes on this sharer: the bar tinted when asked (the colour configured
+    // for `tintFor`, this sharer when null), the screen pushed without animation, and the sharer
+    // shown by ShareCenter (which waits for a screen still shown to go first).
+    void presentScreen(const platform::ui::UIViewControllerRef& screen, BarTint tint = BarTint::Kept,
+                       const platform::ObjectRef& tintFor = nullptr);
+    // The navigation bar takes the colour configured for `sender` (this sharer when null).
+    void tintBar(const platform::ObjectRef& sender = nullptr);
+
 private:
     friend class SharerClass;
 
@@ -165,7 +176,6 @@ private:
     void alertOffline(std::string_view format);
     void post(std::string_view name, const platform::DictRef& userInfo = nullptr);
     std::shared_ptr<ShareFormController> makeForm(std::optional<std::string> title, std::string rightButtonTitle);
-    void presentForm(const std::shared_ptr<ShareFormController>& form);
 
     std::shared_ptr<const SharerClass> class_;
     platform::ObjectRef shareDelegate_;

@@ -1,7 +1,10 @@
 #pragma once
-// What both fetchers share: the signed request, the delegate they report to (held until the
-// outcome is reported, then released) with its finish and fail selectors, and the response and
-// reply bytes of the exchange.
+// What both fetchers share: the signed request, the delegate they report to with its finish and
+// fail selectors, and the response and reply bytes of the exchange.
+//
+// The fetcher owns its delegate from creation until the outcome is reported, and holds it for
+// the whole call to the selector, then lets it go: a delegate needs no reference to itself to
+// live through its own callback, even when that callback drops the last other one.
 //
 // Finish: a reply arrived, whatever its status; the ticket says whether the status was below
 // 400, and the bytes go beside it. Fail: no reply (no connection could be made, or the exchange

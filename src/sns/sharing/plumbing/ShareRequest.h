@@ -7,7 +7,9 @@
 // params are set. Redirects are followed, so only a final 3xx reaches finish, but never to an
 // address secrets may not go to, nor a reply past its bound (URLRequestExchange). Success is a final
 // status of 200 or 201; a failed exchange (refused, broken, timed out) finishes with no
-// response. The request keeps itself and its delegate until it has finished.
+// response. The request keeps itself and its delegate until it has finished, and holds the
+// delegate for the whole call to the finish selector: a delegate needs no reference to itself
+// to live through its own callback.
 //
 // Logs and description show the method, scheme, host and path and the body's length, never
 // user-info, query or body. Main thread.

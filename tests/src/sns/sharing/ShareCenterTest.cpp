@@ -32,9 +32,10 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/XUINavigationController.h"
-#include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
+#include "tests/src/sns/sharing/TestSharer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
@@ -459,6 +460,39 @@ TEST_F(ShareCenterPresentationTest, AScreenIsPresentedInANavigationControllerWit
     auto other = UIViewController::create();
     ShareCenter::setRootViewController(other);
     EXPECT_EQ(center->getCurrentRootViewController(), other) << "a root set by the application comes first";
+}
+
+// The one way a sharer puts a screen on itself: pushed onto the sharer, which ShareCenter
+// presents as it is; the bar takes the configured colour only when asked, for the object named
+// (the sharer itself by default: its class here is named "TintedScreen").
+TEST_F(ShareCenterPresentationTest, ASharerPutsAScreenOnItselfWithTheBarTintForTheObjectNamed) {
+    sns::sharing::test::ScopedTestSharerClass tinted("TintedScreen");
+    using BarTint = sns::sharing::test::TestSharer::BarTint;
+    const auto tintedScreen = UIViewController::make<TintedScreen>();
+    const struct {
+        const char* name;
+        BarTint tint;
+        platform::ObjectRef tintFor;
+        bool red;
+    } cases[] = {
+        {"kept", BarTint::Kept, nullptr, false},
+        {"configured for the sharer", BarTint::Configured, nullptr, true},
+        {"configured for a plain screen", BarTint::Configured, UIViewController::create(), false},
+        {"configured for a tinted screen", BarTint::Configured, tintedScreen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sharer = std::dynamic_pointer_cast<sns::sharing::test::TestSharer>(Sharer::create("TintedScreen"));
+        ASSERT_TRUE(sharer);
+        auto screen = UIViewController::create();
+        sharer->presentScreen(screen, c.tint, c.tintFor);
+        EXPECT_EQ(sharer->topViewController(), screen);
+        EXPECT_EQ(home->presentedViewController(), sharer) << "a sharer is presented as it is";
+        EXPECT_EQ(static_cast<bool>(sharer->navigationBar()->tintColor()), c.red);
+        if (c.red) EXPECT_TRUE(sharer->navigationBar()->tintColor()->isEqual(*platform::ui::UIColor::redColor()));
+        home->dismissViewControllerAnimated(false);
+        EXPECT_FALSE(ShareCenter::currentHelper()->currentView()) << "the sharer reported that it went";
+    }
 }
 
 TEST_F(ShareCenterPresentationTest, ASecondScreenFollowsTwoHundredthsOfASecondAfterTheFirstWent) {

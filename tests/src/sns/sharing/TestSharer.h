@@ -58,6 +58,10 @@ private:
 
 class TestSharer : public Sharer {
 public:
+    // The protected screen step, for the presentation tests.
+    using Sharer::BarTint;
+    using Sharer::presentScreen;
+
     void share() override {
         log("share");
         testClass().sharedItems.push_back(item());

@@ -25,8 +25,6 @@ public:
     SharerBaseClass() : SharerClass("Sharer") {}
 };
 
-Value sharerSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
-
 // A form value as text: a Secret's own text, anything else by its description.
 std::string sharerFormText(const Value& value) {
     if (auto secret = value.as<platform::Secret>()) return secret->reveal();
@@ -88,7 +86,7 @@ void Sharer::share() {
     show();
 }
 
-bool Sharer::allowsAutoShare() const { return sharerSetting("allowAutoShare").boolValue(); }
+bool Sharer::allowsAutoShare() const { return settingFlag("allowAutoShare"); }
 
 bool Sharer::shouldAutoShare() const {
     return platform::UserDefaults::standardUserDefaults()->boolForKey(sharerId() + "_shouldAutoShare");
@@ -260,7 +258,7 @@ bool Sharer::send() { return false; }
 
 bool Sharer::tryToSend() {
     if (sharerClass().shareRequiresInternetConnection() && !ShareCenter::connected()) {
-        if (sharerSetting("allowOffline").boolValue() && sharerClass().canShareOffline())
+        if (settingFlag("allowOffline") && sharerClass().canShareOffline())
             return ShareCenter::addToOfflineQueue(item_, sharerId());
         if (quiet()) return false;
         alertOffline("You must be online in order to share with %@");

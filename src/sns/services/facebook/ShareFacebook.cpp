@@ -16,10 +16,11 @@
 #include "platform/ui/UIWebView.h"
 #include "src/common/json/JSONSerializing.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::facebook {
@@ -33,28 +34,9 @@ namespace {
 
 constexpr const char* kShareFacebookImageFolder = "ShareImage";
 
-Value shareFacebookConfiguration(std::string_view key, const platform::ObjectRef& object = nullptr) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key, object);
-}
-
 ServiceSessionStore shareFacebookStore() {
     return {kShareFacebookService, {"expiryDate", "userInfo"}, {"accessToken"}};
 }
-
-class ShareFacebookClass final : public sharing::SharerClass {
-public:
-    ShareFacebookClass() : SharerClass(kShareFacebookService) {}
-    std::string sharerTitle() const override { return "Facebook"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    bool canShareOffline() const override { return false; }
-    void logout() const override { ShareFacebook::logout(); }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFacebook>(); }
-};
 
 std::mutex& shareFacebookClientLock() {
     static std::mutex lock;
@@ -70,7 +52,7 @@ FacebookRef& shareFacebookClient() {
 // The configured base address of a key followed by the path, or the client's own address when
 // the configuration names none.
 void shareFacebookAddress(std::string& address, std::string_view key, std::string_view path) {
-    const Value configured = shareFacebookConfiguration(key);
+    const Value configured = sharing::setting(key);
     if (configured.isString() && !configured.str().empty()) address = configured.str() + std::string(path);
 }
 
@@ -87,7 +69,7 @@ bool shareFacebookIsStoredImagePath(const std::string& path) {
 
 std::vector<std::string> shareFacebookPermissions() {
     std::vector<std::string> permissions;
-    const Value list = shareFacebookConfiguration("facebookListOfPermissions");
+    const Value list = sharing::setting("facebookListOfPermissions");
     if (list.isArray())
         for (const Value& item : *list.array())
             if (item.isString()) permissions.push_back(item.str());
@@ -96,7 +78,18 @@ std::vector<std::string> shareFacebookPermissions() {
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareFacebook::makeClass() { return std::make_shared<ShareFacebookClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareFacebook::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = kShareFacebookService,
+         .title = "Facebook",
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfo = true,
+         .offline = false,
+         .logout = [](const sharing::SharerClass&) { ShareFacebook::logout(); },
+         .make = [] { return platform::ui::UIViewController::make<ShareFacebook>(); }});
+}
 
 // ---- the client ----
 
@@ -106,9 +99,9 @@ FacebookRef ShareFacebook::facebook() {
         const std::lock_guard<std::mutex> lock(shareFacebookClientLock());
         FacebookRef& shared = shareFacebookClient();
         if (!shared) {
-            const Value local = shareFacebookConfiguration("facebookLocalAppId");
+            const Value local = sharing::setting("facebookLocalAppId");
             shared = Facebook::create(
-                shareFacebookConfiguration("facebookAppId").str(),
+                sharing::settingText("facebookAppId"),
                 local.isString() && !local.str().empty() ? std::optional(local.str()) : std::nullopt, nullptr);
         }
         client = shared;
@@ -278,7 +271,7 @@ void ShareFacebook::show() {
         form->setText(shared->text());
     }
     navigationBar()->setTintColor(
-        shareFacebookConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
+        sharing::setting(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
     pushViewController(form, false);
     sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareFacebook>());
 }
@@ -294,8 +287,8 @@ void ShareFacebook::sendForm(sharing::ShareFormControllerLargeTextField& form) {
 
 std::string ShareFacebook::actionsJSON() {
     const auto action = platform::Dictionary::of(
-        {{"name", Value(ShareLocalizedFormat("Get") + " " + shareFacebookConfiguration("appName").description())},
-         {"link", Value(shareFacebookConfiguration("appURL").description())}});
+        {{"name", Value(ShareLocalizedFormat("Get") + " " + sharing::setting("appName").description())},
+         {"link", Value(sharing::setting("appURL").description())}});
     const Value json = common::json::serializing::JSONString(Value(action));
     return json.isString() ? json.str() : std::string("{}");
 }

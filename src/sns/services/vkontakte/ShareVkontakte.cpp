@@ -16,9 +16,10 @@
 #include "src/sns/connectorkit/ServiceConnection.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
+#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::vkontakte {
@@ -34,27 +35,9 @@ constexpr const char* kShareVkontakteCaptchaNeeded = "Captcha needed";
 constexpr int kShareVkontakteNoAutocorrection = 1;
 constexpr int kShareVkontakteNoAutocapitalization = 0;
 
-Value shareVkontakteConfiguration(std::string_view key, const platform::ObjectRef& object = nullptr) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key, object);
-}
-
 ServiceSessionStore shareVkontakteStore() {
     return {kShareVkontakteService, {"userId", "expiryDate"}, {"accessToken"}};
 }
-
-class ShareVkontakteClass final : public sharing::SharerClass {
-public:
-    ShareVkontakteClass() : SharerClass(kShareVkontakteService) {}
-    std::string sharerTitle() const override { return "Vkontakte"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canShareOffline() const override { return false; }
-    void logout() const override { ShareVkontakte::flushAccessToken(); }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareVkontakte>(); }
-};
 
 // reply[first][second], absent when any step is missing.
 Value shareVkontakteMember(const Value& reply, std::string_view first, std::string_view second) {
@@ -67,11 +50,21 @@ std::string shareVkontakteText(const Value& value) { return value.isAbsent() ? s
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareVkontakte::makeClass() { return std::make_shared<ShareVkontakteClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareVkontakte::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = kShareVkontakteService,
+         .title = "Vkontakte",
+         .url = true,
+         .text = true,
+         .image = true,
+         .offline = false,
+         .logout = [](const sharing::SharerClass&) { ShareVkontakte::flushAccessToken(); },
+         .make = [] { return platform::ui::UIViewController::make<ShareVkontakte>(); }});
+}
 
 // ---- addresses ----
 
-std::string ShareVkontakte::apiBase() { return shareVkontakteConfiguration("vkontakteURL").str(); }
+std::string ShareVkontakte::apiBase() { return sharing::settingText("vkontakteURL"); }
 
 std::string ShareVkontakte::blankPage() { return apiBase() + "/blank.html"; }
 
@@ -98,11 +91,9 @@ bool ShareVkontakte::isAuthorized() {
 }
 
 void ShareVkontakte::promptAuthorization() {
-    auto screen =
-        ShareVkontakteOAuthView::create(shareVkontakteConfiguration("vkontakteAppId").str(), selfAs<ShareVkontakte>());
+    auto screen = ShareVkontakteOAuthView::create(sharing::settingText("vkontakteAppId"), selfAs<ShareVkontakte>());
     (void)screen->view();
-    navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, screen).as<platform::ui::UIColor>());
+    navigationBar()->setTintColor(sharing::setting(sharing::kBarTintForViewKey, screen).as<platform::ui::UIColor>());
     pushViewController(screen, false);
     sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
 }
@@ -142,7 +133,7 @@ void ShareVkontakte::showVkontakteForm() {
     auto form = sharing::ShareCustomFormControllerLargeTextField::create(shared_from_this());
     form->setText(item()->text());
     navigationBar()->setTintColor(
-        shareVkontakteConfiguration(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
+        sharing::setting(sharing::kBarTintForViewKey, shared_from_this()).as<platform::ui::UIColor>());
     pushViewController(form, false);
     sharing::ShareCenter::currentHelper()->showViewController(selfAs<ShareVkontakte>());
 }

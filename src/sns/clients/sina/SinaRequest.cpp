@@ -9,9 +9,9 @@
 #include "src/common/json/StrictJSON.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/plumbing/URLRequestExchange.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::clients::sina {
 

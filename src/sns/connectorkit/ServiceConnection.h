@@ -7,9 +7,8 @@
 // carries secrets (the default) is refused, unsent, over plain http to any host but this
 // machine (ServiceTransportPolicy), and so is any redirect it is sent that leads there: the
 // call then fails with the same error. Its reply is the service's own answer, bounded at
-// kServiceReplyMaxBytes; a secret-free call (a picture, an upload's address) keeps the
+// kServiceReplyMaxBytes (ServiceTransportPolicy.h); a secret-free call (a picture, an upload's address) keeps the
 // client-wide bound.
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,12 +18,9 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "src/common/http/HttpRequest.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 
 namespace sns::services {
-
-// The largest reply a service sends to a call carrying secrets (its JSON, XML or Thrift
-// answers run to kilobytes; a long list, to a megabyte or so).
-inline constexpr uint64_t kServiceReplyMaxBytes = 4ull << 20;
 
 struct ServiceCall {
     std::string method = "GET";

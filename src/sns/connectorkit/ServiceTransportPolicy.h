@@ -4,7 +4,9 @@
 // ("localhost" and the names below it, which libcurl sends to loopback, 127.0.0.0/8, ::1); TLS
 // is always verified by the HTTP client. A logged address shows its scheme, host and path
 // only: queries carry codes and tokens. A request carrying secrets re-checks the rule at every
-// redirect (redirectGuard) and does not follow one to an address it would refuse.
+// redirect (redirectGuard) and does not follow one to an address it would refuse. Its reply is
+// the service's own answer and is bounded at kServiceReplyMaxBytes, whichever layer sends it.
+#include <cstdint>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -12,6 +14,10 @@
 #include "src/common/http/HttpRedirectGuard.h"
 
 namespace sns::services {
+
+// The largest reply a service sends to a call carrying secrets (its JSON, XML or Thrift
+// answers, statuses and tokens run to kilobytes; a long list, to a megabyte or so).
+inline constexpr uint64_t kServiceReplyMaxBytes = 4ull << 20;
 
 // NSURLErrorAppTransportSecurityRequiresSecureConnection.
 inline constexpr long kServiceInsecureTransportError = -1022;

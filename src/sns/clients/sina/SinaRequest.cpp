@@ -8,9 +8,10 @@
 #include "src/common/http/HttpResponseText.h"
 #include "src/common/json/StrictJSON.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/plumbing/URLRequestExchange.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::clients::sina {
 
@@ -171,7 +172,7 @@ void SinaRequest::connect() {
             if (field.value.isString()) request->setValueForHTTPHeaderField(field.value.str(), field.key);
     if (connection_) connection_->clearDelegatesAndCancel();
     connection_ = sharing::URLRequestExchange::httpRequestFor(*request);
-    connection_->setMaxBodyInMemory(kSinaReplyMaxBytes);
+    connection_->setMaxBodyInMemory(sns::services::kServiceReplyMaxBytes);
     const std::weak_ptr<SinaRequest> weak = selfAs<SinaRequest>();
     connection_->setHeadersReceivedBlock([weak](const DictRef&) {
         auto self = weak.lock();

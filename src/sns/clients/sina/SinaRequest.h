@@ -10,14 +10,14 @@
 // left out. A multipart body has a random boundary; a field name holding CR, LF or a quote
 // cannot be framed and fails the request (HttpRequestErrorDomain 5). Every request carries a
 // secret, so one to an address SinaTransportPolicy refuses fails without being sent, as does
-// one redirected there. A reply over kSinaReplyMaxBytes fails the request.
+// one redirected there. A reply over kServiceReplyMaxBytes (ServiceTransportPolicy.h) fails the
+// request.
 //
 // Errors: domain "SinaClientErrorDomain"; 100 when the reply is a JSON object whose
 // "error_code" is not 200 (user info: the reply), 101 when the reply is not JSON (user info
 // {"SinaClientErrorCodeKey": "200"}). Any other JSON reply (an array, a number) succeeds,
 // whatever the HTTP status. Outcomes reach the delegate only, once, on the main thread; a
 // request is used once, and letting it go cancels its exchange.
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +29,6 @@
 #include "src/common/http/HttpRequest.h"
 
 namespace sns::clients::sina {
-
-// The largest reply the provider sends (statuses, timelines and user lists are JSON of
-// kilobytes to a megabyte or so).
-inline constexpr uint64_t kSinaReplyMaxBytes = 4ull << 20;
 
 inline constexpr const char* kSinaClientErrorDomain = "SinaClientErrorDomain";
 inline constexpr const char* kSinaClientErrorCodeKey = "SinaClientErrorCodeKey";

@@ -6,9 +6,8 @@
 #include "platform/ui/UIAlertView.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services {
@@ -20,9 +19,11 @@ using sharing::ShareRequest;
 
 // ---- the reply tables ----
 
-CredentialReplyOutcome CredentialReplyTable::outcomeFor(int status, const platform::DictRef& replyHeaders) const {
+CredentialReplyOutcome CredentialReplyTable::outcomeFor(int status, const platform::DictRef& replyHeaders,
+                                                        const std::string& title) const {
     for (const CredentialReplyRule& rule : rules)
-        if (rule.status == status) return {rule.action, ShareLocalizedFormat(rule.message), rule.pendingAction};
+        if (rule.status == status)
+            return {rule.action, ShareLocalizedFormat(rule.message, {Value(title)}), rule.pendingAction};
     if (serviceErrorFirst && replyHeaders) {
         // The service's own text, shown as it is; field names in any letter case.
         for (const auto& field : *replyHeaders)
@@ -30,7 +31,8 @@ CredentialReplyOutcome CredentialReplyTable::outcomeFor(int status, const platfo
                 !field.value.str().empty())
                 return {CredentialReplyRule::Action::Fail, field.value.str()};
     }
-    return {CredentialReplyRule::Action::Fail, *otherMessage ? ShareLocalizedFormat(otherMessage) : std::string()};
+    return {CredentialReplyRule::Action::Fail,
+            *otherMessage ? ShareLocalizedFormat(otherMessage, {Value(title)}) : std::string()};
 }
 
 // ---- the class side ----
@@ -52,8 +54,9 @@ std::vector<sharing::ShareFormFieldSettingsRef> CredentialSharerClass::authoriza
 
 // ---- the sharer ----
 
-std::string CredentialWebSharer::configurationText(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
+platform::Secret CredentialWebSharer::secretOf(const Value& value) {
+    if (auto secret = value.as<platform::Secret>()) return *secret;
+    return platform::Secret(value.isString() ? value.str() : std::string());
 }
 
 const char* CredentialWebSharer::loginKey() const {
@@ -105,7 +108,7 @@ void CredentialWebSharer::authFinished(ShareRequest& request) {
     if (request.success()) {
         if (pendingForm()) pendingForm()->saveForm();
     } else {
-        alertLoginError(loginReplies().outcomeFor(statusCodeOf(request), request.headers()).message);
+        alertLoginError(loginReplies().outcomeFor(statusCodeOf(request), request.headers(), sharerTitle()).message);
     }
     authDidFinish(request.success());
 }
@@ -117,7 +120,7 @@ void CredentialWebSharer::alertLoginError(const std::string& message) {
 }
 
 void CredentialWebSharer::sendFinished(ShareRequest& request) {
-    if (request.success()) {
+    if (request.success() && sendConfirmed(request)) {
         sendDidFinish();
         return;
     }
@@ -125,7 +128,7 @@ void CredentialWebSharer::sendFinished(ShareRequest& request) {
 }
 
 void CredentialWebSharer::failWithTable(const CredentialReplyTable& table, const ShareRequest& request) {
-    const CredentialReplyOutcome outcome = table.outcomeFor(statusCodeOf(request), request.headers());
+    const CredentialReplyOutcome outcome = table.outcomeFor(statusCodeOf(request), request.headers(), sharerTitle());
     // The text is filled already: "%@" keeps a service text with placeholders as it is.
     const platform::ErrorRef error = sharing::ShareCenter::error("%@", {Value(outcome.message)});
     switch (outcome.action) {

@@ -8,8 +8,11 @@
 //   login form Done -> "Logging In..." (unless quiet) -> the service's login call
 //        -> 200/201: the form saved (credentials stored, the pending action resumed)
 //        -> else "Login Error" with the login table's message; then authDidFinish either way
-//   a send's reply -> 200/201: finished; else the send table: a new login with the send
-//        pending, or a failure with the table's text (or the service's "X-Error" first)
+//   a send's reply -> 200/201 that the service confirms (sendConfirmed): finished; else the
+//        send table: a new login with the send pending, or a failure with the table's text (or
+//        the service's "X-Error" first)
+//
+// A table's texts are localised, and a "%@" in them is the sharer's title.
 //
 // Passwords go only over https or to this machine (ServiceTransportPolicy): a call to any other
 // address is not sent and fails as an unanswered one. Logs show no credentials (ShareRequest
@@ -55,9 +58,10 @@ struct CredentialReplyTable {
     bool serviceErrorFirst = false;
     const char* otherMessage = "";
 
-    // What a status comes to: the table's rule (its text localised) or the other-status
-    // failure.
-    CredentialReplyOutcome outcomeFor(int status, const platform::DictRef& replyHeaders) const;
+    // What a status comes to: the table's rule (its text localised, a "%@" the title) or the
+    // other-status failure.
+    CredentialReplyOutcome outcomeFor(int status, const platform::DictRef& replyHeaders,
+                                      const std::string& title = {}) const;
 };
 
 // The class side of a credential sharer.
@@ -112,8 +116,8 @@ public:
     // The send table applied to the reply.
     void sendFinished(sharing::ShareRequest& request);
 
-    // The configuration's text for a key.
-    static std::string configurationText(std::string_view key);
+    // A form or store value as the text typed (a password row holds a Secret).
+    static platform::Secret secretOf(const platform::Value& value);
 
 protected:
     CredentialWebSharer() = default;
@@ -123,6 +127,9 @@ protected:
     virtual Call loginCall(const std::string& user, const platform::Secret& password) const = 0;
     virtual const CredentialReplyTable& loginReplies() const = 0;
     virtual const CredentialReplyTable& sendReplies() const = 0;
+    // Whether a successful send's reply confirms the save (YES; a service whose 200 may still
+    // refuse says otherwise).
+    virtual bool sendConfirmed(const sharing::ShareRequest&) const { return true; }
 
     // The stored login value of the key ("" when none).
     platform::Secret storedValue(std::string_view key) const;

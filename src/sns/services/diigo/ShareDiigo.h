@@ -11,35 +11,27 @@
 //
 // Main thread only.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/network/Url.h"
-#include "src/sns/sharing/plumbing/ShareRequest.h"
-#include "src/sns/sharing/lifecycle/Sharer.h"
-#include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/services/credential/CredentialWebSharer.h"
 
 namespace sns::services::diigo {
 
-class ShareDiigo : public sharing::Sharer {
+class ShareDiigo : public CredentialWebSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
-    void authorizationFormValidate(sharing::ShareFormController& form) override;
-    void authFinished(sharing::ShareRequest& request);
     // Links: "Title", "Tags", "Notes" (key "text") and the switch "Shared" (off).
     std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
     bool send() override;
-    void sendFinished(sharing::ShareRequest& request);
 
-private:
-    // The bookmarks endpoint, with the query when one is given.
-    static std::optional<platform::net::Url> bookmarksURL(const std::string& query);
-    sharing::ShareRequestRef startRequest(const std::string& query, std::optional<std::string> body,
-                                          sharing::ShareRequest::FinishSelector finished, std::string user,
-                                          const platform::Secret& password);
-    void failSaving();
+protected:
+    Call loginCall(const std::string& user, const platform::Secret& password) const override;
+    const CredentialReplyTable& loginReplies() const override;
+    const CredentialReplyTable& sendReplies() const override;
+    // An empty reply, or one naming a "bookmark".
+    bool sendConfirmed(const sharing::ShareRequest& request) const override;
 };
 
 }  // namespace sns::services::diigo

@@ -3,14 +3,16 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
 #include "platform/ui/UITextView.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/services/microblog/LinkShortening.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
@@ -26,12 +28,8 @@ namespace {
 constexpr unsigned kShareDoubanMaxLength = 140;
 constexpr unsigned kShareDoubanImageLength = 25;
 
-Value shareDoubanConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
 std::optional<platform::net::Url> shareDoubanEndpoint(std::string_view path) {
-    return platform::net::Url::parse(shareDoubanConfiguration("doubanURL").str() + std::string(path));
+    return platform::net::Url::parse(sharing::settingText("doubanURL") + std::string(path));
 }
 
 // The provider's short-URL service, as the microblogs use it.
@@ -40,31 +38,24 @@ const SinaShortURLShortener& doubanShortener() {
     return kSina;
 }
 
-class ShareDoubanClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareDoubanClass() : ShareOAuthSharerClass("ShareDouban") {}
-    std::string sharerTitle() const override { return "豆瓣"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareDoubanUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareDouban>(); }
-};
-
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareDouban::makeClass() { return std::make_shared<ShareDoubanClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareDouban::makeClass() {
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareDouban",
+         .title = "豆瓣",
+         .url = true,
+         .text = true,
+         .userInfo = true,
+         .userInfoDefault = kShareDoubanUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareDouban>(); }});
+}
 
 void ShareDouban::setUp() {
     ShareOAuthSharer::setUp();
-    setConsumerKey(shareDoubanConfiguration("doubanConsumerKey").str());
-    setSecretKey(platform::Secret(shareDoubanConfiguration("doubanConsumerSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(shareDoubanConfiguration("doubanCallbackUrl").str()));
+    setConsumerKey(sharing::settingText("doubanConsumerKey"));
+    setSecretKey(platform::Secret(sharing::settingText("doubanConsumerSecret")));
+    setAuthorizeCallbackURL(platform::net::Url::parse(sharing::settingText("doubanCallbackUrl")));
     setAuthorizeURL(shareDoubanEndpoint("/service/auth/authorize"));
     setRequestURL(shareDoubanEndpoint("/service/auth/request_token"));
     setAccessURL(shareDoubanEndpoint("/service/auth/access_token"));

@@ -26,6 +26,7 @@
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::evernote {
@@ -56,26 +57,6 @@ constexpr const char* kShareEvernoteWebDomain = "evernote.com";
 constexpr double kShareEvernotePictureTimeOut = 20;
 constexpr size_t kShareEvernotePictureMaxBytes = size_t{10} << 20;
 std::atomic<double> shareEvernoteStoreTimeOut{clients::evernote::EvernoteHttpTransport::kDefaultTimeOutSeconds};
-
-class ShareEvernoteClass final : public sharing::SharerClass {
-public:
-    ShareEvernoteClass() : SharerClass("ShareEvernote") {}
-    std::string sharerTitle() const override { return "Evernote"; }
-    bool canShareURL() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareFile() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        return ShareLocalizedFormat("Create a free account at %@", {Value(kShareEvernoteWebDomain)});
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareEvernote>(); }
-};
-
-std::string shareEvernoteConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
-}
 
 std::shared_ptr<apache::thrift::protocol::TProtocol> shareEvernoteProtocol(const std::string& url) {
     return clients::evernote::makeEvernoteProtocol(url, shareEvernoteStoreTimeOut.load());
@@ -160,16 +141,30 @@ std::string shareEvernoteContent(const ShareEvernote::Snapshot& item, std::vecto
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareEvernote::makeClass() { return std::make_shared<ShareEvernoteClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareEvernote::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = "ShareEvernote",
+         .title = "Evernote",
+         .url = true,
+         .text = true,
+         .image = true,
+         .file = true,
+         .caption =
+             [] {
+                 return std::optional<std::string>(
+                     ShareLocalizedFormat("Create a free account at %@", {Value(kShareEvernoteWebDomain)}));
+             },
+         .make = [] { return platform::ui::UIViewController::make<ShareEvernote>(); }});
+}
 
 void ShareEvernote::setStoreTimeOutForTesting(double seconds) { shareEvernoteStoreTimeOut.store(seconds); }
 
 std::shared_ptr<ShareEvernote::Snapshot> ShareEvernote::snapshot() const {
     auto snap = std::make_shared<Snapshot>();
-    snap->userStoreURL = shareEvernoteConfiguration("evernoteUserStoreURL");
-    snap->noteStoreURLBase = shareEvernoteConfiguration("evernoteNetStoreURLBase");
-    snap->consumerKey = shareEvernoteConfiguration("evernoteConsumerKey");
-    snap->consumerSecret = platform::Secret(shareEvernoteConfiguration("evernoteSecret"));
+    snap->userStoreURL = sharing::settingText("evernoteUserStoreURL");
+    snap->noteStoreURLBase = sharing::settingText("evernoteNetStoreURLBase");
+    snap->consumerKey = sharing::settingText("evernoteConsumerKey");
+    snap->consumerSecret = platform::Secret(sharing::settingText("evernoteSecret"));
     snap->username = getAuthValueForKey("username").value_or(platform::Secret()).reveal();
     snap->password = getAuthValueForKey("password").value_or(platform::Secret());
     const auto& shared = item();

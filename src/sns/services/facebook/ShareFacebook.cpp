@@ -18,6 +18,7 @@
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
@@ -32,28 +33,9 @@ namespace {
 
 constexpr const char* kShareFacebookImageFolder = "ShareImage";
 
-Value shareFacebookConfiguration(std::string_view key, const platform::ObjectRef& object = nullptr) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key, object);
-}
-
 ServiceSessionStore shareFacebookStore() {
     return {kShareFacebookService, {"expiryDate", "userInfo"}, {"accessToken"}};
 }
-
-class ShareFacebookClass final : public sharing::SharerClass {
-public:
-    ShareFacebookClass() : SharerClass(kShareFacebookService) {}
-    std::string sharerTitle() const override { return "Facebook"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    bool canShareOffline() const override { return false; }
-    void logout() const override { ShareFacebook::logout(); }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFacebook>(); }
-};
 
 // The process's one client. Like the client itself and every sharer, it is touched on the main
 // thread only (the offline replay, too, shares on the main loop), so it takes no lock.
@@ -66,7 +48,7 @@ FacebookRef& shareFacebookClient() {
 // The configured base address of a key followed by the path, or the client's own address when
 // the configuration names none.
 void shareFacebookAddress(std::string& address, std::string_view key, std::string_view path) {
-    const Value configured = shareFacebookConfiguration(key);
+    const Value configured = sharing::setting(key);
     if (configured.isString() && !configured.str().empty()) address = configured.str() + std::string(path);
 }
 
@@ -83,7 +65,7 @@ bool shareFacebookIsStoredImagePath(const std::string& path) {
 
 std::vector<std::string> shareFacebookPermissions() {
     std::vector<std::string> permissions;
-    const Value list = shareFacebookConfiguration("facebookListOfPermissions");
+    const Value list = sharing::setting("facebookListOfPermissions");
     if (list.isArray())
         for (const Value& item : *list.array())
             if (item.isString()) permissions.push_back(item.str());
@@ -92,15 +74,26 @@ std::vector<std::string> shareFacebookPermissions() {
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareFacebook::makeClass() { return std::make_shared<ShareFacebookClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareFacebook::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = kShareFacebookService,
+         .title = "Facebook",
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfo = true,
+         .offline = false,
+         .logout = [](const sharing::SharerClass&) { ShareFacebook::logout(); },
+         .make = [] { return platform::ui::UIViewController::make<ShareFacebook>(); }});
+}
 
 // ---- the client ----
 
 FacebookRef ShareFacebook::facebook() {
     FacebookRef& client = shareFacebookClient();
     if (!client) {
-        const Value local = shareFacebookConfiguration("facebookLocalAppId");
-        client = Facebook::create(shareFacebookConfiguration("facebookAppId").str(),
+        const Value local = sharing::setting("facebookLocalAppId");
+        client = Facebook::create(sharing::settingText("facebookAppId"),
                                   local.isString() && !local.str().empty() ? std::optional(local.str()) : std::nullopt,
                                   nullptr);
     }
@@ -277,8 +270,8 @@ void ShareFacebook::sendForm(sharing::ShareFormControllerLargeTextField& form) {
 
 std::string ShareFacebook::actionsJSON() {
     const auto action = platform::Dictionary::of(
-        {{"name", Value(ShareLocalizedFormat("Get") + " " + shareFacebookConfiguration("appName").description())},
-         {"link", Value(shareFacebookConfiguration("appURL").description())}});
+        {{"name", Value(ShareLocalizedFormat("Get") + " " + sharing::setting("appName").description())},
+         {"link", Value(sharing::setting("appURL").description())}});
     const Value json = common::json::serializing::JSONString(Value(action));
     return json.isString() ? json.str() : std::string("{}");
 }

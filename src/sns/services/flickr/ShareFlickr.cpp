@@ -6,9 +6,10 @@
 #include "platform/ui/UIImage.h"
 #include "src/sns/clients/flickr/FlickrXMLMapper.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::flickr {
@@ -30,27 +31,7 @@ constexpr const char* kShareFlickrPutInGroupsStep = "kPutInGroupsStep";
 constexpr long kShareFlickrInvalidToken = 98;
 constexpr double kShareFlickrRequestTimeout = 60;
 
-std::string shareFlickrConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
-}
-
-std::string shareFlickrAuthEndpoint() { return shareFlickrConfiguration("flickrWebURL") + "/services/auth/"; }
-
-class ShareFlickrClass final : public sharing::SharerClass {
-public:
-    ShareFlickrClass() : SharerClass("ShareFlickr") {}
-    std::string sharerTitle() const override { return "Flickr"; }
-    bool canShareImage() const override { return true; }
-    // The token, and the login page's cookies.
-    void logout() const override {
-        sharing::ShareCenter::removeAuthValueForKey(kShareFlickrAuthToken, sharerId());
-        if (auto page = platform::net::Url::parse(shareFlickrAuthEndpoint()))
-            sharing::cookies::deleteCookiesForURL(*page);
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFlickr>(); }
-};
+std::string shareFlickrAuthEndpoint() { return sharing::settingText("flickrWebURL") + "/services/auth/"; }
 
 bool shareFlickrIsInvalidToken(const platform::ErrorRef& error) {
     return error && error->domain() == clients::flickr::kFlickrAPIReturnedErrorDomain &&
@@ -59,20 +40,33 @@ bool shareFlickrIsInvalidToken(const platform::ErrorRef& error) {
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareFlickr::makeClass() { return std::make_shared<ShareFlickrClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareFlickr::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = "ShareFlickr",
+         .title = "Flickr",
+         .image = true,
+         // The token, and the login page's cookies.
+         .logout =
+             [](const sharing::SharerClass& self) {
+                 sharing::ShareCenter::removeAuthValueForKey(kShareFlickrAuthToken, self.sharerId());
+                 if (auto page = platform::net::Url::parse(shareFlickrAuthEndpoint()))
+                     sharing::cookies::deleteCookiesForURL(*page);
+             },
+         .make = [] { return platform::ui::UIViewController::make<ShareFlickr>(); }});
+}
 
 void ShareFlickr::setUp() {
     Sharer::setUp();
-    callbackURL_ = platform::net::Url::parse(shareFlickrConfiguration("flickrCallbackUrl"));
+    callbackURL_ = platform::net::Url::parse(sharing::settingText("flickrCallbackUrl"));
 }
 
 const clients::flickr::FlickrAPIContextRef& ShareFlickr::flickrContext() {
     if (!flickrContext_) {
-        flickrContext_ = FlickrAPIContext::create(shareFlickrConfiguration("flickrConsumerKey"),
-                                                  shareFlickrConfiguration("flickrSecretKey"));
-        flickrContext_->setRESTAPIEndpoint(shareFlickrConfiguration("flickrAPIURL") + "/services/rest/");
+        flickrContext_ = FlickrAPIContext::create(sharing::settingText("flickrConsumerKey"),
+                                                  sharing::settingText("flickrSecretKey"));
+        flickrContext_->setRESTAPIEndpoint(sharing::settingText("flickrAPIURL") + "/services/rest/");
         flickrContext_->setAuthEndpoint(shareFlickrAuthEndpoint());
-        flickrContext_->setUploadEndpoint(shareFlickrConfiguration("flickrUploadURL") + "/services/upload/");
+        flickrContext_->setUploadEndpoint(sharing::settingText("flickrUploadURL") + "/services/upload/");
         if (auto token = getAuthValueForKey(kShareFlickrAuthToken)) flickrContext_->setAuthToken(token->reveal());
     }
     return flickrContext_;

@@ -9,6 +9,7 @@
 #include "src/sns/services/foursquare/ShareFoursquareV2VenuesForm.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
@@ -22,44 +23,37 @@ namespace {
 
 constexpr unsigned kFoursquareCheckInLength = 140;
 
-std::string foursquareConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key).str();
-}
-
-class ShareFoursquareV2Class final : public sharing::SharerClass {
-public:
-    ShareFoursquareV2Class() : SharerClass("ShareFoursquareV2") {}
-    std::string sharerTitle() const override { return "Foursquare"; }
-    bool canShareText() const override { return true; }
-    bool canShareOffline() const override { return false; }
-    // Location services on, and the application allowed to use them or not asked yet.
-    bool canShare() const override {
-        const platform::ui::CLAuthorizationStatus status = platform::ui::CLLocationManager::authorizationStatus();
-        return platform::ui::CLLocationManager::locationServicesEnabled() &&
-               (status == platform::ui::kCLAuthorizationStatusAuthorized ||
-                status == platform::ui::kCLAuthorizationStatusNotDetermined);
-    }
-    // The token, then the authorise page's cookies.
-    void logout() const override {
-        ShareCenter::removeAuthValueForKey(kShareFoursquareV2AccessTokenKey, sharerId());
-        if (const auto web = platform::net::Url::parse(foursquareConfiguration("foursquareV2WebURL")))
-            ServiceConnection::deleteCookiesForHost(web->host().value_or(""));
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareFoursquareV2>(); }
-};
-
 }  // namespace
 
 std::shared_ptr<sharing::SharerClass> ShareFoursquareV2::makeClass() {
-    return std::make_shared<ShareFoursquareV2Class>();
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = "ShareFoursquareV2",
+         .title = "Foursquare",
+         .text = true,
+         .offline = false,
+         // Location services on, and the application allowed to use them or not asked yet.
+         .canShare =
+             [] {
+                 const platform::ui::CLAuthorizationStatus status =
+                     platform::ui::CLLocationManager::authorizationStatus();
+                 return platform::ui::CLLocationManager::locationServicesEnabled() &&
+                        (status == platform::ui::kCLAuthorizationStatusAuthorized ||
+                         status == platform::ui::kCLAuthorizationStatusNotDetermined);
+             },
+         // The token, then the authorise page's cookies.
+         .logout =
+             [](const sharing::SharerClass& self) {
+                 ShareCenter::removeAuthValueForKey(kShareFoursquareV2AccessTokenKey, self.sharerId());
+                 if (const auto web = platform::net::Url::parse(sharing::settingText("foursquareV2WebURL")))
+                     ServiceConnection::deleteCookiesForHost(web->host().value_or(""));
+             },
+         .make = [] { return platform::ui::UIViewController::make<ShareFoursquareV2>(); }});
 }
 
 void ShareFoursquareV2::setUp() {
     Sharer::setUp();
-    clientId_ = foursquareConfiguration("foursquareV2ClientId");
-    authorizeCallbackURL_ = platform::net::Url::parse(foursquareConfiguration("foursquareV2RedirectURI"));
+    clientId_ = sharing::settingText("foursquareV2ClientId");
+    authorizeCallbackURL_ = platform::net::Url::parse(sharing::settingText("foursquareV2RedirectURI"));
 }
 
 // ---- authorisation ----
@@ -76,7 +70,7 @@ bool ShareFoursquareV2::storeAccessToken() {
 
 std::string ShareFoursquareV2::authorizeAddress() const {
     const std::string callback = authorizeCallbackURL_ ? authorizeCallbackURL_->absoluteString() : std::string();
-    return foursquareConfiguration("foursquareV2WebURL") +
+    return sharing::settingText("foursquareV2WebURL") +
            "/oauth2/authenticate?client_id=" + sharing::oauth::URLEncodedString(clientId_) +
            "&response_type=token&redirect_uri=" + sharing::oauth::URLEncodedString(callback);
 }

@@ -7,6 +7,7 @@
 #include "src/sns/connectorkit/ServiceParameters.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::googlereader {
@@ -23,7 +24,7 @@ namespace {
 constexpr double kGoogleReaderCookieLifetime = 1600000000;
 
 std::string googleReaderAddress(std::string_view path) {
-    return CredentialWebSharer::configurationText("googleReaderURL") + std::string(path);
+    return sharing::settingText("googleReaderURL") + std::string(path);
 }
 
 }  // namespace
@@ -62,8 +63,8 @@ void ShareGoogleReader::shareFormSave(sharing::ShareFormController& form) {
 
 CredentialWebSharer::Call ShareGoogleReader::loginCall(const std::string& user,
                                                        const platform::Secret& password) const {
-    const std::string source = "ShareFramework-" + SharePercentEscapeString(configurationText("appName")) + "-2.1";
-    return {.address = configurationText("googleReaderAccountsURL") + "/accounts/ClientLogin",
+    const std::string source = "ShareFramework-" + SharePercentEscapeString(sharing::settingText("appName")) + "-2.1";
+    return {.address = sharing::settingText("googleReaderAccountsURL") + "/accounts/ClientLogin",
             .body = platform::format("service=reader&source=%@&Email=%@&Passwd=%@&accountType=GOOGLE",
                                      {Value(source), Value(SharePercentEscapeString(user)),
                                       Value(SharePercentEscapeString(password.reveal()))})};
@@ -111,7 +112,7 @@ void ShareGoogleReader::failLogin(const Value& errorCode) {
 std::vector<platform::net::HttpCookieRef> ShareGoogleReader::sessionCookies() const {
     std::vector<platform::net::HttpCookieRef> cookies;
     if (!session_) return cookies;
-    const auto service = platform::net::Url::parse(configurationText("googleReaderURL"));
+    const auto service = platform::net::Url::parse(sharing::settingText("googleReaderURL"));
     const std::string domain = service ? platform::utf::asciiLower(service->host().value_or("")) : std::string();
     const double now = platform::Clock::now();
     for (const auto& entry : *session_) {
@@ -162,12 +163,13 @@ void ShareGoogleReader::sendWithToken(const std::string& token) {
     bool isPublic = shared->customBoolForSwitchKey("share");
     if (shouldAutoShare())
         isPublic = platform::UserDefaults::standardUserDefaults()->boolForKey(sharerId() + "_isPublic");
-    const std::string body = platform::format(
-        "T=%@&linkify=false&snippet=%@&srcTitle=%@&srcUrl=%@&title=%@&url=%@&share=%@",
-        {Value(SharePercentEscapeString(token)), Value(SharePercentEscapeString(shared->text())),
-         Value(SharePercentEscapeString(configurationText("appName"))),
-         Value(SharePercentEscapeString(configurationText("appURL"))), Value(SharePercentEscapeString(shared->title())),
-         Value(sharing::SharePercentEscapeURL(shared->url())), Value(isPublic ? "true" : "")});
+    const std::string body =
+        platform::format("T=%@&linkify=false&snippet=%@&srcTitle=%@&srcUrl=%@&title=%@&url=%@&share=%@",
+                         {Value(SharePercentEscapeString(token)), Value(SharePercentEscapeString(shared->text())),
+                          Value(SharePercentEscapeString(sharing::settingText("appName"))),
+                          Value(SharePercentEscapeString(sharing::settingText("appURL"))),
+                          Value(SharePercentEscapeString(shared->title())),
+                          Value(sharing::SharePercentEscapeURL(shared->url())), Value(isPublic ? "true" : "")});
     startCall(
         {.address = googleReaderAddress("/reader/api/0/item/edit"), .body = body, .headerFields = signedHeaderFields()},
         ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));

@@ -1,6 +1,7 @@
 #include "src/sns/services/instapaper/ShareInstapaper.h"
 
 #include "platform/foundation/Format.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::instapaper {
@@ -11,7 +12,7 @@ using sharing::SharePercentEscapeString;
 namespace {
 
 std::string instapaperAddress(std::string_view path) {
-    return CredentialWebSharer::configurationText("instapaperURL") + std::string(path);
+    return sharing::settingText("instapaperURL") + std::string(path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/OAuth1HMAC_SHA1SignatureProvider.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
@@ -23,35 +24,24 @@ namespace {
 
 constexpr unsigned kShareLinkedInMaxLength = 700;
 
-Value shareLinkedInConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
 std::optional<platform::net::Url> shareLinkedInEndpoint(std::string_view baseKey, std::string_view path) {
-    return platform::net::Url::parse(shareLinkedInConfiguration(baseKey).str() + std::string(path));
+    return platform::net::Url::parse(sharing::settingText(baseKey) + std::string(path));
 }
-
-class ShareLinkedInClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareLinkedInClass() : ShareOAuthSharerClass("ShareLinkedIn") {}
-    std::string sharerTitle() const override { return "LinkedIn"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canAutoShare() const override { return false; }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareLinkedIn>(); }
-};
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareLinkedIn::makeClass() { return std::make_shared<ShareLinkedInClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareLinkedIn::makeClass() {
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareLinkedIn", .title = "LinkedIn", .url = true, .text = true, .autoShare = false, .make = [] {
+             return platform::ui::UIViewController::make<ShareLinkedIn>();
+         }});
+}
 
 void ShareLinkedIn::setUp() {
     ShareOAuthSharer::setUp();
-    setConsumerKey(shareLinkedInConfiguration("linkedInConsumerKey").str());
-    setSecretKey(platform::Secret(shareLinkedInConfiguration("linkedInSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(shareLinkedInConfiguration("linkedInCallbackUrl").str()));
+    setConsumerKey(sharing::settingText("linkedInConsumerKey"));
+    setSecretKey(platform::Secret(sharing::settingText("linkedInSecret")));
+    setAuthorizeCallbackURL(platform::net::Url::parse(sharing::settingText("linkedInCallbackUrl")));
     setSignatureProvider(std::make_shared<sharing::oauth::OAuth1HMAC_SHA1SignatureProvider>());
     setRequestURL(shareLinkedInEndpoint("linkedInApiURL", "/uas/oauth/requestToken"));
     setAuthorizeURL(shareLinkedInEndpoint("linkedInWebURL", "/uas/oauth/authorize"));

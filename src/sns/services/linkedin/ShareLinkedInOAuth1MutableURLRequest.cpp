@@ -40,12 +40,6 @@ std::vector<std::string> ShareLinkedInOAuth1MutableURLRequest::sortedPairs() con
     return pairs;
 }
 
-// Only a multipart body stays out of the signature here: an Atom one is signed as well.
-bool ShareLinkedInOAuth1MutableURLRequest::bodyIsSigned() const {
-    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
-    return !type || type->rfind("multipart/form-data", 0) != 0;
-}
-
 std::string ShareLinkedInOAuth1MutableURLRequest::authorizationHeaderWithCallback() const {
     const std::string callbackPart =
         callback_.empty() ? std::string() : platform::fmt("oauth_callback=\"%@\", ", URLEncodedString(callback_));

@@ -5,7 +5,8 @@
 //   OAuth realm, oauth_callback (when set), oauth_consumer_key, oauth_token (when set),
 //   oauth_signature_method, oauth_signature, oauth_timestamp, oauth_nonce, oauth_version,
 //   then the extra protocol parameters (such as oauth_verifier) by name.
-// Request parameters are signed unless the body is multipart. prepare() signs once.
+// The body's pairs are signed only when it is form-encoded, as the base request signs.
+// prepare() signs once.
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,6 @@ private:
 
     // The inherited pairs and, when set, the callback's.
     std::vector<std::string> sortedPairs() const override;
-    bool bodyIsSigned() const override;
     std::string authorizationHeaderWithCallback() const;
 
     std::string callback_;

@@ -22,6 +22,20 @@ namespace sns::services {
 using platform::Value;
 using sharing::oauth::OAuth1Fetcher;
 
+// ---- setting up ----
+
+void MicroblogSharer::setUp() {
+    ShareOAuthSharer::setUp();
+    const MicroblogKeys& own = keys();
+    setConsumerKey(sharing::settingText(own.consumerKey));
+    setSecretKey(platform::Secret(sharing::settingText(own.consumerSecret)));
+    setAuthorizeCallbackURL(platform::net::Url::parse(sharing::settingText(own.callbackURL)));
+    if (own.useXAuth) setXAuth(sharing::settingFlag(own.useXAuth));
+    setAuthorizeURL(serviceEndpoint(own.legsBase, own.authorizePath));
+    setRequestURL(serviceEndpoint(own.legsBase, own.requestTokenPath));
+    setAccessURL(serviceEndpoint(own.legsBase, own.accessTokenPath));
+}
+
 // ---- the status ----
 
 std::optional<std::string> MicroblogSharer::status() const {
@@ -144,6 +158,35 @@ bool MicroblogSharer::send() {
     return true;
 }
 
+sharing::oauth::OAuth1MutableURLRequestRef MicroblogSharer::makeSignedRequest(
+    const std::optional<platform::net::Url>& url, const std::optional<std::string>& realm) const {
+    return sharing::oauth::OAuth1MutableURLRequest::create(url, consumer(), accessToken(), realm, signatureProvider());
+}
+
+sharing::oauth::OAuth1MutableURLRequestRef MicroblogSharer::signedRequest(
+    const std::optional<platform::net::Url>& url, const char* method, const std::optional<std::string>& realm) const {
+    auto request = makeSignedRequest(url, realm);
+    request->setHTTPMethod(method);
+    return request;
+}
+
+sharing::oauth::OAuth1MutableURLRequestRef MicroblogSharer::signedRequest(
+    std::string_view path, const std::vector<sharing::oauth::OAuth1RequestParameter>& parameters,
+    const char* method) const {
+    auto request = signedRequest(serviceEndpoint(keys().apiBase, path), method, std::nullopt);
+    if (!parameters.empty()) sharing::oauth::setParameters(*request, parameters);
+    return request;
+}
+
+std::string MicroblogSharer::apiBaseText() const { return sharing::settingText(keys().apiBase); }
+
+void MicroblogSharer::attachMultipart(sharing::oauth::OAuth1MutableURLRequest& request, const std::string& contentType,
+                                      std::string body) {
+    request.setValueForHTTPHeaderField(contentType, "Content-Type");
+    request.setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
+    request.setHTTPBody(std::move(body));
+}
+
 void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request) {
     fetchPost(request, OAuth1Fetcher::FinishSelector::of(&MicroblogSharer::sendTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
@@ -170,8 +213,7 @@ void MicroblogSharer::fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef
 
 std::optional<platform::net::Url> MicroblogSharer::serviceEndpoint(std::string_view baseKey,
                                                                    std::string_view path) const {
-    const std::string address =
-        sharing::ShareConfiguration::sharedInstance()->configurationValue(baseKey).str() + std::string(path);
+    const std::string address = sharing::settingText(baseKey) + std::string(path);
     if (ServiceTransportPolicy::maySendSecretsTo(address)) return platform::net::Url::parse(address);
     platform::logf("%@: %@ is refused, tokens go over https or to this machine only", className(),
                    ServiceTransportPolicy::loggableURL(address));

@@ -12,7 +12,8 @@
 //   send  -> validateItemAfterUserEdit -> postFor: sendStatus / sendImage / sendUserInfo
 //         -> sendDidStart; the reply rule decides finished or failed
 //
-// A subclass fills the variation points and inherits the rest:
+// A subclass names its configuration keys (keys(): consumer, callback, xAuth switch, the
+// legs' and the posts' addresses), fills the variation points and inherits the rest:
 //   shortener()            the shortening service (the provider's short-URL service)
 //   statusFormat()         how title and link make the status ("%@ %@")
 //   shortLinkArrived()     what a shortening reply does to the item (the item's URL becomes the
@@ -42,14 +43,33 @@
 
 #include "src/sns/services/microblog/MicroblogShortener.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
+#include "src/sns/sharing/oauth/OAuth1RequestParameter.h"
 
 namespace sns::services {
 
 inline constexpr const char* kMicroblogStatusKey = "status";
 inline constexpr const char* kMicroblogFollowMeKey = "followMe";
 
+// The configuration keys a microblog is set up from, and the three legs' paths.
+struct MicroblogKeys {
+    const char* consumerKey = "";
+    const char* consumerSecret = "";
+    const char* callbackURL = "";
+    // The xAuth switch; none: the web legs only.
+    const char* useXAuth = nullptr;
+    // The address the three legs go to, and the one the posts go to (signedRequest).
+    const char* legsBase = "";
+    const char* apiBase = "";
+    const char* requestTokenPath = "/oauth/request_token";
+    const char* authorizePath = "/oauth/authorize";
+    const char* accessTokenPath = "/oauth/access_token";
+};
+
 class MicroblogSharer : public sharing::ShareOAuthSharer {
 public:
+    // The consumer, the callback, the xAuth switch and the three legs' addresses, from keys().
+    void setUp() override;
+
     // ---- the status ----
     std::optional<std::string> status() const;
     void setStatus(const std::optional<std::string>& status);
@@ -104,6 +124,7 @@ protected:
     enum class Post { Status, Image, UserInfo, Nothing };
 
     // ---- variation points ----
+    virtual const MicroblogKeys& keys() const = 0;
     virtual const MicroblogShortener& shortener() const;
     virtual std::string statusFormat() const { return "%@ %@"; }
     virtual void shortLinkArrived(const std::optional<std::string>& shortLink);
@@ -122,6 +143,26 @@ protected:
     std::optional<std::string> titleOrText() const;
     // status := statusFormat of titleOrText and the link.
     void composeStatus(const std::string& link);
+    // A request to the posts' address and path with the method, signed with the access token in
+    // the "Authorization" header; the parameters are its form (none: no body).
+    sharing::oauth::OAuth1MutableURLRequestRef signedRequest(
+        std::string_view path, const std::vector<sharing::oauth::OAuth1RequestParameter>& parameters = {},
+        const char* method = "POST") const;
+    // The same to an address under the realm (none: the empty realm), with no form.
+    sharing::oauth::OAuth1MutableURLRequestRef signedRequest(const std::optional<platform::net::Url>& url,
+                                                             const char* method,
+                                                             const std::optional<std::string>& realm) const;
+    // A new signed request of the service's kind (the base request; a service that signs
+    // otherwise makes its own).
+    virtual sharing::oauth::OAuth1MutableURLRequestRef makeSignedRequest(const std::optional<platform::net::Url>& url,
+                                                                         const std::optional<std::string>& realm) const;
+    // The posts' configured address, as the realm of a picture upload.
+    std::string apiBaseText() const;
+    // Puts a multipart body on the request with its "Content-Type" and "Content-Length". Its
+    // parts are never signed: the request is signed before, or the fetcher signs after the
+    // multipart type is set.
+    static void attachMultipart(sharing::oauth::OAuth1MutableURLRequest& request, const std::string& contentType,
+                                std::string body);
     // Signs and sends a post, its outcome to the send callbacks above; an address a secret may
     // not go to fails at once with the transport policy's error.
     void fetchPost(const sharing::oauth::OAuth1MutableURLRequestRef& request);

@@ -2,15 +2,14 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
-#include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::netease {
 
@@ -22,52 +21,41 @@ namespace {
 
 constexpr const char* kNetEaseApiKey = "netEaseWeiboApiURL";
 
-Value netEaseConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-class ShareNetEaseWeiboClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareNetEaseWeiboClass() : ShareOAuthSharerClass("ShareNetEaseWeibo") {}
-    std::string sharerTitle() const override { return "网易微博"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        return sharing::ShareLocalizedFormat("Create a free account at %@",
-                                             {netEaseConfiguration("netEaseWeiboWebDomain")});
-    }
-    std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
-        return MicroblogSharer::followLoginFields(
-            netEaseConfiguration("netEaseWeiboUserID").str(),
-            MicroblogSharer::followLabel(netEaseConfiguration("netEaseaWeiboScreenname").str()),
-            sharing::ShareFormFieldTypeText);
-    }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareNetEaseWeiboUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareNetEaseWeibo>(); }
-};
-
 }  // namespace
 
 std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
-    return std::make_shared<ShareNetEaseWeiboClass>();
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareNetEaseWeibo",
+         .title = "网易微博",
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfo = true,
+         .caption =
+             [] {
+                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
+                     "Create a free account at %@", {sharing::setting("netEaseWeiboWebDomain")}));
+             },
+         .loginFields =
+             [] {
+                 return MicroblogSharer::followLoginFields(
+                     sharing::settingText("netEaseWeiboUserID"),
+                     MicroblogSharer::followLabel(sharing::settingText("netEaseaWeiboScreenname")),
+                     sharing::ShareFormFieldTypeText);
+             },
+         .userInfoDefault = kShareNetEaseWeiboUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareNetEaseWeibo>(); }});
 }
 
-void ShareNetEaseWeibo::setUp() {
-    MicroblogSharer::setUp();
-    setConsumerKey(netEaseConfiguration("netEaseWeiboConsumerKey").str());
-    setSecretKey(platform::Secret(netEaseConfiguration("netEaseWeiboConsumerSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(netEaseConfiguration("netEaseWeiboCallbackUrl").str()));
-    setXAuth(netEaseConfiguration("netEaseWeiboUseXAuth").boolValue());
-    setAuthorizeURL(serviceEndpoint(kNetEaseApiKey, "/oauth/authenticate"));
-    setRequestURL(serviceEndpoint(kNetEaseApiKey, "/oauth/request_token"));
-    setAccessURL(serviceEndpoint(kNetEaseApiKey, "/oauth/access_token"));
+const MicroblogKeys& ShareNetEaseWeibo::keys() const {
+    static constexpr MicroblogKeys kKeys{.consumerKey = "netEaseWeiboConsumerKey",
+                                         .consumerSecret = "netEaseWeiboConsumerSecret",
+                                         .callbackURL = "netEaseWeiboCallbackUrl",
+                                         .useXAuth = "netEaseWeiboUseXAuth",
+                                         .legsBase = kNetEaseApiKey,
+                                         .apiBase = kNetEaseApiKey,
+                                         .authorizePath = "/oauth/authenticate"};
+    return kKeys;
 }
 
 void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& shortLink) {
@@ -83,29 +71,21 @@ void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& short
 }
 
 void ShareNetEaseWeibo::sendStatus() {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kNetEaseApiKey, "/statuses/update.json"), consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("status", status().value_or(""))});
-    fetchPost(request);
+    fetchPost(signedRequest("/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
 }
 
 void ShareNetEaseWeibo::sendImage() {
     const bool profileUpdate = item()->customValueForKey(kNetEaseProfileUpdateKey).has_value();
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
+    auto request = signedRequest(
         serviceEndpoint(kNetEaseApiKey, profileUpdate ? "/account/update_profile_image.json" : "/statuses/upload.json"),
-        consumer(), accessToken(), netEaseConfiguration(kNetEaseApiKey).str(), signatureProvider());
-    request->setHTTPMethod("POST");
+        "POST", apiBaseText());
     // Signed before the body, so no form value enters the signature.
     request->prepare();
     MultipartBodyBuilder multipart(kNetEaseBoundary);
     multipart.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "pic") +
                           "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                       jpegWithinLimit(item()->image()));
-    std::string body = multipart.finish(MultipartBodyBuilder::Closing::WithDashes);
-    request->setValueForHTTPHeaderField(multipart.contentType(), "Content-Type");
-    request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
-    request->setHTTPBody(std::move(body));
+    attachMultipart(*request, multipart.contentType(), multipart.finish(MultipartBodyBuilder::Closing::WithDashes));
     fetchPost(request, OAuth1Fetcher::FinishSelector::of(&ShareNetEaseWeibo::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
 }
@@ -129,12 +109,9 @@ void ShareNetEaseWeibo::sendImageTicketDidFinishWithData(const sharing::oauth::O
 
 void ShareNetEaseWeibo::followMe() {
     item()->setCustomValue(std::nullopt, kMicroblogFollowMeKey);
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kNetEaseApiKey, "/friendships/create.json"), consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(*request,
-                                  {OAuth1RequestParameter("id", netEaseConfiguration("netEaseWeiboUserID").str())});
-    fetchPost(request, OAuth1Fetcher::FinishSelector::of(&ShareNetEaseWeibo::followMeTicketDidFinishWithData),
+    fetchPost(signedRequest("/friendships/create.json",
+                            {OAuth1RequestParameter("id", sharing::settingText("netEaseWeiboUserID"))}),
+              OAuth1Fetcher::FinishSelector::of(&ShareNetEaseWeibo::followMeTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&ShareNetEaseWeibo::followMeTicketDidFailWithError));
 }
 

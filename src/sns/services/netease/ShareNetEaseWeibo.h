@@ -35,8 +35,6 @@ class ShareNetEaseWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
-    void setUp() override;
-
     void sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                           const std::string& data);
     void followMeTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
@@ -44,6 +42,7 @@ public:
                                         const platform::ErrorRef& error);
 
 protected:
+    const MicroblogKeys& keys() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     void sendStatus() override;
     void sendImage() override;

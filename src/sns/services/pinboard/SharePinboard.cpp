@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "src/sns/connectorkit/BookmarkFormFields.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::pinboard {
@@ -12,7 +13,7 @@ using sharing::SharePercentEscapeString;
 namespace {
 
 std::string pinboardAddress(std::string_view pathAndQuery) {
-    return CredentialWebSharer::configurationText("pinboardURL") + std::string(pathAndQuery);
+    return sharing::settingText("pinboardURL") + std::string(pathAndQuery);
 }
 
 }  // namespace

@@ -7,10 +7,9 @@
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
-#include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::plurk {
 
@@ -22,34 +21,25 @@ namespace {
 
 constexpr const char* kPlurkHostKey = "plurkURL";
 
-Value plurkConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-class SharePlurkClass final : public sharing::ShareOAuthSharerClass {
-public:
-    SharePlurkClass() : ShareOAuthSharerClass("SharePlurk") {}
-    std::string sharerTitle() const override { return "Plurk"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<SharePlurk>(); }
-};
-
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() { return std::make_shared<SharePlurkClass>(); }
+std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() {
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "SharePlurk", .title = "Plurk", .url = true, .text = true, .image = true, .make = [] {
+             return platform::ui::UIViewController::make<SharePlurk>();
+         }});
+}
 
-void SharePlurk::setUp() {
-    MicroblogSharer::setUp();
-    setConsumerKey(plurkConfiguration("plurkConsumerKey").str());
-    setSecretKey(platform::Secret(plurkConfiguration("plurkConsumerSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(plurkConfiguration("plurkCallbackUrl").str()));
-    setRequestURL(serviceEndpoint(kPlurkHostKey, "/OAuth/request_token"));
-    setAuthorizeURL(serviceEndpoint(kPlurkHostKey, "/m/authorize"));
-    setAccessURL(serviceEndpoint(kPlurkHostKey, "/OAuth/access_token"));
+const MicroblogKeys& SharePlurk::keys() const {
+    static constexpr MicroblogKeys kKeys{.consumerKey = "plurkConsumerKey",
+                                         .consumerSecret = "plurkConsumerSecret",
+                                         .callbackURL = "plurkCallbackUrl",
+                                         .legsBase = kPlurkHostKey,
+                                         .apiBase = kPlurkHostKey,
+                                         .requestTokenPath = "/OAuth/request_token",
+                                         .authorizePath = "/m/authorize",
+                                         .accessTokenPath = "/OAuth/access_token"};
+    return kKeys;
 }
 
 void SharePlurk::show() {
@@ -92,15 +82,10 @@ void SharePlurk::uploadImage() {
     if (!quiet())
         sharing::ShareActivityIndicator::currentIndicator()->displayActivity(
             sharing::ShareLocalizedFormat("Uploading Image..."));
-    auto request =
-        sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint(kPlurkHostKey, "/APP/Timeline/uploadPicture"),
-                                                        consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    std::string body = pictureBody(jpegWithinLimit(item()->image(), JpegDescent{0.6}));
-    // The multipart type first, so the fetcher's signature leaves the body out.
-    request->setValueForHTTPHeaderField(MultipartBodyBuilder(kPlurkBoundary).contentType(), "Content-Type");
-    request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
-    request->setHTTPBody(std::move(body));
+    auto request = signedRequest("/APP/Timeline/uploadPicture");
+    // Unsigned yet: the fetcher signs it after the multipart type is set, and leaves the body out.
+    attachMultipart(*request, MultipartBodyBuilder(kPlurkBoundary).contentType(),
+                    pictureBody(jpegWithinLimit(item()->image(), JpegDescent{0.6})));
     fetchPost(request, OAuth1Fetcher::FinishSelector::of(&SharePlurk::uploadImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&SharePlurk::uploadImageTicketDidFailWithError));
 }
@@ -140,12 +125,8 @@ void SharePlurk::alertUploadImageError() {
 // ---- the status ----
 
 void SharePlurk::sendStatus() {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kPlurkHostKey, "/APP/Timeline/plurkAdd"), consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("qualifier", "shares"),
-                                             OAuth1RequestParameter("content", status().value_or(""))});
-    fetchPost(request);
+    fetchPost(signedRequest("/APP/Timeline/plurkAdd", {OAuth1RequestParameter("qualifier", "shares"),
+                                                       OAuth1RequestParameter("content", status().value_or(""))}));
 }
 
 void SharePlurk::handleUnsuccessfulTicket(const std::string& body) {

@@ -33,7 +33,6 @@ class SharePlurk : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
-    void setUp() override;
     // Ready at once: the link and the picture are dealt with when the form is due (show).
     bool prepareItem() override { return true; }
     void show() override;
@@ -49,6 +48,7 @@ public:
     static std::string pictureBody(const std::string& jpeg);
 
 protected:
+    const MicroblogKeys& keys() const override;
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     void resumeAfterShortening() override { showPlurkForm(); }

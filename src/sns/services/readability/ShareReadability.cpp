@@ -6,8 +6,11 @@
 #include "platform/foundation/Utf.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
+#include "src/sns/sharing/forms/ShareActivityIndicator.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
@@ -19,44 +22,32 @@ using sharing::ShareLocalizedFormat;
 
 namespace {
 
-Value shareReadabilityConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
 std::optional<platform::net::Url> shareReadabilityEndpoint(std::string_view path) {
-    return platform::net::Url::parse(shareReadabilityConfiguration("readabilityURL").str() + std::string(path));
+    return platform::net::Url::parse(sharing::settingText("readabilityURL") + std::string(path));
 }
-
-class ShareReadabilityClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareReadabilityClass() : ShareOAuthSharerClass("ShareReadability") {}
-    std::string sharerTitle() const override { return "Readability"; }
-    bool canShareURL() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        const auto site = shareReadabilityEndpoint("");
-        return ShareLocalizedFormat("Create a free account at %@",
-                                    {Value(site ? site->host().value_or("") : std::string())});
-    }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareReadabilityUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareReadability>(); }
-};
 
 }  // namespace
 
 std::shared_ptr<sharing::SharerClass> ShareReadability::makeClass() {
-    return std::make_shared<ShareReadabilityClass>();
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareReadability",
+         .title = "Readability",
+         .url = true,
+         .caption =
+             [] {
+                 const auto site = shareReadabilityEndpoint("");
+                 return std::optional<std::string>(ShareLocalizedFormat(
+                     "Create a free account at %@", {Value(site ? site->host().value_or("") : std::string())}));
+             },
+         .userInfoDefault = kShareReadabilityUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareReadability>(); }});
 }
 
 void ShareReadability::setUp() {
     ShareOAuthSharer::setUp();
-    setConsumerKey(shareReadabilityConfiguration("readabilityConsumerKey").str());
-    setSecretKey(platform::Secret(shareReadabilityConfiguration("readabilitySecret").str()));
-    setXAuth(shareReadabilityConfiguration("readabilityUseXAuth").boolValue());
+    setConsumerKey(sharing::settingText("readabilityConsumerKey"));
+    setSecretKey(platform::Secret(sharing::settingText("readabilitySecret")));
+    setXAuth(sharing::settingFlag("readabilityUseXAuth"));
     setRequestURL(shareReadabilityEndpoint("/api/rest/v1/oauth/request_token/"));
     setAuthorizeURL(shareReadabilityEndpoint("/api/rest/v1/oauth/authorize/"));
     setAccessURL(shareReadabilityEndpoint("/api/rest/v1/oauth/access_token/"));

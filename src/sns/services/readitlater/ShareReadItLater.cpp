@@ -4,6 +4,7 @@
 #include "src/common/json/StrictJSONAdditions.h"
 #include "src/common/utils/FoundationAdditions.h"
 #include "src/sns/connectorkit/BookmarkFormFields.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::readitlater {
@@ -14,7 +15,7 @@ using sharing::SharePercentEscapeString;
 namespace {
 
 std::string readItLaterAddress(std::string_view path) {
-    return CredentialWebSharer::configurationText("readItLaterURL") + std::string(path);
+    return sharing::settingText("readItLaterURL") + std::string(path);
 }
 
 // {"0": {<fields>}} as JSON text, escaped as one form value.
@@ -28,10 +29,9 @@ std::string readItLaterJsonValue(std::initializer_list<std::pair<const char*, st
 
 std::string readItLaterLogin(const std::string& user, const platform::Secret& password) {
     // The API key goes as it is configured.
-    return platform::format(
-        "apikey=%@&username=%@&password=%@",
-        {Value(CredentialWebSharer::configurationText("readItLaterKey")), Value(SharePercentEscapeString(user)),
-         Value(SharePercentEscapeString(password.reveal()))});
+    return platform::format("apikey=%@&username=%@&password=%@",
+                            {Value(sharing::settingText("readItLaterKey")), Value(SharePercentEscapeString(user)),
+                             Value(SharePercentEscapeString(password.reveal()))});
 }
 
 }  // namespace

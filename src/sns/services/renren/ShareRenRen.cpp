@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
-#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/clients/renren/RenrenError.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::renren {
@@ -19,19 +19,6 @@ namespace {
 constexpr unsigned kShareRenRenMaxLength = 140;
 constexpr unsigned kShareRenRenImageLength = 25;
 
-class ShareRenRenClass final : public sharing::SharerClass {
-public:
-    ShareRenRenClass() : SharerClass("ShareRenRen") {}
-    std::string sharerTitle() const override { return platform::ui::NSLocalizedString("Share to Renren"); }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    void logout() const override { Renren::sharedRenren()->logout(ShareRenRen::sharedShareRenren()); }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareRenRen>(); }
-};
-
 // A framework error whose text is the sharing table's entry for `text`, used as it stands.
 platform::ErrorRef shareRenRenError(const std::string& text) {
     return sharing::ShareCenter::error("%@", {Value(sharing::ShareBundleLocalizedString(text))});
@@ -39,7 +26,18 @@ platform::ErrorRef shareRenRenError(const std::string& text) {
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareRenRen::makeClass() { return std::make_shared<ShareRenRenClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareRenRen::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = "ShareRenRen",
+         .title = "Share to Renren",
+         .localizedTitle = true,
+         .url = true,
+         .text = true,
+         .image = true,
+         .logout =
+             [](const sharing::SharerClass&) { Renren::sharedRenren()->logout(ShareRenRen::sharedShareRenren()); },
+         .make = [] { return platform::ui::UIViewController::make<ShareRenRen>(); }});
+}
 
 std::shared_ptr<ShareRenRen> ShareRenRen::sharedShareRenren() {
     // Main thread only, like every sharer.

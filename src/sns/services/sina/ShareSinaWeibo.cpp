@@ -1,13 +1,12 @@
 #include "src/sns/services/sina/ShareSinaWeibo.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
-#include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::sina {
 
@@ -19,49 +18,40 @@ namespace {
 
 constexpr const char* kSinaApiKey = "sinaWeiboApiURL";
 
-Value sinaConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-class ShareSinaWeiboClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareSinaWeiboClass() : ShareOAuthSharerClass("ShareSinaWeibo") {}
-    std::string sharerTitle() const override { return "新浪微博"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        return sharing::ShareLocalizedFormat("Create a free account at %@", {sinaConfiguration("sinaWeiboWebDomain")});
-    }
-    std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
-        return MicroblogSharer::followLoginFields(
-            sinaConfiguration("sinaWeiboUserID").str(),
-            MicroblogSharer::followLabel(sinaConfiguration("sinaWeiboScreenname").str()),
-            sharing::ShareFormFieldTypeText);
-    }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareSinaWeiboUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareSinaWeibo>(); }
-};
-
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() { return std::make_shared<ShareSinaWeiboClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() {
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareSinaWeibo",
+         .title = "新浪微博",
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfo = true,
+         .caption =
+             [] {
+                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
+                     "Create a free account at %@", {sharing::setting("sinaWeiboWebDomain")}));
+             },
+         .loginFields =
+             [] {
+                 return MicroblogSharer::followLoginFields(
+                     sharing::settingText("sinaWeiboUserID"),
+                     MicroblogSharer::followLabel(sharing::settingText("sinaWeiboScreenname")),
+                     sharing::ShareFormFieldTypeText);
+             },
+         .userInfoDefault = kShareSinaWeiboUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareSinaWeibo>(); }});
+}
 
-void ShareSinaWeibo::setUp() {
-    MicroblogSharer::setUp();
-    setConsumerKey(sinaConfiguration("sinaWeiboConsumerKey").str());
-    setSecretKey(platform::Secret(sinaConfiguration("sinaWeiboConsumerSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(sinaConfiguration("sinaWeiboCallbackUrl").str()));
-    setXAuth(sinaConfiguration("sinaWeiboUseXAuth").boolValue());
-    setAuthorizeURL(serviceEndpoint(kSinaApiKey, "/oauth/authorize"));
-    setRequestURL(serviceEndpoint(kSinaApiKey, "/oauth/request_token"));
-    setAccessURL(serviceEndpoint(kSinaApiKey, "/oauth/access_token"));
+const MicroblogKeys& ShareSinaWeibo::keys() const {
+    static constexpr MicroblogKeys kKeys{.consumerKey = "sinaWeiboConsumerKey",
+                                         .consumerSecret = "sinaWeiboConsumerSecret",
+                                         .callbackURL = "sinaWeiboCallbackUrl",
+                                         .useXAuth = "sinaWeiboUseXAuth",
+                                         .legsBase = kSinaApiKey,
+                                         .apiBase = kSinaApiKey};
+    return kKeys;
 }
 
 MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) const {
@@ -70,11 +60,7 @@ MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) co
 }
 
 void ShareSinaWeibo::sendStatus() {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kSinaApiKey, "/statuses/update.json"), consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("status", status().value_or(""))});
-    fetchPost(request);
+    fetchPost(signedRequest("/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
 }
 
 std::string ShareSinaWeibo::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
@@ -89,16 +75,13 @@ std::string ShareSinaWeibo::pictureBody(const std::string& jpeg, const std::opti
 
 void ShareSinaWeibo::sendImage() {
     const bool profileUpdate = item()->customValueForKey(kSinaProfileUpdateKey).has_value();
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
+    auto request = signedRequest(
         serviceEndpoint(kSinaApiKey, profileUpdate ? "/account/update_profile_image.json" : "/statuses/upload.json"),
-        consumer(), accessToken(), sinaConfiguration(kSinaApiKey).str(), signatureProvider());
-    request->setHTTPMethod("POST");
+        "POST", apiBaseText());
     // Signed before the body, so no form value enters the signature.
     request->prepare();
-    std::string body = pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate);
-    request->setValueForHTTPHeaderField(MultipartBodyBuilder(kSinaBoundary).contentType(), "Content-Type");
-    request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
-    request->setHTTPBody(std::move(body));
+    attachMultipart(*request, MultipartBodyBuilder(kSinaBoundary).contentType(),
+                    pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate));
     fetchPost(request, OAuth1Fetcher::FinishSelector::of(&ShareSinaWeibo::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
 }
@@ -120,13 +103,9 @@ void ShareSinaWeibo::sendImageTicketDidFinishWithData(const sharing::oauth::OAut
 
 void ShareSinaWeibo::followMe() {
     item()->setCustomValue(std::nullopt, kMicroblogFollowMeKey);
-    const std::string account = sinaConfiguration("sinaWeiboUserID").str();
+    const std::string account = sharing::settingText("sinaWeiboUserID");
     if (account.empty()) return;
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kSinaApiKey, "/friendships/create/" + sharing::SharePercentEscapeString(account) + ".json"),
-        consumer(), accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod("POST");
-    fetchPost(request, {}, {});
+    fetchPost(signedRequest("/friendships/create/" + sharing::SharePercentEscapeString(account) + ".json"), {}, {});
 }
 
 }  // namespace sns::services::sina

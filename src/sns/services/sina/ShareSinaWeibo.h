@@ -32,7 +32,6 @@ class ShareSinaWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
-    void setUp() override;
     void showSinaWeiboForm() { showForm(); }
 
     // The multipart body of an upload: "pic" and "status", or for a profile update "image".
@@ -43,6 +42,7 @@ public:
                                           const std::string& data);
 
 protected:
+    const MicroblogKeys& keys() const override;
     Post postFor(const sharing::ShareItem& item) const override;
     void sendStatus() override;
     void sendImage() override;

@@ -9,8 +9,6 @@
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/LocalizedStrings.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
@@ -18,6 +16,7 @@
 #include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
@@ -30,44 +29,34 @@ namespace {
 
 constexpr const char* kTencentDefaultInterface = "en0";
 
-Value tencentConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-class ShareTencentWeiboClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareTencentWeiboClass() : ShareOAuthSharerClass("ShareTencentWeibo") {}
-    std::string sharerTitle() const override { return platform::ui::NSLocalizedString("Share to QQ"); }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareTencentWeiboUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareTencentWeibo>(); }
-};
-
 using TencentInterfaces = platform::UniqueHandle<ifaddrs, freeifaddrs>;
 
 }  // namespace
 
 std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
-    return std::make_shared<ShareTencentWeiboClass>();
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareTencentWeibo",
+         .title = "Share to QQ",
+         .localizedTitle = true,
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfoDefault = kShareTencentWeiboUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareTencentWeibo>(); }});
 }
 
 // ---- authorisation ----
 
-void ShareTencentWeibo::setUp() {
-    MicroblogSharer::setUp();
-    setConsumerKey(tencentConfiguration("tencentWeiboConsumerKey").str());
-    setSecretKey(platform::Secret(tencentConfiguration("tencentWeiboConsumerSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(tencentConfiguration("tencentWeiboCallbackUrl").str()));
-    setAuthorizeURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/authorize"));
-    setRequestURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/request_token"));
-    setAccessURL(serviceEndpoint("tencentWeiboOpenURL", "/cgi-bin/access_token"));
+const MicroblogKeys& ShareTencentWeibo::keys() const {
+    static constexpr MicroblogKeys kKeys{.consumerKey = "tencentWeiboConsumerKey",
+                                         .consumerSecret = "tencentWeiboConsumerSecret",
+                                         .callbackURL = "tencentWeiboCallbackUrl",
+                                         .legsBase = "tencentWeiboOpenURL",
+                                         .apiBase = "tencentWeiboApiURL",
+                                         .requestTokenPath = "/cgi-bin/request_token",
+                                         .authorizePath = "/cgi-bin/authorize",
+                                         .accessTokenPath = "/cgi-bin/access_token"};
+    return kKeys;
 }
 
 std::string ShareTencentWeibo::authorizePageAddress() const {
@@ -105,14 +94,16 @@ void ShareTencentWeibo::tokenAccessModifyRequest(sharing::oauth::OAuth1MutableUR
 
 // ---- posting ----
 
+sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::makeSignedRequest(
+    const std::optional<platform::net::Url>& url, const std::optional<std::string>& realm) const {
+    return sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
+        url, consumer(), accessToken(), realm, signatureProvider());
+}
+
 sharing::oauth::OAuth1MutableURLRequestRef ShareTencentWeibo::postRequest(const char* path) const {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create<TencentOAuth1MutableURLRequest>(
-        serviceEndpoint("tencentWeiboApiURL", path), consumer(), accessToken(), std::nullopt, signatureProvider());
-    request->setHTTPMethod("POST");
-    sharing::oauth::setParameters(
-        *request, {OAuth1RequestParameter("format", "json"), OAuth1RequestParameter("clientip", getIPAddress()),
-                   OAuth1RequestParameter("content", status().value_or(""))});
-    return request;
+    return signedRequest(path,
+                         {OAuth1RequestParameter("format", "json"), OAuth1RequestParameter("clientip", getIPAddress()),
+                          OAuth1RequestParameter("content", status().value_or(""))});
 }
 
 void ShareTencentWeibo::sendStatus() { fetchPost(postRequest("/api/t/add")); }
@@ -146,11 +137,8 @@ void ShareTencentWeibo::sendImage() {
     auto request = postRequest("/api/t/add_pic");
     // Signed while the body is still the form, so the three parameters are in the query.
     request->prepare();
-    std::string body = pictureBody(tencentPictureJpeg(item()->image()), status().value_or(""));
-    request->setValueForHTTPHeaderField(
-        std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary, "Content-Type");
-    request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
-    request->setHTTPBody(std::move(body));
+    attachMultipart(*request, std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary,
+                    pictureBody(tencentPictureJpeg(item()->image()), status().value_or("")));
     fetchPost(request);
 }
 
@@ -165,7 +153,7 @@ bool ShareTencentWeibo::replySucceeded(const sharing::oauth::OAuth1ServiceTicket
 // ---- the client's address ----
 
 std::string ShareTencentWeibo::getIPAddress() {
-    std::string wanted = tencentConfiguration("tencentWeiboClientInterface").str();
+    std::string wanted = sharing::settingText("tencentWeiboClientInterface");
     if (wanted.empty()) wanted = kTencentDefaultInterface;
     ifaddrs* list = nullptr;
     std::string address = "error";

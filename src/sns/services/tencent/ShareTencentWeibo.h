@@ -34,7 +34,6 @@ class ShareTencentWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
 
-    void setUp() override;
     // "<authorise>?oauth_token=<request token>".
     std::string authorizePageAddress() const override;
     void tokenAuthorize() override;
@@ -54,6 +53,10 @@ public:
     static void setPictureEncoderForTesting(PictureEncoder encoder);
 
 protected:
+    const MicroblogKeys& keys() const override;
+    // The query-signed request (TencentOAuth1MutableURLRequest).
+    sharing::oauth::OAuth1MutableURLRequestRef makeSignedRequest(
+        const std::optional<platform::net::Url>& url, const std::optional<std::string>& realm) const override;
     sharing::oauth::OAuth1MutableURLRequestRef tokenLegRequest(const std::optional<platform::net::Url>& url,
                                                                sharing::oauth::OAuth1TokenRef token) const override;
     void sendStatus() override;

@@ -27,11 +27,6 @@ void TencentOAuth1MutableURLRequest::generateNonce() {
     setNonce(std::to_string(kTencentNonceLowest + platform::crypto::Random::uniform(kTencentNonceSpan)));
 }
 
-bool TencentOAuth1MutableURLRequest::bodyIsSigned() const {
-    const std::optional<std::string> type = valueForHTTPHeaderField("Content-Type");
-    return !type || type->rfind("multipart/form-data", 0) != 0;
-}
-
 std::string TencentOAuth1MutableURLRequest::normalizeRequestParameters() const {
     std::string joined;
     for (const std::string& pair : sortedPairs()) joined += (joined.empty() ? "" : "&") + pair;

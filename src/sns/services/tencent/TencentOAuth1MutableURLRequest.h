@@ -6,7 +6,7 @@
 // timestamp whole seconds.
 //
 // The normalised parameters are the protocol pairs, the extra protocol parameters, the query's
-// pairs and, unless the body is multipart, the body's (read as a form), each "name=value"
+// pairs and, when the body is form-encoded, the body's, each "name=value"
 // percent-encoded, sorted by name, then value (as the base request signs) and joined by
 // "&". A POST form keeps its body, so its parameters travel in both query and body.
 //
@@ -34,7 +34,6 @@ public:
 protected:
     void generateTimestamp() override;
     void generateNonce() override;
-    bool bodyIsSigned() const override;
 
 private:
     friend class sharing::oauth::OAuth1MutableURLRequest;

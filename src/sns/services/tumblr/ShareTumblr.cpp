@@ -5,6 +5,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/ui/UIImage.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::tumblr {
@@ -21,9 +22,7 @@ constexpr size_t kTumblrBoundaryRandomBytes = 12;
 constexpr const char* kTumblrServiceError = "The service encountered an error. Please try again later.";
 constexpr const char* kTumblrPostError = "There was an error sending your post to Tumblr.";
 
-std::string tumblrAddress(std::string_view path) {
-    return CredentialWebSharer::configurationText("tumblrURL") + std::string(path);
-}
+std::string tumblrAddress(std::string_view path) { return sharing::settingText("tumblrURL") + std::string(path); }
 
 bool tumblrHasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -110,7 +109,7 @@ bool ShareTumblr::send() {
 
 std::string ShareTumblr::formBody() const {
     const auto& shared = item();
-    const std::string appName = configurationText("appName");
+    const std::string appName = sharing::settingText("appName");
     std::string body =
         platform::format("email=%@&password=%@", {Value(SharePercentEscapeString(storedValue("email").reveal())),
                                                   Value(SharePercentEscapeString(storedValue("password").reveal()))});
@@ -137,7 +136,7 @@ std::string ShareTumblr::photoBody(const std::string& boundary) const {
     builder.addPart(tumblrPartHeader("email"), storedValue("email").reveal());
     builder.addPart(tumblrPartHeader("password"), storedValue("password").reveal());
     builder.addPart(tumblrPartHeader("type"), "photo");
-    if (const std::string appName = configurationText("appName"); !appName.empty())
+    if (const std::string appName = sharing::settingText("appName"); !appName.empty())
         builder.addPart(tumblrPartHeader("generator"), appName);
     if (tumblrHasText(shared->tags())) builder.addPart(tumblrPartHeader("tags"), *shared->tags());
     if (const auto caption = shared->customValueForKey("caption"); tumblrHasText(caption))

@@ -7,13 +7,13 @@
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
+#include "src/sns/sharing/oauth/OAuth1Fetcher.h"
+#include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
-#include "src/sns/sharing/oauth/OAuth1Fetcher.h"
-#include "src/sns/sharing/oauth/ParameterAdditions.h"
-#include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::twitter {
 
@@ -25,55 +25,47 @@ namespace {
 
 constexpr const char* kTwitterApiKey = "twitterApiURL";
 
-Value twitterConfiguration(std::string_view key) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-class ShareTwitterClass final : public sharing::ShareOAuthSharerClass {
-public:
-    ShareTwitterClass() : ShareOAuthSharerClass("ShareTwitter") {}
-    std::string sharerTitle() const override { return "Twitter"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canGetUserInfo() const override { return true; }
-    std::optional<std::string> authorizationFormCaption() const override {
-        return sharing::ShareLocalizedFormat("Create a free account at %@", {twitterConfiguration("twitterWebDomain")});
-    }
-    std::vector<sharing::ShareFormFieldSettingsRef> authorizationFormFields() const override {
-        const std::string account = twitterConfiguration("twitterUsername").str();
-        return MicroblogSharer::followLoginFields(account, sharing::ShareLocalizedFormat("Follow %@", {Value(account)}),
-                                                  sharing::ShareFormFieldTypeUsername);
-    }
-    void logout() const override {
-        platform::UserDefaults::standardUserDefaults()->removeObject(kShareTwitterUserInfo);
-        ShareOAuthSharerClass::logout();
-    }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareTwitter>(); }
-};
-
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareTwitter::makeClass() { return std::make_shared<ShareTwitterClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareTwitter::makeClass() {
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
+        {.name = "ShareTwitter",
+         .title = "Twitter",
+         .url = true,
+         .text = true,
+         .image = true,
+         .userInfo = true,
+         .caption =
+             [] {
+                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
+                     "Create a free account at %@", {sharing::setting("twitterWebDomain")}));
+             },
+         .loginFields =
+             [] {
+                 const std::string account = sharing::settingText("twitterUsername");
+                 return MicroblogSharer::followLoginFields(account,
+                                                           sharing::ShareLocalizedFormat("Follow %@", {Value(account)}),
+                                                           sharing::ShareFormFieldTypeUsername);
+             },
+         .userInfoDefault = kShareTwitterUserInfo,
+         .make = [] { return platform::ui::UIViewController::make<ShareTwitter>(); }});
+}
 
 bool ShareTwitter::twitterFrameworkAvailable() {
-    if (twitterConfiguration("forcePreIOS5TwitterAccess").boolValue()) return false;
+    if (sharing::settingFlag("forcePreIOS5TwitterAccess")) return false;
     return platform::ui::TWTweetComposeViewController::classExists();
 }
 
 // ---- authorisation ----
 
-void ShareTwitter::setUp() {
-    MicroblogSharer::setUp();
-    setConsumerKey(twitterConfiguration("twitterConsumerKey").str());
-    setSecretKey(platform::Secret(twitterConfiguration("twitterSecret").str()));
-    setAuthorizeCallbackURL(platform::net::Url::parse(twitterConfiguration("twitterCallbackUrl").str()));
-    setXAuth(twitterConfiguration("twitterUseXAuth").boolValue());
-    setAuthorizeURL(serviceEndpoint(kTwitterApiKey, "/oauth/authorize"));
-    setRequestURL(serviceEndpoint(kTwitterApiKey, "/oauth/request_token"));
-    setAccessURL(serviceEndpoint(kTwitterApiKey, "/oauth/access_token"));
+const MicroblogKeys& ShareTwitter::keys() const {
+    static constexpr MicroblogKeys kKeys{.consumerKey = "twitterConsumerKey",
+                                         .consumerSecret = "twitterSecret",
+                                         .callbackURL = "twitterCallbackUrl",
+                                         .useXAuth = "twitterUseXAuth",
+                                         .legsBase = kTwitterApiKey,
+                                         .apiBase = kTwitterApiKey};
+    return kKeys;
 }
 
 void ShareTwitter::share() {
@@ -108,17 +100,8 @@ MicroblogSharer::Post ShareTwitter::postFor(const sharing::ShareItem& item) cons
     return Post::Status;
 }
 
-sharing::oauth::OAuth1MutableURLRequestRef ShareTwitter::apiRequest(const std::string& path, const char* method) const {
-    auto request = sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint(kTwitterApiKey, path), consumer(),
-                                                                   accessToken(), std::nullopt, nullptr);
-    request->setHTTPMethod(method);
-    return request;
-}
-
 void ShareTwitter::sendStatus() {
-    auto request = apiRequest("/1/statuses/update.json", "POST");
-    sharing::oauth::setParameters(*request, {OAuth1RequestParameter("status", status().value_or(""))});
-    fetchPost(request);
+    fetchPost(signedRequest("/1/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
 }
 
 std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
@@ -133,30 +116,24 @@ std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::option
 
 void ShareTwitter::sendImage() {
     const bool profileUpdate = item()->customValueForKey(kTwitterProfileUpdateKey).has_value();
-    const std::string realm = twitterConfiguration(kTwitterApiKey).str() + "/";
+    const std::string realm = apiBaseText() + "/";
     const std::string verifyPath = "/1/account/verify_credentials.json";
-    auto echo = sharing::oauth::OAuth1MutableURLRequest::create(
-        serviceEndpoint(kTwitterApiKey, profileUpdate ? "/1/account/update_profile_image.json" : verifyPath),
-        consumer(), accessToken(), realm, signatureProvider());
     // The profile picture goes on this request itself, so it is signed as the POST it is.
-    echo->setHTTPMethod(profileUpdate ? "POST" : "GET");
+    auto echo = signedRequest(
+        serviceEndpoint(kTwitterApiKey, profileUpdate ? "/1/account/update_profile_image.json" : verifyPath),
+        profileUpdate ? "POST" : "GET", realm);
     echo->prepare();
     auto upload = echo;
     if (!profileUpdate) {
         const auto verifyURL = serviceEndpoint(kTwitterApiKey, verifyPath);
-        upload =
-            sharing::oauth::OAuth1MutableURLRequest::create(serviceEndpoint("twitterImageHostURL", "/api/2/upload.xml"),
-                                                            consumer(), accessToken(), realm, signatureProvider());
-        upload->setHTTPMethod("POST");
+        upload = signedRequest(serviceEndpoint("twitterImageHostURL", "/api/2/upload.xml"), "POST", realm);
         upload->setValueForHTTPHeaderField(verifyURL ? verifyURL->absoluteString() : std::string(),
                                            "X-Auth-Service-Provider");
         upload->setValueForHTTPHeaderField(echo->valueForHTTPHeaderField("Authorization").value_or(""),
                                            "X-Verify-Credentials-Authorization");
     }
-    std::string body = pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate);
-    upload->setValueForHTTPHeaderField(MultipartBodyBuilder(kTwitterBoundary).contentType(), "Content-Type");
-    upload->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
-    upload->setHTTPBody(std::move(body));
+    attachMultipart(*upload, MultipartBodyBuilder(kTwitterBoundary).contentType(),
+                    pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate));
     fetchPost(upload, OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
 }
@@ -177,7 +154,7 @@ void ShareTwitter::sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1
 }
 
 void ShareTwitter::sendUserInfo() {
-    fetchPost(apiRequest("/1/account/verify_credentials.json", "GET"),
+    fetchPost(signedRequest("/1/account/verify_credentials.json", {}, "GET"),
               OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendUserInfoTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));
 }
@@ -198,10 +175,9 @@ void ShareTwitter::sendUserInfoTicketDidFinishWithData(const sharing::oauth::OAu
 
 void ShareTwitter::followMe() {
     item()->setCustomValue(std::nullopt, kMicroblogFollowMeKey);
-    const std::string account = twitterConfiguration("twitterUsername").str();
+    const std::string account = sharing::settingText("twitterUsername");
     if (account.empty()) return;
-    fetchPost(apiRequest("/1/friendships/create/" + sharing::SharePercentEscapeString(account) + ".json", "POST"), {},
-              {});
+    fetchPost(signedRequest("/1/friendships/create/" + sharing::SharePercentEscapeString(account) + ".json"), {}, {});
 }
 
 // ---- refusals ----

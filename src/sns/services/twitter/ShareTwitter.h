@@ -44,7 +44,6 @@ public:
     // NO with "forcePreIOS5TwitterAccess" on; otherwise whether the tweet sheet exists.
     static bool twitterFrameworkAvailable();
 
-    void setUp() override;
     void share() override;
     bool isAuthorized() override;
     void promptAuthorization() override;
@@ -61,6 +60,7 @@ public:
                                    bool profileUpdate);
 
 protected:
+    const MicroblogKeys& keys() const override;
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     Post postFor(const sharing::ShareItem& item) const override;
@@ -68,9 +68,6 @@ protected:
     void sendImage() override;
     void sendUserInfo() override;
     void followMe() override;
-
-private:
-    sharing::oauth::OAuth1MutableURLRequestRef apiRequest(const std::string& path, const char* method) const;
 };
 
 }  // namespace sns::services::twitter

@@ -7,22 +7,15 @@
 #include "src/sns/services/microblog/MicroblogSharer.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services::twitter {
 
 namespace {
 
 constexpr size_t kSheetTextLimit = 140;
-
-class ShareiOS5TwitterClass final : public sharing::SharerClass {
-public:
-    ShareiOS5TwitterClass() : SharerClass("ShareiOS5Twitter") {}
-    std::string sharerTitle() const override { return "Twitter"; }
-    std::string sharerId() const override { return "ShareTwitter"; }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareiOS5Twitter>(); }
-};
 
 const BitlyShortener& sheetShortener() {
     static const BitlyShortener kBitly;
@@ -32,7 +25,10 @@ const BitlyShortener& sheetShortener() {
 }  // namespace
 
 std::shared_ptr<sharing::SharerClass> ShareiOS5Twitter::makeClass() {
-    return std::make_shared<ShareiOS5TwitterClass>();
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = "ShareiOS5Twitter", .title = "Twitter", .id = "ShareTwitter", .make = [] {
+             return platform::ui::UIViewController::make<ShareiOS5Twitter>();
+         }});
 }
 
 sharing::SharerRef ShareiOS5Twitter::shareItem(const sharing::ShareItemRef& item) {

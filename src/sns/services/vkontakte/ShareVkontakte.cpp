@@ -18,6 +18,7 @@
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 
 namespace sns::services::vkontakte {
@@ -33,27 +34,9 @@ constexpr const char* kShareVkontakteCaptchaNeeded = "Captcha needed";
 constexpr int kShareVkontakteNoAutocorrection = 1;
 constexpr int kShareVkontakteNoAutocapitalization = 0;
 
-Value shareVkontakteConfiguration(std::string_view key, const platform::ObjectRef& object = nullptr) {
-    return sharing::ShareConfiguration::sharedInstance()->configurationValue(key, object);
-}
-
 ServiceSessionStore shareVkontakteStore() {
     return {kShareVkontakteService, {"userId", "expiryDate"}, {"accessToken"}};
 }
-
-class ShareVkontakteClass final : public sharing::SharerClass {
-public:
-    ShareVkontakteClass() : SharerClass(kShareVkontakteService) {}
-    std::string sharerTitle() const override { return "Vkontakte"; }
-    bool canShareURL() const override { return true; }
-    bool canShareText() const override { return true; }
-    bool canShareImage() const override { return true; }
-    bool canShareOffline() const override { return false; }
-    void logout() const override { ShareVkontakte::flushAccessToken(); }
-
-protected:
-    sharing::SharerRef make() const override { return platform::ui::UIViewController::make<ShareVkontakte>(); }
-};
 
 // reply[first][second], absent when any step is missing.
 Value shareVkontakteMember(const Value& reply, std::string_view first, std::string_view second) {
@@ -66,11 +49,21 @@ std::string shareVkontakteText(const Value& value) { return value.isAbsent() ? s
 
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareVkontakte::makeClass() { return std::make_shared<ShareVkontakteClass>(); }
+std::shared_ptr<sharing::SharerClass> ShareVkontakte::makeClass() {
+    return sharing::DescribedSharerClass<sharing::SharerClass>::create(
+        {.name = kShareVkontakteService,
+         .title = "Vkontakte",
+         .url = true,
+         .text = true,
+         .image = true,
+         .offline = false,
+         .logout = [](const sharing::SharerClass&) { ShareVkontakte::flushAccessToken(); },
+         .make = [] { return platform::ui::UIViewController::make<ShareVkontakte>(); }});
+}
 
 // ---- addresses ----
 
-std::string ShareVkontakte::apiBase() { return shareVkontakteConfiguration("vkontakteURL").str(); }
+std::string ShareVkontakte::apiBase() { return sharing::settingText("vkontakteURL"); }
 
 std::string ShareVkontakte::blankPage() { return apiBase() + "/blank.html"; }
 
@@ -97,8 +90,7 @@ bool ShareVkontakte::isAuthorized() {
 }
 
 void ShareVkontakte::promptAuthorization() {
-    auto screen =
-        ShareVkontakteOAuthView::create(shareVkontakteConfiguration("vkontakteAppId").str(), selfAs<ShareVkontakte>());
+    auto screen = ShareVkontakteOAuthView::create(sharing::settingText("vkontakteAppId"), selfAs<ShareVkontakte>());
     (void)screen->view();
     presentScreen(screen, BarTint::Configured, screen);
 }

@@ -25,9 +25,7 @@ namespace {
 
 constexpr double kFormLabelFontSize = 17;
 
-Value formSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
-
-bool formUsesPlaceholders() { return formSetting("usePlaceholders").boolValue(); }
+bool formUsesPlaceholders() { return settingFlag("usePlaceholders"); }
 
 bool formIsOptionRow(const ShareFormFieldSettings& row) { return row.type() == ShareFormFieldTypeOptionPicker; }
 
@@ -217,7 +215,7 @@ std::shared_ptr<ShareFormFieldCell> ShareFormController::cellForRow(UITableView&
     }
     auto cell = ShareCustomFormFieldCell::create(identifier);
     cell->setForm(selfAs<ShareFormController>());
-    if (auto color = formSetting("formFontColor").as<UIColor>()) cell->textLabel()->setTextColor(color);
+    if (auto color = setting("formFontColor").as<UIColor>()) cell->textLabel()->setTextColor(color);
     return cell;
 }
 
@@ -270,7 +268,7 @@ void ShareFormController::loadView() {
 
 void ShareFormController::viewDidLoad() {
     UIViewController::viewDidLoad();
-    if (auto color = formSetting("formBackgroundColor").as<UIColor>()) tableView()->setBackgroundColor(color);
+    if (auto color = setting("formBackgroundColor").as<UIColor>()) tableView()->setBackgroundColor(color);
 }
 
 void ShareFormController::viewDidAppear(bool animated) {

@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kShareMenuCellIdentifier = "ShareMenuCell";
 constexpr const char* kShareMenuSectionKeys[] = {"actions", "services"};
 
-Value shareMenuSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
-
 }  // namespace
 
 bool ShareMenu::shareItemWithSharer(const std::string& className, const ShareItemRef& item,
@@ -58,8 +56,7 @@ void ShareMenu::loadView() {
     table->setAutoresizingMask(platform::ui::UIViewAutoresizingFlexibleWidth |
                                platform::ui::UIViewAutoresizingFlexibleHeight);
     table->setSeparatorStyle(platform::ui::UITableViewCellSeparatorStyleSingleLine);
-    if (auto color = shareMenuSetting("formBackgroundColor").as<platform::ui::UIColor>())
-        table->setBackgroundColor(color);
+    if (auto color = setting("formBackgroundColor").as<platform::ui::UIColor>()) table->setBackgroundColor(color);
     table->setDataSource(shared_from_this());
     table->setDelegate(shared_from_this());
     setView(table);
@@ -86,7 +83,7 @@ std::vector<ShareMenu::Row> ShareMenu::section(const std::string& key) const {
         if (!sharerClass || !sharerClass->canShare() || !sharerClass->canShareType(type)) continue;
         rows.push_back({name.str(), sharerClass->sharerTitle()});
     }
-    if (!shareMenuSetting("shareMenuAlphabeticalOrder").boolValue()) return rows;
+    if (!settingFlag("shareMenuAlphabeticalOrder")) return rows;
     std::vector<std::optional<std::string>> titles;
     titles.reserve(rows.size());
     for (const Row& row : rows) titles.emplace_back(row.name);

@@ -17,10 +17,6 @@ using namespace platform::ui;
 
 namespace {
 
-std::string shareCenterStyleName(std::string_view key) {
-    return ShareConfiguration::sharedInstance()->configurationValue(key).str();
-}
-
 // A composer going away ends a presentation like a sharer's screen does.
 void shareCenterComposerDisappeared(UIViewController& composer) {
     if (!composer.presentedViewController()) ShareCenter::currentHelper()->viewWasDismissed();
@@ -147,14 +143,14 @@ void ShareCenter::setRootViewController(const ViewControllerRef& controller) {
 }
 
 int ShareCenter::barStyle() {
-    const std::string name = shareCenterStyleName("barStyle");
+    const std::string name = settingText("barStyle");
     if (name == "UIBarStyleBlack" || name == "UIBarStyleBlackOpaque") return UIBarStyleBlack;
     if (name == "UIBarStyleBlackTranslucent") return UIBarStyleBlackTranslucent;
     return UIBarStyleDefault;
 }
 
 int ShareCenter::modalPresentationStyle() {
-    const std::string name = shareCenterStyleName("modalPresentationStyle");
+    const std::string name = settingText("modalPresentationStyle");
     if (name == "UIModalPresentationFullScreen") return UIModalPresentationFullScreen;
     if (name == "UIModalPresentationPageSheet") return UIModalPresentationPageSheet;
     if (name == "UIModalPresentationFormSheet") return UIModalPresentationFormSheet;
@@ -162,7 +158,7 @@ int ShareCenter::modalPresentationStyle() {
 }
 
 int ShareCenter::modalTransitionStyle() {
-    const std::string name = shareCenterStyleName("modalTransitionStyle");
+    const std::string name = settingText("modalTransitionStyle");
     if (name == "UIModalTransitionStyleFlipHorizontal") return UIModalTransitionStyleFlipHorizontal;
     if (name == "UIModalTransitionStyleCrossDissolve") return UIModalTransitionStyleCrossDissolve;
     if (name == "UIModalTransitionStylePartialCurl") return UIModalTransitionStylePartialCurl;

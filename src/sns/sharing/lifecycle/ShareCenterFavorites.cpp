@@ -13,13 +13,7 @@ using platform::Value;
 
 namespace {
 
-Value shareFavoritesSetting(std::string_view key) {
-    return ShareConfiguration::sharedInstance()->configurationValue(key);
-}
-
-std::string shareFavoritesKey(int type) {
-    return platform::format("%@%i", {shareFavoritesSetting("favsPrefixKey"), Value(type)});
-}
+std::string shareFavoritesKey(int type) { return platform::format("%@%i", {setting("favsPrefixKey"), Value(type)}); }
 
 // The configured list a type starts with.
 platform::ArrayRef shareFavoritesDefault(int type) {
@@ -28,7 +22,7 @@ platform::ArrayRef shareFavoritesDefault(int type) {
                       : type == ShareTypeImage ? "defaultFavoriteImageSharers"
                       : type == ShareTypeFile  ? "defaultFavoriteFileSharers"
                                                : nullptr;
-    const platform::ArrayRef list = key ? shareFavoritesSetting(key).array() : nullptr;
+    const platform::ArrayRef list = key ? setting(key).array() : nullptr;
     return list ? list->mutableCopy() : platform::Array::make();
 }
 
@@ -76,11 +70,11 @@ platform::ArrayRef ShareCenter::favoriteSharersForType(int type) {
 
 void ShareCenter::pushOnFavorites(std::string_view sharerId, int type) {
     const Value id{std::string(sharerId)};
-    if (!shareFavoritesSetting("autoOrderFavoriteSharers").boolValue() || shareFavoritesIsExcluded(id)) return;
+    if (!settingFlag("autoOrderFavoriteSharers") || shareFavoritesIsExcluded(id)) return;
     platform::ArrayRef favorites = favoriteSharersForType(type);
     shareFavoritesRemoveIf(*favorites, [&](const Value& v) { return v == id; });
     favorites->insert(id, 0);
-    const unsigned long long maxCount = shareFavoritesSetting("maxFavCount").unsignedLongLongValue();
+    const unsigned long long maxCount = setting("maxFavCount").unsignedLongLongValue();
     while (favorites->count() > maxCount) favorites->removeLast();
     setFavorites(favorites, type);
 }

@@ -64,4 +64,12 @@ void ShareConfiguration::resetForTesting() {
     slot.instance.reset();
 }
 
+platform::Value setting(std::string_view key, const platform::ObjectRef& object) {
+    return ShareConfiguration::sharedInstance()->configurationValue(key, object);
+}
+
+std::string settingText(std::string_view key) { return setting(key).str(); }
+
+bool settingFlag(std::string_view key) { return setting(key).boolValue(); }
+
 }  // namespace sns::sharing

@@ -7,6 +7,7 @@
 // values). Install and instance look-up are serialised by one lock; look-ups may come from any
 // thread.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Object.h"
@@ -44,5 +45,12 @@ private:
 
     const std::shared_ptr<DefaultShareConfigurator> configurator_;
 };
+
+// The installed configuration's value for a key, the one way the sharing code reads a setting:
+// setting() the value as it stands (absent when none; "barTintForView:" asked with the
+// screen), settingText() its text, settingFlag() its switch (boolValue).
+platform::Value setting(std::string_view key, const platform::ObjectRef& object = nullptr);
+std::string settingText(std::string_view key);
+bool settingFlag(std::string_view key);
 
 }  // namespace sns::sharing

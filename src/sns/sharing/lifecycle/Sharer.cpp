@@ -27,8 +27,6 @@ public:
     SharerBaseClass() : SharerClass("Sharer") {}
 };
 
-Value sharerSetting(std::string_view key) { return ShareConfiguration::sharedInstance()->configurationValue(key); }
-
 }  // namespace
 
 SharerRef Sharer::create(std::string_view className) {
@@ -79,7 +77,7 @@ void Sharer::share() {
     show();
 }
 
-bool Sharer::allowsAutoShare() const { return sharerSetting("allowAutoShare").boolValue(); }
+bool Sharer::allowsAutoShare() const { return settingFlag("allowAutoShare"); }
 
 bool Sharer::shouldAutoShare() const {
     return platform::UserDefaults::standardUserDefaults()->boolForKey(sharerId() + "_shouldAutoShare");
@@ -259,7 +257,7 @@ bool Sharer::send() { return false; }
 
 bool Sharer::tryToSend() {
     if (sharerClass().shareRequiresInternetConnection() && !ShareCenter::connected()) {
-        if (sharerSetting("allowOffline").boolValue() && sharerClass().canShareOffline())
+        if (settingFlag("allowOffline") && sharerClass().canShareOffline())
             return ShareCenter::addToOfflineQueue(item_, sharerId());
         if (quiet()) return false;
         alertOffline("You must be online in order to share with %@");

@@ -16,7 +16,7 @@ common::http::HttpRequestRef URLRequestExchange::httpRequestFor(const MutableURL
     r->setShouldPresentCredentialsBeforeChallenge(false);
     r->setShouldAnswerServerChallenges(false);
     r->setRedirectGuard(services::ServiceTransportPolicy::redirectGuard());
-    r->setMaxBodyInMemory(kShareReplyMaxBytes);
+    r->setMaxBodyInMemory(services::kServiceReplyMaxBytes);
     return r;
 }
 

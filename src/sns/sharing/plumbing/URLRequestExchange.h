@@ -2,17 +2,13 @@
 // Sending a URL request through the HTTP client, and the response the client read. Every
 // request the sharing code sends (signed calls, logins, posts) carries secrets: a redirect to an
 // address they may not go to (ServiceTransportPolicy) fails it unsent with that policy's error,
-// and its reply, the service's own answer, is bounded at kShareReplyMaxBytes.
-#include <cstdint>
-
+// and its reply, the service's own answer, is bounded at kServiceReplyMaxBytes
+// (ServiceTransportPolicy.h).
 #include "platform/network/HttpMessage.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/sns/sharing/plumbing/MutableURLRequest.h"
 
 namespace sns::sharing {
-
-// The largest reply a sharing service sends (statuses, tokens, short JSON or XML answers).
-inline constexpr uint64_t kShareReplyMaxBytes = 4ull << 20;
 
 class URLRequestExchange {
 public:

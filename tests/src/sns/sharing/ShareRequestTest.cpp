@@ -126,7 +126,7 @@ TEST_F(ShareRequestTest, TheBodyGoesOutWholeWithTheGivenHeaderFields) {
 
 TEST_F(ShareRequestTest, ARedirectToPlainHttpElsewhereOrAReplyPastTheBoundFails) {
     tvapp::test::OutsideHost outside;
-    const std::string fits(sns::sharing::kShareReplyMaxBytes, 'x');
+    const std::string fits(sns::services::kServiceReplyMaxBytes, 'x');
     server_.route("/away", TestResponse::text("", 307).header("Location", outside.url("/echo")));
     server_.route("/fits", TestResponse::text(fits));
     server_.route("/past", TestResponse::text(fits + "x"));

@@ -13,6 +13,7 @@
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/clients/sina/SinaTransportPolicy.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/OutsideHost.h"
 #include "tests/support/RunLoopPump.h"
@@ -314,7 +315,7 @@ TEST_F(SinaRequestTest, APostIsNotRedirectedWhereItCouldNotGoDirectly) {
 }
 
 TEST_F(SinaRequestTest, AReplyPastTheProvidersBoundFails) {
-    const std::string fits = "[" + std::string(sns::clients::sina::kSinaReplyMaxBytes - 2, ' ') + "]";
+    const std::string fits = "[" + std::string(sns::services::kServiceReplyMaxBytes - 2, ' ') + "]";
     server.route("/2/fits.json", TestResponse::text(fits, 200, "application/json"));
     server.route("/2/past.json", TestResponse::text(fits + " ", 200, "application/json"));
 
@@ -325,7 +326,7 @@ TEST_F(SinaRequestTest, AReplyPastTheProvidersBoundFails) {
     outcome = send("/2/past.json", "GET", nullptr, 0);
     ASSERT_TRUE(outcome->error);
     EXPECT_EQ(outcome->error->domain(), common::http::kHttpRequestErrorDomain);
-    EXPECT_NE(outcome->error->localizedDescription().find(std::to_string(sns::clients::sina::kSinaReplyMaxBytes)),
+    EXPECT_NE(outcome->error->localizedDescription().find(std::to_string(sns::services::kServiceReplyMaxBytes)),
               std::string::npos)
         << outcome->error->localizedDescription();
     EXPECT_TRUE(outcome->result.isAbsent());

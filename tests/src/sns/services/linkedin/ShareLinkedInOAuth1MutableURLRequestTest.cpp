@@ -1,6 +1,6 @@
 // The access leg's signed request: the callback among the signed pairs and first after the
 // realm in the header, the verifier last; an empty callback or token leaves its pair and its
-// header field out; a form body is signed, a multipart one is not; the shared verifier accepts
+// header field out; a form body is signed, a multipart or XML one is not; the shared verifier accepts
 // what it signs; signing happens once.
 #include "src/sns/services/linkedin/ShareLinkedInOAuth1MutableURLRequest.h"
 
@@ -67,6 +67,7 @@ TEST(ShareLinkedInOAuth1MutableURLRequestTest, WhatIsSignedFollowsTheCallbackTok
         {"no callback", "tok", "", nullptr, false, true, true},
         {"no token", "", "tvapp://li/done", nullptr, true, false, true},
         {"multipart body", "tok", "tvapp://li/done", "multipart/form-data; boundary=b", true, true, false},
+        {"XML body", "tok", "tvapp://li/done", "text/xml;charset=UTF-8", true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,32 +96,34 @@ TEST(TencentOAuth1Request, TheRequestTokenLegHasNoTokenAndAKeyEndingInAmpersand)
     EXPECT_EQ(photosVerifier("https", 137131200).verify(received(*request)), std::nullopt);
 }
 
-TEST(TencentOAuth1Request, AFormPostSignsItsBodyInTheQueryAndAMultipartOneDoesNot) {
+TEST(TencentOAuth1Request, AFormPostSignsItsBodyInTheQueryAndOtherBodiesDoNot) {
     const std::vector<OAuth1RequestParameter> form = {OAuth1RequestParameter("format", "json"),
                                                       OAuth1RequestParameter("clientip", "error"),
                                                       OAuth1RequestParameter("content", "大桥 & 通车 +1")};
     const struct {
         const char* name;
+        const char* contentType;  // nullptr: the form's own type
         bool multipart;
-    } cases[] = {{"form", false}, {"multipart", true}};
+    } cases[] = {{"form", nullptr, false},
+                 {"multipart", "multipart/form-data;  charset=utf-8; boundary=b", true},
+                 {"json", "application/json", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto request = photosRequest("http://photos.example.net/api/t/add", true, "5555555", "137131202");
         request->setHTTPMethod("POST");
         sharing::oauth::setParameters(*request, form);
         const std::string formBody = request->HTTPBody().value_or("");
-        if (c.multipart)
-            request->setValueForHTTPHeaderField(std::string("multipart/form-data;  charset=utf-8; boundary=b"),
-                                                "Content-Type");
+        if (c.contentType) request->setValueForHTTPHeaderField(std::string(c.contentType), "Content-Type");
         request->prepare();
         const std::string query = request->URL()->query().value_or("");
         for (const char* pair :
              {"clientip=error", "content=%E5%A4%A7%E6%A1%A5%20%26%20%E9%80%9A%E8%BD%A6%20%2B1", "format=json"})
-            EXPECT_EQ(query.find(pair) != std::string::npos, !c.multipart) << pair << " in " << query;
+            EXPECT_EQ(query.find(pair) != std::string::npos, !c.contentType) << pair << " in " << query;
         EXPECT_EQ(request->HTTPBody().value_or(""), formBody) << "the body stays";
         if (c.multipart) continue;  // the loopback peer reads a multipart body itself
         auto verifier = photosVerifier("http", 137131202);
         EXPECT_EQ(verifier.verify(received(*request)), std::nullopt);
+        if (c.contentType) continue;  // a body that is no form is not signed, so altering it goes unseen
         auto altered = received(*request);
         altered.body = "format=json&clientip=error&content=other";
         EXPECT_TRUE(verifier.verify(altered)) << "a body the query does not hold";

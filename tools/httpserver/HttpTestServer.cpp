@@ -500,7 +500,7 @@ bool keepsAlive(const TestRequest& r, const TestResponse& resp) {
 std::string responseHead(const TestRequest& r, const TestResponse& resp, size_t bodySize, bool keep) {
     std::string out = resp.version + " " + std::to_string(resp.status) + " " +
                       (resp.reason.empty() ? reasonFor(resp.status) : resp.reason) + "\r\n";
-    for (const auto& [k, v] : resp.headers) out += k + ": " + v + "\r\n";
+    for (const auto& [k, v] : resp.headers) out.append(k).append(": ").append(v).append("\r\n");
     if (resp.gzip) out += "Content-Encoding: gzip\r\n";
     if (!statusWithoutBody(resp.status)) {
         if (resp.chunked) out += "Transfer-Encoding: chunked\r\n";

@@ -84,6 +84,9 @@ protected:
     }
 
     tvapp::test::VirtualClock clock;
+    // The methods a handler saw; declared before the server, which may still answer a late
+    // request after the test's body.
+    std::vector<std::string> methodsSeen;
     HttpTestServer server;
     WebHTTPRequestRef request;
     std::shared_ptr<WebRecorder> recorder = std::make_shared<WebRecorder>();
@@ -239,9 +242,8 @@ struct SiteRecorder final : WebSiteReachabilityDelegate {
 TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
     auto network = platform::reachability::ScriptedReachabilitySource::create();
     platform::reachability::ReachabilitySource::setCurrent(network);
-    std::vector<std::string> methods;
-    server.setHandler([&methods](const TestRequest& r) {
-        methods.push_back(r.method);
+    server.setHandler([this](const TestRequest& r) {
+        methodsSeen.push_back(r.method);
         return TestResponse::text("");
     });
     const struct {
@@ -271,7 +273,7 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
         EXPECT_EQ(events->events, std::vector<std::string>{c.event});
         site->stopChecking();
     }
-    EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "HEAD"}));
+    EXPECT_EQ(methodsSeen, (std::vector<std::string>{"HEAD", "HEAD"}));
     network->setDefaultFlags(platform::reachability::kFlagReachable);
     EXPECT_TRUE(WebSiteReachability::networkConnectivityExists());
     platform::reachability::ReachabilitySource::setCurrent(nullptr);

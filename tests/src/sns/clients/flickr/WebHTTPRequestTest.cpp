@@ -4,6 +4,7 @@
 // site check confirms reachability with a HEAD request.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,8 +267,14 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
         site->setSiteURL(c.siteAnswers ? server.baseUrl() + "/" : "http://127.0.0.1:9/");
         network->setDefaultFlags(c.flags);
         site->startChecking();
+        // The clock keeps pace with real time: moved a second on every turn, it ran out the
+        // check's time-out before a busy machine's loopback server answered.
+        auto moved = std::chrono::steady_clock::now();
         ASSERT_TRUE(tvapp::test::pumpUntil([&] {
-            clock.advance(1);
+            if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
+                clock.advance(0.05);
+                moved = std::chrono::steady_clock::now();
+            }
             return !events->events.empty();
         }));
         EXPECT_EQ(events->events, std::vector<std::string>{c.event});

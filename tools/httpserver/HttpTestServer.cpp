@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -396,158 +398,217 @@ TestResponse HttpTestServer::answer(const TestRequest& r) {
     }
 }
 
-void HttpTestServer::serveHttp(Connection& c) {
-    int index = 0;
-    for (;;) {
-        // Request head.
-        size_t end = c.fillUntil("\r\n\r\n");
-        if (end == std::string::npos) return;
-        std::string head = c.buf.substr(0, end);
-        c.buf.erase(0, end + 4);
-        TestRequest r;
-        r.connection = c.number;
-        r.indexOnConnection = ++index;
-        size_t lineEnd = head.find("\r\n");
-        std::string requestLine = head.substr(0, lineEnd);
-        size_t s1 = requestLine.find(' '), s2 = requestLine.rfind(' ');
-        if (s1 == std::string::npos || s2 == s1) return;
-        r.method = requestLine.substr(0, s1);
-        r.target = requestLine.substr(s1 + 1, s2 - s1 - 1);
-        r.version = requestLine.substr(s2 + 1);
-        size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-        while (pos < head.size()) {
-            size_t e = head.find("\r\n", pos);
-            if (e == std::string::npos) e = head.size();
-            std::string line = head.substr(pos, e - pos);
-            size_t colon = line.find(':');
-            if (colon != std::string::npos) {
-                std::string v = line.substr(colon + 1);
-                while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                r.headers.emplace_back(line.substr(0, colon), v);
-            }
-            pos = e + 2;
-        }
-        // Body.
-        auto te = r.header("Transfer-Encoding");
-        if (te && lower(*te).find("chunked") != std::string::npos) {
-            for (;;) {
-                size_t le = c.fillUntil("\r\n");
-                if (le == std::string::npos) return;
-                size_t size = std::strtoul(c.buf.substr(0, le).c_str(), nullptr, 16);
-                c.buf.erase(0, le + 2);
-                if (size == 0) {
-                    // Trailer fields up to the empty line.
-                    for (;;) {
-                        size_t te2 = c.fillUntil("\r\n");
-                        if (te2 == std::string::npos) return;
-                        c.buf.erase(0, te2 + 2);
-                        if (te2 == 0) break;
-                    }
-                    break;
-                }
-                if (!c.fill(size + 2)) return;
-                r.body.append(c.buf, 0, size);
-                c.buf.erase(0, size + 2);
-            }
-        } else if (auto cl = r.header("Content-Length")) {
-            size_t n = std::strtoull(cl->c_str(), nullptr, 10);
-            if (!c.fill(n)) return;
-            r.body = c.buf.substr(0, n);
-            c.buf.erase(0, n);
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            log_.push_back(r);
-        }
-        changed_.notify_all();
+namespace {
 
-        if (r.method == "CONNECT" && options_.connectProxy) {
-            if (!options_.proxyAuthorization.empty() &&
-                r.header("Proxy-Authorization") != options_.proxyAuthorization) {
-                c.writeAll(
-                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
-                    "Content-Length: 0\r\n\r\n");
-                continue;
-            }
-            size_t colon = r.target.rfind(':');
-            std::string host = r.target.substr(0, colon);
-            int port = colon == std::string::npos ? 0 : std::atoi(r.target.c_str() + colon + 1);
-            if (!isLoopbackHost(host) || port <= 0) {
-                c.writeAll("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                return;
-            }
-            tunnel(c, host, port);
-            return;
-        }
+using Connection = HttpTestServer::Connection;
+using Fault = TestResponse::Fault;
 
-        TestResponse resp = answer(r);
-        using F = TestResponse::Fault;
-        if (resp.fault == F::CloseWithoutReply) return;
-        if (resp.fault == F::NoReply) {
-            char tmp[4096];
-            while (!stopping_ && c.readSome(tmp, sizeof tmp) > 0) {}
-            return;
-        }
+// "METHOD target VERSION"; false when the line has fewer than three parts.
+bool parseRequestLine(const std::string& line, TestRequest& r) {
+    size_t s1 = line.find(' '), s2 = line.rfind(' ');
+    if (s1 == std::string::npos || s2 == s1) return false;
+    r.method = line.substr(0, s1);
+    r.target = line.substr(s1 + 1, s2 - s1 - 1);
+    r.version = line.substr(s2 + 1);
+    return true;
+}
 
-        if (resp.rawHead) {
-            if (c.writeAll(*resp.rawHead)) c.writeAll(resp.body);
-            return;
+// The "Name: value" lines of the head from `pos` on; lines without a colon are passed over.
+void parseHeaderFields(const std::string& head, size_t pos, TestRequest& r) {
+    while (pos < head.size()) {
+        size_t e = head.find("\r\n", pos);
+        if (e == std::string::npos) e = head.size();
+        std::string line = head.substr(pos, e - pos);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string v = line.substr(colon + 1);
+            while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+            r.headers.emplace_back(line.substr(0, colon), v);
         }
-        std::string body = resp.gzip ? gzipBytes(resp.body) : resp.body;
-        bool head_only = r.method == "HEAD";
-        bool noBodyStatus = resp.status == 204 || resp.status == 304 || (resp.status >= 100 && resp.status < 200);
-        bool clientClose = lower(r.header("Connection").value_or("")) == "close";
-        bool http10 = r.version == "HTTP/1.0" && lower(r.header("Connection").value_or("")) != "keep-alive";
-        bool keep = !resp.close && !clientClose && !http10 && !resp.noContentLength && !resp.contentLength &&
-                    resp.fault == F::None;
-        bool silentClose = options_.closeAfterRequests > 0 && index >= options_.closeAfterRequests;
-
-        std::string out = resp.version + " " + std::to_string(resp.status) + " " +
-                          (resp.reason.empty() ? reasonFor(resp.status) : resp.reason) + "\r\n";
-        for (const auto& [k, v] : resp.headers) out += k + ": " + v + "\r\n";
-        if (resp.gzip) out += "Content-Encoding: gzip\r\n";
-        if (!noBodyStatus) {
-            if (resp.chunked) out += "Transfer-Encoding: chunked\r\n";
-            else if (resp.contentLength) out += "Content-Length: " + std::to_string(*resp.contentLength) + "\r\n";
-            else if (!resp.noContentLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        }
-        if (!keep && resp.fault == F::None && !resp.noContentLength && !resp.contentLength)
-            out += "Connection: close\r\n";
-        else if (keep && r.version == "HTTP/1.0") out += "Connection: keep-alive\r\n";
-        out += "\r\n";
-        if (!c.writeAll(out)) return;
-
-        if (resp.fault == F::ResetAfterHeaders) {
-            linger l{1, 0};
-            setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-            throw std::runtime_error("reset");
-        }
-        if (!head_only && !noBodyStatus) {
-            if (resp.fault == F::TruncateBody) {
-                c.writeAll(std::string_view(body).substr(0, std::min(resp.truncateAt, body.size())));
-                return;
-            }
-            if (resp.fault == F::SlowDrip) {
-                for (size_t i = 0; i < body.size(); i += resp.dripBytes) {
-                    if (!c.writeAll(std::string_view(body).substr(i, resp.dripBytes))) return;
-                    if (sleepInterruptible(resp.dripDelayMs)) return;
-                }
-            } else if (resp.chunked) {
-                size_t step = resp.chunkSize ? resp.chunkSize : 4096;
-                for (size_t i = 0; i < body.size(); i += step) {
-                    size_t n = std::min(step, body.size() - i);
-                    char hex[32];
-                    std::snprintf(hex, sizeof hex, "%zx\r\n", n);
-                    if (!c.writeAll(hex) || !c.writeAll(std::string_view(body).substr(i, n)) || !c.writeAll("\r\n"))
-                        return;
-                }
-                if (!c.writeAll("0\r\n\r\n")) return;
-            } else if (!c.writeAll(body)) {
-                return;
-            }
-        }
-        if (!keep || silentClose) return;
+        pos = e + 2;
     }
+}
+
+// The request line and header fields up to the blank line; false when the connection ends first
+// or the request line is malformed.
+bool readHead(Connection& c, TestRequest& r) {
+    size_t end = c.fillUntil("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    std::string head = c.buf.substr(0, end);
+    c.buf.erase(0, end + 4);
+    size_t lineEnd = head.find("\r\n");
+    if (!parseRequestLine(head.substr(0, lineEnd), r)) return false;
+    parseHeaderFields(head, lineEnd == std::string::npos ? head.size() : lineEnd + 2, r);
+    return true;
+}
+
+// The chunks' bytes up to the zero chunk, its trailer fields read and dropped.
+bool readChunkedBody(Connection& c, std::string& body) {
+    for (;;) {
+        size_t le = c.fillUntil("\r\n");
+        if (le == std::string::npos) return false;
+        size_t size = std::strtoul(c.buf.substr(0, le).c_str(), nullptr, 16);
+        c.buf.erase(0, le + 2);
+        if (size == 0) break;
+        if (!c.fill(size + 2)) return false;
+        body.append(c.buf, 0, size);
+        c.buf.erase(0, size + 2);
+    }
+    for (;;) {
+        size_t te = c.fillUntil("\r\n");
+        if (te == std::string::npos) return false;
+        c.buf.erase(0, te + 2);
+        if (te == 0) return true;
+    }
+}
+
+// The body the head announces (chunked, or by Content-Length; none otherwise).
+bool readBody(Connection& c, TestRequest& r) {
+    auto te = r.header("Transfer-Encoding");
+    if (te && lower(*te).find("chunked") != std::string::npos) return readChunkedBody(c, r.body);
+    if (auto cl = r.header("Content-Length")) {
+        size_t n = std::strtoull(cl->c_str(), nullptr, 10);
+        if (!c.fill(n)) return false;
+        r.body = c.buf.substr(0, n);
+        c.buf.erase(0, n);
+    }
+    return true;
+}
+
+// The next request on the connection, or nothing when it ends or is malformed.
+std::optional<TestRequest> readRequest(Connection& c, int index) {
+    TestRequest r;
+    r.connection = c.number;
+    r.indexOnConnection = index;
+    if (!readHead(c, r) || !readBody(c, r)) return std::nullopt;
+    return r;
+}
+
+bool statusWithoutBody(int status) { return status == 204 || status == 304 || (status >= 100 && status < 200); }
+
+// Whether the connection stays open after this response: the response frames its body, asks no
+// close and plans no fault, and the client neither asks a close nor speaks plain HTTP/1.0.
+bool keepsAlive(const TestRequest& r, const TestResponse& resp) {
+    const std::string connection = lower(r.header("Connection").value_or(""));
+    const bool clientClose = connection == "close";
+    const bool http10 = r.version == "HTTP/1.0" && connection != "keep-alive";
+    return !resp.close && !clientClose && !http10 && !resp.noContentLength && !resp.contentLength &&
+           resp.fault == Fault::None;
+}
+
+// The status line and header fields, with the body's framing and the connection's fate.
+std::string responseHead(const TestRequest& r, const TestResponse& resp, size_t bodySize, bool keep) {
+    std::string out = resp.version + " " + std::to_string(resp.status) + " " +
+                      (resp.reason.empty() ? reasonFor(resp.status) : resp.reason) + "\r\n";
+    for (const auto& [k, v] : resp.headers) out.append(k).append(": ").append(v).append("\r\n");
+    if (resp.gzip) out += "Content-Encoding: gzip\r\n";
+    if (!statusWithoutBody(resp.status)) {
+        if (resp.chunked) out += "Transfer-Encoding: chunked\r\n";
+        else if (resp.contentLength) out += "Content-Length: " + std::to_string(*resp.contentLength) + "\r\n";
+        else if (!resp.noContentLength) out += "Content-Length: " + std::to_string(bodySize) + "\r\n";
+    }
+    if (!keep && resp.fault == Fault::None && !resp.noContentLength && !resp.contentLength)
+        out += "Connection: close\r\n";
+    else if (keep && r.version == "HTTP/1.0") out += "Connection: keep-alive\r\n";
+    return out + "\r\n";
+}
+
+bool writeChunked(Connection& c, std::string_view body, size_t chunkSize) {
+    const size_t step = chunkSize ? chunkSize : 4096;
+    for (size_t i = 0; i < body.size(); i += step) {
+        size_t n = std::min(step, body.size() - i);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%zx\r\n", n);
+        if (!c.writeAll(hex) || !c.writeAll(body.substr(i, n)) || !c.writeAll("\r\n")) return false;
+    }
+    return c.writeAll("0\r\n\r\n");
+}
+
+// Resets the connection (RST, not FIN): the throw leaves serve() without a TLS close.
+[[noreturn]] void resetConnection(Connection& c) {
+    linger l{1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    throw std::runtime_error("reset");
+}
+
+}  // namespace
+
+void HttpTestServer::serveHttp(Connection& c) {
+    for (int index = 1;; ++index) {
+        std::optional<TestRequest> r = readRequest(c, index);
+        if (!r) return;
+        logRequest(*r);
+        const bool goesOn =
+            r->method == "CONNECT" && options_.connectProxy ? serveConnect(c, *r) : respond(c, *r, index);
+        if (!goesOn) return;
+    }
+}
+
+void HttpTestServer::logRequest(const TestRequest& r) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(r);
+    }
+    changed_.notify_all();
+}
+
+bool HttpTestServer::serveConnect(Connection& c, const TestRequest& r) {
+    if (!options_.proxyAuthorization.empty() && r.header("Proxy-Authorization") != options_.proxyAuthorization) {
+        c.writeAll(
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+            "Content-Length: 0\r\n\r\n");
+        return true;
+    }
+    size_t colon = r.target.rfind(':');
+    std::string host = r.target.substr(0, colon);
+    int port = colon == std::string::npos ? 0 : std::atoi(r.target.c_str() + colon + 1);
+    if (!isLoopbackHost(host) || port <= 0) {
+        c.writeAll("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return false;
+    }
+    tunnel(c, host, port);
+    return false;
+}
+
+bool HttpTestServer::respond(Connection& c, const TestRequest& r, int index) {
+    TestResponse resp = answer(r);
+    if (resp.fault == Fault::CloseWithoutReply) return false;
+    if (resp.fault == Fault::NoReply) {
+        drain(c);
+        return false;
+    }
+    if (resp.rawHead) {
+        if (c.writeAll(*resp.rawHead)) c.writeAll(resp.body);
+        return false;
+    }
+    const std::string body = resp.gzip ? gzipBytes(resp.body) : resp.body;
+    const bool keep = keepsAlive(r, resp);
+    if (!c.writeAll(responseHead(r, resp, body.size(), keep))) return false;
+    if (resp.fault == Fault::ResetAfterHeaders) resetConnection(c);
+    if (r.method != "HEAD" && !statusWithoutBody(resp.status) && !writeBody(c, resp, body)) return false;
+    const bool silentClose = options_.closeAfterRequests > 0 && index >= options_.closeAfterRequests;
+    return keep && !silentClose;
+}
+
+void HttpTestServer::drain(Connection& c) {
+    char tmp[4096];
+    while (!stopping_ && c.readSome(tmp, sizeof tmp) > 0) {}
+}
+
+bool HttpTestServer::writeBody(Connection& c, const TestResponse& resp, std::string_view body) {
+    if (resp.fault == Fault::TruncateBody) {
+        c.writeAll(body.substr(0, std::min(resp.truncateAt, body.size())));
+        return false;
+    }
+    if (resp.fault == Fault::SlowDrip) {
+        for (size_t i = 0; i < body.size(); i += resp.dripBytes) {
+            if (!c.writeAll(body.substr(i, resp.dripBytes))) return false;
+            if (sleepInterruptible(resp.dripDelayMs)) return false;
+        }
+        return true;
+    }
+    if (resp.chunked) return writeChunked(c, body, resp.chunkSize);
+    return c.writeAll(body);
 }
 
 void HttpTestServer::tunnel(Connection& c, const std::string& host, int port) {

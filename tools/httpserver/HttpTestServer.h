@@ -127,7 +127,16 @@ public:
 private:
     void acceptLoop();
     void serve(std::shared_ptr<Connection> c);
+    // Requests on one connection in turn, until one is answered without keep-alive or fails.
     void serveHttp(Connection& c);
+    void logRequest(const TestRequest& r);
+    // Each answers one request; true when the connection takes another.
+    bool serveConnect(Connection& c, const TestRequest& r);
+    bool respond(Connection& c, const TestRequest& r, int index);
+    // The body as the response's fault says: false when the connection ends with it.
+    bool writeBody(Connection& c, const TestResponse& resp, std::string_view body);
+    // Reads and drops everything until the peer closes or the server stops.
+    void drain(Connection& c);
     void serveSocks(Connection& c);
     void tunnel(Connection& c, const std::string& host, int port);
     TestResponse answer(const TestRequest& r);

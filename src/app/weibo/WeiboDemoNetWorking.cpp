@@ -1,5 +1,8 @@
 #include "src/app/weibo/WeiboDemoNetWorking.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/foundation/RunLoop.h"
 #include "src/app/core/AsyncLoader.h"
 #include "src/app/core/DBCache.h"
@@ -29,6 +32,79 @@ Value demoToken() {
 }
 
 bool demoHas(const Value& reply, const char* key) { return reply.isDictionary() && !reply[key].isNil(); }
+
+Value errorOf(const Value& reply) { return reply.isDictionary() ? reply["error"] : Value(); }
+
+// A page of statuses, its cursor kept for the next page; false when the reply holds none.
+bool keepStatusesCursor(const Value& reply) {
+    if (!demoHas(reply, "statuses")) return false;
+    (void)core::DBCache::setValue(reply["next_cursor"], kNextCursorKey);
+    return true;
+}
+
+using Delegate = WeiboDemoNetWorkingDelegate;
+
+void timelineReply(Delegate& d, const Value& reply) {
+    const std::string error = errorOf(reply).str();
+    if (keepStatusesCursor(reply)) d.receiveConfigSuccess(reply["statuses"]);
+    else if (error == "invalid_access_token" || error == "expired_token") d.tokeninvalid();
+    else d.receiveConfigFaile(Value("出错"));
+}
+
+void moreTimelineReply(Delegate& d, const Value& reply) {
+    if (keepStatusesCursor(reply)) d.receivemoreConfigSuccess(reply["statuses"]);
+    else d.receivemoreConfigFaile(Value("加载出错"));
+}
+
+void commentReply(Delegate& d, const Value& reply) {
+    if (errorOf(reply).isNil()) d.receiveCommentSuccess(reply);
+    else
+        d.receiveCommentFaile(
+            Value(reply["error_code"].intValue() == kRepeatedComment ? "重复评论，暂不支持" : "评论失败"));
+}
+
+void repostReply(Delegate& d, const Value& reply) {
+    if (errorOf(reply).isNil()) d.receiveRepostSuccess(reply);
+    else d.receiveRepostFaile(Value("分享失败"));
+}
+
+void avatarListReply(Delegate& d, const Value& reply) {
+    const Value error = errorOf(reply);
+    if (!error.isNil()) d.receiveAvatarWeibolistFaile(error);
+    else d.receiveAvatarWeibolistSuccess(reply.isDictionary() ? reply["statuses"] : Value());
+}
+
+void commentListReply(Delegate& d, const Value& reply) {
+    if (demoHas(reply, "comments")) d.receiveCommentWeibolistSuccess(reply["comments"]);
+    else d.receiveCommentWeibolistFaile(Value("出错"));
+}
+
+void singleWeiboReply(Delegate& d, const Value& reply) {
+    if (errorOf(reply).isNil()) d.receiveSingleWeibolistSuccess(reply);
+    else d.receiveSingleWeibolistFaile(Value("加载出错"));
+}
+
+// What each kind tells the delegate of its reply and of a failed load. The user timeline
+// (kWeiboList) tells nothing, so it has no row.
+struct KindOutcomes {
+    int kind;
+    void (*reply)(Delegate&, const Value&);
+    void (Delegate::*failure)(const Value&);
+};
+constexpr KindOutcomes kKindOutcomes[] = {
+    {WeiboDemoNetWorking::kConfig, timelineReply, &Delegate::receiveConfigFaile},
+    {WeiboDemoNetWorking::kMoreConfig, moreTimelineReply, &Delegate::receivemoreConfigFaile},
+    {WeiboDemoNetWorking::kComment, commentReply, &Delegate::receiveCommentFaile},
+    {WeiboDemoNetWorking::kRepost, repostReply, &Delegate::receiveRepostFaile},
+    {WeiboDemoNetWorking::kAvatarWeiboList, avatarListReply, &Delegate::receiveAvatarWeibolistFaile},
+    {WeiboDemoNetWorking::kCommentList, commentListReply, &Delegate::receiveCommentWeibolistFaile},
+    {WeiboDemoNetWorking::kSingleWeibo, singleWeiboReply, &Delegate::receiveSingleWeibolistFaile},
+};
+
+const KindOutcomes* outcomesOf(int kind) {
+    const auto* row = std::ranges::find(kKindOutcomes, kind, &KindOutcomes::kind);
+    return row == std::ranges::end(kKindOutcomes) ? nullptr : row;
+}
 
 }  // namespace
 
@@ -116,66 +192,14 @@ HttpRequestRef WeiboDemoNetWorking::start(Kind kind, BackendCall call) {
 
 void WeiboDemoNetWorking::requestFinished(int kind, const Value& reply) {
     const std::shared_ptr<WeiboDemoNetWorking> keep = selfAs<WeiboDemoNetWorking>();
-    WeiboDemoNetWorkingDelegate* d = delegate_.get();
-    if (!d) return;
-    const Value error = reply.isDictionary() ? reply["error"] : Value();
-    switch (kind) {
-        case kConfig:
-        case kMoreConfig:
-            if (demoHas(reply, "statuses")) {
-                (void)core::DBCache::setValue(reply["next_cursor"], kNextCursorKey);
-                if (kind == kConfig) d->receiveConfigSuccess(reply["statuses"]);
-                else d->receivemoreConfigSuccess(reply["statuses"]);
-            } else if (kind == kConfig && (error.str() == "invalid_access_token" || error.str() == "expired_token")) {
-                d->tokeninvalid();
-            } else if (kind == kConfig) {
-                d->receiveConfigFaile(Value("出错"));
-            } else {
-                d->receivemoreConfigFaile(Value("加载出错"));
-            }
-            break;
-        case kComment:
-            if (!error.isNil())
-                d->receiveCommentFaile(
-                    Value(reply["error_code"].intValue() == kRepeatedComment ? "重复评论，暂不支持" : "评论失败"));
-            else d->receiveCommentSuccess(reply);
-            break;
-        case kRepost:
-            if (!error.isNil()) d->receiveRepostFaile(Value("分享失败"));
-            else d->receiveRepostSuccess(reply);
-            break;
-        case kAvatarWeiboList:
-            if (!error.isNil()) d->receiveAvatarWeibolistFaile(error);
-            else d->receiveAvatarWeibolistSuccess(reply.isDictionary() ? reply["statuses"] : Value());
-            break;
-        case kCommentList:
-            if (demoHas(reply, "comments")) d->receiveCommentWeibolistSuccess(reply["comments"]);
-            else d->receiveCommentWeibolistFaile(Value("出错"));
-            break;
-        case kSingleWeibo:
-            if (!error.isNil()) d->receiveSingleWeibolistFaile(Value("加载出错"));
-            else d->receiveSingleWeibolistSuccess(reply);
-            break;
-        default:  // kWeiboList and anything else
-            break;
-    }
+    const KindOutcomes* outcomes = outcomesOf(kind);
+    if (delegate_ && outcomes) outcomes->reply(*delegate_, reply);
 }
 
 void WeiboDemoNetWorking::requestFailed(int kind) {
     const std::shared_ptr<WeiboDemoNetWorking> keep = selfAs<WeiboDemoNetWorking>();
-    WeiboDemoNetWorkingDelegate* d = delegate_.get();
-    if (!d) return;
-    const Value message(kNetworkFailed);
-    switch (kind) {
-        case kConfig: d->receiveConfigFaile(message); break;
-        case kComment: d->receiveCommentFaile(message); break;
-        case kRepost: d->receiveRepostFaile(message); break;
-        case kAvatarWeiboList: d->receiveAvatarWeibolistFaile(message); break;
-        case kMoreConfig: d->receivemoreConfigFaile(message); break;
-        case kCommentList: d->receiveCommentWeibolistFaile(message); break;
-        case kSingleWeibo: d->receiveSingleWeibolistFaile(message); break;
-        default: break;
-    }
+    const KindOutcomes* outcomes = outcomesOf(kind);
+    if (delegate_ && outcomes) (delegate_.get()->*outcomes->failure)(Value(kNetworkFailed));
 }
 
 }  // namespace app::weibo

@@ -1,12 +1,14 @@
 #pragma once
 // What the service sharers' tests stand on beyond the sharing fixture: the framework's and the
-// services' sharers registered, a captured log that must show none of the peer's canaries, an
-// OAuth login stored as if a person had authorised, the screen on top of the presented sharer, and waiting on a
-// loopback peer while the virtual clock keeps pace with real time (moved on every turn, it
-// would run out the requests' time-outs on a busy machine).
+// services' sharers registered, the service's configuration keys, the test CA trusted for peers
+// over TLS, a captured log that must show none of the peer's canaries, a login stored as if a
+// person had authorised, the screen on top of the presented sharer, and waiting on a loopback
+// peer while the virtual clock keeps pace with real time (moved on every turn, it would run out
+// the requests' time-outs on a busy machine).
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/network/HttpCookieStorage.h"
+#include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
@@ -24,6 +27,7 @@
 #include "tests/src/sns/sharing/SharingFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
+#include "tests/support/TlsTestCerts.h"
 
 namespace sns::services::test {
 
@@ -35,14 +39,25 @@ protected:
         registerServiceSharers();
         logs = std::make_unique<platform::LogCapture>();
     }
+    // The log is checked last, so that what the tear-down logs is checked too.
     void TearDown() override {
-        if (canaries) tvapp::test::expectNoCanaryLeaks(*canaries, *logs);
         SharingFixture::TearDown();
         if (pagesOverHttp_) {
             platform::ui::WebResourceLoading::removeAllLoadersForTesting();
             platform::ui::UIWebView::clearPagesForTesting();
             platform::net::HttpCookieStorage::shared().removeAll();
         }
+        if (trustsTestCa_) platform::net::TlsTrust::removeAllAddedCertificates();
+        if (canaries) tvapp::test::expectNoCanaryLeaks(*canaries, *logs);
+    }
+    // The service's configuration keys, each named after the prefix: {"URL", v} sets "<prefix>URL".
+    void setKeys(std::string_view prefix, std::initializer_list<std::pair<std::string_view, platform::Value>> keys) {
+        for (const auto& [name, value] : keys) configurator->values[std::string(prefix) + std::string(name)] = value;
+    }
+    // Peers over TLS present certificates of the test CA; TearDown forgets it again.
+    void trustTestCa() {
+        trustsTestCa_ = true;
+        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
     }
     // Web pages (login pages) load through the HTTP client from an empty cookie jar; TearDown
     // takes the loader, the pages and the cookies away again.
@@ -51,10 +66,15 @@ protected:
         platform::net::HttpCookieStorage::shared().removeAll();
         pagesOverHttp_ = true;
     }
+    // The login's values (key, value) stored for the sharer id.
+    static void storeAuthValues(std::string_view sharerId,
+                                std::initializer_list<std::pair<std::string_view, std::string>> values) {
+        for (const auto& [key, value] : values)
+            ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(value), key, sharerId)) << key;
+    }
     // The access token (key, secret) stored for the sharer id.
     static void storeAccessToken(std::string_view sharerId, const std::pair<std::string, std::string>& token) {
-        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(token.first), "accessKey", sharerId));
-        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(token.second), "accessSecret", sharerId));
+        storeAuthValues(sharerId, {{"accessKey", token.first}, {"accessSecret", token.second}});
     }
     // The screen of type T on top of the sharer presented from home, or null.
     template <class T>
@@ -72,6 +92,7 @@ protected:
 
 private:
     bool pagesOverHttp_ = false;
+    bool trustsTestCa_ = false;
 };
 
 }  // namespace sns::services::test

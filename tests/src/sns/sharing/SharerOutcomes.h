@@ -32,6 +32,12 @@ public:
     }
     // Whether the report came (anywhere in the order).
     bool has(std::string_view outcome) const { return std::find(all.begin(), all.end(), outcome) != all.end(); }
+    // Forgets every report so far, as a new recorder would.
+    void clear() {
+        all.clear();
+        classes.clear();
+        lastError = nullptr;
+    }
 
     std::vector<std::string> all;
     std::vector<std::string> classes;

@@ -4,6 +4,7 @@
 // site check confirms reachability with a HEAD request.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ protected:
     }
 
     tvapp::test::VirtualClock clock;
+    // The methods a handler saw; declared before the server, which may still answer a late
+    // request after the test's body.
+    std::vector<std::string> methodsSeen;
     HttpTestServer server;
     WebHTTPRequestRef request;
     std::shared_ptr<WebRecorder> recorder = std::make_shared<WebRecorder>();
@@ -239,9 +243,8 @@ struct SiteRecorder final : WebSiteReachabilityDelegate {
 TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
     auto network = platform::reachability::ScriptedReachabilitySource::create();
     platform::reachability::ReachabilitySource::setCurrent(network);
-    std::vector<std::string> methods;
-    server.setHandler([&methods](const TestRequest& r) {
-        methods.push_back(r.method);
+    server.setHandler([this](const TestRequest& r) {
+        methodsSeen.push_back(r.method);
         return TestResponse::text("");
     });
     const struct {
@@ -264,14 +267,20 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
         site->setSiteURL(c.siteAnswers ? server.baseUrl() + "/" : "http://127.0.0.1:9/");
         network->setDefaultFlags(c.flags);
         site->startChecking();
+        // The clock keeps pace with real time: moved a second on every turn, it ran out the
+        // check's time-out before a busy machine's loopback server answered.
+        auto moved = std::chrono::steady_clock::now();
         ASSERT_TRUE(tvapp::test::pumpUntil([&] {
-            clock.advance(1);
+            if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(50)) {
+                clock.advance(0.05);
+                moved = std::chrono::steady_clock::now();
+            }
             return !events->events.empty();
         }));
         EXPECT_EQ(events->events, std::vector<std::string>{c.event});
         site->stopChecking();
     }
-    EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "HEAD"}));
+    EXPECT_EQ(methodsSeen, (std::vector<std::string>{"HEAD", "HEAD"}));
     network->setDefaultFlags(platform::reachability::kFlagReachable);
     EXPECT_TRUE(WebSiteReachability::networkConnectivityExists());
     platform::reachability::ReachabilitySource::setCurrent(nullptr);

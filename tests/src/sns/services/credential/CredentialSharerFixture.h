@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
@@ -19,7 +18,6 @@
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"
-#include "tests/support/TlsTestCerts.h"
 
 namespace sns::services::test {
 
@@ -32,13 +30,9 @@ protected:
 
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
+        trustTestCa();
         configurator->values[addressKey_] = platform::Value(service.baseUrl());
         canaries = &service.canaries();
-    }
-    void TearDown() override {
-        ServiceSharerFixture::TearDown();
-        platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
     // Every screen and alert closed, no login stored.
@@ -46,10 +40,7 @@ protected:
         settleScreens();
         sharing::SharerClass::named(className_)->logout();
     }
-    void storeLogin() {
-        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(service.user()), userKey_, className_));
-        ASSERT_TRUE(sharing::ShareCenter::setAuthValue(platform::Secret(service.password()), "password", className_));
-    }
+    void storeLogin() { storeAuthValues(className_, {{userKey_, service.user()}, {"password", service.password()}}); }
     std::shared_ptr<sharing::ShareFormController> shownForm() const {
         return shownOnSharer<sharing::ShareFormController>();
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -22,7 +21,6 @@
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/DiigoTestProvider.h"
-#include "tools/httpserver/TlsTestCerts.h"
 
 namespace sns::services::diigo {
 namespace {
@@ -38,14 +36,9 @@ class ShareDiigoTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-        configurator->values["diigoURL"] = platform::Value(service.baseUrl());
-        configurator->values["diigoKey"] = platform::Value(service.key());
+        trustTestCa();
+        setKeys("diigo", {{"URL", platform::Value(service.baseUrl())}, {"Key", platform::Value(service.key())}});
         canaries = &service.canaries();
-    }
-    void TearDown() override {
-        ServiceSharerFixture::TearDown();
-        platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
     static sharing::ShareItemRef link() {
@@ -67,10 +60,7 @@ protected:
         sharing::SharerClass::named("ShareDiigo")->logout();
         savedBefore = service.saved().size();
     }
-    void storeLogin() {
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(kUser), "username", "ShareDiigo"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.password()), "password", "ShareDiigo"));
-    }
+    void storeLogin() { storeAuthValues("ShareDiigo", {{"username", kUser}, {"password", service.password()}}); }
 
     tvapp::test::DiigoTestProvider service{kUser};
     size_t savedBefore = 0;

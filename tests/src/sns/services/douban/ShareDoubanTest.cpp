@@ -7,52 +7,39 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/services/douban/ShareDouban.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
-#include "tests/src/sns/services/ServiceSharerFixture.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/RunLoopPump.h"
-#include "tests/support/SecretCanaries.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/providers/DoubanTestProvider.h"
-#include "tools/fixture-backend/FixtureBackend.h"
 
 namespace sns::services::douban {
 namespace {
 
 using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 
-class ShareDoubanTest : public services::test::ServiceSharerFixture {
+class ShareDoubanTest : public services::test::MicroblogSharerFixture {
 protected:
-    static void SetUpTestSuite() {
-        tools::fixture::BackendOptions options;
-        options.fixturesDir = tvapp::test::fixtureDir();
-        backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
-    }
-    static void TearDownTestSuite() { backend_.reset(); }
+    ShareDoubanTest() : MicroblogSharerFixture("ShareDouban") {}
 
     void SetUp() override {
-        ServiceSharerFixture::SetUp();
-        configurator->values["doubanURL"] = platform::Value(service.baseUrl());
-        configurator->values["doubanConsumerKey"] = platform::Value(service.options().consumerKey);
-        configurator->values["doubanConsumerSecret"] = platform::Value(service.options().consumerSecret);
-        configurator->values["sinaWeiboShortURLBase"] =
-            platform::Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
-        configurator->values["sinaWeiboConsumerKey"] = platform::Value("7081562349");
+        MicroblogSharerFixture::SetUp();
+        setKeys("douban", {{"URL", platform::Value(service.baseUrl())},
+                           {"ConsumerKey", platform::Value(service.options().consumerKey)},
+                           {"ConsumerSecret", platform::Value(service.options().consumerSecret)}});
+        shortenThroughBackend("7081562349");
         canaries = &service.legs().canaries();
     }
+    std::pair<std::string, std::string> issueAccessToken() override { return service.issueAccessToken(); }
 
-    // A login stored as if a person had authorised.
-    void storeLogin() { storeAccessToken("ShareDouban", service.issueAccessToken()); }
     std::shared_ptr<ShareDouban> newSharer(const sharing::ShareItemRef& item) {
         auto sharer = std::dynamic_pointer_cast<ShareDouban>(sharing::SharerClass::named("ShareDouban")->create());
         sharer->setItem(item);
@@ -61,9 +48,9 @@ protected:
     std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() const {
         return shownOnSharer<sharing::ShareFormControllerLargeTextField>();
     }
-    // Sends the status with a stored login and waits for the outcome.
-    std::vector<std::string> sendStatus(const std::string& status, SharerOutcomes& outcomes,
-                                        std::shared_ptr<ShareDouban>* sent = nullptr) {
+    // Sends the status with a stored login and waits for the outcome, the reports so far forgotten.
+    std::vector<std::string> sendStatus(const std::string& status, std::shared_ptr<ShareDouban>* sent = nullptr) {
+        outcomes.clear();
         auto sharer = newSharer(ShareItem::text(status));
         sharer->item()->setCustomValue(status, "status");
         sharer->setShareDelegate(nullptr);  // the report alone: no progress box, no new login started
@@ -74,11 +61,8 @@ protected:
         return outcomes.all;
     }
 
-    static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     tvapp::test::DoubanTestProvider service;
 };
-
-std::unique_ptr<tools::fixture::FixtureBackend> ShareDoubanTest::backend_;
 
 TEST_F(ShareDoubanTest, TheAuthorisePageNamesTheTokenAndTheEscapedCallbackEachWithP1) {
     const struct {
@@ -131,8 +115,7 @@ TEST_F(ShareDoubanTest, AnImageCosts25AndAStatusOf140IsSentWhile141IsRefused) {
     tvapp::test::pumpPending();
 
     const std::string longest = std::string(139, 'x') + "字";
-    SharerOutcomes outcomes;
-    EXPECT_EQ(sendStatus(longest, outcomes), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(sendStatus(longest), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(service.statuses(), std::vector<std::string>{longest});
     auto tooLong = newSharer(ShareItem::text(longest + "x"));
     tooLong->item()->setCustomValue(longest + "x", "status");
@@ -145,8 +128,7 @@ TEST_F(ShareDoubanTest, TheAtomEntryIsSignedWithoutItsBodyAndCarriesAnyText) {
     storeLogin();
     for (const std::string status : {"a]]>b", "<b>&amp;</b> ]]>]]> 豆瓣"}) {
         SCOPED_TRACE(status);
-        SharerOutcomes outcomes;
-        EXPECT_EQ(sendStatus(status, outcomes), (std::vector<std::string>{"started", "finished"}));
+        EXPECT_EQ(sendStatus(status), (std::vector<std::string>{"started", "finished"}));
         EXPECT_EQ(service.statuses().back(), status);
     }
     EXPECT_TRUE(service.refusals().empty()) << service.refusals().front();
@@ -170,9 +152,8 @@ TEST_F(ShareDoubanTest, RefusalsAskForANewLoginOrFailWithTheServicesText) {
         SCOPED_TRACE(c.name);
         storeLogin();
         service.setSayingReply(c.status, c.body);
-        SharerOutcomes outcomes;
         std::shared_ptr<ShareDouban> sharer;
-        EXPECT_EQ(sendStatus("hello", outcomes, &sharer), (std::vector<std::string>{"started", "failed"}));
+        EXPECT_EQ(sendStatus("hello", &sharer), (std::vector<std::string>{"started", "failed"}));
         ASSERT_TRUE(outcomes.lastError);
         if (c.error) {
             EXPECT_EQ(outcomes.lastError->domain(), "SinaWeibo");

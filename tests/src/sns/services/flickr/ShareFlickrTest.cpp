@@ -10,7 +10,6 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIWebView.h"
@@ -24,7 +23,6 @@
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
 #include "tests/support/providers/FlickrTestProvider.h"
-#include "tools/httpserver/TlsTestCerts.h"
 
 namespace sns::services::flickr {
 namespace {
@@ -51,19 +49,19 @@ class ShareFlickrTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-        configurator->values["flickrConsumerKey"] = platform::Value(service.apiKey);
-        configurator->values["flickrSecretKey"] = platform::Value(service.sharedSecret);
-        configurator->values["flickrCallbackUrl"] = platform::Value(kCallback);
-        for (const char* key : {"flickrAPIURL", "flickrWebURL", "flickrUploadURL"})
-            configurator->values[key] = platform::Value(service.url(""));
+        trustTestCa();
+        setKeys("flickr", {{"ConsumerKey", platform::Value(service.apiKey)},
+                           {"SecretKey", platform::Value(service.sharedSecret)},
+                           {"CallbackUrl", platform::Value(kCallback)},
+                           {"APIURL", platform::Value(service.url(""))},
+                           {"WebURL", platform::Value(service.url(""))},
+                           {"UploadURL", platform::Value(service.url(""))}});
         service.setGroups({{"g1@N1", "Bridges"}, {"g2@N2", "Rivers & Lakes"}, {"g3@N3", "Night"}});
         canaries = &service.peer().canaries();
     }
     void TearDown() override {
         platform::ui::UIWebView::clearPagesForTesting();
         ServiceSharerFixture::TearDown();
-        platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
     // The service's login page answers at once with the callback carrying the frob.
@@ -75,9 +73,7 @@ protected:
         return page;
     }
     static std::shared_ptr<sharing::ShareOAuthView> shownPage() { return shownOnTop<sharing::ShareOAuthView>(); }
-    void storeToken() {
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token), kShareFlickrAuthToken, "ShareFlickr"));
-    }
+    void storeToken() { storeAuthValues("ShareFlickr", {{kShareFlickrAuthToken, service.token}}); }
     // An image item as the share form leaves it.
     static sharing::ShareItemRef photo(std::string title, std::string groups) {
         auto item = ShareItem::image(flickrPicture(), std::move(title));

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CLLocationManager.h"
 #include "platform/ui/ScriptedLocationSource.h"
@@ -23,8 +22,6 @@
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITextView.h"
 #include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2CheckInForm.h"
 #include "src/sns/services/foursquare/ShareFoursquareV2Error.h"
@@ -34,7 +31,6 @@
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
-#include "tests/support/TlsTestCerts.h"
 #include "tests/support/providers/FoursquareTestProvider.h"
 
 namespace sns::services::foursquare {
@@ -80,26 +76,21 @@ class ShareFoursquareV2Test : public test::ServiceSharerFixture {
 protected:
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-        common::http::HttpWebResourceLoader::install();
+        trustTestCa();
+        loadPagesOverHttp();
         ScriptedLocationSource::shared().reset();
-        configurator->values["foursquareV2APIURL"] = platform::Value(service.baseUrl());
-        configurator->values["foursquareV2WebURL"] = platform::Value(service.baseUrl());
-        configurator->values["foursquareV2ClientId"] = platform::Value(kClientId);
-        configurator->values["foursquareV2RedirectURI"] = platform::Value(kCallback);
+        setKeys("foursquareV2", {{"APIURL", platform::Value(service.baseUrl())},
+                                 {"WebURL", platform::Value(service.baseUrl())},
+                                 {"ClientId", platform::Value(kClientId)},
+                                 {"RedirectURI", platform::Value(kCallback)}});
         canaries = &service.canaries();
     }
     void TearDown() override {
         ServiceSharerFixture::TearDown();
         ScriptedLocationSource::shared().reset();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::net::TlsTrust::removeAllAddedCertificates();
     }
 
-    void storeToken() {
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(service.token()), "accessToken", "ShareFoursquareV2"));
-    }
+    void storeToken() { storeAuthValues("ShareFoursquareV2", {{"accessToken", service.token()}}); }
     // A text shared with the token stored, up to the venues form listing the first fix's search.
     std::shared_ptr<ShareFoursquareV2VenuesForm> venuesNear(const platform::ui::CLLocationRef& fix) {
         storeToken();

@@ -10,82 +10,47 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextView.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
-#include "tests/src/sns/services/ServiceSharerFixture.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/support/SecretCanaries.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
-#include "tools/fixture-backend/FixtureBackend.h"
 
 namespace sns::services::netease {
 namespace {
 
 using platform::Value;
-using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 using tvapp::test::MicroblogTestProvider;
 
 constexpr const char* kNetEaseAccount = "163-8812";
 
-class ShareNetEaseWeiboTest : public services::test::ServiceSharerFixture {
+class ShareNetEaseWeiboTest : public services::test::MicroblogSharerFixture {
 protected:
-    static void SetUpTestSuite() {
-        tools::fixture::BackendOptions options;
-        options.fixturesDir = tvapp::test::fixtureDir();
-        backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
-    }
-    static void TearDownTestSuite() { backend_.reset(); }
+    ShareNetEaseWeiboTest() : MicroblogSharerFixture("ShareNetEaseWeibo") {}
 
     void SetUp() override {
-        ServiceSharerFixture::SetUp();
-        configurator->values["netEaseWeiboApiURL"] = Value(service.baseUrl());
-        configurator->values["netEaseWeiboConsumerKey"] = Value(service.options().consumerKey);
-        configurator->values["netEaseWeiboConsumerSecret"] = Value(service.options().consumerSecret);
-        configurator->values["netEaseWeiboUserID"] = Value(kNetEaseAccount);
-        configurator->values["netEaseWeiboUseXAuth"] = Value(1);
-        configurator->values["sinaWeiboShortURLBase"] = Value(shortURLBase());
-        configurator->values["sinaWeiboConsumerKey"] = Value("5803917264");
-        (void)backend_->plans().control("/clear", platform::Dictionary::make());
+        MicroblogSharerFixture::SetUp();
+        setKeys("netEaseWeibo", {{"ApiURL", Value(service.baseUrl())},
+                                 {"ConsumerKey", Value(service.options().consumerKey)},
+                                 {"ConsumerSecret", Value(service.options().consumerSecret)},
+                                 {"UserID", Value(kNetEaseAccount)},
+                                 {"UseXAuth", Value(1)}});
+        shortenThroughBackend("5803917264");
         canaries = &service.legs().canaries();
     }
-    void TearDown() override {
-        settleScreens();
-        ServiceSharerFixture::TearDown();
-    }
+    std::pair<std::string, std::string> issueAccessToken() override { return service.issueAccessToken(); }
 
-    static std::string shortURLBase() { return "http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina"; }
-    void storeLogin() { storeAccessToken("ShareNetEaseWeibo", service.issueAccessToken()); }
-    std::shared_ptr<ShareNetEaseWeibo> readySharer(const sharing::ShareItemRef& item, const std::string& status) {
-        storeLogin();
-        auto sharer = std::dynamic_pointer_cast<ShareNetEaseWeibo>(sharing::Sharer::create("ShareNetEaseWeibo"));
-        sharer->setItem(item);
-        sharer->setStatus(status);
-        sharer->setShareDelegate(nullptr);
-        EXPECT_TRUE(sharer->isAuthorized());
-        return sharer;
-    }
     std::vector<MicroblogTestProvider::Call> callsSince(size_t before) const {
         auto calls = service.calls();
         calls.erase(calls.begin(), calls.begin() + static_cast<long>(std::min(before, calls.size())));
         return calls;
     }
-    static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
-    }
 
-    static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     MicroblogTestProvider service{MicroblogTestProvider::netEaseOptions()};
-    SharerOutcomes outcomes;
 };
-
-std::unique_ptr<tools::fixture::FixtureBackend> ShareNetEaseWeiboTest::backend_;
 
 TEST_F(ShareNetEaseWeiboTest, ALinkMakesTheStatusWithAColonAndAFailedShorteningAlerts) {
     const struct {
@@ -103,20 +68,17 @@ TEST_F(ShareNetEaseWeiboTest, ALinkMakesTheStatusWithAColonAndAFailedShorteningA
         SCOPED_TRACE(c.name);
         storeLogin();
         network->setDefaultFlags(c.offline ? 0 : platform::reachability::kFlagReachable);
-        if (c.routeFails)
-            (void)backend_->plans().control(
-                "", platform::Dictionary::of({{"path", "/sina/short_url/shorten.json"}, {"status", "500"}}));
+        if (c.routeFails) plan("/sina/short_url/shorten.json", {{"status", "500"}});
         (void)sharing::Sharer::shareItem(
             "ShareNetEaseWeibo",
             ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/news/3?a=%E4%B8%AD"), "新闻"));
-        waitFor([&] { return shownForm() != nullptr; }, "the form");
-        const std::string text = shownForm()->textView()->text();
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        const std::string text = shownTextForm()->textView()->text();
         EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
         EXPECT_EQ(alerts(), c.alert ? std::vector<std::string>{"Shorten URL Error: We could not shorten the URL."}
                                     : std::vector<std::string>{});
-        settleScreens();
-        outcomes.all.clear();
-        (void)backend_->plans().control("/clear", platform::Dictionary::make());
+        closeAll();
+        clearPlans();
     }
 }
 
@@ -142,7 +104,8 @@ TEST_F(ShareNetEaseWeiboTest, APictureIsUploadedThenPostedWithItsAddress) {
         SCOPED_TRACE(c.name);
         service.setReply("/statuses/upload.json", c.status, c.reply);
         const size_t before = service.calls().size();
-        auto sharer = readySharer(ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江景"), "江景");
+        auto sharer = readySharer<ShareNetEaseWeibo>(
+            ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江景"), "江景");
         ASSERT_TRUE(sharer->send());
         waitFor([&] { return outcomes.all.size() >= c.outcome.size(); }, "the outcome");
         pumpMovingClock([] { return false; }, 0.2);  // nothing more follows
@@ -167,7 +130,7 @@ TEST_F(ShareNetEaseWeiboTest, TheFollowSendsTheIdAndARefusalLeavesThePostFinishe
         SCOPED_TRACE(followStatus);
         service.setReply("/friendships/create.json", followStatus, R"({"error":"no such user"})");
         const size_t before = service.calls().size();
-        auto sharer = readySharer(ShareItem::text(std::string("关注")), "关注");
+        auto sharer = readySharer<ShareNetEaseWeibo>(ShareItem::text(std::string("关注")), "关注");
         sharer->item()->setCustomValue(std::string("1"), "followMe");
         ASSERT_TRUE(sharer->send());
         waitFor(

@@ -7,22 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
-#include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextView.h"
-#include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthView.h"
-#include "tests/src/sns/services/ServiceSharerFixture.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/support/SecretCanaries.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/providers/LoopbackPeer.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
 
@@ -30,46 +24,30 @@ namespace sns::services::plurk {
 namespace {
 
 using platform::Value;
-using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 using tvapp::test::MicroblogTestProvider;
 using tvapp::test::TestResponse;
 
 constexpr const char* kPlurkBitlyKey = "R_plurk-bitly-41Zq";
 
-class SharePlurkTest : public services::test::ServiceSharerFixture {
+class SharePlurkTest : public services::test::MicroblogSharerFixture {
 protected:
+    SharePlurkTest() : MicroblogSharerFixture("SharePlurk") {}
+
     void SetUp() override {
-        ServiceSharerFixture::SetUp();
-        configurator->values["plurkURL"] = Value(service.baseUrl());
-        configurator->values["plurkConsumerKey"] = Value(service.options().consumerKey);
-        configurator->values["plurkConsumerSecret"] = Value(service.options().consumerSecret);
-        configurator->values["plurkCallbackUrl"] = Value(service.legs().url("/oauth/callback"));
-        configurator->values["bitLyURL"] = Value(shortener.server().baseUrl());
-        configurator->values["bitLyLogin"] = Value("tvapp");
-        configurator->values["bitLyKey"] = Value(kPlurkBitlyKey);
-        service.legs().canaries().watch(kPlurkBitlyKey);  // the shortener's key, in the same log
+        MicroblogSharerFixture::SetUp();
+        setKeys("plurk", {{"URL", Value(service.baseUrl())},
+                          {"ConsumerKey", Value(service.options().consumerKey)},
+                          {"ConsumerSecret", Value(service.options().consumerSecret)},
+                          {"CallbackUrl", Value(service.legs().url("/oauth/callback"))}});
+        shortenThroughBitly(shortener, kPlurkBitlyKey, service.legs().canaries());
         loadPagesOverHttp();
         canaries = &service.legs().canaries();
     }
-    void TearDown() override {
-        settleScreens();
-        ServiceSharerFixture::TearDown();
-    }
-
-    void storeLogin() { storeAccessToken("SharePlurk", service.issueAccessToken()); }
-    static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
-    }
-    void closeAll() {
-        settleScreens();
-        outcomes.all.clear();
-    }
+    std::pair<std::string, std::string> issueAccessToken() override { return service.issueAccessToken(); }
 
     MicroblogTestProvider service{MicroblogTestProvider::plurkOptions()};
     tvapp::test::LoopbackPeer shortener;
-    SharerOutcomes outcomes;
 };
 
 TEST_F(SharePlurkTest, TheBodyOfAnUploadIsExactlyThis) {
@@ -107,15 +85,15 @@ TEST_F(SharePlurkTest, APictureIsUploadedFirstAndItsFullAddressEndsTheStatus) {
         EXPECT_EQ(upload.body, SharePlurk::pictureBody(upload.fields.at("image")));
         if (c.status.empty()) {
             pumpMovingClock([] { return false; }, 0.3);
-            EXPECT_FALSE(shownForm());
+            EXPECT_FALSE(shownTextForm());
             EXPECT_TRUE(outcomes.all.empty()) << "ends without a word";
             EXPECT_TRUE(alerts().empty());
             closeAll();
             continue;
         }
-        waitFor([&] { return shownForm() != nullptr; }, "the form");
-        EXPECT_EQ(shownForm()->textView()->text(), c.status);
-        shownForm()->save();
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        EXPECT_EQ(shownTextForm()->textView()->text(), c.status);
+        shownTextForm()->save();
         waitFor([&] { return !outcomes.all.empty() && outcomes.all.back() != "started"; }, "the post");
         EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
         EXPECT_EQ(service.calls().back().fields,
@@ -133,8 +111,8 @@ TEST_F(SharePlurkTest, ALinkGoesInShortenedOnlineAndAsItIsOffline) {
         const size_t before = shortener.requests().size();
         (void)sharing::Sharer::shareItem(
             "SharePlurk", ShareItem::URL(platform::net::Url::parse("http://127.0.0.1/n/8?t=%E4%B8%AD"), "快讯"));
-        waitFor([&] { return shownForm() != nullptr; }, "the form");
-        EXPECT_EQ(shownForm()->textView()->text(),
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        EXPECT_EQ(shownTextForm()->textView()->text(),
                   online ? "快讯 http://bit.ly/pk1" : "快讯 http://127.0.0.1/n/8?t=中");
         EXPECT_EQ(shortener.requests().size(), before + (online ? 1 : 0));
         closeAll();
@@ -155,10 +133,7 @@ TEST_F(SharePlurkTest, ARefusedStatusAsksForANewLoginOrFailsWithTheReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.setReply("/APP/Timeline/plurkAdd", 400, c.reply);
-        storeLogin();
-        auto sharer = std::dynamic_pointer_cast<SharePlurk>(sharing::Sharer::create("SharePlurk"));
-        sharer->setItem(ShareItem::text(std::string("重发")));
-        sharer->setStatus(std::string("重发"));
+        auto sharer = readySharer<SharePlurk>(ShareItem::text(std::string("重发")), "重发", /*quiet=*/false);
         ASSERT_TRUE(sharer->isAuthorized());
         ASSERT_TRUE(sharer->send());
         waitFor([&] { return outcomes.all.size() >= 2; }, "the refusal");

@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImage.h"
@@ -25,18 +24,11 @@
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
-#include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/forms/ShareFormFieldCell.h"
-#include "tests/src/sns/services/ServiceSharerFixture.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/support/SecretCanaries.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/providers/MicroblogTestProvider.h"
-#include "tools/fixture-backend/FixtureBackend.h"
 
 namespace sns::services::sina {
 namespace {
@@ -44,7 +36,6 @@ namespace {
 using platform::Value;
 using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 using tvapp::test::MicroblogTestProvider;
 
 constexpr const char* kSinaAccount = "2718281828";
@@ -52,40 +43,27 @@ constexpr const char* kSinaUser = "viewer@example.org";
 constexpr const char* kSinaPassword = "pw-5tG&x=1";
 const std::string kFollowPath = std::string("/friendships/create/") + kSinaAccount + ".json";
 
-class ShareSinaWeiboTest : public services::test::ServiceSharerFixture {
+class ShareSinaWeiboTest : public services::test::MicroblogSharerFixture {
 protected:
-    static void SetUpTestSuite() {
-        tools::fixture::BackendOptions options;
-        options.fixturesDir = tvapp::test::fixtureDir();
-        backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
-    }
-    static void TearDownTestSuite() { backend_.reset(); }
+    ShareSinaWeiboTest() : MicroblogSharerFixture("ShareSinaWeibo") {}
 
     void SetUp() override {
-        ServiceSharerFixture::SetUp();
-        configurator->values["sinaWeiboApiURL"] = Value(service.baseUrl());
-        configurator->values["sinaWeiboWebDomain"] = Value("weibo.example");
-        configurator->values["sinaWeiboConsumerKey"] = Value(service.options().consumerKey);
-        configurator->values["sinaWeiboConsumerSecret"] = Value(service.options().consumerSecret);
-        configurator->values["sinaWeiboCallbackUrl"] = Value(service.legs().url("/oauth/callback"));
-        configurator->values["sinaWeiboUseXAuth"] = Value(0);
-        configurator->values["sinaWeiboUserID"] = Value(kSinaAccount);
-        configurator->values["sinaWeiboScreenname"] = Value("tvapp_demo");
-        configurator->values["sinaWeiboShortURLBase"] =
-            Value("http://127.0.0.1:" + std::to_string(backend_->port()) + "/sina");
+        MicroblogSharerFixture::SetUp();
+        setKeys("sinaWeibo", {{"ApiURL", Value(service.baseUrl())},
+                              {"WebDomain", Value("weibo.example")},
+                              {"ConsumerKey", Value(service.options().consumerKey)},
+                              {"ConsumerSecret", Value(service.options().consumerSecret)},
+                              {"CallbackUrl", Value(service.legs().url("/oauth/callback"))},
+                              {"UseXAuth", Value(0)},
+                              {"UserID", Value(kSinaAccount)},
+                              {"Screenname", Value("tvapp_demo")},
+                              {"ShortURLBase", Value(backendUrl("/sina"))}});
         service.legs().setXAuthAccount(kSinaUser, kSinaPassword);
         loadPagesOverHttp();
         canaries = &service.legs().canaries();
     }
-    void TearDown() override {
-        settleScreens();
-        ServiceSharerFixture::TearDown();
-    }
+    std::pair<std::string, std::string> issueAccessToken() override { return service.issueAccessToken(); }
 
-    void storeLogin() { storeAccessToken("ShareSinaWeibo", service.issueAccessToken()); }
-    static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownTextForm() {
-        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
-    }
     // The login form (a plain form, not the large text one).
     static std::shared_ptr<sharing::ShareFormController> shownLogin() {
         auto form = shownOnTop<sharing::ShareFormController>();
@@ -108,12 +86,8 @@ protected:
         ASSERT_TRUE(login.navigationItem()->rightBarButtonItem()->sendAction());
     }
 
-    static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     MicroblogTestProvider service{MicroblogTestProvider::sinaOptions(kSinaAccount)};
-    SharerOutcomes outcomes;
 };
-
-std::unique_ptr<tools::fixture::FixtureBackend> ShareSinaWeiboTest::backend_;
 
 TEST_F(ShareSinaWeiboTest, TheWebLoginResumesTheShareOfAShortenedLink) {
     auto sharer = sharing::Sharer::shareItem(
@@ -202,8 +176,7 @@ TEST_F(ShareSinaWeiboTest, TheXAuthLoginFollowsOnceWhenAnAccountIsNamedAndShowsT
             EXPECT_EQ(follows, c.account.empty() ? 0u : 1u);
         }
         EXPECT_FALSE(ShareCenter::getAuthValueForKey("password", "ShareSinaWeibo")) << "the password is never kept";
-        settleScreens();
-        outcomes.all.clear();
+        closeAll();
     }
 }
 
@@ -261,7 +234,6 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        storeLogin();
         service.setReply("/statuses/upload.json", c.uploadReply == "fail" ? 400 : 200,
                          c.uploadReply.empty() || c.uploadReply == "fail" ? R"({"id":2})" : c.uploadReply);
         const size_t before = service.calls().size();
@@ -270,10 +242,7 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
                                                                           : ShareItem::image(picture, "晚报");
         if (c.item == Item::TextWithImage) item->setImage(picture);
         if (c.item == Item::ProfileImage) item->setCustomValue(std::string("1"), kSinaProfileUpdateKey);
-        auto sharer = std::dynamic_pointer_cast<ShareSinaWeibo>(sharing::Sharer::create("ShareSinaWeibo"));
-        sharer->setItem(item);
-        sharer->setStatus(std::string("晚报"));
-        sharer->setShareDelegate(nullptr);
+        auto sharer = readySharer<ShareSinaWeibo>(item, "晚报");
         ASSERT_TRUE(sharer->isAuthorized());
         ASSERT_TRUE(sharer->send());
         waitFor(

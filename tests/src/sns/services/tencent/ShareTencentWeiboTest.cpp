@@ -13,34 +13,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/HttpCookie.h"
 #include "platform/network/HttpCookieStorage.h"
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextView.h"
-#include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/common/json/JSONDeserializing.h"
-#include "src/sns/services/ServiceSharers.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
-#include "src/sns/sharing/builtin/FrameworkSharers.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/src/sns/sharing/SharingFixture.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/SecretCanaries.h"
-#include "tests/support/TestEnvironment.h"
-#include "tools/fixture-backend/FixtureBackend.h"
-#include "tools/httpserver/TlsTestCerts.h"
 
 namespace sns::services::tencent {
 namespace {
@@ -48,64 +37,37 @@ namespace {
 using platform::Value;
 using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 
 constexpr const char* kLongLink = "http://127.0.0.1/news/1?a=b&c=%E4%B8%AD%20d";
 
-class ShareTencentWeiboTest : public sharing::test::SharingFixture {
+class ShareTencentWeiboTest : public services::test::MicroblogSharerFixture {
 protected:
-    static void SetUpTestSuite() {
-        tools::fixture::BackendOptions options;
-        options.fixturesDir = tvapp::test::fixtureDir();
-        options.tls = true;
-        backend_ = std::make_unique<tools::fixture::FixtureBackend>(options);
-    }
-    static void TearDownTestSuite() { backend_.reset(); }
+    ShareTencentWeiboTest() : MicroblogSharerFixture("ShareTencentWeibo") {}
+
+    static void SetUpTestSuite() { startBackend(/*tls=*/true); }
 
     void SetUp() override {
-        SharingFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-        const std::string base = backend_->baseUrl();
-        origin = base.substr(0, base.size() - std::string("/tarn/api2").size());
-        configurator->values["tencentWeiboConsumerKey"] = Value(tools::fixture::kTencentConsumerKey);
-        configurator->values["tencentWeiboConsumerSecret"] = Value(tools::fixture::kTencentConsumerSecret);
-        configurator->values["tencentWeiboCallbackUrl"] = Value("null");
-        configurator->values["tencentWeiboOpenURL"] = Value(origin + "/tencent");
-        configurator->values["tencentWeiboApiURL"] = Value(origin + "/tencent");
-        configurator->values["sinaWeiboShortURLBase"] = Value(origin + "/sina");
-        configurator->values["sinaWeiboConsumerKey"] = Value("5803917264");
-        common::http::HttpWebResourceLoader::install();
-        sharing::registerFrameworkSharers();
-        services::registerServiceSharers();
-        platform::net::HttpCookieStorage::shared().removeAll();
-        (void)backend_->plans().control("/clear", platform::Dictionary::make());
-        logs = std::make_unique<platform::LogCapture>();
+        MicroblogSharerFixture::SetUp();
+        trustTestCa();
+        origin = backendUrl("");
+        setKeys("tencentWeibo", {{"ConsumerKey", Value(tools::fixture::kTencentConsumerKey)},
+                                 {"ConsumerSecret", Value(tools::fixture::kTencentConsumerSecret)},
+                                 {"CallbackUrl", Value("null")},
+                                 {"OpenURL", Value(origin + "/tencent")},
+                                 {"ApiURL", Value(origin + "/tencent")}});
+        shortenThroughBackend("5803917264");
+        loadPagesOverHttp();
     }
     void TearDown() override {
         ShareTencentWeibo::setPictureEncoderForTesting(nullptr);
-        SharingFixture::TearDown();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::net::HttpCookieStorage::shared().removeAll();
-        tvapp::test::SecretCanaries canaries;
-        for (const std::string& secret : backend_->tencent().issuedSecrets()) canaries.watch(secret);
-        canaries.watch(tools::fixture::kTencentConsumerSecret);
-        tvapp::test::expectNoCanaryLeaks(canaries, *logs);
+        // The secrets the backend issued, the test's logins among them.
+        for (const std::string& secret : backend_->tencent().issuedSecrets()) issuedSecrets.watch(secret);
+        issuedSecrets.watch(tools::fixture::kTencentConsumerSecret);
+        canaries = &issuedSecrets;
+        MicroblogSharerFixture::TearDown();
     }
+    std::pair<std::string, std::string> issueAccessToken() override { return backend_->tencent().issueAccessToken(); }
 
-    void waitFor(const std::function<bool()>& done, const std::string& what) {
-        ASSERT_TRUE(pumpMovingClock(done)) << "timed out waiting for " << what
-                                           << "; reports so far: " << ::testing::PrintToString(outcomes.all) << "\n"
-                                           << logs->joined();
-    }
-    void storeLogin() {
-        const auto [key, secret] = backend_->tencent().issueAccessToken();
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(key), "accessKey", "ShareTencentWeibo"));
-        ASSERT_TRUE(ShareCenter::setAuthValue(platform::Secret(secret), "accessSecret", "ShareTencentWeibo"));
-    }
-    static std::shared_ptr<sharing::ShareFormControllerLargeTextField> shownForm() {
-        return shownOnTop<sharing::ShareFormControllerLargeTextField>();
-    }
     static std::shared_ptr<TencentOAuthView> shownPage() { return shownOnTop<TencentOAuthView>(); }
     // Requests the backend logged for the path since the test began.
     size_t requestsTo(const std::string& path) const {
@@ -125,24 +87,11 @@ protected:
             baseline[path] = requestsTo(path);
         }
     }
-    void plan(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
-        auto query = platform::Dictionary::of({{"path", path}});
-        for (const auto& [name, value] : fields) query->set(name, value);
-        (void)backend_->plans().control("", query);
-    }
-    void closeAll() {
-        settleScreens();
-        outcomes.all.clear();
-    }
 
-    static std::unique_ptr<tools::fixture::FixtureBackend> backend_;
     std::string origin;
     std::map<std::string, size_t> baseline;
-    SharerOutcomes outcomes;
-    std::unique_ptr<platform::LogCapture> logs;
+    tvapp::test::SecretCanaries issuedSecrets;
 };
-
-std::unique_ptr<tools::fixture::FixtureBackend> ShareTencentWeiboTest::backend_;
 
 TEST_F(ShareTencentWeiboTest, LogsInThroughTheVerifierPageAndTheShareResumes) {
     markRequests();
@@ -153,7 +102,7 @@ TEST_F(ShareTencentWeiboTest, LogsInThroughTheVerifierPageAndTheShareResumes) {
     waitFor([&] { return shownPage() && !shownPage()->webView()->isLoading(); }, "the authorise page");
     EXPECT_EQ(shownPage()->title(), kTencentOAuthViewTitle);
     ASSERT_TRUE(shownPage()->webView()->tapLinkWithText("授权"));
-    waitFor([&] { return shownForm() != nullptr || outcomes.has("auth NO"); }, "the form after the login");
+    waitFor([&] { return shownTextForm() != nullptr || outcomes.has("auth NO"); }, "the form after the login");
 
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"auth YES"});
     EXPECT_TRUE(sharing::SharerClass::named("ShareTencentWeibo")->isServiceAuthorized());
@@ -162,10 +111,10 @@ TEST_F(ShareTencentWeiboTest, LogsInThroughTheVerifierPageAndTheShareResumes) {
     EXPECT_EQ(requestsTo("/tencent/cgi-bin/authorize"), 1u) << "the verifier page is never loaded";
     EXPECT_EQ(requestsTo("/tencent/cgi-bin/access_token"), 1u);
     EXPECT_EQ(requestsTo("/sina/short_url/shorten.json"), 2u) << "shortened again after the login";
-    const std::string text = shownForm()->textView()->text();
+    const std::string text = shownTextForm()->textView()->text();
     EXPECT_EQ(text.rfind("大桥通车 http://t.cn/", 0), 0u) << text;
 
-    shownForm()->save();
+    shownTextForm()->save();
     waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"auth YES", "started", "finished"}));
     ASSERT_EQ(backend_->tencent().statuses().size(), before + 1);
@@ -242,17 +191,17 @@ TEST_F(ShareTencentWeiboTest, DetailScreenSharesEndAsTheyShould) {
         auto item = ShareItem::URL(platform::net::Url::parse(link), title);
         ASSERT_TRUE(item->url()) << "an empty link is still a link";
         (void)sharing::Sharer::shareItem("ShareTencentWeibo", item);
-        waitFor([&] { return shownForm() != nullptr; }, "the form");
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
         EXPECT_EQ(requestsTo("/sina/short_url/shorten.json"), c.shortenings);
-        const std::string text = shownForm()->textView()->text();
+        const std::string text = shownTextForm()->textView()->text();
         if (c.status.empty()) EXPECT_EQ(text.rfind(title + " http://t.cn/", 0), 0u) << text;
         else EXPECT_EQ(text, c.link[0] == 0 ? c.status : c.status + std::to_string(n));
-        EXPECT_EQ(shownForm()->maxTextLength(), 140u);
+        EXPECT_EQ(shownTextForm()->maxTextLength(), 140u);
         if (c.offline) {
             closeAll();
             continue;
         }
-        shownForm()->save();
+        shownTextForm()->save();
         waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(outcomes.all, c.outcome);
         const auto shown = alerts();
@@ -268,9 +217,9 @@ TEST_F(ShareTencentWeiboTest, APicturePostSignsItsParametersAndSendsPicAndConten
     storeLogin();
     auto item = ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), std::string(100, 'a') + "图");
     (void)sharing::Sharer::shareItem("ShareTencentWeibo", item);
-    waitFor([&] { return shownForm() != nullptr; }, "the form");
-    EXPECT_EQ(shownForm()->counter()->text(), "Image + 14") << "140 - 101 - 25";
-    shownForm()->save();
+    waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+    EXPECT_EQ(shownTextForm()->counter()->text(), "Image + 14") << "140 - 101 - 25";
+    shownTextForm()->save();
     waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
     EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));
     const auto sent = backend_->tencent().statuses().back();
@@ -309,8 +258,8 @@ TEST_F(ShareTencentWeiboTest, APicturePostDescendsInQualityUntilItFitsAndSendsWh
         });
         auto item = ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), std::string("图 ") + c.name);
         (void)sharing::Sharer::shareItem("ShareTencentWeibo", item);
-        waitFor([&] { return shownForm() != nullptr; }, "the form");
-        shownForm()->save();
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        shownTextForm()->save();
         waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         ShareTencentWeibo::setPictureEncoderForTesting(nullptr);
         EXPECT_EQ(outcomes.all, (std::vector<std::string>{"started", "finished"}));

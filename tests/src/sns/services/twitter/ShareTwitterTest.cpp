@@ -12,24 +12,17 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf.h"
-#include "platform/network/HttpCookieStorage.h"
 #include "platform/ui/TWTweetComposeViewController.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UITextView.h"
-#include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
-#include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthView.h"
-#include "tests/src/sns/services/ServiceSharerFixture.h"
-#include "tests/src/sns/sharing/SharerOutcomes.h"
-#include "tests/support/SecretCanaries.h"
+#include "tests/src/sns/services/MicroblogSharerFixture.h"
 #include "tests/support/providers/LoopbackPeer.h"
 #include "tests/support/providers/TwitterTestProvider.h"
 
@@ -40,52 +33,39 @@ using platform::Value;
 using platform::ui::TWTweetComposeViewController;
 using sharing::ShareCenter;
 using sharing::ShareItem;
-using sharing::test::SharerOutcomes;
 using tvapp::test::TestResponse;
 
 constexpr const char* kBitlyKey = "R_bitly-key-77Qe";
 constexpr const char* kLongLink = "http://127.0.0.1/news/5?q=%E4%B8%AD";
 constexpr const char* kLongLinkShown = "http://127.0.0.1/news/5?q=中";
 
-class ShareTwitterTest : public services::test::ServiceSharerFixture {
+class ShareTwitterTest : public services::test::MicroblogSharerFixture {
 protected:
+    ShareTwitterTest() : MicroblogSharerFixture("ShareTwitter") {}
+
     void SetUp() override {
-        ServiceSharerFixture::SetUp();
+        MicroblogSharerFixture::SetUp();
         auto& api = service.api();
-        configurator->values["twitterApiURL"] = Value(api.baseUrl());
-        configurator->values["twitterImageHostURL"] = Value(service.imageHostUrl());
-        configurator->values["twitterWebDomain"] = Value("twitter.example");
-        configurator->values["twitterConsumerKey"] = Value(api.options().consumerKey);
-        configurator->values["twitterSecret"] = Value(api.options().consumerSecret);
-        configurator->values["twitterCallbackUrl"] = Value(api.legs().url("/oauth/callback"));
-        configurator->values["twitterUseXAuth"] = Value(0);
-        configurator->values["twitterUsername"] = Value("tvapp_demo");
-        configurator->values["bitLyURL"] = Value(shortener.server().baseUrl());
-        configurator->values["bitLyLogin"] = Value("tvapp");
-        configurator->values["bitLyKey"] = Value(kBitlyKey);
-        service.api().legs().canaries().watch(kBitlyKey);  // the shortener's key, in the same log
+        setKeys("twitter", {{"ApiURL", Value(api.baseUrl())},
+                            {"ImageHostURL", Value(service.imageHostUrl())},
+                            {"WebDomain", Value("twitter.example")},
+                            {"ConsumerKey", Value(api.options().consumerKey)},
+                            {"Secret", Value(api.options().consumerSecret)},
+                            {"CallbackUrl", Value(api.legs().url("/oauth/callback"))},
+                            {"UseXAuth", Value(0)},
+                            {"Username", Value("tvapp_demo")}});
+        shortenThroughBitly(shortener, kBitlyKey, api.legs().canaries());
         loadPagesOverHttp();
-        canaries = &service.api().legs().canaries();
+        canaries = &api.legs().canaries();
     }
     void TearDown() override {
         settleScreens();
         TWTweetComposeViewController::setClassExistsForTesting(false);
         TWTweetComposeViewController::setLimitsForTesting({});
-        ServiceSharerFixture::TearDown();
+        MicroblogSharerFixture::TearDown();
     }
+    std::pair<std::string, std::string> issueAccessToken() override { return service.api().issueAccessToken(); }
 
-    void storeLogin() { storeAccessToken("ShareTwitter", service.api().issueAccessToken()); }
-    // A sharer with a stored login and the item, its status set; reports only (no alerts).
-    std::shared_ptr<ShareTwitter> readySharer(const sharing::ShareItemRef& item, const std::string& status,
-                                              bool quietDelegate = true) {
-        storeLogin();
-        auto sharer = std::dynamic_pointer_cast<ShareTwitter>(sharing::Sharer::create("ShareTwitter"));
-        sharer->setItem(item);
-        sharer->setStatus(status);
-        if (quietDelegate) sharer->setShareDelegate(nullptr);
-        EXPECT_TRUE(sharer->isAuthorized());
-        return sharer;
-    }
     std::vector<std::string> pathsCalledSince(size_t before) {
         std::vector<std::string> paths;
         const auto calls = service.api().calls();
@@ -98,14 +78,9 @@ protected:
             count += request.path() == "/oauth/request_token" ? 1 : 0;
         return count;
     }
-    void closeAll() {
-        settleScreens();
-        outcomes.all.clear();
-    }
 
     tvapp::test::TwitterTestProvider service;
     tvapp::test::LoopbackPeer shortener;
-    SharerOutcomes outcomes;
 };
 
 TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
@@ -113,7 +88,7 @@ TEST_F(ShareTwitterTest, AStatusOf140UnitsIsSentAnd141IsRefused) {
         SCOPED_TRACE(length);
         const std::string status(length, 'x');
         const size_t before = service.api().calls().size();
-        auto sharer = readySharer(ShareItem::text(status), status);
+        auto sharer = readySharer<ShareTwitter>(ShareItem::text(status), status);
         EXPECT_EQ(sharer->send(), length == 140);
         if (length == 140) waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(pathsCalledSince(before), length == 140 ? std::vector<std::string>{"POST /1/statuses/update.json"}
@@ -141,7 +116,8 @@ TEST_F(ShareTwitterTest, APictureGoesThroughTheEchoAndItsLinkEndsTheStatus) {
         SCOPED_TRACE(c.name);
         if (!c.uploadReply.empty()) service.setUploadReply(200, c.uploadReply);
         const size_t before = service.api().calls().size();
-        auto sharer = readySharer(ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江边"), "江边");
+        auto sharer =
+            readySharer<ShareTwitter>(ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江边"), "江边");
         ASSERT_TRUE(sharer->send());
         waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the post");
         EXPECT_EQ(outcomes.all, c.outcome);
@@ -178,8 +154,8 @@ TEST_F(ShareTwitterTest, TheShortenersAnswerMakesTheStatusAndOnlyAFailureAlerts)
         const size_t before = shortener.requests().size();
         auto item = ShareItem::URL(platform::net::Url::parse(kLongLink), "晚报");
         (void)sharing::Sharer::shareItem("ShareTwitter", item);
-        waitFor([&] { return shownOnTop<sharing::ShareFormControllerLargeTextField>() != nullptr; }, "the form");
-        EXPECT_EQ(shownOnTop<sharing::ShareFormControllerLargeTextField>()->textView()->text(), c.status);
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        EXPECT_EQ(shownTextForm()->textView()->text(), c.status);
         EXPECT_EQ(alerts(), c.alert ? std::vector<std::string>{"Shorten URL Error: We could not shorten the URL."}
                                     : std::vector<std::string>{});
         EXPECT_EQ(item->url()->absoluteString(), kLongLink) << "the item keeps its link";
@@ -193,7 +169,7 @@ TEST_F(ShareTwitterTest, TheShortenersAnswerMakesTheStatusAndOnlyAFailureAlerts)
 
 TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKept) {
     configurator->values["twitterUseXAuth"] = Value(1);
-    auto sharer = readySharer(ShareItem::text(std::string("跟随")), "跟随");
+    auto sharer = readySharer<ShareTwitter>(ShareItem::text(std::string("跟随")), "跟随");
     sharer->item()->setCustomValue(std::string("1"), "followMe");
     const size_t before = service.api().calls().size();
     ASSERT_TRUE(sharer->send());
@@ -212,7 +188,7 @@ TEST_F(ShareTwitterTest, AnXAuthLoginsSwitchFollowsWithTheSendAndTheProfileIsKep
     service.api().setReply("/1/account/verify_credentials.json", 200, R"({"id":7,"screen_name":"viewer","url":null})");
     auto profile = ShareItem::create();
     profile->setShareType(sharing::ShareTypeUserInfo);
-    auto reader = readySharer(profile, "");
+    auto reader = readySharer<ShareTwitter>(profile, "");
     reader->setStatus(std::nullopt);
     ASSERT_TRUE(reader->send());
     waitFor([&] { return outcomes.has("finished") || outcomes.has("failed"); }, "the profile");
@@ -257,7 +233,7 @@ TEST_F(ShareTwitterTest, RefusalsAskForANewLoginAsTheServiceSays) {
         SCOPED_TRACE(c.name);
         service.api().setReply("/1/statuses/update.json", c.status, c.body);
         const size_t loginsBefore = loginsStarted();
-        auto sharer = readySharer(ShareItem::text(std::string("重登")), "重登", false);
+        auto sharer = readySharer<ShareTwitter>(ShareItem::text(std::string("重登")), "重登", /*quiet=*/false);
         ASSERT_TRUE(sharer->send());
         waitFor([&] { return outcomes.all.size() >= c.outcome.size(); }, "the refusal");
         EXPECT_EQ(outcomes.all, c.outcome);

@@ -10,20 +10,16 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/network/TlsIdentity.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWebView.h"
-#include "platform/ui/WebResourceLoader.h"
-#include "src/common/ext/HttpWebResourceLoader.h"
 #include "src/sns/services/vkontakte/ShareVkontakte.h"
 #include "src/sns/services/vkontakte/ShareVkontakteOAuthView.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
 #include "tests/src/sns/services/ServiceSharerFixture.h"
 #include "tests/src/sns/sharing/SharerOutcomes.h"
 #include "tests/support/RunLoopPump.h"
-#include "tests/support/TlsTestCerts.h"
 #include "tests/support/providers/VkontakteTestProvider.h"
 
 namespace sns::services::vkontakte {
@@ -40,17 +36,13 @@ class ShareVkontakteTest : public services::test::ServiceSharerFixture {
 protected:
     void SetUp() override {
         ServiceSharerFixture::SetUp();
-        ASSERT_TRUE(platform::net::TlsTrust::addTrustedCertificatePem(tvapp::test::TlsTestCerts::shared().ca.certPem));
-        common::http::HttpWebResourceLoader::install();
-        configurator->values["vkontakteURL"] = platform::Value(service.baseUrl());
-        configurator->values["vkontakteAppId"] = platform::Value("4193527");
+        trustTestCa();
+        loadPagesOverHttp();
+        setKeys("vkontakte", {{"URL", platform::Value(service.baseUrl())}, {"AppId", platform::Value("4193527")}});
         canaries = &service.peer().canaries();
     }
     void TearDown() override {
         ServiceSharerFixture::TearDown();
-        platform::ui::UIWebView::clearPagesForTesting();
-        platform::ui::WebResourceLoading::removeAllLoadersForTesting();
-        platform::net::TlsTrust::removeAllAddedCertificates();
         tvapp::test::pumpPending();
     }
 

@@ -54,11 +54,6 @@ std::vector<sharing::ShareFormFieldSettingsRef> CredentialSharerClass::authoriza
 
 // ---- the sharer ----
 
-platform::Secret CredentialWebSharer::secretOf(const Value& value) {
-    if (auto secret = value.as<platform::Secret>()) return *secret;
-    return platform::Secret(value.isString() ? value.str() : std::string());
-}
-
 const char* CredentialWebSharer::loginKey() const {
     const auto* own = dynamic_cast<const CredentialSharerClass*>(&sharerClass());
     return own ? own->loginKey() : "username";

@@ -116,8 +116,6 @@ public:
     // The send table applied to the reply.
     void sendFinished(sharing::ShareRequest& request);
 
-    // A form or store value as the text typed (a password row holds a Secret).
-    static platform::Secret secretOf(const platform::Value& value);
 
 protected:
     CredentialWebSharer() = default;

@@ -130,9 +130,10 @@ TEST_F(WebHTTPRequestTest, StallsWhileSendingOrReceivingTimeOut) {
 }
 
 TEST_F(WebHTTPRequestTest, BodiesSizesAndReplies) {
-    std::vector<TestRequest> seen;
-    server.setHandler([&seen](const TestRequest& r) {
-        seen.push_back(r);
+    // Shared with the handler: the fixture's server may answer a late request after this body.
+    auto seen = std::make_shared<std::vector<TestRequest>>();
+    server.setHandler([seen](const TestRequest& r) {
+        seen->push_back(r);
         return r.path() == "/empty" ? TestResponse::text("", 204) : TestResponse::text("reply body", 201);
     });
     const struct {
@@ -154,9 +155,9 @@ TEST_F(WebHTTPRequestTest, BodiesSizesAndReplies) {
         EXPECT_FALSE(request->performMethod("GET", at("/b"), std::nullopt)) << "one exchange at a time";
         ASSERT_TRUE(runOut(0));
         EXPECT_EQ(recorder->events, c.events);
-        EXPECT_EQ(seen.back().body, "hello");
-        EXPECT_EQ(seen.back().header("Transfer-Encoding").value_or(""), c.transferEncoding);
-        EXPECT_EQ(seen.back().header("Content-Length").value_or(""), c.contentLength);
+        EXPECT_EQ(seen->back().body, "hello");
+        EXPECT_EQ(seen->back().header("Transfer-Encoding").value_or(""), c.transferEncoding);
+        EXPECT_EQ(seen->back().header("Content-Length").value_or(""), c.contentLength);
     }
     EXPECT_EQ(request->getReceivedDataAndDetachFromRequest(), "");
     ASSERT_TRUE(request->performMethod("GET", at("/a"), std::nullopt));
@@ -173,9 +174,10 @@ TEST_F(WebHTTPRequestTest, BodiesSizesAndReplies) {
 }
 
 TEST_F(WebHTTPRequestTest, RedirectsAreFollowedToTheirEnd) {
-    std::vector<std::string> seen;
-    server.setHandler([&seen](const TestRequest& r) {
-        seen.push_back(r.method + " " + r.path() + " " + r.body);
+    // Shared with the handler: the fixture's server may answer a late request after this body.
+    auto seen = std::make_shared<std::vector<std::string>>();
+    server.setHandler([seen](const TestRequest& r) {
+        seen->push_back(r.method + " " + r.path() + " " + r.body);
         if (r.path() == "/moved") return TestResponse::text("", 307).header("Location", "/here");
         if (r.path() == "/posted") return TestResponse::text("", 303).header("Location", "/result");
         if (r.path() == "/elsewhere") return TestResponse::text("", 302).header("Location", "ftp://example.com/x");
@@ -194,11 +196,11 @@ TEST_F(WebHTTPRequestTest, RedirectsAreFollowedToTheirEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        seen.clear();
+        seen->clear();
         recorder->events.clear();
         ASSERT_TRUE(request->performMethod("POST", at(c.path), std::string("form")));
         ASSERT_TRUE(runOut(0));
-        EXPECT_EQ(seen, c.requests);
+        EXPECT_EQ(*seen, c.requests);
         EXPECT_EQ(recorder->events, (std::vector<std::string>{c.status, "complete"})) << "only the last head";
         EXPECT_EQ(request->getReceivedDataAndDetachFromRequest(), c.body);
     }

@@ -26,9 +26,9 @@
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
-#include "src/sns/sharing/plumbing/ShareRequest.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
 #include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/sharing/plumbing/ShareRequest.h"
 
 namespace sns::services {
 
@@ -115,7 +115,6 @@ public:
     virtual void authFinished(sharing::ShareRequest& request);
     // The send table applied to the reply.
     void sendFinished(sharing::ShareRequest& request);
-
 
 protected:
     CredentialWebSharer() = default;

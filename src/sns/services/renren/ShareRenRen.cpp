@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Utf.h"
 #include "platform/network/Url.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UITextView.h"
 #include "src/sns/clients/renren/RenrenError.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
@@ -29,8 +30,7 @@ platform::ErrorRef shareRenRenError(const std::string& text) {
 std::shared_ptr<sharing::SharerClass> ShareRenRen::makeClass() {
     return sharing::DescribedSharerClass<sharing::SharerClass>::create(
         {.name = "ShareRenRen",
-         .title = "Share to Renren",
-         .localizedTitle = true,
+         .localizedTitle = [] { return platform::ui::NSLocalizedString("Share to Renren"); },
          .url = true,
          .text = true,
          .image = true,

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
@@ -36,8 +37,7 @@ using TencentInterfaces = platform::UniqueHandle<ifaddrs, freeifaddrs>;
 std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
     return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
         {.name = "ShareTencentWeibo",
-         .title = "Share to QQ",
-         .localizedTitle = true,
+         .localizedTitle = [] { return platform::ui::NSLocalizedString("Share to QQ"); },
          .url = true,
          .text = true,
          .image = true,

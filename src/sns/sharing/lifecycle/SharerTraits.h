@@ -21,8 +21,9 @@ namespace sns::sharing {
 struct SharerTraits {
     std::string name{};
     std::string title{};
-    // The title is looked up in the application's strings each time it is asked.
-    bool localizedTitle = false;
+    // The title looked up in the application's strings each time it is asked (none: `title`);
+    // the lookup names its key where it is written, so the strings check can see it.
+    std::function<std::string()> localizedTitle{};
     // The id credentials and favourites are kept under; empty: the name.
     std::string id{};
     bool url = false, text = false, image = false, file = false, userInfo = false;

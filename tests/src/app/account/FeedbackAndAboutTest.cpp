@@ -105,6 +105,8 @@ TEST_F(FeedbackScreenTest, AFailureKeepsTheScreenAndTheText) {
         EXPECT_FALSE(closed());
         EXPECT_EQ(s->textView()->text(), c.text);
         root->dismissViewControllerAnimated(false);
+        // The message stays in front of whatever screen comes next, taking its taps, until it goes.
+        waitFor([&] { return overlayText().empty(); }, "the message to go");
     }
     backend().setFault("none");
 }

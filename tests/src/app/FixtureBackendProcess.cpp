@@ -154,4 +154,8 @@ int FixtureBackendProcess::maxRequestsInFlight() {
     return common::json::deserializing::objectFromJSONString(control("/_fixture/inflight"))["max"].intValue();
 }
 
+int FixtureBackendProcess::requestsInFlight() {
+    return common::json::deserializing::objectFromJSONString(control("/_fixture/inflight"))["current"].intValue();
+}
+
 }  // namespace tvapp::test

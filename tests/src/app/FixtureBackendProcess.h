@@ -41,6 +41,9 @@ public:
     void clearRequests();
     // The most requests the program was answering at once since the log was last cleared.
     int maxRequestsInFlight();
+    // The requests it is answering now (a slow reply to a request its client cancelled still
+    // counts until it is written).
+    int requestsInFlight();
 
     // Body of a GET of a control path; fails the test when there is no answer.
     std::string control(const std::string& pathAndQuery);

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/UrlProtocol.h"
 #include "platform/ui/UIColor.h"
@@ -175,6 +177,10 @@ TEST_F(AppDelegateTest, ABlockedImageCacheFolderNeverEndsTheLaunch) {
         {"a file for its permanent store", root + "/PermanentStore", false},
         {"a folder that cannot be made", "", true},
     };
+    // The last case leaves the process's cache without a folder: the tests after this one get
+    // the one it had back.
+    const std::optional<std::string> before = HttpDownloadCache::sharedCache()->storagePath();
+    platform::ScopeExit restore([&] { HttpDownloadCache::sharedCache()->setStoragePath(before); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root);

@@ -80,6 +80,8 @@ protected:
         app::core::G::resetForTesting();
         useBackend(backend().origin());
         backend().setFault("none");
+        // A slow reply to a request an earlier test cancelled would count beside this test's own.
+        ASSERT_TRUE(pumpUntil([] { return backend().requestsInFlight() == 0; }, kWait)) << "the backend still answers";
         backend().clearRequests();
         common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(0);
         common::http::HttpDownloadCache::sharedCache()->clearCachedResponsesForStoragePolicy(1);

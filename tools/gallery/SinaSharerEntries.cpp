@@ -11,9 +11,9 @@
 #include "platform/ui/UITextField.h"
 #include "src/sns/services/sina/ShareSinaWeibo.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
 #include "src/sns/sharing/forms/ShareFormFieldCell.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "tools/gallery/GalleryEntry.h"
 
 namespace tools::gallery {

@@ -13,8 +13,8 @@
 #include "src/sns/services/tencent/ShareTencentWeibo.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "tools/fixture-backend/FixtureBackend.h"
 #include "tools/gallery/GalleryEntry.h"
 

@@ -12,8 +12,8 @@
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/account/BindingCell.h"
 #include "src/sns/services/tencent/TencentOAuthView.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextField.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
 
 namespace tvapp::entry {

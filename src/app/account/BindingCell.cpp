@@ -14,10 +14,10 @@
 #include "src/app/core/SinaAppCredentials.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUIViewController.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/builtin/ShareLogout.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 
 namespace app::account {
 

@@ -20,8 +20,8 @@
 #include "src/sns/connectorkit/ServiceJsonReply.h"
 #include "src/sns/connectorkit/ServiceSessionStore.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
-#include "src/sns/sharing/plumbing/ShareAdditions.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/plumbing/ShareAdditions.h"
 
 namespace sns::clients::renren {
 

@@ -4,8 +4,8 @@
 #include "src/common/json/JSONDeserializing.h"
 #include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services {
 

@@ -1,10 +1,10 @@
 #include "src/sns/sharing/forms/ShareActionSheet.h"
 
+#include "src/sns/sharing/forms/ShareMenu.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
-#include "src/sns/sharing/forms/ShareMenu.h"
 #include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 

@@ -16,11 +16,11 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIScreen.h"
 #include "src/common/ext/UIFunctions.h"
-#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/forms/ShareFormControllerLargeTextFieldDelegate.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
+#include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
 #include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 

@@ -7,8 +7,8 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITextField.h"
-#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/forms/ShareFormController.h"
+#include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 
 namespace sns::sharing {
 

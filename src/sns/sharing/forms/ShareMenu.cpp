@@ -12,9 +12,9 @@
 #include "src/common/utils/CollatedOrder.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
 #include "src/sns/sharing/lifecycle/SharerDelegate.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 

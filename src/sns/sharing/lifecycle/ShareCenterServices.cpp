@@ -6,10 +6,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "src/common/utils/Reachability.h"
-#include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/lifecycle/SharerClass.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 

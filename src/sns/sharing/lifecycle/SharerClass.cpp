@@ -2,8 +2,8 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
-#include "src/sns/sharing/plumbing/ShareFunctions.h"
 #include "src/sns/sharing/lifecycle/Sharer.h"
+#include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::sharing {
 

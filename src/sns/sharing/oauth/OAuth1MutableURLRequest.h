@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "platform/foundation/Secret.h"
-#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/oauth/OAuth1Consumer.h"
 #include "src/sns/sharing/oauth/OAuth1SignatureProviding.h"
 #include "src/sns/sharing/oauth/OAuth1Token.h"
+#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 
 namespace sns::sharing::oauth {
 

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/security/CredentialText.h"
-#include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
+#include "src/sns/sharing/plumbing/KeychainStore.h"
 
 namespace sns::sharing::oauth {
 

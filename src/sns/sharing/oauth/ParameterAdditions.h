@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 #include "src/sns/sharing/oauth/OAuth1RequestParameter.h"
+#include "src/sns/sharing/plumbing/MutableURLRequest.h"
 
 namespace sns::sharing::oauth {
 

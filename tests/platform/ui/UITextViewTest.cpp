@@ -73,7 +73,9 @@ TEST_F(TextViewTest, NoEdgeCutsALineAndTheCaretStaysInSight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.typed.empty()) ASSERT_TRUE(Automation::typeText(view, c.typed));
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(Automation::typeText(view, c.typed));
+        }
         EXPECT_EQ(view->contentOffset().y, c.offset);
         const auto recording = RecordingContext::recordDrawRect(*view);
         const auto lines = recording->ops(DrawOp::Text);

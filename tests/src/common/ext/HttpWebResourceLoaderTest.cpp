@@ -256,7 +256,9 @@ TEST_F(HttpWebResourceLoaderTest, EveryRedirectHopIsOfferedBeforeItIsFetched) {
         std::vector<std::string> fetched;
         for (const auto& r : server.requests()) fetched.push_back(r.path());
         EXPECT_EQ(fetched, c.fetched);
-        if (!c.pageURL.empty()) EXPECT_EQ(web->pageURL(), c.pageURL);
+        if (!c.pageURL.empty()) {
+            EXPECT_EQ(web->pageURL(), c.pageURL);
+        }
     }
 }
 

@@ -638,7 +638,9 @@ TEST(JSONDecoderText, SequencesInsideLongChineseRunsAsAlone) {
                     const Value v = decode(run.substr(0, at) + inserted + run.substr(at));
                     SCOPED_TRACE(testing::Message() << "text " << asText << " options " << options << " at " << at);
                     ASSERT_EQ(v.isAbsent(), alone.isAbsent()) << testing::PrintToString(std::string(inserted));
-                    if (!alone.isAbsent()) EXPECT_EQ(v[0].str(), run.substr(0, at) + alone[0].str() + run.substr(at));
+                    if (!alone.isAbsent()) {
+                        EXPECT_EQ(v[0].str(), run.substr(0, at) + alone[0].str() + run.substr(at));
+                    }
                 }
             }
         }

@@ -248,8 +248,9 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
             error = e.what();
         }
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        if (error.find("not a Thrift message") == std::string::npos)
+        if (error.find("not a Thrift message") == std::string::npos) {
             EXPECT_EQ(transport->knownMessageSize(), static_cast<long>(c.reply.size())) << "the reply's real size";
+        }
         EXPECT_LT(allocation.bytes(), size_t{16} << 20);
     }
 }

@@ -120,7 +120,9 @@ TEST(FlickrUtilitiesTest, ParsedQueryDictionaryTakesOnlyWholePairs) {
         SCOPED_TRACE(c.text);
         const auto parsed = FlickrParsedQueryDictionary(c.text);
         ASSERT_EQ(parsed.has_value(), c.read);
-        if (c.read) EXPECT_EQ((**parsed)["oauth_token_secret"].str(), c.secret);
+        if (c.read) {
+            EXPECT_EQ((**parsed)["oauth_token_secret"].str(), c.secret);
+        }
     }
     EXPECT_EQ(FlickrHMACSHA1Base64("key", "The quick brown fox jumps over the lazy dog"),
               "3nybhbi3iqa8ino29wqQcBydtNk=");

@@ -121,8 +121,9 @@ TEST_F(WebHTTPRequestTest, StallsWhileSendingOrReceivingTimeOut) {
                                  ? request->performMethod("POST", at("/up"), std::make_shared<WebStallingBody>(1000), 0)
                                  : request->performMethod("GET", at("/down"), std::nullopt);
         ASSERT_TRUE(started);
-        if (!c.stallUpload && c.events.size() > 1)
+        if (!c.stallUpload && c.events.size() > 1) {
             ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !recorder->events.empty(); })) << "the head arrives";
+        }
         ASSERT_TRUE(runOut());
         EXPECT_EQ(recorder->events, c.events);
         if (c.stallUpload) EXPECT_GE(recorder->lastSent, 1000u) << "progress until the stall (chunk framing counts)";

@@ -42,7 +42,7 @@ services::ServiceSessionStore renrenSessionStore() {
 }
 
 std::string renrenSetting(std::string_view key) {
-    const Value value = sharing::ShareConfiguration::sharedInstance()->configurationValue(key);
+    const Value value = sharing::setting(key);
     return value.isNil() ? std::string() : value.description();
 }
 

@@ -93,7 +93,7 @@ RenrenPasswordFlowRequestParam::RenrenPasswordFlowRequestParam() {
     format.reset();
     apiVersion.reset();
     xn_ss.reset();
-    const Value secret = sharing::ShareConfiguration::sharedInstance()->configurationValue("renrenConsumerSecret");
+    const Value secret = sharing::setting("renrenConsumerSecret");
     if (secret.isString()) secretKey = secret.str();
 }
 

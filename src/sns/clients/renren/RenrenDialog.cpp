@@ -80,7 +80,7 @@ std::shared_ptr<RenrenDialog> RenrenDialog::create(std::string serverURL, platfo
     auto dialog = make<RenrenDialog>(CGRectZero);
     dialog->serverURL_ = std::move(serverURL);
     dialog->params_ = params ? std::move(params) : platform::Dictionary::make();
-    const Value ua = sharing::ShareConfiguration::sharedInstance()->configurationValue("renrenUaKey");
+    const Value ua = sharing::setting("renrenUaKey");
     dialog->params_->set("ua", ua.isNil() ? std::string() : ua.description());
     dialog->delegate_ = delegate;
     return dialog;

@@ -44,8 +44,7 @@ ShareFoursquareV2RequestRef ShareFoursquareV2Request::make(const std::string& pa
                                                            const platform::ObjectRef& delegate, FinishSelector finished,
                                                            bool autostart) {
     ShareFoursquareV2RequestRef request(new ShareFoursquareV2Request());
-    const std::string base =
-        sharing::ShareConfiguration::sharedInstance()->configurationValue("foursquareV2APIURL").str() + "/v2";
+    const std::string base = sharing::settingText("foursquareV2APIURL") + "/v2";
     request->url_ = platform::net::Url::parse(base + pathAndQuery);
     request->method_ = method;
     request->delegate_ = delegate;

@@ -63,8 +63,7 @@ bool ShareMail::sendMail() {
     }
     selfHold_ = selfAs<ShareMail>();
     composer->setMailComposeDelegate(selfHold_);
-    composer->navigationBar()->setTintColor(
-        ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey, composer).as<UIColor>());
+    composer->navigationBar()->setTintColor(setting(kBarTintForViewKey, composer).as<UIColor>());
     attachItem(*composer);
     composer->setSubject(item()->title().value_or(""));
     composer->setMessageBody(mailBody(), true);
@@ -81,10 +80,8 @@ std::string ShareMail::mailBody() {
         const std::string name = shared.title().value_or(shared.filename().value_or(""));
         body = shareMailJoin(body, ShareLocalizedFormat("Attached: %@", {platform::Value(htmlEscape(name))}));
     }
-    const auto configuration = ShareConfiguration::sharedInstance();
-    if (configuration->configurationValue("sharedWithSignature").boolValue())
-        body +=
-            kShareMailSeparator + ShareLocalizedFormat("Sent from %@", {configuration->configurationValue("appName")});
+    if (settingFlag("sharedWithSignature"))
+        body += kShareMailSeparator + ShareLocalizedFormat("Sent from %@", {setting("appName")});
     item()->setCustomValue(body, kShareMailBodyKey);
     return body;
 }

@@ -15,7 +15,7 @@ std::shared_ptr<ShareActionSheet> ShareActionSheet::actionSheetForType(int type)
     sheet->item_ = ShareItem::create();
     sheet->item_->setShareType(type);
     sheet->addSharerButtons(type);
-    if (ShareConfiguration::sharedInstance()->configurationValue("showActionSheetMoreButton").boolValue())
+    if (settingFlag("showActionSheetMoreButton"))
         sheet->moreButtonIndex_ = sheet->addButtonWithTitle(ShareLocalizedFormat("More..."));
     sheet->setDestructiveButtonIndex(sheet->addButtonWithTitle(ShareLocalizedFormat("Logout All")));
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(ShareLocalizedFormat("Cancel")));

@@ -26,9 +26,7 @@ constexpr int kFieldCellSentenceCapitalisation = 2;
 constexpr int kFieldCellDefaultAutocorrection = 0;
 constexpr int kFieldCellNoAutocorrection = 1;
 
-bool fieldCellUsesPlaceholders() {
-    return ShareConfiguration::sharedInstance()->configurationValue("usePlaceholders").boolValue();
-}
+bool fieldCellUsesPlaceholders() { return settingFlag("usePlaceholders"); }
 
 }  // namespace
 

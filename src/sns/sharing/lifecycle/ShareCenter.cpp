@@ -71,8 +71,7 @@ void ShareCenter::presentModally(const ViewControllerRef& presenter, const ViewC
         wrapper->setModalTransitionStyle(transitionStyle);
         wrapper->navigationBar()->setBarStyle(style);
         wrapper->toolbar()->setBarStyle(style);
-        const platform::Value tint =
-            ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey, controller);
+        const platform::Value tint = setting(kBarTintForViewKey, controller);
         wrapper->navigationBar()->setTintColor(tint.as<UIColor>());
         shown = wrapper;
     }

@@ -154,7 +154,7 @@ std::optional<std::string> ShareCenter::offlineSideFilePath(std::string_view uid
 }
 
 bool ShareCenter::addToOfflineQueue(const ShareItemRef& item, std::string_view sharerId) {
-    if (!item || !ShareConfiguration::sharedInstance()->configurationValue("allowOffline").boolValue()) return false;
+    if (!item || !settingFlag("allowOffline")) return false;
     // The id becomes part of a file name.
     if (!isValidSharerId(sharerId)) {
         platform::log("[ShareCenter] not queued: the sharer id cannot name a file");

@@ -15,12 +15,10 @@ namespace sns::sharing {
 
 namespace {
 
-std::string shareAuthService(std::string_view sharerId) {
-    return ShareConfiguration::sharedInstance()->configurationValue("authPrefix").str() + std::string(sharerId);
-}
+std::string shareAuthService(std::string_view sharerId) { return settingText("authPrefix") + std::string(sharerId); }
 
 platform::DictRef shareSharersListRead() {
-    const std::string name = ShareConfiguration::sharedInstance()->configurationValue("sharersPlistName").str();
+    const std::string name = settingText("sharersPlistName");
     const std::optional<std::string> path = platform::Bundle::pathForResource(name);
     platform::ErrorRef error;
     const platform::Value list = path ? platform::PropertyList::readFile(*path, &error) : platform::Value();

@@ -134,7 +134,7 @@ void ShareOAuthView::webViewDidStartLoad(UIWebView&) { startSpinner(); }
 void ShareOAuthView::webViewDidFinishLoad(UIWebView& webView) {
     stopSpinner();
     platform::logf("webView webViewDidFinishLoad url: %@", shareOAuthLoggable(webView.pageURL()));
-    const std::string pinHost = ShareConfiguration::sharedInstance()->configurationValue("twitterPinPageHost").str();
+    const std::string pinHost = settingText("twitterPinPageHost");
     const auto page = platform::net::Url::parse(webView.pageURL());
     const std::string host = page ? platform::utf::asciiLower(page->host().value_or("")) : std::string();
     if (pinHost.empty() || host != platform::utf::asciiLower(pinHost)) return;

@@ -135,8 +135,7 @@ void Sharer::presentScreen(const platform::ui::UIViewControllerRef& screen, BarT
 }
 
 void Sharer::tintBar(const platform::ObjectRef& sender) {
-    const Value tint = ShareConfiguration::sharedInstance()->configurationValue(kBarTintForViewKey,
-                                                                                sender ? sender : shared_from_this());
+    const Value tint = setting(kBarTintForViewKey, sender ? sender : shared_from_this());
     navigationBar()->setTintColor(tint.as<UIColor>());
 }
 

@@ -13,6 +13,7 @@
 #include "src/sns/sharing/forms/ShareFormFieldSettings.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
@@ -262,6 +263,31 @@ void MicroblogSharer::xAuthFormAccepted(sharing::ShareFormController& form) {
     const Value follow = form.formValues()->get(kMicroblogFollowMeKey);
     item()->setCustomValue(follow.isString() ? std::optional<std::string>(follow.str()) : std::nullopt,
                            kMicroblogFollowMeKey);
+}
+
+std::shared_ptr<sharing::SharerClass> MicroblogSharer::describedClass(const MicroblogClassTraits& traits,
+                                                                      std::function<sharing::SharerRef()> make) {
+    sharing::SharerTraits described{.name = traits.name,
+                                    .title = traits.title,
+                                    .url = true,
+                                    .text = true,
+                                    .image = true,
+                                    .userInfo = traits.userInfo,
+                                    .userInfoDefault = traits.userInfoDefault,
+                                    .make = std::move(make)};
+    if (const char* domainKey = traits.webDomainKey)
+        described.caption = [domainKey] {
+            return std::optional<std::string>(
+                sharing::ShareLocalizedFormat("Create a free account at %@", {sharing::setting(domainKey)}));
+        };
+    if (const char* accountKey = traits.followAccountKey)
+        described.loginFields = [accountKey,
+                                 screenNameKey = traits.followScreenNameKey ? traits.followScreenNameKey : accountKey,
+                                 rowType = traits.followUsernameType] {
+            return followLoginFields(sharing::settingText(accountKey), followLabel(sharing::settingText(screenNameKey)),
+                                     rowType);
+        };
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(std::move(described));
 }
 
 std::string MicroblogSharer::followLabel(const std::string& screenName) {

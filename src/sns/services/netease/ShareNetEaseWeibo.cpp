@@ -21,41 +21,27 @@ namespace {
 
 constexpr const char* kNetEaseApiKey = "netEaseWeiboApiURL";
 
+constexpr MicroblogKeys kNetEaseKeys{.consumerKey = "netEaseWeiboConsumerKey",
+                                     .consumerSecret = "netEaseWeiboConsumerSecret",
+                                     .callbackURL = "netEaseWeiboCallbackUrl",
+                                     .useXAuth = "netEaseWeiboUseXAuth",
+                                     .legsBase = kNetEaseApiKey,
+                                     .apiBase = kNetEaseApiKey,
+                                     .authorizePath = "/oauth/authenticate"};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareNetEaseWeibo",
-         .title = "网易微博",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("netEaseWeiboWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 return MicroblogSharer::followLoginFields(
-                     sharing::settingText("netEaseWeiboUserID"),
-                     MicroblogSharer::followLabel(sharing::settingText("netEaseaWeiboScreenname")),
-                     sharing::ShareFormFieldTypeText);
-             },
-         .userInfoDefault = kShareNetEaseWeiboUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareNetEaseWeibo>(); }});
-}
+ShareNetEaseWeibo::ShareNetEaseWeibo() : MicroblogSharer(kNetEaseKeys) {}
 
-const MicroblogKeys& ShareNetEaseWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "netEaseWeiboConsumerKey",
-                                         .consumerSecret = "netEaseWeiboConsumerSecret",
-                                         .callbackURL = "netEaseWeiboCallbackUrl",
-                                         .useXAuth = "netEaseWeiboUseXAuth",
-                                         .legsBase = kNetEaseApiKey,
-                                         .apiBase = kNetEaseApiKey,
-                                         .authorizePath = "/oauth/authenticate"};
-    return kKeys;
+std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
+    // The screen name's key is spelt as the service's settings have always spelt it.
+    return describedClass<ShareNetEaseWeibo>({.name = "ShareNetEaseWeibo",
+                                              .title = "网易微博",
+                                              .userInfo = true,
+                                              .webDomainKey = "netEaseWeiboWebDomain",
+                                              .followAccountKey = "netEaseWeiboUserID",
+                                              .followScreenNameKey = "netEaseaWeiboScreenname",
+                                              .userInfoDefault = kShareNetEaseWeiboUserInfo});
 }
 
 void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& shortLink) {

@@ -34,6 +34,7 @@ inline constexpr const char* kNetEaseProfileUpdateKey = "profile_update";
 class ShareNetEaseWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareNetEaseWeibo();
 
     void sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                           const std::string& data);
@@ -42,7 +43,6 @@ public:
                                         const platform::ErrorRef& error);
 
 protected:
-    const MicroblogKeys& keys() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     void sendStatus() override;
     void sendImage() override;

@@ -21,25 +21,21 @@ namespace {
 
 constexpr const char* kPlurkHostKey = "plurkURL";
 
+constexpr MicroblogKeys kPlurkKeys{.consumerKey = "plurkConsumerKey",
+                                   .consumerSecret = "plurkConsumerSecret",
+                                   .callbackURL = "plurkCallbackUrl",
+                                   .legsBase = kPlurkHostKey,
+                                   .apiBase = kPlurkHostKey,
+                                   .requestTokenPath = "/OAuth/request_token",
+                                   .authorizePath = "/m/authorize",
+                                   .accessTokenPath = "/OAuth/access_token"};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "SharePlurk", .title = "Plurk", .url = true, .text = true, .image = true, .make = [] {
-             return platform::ui::UIViewController::make<SharePlurk>();
-         }});
-}
+SharePlurk::SharePlurk() : MicroblogSharer(kPlurkKeys) {}
 
-const MicroblogKeys& SharePlurk::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "plurkConsumerKey",
-                                         .consumerSecret = "plurkConsumerSecret",
-                                         .callbackURL = "plurkCallbackUrl",
-                                         .legsBase = kPlurkHostKey,
-                                         .apiBase = kPlurkHostKey,
-                                         .requestTokenPath = "/OAuth/request_token",
-                                         .authorizePath = "/m/authorize",
-                                         .accessTokenPath = "/OAuth/access_token"};
-    return kKeys;
+std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() {
+    return describedClass<SharePlurk>({.name = "SharePlurk", .title = "Plurk"});
 }
 
 void SharePlurk::show() {

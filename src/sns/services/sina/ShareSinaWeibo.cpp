@@ -18,40 +18,25 @@ namespace {
 
 constexpr const char* kSinaApiKey = "sinaWeiboApiURL";
 
+constexpr MicroblogKeys kSinaKeys{.consumerKey = "sinaWeiboConsumerKey",
+                                  .consumerSecret = "sinaWeiboConsumerSecret",
+                                  .callbackURL = "sinaWeiboCallbackUrl",
+                                  .useXAuth = "sinaWeiboUseXAuth",
+                                  .legsBase = kSinaApiKey,
+                                  .apiBase = kSinaApiKey};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareSinaWeibo",
-         .title = "新浪微博",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("sinaWeiboWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 return MicroblogSharer::followLoginFields(
-                     sharing::settingText("sinaWeiboUserID"),
-                     MicroblogSharer::followLabel(sharing::settingText("sinaWeiboScreenname")),
-                     sharing::ShareFormFieldTypeText);
-             },
-         .userInfoDefault = kShareSinaWeiboUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareSinaWeibo>(); }});
-}
+ShareSinaWeibo::ShareSinaWeibo() : MicroblogSharer(kSinaKeys) {}
 
-const MicroblogKeys& ShareSinaWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "sinaWeiboConsumerKey",
-                                         .consumerSecret = "sinaWeiboConsumerSecret",
-                                         .callbackURL = "sinaWeiboCallbackUrl",
-                                         .useXAuth = "sinaWeiboUseXAuth",
-                                         .legsBase = kSinaApiKey,
-                                         .apiBase = kSinaApiKey};
-    return kKeys;
+std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() {
+    return describedClass<ShareSinaWeibo>({.name = "ShareSinaWeibo",
+                                           .title = "新浪微博",
+                                           .userInfo = true,
+                                           .webDomainKey = "sinaWeiboWebDomain",
+                                           .followAccountKey = "sinaWeiboUserID",
+                                           .followScreenNameKey = "sinaWeiboScreenname",
+                                           .userInfoDefault = kShareSinaWeiboUserInfo});
 }
 
 MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) const {

@@ -31,6 +31,7 @@ inline constexpr const char* kSinaProfileUpdateKey = "profile_update";
 class ShareSinaWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareSinaWeibo();
 
     void showSinaWeiboForm() { showForm(); }
 
@@ -42,7 +43,6 @@ public:
                                           const std::string& data);
 
 protected:
-    const MicroblogKeys& keys() const override;
     Post postFor(const sharing::ShareItem& item) const override;
     void sendStatus() override;
     void sendImage() override;

@@ -32,7 +32,18 @@ constexpr const char* kTencentDefaultInterface = "en0";
 
 using TencentInterfaces = platform::UniqueHandle<ifaddrs, freeifaddrs>;
 
+constexpr MicroblogKeys kTencentKeys{.consumerKey = "tencentWeiboConsumerKey",
+                                     .consumerSecret = "tencentWeiboConsumerSecret",
+                                     .callbackURL = "tencentWeiboCallbackUrl",
+                                     .legsBase = "tencentWeiboOpenURL",
+                                     .apiBase = "tencentWeiboApiURL",
+                                     .requestTokenPath = "/cgi-bin/request_token",
+                                     .authorizePath = "/cgi-bin/authorize",
+                                     .accessTokenPath = "/cgi-bin/access_token"};
+
 }  // namespace
+
+ShareTencentWeibo::ShareTencentWeibo() : MicroblogSharer(kTencentKeys) {}
 
 std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
     return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
@@ -46,18 +57,6 @@ std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
 }
 
 // ---- authorisation ----
-
-const MicroblogKeys& ShareTencentWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "tencentWeiboConsumerKey",
-                                         .consumerSecret = "tencentWeiboConsumerSecret",
-                                         .callbackURL = "tencentWeiboCallbackUrl",
-                                         .legsBase = "tencentWeiboOpenURL",
-                                         .apiBase = "tencentWeiboApiURL",
-                                         .requestTokenPath = "/cgi-bin/request_token",
-                                         .authorizePath = "/cgi-bin/authorize",
-                                         .accessTokenPath = "/cgi-bin/access_token"};
-    return kKeys;
-}
 
 std::string ShareTencentWeibo::authorizePageAddress() const {
     const std::string token = requestToken() && requestToken()->key() ? *requestToken()->key() : std::string();

@@ -33,6 +33,7 @@ inline constexpr const char* kTencentBoundary = "0xPtKtFaMjSsUcF";
 class ShareTencentWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareTencentWeibo();
 
     // "<authorise>?oauth_token=<request token>".
     std::string authorizePageAddress() const override;
@@ -53,7 +54,6 @@ public:
     static void setPictureEncoderForTesting(PictureEncoder encoder);
 
 protected:
-    const MicroblogKeys& keys() const override;
     // The query-signed request (TencentOAuth1MutableURLRequest).
     sharing::oauth::OAuth1MutableURLRequestRef makeSignedRequest(
         const std::optional<platform::net::Url>& url, const std::optional<std::string>& realm) const override;

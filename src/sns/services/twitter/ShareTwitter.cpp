@@ -25,30 +25,26 @@ namespace {
 
 constexpr const char* kTwitterApiKey = "twitterApiURL";
 
+constexpr MicroblogKeys kTwitterKeys{.consumerKey = "twitterConsumerKey",
+                                     .consumerSecret = "twitterSecret",
+                                     .callbackURL = "twitterCallbackUrl",
+                                     .useXAuth = "twitterUseXAuth",
+                                     .legsBase = kTwitterApiKey,
+                                     .apiBase = kTwitterApiKey};
+
 }  // namespace
 
+ShareTwitter::ShareTwitter() : MicroblogSharer(kTwitterKeys) {}
+
 std::shared_ptr<sharing::SharerClass> ShareTwitter::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareTwitter",
-         .title = "Twitter",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("twitterWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 const std::string account = sharing::settingText("twitterUsername");
-                 return MicroblogSharer::followLoginFields(account,
-                                                           sharing::ShareLocalizedFormat("Follow %@", {Value(account)}),
-                                                           sharing::ShareFormFieldTypeUsername);
-             },
-         .userInfoDefault = kShareTwitterUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareTwitter>(); }});
+    // The switch is labelled with the account itself.
+    return describedClass<ShareTwitter>({.name = "ShareTwitter",
+                                         .title = "Twitter",
+                                         .userInfo = true,
+                                         .webDomainKey = "twitterWebDomain",
+                                         .followAccountKey = "twitterUsername",
+                                         .followUsernameType = sharing::ShareFormFieldTypeUsername,
+                                         .userInfoDefault = kShareTwitterUserInfo});
 }
 
 bool ShareTwitter::twitterFrameworkAvailable() {
@@ -57,16 +53,6 @@ bool ShareTwitter::twitterFrameworkAvailable() {
 }
 
 // ---- authorisation ----
-
-const MicroblogKeys& ShareTwitter::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "twitterConsumerKey",
-                                         .consumerSecret = "twitterSecret",
-                                         .callbackURL = "twitterCallbackUrl",
-                                         .useXAuth = "twitterUseXAuth",
-                                         .legsBase = kTwitterApiKey,
-                                         .apiBase = kTwitterApiKey};
-    return kKeys;
-}
 
 void ShareTwitter::share() {
     // The sheet posts with the device's account: this sharer's own login stays as it is.

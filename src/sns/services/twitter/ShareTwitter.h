@@ -41,6 +41,7 @@ inline constexpr const char* kTwitterErrorDomain = "Twitter";
 class ShareTwitter : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareTwitter();
     // NO with "forcePreIOS5TwitterAccess" on; otherwise whether the tweet sheet exists.
     static bool twitterFrameworkAvailable();
 
@@ -60,7 +61,6 @@ public:
                                    bool profileUpdate);
 
 protected:
-    const MicroblogKeys& keys() const override;
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     Post postFor(const sharing::ShareItem& item) const override;

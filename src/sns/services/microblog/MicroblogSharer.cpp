@@ -1,5 +1,6 @@
 #include "src/sns/services/microblog/MicroblogSharer.h"
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -309,6 +310,12 @@ std::vector<sharing::ShareFormFieldSettingsRef> MicroblogSharer::followLoginFiel
                                                 sharing::ShareFormFieldTypePassword),
         sharing::ShareFormFieldSettings::create(followLabel, kMicroblogFollowMeKey, sharing::ShareFormFieldTypeSwitch,
                                                 std::string("1"))};
+}
+
+void MicroblogSharer::sendStatus() {
+    TVAPP_DCHECK(keys().statusPath);
+    fetchPost(
+        signedRequest(keys().statusPath, {sharing::oauth::OAuth1RequestParameter("status", status().value_or(""))}));
 }
 
 bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string&) const {

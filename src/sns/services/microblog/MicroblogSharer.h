@@ -23,7 +23,8 @@
 //   maxStatusLength(), imageTextLength()   the form's limit (140) and a picture's cost (25)
 //   postFor()              which post an item gets (image items the picture, user information
 //                          nothing, the rest the status)
-//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves
+//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves (a status by default to
+//                          the keys' statusPath as "status")
 //   followMe()             the follow request an xAuth login's switch asks for (before a send)
 //   replySucceeded()       the reply rule (the ticket succeeded)
 //   handleUnsuccessfulTicket()   a refused post (failed without an error object)
@@ -53,6 +54,10 @@ namespace sns::services {
 
 inline constexpr const char* kMicroblogStatusKey = "status";
 inline constexpr const char* kMicroblogFollowMeKey = "followMe";
+// The boundary of the services' multipart picture posts, and the item's custom value that makes
+// a picture the user's profile image instead of a post.
+inline constexpr const char* kMicroblogBoundary = "0xPtKtFaMjSsUcF";
+inline constexpr const char* kMicroblogProfileUpdateKey = "profile_update";
 
 // The configuration keys a microblog is set up from, and the three legs' paths.
 struct MicroblogKeys {
@@ -67,6 +72,9 @@ struct MicroblogKeys {
     const char* requestTokenPath = "/oauth/request_token";
     const char* authorizePath = "/oauth/authorize";
     const char* accessTokenPath = "/oauth/access_token";
+    // The posts' path a status goes to as the form value "status" (sendStatus); none: the
+    // service posts it its own way.
+    const char* statusPath = nullptr;
 };
 
 // What sets one microblog's class apart: an OAuth sharer class for links, texts and pictures.
@@ -163,7 +171,8 @@ protected:
     virtual unsigned maxStatusLength() const { return 140; }
     virtual unsigned imageTextLength() const { return 25; }
     virtual Post postFor(const sharing::ShareItem& item) const;
-    virtual void sendStatus() = 0;
+    // POST <api><statusPath> with "status".
+    virtual void sendStatus();
     virtual void sendImage() = 0;
     virtual void sendUserInfo() {}
     virtual void followMe() {}

@@ -7,15 +7,10 @@
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::netease {
-
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
 
 namespace {
 
@@ -27,9 +22,14 @@ constexpr MicroblogKeys kNetEaseKeys{.consumerKey = "netEaseWeiboConsumerKey",
                                      .useXAuth = "netEaseWeiboUseXAuth",
                                      .legsBase = kNetEaseApiKey,
                                      .apiBase = kNetEaseApiKey,
-                                     .authorizePath = "/oauth/authenticate"};
+                                     .authorizePath = "/oauth/authenticate",
+                                     .statusPath = "/statuses/update.json"};
 
 }  // namespace
+
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+using sharing::oauth::OAuth1RequestParameter;
 
 ShareNetEaseWeibo::ShareNetEaseWeibo() : MicroblogSharer(kNetEaseKeys) {}
 
@@ -56,18 +56,14 @@ void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& short
                                           Value(item()->url() ? item()->url()->absoluteString() : std::string())}));
 }
 
-void ShareNetEaseWeibo::sendStatus() {
-    fetchPost(signedRequest("/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
-}
-
 void ShareNetEaseWeibo::sendImage() {
-    const bool profileUpdate = item()->customValueForKey(kNetEaseProfileUpdateKey).has_value();
+    const bool profileUpdate = item()->customValueForKey(kMicroblogProfileUpdateKey).has_value();
     auto request = signedRequest(
         serviceEndpoint(kNetEaseApiKey, profileUpdate ? "/account/update_profile_image.json" : "/statuses/upload.json"),
         "POST", apiBaseText());
     // Signed before the body, so no form value enters the signature.
     request->prepare();
-    MultipartBodyBuilder multipart(kNetEaseBoundary);
+    MultipartBodyBuilder multipart(kMicroblogBoundary);
     multipart.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "pic") +
                           "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                       jpegWithinLimit(item()->image()));

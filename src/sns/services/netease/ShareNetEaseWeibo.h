@@ -28,8 +28,6 @@
 namespace sns::services::netease {
 
 inline constexpr const char* kShareNetEaseWeiboUserInfo = "kShareNetEaseWeiboUserInfo";
-inline constexpr const char* kNetEaseBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kNetEaseProfileUpdateKey = "profile_update";
 
 class ShareNetEaseWeibo : public MicroblogSharer {
 public:
@@ -44,7 +42,6 @@ public:
 
 protected:
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
-    void sendStatus() override;
     void sendImage() override;
     void followMe() override;
 };

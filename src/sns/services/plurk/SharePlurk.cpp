@@ -7,15 +7,10 @@
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::plurk {
-
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
 
 namespace {
 
@@ -31,6 +26,10 @@ constexpr MicroblogKeys kPlurkKeys{.consumerKey = "plurkConsumerKey",
                                    .accessTokenPath = "/OAuth/access_token"};
 
 }  // namespace
+
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+using sharing::oauth::OAuth1RequestParameter;
 
 SharePlurk::SharePlurk() : MicroblogSharer(kPlurkKeys) {}
 

@@ -25,8 +25,6 @@
 namespace sns::services::sina {
 
 inline constexpr const char* kShareSinaWeiboUserInfo = "kShareSinaWeiboUserInfo";
-inline constexpr const char* kSinaBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kSinaProfileUpdateKey = "profile_update";
 
 class ShareSinaWeibo : public MicroblogSharer {
 public:
@@ -44,7 +42,6 @@ public:
 
 protected:
     Post postFor(const sharing::ShareItem& item) const override;
-    void sendStatus() override;
     void sendImage() override;
     void followMe() override;
 };

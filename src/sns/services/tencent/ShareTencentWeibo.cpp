@@ -126,7 +126,7 @@ void ShareTencentWeibo::setPictureEncoderForTesting(PictureEncoder encoder) {
 }
 
 std::string ShareTencentWeibo::pictureBody(const std::string& jpeg, const std::string& status) {
-    MultipartBodyBuilder body(kTencentBoundary);
+    MultipartBodyBuilder body(kMicroblogBoundary);
     body.addPart("Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg\r\n", jpeg);
     body.addPart("Content-Disposition: form-data; name=\"content\"\r\n", status);
     return body.finish(MultipartBodyBuilder::Closing::WithDashes);
@@ -136,7 +136,7 @@ void ShareTencentWeibo::sendImage() {
     auto request = postRequest("/api/t/add_pic");
     // Signed while the body is still the form, so the three parameters are in the query.
     request->prepare();
-    attachMultipart(*request, std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary,
+    attachMultipart(*request, std::string("multipart/form-data;  charset=utf-8; boundary=") + kMicroblogBoundary,
                     pictureBody(tencentPictureJpeg(item()->image()), status().value_or("")));
     fetchPost(request);
 }

@@ -28,7 +28,6 @@
 namespace sns::services::tencent {
 
 inline constexpr const char* kShareTencentWeiboUserInfo = "kShareTencentWeiboUserInfo";
-inline constexpr const char* kTencentBoundary = "0xPtKtFaMjSsUcF";
 
 class ShareTencentWeibo : public MicroblogSharer {
 public:

@@ -8,7 +8,6 @@
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/ShareAdditions.h"
@@ -16,10 +15,6 @@
 #include "src/sns/sharing/plumbing/ShareXMLResponseParser.h"
 
 namespace sns::services::twitter {
-
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
 
 namespace {
 
@@ -30,9 +25,13 @@ constexpr MicroblogKeys kTwitterKeys{.consumerKey = "twitterConsumerKey",
                                      .callbackURL = "twitterCallbackUrl",
                                      .useXAuth = "twitterUseXAuth",
                                      .legsBase = kTwitterApiKey,
-                                     .apiBase = kTwitterApiKey};
+                                     .apiBase = kTwitterApiKey,
+                                     .statusPath = "/1/statuses/update.json"};
 
 }  // namespace
+
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
 
 ShareTwitter::ShareTwitter() : MicroblogSharer(kTwitterKeys) {}
 
@@ -86,13 +85,9 @@ MicroblogSharer::Post ShareTwitter::postFor(const sharing::ShareItem& item) cons
     return Post::Status;
 }
 
-void ShareTwitter::sendStatus() {
-    fetchPost(signedRequest("/1/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
-}
-
 std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
                                       bool profileUpdate) {
-    MultipartBodyBuilder body(kTwitterBoundary);
+    MultipartBodyBuilder body(kMicroblogBoundary);
     body.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "media") +
                      "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                  jpeg);
@@ -101,7 +96,7 @@ std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::option
 }
 
 void ShareTwitter::sendImage() {
-    const bool profileUpdate = item()->customValueForKey(kTwitterProfileUpdateKey).has_value();
+    const bool profileUpdate = item()->customValueForKey(kMicroblogProfileUpdateKey).has_value();
     const std::string realm = apiBaseText() + "/";
     const std::string verifyPath = "/1/account/verify_credentials.json";
     // The profile picture goes on this request itself, so it is signed as the POST it is.
@@ -118,7 +113,7 @@ void ShareTwitter::sendImage() {
         upload->setValueForHTTPHeaderField(echo->valueForHTTPHeaderField("Authorization").value_or(""),
                                            "X-Verify-Credentials-Authorization");
     }
-    attachMultipart(*upload, MultipartBodyBuilder(kTwitterBoundary).contentType(),
+    attachMultipart(*upload, MultipartBodyBuilder(kMicroblogBoundary).contentType(),
                     pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate));
     fetchPost(upload, OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));

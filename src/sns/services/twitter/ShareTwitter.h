@@ -34,8 +34,6 @@
 namespace sns::services::twitter {
 
 inline constexpr const char* kShareTwitterUserInfo = "kShareTwitterUserInfo";
-inline constexpr const char* kTwitterBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kTwitterProfileUpdateKey = "profile_update";
 inline constexpr const char* kTwitterErrorDomain = "Twitter";
 
 class ShareTwitter : public MicroblogSharer {
@@ -64,7 +62,6 @@ protected:
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     Post postFor(const sharing::ShareItem& item) const override;
-    void sendStatus() override;
     void sendImage() override;
     void sendUserInfo() override;
     void followMe() override;

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Value.h"
-#include "src/sns/connectorkit/BookmarkFormFields.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
@@ -15,63 +14,51 @@ namespace {
 
 std::string diigoBookmarksAddress() { return sharing::settingText("diigoURL") + "/api/v2/bookmarks"; }
 
-}  // namespace
-
-std::shared_ptr<sharing::SharerClass> ShareDiigo::makeClass() {
-    static const CredentialSharerTraits traits{.name = "ShareDiigo",
-                                               .title = "Diigo",
-                                               .url = true,
-                                               .captionFormat = "Create an account at %@",
-                                               .webAddress = "https://www.diigo.com"};
-    return std::make_shared<CredentialSharerClass>(traits,
-                                                   [] { return platform::ui::UIViewController::make<ShareDiigo>(); });
-}
-
-CredentialWebSharer::Call ShareDiigo::loginCall(const std::string& user, const platform::Secret& password) const {
+CredentialWebSharer::Call diigoLogin(const std::string& user, const platform::Secret& password) {
     return {.method = "GET",
             .address = diigoBookmarksAddress() + "?key=" + SharePercentEscapeString(sharing::settingText("diigoKey")) +
                        "&count=1&user=" + SharePercentEscapeString(user),
             .basicCredentials = {{user, password}}};
 }
 
-const CredentialReplyTable& ShareDiigo::loginReplies() const {
-    static const CredentialReplyTable table{.rules = {{401, CredentialReplyRule::Action::Fail,
-                                                       "Sorry, %@ did not accept your credentials. Please try again."}},
-                                            .otherMessage = "Sorry, %@ encountered an error. Please try again."};
-    return table;
+CredentialWebSharer::Call diigoSave(const sharing::ShareItem& item, const std::string& user,
+                                    const platform::Secret& password) {
+    return {.address = diigoBookmarksAddress(),
+            .body = platform::format(
+                "key=%@&url=%@&title=%@&tags=%@&desc=%@&shared=%@",
+                {Value(SharePercentEscapeString(sharing::settingText("diigoKey"))),
+                 Value(sharing::SharePercentEscapeURL(item.url())), Value(SharePercentEscapeString(item.title())),
+                 Value(SharePercentEscapeString(item.tags())), Value(SharePercentEscapeString(item.text())),
+                 Value(item.customBoolForSwitchKey("shared") ? "yes" : "no")}),
+            .basicCredentials = {{user, password}}};
 }
 
-const CredentialReplyTable& ShareDiigo::sendReplies() const {
-    static const CredentialReplyTable table{.rules = {{401, CredentialReplyRule::Action::Relogin}},
-                                            .otherMessage = "There was a problem saving to %@."};
-    return table;
+// An empty reply, or one naming a "bookmark".
+bool diigoConfirms(const std::string& reply) { return reply.empty() || reply.find("bookmark") != std::string::npos; }
+
+const CredentialLinkService& diigoService() {
+    static const CredentialLinkService service{
+        .traits = {.name = "ShareDiigo",
+                   .title = "Diigo",
+                   .url = true,
+                   .captionFormat = "Create an account at %@",
+                   .webAddress = "https://www.diigo.com"},
+        .loginCall = diigoLogin,
+        .saveCall = diigoSave,
+        .loginReplies = {.rules = {{401, CredentialReplyRule::Action::Fail,
+                                    "Sorry, %@ did not accept your credentials. Please try again."}},
+                         .otherMessage = "Sorry, %@ encountered an error. Please try again."},
+        .sendReplies = {.rules = {{401, CredentialReplyRule::Action::Relogin}},
+                        .otherMessage = "There was a problem saving to %@."},
+        .linkRows = BookmarkRows::WithNotesAndShared,
+        .confirms = diigoConfirms};
+    return service;
 }
 
-bool ShareDiigo::sendConfirmed(const sharing::ShareRequest& request) const {
-    const std::string& body = request.data();
-    return body.empty() || body.find("bookmark") != std::string::npos;
-}
+}  // namespace
 
-std::vector<sharing::ShareFormFieldSettingsRef> ShareDiigo::shareFormFieldsForType(int type) {
-    if (type != sharing::ShareTypeURL) return {};
-    return bookmarkFormFields(item(), BookmarkRows::WithNotesAndShared);
-}
+ShareDiigo::ShareDiigo() : CredentialLinkSharer(diigoService()) {}
 
-bool ShareDiigo::send() {
-    if (!validateItem()) return false;
-    const auto& shared = item();
-    startCall(
-        {.address = diigoBookmarksAddress(),
-         .body = platform::format(
-             "key=%@&url=%@&title=%@&tags=%@&desc=%@&shared=%@",
-             {Value(SharePercentEscapeString(sharing::settingText("diigoKey"))),
-              Value(sharing::SharePercentEscapeURL(shared->url())), Value(SharePercentEscapeString(shared->title())),
-              Value(SharePercentEscapeString(shared->tags())), Value(SharePercentEscapeString(shared->text())),
-              Value(shared->customBoolForSwitchKey("shared") ? "yes" : "no")}),
-         .basicCredentials = {{storedValue("username").reveal(), storedValue("password")}}},
-        sharing::ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));
-    sendDidStart();
-    return true;
-}
+std::shared_ptr<sharing::SharerClass> ShareDiigo::makeClass() { return describedClass<ShareDiigo>(diigoService()); }
 
 }  // namespace sns::services::diigo

@@ -10,28 +10,14 @@
 //           finished; 401: relogin with the send pending; else the saving error
 //
 // Main thread only.
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "src/sns/services/credential/CredentialWebSharer.h"
+#include "src/sns/services/credential/CredentialLinkSharer.h"
 
 namespace sns::services::diigo {
 
-class ShareDiigo : public CredentialWebSharer {
+class ShareDiigo final : public CredentialLinkSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
-
-    // Links: "Title", "Tags", "Notes" (key "text") and the switch "Shared" (off).
-    std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
-    bool send() override;
-
-protected:
-    Call loginCall(const std::string& user, const platform::Secret& password) const override;
-    const CredentialReplyTable& loginReplies() const override;
-    const CredentialReplyTable& sendReplies() const override;
-    // An empty reply, or one naming a "bookmark".
-    bool sendConfirmed(const sharing::ShareRequest& request) const override;
+    ShareDiigo();
 };
 
 }  // namespace sns::services::diigo

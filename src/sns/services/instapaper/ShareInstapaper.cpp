@@ -15,52 +15,48 @@ std::string instapaperAddress(std::string_view path) {
     return sharing::settingText("instapaperURL") + std::string(path);
 }
 
-}  // namespace
-
-std::shared_ptr<sharing::SharerClass> ShareInstapaper::makeClass() {
-    static const CredentialSharerTraits traits{
-        .name = "ShareInstapaper", .title = "Instapaper", .url = true, .webAddress = "https://www.instapaper.com"};
-    return std::make_shared<CredentialSharerClass>(
-        traits, [] { return platform::ui::UIViewController::make<ShareInstapaper>(); });
-}
-
-CredentialWebSharer::Call ShareInstapaper::loginCall(const std::string& user, const platform::Secret& password) const {
+CredentialWebSharer::Call instapaperLogin(const std::string& user, const platform::Secret& password) {
     return {.address = instapaperAddress("/api/authenticate"),
             .body = platform::format("username=%@&password=%@", {Value(SharePercentEscapeString(user)),
                                                                  Value(SharePercentEscapeString(password.reveal()))})};
 }
 
-const CredentialReplyTable& ShareInstapaper::loginReplies() const {
-    static const CredentialReplyTable table{
-        .rules = {{403, CredentialReplyRule::Action::Fail,
-                   "Sorry, Instapaper did not accept your credentials. Please try again."}},
-        .otherMessage = "Sorry, Instapaper encountered an error. Please try again."};
-    return table;
+// The address, the title, the item's text without its tags as the selection, and the login.
+CredentialWebSharer::Call instapaperSave(const sharing::ShareItem& item, const std::string& user,
+                                         const platform::Secret& password) {
+    const std::string selection = item.text() ? sharing::ShareStripHTMLTags(*item.text(), true) : std::string();
+    return {.address = instapaperAddress("/api/add"),
+            .body = platform::format(
+                "url=%@&title=%@&selection=%@&username=%@&password=%@",
+                {Value(sharing::SharePercentEscapeURL(item.url())), Value(SharePercentEscapeString(item.title())),
+                 Value(SharePercentEscapeString(selection)), Value(SharePercentEscapeString(user)),
+                 Value(SharePercentEscapeString(password.reveal()))})};
 }
 
-const CredentialReplyTable& ShareInstapaper::sendReplies() const {
-    static const CredentialReplyTable table{.rules = {{403, CredentialReplyRule::Action::Relogin},
-                                                      {500, CredentialReplyRule::Action::Fail,
-                                                       "The service encountered an error. Please try again later."}},
-                                            .otherMessage = "There was a problem saving to Instapaper."};
-    return table;
+const CredentialLinkService& instapaperService() {
+    static const CredentialLinkService service{
+        .traits = {.name = "ShareInstapaper",
+                   .title = "Instapaper",
+                   .url = true,
+                   .webAddress = "https://www.instapaper.com"},
+        .loginCall = instapaperLogin,
+        .saveCall = instapaperSave,
+        .loginReplies = {.rules = {{403, CredentialReplyRule::Action::Fail,
+                                    "Sorry, Instapaper did not accept your credentials. Please try again."}},
+                         .otherMessage = "Sorry, Instapaper encountered an error. Please try again."},
+        .sendReplies = {.rules = {{403, CredentialReplyRule::Action::Relogin},
+                                  {500, CredentialReplyRule::Action::Fail,
+                                   "The service encountered an error. Please try again later."}},
+                        .otherMessage = "There was a problem saving to Instapaper."}};
+    return service;
 }
 
-std::vector<sharing::ShareFormFieldSettingsRef> ShareInstapaper::shareFormFieldsForType(int) { return {}; }
+}  // namespace
 
-bool ShareInstapaper::send() {
-    if (!validateItem()) return false;
-    const auto& shared = item();
-    const std::string selection = shared->text() ? sharing::ShareStripHTMLTags(*shared->text(), true) : std::string();
-    const std::string body = platform::format(
-        "url=%@&title=%@&selection=%@&username=%@&password=%@",
-        {Value(sharing::SharePercentEscapeURL(shared->url())), Value(SharePercentEscapeString(shared->title())),
-         Value(SharePercentEscapeString(selection)), Value(SharePercentEscapeString(storedValue("username").reveal())),
-         Value(SharePercentEscapeString(storedValue("password").reveal()))});
-    startCall({.address = instapaperAddress("/api/add"), .body = body},
-              sharing::ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));
-    sendDidStart();
-    return true;
+ShareInstapaper::ShareInstapaper() : CredentialLinkSharer(instapaperService()) {}
+
+std::shared_ptr<sharing::SharerClass> ShareInstapaper::makeClass() {
+    return describedClass<ShareInstapaper>(instapaperService());
 }
 
 }  // namespace sns::services::instapaper

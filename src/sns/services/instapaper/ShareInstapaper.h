@@ -9,24 +9,14 @@
 //          else "There was a problem saving to Instapaper."
 //
 // Main thread only.
-#include <memory>
-
-#include "src/sns/services/credential/CredentialWebSharer.h"
+#include "src/sns/services/credential/CredentialLinkSharer.h"
 
 namespace sns::services::instapaper {
 
-class ShareInstapaper : public CredentialWebSharer {
+class ShareInstapaper final : public CredentialLinkSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
-
-    // No rows: a link goes as it is.
-    std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
-    bool send() override;
-
-protected:
-    Call loginCall(const std::string& user, const platform::Secret& password) const override;
-    const CredentialReplyTable& loginReplies() const override;
-    const CredentialReplyTable& sendReplies() const override;
+    ShareInstapaper();
 };
 
 }  // namespace sns::services::instapaper

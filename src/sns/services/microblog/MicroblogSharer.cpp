@@ -1,5 +1,6 @@
 #include "src/sns/services/microblog/MicroblogSharer.h"
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -13,6 +14,7 @@
 #include "src/sns/sharing/forms/ShareFormFieldSettings.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
+#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1AsynchronousDataFetcher.h"
 #include "src/sns/sharing/oauth/ParameterAdditions.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
@@ -264,6 +266,31 @@ void MicroblogSharer::xAuthFormAccepted(sharing::ShareFormController& form) {
                            kMicroblogFollowMeKey);
 }
 
+std::shared_ptr<sharing::SharerClass> MicroblogSharer::describedClass(const MicroblogClassTraits& traits,
+                                                                      std::function<sharing::SharerRef()> make) {
+    sharing::SharerTraits described{.name = traits.name,
+                                    .title = traits.title,
+                                    .url = true,
+                                    .text = true,
+                                    .image = true,
+                                    .userInfo = traits.userInfo,
+                                    .userInfoDefault = traits.userInfoDefault,
+                                    .make = std::move(make)};
+    if (const char* domainKey = traits.webDomainKey)
+        described.caption = [domainKey] {
+            return std::optional<std::string>(
+                sharing::ShareLocalizedFormat("Create a free account at %@", {sharing::setting(domainKey)}));
+        };
+    if (const char* accountKey = traits.followAccountKey)
+        described.loginFields = [accountKey,
+                                 screenNameKey = traits.followScreenNameKey ? traits.followScreenNameKey : accountKey,
+                                 rowType = traits.followUsernameType] {
+            return followLoginFields(sharing::settingText(accountKey), followLabel(sharing::settingText(screenNameKey)),
+                                     rowType);
+        };
+    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(std::move(described));
+}
+
 std::string MicroblogSharer::followLabel(const std::string& screenName) {
     return screenName.empty() ? sharing::ShareLocalizedFormat("Follow us")
                               : sharing::ShareLocalizedFormat("Follow %@", {Value(screenName)});
@@ -283,6 +310,12 @@ std::vector<sharing::ShareFormFieldSettingsRef> MicroblogSharer::followLoginFiel
                                                 sharing::ShareFormFieldTypePassword),
         sharing::ShareFormFieldSettings::create(followLabel, kMicroblogFollowMeKey, sharing::ShareFormFieldTypeSwitch,
                                                 std::string("1"))};
+}
+
+void MicroblogSharer::sendStatus() {
+    TVAPP_DCHECK(keys().statusPath);
+    fetchPost(
+        signedRequest(keys().statusPath, {sharing::oauth::OAuth1RequestParameter("status", status().value_or(""))}));
 }
 
 bool MicroblogSharer::replySucceeded(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string&) const {

@@ -12,8 +12,9 @@
 //   send  -> validateItemAfterUserEdit -> postFor: sendStatus / sendImage / sendUserInfo
 //         -> sendDidStart; the reply rule decides finished or failed
 //
-// A subclass names its configuration keys (keys(): consumer, callback, xAuth switch, the
-// legs' and the posts' addresses), fills the variation points and inherits the rest:
+// A subclass hands its configuration keys to the constructor (MicroblogKeys: consumer,
+// callback, xAuth switch, the legs' and the posts' addresses), describes its class side
+// (describedClass over MicroblogClassTraits), fills the variation points and inherits the rest:
 //   shortener()            the shortening service (the provider's short-URL service)
 //   statusFormat()         how title and link make the status ("%@ %@")
 //   shortLinkArrived()     what a shortening reply does to the item (the item's URL becomes the
@@ -22,7 +23,8 @@
 //   maxStatusLength(), imageTextLength()   the form's limit (140) and a picture's cost (25)
 //   postFor()              which post an item gets (image items the picture, user information
 //                          nothing, the rest the status)
-//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves
+//   sendStatus(), sendImage(), sendUserInfo()   the posts themselves (a status by default to
+//                          the keys' statusPath as "status")
 //   followMe()             the follow request an xAuth login's switch asks for (before a send)
 //   replySucceeded()       the reply rule (the ticket succeeded)
 //   handleUnsuccessfulTicket()   a refused post (failed without an error object)
@@ -35,13 +37,16 @@
 // Every pass of share prepares the item again, so a link is shortened again after a login.
 // Signed posts go out only over https or to this machine (ServiceTransportPolicy); logs show
 // byte counts, never a reply that may echo the status or a token. Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/UIViewController.h"
 #include "src/sns/services/microblog/MicroblogShortener.h"
+#include "src/sns/sharing/forms/ShareFormFieldSettings.h"
 #include "src/sns/sharing/lifecycle/ShareOAuthSharer.h"
 #include "src/sns/sharing/oauth/OAuth1RequestParameter.h"
 
@@ -49,6 +54,10 @@ namespace sns::services {
 
 inline constexpr const char* kMicroblogStatusKey = "status";
 inline constexpr const char* kMicroblogFollowMeKey = "followMe";
+// The boundary of the services' multipart picture posts, and the item's custom value that makes
+// a picture the user's profile image instead of a post.
+inline constexpr const char* kMicroblogBoundary = "0xPtKtFaMjSsUcF";
+inline constexpr const char* kMicroblogProfileUpdateKey = "profile_update";
 
 // The configuration keys a microblog is set up from, and the three legs' paths.
 struct MicroblogKeys {
@@ -63,10 +72,38 @@ struct MicroblogKeys {
     const char* requestTokenPath = "/oauth/request_token";
     const char* authorizePath = "/oauth/authorize";
     const char* accessTokenPath = "/oauth/access_token";
+    // The posts' path a status goes to as the form value "status" (sendStatus); none: the
+    // service posts it its own way.
+    const char* statusPath = nullptr;
+};
+
+// What sets one microblog's class apart: an OAuth sharer class for links, texts and pictures.
+struct MicroblogClassTraits {
+    const char* name = "";
+    const char* title = "";
+    bool userInfo = false;
+    // The login caption "Create a free account at %@" with this setting's value; none: none.
+    const char* webDomainKey = nullptr;
+    // The setting naming the account an xAuth login offers to follow (followLoginFields, the
+    // user-name row of the given type), and the one naming it in the switch's label
+    // (followLabel; none: the account itself); no account key: the base's login rows.
+    const char* followAccountKey = nullptr;
+    const char* followScreenNameKey = nullptr;
+    int followUsernameType = sharing::ShareFormFieldTypeText;
+    // The user default logout removes; none: nothing.
+    const char* userInfoDefault = nullptr;
 };
 
 class MicroblogSharer : public sharing::ShareOAuthSharer {
 public:
+    // The class of the microblog sharer Self, as its traits tell it.
+    template <class Self>
+    static std::shared_ptr<sharing::SharerClass> describedClass(const MicroblogClassTraits& traits) {
+        return describedClass(traits, [] { return platform::ui::UIViewController::make<Self>(); });
+    }
+    static std::shared_ptr<sharing::SharerClass> describedClass(const MicroblogClassTraits& traits,
+                                                                std::function<sharing::SharerRef()> make);
+
     // The consumer, the callback, the xAuth switch and the three legs' addresses, from keys().
     void setUp() override;
 
@@ -119,12 +156,14 @@ public:
     virtual void handleUnsuccessfulTicket(const std::string& body);
 
 protected:
-    MicroblogSharer() = default;
+    // The keys outlive the sharer (a constant of the service).
+    explicit MicroblogSharer(const MicroblogKeys& keys) : keys_(keys) {}
 
     enum class Post { Status, Image, UserInfo, Nothing };
 
+    const MicroblogKeys& keys() const { return keys_; }
+
     // ---- variation points ----
-    virtual const MicroblogKeys& keys() const = 0;
     virtual const MicroblogShortener& shortener() const;
     virtual std::string statusFormat() const { return "%@ %@"; }
     virtual void shortLinkArrived(const std::optional<std::string>& shortLink);
@@ -132,7 +171,8 @@ protected:
     virtual unsigned maxStatusLength() const { return 140; }
     virtual unsigned imageTextLength() const { return 25; }
     virtual Post postFor(const sharing::ShareItem& item) const;
-    virtual void sendStatus() = 0;
+    // POST <api><statusPath> with "status".
+    virtual void sendStatus();
     virtual void sendImage() = 0;
     virtual void sendUserInfo() {}
     virtual void followMe() {}
@@ -185,6 +225,9 @@ protected:
 
     // An xAuth login's follow switch, copied to the item's "followMe".
     void xAuthFormAccepted(sharing::ShareFormController& form) override;
+
+private:
+    const MicroblogKeys& keys_;
 };
 
 }  // namespace sns::services

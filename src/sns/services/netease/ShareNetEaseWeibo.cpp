@@ -7,55 +7,41 @@
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/lifecycle/ShareCenter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::netease {
 
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
-
 namespace {
 
 constexpr const char* kNetEaseApiKey = "netEaseWeiboApiURL";
 
+constexpr MicroblogKeys kNetEaseKeys{.consumerKey = "netEaseWeiboConsumerKey",
+                                     .consumerSecret = "netEaseWeiboConsumerSecret",
+                                     .callbackURL = "netEaseWeiboCallbackUrl",
+                                     .useXAuth = "netEaseWeiboUseXAuth",
+                                     .legsBase = kNetEaseApiKey,
+                                     .apiBase = kNetEaseApiKey,
+                                     .authorizePath = "/oauth/authenticate",
+                                     .statusPath = "/statuses/update.json"};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareNetEaseWeibo",
-         .title = "网易微博",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("netEaseWeiboWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 return MicroblogSharer::followLoginFields(
-                     sharing::settingText("netEaseWeiboUserID"),
-                     MicroblogSharer::followLabel(sharing::settingText("netEaseaWeiboScreenname")),
-                     sharing::ShareFormFieldTypeText);
-             },
-         .userInfoDefault = kShareNetEaseWeiboUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareNetEaseWeibo>(); }});
-}
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+using sharing::oauth::OAuth1RequestParameter;
 
-const MicroblogKeys& ShareNetEaseWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "netEaseWeiboConsumerKey",
-                                         .consumerSecret = "netEaseWeiboConsumerSecret",
-                                         .callbackURL = "netEaseWeiboCallbackUrl",
-                                         .useXAuth = "netEaseWeiboUseXAuth",
-                                         .legsBase = kNetEaseApiKey,
-                                         .apiBase = kNetEaseApiKey,
-                                         .authorizePath = "/oauth/authenticate"};
-    return kKeys;
+ShareNetEaseWeibo::ShareNetEaseWeibo() : MicroblogSharer(kNetEaseKeys) {}
+
+std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
+    // The screen name's key is spelt as the service's settings have always spelt it.
+    return describedClass<ShareNetEaseWeibo>({.name = "ShareNetEaseWeibo",
+                                              .title = "网易微博",
+                                              .userInfo = true,
+                                              .webDomainKey = "netEaseWeiboWebDomain",
+                                              .followAccountKey = "netEaseWeiboUserID",
+                                              .followScreenNameKey = "netEaseaWeiboScreenname",
+                                              .userInfoDefault = kShareNetEaseWeiboUserInfo});
 }
 
 void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& shortLink) {
@@ -70,18 +56,14 @@ void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& short
                                           Value(item()->url() ? item()->url()->absoluteString() : std::string())}));
 }
 
-void ShareNetEaseWeibo::sendStatus() {
-    fetchPost(signedRequest("/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
-}
-
 void ShareNetEaseWeibo::sendImage() {
-    const bool profileUpdate = item()->customValueForKey(kNetEaseProfileUpdateKey).has_value();
+    const bool profileUpdate = item()->customValueForKey(kMicroblogProfileUpdateKey).has_value();
     auto request = signedRequest(
         serviceEndpoint(kNetEaseApiKey, profileUpdate ? "/account/update_profile_image.json" : "/statuses/upload.json"),
         "POST", apiBaseText());
     // Signed before the body, so no form value enters the signature.
     request->prepare();
-    MultipartBodyBuilder multipart(kNetEaseBoundary);
+    MultipartBodyBuilder multipart(kMicroblogBoundary);
     multipart.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "pic") +
                           "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                       jpegWithinLimit(item()->image()));

@@ -28,12 +28,11 @@
 namespace sns::services::netease {
 
 inline constexpr const char* kShareNetEaseWeiboUserInfo = "kShareNetEaseWeiboUserInfo";
-inline constexpr const char* kNetEaseBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kNetEaseProfileUpdateKey = "profile_update";
 
 class ShareNetEaseWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareNetEaseWeibo();
 
     void sendImageTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                           const std::string& data);
@@ -42,9 +41,7 @@ public:
                                         const platform::ErrorRef& error);
 
 protected:
-    const MicroblogKeys& keys() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
-    void sendStatus() override;
     void sendImage() override;
     void followMe() override;
 };

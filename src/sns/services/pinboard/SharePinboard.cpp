@@ -1,7 +1,6 @@
 #include "src/sns/services/pinboard/SharePinboard.h"
 
 #include "platform/foundation/Format.h"
-#include "src/sns/connectorkit/BookmarkFormFields.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
@@ -16,54 +15,45 @@ std::string pinboardAddress(std::string_view pathAndQuery) {
     return sharing::settingText("pinboardURL") + std::string(pathAndQuery);
 }
 
-}  // namespace
-
-std::shared_ptr<sharing::SharerClass> SharePinboard::makeClass() {
-    static const CredentialSharerTraits traits{.name = "SharePinboard",
-                                               .title = "Pinboard",
-                                               .url = true,
-                                               .captionFormat = "Create an account at %@",
-                                               .webAddress = "https://pinboard.in"};
-    return std::make_shared<CredentialSharerClass>(
-        traits, [] { return platform::ui::UIViewController::make<SharePinboard>(); });
-}
-
-CredentialWebSharer::Call SharePinboard::loginCall(const std::string& user, const platform::Secret& password) const {
+CredentialWebSharer::Call pinboardLogin(const std::string& user, const platform::Secret& password) {
     return {.address = pinboardAddress("/v1/posts/get"), .body = std::string(), .basicCredentials = {{user, password}}};
 }
 
-const CredentialReplyTable& SharePinboard::loginReplies() const {
-    static const CredentialReplyTable table{
-        .rules = {{401, CredentialReplyRule::Action::Fail, "Invalid email or password."}},
-        .otherMessage = "The service encountered an error. Please try again later."};
-    return table;
-}
-
-const CredentialReplyTable& SharePinboard::sendReplies() const {
-    static const CredentialReplyTable table{.rules = {{401, CredentialReplyRule::Action::Relogin}},
-                                            .otherMessage = "There was an error saving to Pinboard"};
-    return table;
-}
-
-std::vector<sharing::ShareFormFieldSettingsRef> SharePinboard::shareFormFieldsForType(int type) {
-    if (type != sharing::ShareTypeURL) return {};
-    return bookmarkFormFields(item(), BookmarkRows::WithNotesAndShared);
-}
-
-bool SharePinboard::send() {
-    if (!validateItem()) return false;
-    const auto& shared = item();
+// A GET whose query is the bookmark; the login in the Basic header.
+CredentialWebSharer::Call pinboardSave(const sharing::ShareItem& item, const std::string& user,
+                                       const platform::Secret& password) {
     const std::string query = platform::format(
         "?url=%@&description=%@&tags=%@&extended=%@&shared=%@",
-        {Value(sharing::SharePercentEscapeURL(shared->url())), Value(SharePercentEscapeString(shared->title())),
-         Value(SharePercentEscapeString(shared->tags())), Value(SharePercentEscapeString(shared->text())),
-         Value(shared->customBoolForSwitchKey("shared") ? "yes" : "no")});
-    startCall({.method = "GET",
-               .address = pinboardAddress("/v1/posts/add" + query),
-               .basicCredentials = {{storedValue("username").reveal(), storedValue("password")}}},
-              sharing::ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));
-    sendDidStart();
-    return true;
+        {Value(sharing::SharePercentEscapeURL(item.url())), Value(SharePercentEscapeString(item.title())),
+         Value(SharePercentEscapeString(item.tags())), Value(SharePercentEscapeString(item.text())),
+         Value(item.customBoolForSwitchKey("shared") ? "yes" : "no")});
+    return {
+        .method = "GET", .address = pinboardAddress("/v1/posts/add" + query), .basicCredentials = {{user, password}}};
+}
+
+const CredentialLinkService& pinboardService() {
+    static const CredentialLinkService service{
+        .traits = {.name = "SharePinboard",
+                   .title = "Pinboard",
+                   .url = true,
+                   .captionFormat = "Create an account at %@",
+                   .webAddress = "https://pinboard.in"},
+        .loginCall = pinboardLogin,
+        .saveCall = pinboardSave,
+        .loginReplies = {.rules = {{401, CredentialReplyRule::Action::Fail, "Invalid email or password."}},
+                         .otherMessage = "The service encountered an error. Please try again later."},
+        .sendReplies = {.rules = {{401, CredentialReplyRule::Action::Relogin}},
+                        .otherMessage = "There was an error saving to Pinboard"},
+        .linkRows = BookmarkRows::WithNotesAndShared};
+    return service;
+}
+
+}  // namespace
+
+SharePinboard::SharePinboard() : CredentialLinkSharer(pinboardService()) {}
+
+std::shared_ptr<sharing::SharerClass> SharePinboard::makeClass() {
+    return describedClass<SharePinboard>(pinboardService());
 }
 
 }  // namespace sns::services::pinboard

@@ -10,24 +10,14 @@
 //         else "There was an error saving to Pinboard"
 //
 // Main thread only.
-#include <memory>
-
-#include "src/sns/services/credential/CredentialWebSharer.h"
+#include "src/sns/services/credential/CredentialLinkSharer.h"
 
 namespace sns::services::pinboard {
 
-class SharePinboard : public CredentialWebSharer {
+class SharePinboard final : public CredentialLinkSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
-
-    // Links: "Title", "Tags", "Notes" (key "text") and the switch "Shared" (off).
-    std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
-    bool send() override;
-
-protected:
-    Call loginCall(const std::string& user, const platform::Secret& password) const override;
-    const CredentialReplyTable& loginReplies() const override;
-    const CredentialReplyTable& sendReplies() const override;
+    SharePinboard();
 };
 
 }  // namespace sns::services::pinboard

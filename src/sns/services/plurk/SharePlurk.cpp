@@ -7,39 +7,34 @@
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::plurk {
 
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
-
 namespace {
 
 constexpr const char* kPlurkHostKey = "plurkURL";
 
+constexpr MicroblogKeys kPlurkKeys{.consumerKey = "plurkConsumerKey",
+                                   .consumerSecret = "plurkConsumerSecret",
+                                   .callbackURL = "plurkCallbackUrl",
+                                   .legsBase = kPlurkHostKey,
+                                   .apiBase = kPlurkHostKey,
+                                   .requestTokenPath = "/OAuth/request_token",
+                                   .authorizePath = "/m/authorize",
+                                   .accessTokenPath = "/OAuth/access_token"};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "SharePlurk", .title = "Plurk", .url = true, .text = true, .image = true, .make = [] {
-             return platform::ui::UIViewController::make<SharePlurk>();
-         }});
-}
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+using sharing::oauth::OAuth1RequestParameter;
 
-const MicroblogKeys& SharePlurk::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "plurkConsumerKey",
-                                         .consumerSecret = "plurkConsumerSecret",
-                                         .callbackURL = "plurkCallbackUrl",
-                                         .legsBase = kPlurkHostKey,
-                                         .apiBase = kPlurkHostKey,
-                                         .requestTokenPath = "/OAuth/request_token",
-                                         .authorizePath = "/m/authorize",
-                                         .accessTokenPath = "/OAuth/access_token"};
-    return kKeys;
+SharePlurk::SharePlurk() : MicroblogSharer(kPlurkKeys) {}
+
+std::shared_ptr<sharing::SharerClass> SharePlurk::makeClass() {
+    return describedClass<SharePlurk>({.name = "SharePlurk", .title = "Plurk"});
 }
 
 void SharePlurk::show() {

@@ -32,6 +32,7 @@ inline constexpr const char* kPlurkErrorDomain = "Plurk";
 class SharePlurk : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    SharePlurk();
 
     // Ready at once: the link and the picture are dealt with when the form is due (show).
     bool prepareItem() override { return true; }
@@ -48,7 +49,6 @@ public:
     static std::string pictureBody(const std::string& jpeg);
 
 protected:
-    const MicroblogKeys& keys() const override;
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     void resumeAfterShortening() override { showPlurkForm(); }

@@ -3,7 +3,6 @@
 #include "platform/foundation/Format.h"
 #include "src/common/json/StrictJSONAdditions.h"
 #include "src/common/utils/FoundationAdditions.h"
-#include "src/sns/connectorkit/BookmarkFormFields.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
@@ -27,57 +26,50 @@ std::string readItLaterJsonValue(std::initializer_list<std::pair<const char*, st
     return SharePercentEscapeString(common::json::strictjson::JSONRepresentation(Value(list)).str());
 }
 
-std::string readItLaterLogin(const std::string& user, const platform::Secret& password) {
+std::string readItLaterLoginForm(const std::string& user, const platform::Secret& password) {
     // The API key goes as it is configured.
     return platform::format("apikey=%@&username=%@&password=%@",
                             {Value(sharing::settingText("readItLaterKey")), Value(SharePercentEscapeString(user)),
                              Value(SharePercentEscapeString(password.reveal()))});
 }
 
+// The new item, and its tags when it has any, each a JSON value; a title's double quotes become
+// "&quot;", as the service asks.
+CredentialWebSharer::Call readItLaterSave(const sharing::ShareItem& item, const std::string& user,
+                                          const platform::Secret& password) {
+    const std::string url = item.url() ? item.url()->absoluteString() : std::string();
+    std::string body = readItLaterLoginForm(user, password);
+    const std::string title = common::utils::replaceAll(item.title().value_or(""), "\"", "&quot;");
+    body += "&new=" + readItLaterJsonValue({{"url", url}, {"title", title}});
+    if (item.tags() && !item.tags()->empty())
+        body += "&update_tags=" + readItLaterJsonValue({{"url", url}, {"tags", *item.tags()}});
+    return {.address = readItLaterAddress("/v2/send"), .body = body};
+}
+
+CredentialWebSharer::Call readItLaterLoginCall(const std::string& user, const platform::Secret& password) {
+    return {.address = readItLaterAddress("/v2/auth"), .body = readItLaterLoginForm(user, password)};
+}
+
+const CredentialLinkService& readItLaterService() {
+    static const CredentialLinkService service{
+        .traits = {.name = "ShareReadItLater", .title = "Pocket", .url = true, .webAddress = "https://getpocket.com"},
+        .loginCall = readItLaterLoginCall,
+        .saveCall = readItLaterSave,
+        .loginReplies = {.serviceErrorFirst = true},
+        .sendReplies = {.rules = {{401, CredentialReplyRule::Action::Relogin}},
+                        .serviceErrorFirst = true,
+                        .otherMessage = "The service encountered an error. Please try again later."},
+        .linkRows = BookmarkRows::TitleAndTags,
+        .autoShare = true};
+    return service;
+}
+
 }  // namespace
 
+ShareReadItLater::ShareReadItLater() : CredentialLinkSharer(readItLaterService()) {}
+
 std::shared_ptr<sharing::SharerClass> ShareReadItLater::makeClass() {
-    static const CredentialSharerTraits traits{
-        .name = "ShareReadItLater", .title = "Pocket", .url = true, .webAddress = "https://getpocket.com"};
-    return std::make_shared<CredentialSharerClass>(
-        traits, [] { return platform::ui::UIViewController::make<ShareReadItLater>(); });
-}
-
-CredentialWebSharer::Call ShareReadItLater::loginCall(const std::string& user, const platform::Secret& password) const {
-    return {.address = readItLaterAddress("/v2/auth"), .body = readItLaterLogin(user, password)};
-}
-
-const CredentialReplyTable& ShareReadItLater::loginReplies() const {
-    static const CredentialReplyTable table{.serviceErrorFirst = true};
-    return table;
-}
-
-const CredentialReplyTable& ShareReadItLater::sendReplies() const {
-    static const CredentialReplyTable table{
-        .rules = {{401, CredentialReplyRule::Action::Relogin}},
-        .serviceErrorFirst = true,
-        .otherMessage = "The service encountered an error. Please try again later."};
-    return table;
-}
-
-std::vector<sharing::ShareFormFieldSettingsRef> ShareReadItLater::shareFormFieldsForType(int type) {
-    if (type != sharing::ShareTypeURL) return {};
-    return bookmarkFormFields(item(), BookmarkRows::TitleAndTags);
-}
-
-bool ShareReadItLater::send() {
-    if (!validateItem()) return false;
-    const auto& shared = item();
-    const std::string url = shared->url() ? shared->url()->absoluteString() : std::string();
-    std::string body = readItLaterLogin(storedValue("username").reveal(), storedValue("password"));
-    const std::string title = common::utils::replaceAll(shared->title().value_or(""), "\"", "&quot;");
-    body += "&new=" + readItLaterJsonValue({{"url", url}, {"title", title}});
-    if (shared->tags() && !shared->tags()->empty())
-        body += "&update_tags=" + readItLaterJsonValue({{"url", url}, {"tags", *shared->tags()}});
-    startCall({.address = readItLaterAddress("/v2/send"), .body = body},
-              sharing::ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));
-    sendDidStart();
-    return true;
+    return describedClass<ShareReadItLater>(readItLaterService());
 }
 
 }  // namespace sns::services::readitlater

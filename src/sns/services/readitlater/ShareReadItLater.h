@@ -10,25 +10,14 @@
 //          the service error
 //
 // Main thread only.
-#include <memory>
-
-#include "src/sns/services/credential/CredentialWebSharer.h"
+#include "src/sns/services/credential/CredentialLinkSharer.h"
 
 namespace sns::services::readitlater {
 
-class ShareReadItLater : public CredentialWebSharer {
+class ShareReadItLater final : public CredentialLinkSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
-
-    bool shouldAutoShare() const override { return true; }
-    // Links: "Title" and "Tags".
-    std::vector<sharing::ShareFormFieldSettingsRef> shareFormFieldsForType(int type) override;
-    bool send() override;
-
-protected:
-    Call loginCall(const std::string& user, const platform::Secret& password) const override;
-    const CredentialReplyTable& loginReplies() const override;
-    const CredentialReplyTable& sendReplies() const override;
+    ShareReadItLater();
 };
 
 }  // namespace sns::services::readitlater

@@ -4,54 +4,38 @@
 #include "src/sns/connectorkit/JpegDescent.h"
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/plumbing/ShareFunctions.h"
 
 namespace sns::services::sina {
 
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
-
 namespace {
 
 constexpr const char* kSinaApiKey = "sinaWeiboApiURL";
 
+constexpr MicroblogKeys kSinaKeys{.consumerKey = "sinaWeiboConsumerKey",
+                                  .consumerSecret = "sinaWeiboConsumerSecret",
+                                  .callbackURL = "sinaWeiboCallbackUrl",
+                                  .useXAuth = "sinaWeiboUseXAuth",
+                                  .legsBase = kSinaApiKey,
+                                  .apiBase = kSinaApiKey,
+                                  .statusPath = "/statuses/update.json"};
+
 }  // namespace
 
-std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareSinaWeibo",
-         .title = "新浪微博",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("sinaWeiboWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 return MicroblogSharer::followLoginFields(
-                     sharing::settingText("sinaWeiboUserID"),
-                     MicroblogSharer::followLabel(sharing::settingText("sinaWeiboScreenname")),
-                     sharing::ShareFormFieldTypeText);
-             },
-         .userInfoDefault = kShareSinaWeiboUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareSinaWeibo>(); }});
-}
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
 
-const MicroblogKeys& ShareSinaWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "sinaWeiboConsumerKey",
-                                         .consumerSecret = "sinaWeiboConsumerSecret",
-                                         .callbackURL = "sinaWeiboCallbackUrl",
-                                         .useXAuth = "sinaWeiboUseXAuth",
-                                         .legsBase = kSinaApiKey,
-                                         .apiBase = kSinaApiKey};
-    return kKeys;
+ShareSinaWeibo::ShareSinaWeibo() : MicroblogSharer(kSinaKeys) {}
+
+std::shared_ptr<sharing::SharerClass> ShareSinaWeibo::makeClass() {
+    return describedClass<ShareSinaWeibo>({.name = "ShareSinaWeibo",
+                                           .title = "新浪微博",
+                                           .userInfo = true,
+                                           .webDomainKey = "sinaWeiboWebDomain",
+                                           .followAccountKey = "sinaWeiboUserID",
+                                           .followScreenNameKey = "sinaWeiboScreenname",
+                                           .userInfoDefault = kShareSinaWeiboUserInfo});
 }
 
 MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) const {
@@ -59,13 +43,9 @@ MicroblogSharer::Post ShareSinaWeibo::postFor(const sharing::ShareItem& item) co
     return MicroblogSharer::postFor(item);
 }
 
-void ShareSinaWeibo::sendStatus() {
-    fetchPost(signedRequest("/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
-}
-
 std::string ShareSinaWeibo::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
                                         bool profileUpdate) {
-    MultipartBodyBuilder body(kSinaBoundary);
+    MultipartBodyBuilder body(kMicroblogBoundary);
     body.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "pic") +
                      "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                  jpeg);
@@ -74,13 +54,13 @@ std::string ShareSinaWeibo::pictureBody(const std::string& jpeg, const std::opti
 }
 
 void ShareSinaWeibo::sendImage() {
-    const bool profileUpdate = item()->customValueForKey(kSinaProfileUpdateKey).has_value();
+    const bool profileUpdate = item()->customValueForKey(kMicroblogProfileUpdateKey).has_value();
     auto request = signedRequest(
         serviceEndpoint(kSinaApiKey, profileUpdate ? "/account/update_profile_image.json" : "/statuses/upload.json"),
         "POST", apiBaseText());
     // Signed before the body, so no form value enters the signature.
     request->prepare();
-    attachMultipart(*request, MultipartBodyBuilder(kSinaBoundary).contentType(),
+    attachMultipart(*request, MultipartBodyBuilder(kMicroblogBoundary).contentType(),
                     pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate));
     fetchPost(request, OAuth1Fetcher::FinishSelector::of(&ShareSinaWeibo::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));

@@ -25,12 +25,11 @@
 namespace sns::services::sina {
 
 inline constexpr const char* kShareSinaWeiboUserInfo = "kShareSinaWeiboUserInfo";
-inline constexpr const char* kSinaBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kSinaProfileUpdateKey = "profile_update";
 
 class ShareSinaWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareSinaWeibo();
 
     void showSinaWeiboForm() { showForm(); }
 
@@ -42,9 +41,7 @@ public:
                                           const std::string& data);
 
 protected:
-    const MicroblogKeys& keys() const override;
     Post postFor(const sharing::ShareItem& item) const override;
-    void sendStatus() override;
     void sendImage() override;
     void followMe() override;
 };

@@ -32,7 +32,18 @@ constexpr const char* kTencentDefaultInterface = "en0";
 
 using TencentInterfaces = platform::UniqueHandle<ifaddrs, freeifaddrs>;
 
+constexpr MicroblogKeys kTencentKeys{.consumerKey = "tencentWeiboConsumerKey",
+                                     .consumerSecret = "tencentWeiboConsumerSecret",
+                                     .callbackURL = "tencentWeiboCallbackUrl",
+                                     .legsBase = "tencentWeiboOpenURL",
+                                     .apiBase = "tencentWeiboApiURL",
+                                     .requestTokenPath = "/cgi-bin/request_token",
+                                     .authorizePath = "/cgi-bin/authorize",
+                                     .accessTokenPath = "/cgi-bin/access_token"};
+
 }  // namespace
+
+ShareTencentWeibo::ShareTencentWeibo() : MicroblogSharer(kTencentKeys) {}
 
 std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
     return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
@@ -46,18 +57,6 @@ std::shared_ptr<sharing::SharerClass> ShareTencentWeibo::makeClass() {
 }
 
 // ---- authorisation ----
-
-const MicroblogKeys& ShareTencentWeibo::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "tencentWeiboConsumerKey",
-                                         .consumerSecret = "tencentWeiboConsumerSecret",
-                                         .callbackURL = "tencentWeiboCallbackUrl",
-                                         .legsBase = "tencentWeiboOpenURL",
-                                         .apiBase = "tencentWeiboApiURL",
-                                         .requestTokenPath = "/cgi-bin/request_token",
-                                         .authorizePath = "/cgi-bin/authorize",
-                                         .accessTokenPath = "/cgi-bin/access_token"};
-    return kKeys;
-}
 
 std::string ShareTencentWeibo::authorizePageAddress() const {
     const std::string token = requestToken() && requestToken()->key() ? *requestToken()->key() : std::string();
@@ -127,7 +126,7 @@ void ShareTencentWeibo::setPictureEncoderForTesting(PictureEncoder encoder) {
 }
 
 std::string ShareTencentWeibo::pictureBody(const std::string& jpeg, const std::string& status) {
-    MultipartBodyBuilder body(kTencentBoundary);
+    MultipartBodyBuilder body(kMicroblogBoundary);
     body.addPart("Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg\r\n", jpeg);
     body.addPart("Content-Disposition: form-data; name=\"content\"\r\n", status);
     return body.finish(MultipartBodyBuilder::Closing::WithDashes);
@@ -137,7 +136,7 @@ void ShareTencentWeibo::sendImage() {
     auto request = postRequest("/api/t/add_pic");
     // Signed while the body is still the form, so the three parameters are in the query.
     request->prepare();
-    attachMultipart(*request, std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary,
+    attachMultipart(*request, std::string("multipart/form-data;  charset=utf-8; boundary=") + kMicroblogBoundary,
                     pictureBody(tencentPictureJpeg(item()->image()), status().value_or("")));
     fetchPost(request);
 }

@@ -28,11 +28,11 @@
 namespace sns::services::tencent {
 
 inline constexpr const char* kShareTencentWeiboUserInfo = "kShareTencentWeiboUserInfo";
-inline constexpr const char* kTencentBoundary = "0xPtKtFaMjSsUcF";
 
 class ShareTencentWeibo : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareTencentWeibo();
 
     // "<authorise>?oauth_token=<request token>".
     std::string authorizePageAddress() const override;
@@ -53,7 +53,6 @@ public:
     static void setPictureEncoderForTesting(PictureEncoder encoder);
 
 protected:
-    const MicroblogKeys& keys() const override;
     // The query-signed request (TencentOAuth1MutableURLRequest).
     sharing::oauth::OAuth1MutableURLRequestRef makeSignedRequest(
         const std::optional<platform::net::Url>& url, const std::optional<std::string>& realm) const override;

@@ -8,7 +8,6 @@
 #include "src/sns/connectorkit/MultipartBodyBuilder.h"
 #include "src/sns/services/twitter/ShareiOS5Twitter.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
-#include "src/sns/sharing/lifecycle/SharerTraits.h"
 #include "src/sns/sharing/oauth/OAuth1Fetcher.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "src/sns/sharing/plumbing/ShareAdditions.h"
@@ -17,38 +16,34 @@
 
 namespace sns::services::twitter {
 
-using platform::Value;
-using sharing::oauth::OAuth1Fetcher;
-using sharing::oauth::OAuth1RequestParameter;
-
 namespace {
 
 constexpr const char* kTwitterApiKey = "twitterApiURL";
 
+constexpr MicroblogKeys kTwitterKeys{.consumerKey = "twitterConsumerKey",
+                                     .consumerSecret = "twitterSecret",
+                                     .callbackURL = "twitterCallbackUrl",
+                                     .useXAuth = "twitterUseXAuth",
+                                     .legsBase = kTwitterApiKey,
+                                     .apiBase = kTwitterApiKey,
+                                     .statusPath = "/1/statuses/update.json"};
+
 }  // namespace
 
+using platform::Value;
+using sharing::oauth::OAuth1Fetcher;
+
+ShareTwitter::ShareTwitter() : MicroblogSharer(kTwitterKeys) {}
+
 std::shared_ptr<sharing::SharerClass> ShareTwitter::makeClass() {
-    return sharing::DescribedSharerClass<sharing::ShareOAuthSharerClass>::create(
-        {.name = "ShareTwitter",
-         .title = "Twitter",
-         .url = true,
-         .text = true,
-         .image = true,
-         .userInfo = true,
-         .caption =
-             [] {
-                 return std::optional<std::string>(sharing::ShareLocalizedFormat(
-                     "Create a free account at %@", {sharing::setting("twitterWebDomain")}));
-             },
-         .loginFields =
-             [] {
-                 const std::string account = sharing::settingText("twitterUsername");
-                 return MicroblogSharer::followLoginFields(account,
-                                                           sharing::ShareLocalizedFormat("Follow %@", {Value(account)}),
-                                                           sharing::ShareFormFieldTypeUsername);
-             },
-         .userInfoDefault = kShareTwitterUserInfo,
-         .make = [] { return platform::ui::UIViewController::make<ShareTwitter>(); }});
+    // The switch is labelled with the account itself.
+    return describedClass<ShareTwitter>({.name = "ShareTwitter",
+                                         .title = "Twitter",
+                                         .userInfo = true,
+                                         .webDomainKey = "twitterWebDomain",
+                                         .followAccountKey = "twitterUsername",
+                                         .followUsernameType = sharing::ShareFormFieldTypeUsername,
+                                         .userInfoDefault = kShareTwitterUserInfo});
 }
 
 bool ShareTwitter::twitterFrameworkAvailable() {
@@ -57,16 +52,6 @@ bool ShareTwitter::twitterFrameworkAvailable() {
 }
 
 // ---- authorisation ----
-
-const MicroblogKeys& ShareTwitter::keys() const {
-    static constexpr MicroblogKeys kKeys{.consumerKey = "twitterConsumerKey",
-                                         .consumerSecret = "twitterSecret",
-                                         .callbackURL = "twitterCallbackUrl",
-                                         .useXAuth = "twitterUseXAuth",
-                                         .legsBase = kTwitterApiKey,
-                                         .apiBase = kTwitterApiKey};
-    return kKeys;
-}
 
 void ShareTwitter::share() {
     // The sheet posts with the device's account: this sharer's own login stays as it is.
@@ -100,13 +85,9 @@ MicroblogSharer::Post ShareTwitter::postFor(const sharing::ShareItem& item) cons
     return Post::Status;
 }
 
-void ShareTwitter::sendStatus() {
-    fetchPost(signedRequest("/1/statuses/update.json", {OAuth1RequestParameter("status", status().value_or(""))}));
-}
-
 std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::optional<std::string>& status,
                                       bool profileUpdate) {
-    MultipartBodyBuilder body(kTwitterBoundary);
+    MultipartBodyBuilder body(kMicroblogBoundary);
     body.addPart(std::string("Content-Disposition: form-data; name=\"") + (profileUpdate ? "image" : "media") +
                      "\"; filename=\"upload.jpg\"\r\nContent-Type: image/jpg\r\n",
                  jpeg);
@@ -115,7 +96,7 @@ std::string ShareTwitter::pictureBody(const std::string& jpeg, const std::option
 }
 
 void ShareTwitter::sendImage() {
-    const bool profileUpdate = item()->customValueForKey(kTwitterProfileUpdateKey).has_value();
+    const bool profileUpdate = item()->customValueForKey(kMicroblogProfileUpdateKey).has_value();
     const std::string realm = apiBaseText() + "/";
     const std::string verifyPath = "/1/account/verify_credentials.json";
     // The profile picture goes on this request itself, so it is signed as the POST it is.
@@ -132,7 +113,7 @@ void ShareTwitter::sendImage() {
         upload->setValueForHTTPHeaderField(echo->valueForHTTPHeaderField("Authorization").value_or(""),
                                            "X-Verify-Credentials-Authorization");
     }
-    attachMultipart(*upload, MultipartBodyBuilder(kTwitterBoundary).contentType(),
+    attachMultipart(*upload, MultipartBodyBuilder(kMicroblogBoundary).contentType(),
                     pictureBody(jpegWithinLimit(item()->image()), status(), profileUpdate));
     fetchPost(upload, OAuth1Fetcher::FinishSelector::of(&ShareTwitter::sendImageTicketDidFinishWithData),
               OAuth1Fetcher::FailSelector::of(&MicroblogSharer::sendTicketDidFailWithError));

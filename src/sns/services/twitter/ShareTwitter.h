@@ -34,13 +34,12 @@
 namespace sns::services::twitter {
 
 inline constexpr const char* kShareTwitterUserInfo = "kShareTwitterUserInfo";
-inline constexpr const char* kTwitterBoundary = "0xPtKtFaMjSsUcF";
-inline constexpr const char* kTwitterProfileUpdateKey = "profile_update";
 inline constexpr const char* kTwitterErrorDomain = "Twitter";
 
 class ShareTwitter : public MicroblogSharer {
 public:
     static std::shared_ptr<sharing::SharerClass> makeClass();
+    ShareTwitter();
     // NO with "forcePreIOS5TwitterAccess" on; otherwise whether the tweet sheet exists.
     static bool twitterFrameworkAvailable();
 
@@ -60,11 +59,9 @@ public:
                                    bool profileUpdate);
 
 protected:
-    const MicroblogKeys& keys() const override;
     const MicroblogShortener& shortener() const override;
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;
     Post postFor(const sharing::ShareItem& item) const override;
-    void sendStatus() override;
     void sendImage() override;
     void sendUserInfo() override;
     void followMe() override;

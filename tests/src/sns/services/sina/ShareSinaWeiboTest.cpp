@@ -241,7 +241,7 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
         auto item = c.item == Item::Text || c.item == Item::TextWithImage ? ShareItem::text(std::string("晚报"))
                                                                           : ShareItem::image(picture, "晚报");
         if (c.item == Item::TextWithImage) item->setImage(picture);
-        if (c.item == Item::ProfileImage) item->setCustomValue(std::string("1"), kSinaProfileUpdateKey);
+        if (c.item == Item::ProfileImage) item->setCustomValue(std::string("1"), kMicroblogProfileUpdateKey);
         auto sharer = readySharer<ShareSinaWeibo>(item, "晚报");
         ASSERT_TRUE(sharer->isAuthorized());
         ASSERT_TRUE(sharer->send());
@@ -258,7 +258,7 @@ TEST_F(ShareSinaWeiboTest, APostCarriesWhatTheItemHoldsAndAnUploadLinkMakesASeco
         const auto first = service.calls()[before];
         EXPECT_EQ(first.partNames, c.parts);
         if (!c.parts.empty())
-            EXPECT_EQ(first.contentType, std::string("multipart/form-data; boundary=") + kSinaBoundary);
+            EXPECT_EQ(first.contentType, std::string("multipart/form-data; boundary=") + kMicroblogBoundary);
         if (c.parts.size() == 2) {
             EXPECT_EQ(first.partHeaders.at("pic"), kPicHeader);
             EXPECT_EQ(first.fields.at("status"), "晚报");

@@ -225,7 +225,7 @@ TEST_F(ShareTencentWeiboTest, APicturePostSignsItsParametersAndSendsPicAndConten
     const auto sent = backend_->tencent().statuses().back();
     EXPECT_TRUE(sent.picture);
     EXPECT_EQ(sent.content, std::string(100, 'a') + "图");
-    EXPECT_EQ(sent.contentType, std::string("multipart/form-data;  charset=utf-8; boundary=") + kTencentBoundary);
+    EXPECT_EQ(sent.contentType, std::string("multipart/form-data;  charset=utf-8; boundary=") + kMicroblogBoundary);
     EXPECT_EQ(sent.pictureHeader,
               "Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\nContent-Type: image/jpg");
     closeAll();

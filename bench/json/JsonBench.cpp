@@ -7,25 +7,34 @@
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
 // Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
-// pinned core of an 8-core machine at load 33-41, so every figure is rough): decoding over
-// RapidJSON config 0.95, user 0.96, news 1.26, report 0.91, weather 0.77, large_list 0.74,
-// large_epg 0.81; encoding 1.1 to 1.9 on every fixture. Instruction counts and simulated
-// cache misses (cachegrind over --loop, a 1 MB last level) tell where the decoding gap is,
-// whatever the load: we run about as many instructions as RapidJSON or fewer (millions a
-// decode: large_list 36.5 against 44.0, news 1.4 against 2.7, large_epg 33.2 against 31.3,
-// weather 0.87 against 0.79) but miss the caches far more (large_list 168 thousand
-// last-level misses a decode against 66, large_epg 151 against 48; weather, which fits the
-// last level, 4.5 thousand first-level misses against 1.1).
-// Most of those misses are the release of the tree, which reads every dictionary entry and
-// container again (about 60 of the 106 thousand read misses of large_epg), and the heap blocks
-// of texts longer than 15 bytes. Both follow from the platform's Value: every collection is a
-// reference-counted object that a caller may keep alone (RapidJSON's values live and die with
-// their document), so a document is released piece by piece; each dictionary entry holds
-// its key as a std::string and a 24-byte Value (56-byte entries against 32); str() hands out
-// a std::string, so a longer text has its characters on the heap. The decoder's own share is
-// small: a document's texts come in runs sharing one count, repeated strings are shared
-// through the ageing token cache, text is checked as UTF-8 (long runs of Chinese text five
-// characters at a time), and objects of up to twelve members carry no hash index.
+// pinned core of an 8-core machine at load 19-25 from other builds, so every figure is rough to
+// +-0.05): decoding over RapidJSON config 0.92, user 1.10, news 1.25, report 0.88, weather
+// 0.78, large_list 0.67, large_epg 0.76 (on a quiet machine earlier: 0.97, 0.93, 1.32, 1.00,
+// 0.81, 0.88, 0.82); encoding 1.08 to 1.68 on every fixture. Instruction counts and simulated
+// cache misses per decode (cachegrind over --loop, a 1 MB last level, the loop's start-up
+// subtracted) do not depend on the load: we run about as many instructions as RapidJSON or
+// fewer (millions: large_list 36.8 against 44.0, large_epg 33.2 against 31.3, weather 0.86
+// against 0.79, news 1.4 against 2.7) but miss the caches far more (thousands, first level /
+// last level: large_list 218 / 149 against 69 / 66, large_epg 182 / 138 against 56 / 49;
+// weather, which fits the last level, 3.8 first-level against 1.1; report 2.2 against 0.8).
+// Releasing the members of a container last first (the tree is read back in the reverse of the
+// order it was written) took these from 224 / 167, 182 / 152, 4.5 and 2.6.
+// What is left follows from the platform's Value, not from the decoder. The release of the tree
+// reads every dictionary entry and container again (about a third of large_epg's last-level
+// misses; a decode whose tree is kept, not released, runs at about 0.85 of RapidJSON on
+// large_epg and large_list), because every collection is a reference-counted object that a
+// caller may keep alone, found through the shared_ptr an entry holds; the tree itself is
+// larger: an entry is a std::string key and a 24-byte Value (56 bytes against RapidJSON's 32;
+// large_epg's 42 thousand entries take 2.4 MB against 1.3), and a text longer than 15 bytes has
+// its characters in a heap block of its own (str() hands out a std::string): up to 5.4 thousand
+// distinct texts and 2.6 thousand keys per large_list decode (large_epg's 300 distinct long
+// texts are shared). Closing the gap takes a compact Value (16 bytes, a text as a view into the
+// document's arena, keys held the same way) and containers that share their document's
+// lifetime, so a document freed whole is its arena chunks freed: an interface change of Value
+// for every caller. The decoder's own share is small: a document's texts come in runs sharing
+// one count, repeated strings are shared through the ageing token cache, text is checked as
+// UTF-8 (long runs of Chinese text five characters at a time), and objects of up to twelve
+// members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -168,6 +168,7 @@ void MPMoviePlayerController::record(std::string command) {
 
 void MPMoviePlayerController::setCurrentPlaybackTime(double seconds) {
     record(platform::fmt("seek %@", seconds));
+    platform::log(platform::fmt("seek:%@,%@,%@", position_, seconds, duration_));
     position_ = seconds;
     if (backend_) backend_->seek(seconds);
 }

@@ -134,7 +134,8 @@ public:
     // Seconds; 0 while unknown (and for live streams).
     double duration() const noexcept { return duration_; }
     double currentPlaybackTime() const noexcept { return position_; }
-    // A seek: recorded as "seek <seconds>", the position moves there, the backend hears it.
+    // A seek: recorded as "seek <seconds>" and logged as "seek:<from>,<to>,<duration>"; the
+    // position moves there, the backend hears it.
     void setCurrentPlaybackTime(double seconds);
 
     void prepareToPlay();

@@ -12,6 +12,10 @@
   probes.py between FIRST LAST SHOTS... --region x,y,w,h
       Exit 0 when one of the shots (all at --scale-a) differs in the region from both FIRST and
       LAST: a picture of an animation between its ends. 1 when none does.
+  probes.py reach SHOT --region x,y,w,h [--scale-a N]
+      Prints how far white (every channel 200 or more) reaches along the region's middle row:
+      the point of its last white pixel there (a slider's filled track and knob). 1 when the row
+      has no white.
 """
 import argparse
 import struct
@@ -137,11 +141,22 @@ def differs(a, b, args):
     return False
 
 
+def reach(picture, args):
+    """The last point of the region's middle row whose pixel is white, or None."""
+    x0, y0, w, h = (float(v) for v in args.region.split(","))
+    y = int((y0 + h / 2) * args.scale_a)
+    last = None
+    for x in range(int(x0 * args.scale_a), int((x0 + w) * args.scale_a)):
+        if all(c >= 200 for c in picture.rgb(x, y)):
+            last = x / args.scale_a
+    return last
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["topng", "same", "differ", "between"])
+    parser.add_argument("command", choices=["topng", "same", "differ", "between", "reach"])
     parser.add_argument("a")
-    parser.add_argument("b")
+    parser.add_argument("b", nargs="?")
     parser.add_argument("points", nargs="*")
     parser.add_argument("--scale-a", type=float, default=2)
     parser.add_argument("--scale-b", type=float, default=2)
@@ -153,6 +168,15 @@ def main():
         if args.command == "topng":
             write_png(read_xwd(args.a), args.b)
             return 0
+        if args.command == "reach":
+            last = reach(read_picture(args.a), args)
+            if last is None:
+                print(f"no white along the middle row of {args.region}")
+                return 1
+            print(f"{last:g}")
+            return 0
+        if args.b is None:
+            raise ValueError(f"{args.command} compares two pictures")
         a, b = read_picture(args.a), read_picture(args.b)
         if args.command == "between":
             for shot in args.points:

@@ -34,6 +34,23 @@ namespace {
 
 constexpr double kComposeKeyboardPortrait = 216;
 constexpr double kComposeKeyboardLandscape = 162;
+// Above the standard keyboard: the text, then the counter under its right end, outside the
+// text's box so that it never covers a line.
+constexpr CGRect kComposeCounterFrame = CGRectMake(268, 170, 44, 24);
+constexpr double kComposeTextTop = 6;
+constexpr double kComposeCounterGap = 4;
+constexpr CGRect kComposeTextFrame =
+    CGRectMake(8, kComposeTextTop, 304, kComposeCounterFrame.origin.y - kComposeCounterGap - kComposeTextTop);
+
+CGRect composeMovedUp(CGRect frame, double offset) {
+    frame.origin.y -= offset;
+    return frame;
+}
+
+CGRect composeShortened(CGRect frame, double offset) {
+    frame.size.height -= offset;
+    return frame;
+}
 
 std::string composeTitle(int postType) {
     switch (postType) {
@@ -86,7 +103,7 @@ void WeiboShareViewController::viewDidLoad() {
     if (postType_ == kWeiboPostForward && !content_ && status_.isDictionary())
         content_ = platform::fmt("//@%@:%@", status_["user"]["screen_name"], status_["text"]);
 
-    shareView_ = UITextView::create(CGRectMake(8, 6, 304, 185));
+    shareView_ = UITextView::create(kComposeTextFrame);
     shareView_->setTextColor(UIColor::colorWithRed(0.17, 0.17, 0.17, 1));
     shareView_->setFont(UIFont::systemFontOfSize(17));
     shareView_->layer()->setBorderWidth(1);
@@ -95,9 +112,9 @@ void WeiboShareViewController::viewDidLoad() {
     view()->addSubview(shareView_);
 
     numberLabelBgView_ = UIImageView::createWithImage(UIImage::imageNamed("icon_message_number_bg.png"));
-    numberLabelBgView_->setFrame(CGRectMake(268, 170, 44, 24));
+    numberLabelBgView_->setFrame(kComposeCounterFrame);
     numberLabelBgView_->setHidden(true);
-    mNumberLabel_ = common::ext::createLabel(CGRectMake(268, 170, 44, 24), UIFont::systemFontOfSize(14), nullptr,
+    mNumberLabel_ = common::ext::createLabel(kComposeCounterFrame, UIFont::systemFontOfSize(14), nullptr,
                                              UIColor::colorWithWhite(0.1, 1), nullptr, CGSizeMake(0, 0),
                                              NSTextAlignmentCenter, 1, NSLineBreakByTruncatingTail);
     common::ext::addSubviews(*view(), {numberLabelBgView_, mNumberLabel_});
@@ -142,9 +159,9 @@ void WeiboShareViewController::keyboardChangedNotification(const platform::Notif
 
 void WeiboShareViewController::setViewsLocationBasedOnInterfaceOrientation(double offset) {
     if (!shareView_) return;
-    mNumberLabel_->setFrame(CGRectMake(268, 170 - offset, 44, 24));
+    mNumberLabel_->setFrame(composeMovedUp(kComposeCounterFrame, offset));
     numberLabelBgView_->setFrame(mNumberLabel_->frame());
-    shareView_->setFrame(CGRectMake(8, 6, 304, 185 - offset));
+    shareView_->setFrame(composeShortened(kComposeTextFrame, offset));
 }
 
 void WeiboShareViewController::setEditing(bool editing) {

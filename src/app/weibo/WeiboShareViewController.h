@@ -1,11 +1,11 @@
 #pragma once
 // WeiboShareViewController: writes to the microblog provider: a new status (post type 0), a
-// comment (1) or a forward (2) of `status`. A text view over the keyboard and a counter of
-// what is left of 140 (sns::clients::sina::sinaTextWeight). "Send" is enabled while the text
-// weighs 1 to 140 and, for a comment or a forward, the status has an "id" (without one there is
-// nothing to write to). Not logged in, "Send" opens the provider's log-in and sends nothing.
-// Sending disables both bar buttons and the text; success ("Post successfull") closes the
-// screen, a provider's "error" ("Post fail") or a failure or a reply that is not JSON ("Post
+// comment (1) or a forward (2) of `status`. A text view over the keyboard and, under its box, a
+// counter of what is left of 140 (sns::clients::sina::sinaTextWeight). "Send" is enabled while
+// the text weighs 1 to 140 and, for a comment or a forward, the status has an "id" (without one
+// there is nothing to write to). Not logged in, "Send" opens the provider's log-in and sends
+// nothing. Sending disables both bar buttons and the text; success ("Post successfull") closes
+// the screen, a provider's "error" ("Post fail") or a failure or a reply that is not JSON ("Post
 // fail, please check network") makes it editable again with the text kept. A forward without
 // text of the caller's starts with "//@name:text". A taller keyboard than 216 (162 in
 // landscape) moves the counter up and shortens the text by the difference. Main thread only.

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIKeyboard.h"
@@ -195,10 +196,48 @@ TEST_F(WeiboComposeTest, ATallerKeyboardMovesTheCounterUp) {
     };
     post(252);
     EXPECT_EQ(screen_->mNumberLabel()->frame().origin.y, 134);
-    EXPECT_EQ(screen_->shareView()->frame().size.height, 149);
+    EXPECT_EQ(screen_->shareView()->frame().size.height, 124);
     post(216);
     EXPECT_EQ(screen_->mNumberLabel()->frame().origin.y, 170);
-    EXPECT_EQ(screen_->shareView()->frame().size.height, 185);
+    EXPECT_EQ(screen_->shareView()->frame().size.height, 160);
+}
+
+// The counter sits under the text's box, never over its lines: in either orientation, with the
+// standard keyboard or a taller one, under the limit or over it (a red, negative count).
+TEST_F(WeiboComposeTest, TheCounterNeverCoversTheText) {
+    using platform::ui::CGRectMake;
+    const struct {
+        const char* name;
+        platform::ui::UIInterfaceOrientation orientation;
+        platform::ui::CGRect keyboard;  // in screen points, as the notification gives it
+    } keyboards[] = {
+        {"portrait", platform::ui::UIInterfaceOrientationPortrait, CGRectMake(0, 264, 320, 216)},
+        {"portrait, taller keyboard", platform::ui::UIInterfaceOrientationPortrait, CGRectMake(0, 228, 320, 252)},
+        {"landscape", platform::ui::UIInterfaceOrientationLandscapeRight, CGRectMake(158, 0, 162, 480)},
+        {"landscape, taller keyboard", platform::ui::UIInterfaceOrientationLandscapeRight,
+         CGRectMake(122, 0, 198, 480)},
+    };
+    const std::pair<const char*, std::string> texts[] = {{"under the limit", "说点什么"},
+                                                         {"over the limit", repeated("评", 141)}};
+    open(kWeiboPostShare);
+    auto* app = platform::ui::UIApplication::sharedApplication().get();
+    for (const auto& k : keyboards) {
+        app->setStatusBarOrientation(k.orientation);
+        platform::NotificationCenter::defaultCenter().post(
+            platform::ui::UIKeyboardWillShowNotification, nullptr,
+            platform::Dictionary::of({{platform::ui::UIKeyboardFrameEndUserInfoKey,
+                                       Value(platform::ui::NSValue::valueWithCGRect(k.keyboard))}}));
+        for (const auto& [limit, text] : texts) {
+            SCOPED_TRACE(std::string(k.name) + ", " + limit);
+            type(text);
+            const platform::ui::CGRect counter = screen_->mNumberLabel()->frame();
+            const platform::ui::CGRect box = screen_->shareView()->frame();
+            EXPECT_FALSE(platform::ui::CGRectIntersectsRect(counter, box))
+                << platform::ui::NSStringFromCGRect(counter) << " over " << platform::ui::NSStringFromCGRect(box);
+            EXPECT_GE(counter.origin.y, platform::ui::CGRectGetMaxY(box)) << "the counter is under the text";
+        }
+    }
+    app->setStatusBarOrientation(platform::ui::UIInterfaceOrientationPortrait);
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ void armIdleFlush(HeldPaths& held) {
         held.idle->setFireDate(due);
         return;
     }
-    held.idle = platform::Timer::scheduled(kPicturePathIdleSeconds, false, [](platform::Timer&) {
-        (void)PendingPicturePaths::flush();
-    });
+    held.idle = platform::Timer::scheduled(kPicturePathIdleSeconds, false,
+                                           [](platform::Timer&) { (void)PendingPicturePaths::flush(); });
 }
 
 bool writeHeld(SqlDatabase& db, std::string& problem) {

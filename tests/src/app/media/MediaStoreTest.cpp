@@ -359,8 +359,9 @@ TEST_F(MediaStoreTest, HeldPicturePathsAreStoredBeforeTheStoreOrTheTableChanges)
 
 TEST_F(MediaStoreTest, AHeldPictureThatCannotBeWrittenIsLoggedAndKeptForTheNextWrite) {
     const int id = insertOne(R"({"sid":"s","pic":"http://p/s.png"})");
-    ASSERT_TRUE(raw().executeUpdate("CREATE TRIGGER refuse_picture BEFORE UPDATE OF data5 ON media "
-                                    "BEGIN SELECT RAISE(ABORT, 'picture refused by test'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_picture BEFORE UPDATE OF data5 ON media "
+                            "BEGIN SELECT RAISE(ABORT, 'picture refused by test'); END"));
     Media::recordPicturePath(id, "/cache/s.png");
     platform::LogCapture log;
 
@@ -376,8 +377,9 @@ TEST_F(MediaStoreTest, AHeldPictureThatCannotBeWrittenIsLoggedAndKeptForTheNextW
     EXPECT_EQ(storedPicture(*this, id), "/cache/s.png");
 
     // At close there is no next write: what cannot go in is said to be lost.
-    ASSERT_TRUE(raw().executeUpdate("CREATE TRIGGER refuse_again BEFORE UPDATE OF data5 ON media "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused at close'); END"));
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_again BEFORE UPDATE OF data5 ON media "
+                            "BEGIN SELECT RAISE(ABORT, 'refused at close'); END"));
     Media::recordPicturePath(id, "/cache/later.png");
     log.clear();
     app::core::Dao::closeDatabase();

@@ -183,7 +183,12 @@ void scrollFrames(const char* screen) {
     const bool across = content.width - size.width > content.height - size.height;
     const double room = std::max(across ? content.width - size.width : content.height - size.height,
                                  kScrollStepPoints * kFramesPerScreen / 2);
+    // The window has drawn frames before a list scrolls, so the bitmaps of the screen shown and
+    // of the next one exist already (screen pictures nobody holds lend theirs to later ones):
+    // two pictures are drawn first, not the first frame measured taking a new bitmap.
+    auto before = Automation::renderScreen(2, "12:00");
     auto last = Automation::renderScreen(2, "12:00");
+    before.reset();
     std::vector<double> totals, work;
     double position = 0, direction = 1;
     for (int frame = 0; frame < kFramesPerScreen; ++frame) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "platform/foundation/NoDestructor.h"
 #include "platform/ui/AlertWindow.h"
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/StringDrawing.h"
@@ -68,6 +70,48 @@ void typeCharacters(UIView& view, const std::string& text) {
     }
 }
 
+// The last screen pictures handed out. One that nobody else holds any more lends its bitmap to
+// the next screen of its size: a new bitmap of a screen's size comes from the kernel page by
+// page, a fault for each as the first fill touches it, several milliseconds of a frame. A
+// picture someone still holds is never drawn over. Main thread only, as the drawing.
+constexpr size_t kKeptScreens = 2;
+
+std::vector<CGImageRef>& keptScreens() {
+    static NoDestructor<std::vector<CGImageRef>> kept;
+    return *kept;
+}
+
+CGImageRef unheldScreen(int width, int height) {
+    for (const CGImageRef& kept : keptScreens())
+        if (kept.use_count() == 1 && kept->width() == width && kept->height() == height) return kept;
+    return nullptr;
+}
+
+// Kept in the place of one nobody holds, else of the oldest.
+void keepScreen(const CGImageRef& picture) {
+    auto& kept = keptScreens();
+    if (!picture || std::find(kept.begin(), kept.end(), picture) != kept.end()) return;
+    if (kept.size() < kKeptScreens) {
+        kept.push_back(picture);
+        return;
+    }
+    auto slot = std::find_if(kept.begin(), kept.end(), [](const CGImageRef& s) { return s.use_count() == 1; });
+    if (slot == kept.end()) {
+        kept.erase(kept.begin());
+        kept.push_back(picture);
+        return;
+    }
+    *slot = picture;
+}
+
+// A bitmap for a screen whose every pixel is painted first.
+std::unique_ptr<CairoContext> unclearedScreen(CGSize size, double scale) {
+    const auto width = static_cast<int>(std::lround(size.width * scale));
+    const auto height = static_cast<int>(std::lround(size.height * scale));
+    if (CGImageRef reused = unheldScreen(width, height)) return CairoContext::overUnclearedForUIKit(reused, scale);
+    return CairoContext::createUnclearedForUIKit(size, scale);
+}
+
 // Every visible window, then the status bar with the clock text, onto a black screen.
 std::unique_ptr<CairoContext> drawScreen(double scale, const std::string& clockText) {
     CGRect screen = UIScreen::mainScreen()->bounds();
@@ -75,7 +119,7 @@ std::unique_ptr<CairoContext> drawScreen(double scale, const std::string& clockT
     // the screen's edge falls inside a pixel.
     const auto whole = [](double v) { return v == std::floor(v); };
     auto ctx = whole(screen.size.width * scale) && whole(screen.size.height * scale)
-                   ? CairoContext::createUnclearedForUIKit(screen.size, scale)
+                   ? unclearedScreen(screen.size, scale)
                    : CairoContext::createForUIKit(screen.size, scale);
     if (!ctx) return nullptr;
     UIGraphicsPushContext(*ctx);
@@ -302,7 +346,9 @@ bool Automation::snapshotScreen(const std::string& path, double scale) {
 }
 
 CGImageRef Automation::renderScreen(double scale, const std::string& clockText) {
-    return CairoContext::finishImage(drawScreen(scale, clockText));
+    CGImageRef picture = CairoContext::finishImage(drawScreen(scale, clockText));
+    keepScreen(picture);
+    return picture;
 }
 
 }  // namespace platform::ui

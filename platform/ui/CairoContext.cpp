@@ -338,6 +338,11 @@ std::unique_ptr<CairoContext> CairoContext::createUnclearedForUIKit(CGSize size,
                       CGAffineTransformMakeScale(scale, scale));
 }
 
+std::unique_ptr<CairoContext> CairoContext::overUnclearedForUIKit(const CGImageRef& pixels, double scale) {
+    if (scale <= 0) scale = 1;
+    return overPixels(pixels, CGAffineTransformMakeScale(scale, scale));
+}
+
 std::unique_ptr<CairoContext> CGBitmapContextCreate(int width, int height) {
     return CairoContext::create(width, height, CGAffineTransformMake(1, 0, 0, -1, 0, height));
 }

@@ -18,6 +18,9 @@ public:
     // The same with the pixels undefined until drawn, for a caller that paints every pixel
     // first (a whole screen).
     static std::unique_ptr<CairoContext> createUnclearedForUIKit(CGSize sizeInPoints, double scale);
+    // The same over the caller's bitmap (its pixels as they are, drawn over in place), for a
+    // caller that holds the bitmap alone and paints every pixel first.
+    static std::unique_ptr<CairoContext> overUnclearedForUIKit(const CGImageRef& pixels, double scale);
     ~CairoContext() override;
 
     // A copy of the pixels drawn so far (CGBitmapContextCreateImage).

@@ -177,6 +177,10 @@ std::string AppDelegate::hexToken(const std::string& bytes) {
     return hex;
 }
 
+void AppDelegate::applicationDidEnterBackground(UIApplication&) { Dao::flushPendingWrites(); }
+
+void AppDelegate::applicationWillTerminate(UIApplication&) { Dao::flushPendingWrites(); }
+
 void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&,
                                                                               const std::string& token) {
     const platform::Secret text(hexToken(token));

@@ -63,6 +63,9 @@ public:
                                                                      const platform::ErrorRef& error) override;
     void applicationDidReceiveRemoteNotification(platform::ui::UIApplication& application,
                                                  const platform::DictRef& userInfo) override;
+    // Going to the background, or quitting: the writes the stores hold back go to the file.
+    void applicationDidEnterBackground(platform::ui::UIApplication& application) override;
+    void applicationWillTerminate(platform::ui::UIApplication& application) override;
 
     // The store, the "cache-image" protocol and the image cache folder; safe to repeat.
     void setup();

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/foundation/Check.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
@@ -25,6 +28,16 @@ namespace {
 SqlDatabaseRef& daoHeldDatabase() {
     static platform::NoDestructor<SqlDatabaseRef> held;
     return *held;
+}
+
+// Main thread only, as the connection.
+std::vector<Dao::PendingWritesFlush>& daoPendingWritesFlushes() {
+    static platform::NoDestructor<std::vector<Dao::PendingWritesFlush>> flushes;
+    return *flushes;
+}
+
+void daoRunPendingWritesFlushes(bool closing) {
+    for (const Dao::PendingWritesFlush& flush : daoPendingWritesFlushes()) flush(closing);
 }
 
 // The statements of the schema resource; absent (with a log line) when there is none to run.
@@ -147,7 +160,18 @@ bool Dao::setup() {
 
 bool Dao::close(const SqlDatabaseRef&) { return true; }
 
+void Dao::addPendingWritesFlush(PendingWritesFlush flush) {
+    TVAPP_DCHECK(platform::RunLoop::isMainThread());
+    daoPendingWritesFlushes().push_back(std::move(flush));
+}
+
+void Dao::flushPendingWrites() {
+    TVAPP_DCHECK(platform::RunLoop::isMainThread());
+    daoRunPendingWritesFlushes(false);
+}
+
 void Dao::closeDatabase() {
+    daoRunPendingWritesFlushes(true);
     SqlDatabaseRef& held = daoHeldDatabase();
     if (held) (void)held->close();
     held.reset();

@@ -14,6 +14,7 @@
 // read-only store is left as it is. The file is the owner's alone (0600).
 //
 // Main thread only: the connection is not shared across threads and there is no lock.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,16 @@ public:
     // it does nothing and answers YES.
     static bool close(const common::sqldb::SqlDatabaseRef& database);
 
-    // The application is quitting: closes and drops the held connection (a later db() would
-    // open the file again).
+    // Writes a store holds back to keep them off the frames (the rows' picture paths): the
+    // store adds its flush once; flushPendingWrites() runs every one (the application going to
+    // the background, or quitting), and closeDatabase() does before the connection goes, with
+    // `closing` set: what still cannot be written then is logged as lost.
+    using PendingWritesFlush = std::function<void(bool closing)>;
+    static void addPendingWritesFlush(PendingWritesFlush flush);
+    static void flushPendingWrites();
+
+    // The application is quitting: writes what stores hold back, then closes and drops the held
+    // connection (a later db() would open the file again).
     static void closeDatabase();
 
     // Closes and drops the held connection, so that the next db() opens the file at the current

@@ -7,7 +7,8 @@
 // `metadata` are read lazily from the record's own row when absent, and only for records that
 // came from the table: a backend item's "id" is the backend's, not a row of ours.
 //
-// Table: every operation runs on the store's one connection (Dao), on the main thread. Column
+// Table: every operation runs on the store's one connection (Dao), on the main thread; the
+// rows' picture paths are held back and written together (recordPicturePath). Column
 // names that callers pass (orderBy, field reads and writes) must be columns of `media`; any
 // other name changes nothing and answers none. Look-ups answer none when no row matches.
 #include <memory>
@@ -119,6 +120,13 @@ public:
     // One column of one row as text; none for NULL, no row or an unknown column.
     static Text getFieldValue(std::string_view column, int mediaId);
     [[nodiscard]] static bool setMediaField(std::string_view column, const platform::Value& value, int mediaId);
+
+    // The local file of a row's picture ("data5", which rows read as cachePic), recorded as it
+    // arrives: held back and written with others in one transaction off the frames (see
+    // MediaPicturePaths.h), and read by every look-up of this process at once.
+    static void recordPicturePath(int mediaId, const std::string& path);
+    // Writes the held picture paths now; YES when none is left held (a failure is logged).
+    static bool flushPicturePaths();
 
     // Records holding only id, sid, data1, data3 and data4.
     static MediaRef getMedia(int mediaId);

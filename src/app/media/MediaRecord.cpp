@@ -2,8 +2,10 @@
 #include "src/app/media/Media.h"
 
 #include <iterator>
+#include <utility>
 
 #include "src/app/media/MediaFields.h"
+#include "src/app/media/MediaPicturePaths.h"
 #include "src/app/media/MediaResource.h"
 #include "src/app/media/VideoMetadata.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -40,6 +42,7 @@ MediaRef Media::fromRow(common::sqldb::SqlResultSet& row) {
     media->fromTable_ = true;
     const int count = row.columnCount();
     for (int i = 0; i < count; ++i) media->readColumn(row, i);
+    if (std::optional<std::string> held = PendingPicturePaths::find(media->mediaId_)) media->data5_ = std::move(held);
     media->cachePic_ = media->data5_;
     return media;
 }

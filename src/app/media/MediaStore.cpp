@@ -7,6 +7,7 @@
 #include "src/app/core/MainThread.h"
 #include "src/app/media/Media.h"
 #include "src/app/media/MediaFields.h"
+#include "src/app/media/MediaPicturePaths.h"
 #include "src/common/sqldb/SqlResultSet.h"
 
 namespace app::media {
@@ -89,6 +90,8 @@ bool mediaStoreRun(SqlDatabase& db, const char* statement) {
 int mediaStoreInsertPage(const platform::ArrayRef& items, std::string_view gid, bool clearFirst) {
     const SqlDatabaseRef db = core::Dao::openDatabase();
     if (!db || !mediaStoreRun(*db, "BEGIN;")) return 0;
+    // The picture paths held back ride along: the page pays for the file sync already.
+    const bool picturePathsWritten = PendingPicturePaths::writeWithin(*db);
     if (clearFirst && !db->executeUpdate(kMediaStoreClear, gid)) {
         platform::logf("sql error:%@", db->lastErrorMessage());
         (void)mediaStoreRun(*db, "ROLLBACK;");
@@ -102,6 +105,7 @@ int mediaStoreInsertPage(const platform::ArrayRef& items, std::string_view gid, 
         (void)mediaStoreRun(*db, "ROLLBACK;");
         return 0;
     }
+    if (picturePathsWritten) PendingPicturePaths::committed();
     return inserted;
 }
 
@@ -132,6 +136,7 @@ int Media::replaceMedias(const platform::ArrayRef& items, std::string_view gid) 
 
 bool Media::clear(std::string_view gid) {
     TVAPP_DCHECK_MAIN_THREAD();
+    (void)PendingPicturePaths::flush();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate(kMediaStoreClear, gid);
 }
@@ -140,12 +145,14 @@ bool Media::removeMediaByGid(std::string_view gid) { return clear(gid); }
 
 bool Media::removeMedia(int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
+    (void)PendingPicturePaths::flush();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("DELETE FROM media WHERE id=?", mediaId);
 }
 
 bool Media::removeMediaByGid(std::string_view gid, std::string_view sid) {
     TVAPP_DCHECK_MAIN_THREAD();
+    (void)PendingPicturePaths::flush();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("DELETE FROM media WHERE gid=? AND sid=?", gid, sid);
 }
@@ -187,6 +194,8 @@ int Media::getMediaCount(std::string_view gid) {
 Text Media::getFieldValue(std::string_view column, int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<std::string_view> checked = mediaStoreCheckedColumn(column);
+    if (checked == "data5")
+        if (std::optional<std::string> held = PendingPicturePaths::find(mediaId)) return held;
     const SqlDatabaseRef db = checked ? openDatabase() : nullptr;
     if (!db) return std::nullopt;
     return db->stringForQuery(platform::fmt("SELECT %@ FROM media WHERE id=?  LIMIT 0,1", *checked), mediaId);
@@ -195,10 +204,15 @@ Text Media::getFieldValue(std::string_view column, int mediaId) {
 bool Media::setMediaField(std::string_view column, const Value& value, int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
     const std::optional<std::string_view> checked = mediaStoreCheckedColumn(column);
+    if (checked) (void)PendingPicturePaths::flush();  // a held path never lands over this write
     const SqlDatabaseRef db = checked ? openDatabase() : nullptr;
     if (!db) return false;
     return db->executeUpdate(platform::fmt("UPDATE media SET %@ = ? WHERE id=?", *checked), value, mediaId);
 }
+
+void Media::recordPicturePath(int mediaId, const std::string& path) { PendingPicturePaths::record(mediaId, path); }
+
+bool Media::flushPicturePaths() { return PendingPicturePaths::flush(); }
 
 MediaRef Media::getMedia(int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
@@ -221,6 +235,7 @@ MediaRef Media::getMediaBySid(std::string_view sid, std::string_view gid) {
 
 MediaRef Media::copyMedia(int mediaId, std::string_view gid) {
     TVAPP_DCHECK_MAIN_THREAD();
+    (void)PendingPicturePaths::flush();
     const SqlDatabaseRef db = openDatabase();
     if (!db) return nullptr;
     // Success is a row written by this statement: the last insert id may be an older row's.
@@ -236,6 +251,7 @@ MediaRef Media::getHistoryVideoBySid(std::string_view sid) { return getMediaBySi
 
 bool Media::setHistoryVideoPlayedTime(float seconds, int videoIndex, int mediaId) {
     TVAPP_DCHECK_MAIN_THREAD();
+    (void)PendingPicturePaths::flush();
     const SqlDatabaseRef db = openDatabase();
     return db && db->executeUpdate("UPDATE media SET data1=?,data3=?,data4=? WHERE gid=? AND id=?", videoIndex, seconds,
                                    currentTimestamp(), kVideoHistoryGroup, mediaId);

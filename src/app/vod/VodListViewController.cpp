@@ -58,8 +58,7 @@ void VodListViewController::cacheImageForIndexPath(const std::string& localPath,
     // The table hands a picture only to the row that still wants it; the cell shows it already.
     auto cell = std::dynamic_pointer_cast<VodTableViewCell>(tableView()->cellForRowAtIndexPath(indexPath));
     if (!cell || !cell->media() || cell->imgLocalPath() != localPath) return;
-    if (!Media::setMediaField("data5", platform::Value(localPath), cell->media()->mediaId()))
-        platform::logf("[VodListViewController] could not keep the picture of %d", cell->media()->mediaId());
+    Media::recordPicturePath(cell->media()->mediaId(), localPath);
 }
 
 void VodListViewController::mediaHotViewDidSelectedItem(media::MediaHotView&, const MediaRef& item) {

@@ -70,6 +70,37 @@ TEST_F(AutomationTest, ReadsTheScreenBack) {
     EXPECT_NE(dump.find("text=\"地方新闻：地铁新线开通\""), std::string::npos);
 }
 
+// Screen pictures taken one after another, as the window takes them every frame: each shows the
+// screen as it was drawn, and a picture still held never changes when later screens are drawn
+// (ones nobody holds any more may lend their bitmaps to later screens).
+TEST_F(AutomationTest, ScreenPicturesShowTheirOwnScreenAndHeldOnesNeverChange) {
+    auto screen = UIViewController::create();
+    auto window = Automation::showRootViewController(screen);  // held: the screen shows while it lives
+    auto block = UIView::create(CGRectMake(0, 100, 320, 100));
+    screen->view()->addSubview(block);
+    const auto shade = [](const CGImageRef& picture) { return picture->pixelAt(160, 300); };  // (80, 150) at 2x
+    const UIColorRef colours[] = {UIColor::redColor(), UIColor::greenColor(), UIColor::blueColor(),
+                                  UIColor::yellowColor(), UIColor::whiteColor()};
+    std::vector<CGImageRef> held;
+    std::vector<RGBA8> seen;
+    for (int round = 0; round < 3; ++round) {
+        for (const UIColorRef& colour : colours) {
+            block->setBackgroundColor(colour);
+            CGImageRef picture = Automation::renderScreen(2);
+            ASSERT_TRUE(picture);
+            seen.push_back(shade(picture));
+            // Every other picture is kept, the rest dropped at once.
+            if (seen.size() % 2 == 1) held.push_back(picture);
+        }
+    }
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], seen[i % std::size(colours)]) << "each picture shows the colour it was drawn with";
+        if (i % 2 == 0) EXPECT_EQ(shade(held[i / 2]), seen[i]) << "a held picture never changes";
+    }
+    EXPECT_NE(seen[0], seen[1]);
+}
+
 TEST_F(AutomationTest, SnapshotOfAListUnderAnAlert) {
     auto list = UIViewController::make<NewsList>();
     list->setTitle("新闻");

@@ -272,8 +272,7 @@ void MediaListViewController::cacheImageForIndexPath(const std::string& localPat
     if (!cell || !cell->media() || cell->media()->mediaId() != wanted->second.mediaId) return;
     const int mediaId = wanted->second.mediaId;
     wantedPictures_.erase(wanted);
-    if (!Media::setMediaField("data5", Value(localPath), mediaId))
-        platform::logf("[MediaListViewController] could not keep the picture of %d", mediaId);
+    Media::recordPicturePath(mediaId, localPath);
     cell->setImgFile(localPath);
 }
 

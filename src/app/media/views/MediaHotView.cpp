@@ -12,6 +12,7 @@
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "src/app/core/BackendCall.h"
 #include "src/common/ext/CachedPictureRequest.h"
+#include "src/common/ext/ThumbnailCache.h"
 #include "src/common/http/HttpRequest.h"
 #include "src/common/utils/FoundationAdditions.h"
 #include "src/common/utils/Functions.h"
@@ -131,6 +132,7 @@ CGFloat MediaHotView::pageWidth() const { return scrollView_->bounds().size.widt
 void MediaHotView::setup() {
     stopTimer();
     imgViews_.clear();
+    pictureDecodes_.clear();
     for (const auto& subview : std::vector<UIViewRef>(scrollView_->subviews())) subview->removeFromSuperview();
     mediaList_ = gid_ ? Media::getMediaList(*gid_) : std::vector<MediaRef>();
     pageCount_ = static_cast<int>(mediaList_.size());
@@ -170,14 +172,17 @@ void MediaHotView::loadImgs() {
         std::shared_ptr<HttpRequest> request = common::ext::makeCachedPictureRequest(
             platform::net::Url::parse(common::ext::escapePictureAddress(*picture)));
         if (!request) continue;
+        const std::weak_ptr<MediaHotView> weakSelf = selfAs<MediaHotView>();
         const std::weak_ptr<UIImageView> weakView = imageView;
         const std::weak_ptr<HttpRequest> weakRequest = request;
-        request->setCompletionBlock([weakView, weakRequest] {
+        request->setCompletionBlock([weakSelf, weakView, weakRequest] {
+            const auto self = weakSelf.lock();
             const auto view = weakView.lock();
             const auto done = weakRequest.lock();
             const int status = done ? done->responseStatusCode() : 0;
-            if (!view || !core::BackendReply::isHttpSuccessStatus(status) || !done->downloadDestinationPath()) return;
-            view->setImage(UIImage::imageWithContentsOfFile(*done->downloadDestinationPath()));
+            if (!self || !view || !core::BackendReply::isHttpSuccessStatus(status) || !done->downloadDestinationPath())
+                return;
+            self->showPictureFile(view, *done->downloadDestinationPath());
         });
         request->setFailedBlock([weakRequest] {
             if (const auto failed = weakRequest.lock())
@@ -187,6 +192,16 @@ void MediaHotView::loadImgs() {
         pictureLoads_.push_back(request);
         queue_->addOperation(request);
     }
+}
+
+// Decoded on the thumbnail worker: a page's picture arriving while the list scrolls costs the
+// frame no decoding.
+void MediaHotView::showPictureFile(const std::shared_ptr<UIImageView>& view, const std::string& path) {
+    const std::weak_ptr<UIImageView> weakView = view;
+    pictureDecodes_.push_back(common::ext::ThumbnailCache::shared()->load(
+        path, common::ext::ThumbnailFit{view->bounds().size, view->contentMode()}, [weakView](const UIImageRef& image) {
+            if (const auto shown = weakView.lock()) shown->setImage(image);
+        }));
 }
 
 int MediaHotView::getCurVideoIndex() const {

@@ -113,6 +113,7 @@ public:
 private:
     void addItem(int index, int page);
     void loadImgs();
+    void showPictureFile(const std::shared_ptr<platform::ui::UIImageView>& view, const std::string& path);
     void startTimer();
     void cancelRequest();
     platform::ui::CGFloat pageWidth() const;
@@ -127,6 +128,8 @@ private:
     std::vector<MediaRef> mediaList_;
     std::shared_ptr<platform::OperationQueue> queue_;
     std::vector<std::weak_ptr<common::http::HttpRequest>> pictureLoads_;
+    // The pages' pictures being decoded: dropped with the pages (setup) or the view.
+    std::vector<std::shared_ptr<void>> pictureDecodes_;
     std::shared_ptr<common::http::HttpRequest> request_;
     platform::TimerRef timer_;
     platform::ui::UIColorRef bottomLineColor_;

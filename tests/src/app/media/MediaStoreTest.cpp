@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIApplication.h"
+#include "src/app/core/AppDelegate.h"
 #include "src/app/media/Media.h"
 #include "src/app/media/MediaResource.h"
 #include "src/app/media/VideoMetadata.h"
@@ -295,6 +298,93 @@ TEST_F(MediaStoreTest, HistoryListsTheLatestUpdateFirstWithStableTies) {
     ASSERT_TRUE(Media::removeMediaByGid("video_history"));
     EXPECT_EQ(Media::getMediaCount("video_history"), 0);
     EXPECT_EQ(Media::getMediaCount(kGroup), 3);
+}
+
+// ---- picture paths held back from the frames ----
+
+// What another connection (another process, the next launch) finds for the row's picture.
+std::string storedPicture(MediaStoreTest& test, int id) {
+    return test.rawDb().stringForQuery("SELECT data5 FROM media WHERE id=?", id).value_or("<none>");
+}
+
+TEST_F(MediaStoreTest, ARecordedPictureIsFoundAtOnceAndStoredWithTheOthersLater) {
+    const int first = insertOne(R"({"sid":"a","pic":"http://p/a.png"})");
+    const int second = insertOne(R"({"sid":"b","pic":"http://p/b.png"})");
+    Media::recordPicturePath(first, "/cache/old-a.png");
+    Media::recordPicturePath(first, "/cache/a.png");
+    Media::recordPicturePath(second, "/cache/b.png");
+
+    EXPECT_EQ(storedPicture(*this, first), "<none>") << "held back, not yet in the file";
+    EXPECT_EQ(Media::getMediaAtIndex(0, kGroup)->cachePic(), "/cache/a.png") << "the latest path of the row";
+    EXPECT_EQ(Media::getMediaList(kGroup).at(1)->data5(), "/cache/b.png");
+    EXPECT_EQ(Media::getFieldValue("data5", second), "/cache/b.png");
+
+    // Once no picture has come for a while, both go to the file.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return storedPicture(*this, first) == "/cache/a.png" && storedPicture(*this, second) == "/cache/b.png"; },
+        20));
+    EXPECT_EQ(Media::getMediaAtIndex(0, kGroup)->cachePic(), "/cache/a.png");
+}
+
+// Each way the held paths reach the file without waiting: the application leaving the
+// foreground or quitting, the store closing, and any write to the table (a page carries them
+// in its own transaction; a favourite copies the row with its picture).
+TEST_F(MediaStoreTest, HeldPicturePathsAreStoredBeforeTheStoreOrTheTableChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(int id)> act;
+        bool checkNewestRow;  // the copy, not the recorded row
+    };
+    const auto application = platform::ui::UIApplication::sharedApplication();
+    const Case cases[] = {
+        {"going to the background",
+         [&](int) { app::core::AppDelegate::create()->applicationDidEnterBackground(*application); }, false},
+        {"quitting", [&](int) { app::core::AppDelegate::create()->applicationWillTerminate(*application); }, false},
+        {"the store closing", [](int) { app::core::Dao::closeDatabase(); }, false},
+        {"a page written", [](int) { EXPECT_EQ(Media::addMedias(items(R"([{"sid":"next"}])"), kGroup), 1); }, false},
+        {"another column written", [](int id) { EXPECT_TRUE(Media::setMediaField("data1", Value(3), id)); }, false},
+        {"a favourite copied", [](int id) { EXPECT_NE(Media::copyMedia(id), nullptr); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = insertOne(R"({"sid":"s","pic":"http://p/s.png"})");
+        const std::string path = std::string("/cache/") + c.name + ".png";
+        Media::recordPicturePath(id, path);
+        c.act(id);
+        const int row = c.checkNewestRow ? static_cast<int>(raw().longForQuery("SELECT max(id) FROM media")) : id;
+        EXPECT_EQ(storedPicture(*this, row), path);
+        EXPECT_TRUE(Media::flushPicturePaths()) << "nothing left held";
+    }
+}
+
+TEST_F(MediaStoreTest, AHeldPictureThatCannotBeWrittenIsLoggedAndKeptForTheNextWrite) {
+    const int id = insertOne(R"({"sid":"s","pic":"http://p/s.png"})");
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_picture BEFORE UPDATE OF data5 ON media "
+                            "BEGIN SELECT RAISE(ABORT, 'picture refused by test'); END"));
+    Media::recordPicturePath(id, "/cache/s.png");
+    platform::LogCapture log;
+
+    EXPECT_FALSE(Media::flushPicturePaths());
+    EXPECT_TRUE(log.contains("1 picture paths not stored yet")) << log.joined();
+    EXPECT_TRUE(log.contains("picture refused by test")) << log.joined();
+    EXPECT_EQ(Media::addMedias(items(R"([{"sid":"next"}])"), kGroup), 1) << "a page still goes in without them";
+    EXPECT_EQ(Media::getFieldValue("data5", id), "/cache/s.png") << "still found in this process";
+    EXPECT_EQ(storedPicture(*this, id), "<none>");
+
+    ASSERT_TRUE(raw().executeUpdate("DROP TRIGGER refuse_picture"));
+    EXPECT_TRUE(Media::flushPicturePaths());
+    EXPECT_EQ(storedPicture(*this, id), "/cache/s.png");
+
+    // At close there is no next write: what cannot go in is said to be lost.
+    ASSERT_TRUE(
+        raw().executeUpdate("CREATE TRIGGER refuse_again BEFORE UPDATE OF data5 ON media "
+                            "BEGIN SELECT RAISE(ABORT, 'refused at close'); END"));
+    Media::recordPicturePath(id, "/cache/later.png");
+    log.clear();
+    app::core::Dao::closeDatabase();
+    EXPECT_TRUE(log.contains("1 picture paths lost at close: refused at close")) << log.joined();
+    EXPECT_EQ(Media::getFieldValue("data5", id), "/cache/s.png") << "the stored one, nothing held any more";
 }
 
 // ---- column names ----

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/network/Url.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
-#include "platform/network/Url.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/CachedPictureRequest.h"
 #include "src/common/http/HttpRequest.h"

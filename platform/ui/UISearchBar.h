@@ -1,7 +1,8 @@
 #pragma once
-// UISearchBar: a bar holding one text field. Every change of its text (typed or set) is
-// reported to the text-change handler, which its search display controller installs; the
-// field's return key is the bar's search button, told to the delegate.
+// UISearchBar: a bar holding one rounded text field that starts with a magnifying glass. Every
+// change of its text (typed or set) is reported to the text-change handler, which its search
+// display controller installs; the field's return key is the bar's search button, told to the
+// delegate.
 #include <functional>
 #include <memory>
 #include <string>

@@ -2,14 +2,15 @@
 """Writes the weather module's icons into resources/ as plain 48 x 48 PNGs.
 
 weather_sunny.png      a yellow sun with rays
-weather_cloudy.png     a sun half behind a white cloud
+weather_cloudy.png     a sun half behind a white cloud, edged in grey
 weather_overcast.png   a grey cloud
 weather_rain.png       a grey cloud with blue drops
 weather_thunder.png    a dark cloud with a yellow bolt
-weather_snow.png       a pale cloud with white flakes
+weather_snow.png       a pale cloud with white flakes, edged in grey
 weather_fog.png        grey horizontal bands
 
-resources/weather_icon.plist maps the reply's icon keys to these names.
+resources/weather_icon.plist maps the reply's icon keys to these names. White shapes carry a grey
+edge: the city tiles show the icons on white, the forecast on dark blue.
 """
 import math
 import os
@@ -24,6 +25,13 @@ WHITE = (250, 250, 250, 255)
 GREY = (150, 155, 165, 255)
 DARK = (90, 95, 110, 255)
 BLUE = (40, 130, 230, 255)
+EDGE = (120, 130, 145, 255)
+
+
+def edge_of(shape, width=1.5):
+    """The ring just outside a shape, `width` pixels wide."""
+    around = [(width * math.cos(a * math.pi / 8), width * math.sin(a * math.pi / 8)) for a in range(16)]
+    return lambda px, py: not shape(px, py) and any(shape(px + dx, py + dy) for dx, dy in around)
 
 
 def sun_at(px, py, cx, cy, r):
@@ -63,12 +71,14 @@ def fog(px, py):
 
 def main():
     write_png("weather_sunny.png", SIZE, SIZE, layered([(lambda px, py: sun_at(px, py, 24, 24, 10), SUN)]))
+    white_cloud = lambda px, py: cloud_at(px, py, 18)  # noqa: E731
     write_png("weather_cloudy.png", SIZE, SIZE, layered([
-        (lambda px, py: cloud_at(px, py, 18), WHITE), (lambda px, py: sun_at(px, py, 30, 16, 8), SUN)]))
+        (white_cloud, WHITE), (edge_of(white_cloud), EDGE), (lambda px, py: sun_at(px, py, 30, 16, 8), SUN)]))
     write_png("weather_overcast.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 12), GREY)]))
     write_png("weather_rain.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 8), GREY), (drops, BLUE)]))
     write_png("weather_thunder.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 6), DARK), (bolt, SUN)]))
-    write_png("weather_snow.png", SIZE, SIZE, layered([(lambda px, py: cloud_at(px, py, 8), GREY), (flakes, WHITE)]))
+    write_png("weather_snow.png", SIZE, SIZE, layered([
+        (lambda px, py: cloud_at(px, py, 8), GREY), (flakes, WHITE), (edge_of(flakes), EDGE)]))
     write_png("weather_fog.png", SIZE, SIZE, layered([(fog, GREY)]))
 
 

@@ -157,12 +157,14 @@ std::string FixturePictures::item(std::string_view name) const {
     return writeRgbPng(picture);
 }
 
-// The name in capitals on a light plate in the middle, as large as fits.
+// The name in capitals on a light plate in the middle, as large as fits the middle square: rows
+// and avatars show the picture cropped to a square about its centre, and keep the name whole.
 void FixturePictures::writeLabel(RgbPicture& picture, std::string_view name) const {
     if (glyphs_.width == 0 || name.empty()) return;
     const int count = static_cast<int>(name.size());
+    const int room = std::min(picture.width, picture.height) - 8 * kFrameWidth;
     int scale = 4;
-    while (scale > 1 && count * (kGlyphWidth + 1) * scale > picture.width - 8 * kFrameWidth) --scale;
+    while (scale > 1 && count * (kGlyphWidth + 1) * scale > room) --scale;
     const int width = count * (kGlyphWidth + 1) * scale - scale, height = kGlyphHeight * scale;
     const int x0 = (picture.width - width) / 2, y0 = (picture.height - height) / 2;
     constexpr uint8_t plate[3] = {255, 255, 255}, ink[3] = {20, 20, 20};

@@ -2,8 +2,8 @@
 // The pictures of the fixture backend's made-up items, from the artwork under
 // fixtures/pictures/ (drawn by tools/artwork/make_fixture_pictures.py):
 //   - an item's picture: one of the scenes (picked by the item's name), framed, with the name
-//     written in capitals in the middle, so that a picture scaled, cropped or placed wrong
-//     shows as such; 320 x 200;
+//     written in capitals in the middle (whole within the middle square), so that a picture
+//     scaled, cropped or placed wrong shows as such; 320 x 200;
 //   - a file of the folder as it stands (category tiles, tab icons).
 // Read once when made; answers from any thread.
 #include <cstdint>

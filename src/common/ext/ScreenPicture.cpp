@@ -29,6 +29,9 @@ std::vector<std::shared_ptr<platform::ui::UIView>> screenPictureBoxes() {
 }  // namespace
 
 bool PicturesArrived::check() {
+    // Laid out first, as the picture will be: rows that layout brings in ask for their pictures
+    // now rather than while the screen is drawn.
+    platform::ui::UIWindow::layoutAllWindows();
     loading_ = picturesStillLoading();
     const bool arrived = loading_.empty() && noneBefore_;
     noneBefore_ = loading_.empty();

@@ -12,7 +12,8 @@ namespace common::ext {
 
 // Whether the pictures the screens asked for have come, asked once a turn of the main run loop
 // while waiting to picture a screen: true once none is still loading at two asks in a row (the
-// answers reach their views a turn after their requests end).
+// answers reach their views a turn after their requests end). Each ask lays the windows out
+// first, so the rows the picture will show have asked for theirs.
 class PicturesArrived {
 public:
     bool check();

@@ -126,13 +126,20 @@ void ShareActivityIndicator::setSubMessage(const std::optional<std::string>& tex
 void ShareActivityIndicator::show() {
     if (!superview())
         if (const std::shared_ptr<UIWindow> window = UIWindow::keyWindow()) window->addSubview(selfAs<UIView>());
+    comeToFront();
     cancelTimedHide();
     fadeIn(kIndicatorShowDuration);
 }
 
 void ShareActivityIndicator::persist() {
+    comeToFront();
     cancelTimedHide();
     fadeIn(kIndicatorPersistDuration);
+}
+
+// A screen shown while the box was up went in above it.
+void ShareActivityIndicator::comeToFront() {
+    if (const std::shared_ptr<UIView> window = superview()) window->bringSubviewToFront(selfAs<UIView>());
 }
 
 void ShareActivityIndicator::hideAfterDelay() {

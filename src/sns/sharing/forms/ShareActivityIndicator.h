@@ -3,9 +3,10 @@
 // radius 10) that sharers and sharing screens show over the key window: "working" with a
 // spinner and a text, "done" with a check mark and a text, or a short message.
 //
-// It is in a window while its alpha is above 0: show() adds it and fades it in over 0.3 s,
-// hide() fades it out over 0.4 s and then takes it away unless it was shown again meanwhile;
-// hideAfterDelay() hides it 0.6 s later, unless show() or persist() comes first.
+// It is in a window while its alpha is above 0, above the window's other views: show() adds it
+// (or brings it to the front) and fades it in over 0.3 s, hide() fades it out over 0.4 s and
+// then takes it away unless it was shown again meanwhile; hideAfterDelay() hides it 0.6 s
+// later, unless show() or persist() comes first.
 //
 // Main thread only; made on first use and kept for the life of the process.
 #include <memory>
@@ -63,6 +64,7 @@ public:
 
 private:
     void cancelTimedHide();
+    void comeToFront();
     void fadeIn(double duration);
 
     std::shared_ptr<platform::ui::UILabel> centerMessageLabel_;

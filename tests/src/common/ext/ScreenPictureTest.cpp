@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "platform/network/Url.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 #include "src/common/ext/BIndicator.h"
+#include "src/common/ext/CachedPictureRequest.h"
+#include "src/common/http/HttpRequest.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -44,6 +49,33 @@ TEST(ScreenPictureTest, AFadingMessageIsDrawnAsSeenAndLeftAsItWas) {
     EXPECT_EQ(box->transform().a, transform.a);
     EXPECT_EQ(box->transform().d, transform.d);
     EXPECT_FALSE(common::ext::writeScreenAsSeen(folder + "/no-such-folder/x.png"));
+}
+
+// A row that asks for its picture when it is laid out, as table rows do when layout brings them in.
+class PictureAskedAtLayout : public UIView {
+public:
+    std::string address = "http://127.0.0.1:9/laid-out-row.png";
+    std::shared_ptr<common::http::HttpRequest> request;
+    void layoutSubviews() override {
+        if (!request) request = common::ext::makeCachedPictureRequest(platform::net::Url::parse(address));
+    }
+};
+
+TEST(ScreenPictureTest, PicturesAreAwaitedForTheRowsLayoutBringsIn) {
+    auto root = UIViewController::create();
+    auto window = Automation::showRootViewController(root);
+    auto row = UIView::make<PictureAskedAtLayout>(CGRectMake(0, 0, 100, 40));
+    root->view()->addSubview(row);
+    row->setNeedsLayout();
+
+    // The request is never started, so it stays loading for as long as the row holds it.
+    common::ext::PicturesArrived arrived;
+    EXPECT_FALSE(arrived.check());
+    EXPECT_FALSE(arrived.check()) << "the row's picture was asked for only when the screen was drawn";
+    ASSERT_TRUE(row->request);
+    const auto& loading = arrived.loading();
+    EXPECT_NE(std::find(loading.begin(), loading.end(), row->address), loading.end());
+    row->removeFromSuperview();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The progress box on the virtual clock: the working state, the completed state that stays on
-// screen and is gone at 0.6 + 0.4 s, show() cancelling a pending timed hide, and a hide whose
-// box was shown again meanwhile leaving it up.
+// screen and is gone at 0.6 + 0.4 s, show() cancelling a pending timed hide, a hide whose box
+// was shown again meanwhile leaving it up, and the box above a screen shown while it was up.
 #include "src/sns/sharing/forms/ShareActivityIndicator.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,19 @@ TEST_F(ShareActivityIndicatorTest, ACompletedShareStaysUpThenGoesAfterTheDelayAn
     EXPECT_EQ(box->superview(), window);
     clock.advance(0.02);
     EXPECT_FALSE(box->superview());
+}
+
+TEST_F(ShareActivityIndicatorTest, TheBoxComesAboveAScreenShownWhileItWasUp) {
+    box->displayActivity(std::string("Sending..."));
+    // A screen put in the window while the box was up, as a presentation or its end does.
+    window->addSubview(platform::ui::UIView::create(window->bounds()));
+    ASSERT_NE(window->subviews().back(), box);
+    box->displayCompleted(std::string("Saved!"));
+    EXPECT_EQ(window->subviews().back(), box) << "the completed box is drawn under the screen";
+
+    window->addSubview(platform::ui::UIView::create(window->bounds()));
+    box->show();
+    EXPECT_EQ(window->subviews().back(), box);
 }
 
 TEST_F(ShareActivityIndicatorTest, ShowingCancelsAPendingHide) {

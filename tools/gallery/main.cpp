@@ -80,6 +80,7 @@
 #include "src/common/ext/ScreenPicture.h"
 #include "src/common/ext/TableCell.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/ext/UIColorAdditions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
@@ -397,6 +398,13 @@ std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend
         screen = next;
         root->presentViewController(common::ext::XUINavigationController::create(next), false);
     };
+    // The login and registration forms as the chooser pushes them, with their back button.
+    const auto showFromChooser = [show](std::shared_ptr<platform::ui::UIViewController> next) {
+        auto chooser = app::account::AuthViewController::create();
+        show(chooser);
+        screen = next;
+        if (auto navigation = chooser->navigationController()) navigation->pushViewController(next, false);
+    };
     const auto shown = [] { return screen && screen->isViewLoaded() && !common::ext::BIndicator::currentOverlay(); };
     std::vector<GalleryEntry> entries;
     entries.push_back({"settings-logged-out",
@@ -432,16 +440,16 @@ std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend
                        },
                        shown});
     entries.push_back({"login-validation-alert",
-                       [show] {
+                       [showFromChooser] {
                            auto login = app::account::LoginViewController::create();
-                           show(login);
+                           showFromChooser(login);
                            login->login();
                        },
                        [] { return !Automation::visibleAlerts().empty(); }});
     entries.push_back({"register-filled",
-                       [show] {
+                       [showFromChooser] {
                            auto form = app::account::RegisterViewController::create();
-                           show(form);
+                           showFromChooser(form);
                            const char* texts[] = {"fan2026", "fan@example.invalid", "abc123", "abc123"};
                            const std::shared_ptr<platform::ui::UITextField> fields[] = {
                                form->userNameTextField(), form->emailTextField(), form->pwdTextField(),
@@ -509,14 +517,20 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
                  alert->dismissWithClickedButtonIndex(0, false);
              const int64_t today =
                  app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
-             (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));
+             // The live head at the minute the pictures' status bar shows (12:00), so the guide
+             // marks the programme on air then.
+             (void)backend.live().control(
+                 platform::Dictionary::of({{"s", static_cast<long long>(today + 12 * 3600 + 30)}}));
              list = app::live::LiveRootViewController::create();
              list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
                  {{"id", "live"},
                   {"title", "直播"},
                   {"color", "#41b191"},
                   {"api", platform::Value(platform::Dictionary::of({{"url", backend.baseUrl() + "/mod/live/"}}))}}))));
+             // Titled and coloured from its entry, as the home grid opens it.
              navigation = common::ext::XUINavigationController::create(list);
+             navigation->setNavBgColor(list->config()->color());
+             list->setTitle(list->config()->title().value_or(""));
              window = Automation::showRootViewController(navigation);
          },
          [] {
@@ -594,7 +608,10 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
                  alert->dismissWithClickedButtonIndex(0, false);
              platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
              screen = app::report::ReportEditViewController::create();
-             window = Automation::showRootViewController(platform::ui::UINavigationController::makeWithRoot(screen));
+             // In the report module's bar, as its list presents the form.
+             auto navigation = common::ext::XUINavigationController::create(screen);
+             navigation->setNavBgColor(common::ext::colorFromString(platform::Value("#35817e")));
+             window = Automation::showRootViewController(navigation);
              platform::ui::ScriptedLocationSource::shared().feedLocation(
                  platform::ui::CLLocation::create(30.2750, 120.1290));
              screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");

@@ -204,8 +204,8 @@ TestResponse RenrenRoutes::call(const std::string& method, const std::map<std::s
     }
     if (method == "friends.get") return jsonReply(Value(Array::of({Value(700000002LL), Value(700000003LL)})));
     if (method == "friends.getFriends") {
-        const Value friendItem(
-            Dictionary::of({{"id", 700000002LL}, {"name", "人人好友"}, {"tinyurl", origin_ + "/pic/renren-friend.png"}}));
+        const Value friendItem(Dictionary::of(
+            {{"id", 700000002LL}, {"name", "人人好友"}, {"tinyurl", origin_ + "/pic/renren-friend.png"}}));
         return jsonReply(Value(Array::of({friendItem})));
     }
     std::lock_guard<std::mutex> lock(mutex_);

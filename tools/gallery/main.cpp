@@ -399,7 +399,7 @@ std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend
         root->presentViewController(common::ext::XUINavigationController::create(next), false);
     };
     // The login and registration forms as the chooser pushes them, with their back button.
-    const auto showFromChooser = [show](std::shared_ptr<platform::ui::UIViewController> next) {
+    const auto showFromChooser = [show](const std::shared_ptr<platform::ui::UIViewController>& next) {
         auto chooser = app::account::AuthViewController::create();
         show(chooser);
         screen = next;
@@ -520,7 +520,7 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
              // The live head at the minute the pictures' status bar shows (12:00), so the guide
              // marks the programme on air then.
              (void)backend.live().control(
-                 platform::Dictionary::of({{"s", static_cast<long long>(today + 12 * 3600 + 30)}}));
+                 platform::Dictionary::of({{"s", static_cast<long long>(today + int64_t{12} * 3600 + 30)}}));
              list = app::live::LiveRootViewController::create();
              list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
                  {{"id", "live"},

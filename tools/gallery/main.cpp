@@ -6,8 +6,8 @@
 //   gallery [FOLDER]        (default: gallery)
 //
 // Exits 0 only when every picture was reached, written and is 640 x 960, and no screen shows
-// English beyond names (ChineseScreenCheck.h) and every label shown holds its text
-// (LabelFitCheck.h).
+// English beyond names (ChineseScreenCheck.h), every label shown holds its text
+// (LabelFitCheck.h) and the status bar shows unless the screen hides it for itself.
 #include <arpa/inet.h>
 #include <stdlib.h>
 
@@ -65,6 +65,7 @@
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
+#include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/media/views/HTabBarView.h"
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 #include "src/app/report/map/BMapAnnotation.h"
@@ -169,6 +170,18 @@ std::string galleryTitleOverlaps() {
     return found;
 }
 
+// The status bar hidden under a screen that does not hide it for itself (only the player and the
+// account chooser do): a screen before left it so. Empty when it shows, or may be hidden.
+std::string galleryStatusBarLeftHidden() {
+    using namespace platform::ui;
+    if (!UIApplication::sharedApplication()->isStatusBarHidden()) return {};
+    const auto shown = Automation::visibleViewController();
+    if (std::dynamic_pointer_cast<app::media::VideoPlayerController>(shown) ||
+        std::dynamic_pointer_cast<app::account::AuthViewController>(shown))
+        return {};
+    return "  under " + (shown ? shown->className() : std::string("no screen")) + "\n";
+}
+
 bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     entry.prepare();
     if (!platform::RunLoop::main().runUntil(entry.ready, kGalleryWaitSeconds)) {
@@ -184,6 +197,10 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     }
     if (const std::string overlaps = galleryTitleOverlaps(); !overlaps.empty()) {
         std::fprintf(stderr, "gallery: %s: a bar title overlaps a button\n%s", entry.name.c_str(), overlaps.c_str());
+        return false;
+    }
+    if (const std::string hidden = galleryStatusBarLeftHidden(); !hidden.empty()) {
+        std::fprintf(stderr, "gallery: %s: the status bar is hidden\n%s", entry.name.c_str(), hidden.c_str());
         return false;
     }
     const std::string path = folder + "/" + entry.name + ".png";

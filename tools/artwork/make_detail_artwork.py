@@ -4,7 +4,8 @@
 MessageEntryBackground.png  the comment bar: a light grey vertical gradient with a darker top
                             line, 27 x 40 (stretched with caps 13 and 22)
 MessageEntryInputField.png  the text field's frame: a rounded grey outline with a clear middle,
-                            27 x 40 (caps 13 and 22)
+                            the bar's own colours outside it (the white text view behind must not
+                            show past the rounded corners), 27 x 40 (caps 13 and 22, as the bar)
 MessageEntrySendButton.png  the "Send" button: a blue rounded gradient, 27 x 27 (cap 13)
 fav.png                     a filled yellow star, 24 x 24 (the record is a favourite)
 fav_0.png                   a grey star outline, 24 x 24 (it is not)
@@ -37,7 +38,7 @@ def bar_background(x, y, h=40):
 def input_field(x, y, w=27, h=40):
     d = rounded_distance(x, y - 3, w, h - 6, 12) if 3 <= y < h - 3 else 1
     if d > 0:
-        return CLEAR
+        return bar_background(x, y, h)
     if d > -1.5:
         return (120, 120, 128, 255)
     return CLEAR

@@ -175,7 +175,7 @@ FixtureBackend::FixtureBackend(BackendOptions options)
     sns_ = std::make_unique<SnsRoutes>(*microblog_);
     sina_ = std::make_unique<SinaRoutes>(*microblog_);
     tencent_ = std::make_unique<TencentRoutes>(options_.tls);
-    renren_ = std::make_unique<RenrenRoutes>();
+    renren_ = std::make_unique<RenrenRoutes>(server_->baseUrl());
     vod_ = std::make_unique<VodRoutes>(server_->baseUrl(), baseUrl(), *pictures_);
     reports_->setOrigin(server_->baseUrl());
     server_->setHandler([this](const TestRequest& r) { return answer(r); });

@@ -188,8 +188,8 @@ TestResponse RenrenRoutes::call(const std::string& method, const std::map<std::s
     if (method == "users.getInfo") {
         const Value user(Dictionary::of({{"uid", std::stoll(kRenrenUserId)},
                                          {"name", "人人用户"},
-                                         {"tinyurl", "/renren/widget/tiny.png"},
-                                         {"headurl", "/renren/widget/head.png"}}));
+                                         {"tinyurl", origin_ + "/pic/renren-user-tiny.png"},
+                                         {"headurl", origin_ + "/pic/renren-user-head.png"}}));
         return jsonReply(Value(Array::of({user})));
     }
     if (method == "photos.getAlbums") {
@@ -204,8 +204,8 @@ TestResponse RenrenRoutes::call(const std::string& method, const std::map<std::s
     }
     if (method == "friends.get") return jsonReply(Value(Array::of({Value(700000002LL), Value(700000003LL)})));
     if (method == "friends.getFriends") {
-        const Value friendItem(
-            Dictionary::of({{"id", 700000002LL}, {"name", "人人好友"}, {"tinyurl", "/renren/widget/tiny.png"}}));
+        const Value friendItem(Dictionary::of(
+            {{"id", 700000002LL}, {"name", "人人好友"}, {"tinyurl", origin_ + "/pic/renren-friend.png"}}));
         return jsonReply(Value(Array::of({friendItem})));
     }
     std::lock_guard<std::mutex> lock(mutex_);

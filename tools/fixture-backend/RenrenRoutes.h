@@ -14,7 +14,8 @@
 //   POST /api/restserver.do   the form (or a strict multipart body with an "upload" file),
 //        checked: api_key, a known session_key, and "sig" (MD5 of the fields other than
 //        "sig" and "upload" sorted without case as "k=v", then the session secret); answers
-//        users.getLoggedInUser {"uid"}, users.getInfo [{"uid", "name", "tinyurl", "headurl"}],
+//        users.getLoggedInUser {"uid"}, users.getInfo [{"uid", "name", "tinyurl", "headurl"}]
+//        (pictures of the backend's own "/pic/"),
 //        status.set {"result": 1} (a status over 140 UTF-16 units: {"result": 0, "error_msg"}),
 //        photos.upload {"pid", "aid", "uid", "src", "caption"} (a file that is no PNG or JPEG:
 //        error 20102), photos.getAlbums [one album of 3], photos.createAlbum {"aid"} (no
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -46,6 +48,10 @@ inline constexpr long long kRenrenTokenLifetime = 2592000;
 class RenrenRoutes {
 public:
     static constexpr const char* kPrefix = "/renren";
+
+    // origin: the backend's own "http://127.0.0.1:<port>", whose "/pic/" pictures the people's
+    // "tinyurl" and "headurl" name.
+    explicit RenrenRoutes(std::string origin) : origin_(std::move(origin)) {}
 
     // The answer for a path below kPrefix (without it), or none when it is not one of these.
     std::optional<tvapp::test::TestResponse> answer(const std::string& path, const tvapp::test::TestRequest& request,
@@ -72,6 +78,7 @@ private:
     tvapp::test::TestResponse call(const std::string& method, const std::map<std::string, std::string>& fields,
                                    const std::optional<std::string>& upload);
 
+    const std::string origin_;
     mutable std::mutex mutex_;            // guards everything below
     std::map<std::string, bool> tokens_;  // issued tokens, whether exchanged
     std::map<std::string, Session> sessions_;

@@ -96,7 +96,8 @@ Stage& stage() {
     return s;
 }
 
-// Clears what earlier pictures left up, then shows the screen.
+// Clears what earlier pictures left up, then shows the screen pushed over a plain one, as the
+// lists push their details (so it has its back button).
 void show(const std::shared_ptr<UIViewController>& screen) {
     for (const auto& alert : UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
     for (const auto& sheet : UIActionSheet::visibleActionSheets())
@@ -108,7 +109,9 @@ void show(const std::shared_ptr<UIViewController>& screen) {
     }
     if (s.root->presentedViewController()) s.root->dismissViewControllerAnimated(false);
     s.screen = screen;
-    s.root->presentViewController(common::ext::XUINavigationController::create(screen), false);
+    auto navigation = common::ext::XUINavigationController::create(UIViewController::create());
+    s.root->presentViewController(navigation, false);
+    navigation->pushViewController(screen, false);
 }
 
 std::shared_ptr<GalleryDetailScreen> showDetail() {

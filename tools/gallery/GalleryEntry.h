@@ -44,6 +44,9 @@ EntryList vodEntries(tools::fixture::FixtureBackend& backend);            // vid
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);   // report list, upload, detail, map
 EntryList shareEntries(tools::fixture::FixtureBackend& backend);          // the sharing progress box
 EntryList playerEntries(tools::fixture::FixtureBackend& backend);         // the full-screen player
+// The player the last player picture leaves up closed, as its viewer would ("Done"): it hid the
+// status bar for the screens drawn after it.
+void closeGalleryPlayer();
 EntryList weiboEntries(tools::fixture::FixtureBackend& backend);          // microblog screens and panels
 EntryList tencentEntries(tools::fixture::FixtureBackend& backend);        // the Tencent microblog sharer
 EntryList socialSharerEntries(tools::fixture::FixtureBackend& backend);   // VKontakte captcha, Facebook login

@@ -88,7 +88,10 @@ EntryList newsEntries(tools::fixture::FixtureBackend& backend) {
                    platform::Value(platform::Dictionary::of({{"type", base + "/mod/news/category.php?type"},
                                                              {"list", base + "/mod/news/query.php"},
                                                              {"hot", base + "/mod/news/query.php?hot=1"}}))}}))));
+             // Titled and coloured from its entry, as the home grid opens it.
              navigation = common::ext::XUINavigationController::create(root);
+             navigation->setNavBgColor(root->config()->color());
+             root->setTitle(root->config()->title().value_or(""));
              window = Automation::showRootViewController(navigation);
          },
          [] {

@@ -73,6 +73,10 @@ std::shared_ptr<platform::ui::MoviePlayerControls> galleryShownControls() {
 
 }  // namespace
 
+void closeGalleryPlayer() {
+    if (const auto& player = playerStage().player) player->quit();  // once: a second quit does nothing
+}
+
 EntryList playerEntries(tools::fixture::FixtureBackend& backend) {
     const std::string origin = "http://127.0.0.1:" + std::to_string(backend.port());
     const std::string base = backend.baseUrl();

@@ -74,6 +74,7 @@ EntryList weiboEntries(tools::fixture::FixtureBackend& backend) {
     entries.push_back({"weibo-stream",
                        [&backend] {
                            backend.setFault(tools::fixture::Fault::None);
+                           closeGalleryPlayer();
                            for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
                                alert->dismissWithClickedButtonIndex(0, false);
                            root = app::weibo::WeiboRootViewController::create();

@@ -6,8 +6,8 @@
 //   gallery [FOLDER]        (default: gallery)
 //
 // Exits 0 only when every picture was reached, written and is 640 x 960, and no screen shows
-// English beyond names (ChineseScreenCheck.h) and every label shown holds its text
-// (LabelFitCheck.h).
+// English beyond names (ChineseScreenCheck.h), every label shown holds its text
+// (LabelFitCheck.h) and the status bar shows unless the screen hides it for itself.
 #include <arpa/inet.h>
 #include <stdlib.h>
 
@@ -65,6 +65,7 @@
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
+#include "src/app/media/player/VideoPlayerController.h"
 #include "src/app/media/views/HTabBarView.h"
 #include "src/app/report/map/BCalloutMapAnnotationView.h"
 #include "src/app/report/map/BMapAnnotation.h"
@@ -80,6 +81,7 @@
 #include "src/common/ext/ScreenPicture.h"
 #include "src/common/ext/TableCell.h"
 #include "src/common/ext/TableView.h"
+#include "src/common/ext/UIColorAdditions.h"
 #include "src/common/ext/XUINavigationController.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/sns/clients/sina/SinaTokenStore.h"
@@ -168,6 +170,18 @@ std::string galleryTitleOverlaps() {
     return found;
 }
 
+// The status bar hidden under a screen that does not hide it for itself (only the player and the
+// account chooser do): a screen before left it so. Empty when it shows, or may be hidden.
+std::string galleryStatusBarLeftHidden() {
+    using namespace platform::ui;
+    if (!UIApplication::sharedApplication()->isStatusBarHidden()) return {};
+    const auto shown = Automation::visibleViewController();
+    if (std::dynamic_pointer_cast<app::media::VideoPlayerController>(shown) ||
+        std::dynamic_pointer_cast<app::account::AuthViewController>(shown))
+        return {};
+    return "  under " + (shown ? shown->className() : std::string("no screen")) + "\n";
+}
+
 bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     entry.prepare();
     if (!platform::RunLoop::main().runUntil(entry.ready, kGalleryWaitSeconds)) {
@@ -183,6 +197,10 @@ bool drawEntry(const GalleryEntry& entry, const std::string& folder) {
     }
     if (const std::string overlaps = galleryTitleOverlaps(); !overlaps.empty()) {
         std::fprintf(stderr, "gallery: %s: a bar title overlaps a button\n%s", entry.name.c_str(), overlaps.c_str());
+        return false;
+    }
+    if (const std::string hidden = galleryStatusBarLeftHidden(); !hidden.empty()) {
+        std::fprintf(stderr, "gallery: %s: the status bar is hidden\n%s", entry.name.c_str(), hidden.c_str());
         return false;
     }
     const std::string path = folder + "/" + entry.name + ".png";
@@ -397,6 +415,13 @@ std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend
         screen = next;
         root->presentViewController(common::ext::XUINavigationController::create(next), false);
     };
+    // The login and registration forms as the chooser pushes them, with their back button.
+    const auto showFromChooser = [show](const std::shared_ptr<platform::ui::UIViewController>& next) {
+        auto chooser = app::account::AuthViewController::create();
+        show(chooser);
+        screen = next;
+        if (auto navigation = chooser->navigationController()) navigation->pushViewController(next, false);
+    };
     const auto shown = [] { return screen && screen->isViewLoaded() && !common::ext::BIndicator::currentOverlay(); };
     std::vector<GalleryEntry> entries;
     entries.push_back({"settings-logged-out",
@@ -432,16 +457,16 @@ std::vector<GalleryEntry> accountEntries(tools::fixture::FixtureBackend& backend
                        },
                        shown});
     entries.push_back({"login-validation-alert",
-                       [show] {
+                       [showFromChooser] {
                            auto login = app::account::LoginViewController::create();
-                           show(login);
+                           showFromChooser(login);
                            login->login();
                        },
                        [] { return !Automation::visibleAlerts().empty(); }});
     entries.push_back({"register-filled",
-                       [show] {
+                       [showFromChooser] {
                            auto form = app::account::RegisterViewController::create();
-                           show(form);
+                           showFromChooser(form);
                            const char* texts[] = {"fan2026", "fan@example.invalid", "abc123", "abc123"};
                            const std::shared_ptr<platform::ui::UITextField> fields[] = {
                                form->userNameTextField(), form->emailTextField(), form->pwdTextField(),
@@ -509,14 +534,20 @@ std::vector<GalleryEntry> liveEntries(tools::fixture::FixtureBackend& backend) {
                  alert->dismissWithClickedButtonIndex(0, false);
              const int64_t today =
                  app::core::Utils::getStartTimestampOfDay(static_cast<int64_t>(platform::Clock::now()));
-             (void)backend.live().control(platform::Dictionary::of({{"s", static_cast<long long>(today + 14 * 3600)}}));
+             // The live head at the minute the pictures' status bar shows (12:00), so the guide
+             // marks the programme on air then.
+             (void)backend.live().control(
+                 platform::Dictionary::of({{"s", static_cast<long long>(today + int64_t{12} * 3600 + 30)}}));
              list = app::live::LiveRootViewController::create();
              list->setConfig(app::core::AppConf::create(platform::Value(platform::Dictionary::of(
                  {{"id", "live"},
                   {"title", "直播"},
                   {"color", "#41b191"},
                   {"api", platform::Value(platform::Dictionary::of({{"url", backend.baseUrl() + "/mod/live/"}}))}}))));
+             // Titled and coloured from its entry, as the home grid opens it.
              navigation = common::ext::XUINavigationController::create(list);
+             navigation->setNavBgColor(list->config()->color());
+             list->setTitle(list->config()->title().value_or(""));
              window = Automation::showRootViewController(navigation);
          },
          [] {
@@ -594,7 +625,10 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
                  alert->dismissWithClickedButtonIndex(0, false);
              platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
              screen = app::report::ReportEditViewController::create();
-             window = Automation::showRootViewController(platform::ui::UINavigationController::makeWithRoot(screen));
+             // In the report module's bar, as its list presents the form.
+             auto navigation = common::ext::XUINavigationController::create(screen);
+             navigation->setNavBgColor(common::ext::colorFromString(platform::Value("#35817e")));
+             window = Automation::showRootViewController(navigation);
              platform::ui::ScriptedLocationSource::shared().feedLocation(
                  platform::ui::CLLocation::create(30.2750, 120.1290));
              screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");

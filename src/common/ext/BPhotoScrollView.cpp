@@ -25,6 +25,7 @@ namespace {
 constexpr double kPhotoMargin = 20;
 constexpr double kPhotoAnimation = 0.3;
 constexpr double kPhotoBarHeight = 40;
+constexpr double kPhotoCaptionInset = 10;  // the caption clear of the screen's edge
 constexpr double kPhotoSpinnerSide = 32;
 constexpr double kPhotoMinZoom = 1.0;
 constexpr double kPhotoMaxZoom = 3.0;
@@ -198,9 +199,9 @@ std::shared_ptr<UIView> BPhotoScrollView::bottomView() {
     bottomView_ = UIView::create(CGRectMake(0, area.height - kPhotoBarHeight, area.width, kPhotoBarHeight));
     bottomView_->setBackgroundColor(UIColor::colorWithWhite(0.1, 0.3));
     const double labelWidth = area.width - (kPhotoBarHeight + 10);
-    auto label =
-        createLabel(CGRectMake(0, 0, labelWidth, kPhotoBarHeight), UIFont::systemFontOfSize(14), nullptr,
-                    UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
+    auto label = createLabel(CGRectMake(kPhotoCaptionInset, 0, labelWidth - kPhotoCaptionInset, kPhotoBarHeight),
+                             UIFont::systemFontOfSize(14), nullptr, UIColor::whiteColor(), nullptr, CGSizeZero,
+                             NSTextAlignmentLeft, 1, NSLineBreakByTruncatingTail);
     label->setText(title_.value_or(""));
     bottomView_->addSubview(label);
     const UIImageRef download = UIImage::imageNamed("download");

@@ -53,6 +53,9 @@ void ShareFormFieldCell::setSettings(ShareFormFieldSettingsRef settings) {
     const int type = settings_ ? settings_->type() : ShareFormFieldTypeText;
     setAccessoryType(type == ShareFormFieldTypeOptionPicker ? UITableViewCellAccessoryDisclosureIndicator
                                                             : UITableViewCellAccessoryNone);
+    // Selecting a field row only puts the cursor in it; lit, its grey text would sit on blue.
+    setSelectionStyle(type == ShareFormFieldTypeOptionPicker ? UITableViewCellSelectionStyleBlue
+                                                             : UITableViewCellSelectionStyleNone);
     if (type == ShareFormFieldTypeSwitch) (void)toggle();
     if (settings_ && settings_->isTextType()) setUpTextField(type);
     setNeedsLayout();

@@ -166,6 +166,11 @@ TEST_F(PhotoViewTest, ThePlaceholderThenThePreviewThenTheFullPicture) {
         EXPECT_TRUE(barShown());
         EXPECT_EQ(labelText(*photo->bottomView()), "江边夜景");
         EXPECT_EQ(photo->bottomView()->frame(), CGRectMake(0, 440, 320, 40));
+        const auto caption = std::dynamic_pointer_cast<UILabel>(photo->bottomView()->subviews().front());
+        ASSERT_TRUE(caption);
+        EXPECT_GT(caption->frame().origin.x, 0) << "the caption clear of the screen's edge";
+        EXPECT_LE(CGRectGetMaxX(caption->frame()), firstButton(*photo->bottomView())->frame().origin.x)
+            << "and of the save button";
         EXPECT_EQ(photo->fullScreenImgView()->frame(), CGRectMake(140, 230, 40, 20)) << "not centred at its own size";
         photo->reset();
     }

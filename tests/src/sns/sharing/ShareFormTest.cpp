@@ -258,6 +258,28 @@ TEST_F(ShareFormTest, TheLabelColumnFitsTheTextLabelsOfTheFirstSectionOnly) {
     EXPECT_EQ(cell(*placeholders, 3)->textLabel()->text(), "Switch with a very long label");
 }
 
+TEST_F(ShareFormTest, TheFirstFieldTakesTheCursorWithItsRowUnlitAndOnlyOptionRowsLight) {
+    // As a sharer's login form: its first row selected as it appears.
+    auto form = ShareCustomFormController::create(platform::ui::UITableViewStyleGrouped, std::string("Login"), "Send");
+    form->setAutoSelect(true);
+    form->addSection({ShareFormFieldSettings::create("Username", "username", ShareFormFieldTypeUsername),
+                      ShareFormFieldSettings::create("Switch", "on", ShareFormFieldTypeSwitch, "1"),
+                      ShareFormFieldSettings::create("Option", "opt", ShareFormFieldTypeOptionPicker, "a",
+                                                     optionInfo({"a"}, "-1", true, false))});
+    nav = platform::ui::UINavigationController::makeWithRoot(form);
+    home->presentViewController(nav, false);
+    auto user = cell(*form, 0);
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->isSelected());
+    EXPECT_TRUE(user->textField()->isFirstResponder());
+    EXPECT_FALSE(user->textLabel()->isHighlighted());
+    EXPECT_FALSE(user->selectedBackgroundView() && user->selectedBackgroundView()->superview())
+        << "no blue behind the field's grey text";
+    EXPECT_EQ(cell(*form, 1)->selectionStyle(), platform::ui::UITableViewCellSelectionStyleNone);
+    EXPECT_EQ(cell(*form, 2)->selectionStyle(), platform::ui::UITableViewCellSelectionStyleBlue)
+        << "an option row opens its list and shows the tap";
+}
+
 TEST_F(ShareFormTest, APasswordIsASecretThatNeverShowsAndGoesWithTheForm) {
     auto form = show({{ShareFormFieldSettings::create("Username", "username", ShareFormFieldTypeUsername),
                        ShareFormFieldSettings::create("Password", "password", ShareFormFieldTypePassword)}});

@@ -12,6 +12,7 @@
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/WebResourceLoader.h"
 #include "src/common/ext/HttpWebResourceLoader.h"
+#include "src/common/http/HttpRequest.h"
 #include "src/sns/clients/renren/Renren.h"
 #include "src/sns/clients/renren/RenrenDialog.h"
 #include "tests/src/sns/sharing/SharingFixture.h"
@@ -46,6 +47,11 @@ protected:
         logs = std::make_unique<platform::LogCapture>();
     }
     void TearDown() override {
+        // A request the test left running (a stalled reply, a sharer already gone) ends here:
+        // ended in the next test, its "Error code" alert would cover that test's screens.
+        EXPECT_TRUE(pumpMovingClock([] { return !common::http::HttpRequest::isNetworkInUse(); }, 60))
+            << "a Renren request still running 60 s after its test";
+        tvapp::test::pumpPending();
         for (const std::string& secret : backend->renren().issuedSecrets())
             EXPECT_FALSE(logs->contains(secret)) << logs->joined();
         Renren::resetSharedForTesting();

@@ -100,7 +100,8 @@ endfunction()
 # and the executable once more whole ("<name>.whole", label "whole"), its tests in one process in
 # a shuffled order, so a test that leans on what another left (or leaves what breaks another)
 # fails though it passes alone. GoogleTest prints the order's seed; --gtest_random_seed=<seed>
-# runs that order again. A folder with no test files yet gives no executable.
+# runs that order again. scripts/test (and so CI) runs the whole ones; a ctest selection runs
+# tests alone. A folder with no test files yet gives no executable.
 function(tvapp_test name)
   cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   tvapp_sources(srcs DIRS ${T_DIRS} EXCLUDE ${T_EXCLUDE} PATTERNS *.cpp)

@@ -603,9 +603,7 @@ void eraseFrom(T* data, size_t& count, size_t index) noexcept {
 
 template <class T>
 void destroyAll(T*& data, size_t& count, size_t& capacity, bool& owns) noexcept {
-    // Last member first: a decoded tree is released in the reverse of the order it was built,
-    // so what was written last (and is still in the caches) is read first.
-    for (size_t i = count; i-- > 0;) data[i].~T();
+    for (size_t i = 0; i < count; ++i) data[i].~T();
     count = 0;
     if (owns) {
         std::allocator<T>().deallocate(data, capacity);

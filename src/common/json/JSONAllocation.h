@@ -119,7 +119,7 @@ public:
     TextTable(DocumentArena* arena, size_t capacity) noexcept
         : texts_(static_cast<std::string*>(arena->room())), capacity_(capacity) {}
     ~TextTable() {
-        for (size_t i = count_; i-- > 0;) texts_[i].~basic_string();
+        for (size_t i = 0; i < count_; ++i) texts_[i].~basic_string();
     }
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;

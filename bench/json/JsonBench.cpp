@@ -7,18 +7,17 @@
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
 // Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
-// pinned core of an 8-core machine at load 19-25 from other builds, so every figure is rough to
-// +-0.05): decoding over RapidJSON config 0.92, user 1.10, news 1.25, report 0.88, weather
-// 0.78, large_list 0.67, large_epg 0.76 (on a quiet machine earlier: 0.97, 0.93, 1.32, 1.00,
-// 0.81, 0.88, 0.82); encoding 1.08 to 1.68 on every fixture. Instruction counts and simulated
-// cache misses per decode (cachegrind over --loop, a 1 MB last level, the loop's start-up
-// subtracted) do not depend on the load: we run about as many instructions as RapidJSON or
-// fewer (millions: large_list 36.8 against 44.0, large_epg 33.2 against 31.3, weather 0.86
-// against 0.79, news 1.4 against 2.7) but miss the caches far more (thousands, first level /
-// last level: large_list 218 / 149 against 69 / 66, large_epg 182 / 138 against 56 / 49;
-// weather, which fits the last level, 3.8 first-level against 1.1; report 2.2 against 0.8).
-// Releasing the members of a container last first (the tree is read back in the reverse of the
-// order it was written) took these from 224 / 167, 182 / 152, 4.5 and 2.6.
+// pinned core of a quiet 8-core machine, load under 1): decoding over RapidJSON config 0.97,
+// user 1.01, news 1.33, report 0.99, weather 0.82, large_list 0.79, large_epg 0.83; encoding
+// 1.18 to 2.13 on every fixture. Instruction counts and simulated cache misses per decode
+// (cachegrind over --loop, a 1 MB last level, the loop's start-up subtracted) do not depend on
+// the load: we run about as many instructions as RapidJSON or fewer (millions: large_list 36.8
+// against 44.0, large_epg 33.2 against 31.3, weather 0.86 against 0.79, news 1.4 against 2.7)
+// but miss the caches far more (thousands, first level / last level: large_list 224 / 167
+// against 69 / 66, large_epg 182 / 152 against 56 / 49; weather, which fits the last level, 4.5
+// first-level against 1.1; report 2.6 against 0.8). Releasing a container's members last first
+// cut those misses (to 218 / 149, 182 / 138, 3.8, 2.2) but not the time (large_list 0.74-0.80
+// before, 0.67-0.73 after, in alternation on one core), so the release keeps its order.
 // What is left follows from the platform's Value, not from the decoder. The release of the tree
 // reads every dictionary entry and container again (about a third of large_epg's last-level
 // misses; a decode whose tree is kept, not released, runs at about 0.85 of RapidJSON on

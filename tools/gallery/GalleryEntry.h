@@ -38,12 +38,12 @@ T& galleryKeep() {
 // Lets go of everything kept, newest first (main, on its way out).
 void releaseGalleryKeeps();
 
-EntryList detailEntries(tools::fixture::FixtureBackend& backend);         // detail base, comments
-EntryList newsEntries(tools::fixture::FixtureBackend& backend);           // news screens
-EntryList vodEntries(tools::fixture::FixtureBackend& backend);            // video on demand
-EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);   // report list, upload, detail, map
-EntryList shareEntries(tools::fixture::FixtureBackend& backend);          // the sharing progress box
-EntryList playerEntries(tools::fixture::FixtureBackend& backend);         // the full-screen player
+EntryList detailEntries(tools::fixture::FixtureBackend& backend);        // detail base, comments
+EntryList newsEntries(tools::fixture::FixtureBackend& backend);          // news screens
+EntryList vodEntries(tools::fixture::FixtureBackend& backend);           // video on demand
+EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend);  // report list, upload, detail, map
+EntryList shareEntries(tools::fixture::FixtureBackend& backend);         // the sharing progress box
+EntryList playerEntries(tools::fixture::FixtureBackend& backend);        // the full-screen player
 // The player the last player picture leaves up closed, as its viewer would ("Done"): it hid the
 // status bar for the screens drawn after it.
 void closeGalleryPlayer();

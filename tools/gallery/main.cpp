@@ -616,39 +616,40 @@ std::vector<GalleryEntry> reportEntries(tools::fixture::FixtureBackend& backend)
     static auto& window = tools::gallery::galleryKeep<std::shared_ptr<platform::ui::UIWindow>>();
     static auto& host = tools::gallery::galleryKeep<std::shared_ptr<GalleryCalloutHost>>();
     std::vector<GalleryEntry> entries;
-    entries.push_back(
-        {"report-compose",
-         [&backend] {
-             backend.setFault(tools::fixture::Fault::None);
-             // Put away what the earlier pictures left open, answering nothing.
-             for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
-                 alert->dismissWithClickedButtonIndex(0, false);
-             platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
-             screen = app::report::ReportEditViewController::create();
-             // In the report module's bar, as its list presents the form.
-             auto navigation = common::ext::XUINavigationController::create(screen);
-             navigation->setNavBgColor(common::ext::colorFromString(platform::Value("#35817e")));
-             window = Automation::showRootViewController(navigation);
-             platform::ui::ScriptedLocationSource::shared().feedLocation(
-                 platform::ui::CLLocation::create(30.2750, 120.1290));
-             screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");
-             auto info = platform::Dictionary::make();
-             info->set("UIImagePickerControllerOriginalImage", platform::Value(galleryPhoto()));
-             info->set("UIImagePickerControllerReferenceURL", platform::Value("assets-library://1"));
-             (void)screen->savePhotoFromMediaInfo(platform::Value(info));
-         },
-         [] {
-             if (!Automation::visibleAlerts().empty())
-                 (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
-             if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty()) return false;
-             if (!screen->dropMenu()) {
-                 screen->selectReportType(nullptr);
-                 auto item = std::dynamic_pointer_cast<common::ext::BDropMenuItem>(screen->categories.front());
-                 if (item) screen->dropMenuDidSelectItem(*screen->dropMenu(), item);
-                 screen->dropMenu()->hide();
-             }
-             return Automation::visibleAlerts().empty();
-         }});
+    entries.push_back({"report-compose",
+                       [&backend] {
+                           backend.setFault(tools::fixture::Fault::None);
+                           // Put away what the earlier pictures left open, answering nothing.
+                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                               alert->dismissWithClickedButtonIndex(0, false);
+                           platform::ui::ScriptedLocationSource::shared().setServicesEnabled(true);
+                           screen = app::report::ReportEditViewController::create();
+                           // In the report module's bar, as its list presents the form.
+                           auto navigation = common::ext::XUINavigationController::create(screen);
+                           navigation->setNavBgColor(common::ext::colorFromString(platform::Value("#35817e")));
+                           window = Automation::showRootViewController(navigation);
+                           platform::ui::ScriptedLocationSource::shared().feedLocation(
+                               platform::ui::CLLocation::create(30.2750, 120.1290));
+                           screen->textView->setText("路口的红绿灯坏了，早高峰车辆排起长队。");
+                           auto info = platform::Dictionary::make();
+                           info->set("UIImagePickerControllerOriginalImage", platform::Value(galleryPhoto()));
+                           info->set("UIImagePickerControllerReferenceURL", platform::Value("assets-library://1"));
+                           (void)screen->savePhotoFromMediaInfo(platform::Value(info));
+                       },
+                       [] {
+                           if (!Automation::visibleAlerts().empty())
+                               (void)Automation::tapAlertButton(platform::ui::NSLocalizedString("Cancel"));
+                           if (screen->categories.empty() || !screen->locAnno() || screen->addrField->text().empty())
+                               return false;
+                           if (!screen->dropMenu()) {
+                               screen->selectReportType(nullptr);
+                               auto item =
+                                   std::dynamic_pointer_cast<common::ext::BDropMenuItem>(screen->categories.front());
+                               if (item) screen->dropMenuDidSelectItem(*screen->dropMenu(), item);
+                               screen->dropMenu()->hide();
+                           }
+                           return Automation::visibleAlerts().empty();
+                       }});
     entries.push_back({"report-compose-media-sheet", [] { screen->retakePhoto(nullptr); },
                        [] { return !Automation::visibleAlerts().empty(); }});
     entries.push_back({"report-map-callout",

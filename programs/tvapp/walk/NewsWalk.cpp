@@ -36,10 +36,11 @@ std::vector<RunWalk::Step> newsWalkSteps() {
                      [] {
                          auto root = walkVisible<NewsRootViewController>();
                          if (!root || !root->tableView() || common::ext::BIndicator::currentOverlay()) return false;
-                         // The type bar has chosen its level and that page is in.
+                         // The type bar has chosen its level and that page is in: fetched, or read
+                         // from the store when the last fetch is recent enough (then none runs).
                          const auto page = root->requestForKey(app::media::kLoadMediasKey);
-                         return root->listApi()->find("cateid=") != std::string::npos && page && page->isFinished() &&
-                                root->tableView()->numberOfRowsInSection(0) > 1;
+                         return root->listApi()->find("cateid=") != std::string::npos &&
+                                (!page || page->isFinished()) && root->tableView()->numberOfRowsInSection(0) > 1;
                      },
                      {}});
     steps.push_back({"news-article",

@@ -33,6 +33,11 @@ HeldPaths& heldPaths() {
 
 void flushHeld(bool closing);
 
+void logKeptForNextWrite(const std::string& problem) {
+    platform::logf("[Media] %d picture paths not stored yet, kept for the next write: %@",
+                   static_cast<int>(heldPaths().paths.size()), problem);
+}
+
 void addToPendingWrites(HeldPaths& held) {
     if (held.flushAdded) return;
     held.flushAdded = true;
@@ -65,13 +70,13 @@ bool writeHeldInTransaction(std::string& problem) {
         problem = "the store cannot be opened";
         return false;
     }
-    if (!db->executeUpdate("BEGIN;")) {
+    if (!db->beginDeferredTransaction()) {
         problem = db->lastErrorMessage();
         return false;
     }
-    if (writeHeld(*db, problem) && db->executeUpdate("COMMIT;")) return true;
+    if (writeHeld(*db, problem) && db->commit()) return true;
     if (problem.empty()) problem = db->lastErrorMessage();
-    (void)db->executeUpdate("ROLLBACK;");
+    (void)db->rollback();
     return false;
 }
 
@@ -86,8 +91,7 @@ void flushHeld(bool closing) {
         return;
     }
     if (!closing) {
-        platform::logf("[Media] %d picture paths not stored yet, kept for the next write: %@",
-                       static_cast<int>(held.paths.size()), problem);
+        logKeptForNextWrite(problem);
         return;
     }
     platform::logf("[Media] %d picture paths lost at close: %@", static_cast<int>(held.paths.size()), problem);
@@ -122,8 +126,7 @@ bool PendingPicturePaths::writeWithin(SqlDatabase& db) {
     if (heldPaths().paths.empty()) return true;
     std::string problem;
     if (writeHeld(db, problem)) return true;
-    platform::logf("[Media] %d picture paths not stored yet, kept for the next write: %@",
-                   static_cast<int>(heldPaths().paths.size()), problem);
+    logKeptForNextWrite(problem);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 
+#include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TTransportException.h>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr uint32_t kVersionMask = 0xffff0000;
 constexpr uint32_t kVersion1 = 0x80010000;
+// The exception reply's field that holds its type.
+constexpr int16_t kExceptionTypeField = 2;
 
 // The fewest bytes a value of the type takes on the wire (a struct: its stop byte).
 int64_t minimumWireBytes(TType type) {
@@ -90,6 +93,36 @@ uint32_t EvernoteBinaryProtocol::readMessageBegin_virt(std::string& name, TMessa
     messageType = static_cast<TMessageType>(kind);
     result += readString_virt(name);
     result += readI32(seqid);
+    inExceptionReply_ = messageType == apache::thrift::protocol::T_EXCEPTION;
+    structDepth_ = 0;
+    exceptionTypeNext_ = false;
+    return result;
+}
+
+uint32_t EvernoteBinaryProtocol::readMessageEnd_virt() {
+    inExceptionReply_ = false;
+    exceptionTypeNext_ = false;
+    return TBinaryProtocolT::readMessageEnd();
+}
+
+uint32_t EvernoteBinaryProtocol::readStructBegin_virt(std::string& name) {
+    ++structDepth_;
+    return TBinaryProtocolT::readStructBegin(name);
+}
+
+uint32_t EvernoteBinaryProtocol::readStructEnd_virt() {
+    --structDepth_;
+    return TBinaryProtocolT::readStructEnd();
+}
+
+uint32_t EvernoteBinaryProtocol::readI32_virt(int32_t& value) {
+    const uint32_t result = readI32(value);
+    if (exceptionTypeNext_) {
+        exceptionTypeNext_ = false;
+        using apache::thrift::TApplicationException;
+        if (value < TApplicationException::UNKNOWN || value > TApplicationException::UNSUPPORTED_CLIENT_TYPE)
+            value = TApplicationException::UNKNOWN;
+    }
     return result;
 }
 
@@ -99,6 +132,8 @@ uint32_t EvernoteBinaryProtocol::readFieldBegin_virt(std::string& /*name*/, TTyp
     fieldType = checkedType(byte, true);
     fieldId = 0;
     if (fieldType != apache::thrift::protocol::T_STOP) result += readI16(fieldId);
+    exceptionTypeNext_ = inExceptionReply_ && structDepth_ == 1 && fieldId == kExceptionTypeField &&
+                         fieldType == apache::thrift::protocol::T_I32;
     return result;
 }
 

@@ -6,7 +6,8 @@
 // the library and generated code go on to load as an enum); and every string length and
 // container count must fit in what the transport says is left of the reply
 // (TTransport::checkReadBytesAvailable, so the transport has to report the reply's real size),
-// so a few hostile bytes cannot make the reader reserve gigabytes.
+// so a few hostile bytes cannot make the reader reserve gigabytes. An exception reply's type
+// outside the ones the library names is read as UNKNOWN, since the library loads it as an enum.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ public:
                                uint32_t& size) override;
     uint32_t readListBegin_virt(apache::thrift::protocol::TType& elemType, uint32_t& size) override;
     uint32_t readSetBegin_virt(apache::thrift::protocol::TType& elemType, uint32_t& size) override;
+    uint32_t readMessageEnd_virt() override;
+    uint32_t readStructBegin_virt(std::string& name) override;
+    uint32_t readStructEnd_virt() override;
+    uint32_t readI32_virt(int32_t& value) override;
     uint32_t readString_virt(std::string& str) override;
     uint32_t readBinary_virt(std::string& str) override;
     // Skips through this protocol's own checked reads (the library's skip would call the
@@ -39,6 +44,12 @@ private:
     // A count of `count` elements each at least `elementBytes` long must fit in the reply.
     void requireRemaining(int32_t count, int64_t elementBytes, const char* what);
     uint32_t readCount(int32_t& count, int64_t elementBytes, const char* what);
+
+    // Where the reader is within an exception reply (T_EXCEPTION): its struct depth, and whether
+    // the next i32 is the exception's own type field.
+    bool inExceptionReply_ = false;
+    int structDepth_ = 0;
+    bool exceptionTypeNext_ = false;
 };
 
 }  // namespace sns::clients::evernote

@@ -54,6 +54,8 @@ std::string header(const std::string& name, int type) {
 }
 // A versioned reply header (as the service answers): version 1, type 2, name, sequence id 0.
 std::string replyHeader(const std::string& name) { return be(0x80010002, 4) + text(name) + be(0, 4); }
+// A versioned exception header (type 3), as the service answers a call it failed.
+std::string exceptionReply(const std::string& name) { return be(0x80010003, 4) + text(name) + be(0, 4); }
 
 class EdamWireTest : public testing::Test {
 protected:
@@ -217,6 +219,15 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
          EdamCall::ListNotebooks, "unknown type byte 99"},
         {"an unknown message type", be(0x80010063, 4) + text("checkVersion") + be(0, 4), EdamCall::CheckVersion,
          "unknown message type 99"},
+        // The library names an exception without a message by its type, loaded as an enum.
+        {"an exception of an unknown type", exceptionReply("checkVersion") + field(8, 2) + be(0x00690006, 4) + kStop,
+         EdamCall::CheckVersion, "Unknown application exception"},
+        {"an exception of a known type", exceptionReply("checkVersion") + field(8, 2) + be(6, 4) + kStop,
+         EdamCall::CheckVersion, "Internal error"},
+        {"an unknown type inside an exception's unknown struct field",
+         exceptionReply("checkVersion") + field(12, 7) + field(8, 2) + be(0x7fff, 4) + kStop + field(8, 2) +
+             be(1, 4) + kStop,
+         EdamCall::CheckVersion, "Unknown method"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,13 +77,13 @@ int TVEpg::addEpgs(const platform::ArrayRef& rows) {
     TVAPP_DCHECK_MAIN_THREAD();
     if (!rows || rows->empty()) return 0;
     const SqlDatabaseRef db = core::Dao::openDatabase();
-    if (!db || !db->executeUpdate("BEGIN;")) return 0;
+    if (!db || !db->beginDeferredTransaction()) return 0;
     int inserted = 0;
     for (const Value& row : *rows)
         if (epgInsert(*db, row)) ++inserted;
-    if (!db->executeUpdate("COMMIT;")) {
+    if (!db->commit()) {
         platform::logf("sql error:%@", db->lastErrorMessage());
-        (void)db->executeUpdate("ROLLBACK;");
+        (void)db->rollback();
         return 0;
     }
     return inserted;

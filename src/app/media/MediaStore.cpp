@@ -79,30 +79,30 @@ bool mediaStoreInsertItem(SqlDatabase& db, const Value& item, std::string_view g
     return false;
 }
 
-bool mediaStoreRun(SqlDatabase& db, const char* statement) {
-    if (db.executeUpdate(statement)) return true;
-    platform::logf("sql error:%@", db.lastErrorMessage());
-    return false;
+// The step's outcome, its error logged when it failed.
+bool mediaStoreLogged(SqlDatabase& db, bool ok) {
+    if (!ok) platform::logf("sql error:%@", db.lastErrorMessage());
+    return ok;
 }
 
 // One page in one transaction, after the group's old rows when `clearFirst`. A failed clear
 // or commit rolls everything back and answers 0.
 int mediaStoreInsertPage(const platform::ArrayRef& items, std::string_view gid, bool clearFirst) {
     const SqlDatabaseRef db = core::Dao::openDatabase();
-    if (!db || !mediaStoreRun(*db, "BEGIN;")) return 0;
+    if (!db || !mediaStoreLogged(*db, db->beginDeferredTransaction())) return 0;
     // The picture paths held back ride along: the page pays for the file sync already.
     const bool picturePathsWritten = PendingPicturePaths::writeWithin(*db);
     if (clearFirst && !db->executeUpdate(kMediaStoreClear, gid)) {
         platform::logf("sql error:%@", db->lastErrorMessage());
-        (void)mediaStoreRun(*db, "ROLLBACK;");
+        (void)mediaStoreLogged(*db, db->rollback());
         return 0;
     }
     int inserted = 0;
     if (items)
         for (const Value& item : *items)
             if (mediaStoreInsertItem(*db, item, gid)) ++inserted;
-    if (!mediaStoreRun(*db, "COMMIT;")) {
-        (void)mediaStoreRun(*db, "ROLLBACK;");
+    if (!mediaStoreLogged(*db, db->commit())) {
+        (void)mediaStoreLogged(*db, db->rollback());
         return 0;
     }
     if (picturePathsWritten) PendingPicturePaths::committed();

@@ -27,6 +27,7 @@
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sanitizers.h"
 
 namespace platform::media {
 
@@ -262,7 +263,7 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
             return false;
         }
     mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
-#if defined(__SANITIZE_THREAD__)
+#if TVAPP_THREAD_SANITIZER
     // ffmpeg's decoding threads hand frames on through atomics in code ThreadSanitizer does not
     // see; under it the decoder runs on one thread so that what it reports is ours.
     mpv_set_option_string(core, "vd-lavc-threads", "1");

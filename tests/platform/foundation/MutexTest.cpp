@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/Sanitizers.h"
 #include "platform/foundation/SequenceChecker.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(MutexDeathTest, MisuseOnOneThreadFailsACheckInsteadOfHanging) {
 }
 
 // Under ThreadSanitizer its own lock-order detector reports the inversions these provoke first.
-#if defined(__SANITIZE_THREAD__)
+#if TVAPP_THREAD_SANITIZER
 #define TVAPP_SKIP_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer checks lock order itself"
 #else
 #define TVAPP_SKIP_UNDER_TSAN() static_cast<void>(0)

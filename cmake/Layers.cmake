@@ -109,6 +109,7 @@ function(tvapp_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  add_dependencies(tvapp_tests ${name})
   # Test files each keep their own file-local fixtures with common names: never batched.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest)

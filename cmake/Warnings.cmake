@@ -14,9 +14,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
 endif()
 
-# Clang checks the lock annotations of platform/foundation/Mutex.h.
+# Clang checks the lock annotations of platform/foundation/Mutex.h. Its builds (the sanitizer
+# and fuzz builds) link with lld where it is installed: the sanitizer test executables in a
+# third of the default linker's time.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wthread-safety>)
+  find_program(TVAPP_LLD ld.lld)
+  if(TVAPP_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # TVAPP_SANITIZE: OFF; ON or address (AddressSanitizer with UndefinedBehaviorSanitizer);

@@ -225,8 +225,8 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
         {"an exception of a known type", exceptionReply("checkVersion") + field(8, 2) + be(6, 4) + kStop,
          EdamCall::CheckVersion, "Internal error"},
         {"an unknown type inside an exception's unknown struct field",
-         exceptionReply("checkVersion") + field(12, 7) + field(8, 2) + be(0x7fff, 4) + kStop + field(8, 2) +
-             be(1, 4) + kStop,
+         exceptionReply("checkVersion") + field(12, 7) + field(8, 2) + be(0x7fff, 4) + kStop + field(8, 2) + be(1, 4) +
+             kStop,
          EdamCall::CheckVersion, "Unknown method"},
     };
     for (const auto& c : cases) {

@@ -241,7 +241,7 @@ TEST(ValueKinds, AccessorsOfOtherKindsAreEmpty) {
     EXPECT_EQ(Value::data("x").str(), "");
     EXPECT_EQ(Value("x").bytes(), "");
 
-    auto shared = std::make_shared<const std::string>("shared");
+    auto shared = platform::SharedText::make("shared");
     Value s(shared);
     EXPECT_EQ(s.sharedStr().get(), shared.get());
     EXPECT_EQ(s.str(), "shared");
@@ -458,7 +458,7 @@ TEST(Containers, NilAndRangeRaise) {
 }
 
 TEST(Containers, SubclassNameInTextsAndCounterWraps) {
-    auto frozen = std::make_shared<ParsedArray>(false);
+    auto frozen = platform::makeRef<ParsedArray>(false);
     try {
         frozen->insert(1, 0);
         FAIL();
@@ -466,7 +466,7 @@ TEST(Containers, SubclassNameInTextsAndCounterWraps) {
         EXPECT_EQ(e.reason(), "*** -[JSONArray insertObject:atIndex:]: mutating method sent to immutable object");
     }
 
-    auto a = std::make_shared<ParsedArray>(true);
+    auto a = platform::makeRef<ParsedArray>(true);
     EXPECT_EQ(a->mutations(), 1u);
     a->add(1);
     EXPECT_EQ(a->mutations(), 2u);

@@ -393,11 +393,9 @@ Value::Value(std::string_view s) : Value(std::string(s)) {}
 Value::Value(ObjectRef o) noexcept : Value() {
     if (!o) return;
     if (auto* a = dynamic_cast<Array*>(o.get())) {
-        new (&a_) ArrayRef(a);
-        kind_ = ValueKind::Array;
+        *this = Value(ArrayRef(a));
     } else if (auto* d = dynamic_cast<Dictionary*>(o.get())) {
-        new (&d_) DictRef(d);
-        kind_ = ValueKind::Dictionary;
+        *this = Value(DictRef(d));
     } else {
         // The constructor cannot throw: running out of memory for the box ends the process here,
         // as a throw out of it would.
@@ -409,8 +407,18 @@ Value::Value(ObjectRef o) noexcept : Value() {
     }
 }
 
-void Value::releaseBox(ObjectBox* box) noexcept {
-    if (box->refs.drop()) delete box;
+void Value::freeReferent() noexcept {
+    switch (kind_) {
+        case ValueKind::Array: a_->destroy(); break;
+        case ValueKind::Dictionary: d_->destroy(); break;
+        case ValueKind::Object: delete o_; break;
+        default:
+            if (s_->groupOffset_) {
+                auto* group = const_cast<SharedText::Group*>(SharedText::groupAt(s_, s_->groupOffset_));
+                group->destroy_(group);
+            } else delete s_;
+            break;
+    }
 }
 
 Value Value::data(std::string bytes) { return data(SharedText::make(std::move(bytes))); }

@@ -38,24 +38,26 @@ using DictRef = Ref<Dictionary>;
 // document's texts), which frees them together.
 class SharedText {
 public:
-    // A group of texts placed in one block after the group, counted together.
+    // A group of texts placed in one block after the group, counted together. The count
+    // comes first, where a value holding one of the texts finds it.
     class Group {
     public:
         void retain() const noexcept { refs_.add(); }
         void release() const noexcept {
-            if (refs_.drop()) const_cast<Group*>(this)->destroy();
+            if (refs_.drop()) destroy_(const_cast<Group*>(this));
         }
 
     protected:
-        Group() = default;
+        // `destroy` frees the group and its texts.
+        explicit Group(void (*destroy)(Group*) noexcept) noexcept : destroy_(destroy) {}
         ~Group() = default;
         Group(const Group&) = delete;
         Group& operator=(const Group&) = delete;
-        // Frees the group and its texts.
-        virtual void destroy() noexcept = 0;
 
     private:
+        friend class Value;
         RefCount refs_;
+        void (*destroy_)(Group*) noexcept;
     };
 
     static Ref<SharedText> make(std::string text);
@@ -72,6 +74,9 @@ public:
     static const Group* groupAt(const SharedText* t, uint32_t offset) noexcept {
         return reinterpret_cast<const Group*>(reinterpret_cast<const char*>(t) - offset);
     }
+    // Bytes from this text to the count that holds it (its own or its group's, which come
+    // first in each).
+    int32_t countOffset() const noexcept { return -static_cast<int32_t>(groupOffset_); }
     void retain() const noexcept {
         if (groupOffset_) groupAt(this, groupOffset_)->retain();
         else refs_.add();
@@ -82,6 +87,7 @@ public:
     }
 
 private:
+    friend class Value;
     template <class... Args>
     explicit SharedText(const Group* group, Args&&... args)
         : groupOffset_(
@@ -89,7 +95,7 @@ private:
                     : 0),
           text_(std::forward<Args>(args)...) {}
 
-    RefCount refs_;  // a text of its own only
+    RefCount refs_;  // a text of its own only; first, where a value finds it
     uint32_t groupOffset_;
     std::string text_;
 };
@@ -103,10 +109,16 @@ public:
         if (refs_.drop()) const_cast<CountedObject*>(this)->destroy();
     }
 
+    // Bytes from the object to its count.
+    static int32_t countOffset(const CountedObject* o) noexcept {
+        return static_cast<int32_t>(reinterpret_cast<const char*>(&o->refs_) - reinterpret_cast<const char*>(o));
+    }
+
 protected:
     virtual void destroy() noexcept;
 
 private:
+    friend class Value;
     RefCount refs_;
 };
 
@@ -119,8 +131,8 @@ public:
     Value() noexcept : n_{}, kind_(ValueKind::Absent), num_(NumberKind::Int) {}
     // Copies, moves and destruction stay inline and branch once on the kind: absent, null,
     // numbers and dates cost no call, and a moved-from value is left absent.
-    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_), textGroup_(o.textGroup_) { copyFrom(o); }
-    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_), textGroup_(o.textGroup_) { takeFrom(o); }
+    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_), countAt_(o.countAt_) { copyFrom(o); }
+    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_), countAt_(o.countAt_) { takeFrom(o); }
     Value& operator=(const Value& o) noexcept {
         if (this != &o) {
             Value tmp(o);
@@ -134,7 +146,7 @@ public:
             Value old(std::move(*this));
             kind_ = o.kind_;
             num_ = o.num_;
-            textGroup_ = o.textGroup_;
+            countAt_ = o.countAt_;
             takeFrom(o);
         }
         return *this;
@@ -164,12 +176,8 @@ public:
     static Value adoptText(const SharedText* s) noexcept { return Value(s, ValueKind::String); }
 
     // Containers and objects. A null pointer gives absent.
-    Value(ArrayRef a) noexcept : n_{}, kind_(a ? ValueKind::Array : ValueKind::Absent), num_(NumberKind::Int) {
-        if (a) new (&a_) ArrayRef(std::move(a));
-    }
-    Value(DictRef d) noexcept : n_{}, kind_(d ? ValueKind::Dictionary : ValueKind::Absent), num_(NumberKind::Int) {
-        if (d) new (&d_) DictRef(std::move(d));
-    }
+    Value(ArrayRef a) noexcept;
+    Value(DictRef d) noexcept;
     // A subclass of Array or Dictionary.
     template <class T>
     Value(Ref<T> r) noexcept : Value(containerRef(std::move(r))) {}
@@ -269,7 +277,7 @@ private:
 
     // A text (String or Data) taken over with its count.
     Value(const SharedText* s, ValueKind kind) noexcept
-        : n_{}, kind_(s ? kind : ValueKind::Absent), num_(NumberKind::Int), textGroup_(s ? s->groupOffset() : 0) {
+        : n_{}, kind_(s ? kind : ValueKind::Absent), num_(NumberKind::Int), countAt_(s ? s->countOffset() : 0) {
         s_ = s;
     }
 
@@ -285,27 +293,29 @@ private:
                                           1u << unsigned(ValueKind::Object);
     bool hasRef() const noexcept { return (kRefKinds >> unsigned(kind_)) & 1u; }
 
-    // A text's count: its group's (whose place the value keeps, so the text itself is not
-    // read) or its own.
-    void retainText() const noexcept {
-        if (textGroup_) SharedText::groupAt(s_, textGroup_)->retain();
-        else s_->retain();
+    // The count that holds this value's reference (kinds with a reference only), found at a
+    // distance the value keeps, so that counting reads nothing but the count.
+    const RefCount* count() const noexcept {
+        return reinterpret_cast<const RefCount*>(reinterpret_cast<const char*>(s_) + countAt_);
     }
-    void releaseText() const noexcept {
-        if (textGroup_) SharedText::groupAt(s_, textGroup_)->release();
-        else s_->release();
-    }
+    // Frees what the last holder let go of.
+    void freeReferent() noexcept;
 
     // Fills the payload from o (kinds already set from o's).
-    inline void copyFrom(const Value& o) noexcept;
+    void copyFrom(const Value& o) noexcept {
+        n_.u = o.n_.u;
+        if (hasRef()) count()->add();
+    }
     // As copyFrom, taking o's reference and leaving o absent. A moved-from reference holds
     // nothing, so it is not destroyed.
     [[gnu::always_inline]] void takeFrom(Value& o) noexcept {
         n_.u = o.n_.u;
         o.kind_ = ValueKind::Absent;
     }
-    inline void release() noexcept;
-    static void releaseBox(ObjectBox* box) noexcept;
+    void release() noexcept {
+        if (hasRef() && count()->drop()) freeReferent();
+        kind_ = ValueKind::Absent;
+    }
 
     // Active member: n_ for absent, null, numbers and dates; s_ for String and Data, a_ for
     // Array, d_ for Dictionary, o_ for Object. Each is one word; copies and moves go through
@@ -324,7 +334,7 @@ private:
     };
     ValueKind kind_;
     NumberKind num_;
-    uint32_t textGroup_ = 0;  // a text's SharedText::groupOffset()
+    int32_t countAt_ = 0;  // bytes from the reference to its count
 };
 
 static_assert(sizeof(Value) == 16);
@@ -493,27 +503,20 @@ private:
     DictRef copyAs(bool isMutable) const;
 };
 
-// Defined here, where Array and Dictionary are complete.
-inline void Value::copyFrom(const Value& o) noexcept {
-    n_.u = o.n_.u;
-    if (!hasRef()) return;
-    switch (kind_) {
-        case ValueKind::Array: o.a_->retain(); break;
-        case ValueKind::Dictionary: o.d_->retain(); break;
-        case ValueKind::Object: o.o_->refs.add(); break;
-        default: retainText(); break;
+inline Value::Value(ArrayRef a) noexcept
+    : n_{}, kind_(a ? ValueKind::Array : ValueKind::Absent), num_(NumberKind::Int) {
+    if (a) {
+        countAt_ = CountedObject::countOffset(a.get());
+        new (&a_) ArrayRef(std::move(a));
     }
 }
 
-inline void Value::release() noexcept {
-    if (!hasRef()) return;
-    switch (kind_) {
-        case ValueKind::Array: a_->release(); break;
-        case ValueKind::Dictionary: d_->release(); break;
-        case ValueKind::Object: releaseBox(o_); break;
-        default: releaseText(); break;
+inline Value::Value(DictRef d) noexcept
+    : n_{}, kind_(d ? ValueKind::Dictionary : ValueKind::Absent), num_(NumberKind::Int) {
+    if (d) {
+        countAt_ = CountedObject::countOffset(d.get());
+        new (&d_) DictRef(std::move(d));
     }
-    kind_ = ValueKind::Absent;
 }
 
 }  // namespace platform

@@ -113,13 +113,17 @@ public:
 
 private:
     TextTable(DocumentArena* arena, size_t capacity) noexcept
-        : arena_(arena), texts_(static_cast<platform::SharedText*>(arena->room())), capacity_(capacity) {}
+        : Group(&TextTable::destroy),
+          arena_(arena),
+          texts_(static_cast<platform::SharedText*>(arena->room())),
+          capacity_(capacity) {}
     ~TextTable() {
         for (size_t i = 0; i < count_; ++i) texts_[i].~SharedText();
     }
-    void destroy() noexcept override {
-        DocumentArena* arena = arena_;
-        this->~TextTable();
+    static void destroy(Group* group) noexcept {
+        auto* table = static_cast<TextTable*>(group);
+        DocumentArena* arena = table->arena_;
+        table->~TextTable();
         arena->release();
     }
 

@@ -7,33 +7,31 @@
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
 // Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
-// pinned core of a quiet 8-core machine, load under 1): decoding over RapidJSON config 0.97,
-// user 1.01, news 1.33, report 0.99, weather 0.82, large_list 0.79, large_epg 0.83; encoding
-// 1.18 to 2.13 on every fixture. Instruction counts and simulated cache misses per decode
-// (cachegrind over --loop, a 1 MB last level, the loop's start-up subtracted) do not depend on
-// the load: we run about as many instructions as RapidJSON or fewer (millions: large_list 36.8
-// against 44.0, large_epg 33.2 against 31.3, weather 0.86 against 0.79, news 1.4 against 2.7)
-// but miss the caches far more (thousands, first level / last level: large_list 224 / 167
-// against 69 / 66, large_epg 182 / 152 against 56 / 49; weather, which fits the last level, 4.5
-// first-level against 1.1; report 2.6 against 0.8). Releasing a container's members last first
-// cut those misses (to 218 / 149, 182 / 138, 3.8, 2.2) but not the time (large_list 0.74-0.80
-// before, 0.67-0.73 after, in alternation on one core), so the release keeps its order.
-// What is left follows from the platform's Value, not from the decoder. The release of the tree
-// reads every dictionary entry and container again (about a third of large_epg's last-level
-// misses; a decode whose tree is kept, not released, runs at about 0.85 of RapidJSON on
-// large_epg and large_list), because every collection is a reference-counted object that a
-// caller may keep alone, found through the shared_ptr an entry holds; the tree itself is
-// larger: an entry is a std::string key and a 24-byte Value (56 bytes against RapidJSON's 32;
-// large_epg's 42 thousand entries take 2.4 MB against 1.3), and a text longer than 15 bytes has
-// its characters in a heap block of its own (str() hands out a std::string): up to 5.4 thousand
-// distinct texts and 2.6 thousand keys per large_list decode (large_epg's 300 distinct long
-// texts are shared). Closing the gap takes a compact Value (16 bytes, a text as a view into the
-// document's arena, keys held the same way) and containers that share their document's
-// lifetime, so a document freed whole is its arena chunks freed: an interface change of Value
-// for every caller. The decoder's own share is small: a document's texts come in runs sharing
-// one count, repeated strings are shared through the ageing token cache, text is checked as
-// UTF-8 (long runs of Chinese text five characters at a time), and objects of up to twelve
-// members carry no hash index.
+// pinned core of a busy 8-core machine, load 5 to 8, so a few hundredths either way are noise):
+// decoding over RapidJSON config 1.05, user 0.93, news 1.26, report 0.90, weather 0.82,
+// large_list 0.81, large_epg 0.88; encoding 1.01 (report) to 1.63 on every fixture.
+// Instruction counts and simulated cache misses per decode (cachegrind over --loop, a 1 MB last
+// level, the loop's start-up subtracted) do not depend on the load: we run about as many
+// instructions as RapidJSON or fewer (millions: large_list 36.4 against 44.0, large_epg 32.2
+// against 31.3, weather 0.85 against 0.79, news 1.45 against 2.7) but miss the caches far more
+// (thousands, first level / last level: large_list 208 / 153 against 69 / 66, large_epg 159 /
+// 130 against 56 / 49; weather, which fits the last level, 4.1 first-level against 1.1; report
+// 2.4 against 0.8). The 16-byte Value (a dictionary entry of 48 bytes instead of 56, counts
+// inside the objects, a text counted by its run) brought those down from 222 / 168 and 182 /
+// 151; the time moved less (in the same rounds the code before it ran config 0.95, user 1.01,
+// news 1.24, report 0.87, weather 0.79, large_list 0.81, large_epg 0.77). Releasing a
+// container's members last first cut misses but not the time, so the release keeps its order.
+// What is left is the release of the tree: the walk that, once the caller drops a document,
+// reads every dictionary entry and container again and counts down every text run is about
+// 70% of large_epg's last-level read misses (53 of 77 thousand per decode) and over half of
+// large_list's, because each collection is counted on its own and a caller may keep any one
+// alone; most of the rest is reading the input. Closing the gap takes a document released
+// whole: its pieces counted on the document rather than on one another (links inside the tree
+// holding no count) and texts with their characters in the arena, so that its last holder
+// frees the chunks without reading the tree. The decoder's own share is small: a document's
+// texts come in runs sharing one count, repeated strings are shared through the ageing token
+// cache, text is checked as UTF-8 (long runs of Chinese text five characters at a time), and
+// objects of up to twelve members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 namespace platform {
-
-class Dictionary;
-using DictRef = std::shared_ptr<Dictionary>;
 
 struct Notification {
     std::string name;

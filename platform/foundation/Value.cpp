@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/foundation/Exception.h"
 
@@ -14,7 +16,6 @@ namespace platform {
 namespace {
 
 const std::string kEmptyText;
-const std::shared_ptr<const std::string> kNoText;
 const ArrayRef kNoArray;
 const DictRef kNoDict;
 
@@ -373,43 +374,58 @@ void advance(uint32_t& mutations) {
 
 }  // namespace
 
+// ================= shared texts and counted objects =================
+
+Ref<SharedText> SharedText::make(std::string text) { return Ref<SharedText>(new SharedText(nullptr, std::move(text))); }
+
+void CountedObject::destroy() noexcept { delete this; }
+
 // ================= Value =================
 
 Value::Value(const char* s) : Value() {
-    if (s) {
-        new (&s_) std::shared_ptr<const std::string>(std::make_shared<const std::string>(s));
-        kind_ = ValueKind::String;
-    }
+    if (s) *this = Value(SharedText::make(s));
 }
 
-Value::Value(std::string s) : Value() {
-    new (&s_) std::shared_ptr<const std::string>(std::make_shared<const std::string>(std::move(s)));
-    kind_ = ValueKind::String;
-}
+Value::Value(std::string s) : Value(SharedText::make(std::move(s))) {}
 
 Value::Value(std::string_view s) : Value(std::string(s)) {}
 
 Value::Value(ObjectRef o) noexcept : Value() {
     if (!o) return;
-    if (auto a = std::dynamic_pointer_cast<Array>(o)) {
-        new (&a_) ArrayRef(std::move(a));
-        kind_ = ValueKind::Array;
-    } else if (auto d = std::dynamic_pointer_cast<Dictionary>(o)) {
-        new (&d_) DictRef(std::move(d));
-        kind_ = ValueKind::Dictionary;
+    if (auto* a = dynamic_cast<Array*>(o.get())) {
+        *this = Value(ArrayRef(a));
+    } else if (auto* d = dynamic_cast<Dictionary*>(o.get())) {
+        *this = Value(DictRef(d));
     } else {
-        new (&o_) ObjectRef(std::move(o));
+        // The constructor cannot throw: running out of memory for the box ends the process here,
+        // as a throw out of it would.
+        o_ = new (std::nothrow) ObjectBox{};
+        if (!o_) std::abort();
+        o_->refs.add();
+        o_->object = std::move(o);
         kind_ = ValueKind::Object;
     }
 }
 
-Value Value::data(std::string bytes) { return data(std::make_shared<const std::string>(std::move(bytes))); }
+void Value::freeReferent() noexcept {
+    switch (kind_) {
+        case ValueKind::Array: a_->destroy(); break;
+        case ValueKind::Dictionary: d_->destroy(); break;
+        case ValueKind::Object: delete o_; break;
+        default:
+            if (s_->groupOffset_) {
+                auto* group = const_cast<SharedText::Group*>(SharedText::groupAt(s_, s_->groupOffset_));
+                group->destroy_(group);
+            } else delete s_;
+            break;
+    }
+}
 
-Value Value::data(std::shared_ptr<const std::string> bytes) {
-    Value v;
-    new (&v.s_) std::shared_ptr<const std::string>(bytes ? std::move(bytes) : std::make_shared<const std::string>());
-    v.kind_ = ValueKind::Data;
-    return v;
+Value Value::data(std::string bytes) { return data(SharedText::make(std::move(bytes))); }
+
+Value Value::data(Ref<SharedText> bytes) {
+    if (!bytes) bytes = SharedText::make(std::string());
+    return Value(bytes.detach(), ValueKind::Data);
 }
 
 Value Value::date(double secondsSince1970) noexcept {
@@ -439,8 +455,8 @@ int Value::intValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<int>(n_.u);
             if (isFloating(num_)) return saturateInt32(n_.d);
             return static_cast<int>(n_.i);
-        case ValueKind::String: return textInt(*s_);
-        case ValueKind::Object: return textInt(o_->description());
+        case ValueKind::String: return textInt(s_->str());
+        case ValueKind::Object: return textInt(o_->object->description());
         default: return 0;
     }
 }
@@ -451,8 +467,8 @@ long long Value::longLongValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<long long>(n_.u);
             if (isFloating(num_)) return saturateInt64(n_.d);
             return n_.i;
-        case ValueKind::String: return textLongLong(*s_);
-        case ValueKind::Object: return textLongLong(o_->description());
+        case ValueKind::String: return textLongLong(s_->str());
+        case ValueKind::Object: return textLongLong(o_->object->description());
         default: return 0;
     }
 }
@@ -463,8 +479,8 @@ unsigned long long Value::unsignedLongLongValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return n_.u;
             if (isFloating(num_)) return saturateUint64(n_.d);
             return static_cast<unsigned long long>(n_.i);
-        case ValueKind::String: return textUnsignedLongLong(*s_);
-        case ValueKind::Object: return textUnsignedLongLong(o_->description());
+        case ValueKind::String: return textUnsignedLongLong(s_->str());
+        case ValueKind::Object: return textUnsignedLongLong(o_->object->description());
         default: return 0;
     }
 }
@@ -475,8 +491,8 @@ double Value::doubleValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return static_cast<double>(n_.u);
             if (isFloating(num_)) return n_.d;
             return static_cast<double>(n_.i);
-        case ValueKind::String: return textDouble(*s_);
-        case ValueKind::Object: return textDouble(o_->description());
+        case ValueKind::String: return textDouble(s_->str());
+        case ValueKind::Object: return textDouble(o_->object->description());
         default: return 0.0;
     }
 }
@@ -489,19 +505,19 @@ bool Value::boolValue() const noexcept {
             if (num_ == NumberKind::UnsignedLongLong) return n_.u != 0;
             if (isFloating(num_)) return n_.d != 0;
             return n_.i != 0;
-        case ValueKind::String: return textBool(*s_);
-        case ValueKind::Object: return textBool(o_->description());
+        case ValueKind::String: return textBool(s_->str());
+        case ValueKind::Object: return textBool(o_->object->description());
         default: return false;
     }
 }
 
-const std::string& Value::str() const noexcept { return kind_ == ValueKind::String ? *s_ : kEmptyText; }
+const std::string& Value::str() const noexcept { return kind_ == ValueKind::String ? s_->str() : kEmptyText; }
 
-const std::shared_ptr<const std::string>& Value::sharedStr() const noexcept {
-    return kind_ == ValueKind::String ? s_ : kNoText;
+Ref<SharedText> Value::sharedStr() const noexcept {
+    return kind_ == ValueKind::String ? Ref<SharedText>(const_cast<SharedText*>(s_)) : nullptr;
 }
 
-const std::string& Value::bytes() const noexcept { return kind_ == ValueKind::Data ? *s_ : kEmptyText; }
+const std::string& Value::bytes() const noexcept { return kind_ == ValueKind::Data ? s_->str() : kEmptyText; }
 
 const ArrayRef& Value::array() const noexcept { return kind_ == ValueKind::Array ? a_ : kNoArray; }
 
@@ -509,7 +525,7 @@ const DictRef& Value::dict() const noexcept { return kind_ == ValueKind::Diction
 
 ObjectRef Value::object() const noexcept {
     switch (kind_) {
-        case ValueKind::Object: return o_;
+        case ValueKind::Object: return o_->object;
         case ValueKind::Array: return a_;
         case ValueKind::Dictionary: return d_;
         default: return nullptr;
@@ -528,7 +544,7 @@ Value Value::operator[](size_t index) const {
 }
 
 std::string Value::description() const {
-    if (kind_ == ValueKind::String) return *s_;
+    if (kind_ == ValueKind::String) return s_->str();
     std::string out;
     describe(out, *this, 0, false);
     return out;
@@ -550,11 +566,11 @@ bool Value::operator==(const Value& o) const {
             return signedSide >= 0 && n_.u == o.n_.u;
         }
         case ValueKind::String:
-        case ValueKind::Data: return s_ == o.s_ || *s_ == *o.s_;
+        case ValueKind::Data: return s_ == o.s_ || s_->str() == o.s_->str();
         case ValueKind::Date: return n_.d == o.n_.d;
         case ValueKind::Array: return a_ == o.a_ || a_->isEqual(*o.a_);
         case ValueKind::Dictionary: return d_ == o.d_ || d_->isEqual(*o.d_);
-        case ValueKind::Object: return o_ == o.o_ || o_->isEqual(*o.o_);
+        case ValueKind::Object: return o_->object == o.o_->object || o_->object->isEqual(*o.o_->object);
     }
     return false;
 }
@@ -751,7 +767,7 @@ void Array::addAll(const Array& other) {
 }
 
 ArrayRef Array::copy() {
-    if (!isMutable()) return std::static_pointer_cast<Array>(shared_from_this());
+    if (!isMutable()) return ArrayRef(this);
     return withItems(items(), false);
 }
 
@@ -933,7 +949,7 @@ DictRef Dictionary::copyAs(bool isMutable) const {
 }
 
 DictRef Dictionary::copy() {
-    if (!isMutable()) return std::static_pointer_cast<Dictionary>(shared_from_this());
+    if (!isMutable()) return DictRef(this);
     return copyAs(false);
 }
 

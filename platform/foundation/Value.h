@@ -8,6 +8,10 @@
 //
 // Arrays and dictionaries are shared references (copying a Value copies the reference) with
 // a run-time immutable flag. Dictionaries keep insertion order and have text keys.
+//
+// A Value is 16 bytes: a number or date inline, or one counted reference (a SharedText, an
+// Array or Dictionary counting their own holders, an ObjectRef in a counted box), beside the
+// kinds. Holders are counted atomically, so frozen trees may be read from several threads.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,13 +24,103 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Ref.h"
 
 namespace platform {
 
 class Array;
 class Dictionary;
-using ArrayRef = std::shared_ptr<Array>;
-using DictRef = std::shared_ptr<Dictionary>;
+using ArrayRef = Ref<Array>;
+using DictRef = Ref<Dictionary>;
+
+// The text of a string or data value, shared by the values copied from one. A text is either
+// counted by itself (make()) or one of a group of texts sharing one count (a decoded
+// document's texts), which frees them together.
+class SharedText {
+public:
+    // A group of texts placed in one block after the group, counted together. The count
+    // comes first, where a value holding one of the texts finds it.
+    class Group {
+    public:
+        void retain() const noexcept { refs_.add(); }
+        void release() const noexcept {
+            if (refs_.drop()) destroy_(const_cast<Group*>(this));
+        }
+
+    protected:
+        // `destroy` frees the group and its texts.
+        explicit Group(void (*destroy)(Group*) noexcept) noexcept : destroy_(destroy) {}
+        ~Group() = default;
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        friend class Value;
+        RefCount refs_;
+        void (*destroy_)(Group*) noexcept;
+    };
+
+    static Ref<SharedText> make(std::string text);
+    // A text of `group`, placed at `at` (after the group, within 4 GB of it); counted by the group.
+    template <class... Args>
+    static SharedText* placeInGroup(void* at, const Group* group, Args&&... args) {
+        return new (at) SharedText(group, std::forward<Args>(args)...);
+    }
+
+    const std::string& str() const noexcept { return text_; }
+    std::string& mutableStrForGroup() noexcept { return text_; }  // only while its group fills
+    // Bytes back from this text to its group; 0 for a text counted by itself.
+    uint32_t groupOffset() const noexcept { return groupOffset_; }
+    static const Group* groupAt(const SharedText* t, uint32_t offset) noexcept {
+        return reinterpret_cast<const Group*>(reinterpret_cast<const char*>(t) - offset);
+    }
+    // Bytes from this text to the count that holds it (its own or its group's, which come
+    // first in each).
+    int32_t countOffset() const noexcept { return -static_cast<int32_t>(groupOffset_); }
+    void retain() const noexcept {
+        if (groupOffset_) groupAt(this, groupOffset_)->retain();
+        else refs_.add();
+    }
+    void release() const noexcept {
+        if (groupOffset_) groupAt(this, groupOffset_)->release();
+        else if (refs_.drop()) delete this;
+    }
+
+private:
+    friend class Value;
+    template <class... Args>
+    explicit SharedText(const Group* group, Args&&... args)
+        : groupOffset_(
+              group ? static_cast<uint32_t>(reinterpret_cast<const char*>(this) - reinterpret_cast<const char*>(group))
+                    : 0),
+          text_(std::forward<Args>(args)...) {}
+
+    RefCount refs_;  // a text of its own only; first, where a value finds it
+    uint32_t groupOffset_;
+    std::string text_;
+};
+
+// The base of objects held through Ref: arrays and dictionaries. destroy() frees the object
+// when its last holder goes (the default deletes it; an object placed elsewhere overrides it).
+class CountedObject : public Object {
+public:
+    void retain() const noexcept { refs_.add(); }
+    void release() const noexcept {
+        if (refs_.drop()) const_cast<CountedObject*>(this)->destroy();
+    }
+
+    // Bytes from the object to its count.
+    static int32_t countOffset(const CountedObject* o) noexcept {
+        return static_cast<int32_t>(reinterpret_cast<const char*>(&o->refs_) - reinterpret_cast<const char*>(o));
+    }
+
+protected:
+    virtual void destroy() noexcept;
+
+private:
+    friend class Value;
+    RefCount refs_;
+};
 
 enum class ValueKind : uint8_t { Absent, Null, Number, String, Data, Date, Array, Dictionary, Object };
 enum class NumberKind : uint8_t { Bool, Int, LongLong, UnsignedLongLong, Float, Double };
@@ -34,11 +128,11 @@ enum class NumberKind : uint8_t { Bool, Int, LongLong, UnsignedLongLong, Float, 
 class Value {
 public:
     // Absent.
-    Value() noexcept : kind_(ValueKind::Absent), num_(NumberKind::Int), n_{} {}
+    Value() noexcept : n_{}, kind_(ValueKind::Absent), num_(NumberKind::Int) {}
     // Copies, moves and destruction stay inline and branch once on the kind: absent, null,
     // numbers and dates cost no call, and a moved-from value is left absent.
-    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_) { copyFrom(o); }
-    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_) { takeFrom(o); }
+    Value(const Value& o) noexcept : kind_(o.kind_), num_(o.num_), countAt_(o.countAt_) { copyFrom(o); }
+    Value(Value&& o) noexcept : kind_(o.kind_), num_(o.num_), countAt_(o.countAt_) { takeFrom(o); }
     Value& operator=(const Value& o) noexcept {
         if (this != &o) {
             Value tmp(o);
@@ -52,6 +146,7 @@ public:
             Value old(std::move(*this));
             kind_ = o.kind_;
             num_ = o.num_;
+            countAt_ = o.countAt_;
             takeFrom(o);
         }
         return *this;
@@ -59,35 +154,33 @@ public:
     ~Value() { release(); }
 
     // Numbers, keeping the platform kind.
-    Value(bool b) noexcept : kind_(ValueKind::Number), num_(NumberKind::Bool), n_{} { n_.i = b ? 1 : 0; }
-    Value(int v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Int), n_{} { n_.i = v; }
-    Value(unsigned v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
-    Value(long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
-    Value(long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::LongLong), n_{} { n_.i = v; }
-    Value(unsigned long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} { n_.u = v; }
-    Value(unsigned long long v) noexcept : kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong), n_{} {
+    Value(bool b) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::Bool) { n_.i = b ? 1 : 0; }
+    Value(int v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::Int) { n_.i = v; }
+    Value(unsigned v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(long v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(long long v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::LongLong) { n_.i = v; }
+    Value(unsigned long v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) { n_.u = v; }
+    Value(unsigned long long v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::UnsignedLongLong) {
         n_.u = v;
     }
-    Value(float v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Float), n_{} { n_.d = v; }
-    Value(double v) noexcept : kind_(ValueKind::Number), num_(NumberKind::Double), n_{} { n_.d = v; }
+    Value(float v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::Float) { n_.d = v; }
+    Value(double v) noexcept : n_{}, kind_(ValueKind::Number), num_(NumberKind::Double) { n_.d = v; }
 
     // Text (UTF-8; embedded NUL allowed).
     Value(const char* s);  // nullptr gives absent
     Value(std::string s);
     Value(std::string_view s);
-    // Shares the text (decoders' token cache); a null pointer gives absent.
-    Value(std::shared_ptr<const std::string> s) noexcept
-        : kind_(s ? ValueKind::String : ValueKind::Absent), num_(NumberKind::Int), n_{} {
-        if (s) new (&s_) std::shared_ptr<const std::string>(std::move(s));
-    }
+    // Shares the text (decoders' token cache); a null reference gives absent.
+    Value(Ref<SharedText> s) noexcept : Value(s.detach(), ValueKind::String) {}
+    // Shares a text the caller holds a count of, taking over that count; null gives absent.
+    static Value adoptText(const SharedText* s) noexcept { return Value(s, ValueKind::String); }
 
     // Containers and objects. A null pointer gives absent.
-    Value(ArrayRef a) noexcept : kind_(a ? ValueKind::Array : ValueKind::Absent), num_(NumberKind::Int), n_{} {
-        if (a) new (&a_) ArrayRef(std::move(a));
-    }
-    Value(DictRef d) noexcept : kind_(d ? ValueKind::Dictionary : ValueKind::Absent), num_(NumberKind::Int), n_{} {
-        if (d) new (&d_) DictRef(std::move(d));
-    }
+    Value(ArrayRef a) noexcept;
+    Value(DictRef d) noexcept;
+    // A subclass of Array or Dictionary.
+    template <class T>
+    Value(Ref<T> r) noexcept : Value(containerRef(std::move(r))) {}
     Value(ObjectRef o) noexcept;  // an Array or Dictionary passed as Object keeps its kind
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object> &&
                                                 !std::is_base_of_v<Array, T> && !std::is_base_of_v<Dictionary, T>>>
@@ -100,7 +193,7 @@ public:
         return v;
     }
     static Value data(std::string bytes);
-    static Value data(std::shared_ptr<const std::string> bytes);
+    static Value data(Ref<SharedText> bytes);
     static Value date(double secondsSince1970) noexcept;
     static Value number(NumberKind kind, double value) noexcept;  // a double converted into the kind
 
@@ -140,7 +233,7 @@ public:
     // Text of a string value; the empty text for every other kind.
     const std::string& str() const noexcept;
     // The shared text of a string value, or null.
-    const std::shared_ptr<const std::string>& sharedStr() const noexcept;
+    Ref<SharedText> sharedStr() const noexcept;
     // Bytes of a data value; the empty text for every other kind.
     const std::string& bytes() const noexcept;
     // Seconds since 1970 of a date value; 0 otherwise.
@@ -176,75 +269,75 @@ public:
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
+    // An Object that is no container, in a counted box of its own.
+    struct ObjectBox {
+        RefCount refs;
+        ObjectRef object;
+    };
+
+    // A text (String or Data) taken over with its count.
+    Value(const SharedText* s, ValueKind kind) noexcept
+        : n_{}, kind_(s ? kind : ValueKind::Absent), num_(NumberKind::Int), countAt_(s ? s->countOffset() : 0) {
+        s_ = s;
+    }
+
+    template <class T>
+    static auto containerRef(Ref<T>&& r) noexcept {
+        if constexpr (std::is_base_of_v<Array, T>) return ArrayRef(std::move(r));
+        else return DictRef(std::move(r));
+    }
+
     // Kinds that hold a reference, in the member of the union that matches the kind.
     static constexpr unsigned kRefKinds = 1u << unsigned(ValueKind::String) | 1u << unsigned(ValueKind::Data) |
                                           1u << unsigned(ValueKind::Array) | 1u << unsigned(ValueKind::Dictionary) |
                                           1u << unsigned(ValueKind::Object);
     bool hasRef() const noexcept { return (kRefKinds >> unsigned(kind_)) & 1u; }
 
-    // Fills the payload from o (kind_ already set from o's).
+    // The count that holds this value's reference (kinds with a reference only), found at a
+    // distance the value keeps, so that counting reads nothing but the count.
+    const RefCount* count() const noexcept {
+        return reinterpret_cast<const RefCount*>(reinterpret_cast<const char*>(s_) + countAt_);
+    }
+    // Frees what the last holder let go of.
+    void freeReferent() noexcept;
+
+    // Fills the payload from o (kinds already set from o's).
     void copyFrom(const Value& o) noexcept {
-        if (!hasRef()) {
-            // Word by word: a wide copy of a value just written would stall the load.
-            n_.u = o.n_.u;
-            n_.spare = 0;
-            return;
-        }
-        switch (kind_) {
-            case ValueKind::Array: new (&a_) ArrayRef(o.a_); break;
-            case ValueKind::Dictionary: new (&d_) DictRef(o.d_); break;
-            case ValueKind::Object: new (&o_) ObjectRef(o.o_); break;
-            default: new (&s_) std::shared_ptr<const std::string>(o.s_); break;
-        }
+        n_.u = o.n_.u;
+        if (hasRef()) count()->add();
     }
     // As copyFrom, taking o's reference and leaving o absent. A moved-from reference holds
     // nothing, so it is not destroyed.
     [[gnu::always_inline]] void takeFrom(Value& o) noexcept {
-        if (!hasRef()) {
-            // Word by word: a wide copy of a value just written would stall the load.
-            n_.u = o.n_.u;
-            n_.spare = 0;
-        } else {
-            switch (kind_) {
-                case ValueKind::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
-                case ValueKind::Dictionary: new (&d_) DictRef(std::move(o.d_)); break;
-                case ValueKind::Object: new (&o_) ObjectRef(std::move(o.o_)); break;
-                default: new (&s_) std::shared_ptr<const std::string>(std::move(o.s_)); break;
-            }
-        }
+        n_.u = o.n_.u;
         o.kind_ = ValueKind::Absent;
     }
     void release() noexcept {
-        if (!hasRef()) return;
-        switch (kind_) {
-            case ValueKind::Array: a_.~shared_ptr(); break;
-            case ValueKind::Dictionary: d_.~shared_ptr(); break;
-            case ValueKind::Object: o_.~shared_ptr(); break;
-            default: s_.~shared_ptr(); break;
-        }
+        if (hasRef() && count()->drop()) freeReferent();
         kind_ = ValueKind::Absent;
     }
 
-    ValueKind kind_;
-    NumberKind num_;
     // Active member: n_ for absent, null, numbers and dates; s_ for String and Data, a_ for
-    // Array, d_ for Dictionary, o_ for Object.
+    // Array, d_ for Dictionary, o_ for Object. Each is one word; copies and moves go through
+    // n_.u and count by the kind. The references are never destroyed as such: release()
+    // counts down by hand.
     union {
-        // As wide as a reference, so that every kind fills the whole payload.
-        struct {
-            union {
-                int64_t i;
-                uint64_t u;
-                double d;
-            };
-            uint64_t spare;
+        union {
+            int64_t i;
+            uint64_t u;
+            double d;
         } n_;
-        std::shared_ptr<const std::string> s_;
+        const SharedText* s_;
         ArrayRef a_;
         DictRef d_;
-        ObjectRef o_;
+        ObjectBox* o_;
     };
+    ValueKind kind_;
+    NumberKind num_;
+    int32_t countAt_ = 0;  // bytes from the reference to its count
 };
+
+static_assert(sizeof(Value) == 16);
 
 // Mutation of an immutable container, a nil insertion and an out-of-range index raise
 // platform::Exception. The texts come from the container's className() and the selector:
@@ -253,7 +346,7 @@ private:
 //   NSRangeException                 "*** -[%@ %@]: index (%lu) beyond bounds (%lu)"
 // Subclasses (the JSON decoder's collections) change the class name and may override the
 // virtual operations.
-class Array : public Object {
+class Array : public CountedObject {
 public:
     static ArrayRef make(bool isMutable = true);
     static ArrayRef make(std::vector<Value> items, bool isMutable = true);
@@ -325,7 +418,7 @@ private:
     static ArrayRef withItems(std::span<const Value> items, bool isMutable);
 };
 
-class Dictionary : public Object {
+class Dictionary : public CountedObject {
 public:
     struct Entry {
         std::string key;
@@ -409,5 +502,21 @@ protected:
 private:
     DictRef copyAs(bool isMutable) const;
 };
+
+inline Value::Value(ArrayRef a) noexcept
+    : n_{}, kind_(a ? ValueKind::Array : ValueKind::Absent), num_(NumberKind::Int) {
+    if (a) {
+        countAt_ = CountedObject::countOffset(a.get());
+        new (&a_) ArrayRef(std::move(a));
+    }
+}
+
+inline Value::Value(DictRef d) noexcept
+    : n_{}, kind_(d ? ValueKind::Dictionary : ValueKind::Absent), num_(NumberKind::Int) {
+    if (d) {
+        countAt_ = CountedObject::countOffset(d.get());
+        new (&d_) DictRef(std::move(d));
+    }
+}
 
 }  // namespace platform

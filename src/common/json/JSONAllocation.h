@@ -1,15 +1,14 @@
 #pragma once
 // Memory of one decoded document. Internal to src/common/json.
 //
-// A parse carves its collections (control block, object, members' room and index slots, all
-// in one piece) and its string objects from a few large chunks instead of taking a heap block
-// for each. Every piece holds a count on the arena, so the chunks are freed when the last
-// piece is released, on whatever thread that happens: a value kept from a document keeps the
+// A parse carves its collections (object, members' room and index slots, all in one piece) and its string objects from
+// a few large chunks instead of taking a heap block for each. Every piece holds a count on the arena, so the chunks are
+// freed when the last piece is released, on whatever thread that happens: a value kept from a document keeps the
 // document's chunks (texts longer than 15 bytes keep their characters on the heap).
 //
 // The text objects come in runs (TextTable) that share one count: a text value holds its run,
-// so a document's texts cost no control block and no release of their own, and a text kept
-// from a document keeps the rest of its run.
+// so a document's texts cost no count and no release of their own, and a text kept from a
+// document keeps the rest of its run.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +16,8 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/foundation/Value.h"
 
 namespace common::json::detail {
 
@@ -87,55 +88,47 @@ private:
     void* roomAt_ = nullptr;
 };
 
-// For std::allocate_shared from a document's arena.
-template <class T>
-struct ArenaAllocator {
-    using value_type = T;
-
-    explicit ArenaAllocator(DocumentArena* a) noexcept : arena(a) {}
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& o) noexcept : arena(o.arena) {}
-
-    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
-    void deallocate(T*, size_t) noexcept { arena->release(); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& o) const noexcept {
-        return arena == o.arena;
-    }
-
-    DocumentArena* arena;
-};
-
-// A run of text objects in one piece of the arena (the room after the table), freed
-// together when the last text of the run is released. Parse thread only while it fills.
-class TextTable {
+// A run of texts in one piece of the arena (the room after the table), counted together and
+// freed when the last holder of any of them goes. Parse thread only while it fills.
+class TextTable final : public platform::SharedText::Group {
 public:
     // A table with room for `capacity` texts, which the decoder then adds with add().
-    static std::shared_ptr<TextTable> create(DocumentArena& arena, size_t capacity) {
-        arena.requestRoom(capacity * sizeof(std::string));
-        return std::allocate_shared<TextTable>(ArenaAllocator<TextTable>(&arena), &arena, capacity);
-    }
-    TextTable(DocumentArena* arena, size_t capacity) noexcept
-        : texts_(static_cast<std::string*>(arena->room())), capacity_(capacity) {}
-    ~TextTable() {
-        for (size_t i = 0; i < count_; ++i) texts_[i].~basic_string();
+    static platform::Ref<TextTable> create(DocumentArena& arena, size_t capacity) {
+        arena.requestRoom(capacity * sizeof(platform::SharedText));
+        return platform::Ref<TextTable>(new (arena.allocate(sizeof(TextTable))) TextTable(&arena, capacity));
     }
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
     bool full() const noexcept { return count_ == capacity_; }
     // A new text made from `args` (std::string's constructor arguments); the table must not
-    // be full.
+    // be full. The text holds no count yet.
     template <class... Args>
-    std::string* add(Args&&... args) {
-        std::string* text = new (texts_ + count_) std::string(std::forward<Args>(args)...);
+    platform::SharedText* add(Args&&... args) {
+        platform::SharedText* text =
+            platform::SharedText::placeInGroup(texts_ + count_, this, std::forward<Args>(args)...);
         ++count_;
         return text;
     }
 
 private:
-    std::string* texts_;
+    TextTable(DocumentArena* arena, size_t capacity) noexcept
+        : Group(&TextTable::destroy),
+          arena_(arena),
+          texts_(static_cast<platform::SharedText*>(arena->room())),
+          capacity_(capacity) {}
+    ~TextTable() {
+        for (size_t i = 0; i < count_; ++i) texts_[i].~SharedText();
+    }
+    static void destroy(Group* group) noexcept {
+        auto* table = static_cast<TextTable*>(group);
+        DocumentArena* arena = table->arena_;
+        table->~TextTable();
+        arena->release();
+    }
+
+    DocumentArena* arena_;
+    platform::SharedText* texts_;
     size_t count_ = 0;
     size_t capacity_;
 };

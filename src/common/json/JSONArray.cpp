@@ -25,18 +25,24 @@ std::string arrayReason(const char* selector, const char* text) {
 
 }  // namespace
 
-std::shared_ptr<JSONArray> JSONArray::alloc() {
+platform::Ref<JSONArray> JSONArray::alloc() {
     throw Exception(platform::kInvalidArgumentException,
                     "*** - [JSONArray allocWithZone:]: The JSONArray class is private to JSONCodec and "
                     "should not be used in this fashion.");
 }
 
 JSONArray::JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept
-    : platform::Array(static_cast<Value*>(arena->room()), count, isMutable) {}
+    : platform::Array(static_cast<Value*>(arena->room()), count, isMutable), arena_(arena) {}
 
-std::shared_ptr<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
+platform::Ref<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     arena.requestRoom(count * sizeof(Value));
-    return std::allocate_shared<JSONArray>(detail::ArenaAllocator<JSONArray>(&arena), Key{}, &arena, count, isMutable);
+    return platform::Ref<JSONArray>(new (arena.allocate(sizeof(JSONArray))) JSONArray(Key{}, &arena, count, isMutable));
+}
+
+void JSONArray::destroy() noexcept {
+    detail::DocumentArena* arena = arena_;
+    this->~JSONArray();
+    arena->release();
 }
 
 std::string JSONArray::className() const { return "JSONArray"; }

@@ -20,7 +20,7 @@ class JSONArray final : public platform::Array {
 
 public:
     // Only the decoder builds instances; this raises the private-class exception.
-    [[noreturn]] static std::shared_ptr<JSONArray> alloc();
+    [[noreturn]] static platform::Ref<JSONArray> alloc();
 
     JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept;
 
@@ -36,10 +36,14 @@ private:
     friend class detail::JSONParser;
     // An empty array allocated in one piece of the document's arena with room for `count`
     // members, which the decoder then appends with appendParsed().
-    static std::shared_ptr<JSONArray> create(detail::DocumentArena& arena, size_t count, bool isMutable);
+    static platform::Ref<JSONArray> create(detail::DocumentArena& arena, size_t count, bool isMutable);
+    // Frees the array's piece of the arena with its last holder.
+    void destroy() noexcept override;
     void appendParsed(platform::Value&& v) noexcept { new (items_ + count_++) platform::Value(std::move(v)); }
     void checkMutable(const char* selector) const;
     void advance() noexcept;
+
+    detail::DocumentArena* arena_;
 };
 
 }  // namespace common::json

@@ -32,15 +32,15 @@ constexpr uint32_t kStringValueType = 5;  // takes part in the cache's probe ste
 constexpr const char* kUnexpectedTokenMessage =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
 
-const std::shared_ptr<const std::string>& sharedEmptyString() {
-    static const auto empty = std::make_shared<const std::string>();
+const Value& sharedEmptyString() {
+    static const Value empty{std::string()};
     return empty;
 }
 
 }  // namespace
 
 struct TokenCacheItem {
-    std::shared_ptr<const std::string> object;
+    Value object;
     const char* bytes = nullptr;  // the object's text, compared without going through it
 };
 
@@ -277,13 +277,13 @@ private:
         return false;
     }
 
-    std::shared_ptr<const std::string> stringObject();
-    std::shared_ptr<const std::string> newText(const char* bytes, size_t n);
+    Value stringObject();
+    Value newText(const char* bytes, size_t n);
     static constexpr size_t kMaxTextTableCapacity = 128;
     // The value a token starts; absent when a nested container failed. Strings and numbers
     // first, by plain tests (see nextToken).
     Value valueForToken(Tok t, unsigned depth) {
-        if (t == TString) return Value(stringObject());
+        if (t == TString) return stringObject();
         if (t == TNumber) {
             if (numberType_ == NSigned) return Value(static_cast<long long>(signed_));
             if (numberType_ == NDouble) return Value(double_);
@@ -292,14 +292,14 @@ private:
         return otherValue(t, depth);
     }
     Value otherValue(Tok t, unsigned depth);
-    std::shared_ptr<JSONArray> parseArray(unsigned depth);
-    std::shared_ptr<JSONDictionary> parseObject(unsigned depth);
-    std::shared_ptr<JSONDictionary> makeDictionary(size_t base);
+    platform::Ref<JSONArray> parseArray(unsigned depth);
+    platform::Ref<JSONDictionary> parseObject(unsigned depth);
+    platform::Ref<JSONDictionary> makeDictionary(size_t base);
     void acceptMessage(unsigned accept, const char* valueName, const char* closeName);
 
     ParseState& st_;
     DocumentArena& arena_;
-    std::shared_ptr<TextTable> texts_;  // the run new texts go to
+    platform::Ref<TextTable> texts_;  // the run new texts go to
     size_t textTableCapacity_ = 8;
     const unsigned char* begin_;
     const unsigned char* p_;
@@ -751,25 +751,26 @@ bool JSONParser::generalDouble(const NumberText& n, const char* text, size_t tex
 
 // A text object of the n bytes at `bytes` (the current string token), in the document's
 // current run of texts; a short one copied at the fixed width (copiesAtInlineWidth).
-std::shared_ptr<const std::string> JSONParser::newText(const char* bytes, size_t n) {
+Value JSONParser::newText(const char* bytes, size_t n) {
     if (!texts_ || texts_->full()) {
         // Runs grow with the document, so a small one takes little room and a large one few runs.
         texts_ = TextTable::create(arena_, textTableCapacity_);
         textTableCapacity_ = std::min(textTableCapacity_ * 2, kMaxTextTableCapacity);
     }
     const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
-    std::string* text;
+    platform::SharedText* text;
     if (copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes))) {
         text = texts_->add(bytes, kInlineTextWidth);
-        text->resize(n);
+        text->mutableStrForGroup().resize(n);
     } else {
         text = texts_->add(bytes, n);
     }
-    return std::shared_ptr<const std::string>(texts_, text);
+    texts_->retain();
+    return Value::adoptText(text);
 }
 
 // Strings of a document go through the token cache, so repeated texts share one object.
-std::shared_ptr<const std::string> JSONParser::stringObject() {
+Value JSONParser::stringObject() {
     const size_t n = strLen_;
     if (n == 0) return sharedEmptyString();
     const char* bytes = strPtr_;
@@ -799,12 +800,12 @@ std::shared_ptr<const std::string> JSONParser::stringObject() {
             }
         }
     }
-    std::shared_ptr<const std::string> object = newText(bytes, n);
+    Value object = newText(bytes, n);
     if (chosen != UINT32_MAX) {
         TokenCacheItem& item = st_.items[chosen];
         if (st_.keys[chosen] == 0) st_.occupied.push_back(static_cast<uint16_t>(chosen));
         item.object = object;
-        item.bytes = object->data();
+        item.bytes = object.str().data();
         st_.keys[chosen] = key;
         st_.ages[chosen] = 0;
     }
@@ -845,7 +846,7 @@ void JSONParser::acceptMessage(unsigned accept, const char* valueName, const cha
 // ends without a message of its own (the caller then reports "Reached the end of the
 // buffer." or an internal error). The tokenizer's unexpected-token message fires only after
 // it has skipped white space, so "[" and "[ " fail differently.
-std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
+platform::Ref<JSONArray> JSONParser::parseArray(unsigned depth) {
     if (depth > kJSONMaxNestingDepth) {
         fail("Maximum nesting depth of 512 exceeded.");
         return nullptr;
@@ -892,7 +893,7 @@ std::shared_ptr<JSONArray> JSONParser::parseArray(unsigned depth) {
     return nullptr;
 }
 
-std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
+platform::Ref<JSONDictionary> JSONParser::parseObject(unsigned depth) {
     if (depth > kJSONMaxNestingDepth) {
         fail("Maximum nesting depth of 512 exceeded.");
         return nullptr;
@@ -961,7 +962,7 @@ std::shared_ptr<JSONDictionary> JSONParser::parseObject(unsigned depth) {
 
 // The dictionary of the members gathered from `base` on, in document order; a later repeated
 // key replaces the earlier one's value in its place.
-std::shared_ptr<JSONDictionary> JSONParser::makeDictionary(size_t base) {
+platform::Ref<JSONDictionary> JSONParser::makeDictionary(size_t base) {
     std::vector<PendingMember>& stack = st_.members;
     auto dict = JSONDictionary::create(arena_, stack.size() - base, mutable_);
     const char* arena = st_.keyArena.data();

@@ -55,18 +55,24 @@ uint32_t JSONDictionary::capacityForCount(size_t count) {
     return *it;
 }
 
-std::shared_ptr<JSONDictionary> JSONDictionary::alloc() {
+platform::Ref<JSONDictionary> JSONDictionary::alloc() {
     throw Exception(platform::kInvalidArgumentException,
                     "*** - [JSONDictionary allocWithZone:]: The JSONDictionary class is private to JSONCodec "
                     "and should not be used in this fashion.");
 }
 
-std::shared_ptr<JSONDictionary> JSONDictionary::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
+platform::Ref<JSONDictionary> JSONDictionary::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     const uint32_t capacity = capacityForCount(count);
     const bool indexed = isMutable || count > kLinearMaxCount;
     arena.requestRoom(count * sizeof(Entry) + (indexed ? capacity * sizeof(Slot) : 0));
-    return std::allocate_shared<JSONDictionary>(detail::ArenaAllocator<JSONDictionary>(&arena), Key{}, &arena, count,
-                                                capacity, indexed, isMutable);
+    return platform::Ref<JSONDictionary>(new (arena.allocate(sizeof(JSONDictionary)))
+                                             JSONDictionary(Key{}, &arena, count, capacity, indexed, isMutable));
+}
+
+void JSONDictionary::destroy() noexcept {
+    detail::DocumentArena* arena = arena_;
+    this->~JSONDictionary();
+    arena->release();
 }
 
 // The room holds the entries, then the index's slots.
@@ -75,7 +81,8 @@ JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, 
     : platform::Dictionary(static_cast<Entry*>(arena->room()), count, isMutable),
       slots_(indexed ? reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry)) : nullptr),
       tableSize_(capacity),
-      modMagic_(modMagic(capacity)) {
+      modMagic_(modMagic(capacity)),
+      arena_(arena) {
     // Only an immutable dictionary goes without the index: no change ever needs one.
     TVAPP_DCHECK(indexed || !isMutable);
     if (slots_) std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);

@@ -37,7 +37,7 @@ class JSONDictionary final : public platform::Dictionary {
 
 public:
     // Only the decoder builds instances; this raises the private-class exception.
-    [[noreturn]] static std::shared_ptr<JSONDictionary> alloc();
+    [[noreturn]] static platform::Ref<JSONDictionary> alloc();
     // The index capacity for a number of entries (0 for none).
     static uint32_t capacityForCount(size_t count);
     static constexpr size_t kLinearMaxCount = 12;
@@ -70,7 +70,9 @@ private:
     // A dictionary allocated in one piece of the document's arena with its entries' room and
     // index for `count` entries, which the decoder then adds with claimParsed() and
     // appendParsed().
-    static std::shared_ptr<JSONDictionary> create(detail::DocumentArena& arena, size_t count, bool isMutable);
+    static platform::Ref<JSONDictionary> create(detail::DocumentArena& arena, size_t count, bool isMutable);
+    // Frees the dictionary's piece of the arena with its last holder.
+    void destroy() noexcept override;
     // Claims the slot of a decoded key for the entry the caller appends next and answers
     // true; for a repeated key answers false with the position of its entry, which keeps its
     // place and takes the new value.
@@ -137,6 +139,7 @@ private:
     uint32_t tableSize_ = 0;  // the index's capacity, from the table of primes
     bool ownsSlots_ = false;  // slots_ is a heap block of its own
     uint64_t modMagic_ = 0;   // for the remainder by tableSize_ without a division
+    detail::DocumentArena* arena_;
 };
 
 }  // namespace common::json

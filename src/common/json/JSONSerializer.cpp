@@ -481,7 +481,9 @@ bool JSONEncoder::writeEscapedUnicode(const unsigned char*& p, const unsigned ch
     return true;
 }
 
-bool JSONEncoder::writeString(const std::string& str, bool quotes) {
+// The string loop runs about 15% slower on texts full of escapes and non-ASCII runs when its
+// place against 64-byte lines moves with unrelated code; a fixed alignment keeps it steady.
+[[gnu::aligned(64)]] bool JSONEncoder::writeString(const std::string& str, bool quotes) {
     const auto* p = reinterpret_cast<const unsigned char*>(str.data());
     const auto* end = p + str.size();
     const bool escapeSlash = (options_ & kSerializeEscapeSlash) != 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
@@ -241,7 +243,7 @@ TEST(ValueKinds, AccessorsOfOtherKindsAreEmpty) {
     EXPECT_EQ(Value::data("x").str(), "");
     EXPECT_EQ(Value("x").bytes(), "");
 
-    auto shared = std::make_shared<const std::string>("shared");
+    auto shared = platform::SharedText::make("shared");
     Value s(shared);
     EXPECT_EQ(s.sharedStr().get(), shared.get());
     EXPECT_EQ(s.str(), "shared");
@@ -279,6 +281,57 @@ TEST(ValueKinds, CopiesShareContainers) {
     Value owner2(Array::of({"kept"}));
     owner2 = owner2.array()->at(0);
     EXPECT_EQ(owner2.str(), "kept");
+}
+
+// Whatever holds a container or a text (a value, a Ref, a shared pointer made from a Ref) keeps
+// it alive alone, in any order of release; the sanitizers see an early free or a leak.
+TEST(ValueKinds, EveryHolderKeepsItsReferenceAlone) {
+    ObjectRef asObject;
+    ArrayRef asRef;
+    Value asValue;
+    {
+        ArrayRef made = Array::of({"member"});
+        asObject = made;
+        asRef = dynamicCast<Array>(Ref<CountedObject>(made));
+        asValue = Value(made);
+    }
+    asRef.reset();
+    asValue = Value();
+    ASSERT_TRUE(Value(asObject).isArray());
+    Value back(asObject);
+    asObject.reset();
+    EXPECT_EQ(back[0].str(), "member");
+    EXPECT_EQ(back.as<Array>()->count(), 1u);
+    EXPECT_EQ(dynamicCast<Dictionary>(Ref<CountedObject>(back.array())), nullptr);
+
+    auto text = SharedText::make("kept");
+    Value first(text);
+    text.reset();
+    Value second = first;
+    first = Value();
+    EXPECT_EQ(second.str(), "kept");
+}
+
+// Frozen containers are read from several threads: copies of their members are counted
+// atomically, so the tree is freed once, by the last holder, whichever thread that is.
+TEST(ValueKinds, CopiesOnSeveralThreadsCountAsOne) {
+    auto inner = Dictionary::of({{"text", Value("a text of more than fifteen bytes")}}, false);
+    Value tree(Array::of({Value(inner), Value("short")}, false));
+    inner.reset();
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([copy = tree] {
+            for (int i = 0; i < 2000; ++i) {
+                Value member = copy[0];
+                Value text = member["text"];
+                Value other = copy[1];
+                EXPECT_EQ(text.str().size(), 33u);
+            }
+        });
+    }
+    tree = Value();
+    for (auto& t : threads) t.join();
 }
 
 namespace {
@@ -458,7 +511,7 @@ TEST(Containers, NilAndRangeRaise) {
 }
 
 TEST(Containers, SubclassNameInTextsAndCounterWraps) {
-    auto frozen = std::make_shared<ParsedArray>(false);
+    auto frozen = platform::makeRef<ParsedArray>(false);
     try {
         frozen->insert(1, 0);
         FAIL();
@@ -466,7 +519,7 @@ TEST(Containers, SubclassNameInTextsAndCounterWraps) {
         EXPECT_EQ(e.reason(), "*** -[JSONArray insertObject:atIndex:]: mutating method sent to immutable object");
     }
 
-    auto a = std::make_shared<ParsedArray>(true);
+    auto a = platform::makeRef<ParsedArray>(true);
     EXPECT_EQ(a->mutations(), 1u);
     a->add(1);
     EXPECT_EQ(a->mutations(), 2u);

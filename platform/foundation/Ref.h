@@ -70,7 +70,7 @@ public:
         if (p_) p_->release();
     }
     Ref& operator=(const Ref& o) noexcept {
-        Ref(o).swap(*this);
+        if (this != &o) Ref(o).swap(*this);
         return *this;
     }
     Ref& operator=(Ref&& o) noexcept {

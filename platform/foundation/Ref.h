@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/foundation/Check.h"
+
 namespace platform {
 
 // A holder count. While the process has one thread it needs no atomic operation (as the
@@ -36,7 +38,7 @@ public:
         }
         return n_.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
-    uint32_t countForTesting() const noexcept { return n_.load(std::memory_order_relaxed); }
+    uint32_t holders() const noexcept { return n_.load(std::memory_order_relaxed); }
 
 private:
     mutable std::atomic<uint32_t> n_{0};
@@ -63,9 +65,13 @@ public:
     Ref(const Ref<U>& o) noexcept : Ref(o.get()) {}
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
-    // The object of a shared pointer that came from a Ref (see the conversion below).
+    // The object of a shared pointer that came from a Ref (see the conversion below), which
+    // holds a count of its own. One made otherwise (std::make_shared) would be counted twice
+    // and freed by both: a debug check refuses it.
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const std::shared_ptr<U>& o) noexcept : Ref(o.get()) {}
+    Ref(const std::shared_ptr<U>& o) noexcept : Ref(o.get()) {
+        TVAPP_DCHECK(!p_ || p_->holders() > 1);
+    }
     ~Ref() {
         if (p_) p_->release();
     }

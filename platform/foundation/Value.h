@@ -108,6 +108,7 @@ public:
     void release() const noexcept {
         if (refs_.drop()) const_cast<CountedObject*>(this)->destroy();
     }
+    uint32_t holders() const noexcept { return refs_.holders(); }
 
     // Bytes from the object to its count.
     static int32_t countOffset(const CountedObject* o) noexcept {

@@ -312,6 +312,15 @@ TEST(ValueKinds, EveryHolderKeepsItsReferenceAlone) {
     EXPECT_EQ(second.str(), "kept");
 }
 
+// A container that no Ref made (std::make_shared) would be counted by its shared pointer and
+// by itself, and freed by both: turning it into a Ref is refused.
+TEST(ValueKindsDeathTest, AContainerNoRefMadeIsRefused) {
+    auto loose = std::make_shared<ParsedArray>(true);
+    EXPECT_DEATH({ ArrayRef counted(loose); }, "DCHECK failed");
+    ObjectRef fromRef = platform::makeRef<ParsedArray>(true);
+    EXPECT_EQ(ArrayRef(std::static_pointer_cast<Array>(fromRef))->count(), 0u);
+}
+
 // Frozen containers are read from several threads: copies of their members are counted
 // atomically, so the tree is freed once, by the last holder, whichever thread that is.
 TEST(ValueKinds, CopiesOnSeveralThreadsCountAsOne) {

@@ -14,14 +14,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVAPP_EDAM_ALLOCATION_HOOK 1
+#include "platform/foundation/Sanitizers.h"
+#if TVAPP_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
-#endif
-#endif
-#ifndef TVAPP_EDAM_ALLOCATION_HOOK
-#define TVAPP_EDAM_ALLOCATION_HOOK 0
 #endif
 
 #include "EDAMNoteStore.h"
@@ -151,7 +146,7 @@ TEST_F(EdamWireTest, PasswordsNeverGoOverPlainHttpToAnotherMachine) {
 class LargestAllocation {
 public:
     LargestAllocation() {
-#if TVAPP_EDAM_ALLOCATION_HOOK
+#if TVAPP_ADDRESS_SANITIZER
         static const bool installed = [] {
             return __sanitizer_install_malloc_and_free_hooks(&LargestAllocation::noteAllocation,
                                                              &LargestAllocation::noteRelease) != 0;

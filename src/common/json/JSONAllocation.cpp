@@ -92,6 +92,14 @@ void DocumentArena::openChunk(size_t bytes) {
     nextChunkSize_ = std::min(nextChunkSize_ * 2, kMaxChunk);
 }
 
+void DocumentArena::addHeapTexts() {
+    requestRoom(0, false);
+    auto* block = static_cast<HeapTexts*>(allocate(sizeof(HeapTexts)));  // immutable documents only: counts nothing
+    block->previous = heapTexts_;
+    block->count = 0;
+    heapTexts_ = block;
+}
+
 void* DocumentArena::allocateSlow(size_t head, size_t total) {
     if (roomMayLeave_ && total - head > nextChunkSize_ / 4) {
         // A large room goes to a heap block of its own: its object stays with the others.
@@ -124,7 +132,8 @@ void DocumentArena::finishParse() noexcept {
 }
 
 void DocumentArena::destroy() noexcept {
-    for (std::string* text : heapTexts_) std::destroy_at(text);
+    for (HeapTexts* block = heapTexts_; block; block = block->previous)
+        for (size_t i = 0; i < block->count; ++i) std::destroy_at(block->texts[i]);
     for (void* room : heapRooms_) std::free(room);
     Chunk* c = last_;
     this->~DocumentArena();  // lets go of the texts of other documents

@@ -98,7 +98,11 @@ public:
     }
 
     // A text of the immutable document whose characters are on the heap, destroyed with it.
-    void keepHeapText(std::string* text) { heapTexts_.push_back(text); }
+    // The list lives in the arena, so it costs no heap block of its own.
+    void keepHeapText(std::string* text) {
+        if (heapTexts_ == nullptr || heapTexts_->count == HeapTexts::kCapacity) addHeapTexts();
+        heapTexts_->texts[heapTexts_->count++] = text;
+    }
     // A text of another document that this one links to, held as long as this one.
     void keepForeign(const platform::Value& text) { foreign_.push_back(text); }
 
@@ -120,6 +124,14 @@ public:
 private:
     DocumentArena(Chunk* first, size_t chunkSize, bool whole) noexcept;
     ~DocumentArena() = default;
+    // A block of the list of heap texts, in the arena.
+    struct HeapTexts {
+        static constexpr size_t kCapacity = 254;
+        HeapTexts* previous;
+        size_t count;
+        std::string* texts[kCapacity];
+    };
+    void addHeapTexts();
     void* allocateSlow(size_t head, size_t total);
     void openChunk(size_t bytes);
     void destroy() noexcept;
@@ -137,7 +149,7 @@ private:
     void* roomAt_ = nullptr;
     bool roomMayLeave_ = false;
     bool whole_;
-    std::vector<std::string*> heapTexts_;
+    HeapTexts* heapTexts_ = nullptr;  // the latest block
     std::vector<platform::Value> foreign_;
     std::vector<void*> heapRooms_;  // rooms that left their chunk
 };

@@ -5,6 +5,11 @@
 #include <memory>
 #include <new>
 
+#include "platform/foundation/Sanitizers.h"
+#if TVAPP_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace common::json::detail {
 
 namespace {
@@ -31,6 +36,17 @@ void* allocateChunk(size_t bytes) {
 // readable until the thread is gone; the guard frees the chunk when the thread ends.
 constexpr size_t kSpareLimit = kMaxChunk;
 
+// A spare chunk is no document's: under AddressSanitizer any read or write of it is a fault
+// (a piece used after its document was freed) until an arena takes it again.
+void setSpareAccess(char* chunk, size_t size, bool open) {
+#if TVAPP_ADDRESS_SANITIZER
+    if (open) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+    else ASAN_POISON_MEMORY_REGION(chunk, size);
+#else
+    (void)chunk, (void)size, (void)open;
+#endif
+}
+
 struct SpareSlot {
     char* chunk;
     size_t size;
@@ -40,6 +56,7 @@ thread_local SpareSlot tSpare{};
 
 struct SpareGuard {
     ~SpareGuard() {
+        if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
         std::free(tSpare.chunk);
         tSpare = {nullptr, 0, true};
     }
@@ -63,6 +80,7 @@ DocumentArena* DocumentArena::create(size_t inputSize, bool whole) {
     if (tSpare.chunk && tSpare.size >= size) {
         chunk = tSpare.chunk;
         size = tSpare.size;
+        setSpareAccess(chunk, size, true);
         tSpare.chunk = nullptr;
         tSpare.size = 0;
     } else {
@@ -159,7 +177,9 @@ void DocumentArena::destroy() noexcept {
         std::free(keep);
         return;
     }
+    if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
     std::free(tSpare.chunk);
+    setSpareAccess(keep, keepSize, false);
     tSpare.chunk = keep;
     tSpare.size = keepSize;
 }

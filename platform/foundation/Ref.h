@@ -106,7 +106,8 @@ public:
         if (!p_) return nullptr;
         p_->retain();
         T* p = p_;
-        std::shared_ptr<void> hold(static_cast<void*>(const_cast<std::remove_cv_t<T>*>(p)), [p](void*) { p->release(); });
+        std::shared_ptr<void> hold(static_cast<void*>(const_cast<std::remove_cv_t<T>*>(p)),
+                                   [p](void*) { p->release(); });
         return std::shared_ptr<U>(std::move(hold), static_cast<U*>(p));
     }
 

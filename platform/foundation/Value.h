@@ -9,9 +9,9 @@
 // Arrays and dictionaries are shared references (copying a Value copies the reference) with
 // a run-time immutable flag. Dictionaries keep insertion order and have text keys.
 //
-// A Value is 16 bytes: a number or date inline, or one counted reference (a SharedText, an
-// Array or Dictionary counting their own holders, an ObjectRef in a counted box), beside the
-// kinds. Holders are counted atomically, so frozen trees may be read from several threads.
+// A Value is 16 bytes: a number or date inline, or one counted reference (a SharedText, an Array
+// or Dictionary counting holders alone or on a count shared with pieces near them, an ObjectRef
+// in a counted box), beside the kinds. Counts are atomic: frozen trees may be read on any thread.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -119,8 +119,7 @@ public:
 
 protected:
     CountedObject() noexcept
-        : countAt_(static_cast<int32_t>(reinterpret_cast<const char*>(&refs_) - reinterpret_cast<const char*>(this))) {
-    }
+        : countAt_(static_cast<int32_t>(reinterpret_cast<const char*>(&refs_) - reinterpret_cast<const char*>(this))) {}
     // From now on the object's holders count on `count` (within 2 GB of the object), before
     // any holder counts.
     void countOn(const RefCount& count) noexcept {

@@ -110,9 +110,16 @@ void DocumentArena::openChunk(size_t bytes) {
     nextChunkSize_ = std::min(nextChunkSize_ * 2, kMaxChunk);
 }
 
-void DocumentArena::addHeapTexts() {
+void DocumentArena::addHeapTexts(std::string* text) {
     requestRoom(0, false);
-    auto* block = static_cast<HeapTexts*>(allocate(sizeof(HeapTexts)));  // immutable documents only: counts nothing
+    HeapTexts* block;
+    try {
+        block = static_cast<HeapTexts*>(allocate(sizeof(HeapTexts)));  // immutable documents only: counts nothing
+    } catch (...) {
+        std::destroy_at(text);
+        new (text) std::string();
+        throw;
+    }
     block->previous = heapTexts_;
     block->count = 0;
     heapTexts_ = block;

@@ -98,9 +98,10 @@ public:
     }
 
     // A text of the immutable document whose characters are on the heap, destroyed with it.
-    // The list lives in the arena, so it costs no heap block of its own.
+    // The list lives in the arena, so it costs no heap block of its own. Should the list fail
+    // to grow, the text is emptied (its characters freed) before the failure goes on.
     void keepHeapText(std::string* text) {
-        if (heapTexts_ == nullptr || heapTexts_->count == HeapTexts::kCapacity) addHeapTexts();
+        if (heapTexts_ == nullptr || heapTexts_->count == HeapTexts::kCapacity) addHeapTexts(text);
         heapTexts_->texts[heapTexts_->count++] = text;
     }
     // A text of another document that this one links to, held as long as this one.
@@ -131,7 +132,7 @@ private:
         size_t count;
         std::string* texts[kCapacity];
     };
-    void addHeapTexts();
+    void addHeapTexts(std::string* text);
     void* allocateSlow(size_t head, size_t total);
     void openChunk(size_t bytes);
     void destroy() noexcept;

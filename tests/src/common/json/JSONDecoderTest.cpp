@@ -559,8 +559,9 @@ std::string recordsDocument(int records) {
     std::string doc = "{\"list\":[";
     for (int i = 0; i < records; ++i) {
         const std::string n = std::to_string(i);
-        doc += (i ? ",{" : "{") + std::string("\"id\":") + n + ",\"name\":\"a text longer than fifteen bytes #" + n +
-               "\",\"a key longer than fifteen bytes\":[\"t\",\"" + n + "\"]}";
+        doc.append(i ? ",{" : "{").append("\"id\":").append(n);
+        doc.append(",\"name\":\"a text longer than fifteen bytes #").append(n);
+        doc.append("\",\"a key longer than fifteen bytes\":[\"t\",\"").append(n).append("\"]}");
     }
     return doc + "],\"tail\":\"end\"}";
 }
@@ -606,6 +607,7 @@ TEST(JSONDecoderObject, KeptPieceKeepsItsWholeDocument) {
         }
         const Value fresh = deserializing::objectFromJSONString(c.document);
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&kept] {
                 for (int i = 0; i < 2000; ++i) {

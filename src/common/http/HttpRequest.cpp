@@ -233,21 +233,18 @@ void HttpRequest::start() {
 // redirect is left to the network thread, since following it loads. The cache reads the
 // request through its accessors: no lock is held while it is asked.
 bool HttpRequest::cacheAnswersAtStart() {
-    std::optional<Url> target;
     {
         platform::MutexLock lock(cancelledLock_);
         if (isSynchronous_ || isPACFileRequest_ || error_ || !url_) return false;
         if (requestMethod_ != "GET" || postBody_ || postBodyFilePath_ || postLength_ > 0) return false;
-        target = url_;
     }
     if (isCancelled() || mainRequest()) return false;
     auto cache = downloadCache();
     if (!cache) return false;
     if (cachePolicy() == UseDefaultCachePolicy) setCachePolicy(cache->defaultCachePolicy());
-    if (!cache->canUseCachedDataForRequest(*this)) return false;
-    DictRef headers = cache->cachedResponseHeadersForURL(*target);
-    if (!headers) return false;
-    const long long status = headers->get("X-HttpRequest-Response-Status-Code").intValue();
+    const auto usable = cache->usableCachedResponseForRequest(*this, false);
+    if (!usable || !usable->headers) return false;
+    const long long status = usable->headers->get("X-HttpRequest-Response-Status-Code").intValue();
     return status < 300 || status > 399;
 }
 

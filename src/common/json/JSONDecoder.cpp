@@ -428,6 +428,13 @@ JSONParser::Tok JSONParser::nextTokenAt() {
 
 bool JSONParser::scanString() {
     const unsigned char* s = p_ + 1;
+    if (const size_t length = shortText(s, end_); length != kNotShortText) {
+        strPtr_ = reinterpret_cast<const char*>(s);
+        strLen_ = length;
+        strInScratch_ = false;
+        p_ = s + length + 1;
+        return true;
+    }
     for (;;) {
         s += textRun(s, end_);
         if (s >= end_) return stringFailed();

@@ -647,6 +647,102 @@ TEST(JSONDecoderText, SequencesInsideLongChineseRunsAsAlone) {
     }
 }
 
+// A string whose closing quote lies within 16 bytes of its start is read in one block. Each
+// piece below is put at every offset of a short text (after ASCII or after three-byte
+// characters), with the quote anywhere in the block or past it, and with the block inside
+// the input or running past its end. A legal piece reads as `text`; any other gets the same
+// verdict, message and repair as when 16 ASCII bytes before it leave no quote in the block.
+struct ShortTextCase {
+    const char* json;  // the piece as it stands between the quotes
+    const char* text;  // what it reads as; null where it fails strictly
+};
+
+const ShortTextCase kShortTextCases[] = {
+    {"a", "a"},
+    {"\x7F", "\x7F"},
+    {"\xC2\x80", "\xC2\x80"},                  // U+0080
+    {"\xDF\xBF", "\xDF\xBF"},                  // U+07FF
+    {"\xE0\xA0\x80", "\xE0\xA0\x80"},          // U+0800
+    {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},          // U+4E2D
+    {"\xED\x9F\xBF", "\xED\x9F\xBF"},          // U+D7FF, below the surrogates
+    {"\xEE\x80\x80", "\xEE\x80\x80"},          // U+E000
+    {"\xEF\xB7\x8F", "\xEF\xB7\x8F"},          // U+FDCF, below the noncharacters
+    {"\xEF\xB7\xB0", "\xEF\xB7\xB0"},          // U+FDF0, above them
+    {"\xEF\xBC\x8C", "\xEF\xBC\x8C"},          // U+FF0C
+    {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},          // U+FFFD
+    {"\xF0\x9F\x93\xBA", "\xF0\x9F\x93\xBA"},  // U+1F4FA
+    {"\\n", "\n"},
+    {"\\\"", "\""},
+    {"\\\\", "\\"},
+    {"\\u4e2d", "\xE4\xB8\xAD"},
+    {"\x01", nullptr},
+    {"\x1F", nullptr},
+    {"\x80", nullptr},
+    {"\xBF", nullptr},
+    {"\xC0\x80", nullptr},  // overlong U+0000
+    {"\xC1\xBF", nullptr},  // overlong
+    {"\xC3", nullptr},      // cut short
+    {"\xE4\xB8", nullptr},  // cut short
+    {"\xE4\xB8\xE4\xB8\xAD", nullptr},
+    {"\xE0\x9F\xBF", nullptr},      // overlong
+    {"\xED\xA0\x80", nullptr},      // surrogate
+    {"\xED\xBF\xBF", nullptr},      // surrogate
+    {"\xEF\xB7\x90", nullptr},      // U+FDD0
+    {"\xEF\xB7\xAF", nullptr},      // U+FDEF
+    {"\xEF\xBF\xBE", nullptr},      // U+FFFE
+    {"\xEF\xBF\xBF", nullptr},      // U+FFFF
+    {"\xF0\x9F\xBF\xBE", nullptr},  // U+1FFFE
+    {"\xF4\x90\x80\x80", nullptr},  // above U+10FFFF
+    {"\xF8\x88\x80\x80\x80", nullptr},
+    {"\xFF", nullptr},
+    {"\\x", nullptr},
+};
+
+TEST(JSONDecoderText, ShortTextsReadInOneBlockAsInLongOnes) {
+    const std::string farFromEnd(20, ' ');  // white space after the document keeps the block inside
+    for (const ShortTextCase& c : kShortTextCases) {
+        for (bool asText : {false, true}) {
+            for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode}) {
+                auto decode = [&](const std::string& body, const std::string& after, ErrorRef* error) {
+                    const std::string doc = "[\"" + body + "\"]" + after;
+                    return asText ? deserializing::objectFromJSONStringWithParseOptions(doc, options, error)
+                                  : deserializing::objectFromJSONDataWithParseOptions(doc, options, error);
+                };
+                for (const bool wideBefore : {false, true}) {
+                    for (size_t at = 0; at <= 16; ++at) {
+                        std::string prefix;
+                        for (size_t i = 0; wideBefore && i + 3 <= at; i += 3) prefix += "\xE7\x94\xB5";
+                        prefix += std::string(at - prefix.size(), 'x');
+                        for (const size_t tail : {0, 1, 2, 16}) {
+                            const std::string suffix(tail, 'z');
+                            const std::string body = prefix + c.json + suffix;
+                            for (const std::string& after : {std::string(), farFromEnd}) {
+                                SCOPED_TRACE(testing::Message()
+                                             << testing::PrintToString(body) << " text " << asText << " options "
+                                             << options << " trailing " << after.size());
+                                ErrorRef error, longError;
+                                const Value v = decode(body, after, &error);
+                                const Value inLong = decode(std::string(16, 'w') + body, after, &longError);
+                                ASSERT_EQ(v.isAbsent(), inLong.isAbsent());
+                                if (c.text) {
+                                    ASSERT_FALSE(v.isAbsent());
+                                    EXPECT_EQ(v[0].str(), prefix + c.text + suffix);
+                                } else if (v.isAbsent()) {
+                                    ASSERT_TRUE(error && longError);
+                                    EXPECT_EQ(error->localizedDescription(), longError->localizedDescription());
+                                } else {
+                                    EXPECT_NE(options, 0u);
+                                    EXPECT_EQ(std::string(16, 'w') + v[0].str(), inLong[0].str());
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONDecoderText, AllFormsAgree) {
     const std::string text = "{\"a\":[1,\"x\"]}";
     const Value expected = deserializing::objectFromJSONString(text);

@@ -248,6 +248,88 @@ TEST(JSONDecoderValues, NumbersReadAsTheirText) {
     }
 }
 
+// Numbers of up to 15 digits are read eight bytes at a time where 16 bytes can be read, else
+// byte by byte. Each text below, at the edges of the digit counts and of the forms the quick
+// reading leaves alone, reads as the C library reads it (integers as such, -0 as a double)
+// or fails, and does the same close to the end of the input and far from it, in an array
+// and in an object.
+TEST(JSONDecoderValues, NumbersReadAlikeNearAndFarFromTheEnd) {
+    const char* const texts[] = {"0",
+                                 "7",
+                                 "-7",
+                                 "-0",
+                                 "0.0",
+                                 "-0.0",
+                                 "0.51",
+                                 "-4.35",
+                                 "1234567",
+                                 "-12345678",
+                                 "123456789",
+                                 "999999999999999",
+                                 "-999999999999999",
+                                 "1000000000000000",
+                                 "9999999999999999",
+                                 "1234567.1234567",
+                                 "12345678.1234567",
+                                 "1234567.12345678",
+                                 "0.1234567",
+                                 "0.12345678",
+                                 "12345678901234.5",
+                                 "123456789012345.6",
+                                 "1.0000001",
+                                 "9007199254740993",
+                                 "1e5",
+                                 "1E5",
+                                 "1.5e3",
+                                 "1.5E-3",
+                                 "01",
+                                 "-01",
+                                 "00",
+                                 "1.",
+                                 "1.e5",
+                                 "-",
+                                 "-x",
+                                 "1/",
+                                 "1:",
+                                 "1\xFF",
+                                 "1\xFA",
+                                 "2.5x",
+                                 "1.5.",
+                                 "12345678x"};
+    const std::string far(20, ' ');
+    for (const char* text : texts) {
+        for (const bool inObject : {false, true}) {
+            const std::string open = inObject ? "{\"k\":" : "[", close = inObject ? "}" : "]";
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(text)) << " object " << inObject);
+            ErrorRef nearError, farError;
+            const Value nearEnd = deserializing::objectFromJSONDataWithParseOptions(open + text + close, 0, &nearError);
+            const Value farFromEnd =
+                deserializing::objectFromJSONDataWithParseOptions(open + text + far + close, 0, &farError);
+            ASSERT_EQ(nearEnd.isAbsent(), farFromEnd.isAbsent());
+            if (nearEnd.isAbsent()) {
+                ASSERT_TRUE(nearError && farError);
+                EXPECT_EQ(nearError->localizedDescription(), farError->localizedDescription());
+                EXPECT_EQ(nearError->userInfo()->get("JSONAtIndexKey"), farError->userInfo()->get("JSONAtIndexKey"));
+                continue;
+            }
+            for (const Value& v : {nearEnd, farFromEnd}) {
+                const Value n = inObject ? v["k"] : v[0];
+                const std::string_view t(text);
+                if (t.find_first_of(".eE") == std::string_view::npos && t != "-0") {
+                    EXPECT_EQ(n.numberKind(), NumberKind::LongLong);
+                    EXPECT_EQ(n.longLongValue(), std::stoll(text));
+                } else {
+                    double want = 0;
+                    std::from_chars(t.data(), t.data() + t.size(), want);
+                    const double got = n.doubleValue();
+                    EXPECT_EQ(n.numberKind(), NumberKind::Double);
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got;
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONDecoderValues, LiteralsStringsAndEscapes) {
     const Value a = parse(
         "[true,false,null,\"\",\"\\/\",\"\\\"\\\\\\b\\f\\n\\r\\t\",\"\\ud83d\\ude00\","

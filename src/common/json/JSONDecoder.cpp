@@ -210,7 +210,18 @@ private:
         return nextTokenAt();
     }
     Tok nextTokenAt();  // the general case, at tok_ after white space
-    bool scanString();
+    // A string token at p_; a short one here, where the token is read (see shortText).
+    bool scanString() {
+        const unsigned char* s = p_ + 1;
+        const size_t length = shortText(s, end_);
+        if (length == kNotShortText) return scanLongString();
+        strPtr_ = reinterpret_cast<const char*>(s);
+        strLen_ = length;
+        strInScratch_ = false;
+        p_ = s + length + 1;
+        return true;
+    }
+    [[gnu::noinline]] bool scanLongString();
     bool scanStringSlow(const unsigned char* s);
     // The escape at `s` (a backslash) appended to `out`, `s` moved past it; false on a fault.
     bool appendEscape(const unsigned char*& s, std::string& out);
@@ -430,15 +441,8 @@ JSONParser::Tok JSONParser::nextTokenAt() {
     return TError;
 }
 
-bool JSONParser::scanString() {
+bool JSONParser::scanLongString() {
     const unsigned char* s = p_ + 1;
-    if (const size_t length = shortText(s, end_); length != kNotShortText) {
-        strPtr_ = reinterpret_cast<const char*>(s);
-        strLen_ = length;
-        strInScratch_ = false;
-        p_ = s + length + 1;
-        return true;
-    }
     for (;;) {
         s += textRun(s, end_);
         if (s >= end_) return stringFailed();

@@ -632,7 +632,7 @@ namespace {
 
 // The leading decimal digits among the eight bytes at s (all readable): their count, and in
 // `value` the number they spell.
-unsigned leadingDigits(const unsigned char* s, uint64_t& value) noexcept {
+[[gnu::always_inline]] inline unsigned leadingDigits(const unsigned char* s, uint64_t& value) noexcept {
     const uint64_t chunk = load64(s);
     // A byte of a digit has high nibble 3 before and after adding 6; a byte of 0xFA or more
     // carries into the next one, but only bytes after the first that is no digit see it.

@@ -191,7 +191,7 @@ private:
 
     // The bytes that follow each other most (a string, a comma, a colon, a number) are told
     // apart by plain tests before the general dispatch, which mispredicts far more often.
-    Tok nextToken() {
+    [[gnu::always_inline]] Tok nextToken() {
         skipWhitespace();
         tok_ = p_;
         if (p_ < end_) {
@@ -206,6 +206,14 @@ private:
                 return TColon;
             }
             if (c - '0' < 10u || c == '-') return scanNumber() ? TNumber : TError;
+            if (c == '}') {
+                ++p_;
+                return TObjectClose;
+            }
+            if (c == '{') {
+                ++p_;
+                return TObjectOpen;
+            }
         }
         return nextTokenAt();
     }

@@ -217,6 +217,14 @@ private:
         }
         return nextTokenAt();
     }
+    // Whether the next token is the colon (read past it); a key's colon mostly follows at once.
+    bool colonFollows() {
+        if (p_ < end_ && *p_ == ':') {
+            tok_ = p_++;
+            return true;
+        }
+        return nextToken() == TColon;
+    }
     Tok nextTokenAt();  // the general case, at tok_ after white space
     // A string token at p_; a short one here, where the token is read (see shortText).
     bool scanString() {
@@ -1008,7 +1016,7 @@ platform::Ref<JSONDictionary> JSONParser::parseObject(unsigned depth) {
             } else {
                 key = strPtr_;
             }
-            if (nextToken() != TColon) {
+            if (!colonFollows()) {
                 fail("Expected ':'.");
                 break;
             }

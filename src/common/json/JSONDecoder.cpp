@@ -227,7 +227,7 @@ private:
     }
     Tok nextTokenAt();  // the general case, at tok_ after white space
     // A string token at p_; a short one here, where the token is read (see shortText).
-    bool scanString() {
+    [[gnu::always_inline]] bool scanString() {
         const unsigned char* s = p_ + 1;
         const size_t length = shortText(s, end_);
         if (length == kNotShortText) return scanLongString();

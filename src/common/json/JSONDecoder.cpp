@@ -218,13 +218,14 @@ private:
         return nextTokenAt();
     }
     // Whether the next token is the colon (read past it); a key's colon mostly follows at once.
-    bool colonFollows() {
+    [[gnu::always_inline]] bool colonFollows() {
         if (p_ < end_ && *p_ == ':') {
             tok_ = p_++;
             return true;
         }
-        return nextToken() == TColon;
+        return colonAfterWhitespace();
     }
+    [[gnu::noinline]] bool colonAfterWhitespace() { return nextToken() == TColon; }
     Tok nextTokenAt();  // the general case, at tok_ after white space
     // A string token at p_; a short one here, where the token is read (see shortText).
     [[gnu::always_inline]] bool scanString() {
@@ -261,7 +262,7 @@ private:
     // An integer of up to 15 digits, or one of up to 15 digits in all with a fraction of up to
     // seven, read eight bytes at a time; false (nothing read) for any other number and for
     // anything the general reading reports.
-    bool quickNumber();
+    [[gnu::always_inline]] inline bool quickNumber();
     // A number's text as read.
     struct NumberText {
         const unsigned char* digits = nullptr;  // the integer part's first digit
@@ -673,7 +674,7 @@ constexpr uint64_t kDecimalPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
 
 }  // namespace
 
-bool JSONParser::quickNumber() {
+inline bool JSONParser::quickNumber() {
     const bool negative = *p_ == '-';
     const unsigned char* s = p_ + (negative ? 1 : 0);
     if (end_ - s < 16) return false;

@@ -2,8 +2,10 @@
 // the option bits, the value kinds, the token cache and the one-call forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -301,10 +303,12 @@ TEST(JSONDecoderValues, NumbersReadAlikeNearAndFarFromTheEnd) {
         for (const bool inObject : {false, true}) {
             const std::string open = inObject ? "{\"k\":" : "[", close = inObject ? "}" : "]";
             SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(text)) << " object " << inObject);
+            std::string nearText = open, farText = open;
+            nearText.append(text).append(close);
+            farText.append(text).append(far).append(close);
             ErrorRef nearError, farError;
-            const Value nearEnd = deserializing::objectFromJSONDataWithParseOptions(open + text + close, 0, &nearError);
-            const Value farFromEnd =
-                deserializing::objectFromJSONDataWithParseOptions(open + text + far + close, 0, &farError);
+            const Value nearEnd = deserializing::objectFromJSONDataWithParseOptions(nearText, 0, &nearError);
+            const Value farFromEnd = deserializing::objectFromJSONDataWithParseOptions(farText, 0, &farError);
             ASSERT_EQ(nearEnd.isAbsent(), farFromEnd.isAbsent());
             if (nearEnd.isAbsent()) {
                 ASSERT_TRUE(nearError && farError);
@@ -323,7 +327,7 @@ TEST(JSONDecoderValues, NumbersReadAlikeNearAndFarFromTheEnd) {
                     std::from_chars(t.data(), t.data() + t.size(), want);
                     const double got = n.doubleValue();
                     EXPECT_EQ(n.numberKind(), NumberKind::Double);
-                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got;
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << got;
                 }
             }
         }
@@ -786,7 +790,8 @@ TEST(JSONDecoderText, ShortTextsReadInOneBlockAsInLongOnes) {
         for (bool asText : {false, true}) {
             for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode}) {
                 auto decode = [&](const std::string& body, const std::string& after, ErrorRef* error) {
-                    const std::string doc = "[\"" + body + "\"]" + after;
+                    std::string doc = "[\"";
+                    doc.append(body).append("\"]").append(after);
                     return asText ? deserializing::objectFromJSONStringWithParseOptions(doc, options, error)
                                   : deserializing::objectFromJSONDataWithParseOptions(doc, options, error);
                 };
@@ -797,7 +802,8 @@ TEST(JSONDecoderText, ShortTextsReadInOneBlockAsInLongOnes) {
                         prefix += std::string(at - prefix.size(), 'x');
                         for (const size_t tail : {0, 1, 2, 16}) {
                             const std::string suffix(tail, 'z');
-                            const std::string body = prefix + c.json + suffix;
+                            std::string body = prefix;
+                            body.append(c.json).append(suffix);
                             for (const std::string& after : {std::string(), farFromEnd}) {
                                 SCOPED_TRACE(testing::Message()
                                              << testing::PrintToString(body) << " text " << asText << " options "
@@ -808,7 +814,9 @@ TEST(JSONDecoderText, ShortTextsReadInOneBlockAsInLongOnes) {
                                 ASSERT_EQ(v.isAbsent(), inLong.isAbsent());
                                 if (c.text) {
                                     ASSERT_FALSE(v.isAbsent());
-                                    EXPECT_EQ(v[0].str(), prefix + c.text + suffix);
+                                    std::string want = prefix;
+                                    want.append(c.text).append(suffix);
+                                    EXPECT_EQ(v[0].str(), want);
                                 } else if (v.isAbsent()) {
                                     ASSERT_TRUE(error && longError);
                                     EXPECT_EQ(error->localizedDescription(), longError->localizedDescription());

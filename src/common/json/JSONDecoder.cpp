@@ -189,8 +189,8 @@ private:
     bool skipExtraWhitespace();
     size_t unicodeLineBreakAt(const unsigned char* s) const noexcept;
 
-    // The bytes that follow each other most (a string, a comma, a colon, a number) are told
-    // apart by plain tests before the general dispatch, which mispredicts far more often.
+    // The bytes that follow each other most (a string, a comma, a colon, a number, a brace) are
+    // told apart by plain tests before the general dispatch, which mispredicts far more often.
     [[gnu::always_inline]] Tok nextToken() {
         skipWhitespace();
         tok_ = p_;

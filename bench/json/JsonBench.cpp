@@ -32,6 +32,14 @@
 // texts come in runs sharing one count, repeated strings are shared through the ageing token
 // cache, text is checked as UTF-8 (long runs of Chinese text five characters at a time), and
 // objects of up to twelve members carry no hash index.
+// Scanning, in alternating rounds of the code before and after (two runs, load 9 to 10): a
+// string that closes within 16 bytes is read in one block (its UTF-8 checked by byte masks) and
+// numbers of up to 15 digits eight bytes at a time; decoding went config 0.95-0.98 -> 1.11-1.19,
+// user 0.99-1.03 -> 1.19-1.21, news 1.38-1.39 -> 1.42-1.49, report 0.93-1.00 -> 1.15, weather
+// 0.80-0.83 -> 1.03-1.14 (0.85 -> 0.68 million instructions), large_list 0.83-0.86 -> 0.95-0.97,
+// large_epg 0.81-0.87 -> 0.98-1.03. The same mask check on every block of long texts lost to the
+// three-byte block scan (news 1.40 -> 1.02); weather's largest cost is now the token cache's
+// probe, which hashes each text again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -260,6 +260,39 @@ TEST(HttpRequestLifecycle, WhatARequestLetsGoOfEndsOutsideItsLock) {
     tvapp::test::pumpPending();
 }
 
+// Before each delivery a request looks at its delegate. When another thread lets go of the
+// delegate meanwhile, the look must not be what ends it under the request's lock: a delegate
+// commonly leaves its request on its way out, and that takes the same lock.
+TEST(HttpRequestLifecycle, ADelegateLetGoOnAnotherThreadIsNotEndedWhileTheRequestLooksAtIt) {
+    struct Leaving : platform::Object {
+        explicit Leaving(const HttpRequestRef& request) : request(request) {}
+        ~Leaving() override {
+            if (auto r = request.lock()) r->setDelegate(nullptr);
+        }
+        std::weak_ptr<HttpRequest> request;
+    };
+    std::vector<HttpRequestRef> requests;
+    for (int i = 0; i < 300; ++i) requests.push_back(HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x")));
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::shared_ptr<Leaving>> delegates;
+        for (const auto& request : requests) {
+            delegates.push_back(std::make_shared<Leaving>(request));
+            request->setDelegate(delegates.back());
+        }
+        std::atomic<bool> go{false}, dropped{false};
+        std::thread dropper([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (auto& delegate : delegates) delegate.reset();
+            dropped = true;
+        });
+        go = true;
+        while (!dropped.load())
+            for (const auto& request : requests) (void)request->wantsReceivedDataForTesting();
+        dropper.join();
+    }
+    for (const auto& request : requests) EXPECT_EQ(request->delegate(), nullptr);
+}
+
 TEST(HttpRequestLifecycle, CancelAfterCompletionChangesNothing) {
     HttpTestServer server;
     server.route("/ok", TestResponse::text("done"));

@@ -77,8 +77,7 @@ void ScriptedLocationSource::reset() {
 
 void ScriptedLocationSource::attach(const std::shared_ptr<CLLocationManager>& manager) {
     MutexLock l(lock_);
-    std::erase_if(managers_,
-                  [&](const Attached& a) { return a.manager.expired() || a.address == manager.get(); });
+    std::erase_if(managers_, [&](const Attached& a) { return a.manager.expired() || a.address == manager.get(); });
     managers_.push_back({manager, manager.get()});
 }
 

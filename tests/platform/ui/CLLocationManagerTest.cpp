@@ -154,6 +154,7 @@ TEST_F(CLLocationManagerTest, AManagerLetGoOnAnotherThreadIsNotEndedWhileAnother
     auto probe = CLLocationManager::create();
     for (int round = 0; round < 20; ++round) {
         std::vector<std::shared_ptr<CLLocationManager>> managers;
+        managers.reserve(300);
         for (int i = 0; i < 300; ++i) managers.push_back(startedManager());
         std::atomic<bool> go{false}, dropped{false};
         std::thread dropper([&] {

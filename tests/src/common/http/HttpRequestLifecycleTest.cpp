@@ -272,7 +272,9 @@ TEST(HttpRequestLifecycle, ADelegateLetGoOnAnotherThreadIsNotEndedWhileTheReques
         std::weak_ptr<HttpRequest> request;
     };
     std::vector<HttpRequestRef> requests;
-    for (int i = 0; i < 300; ++i) requests.push_back(HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x")));
+    requests.reserve(300);
+    for (int i = 0; i < 300; ++i)
+        requests.push_back(HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x")));
     for (int round = 0; round < 20; ++round) {
         std::vector<std::shared_ptr<Leaving>> delegates;
         for (const auto& request : requests) {

@@ -1118,8 +1118,11 @@ bool HttpRequestEngine::willAskDelegateToConfirmRedirect() {
     bool queueAnswers = false;
     std::optional<Url> newURL;
     {
+        // The delegate is let go after the lock: it may be its last holder when another thread
+        // drops it meanwhile, and a delegate may leave its request on its way out.
+        platform::ObjectRef d;
         platform::MutexLock lock(r.cancelledLock_);
-        platform::ObjectRef d = r.delegate_.lock();
+        d = r.delegate_.lock();
         delegateAnswers = d && r.willRedirectSelector_.isAnsweredBy(*d);
         if (!delegateAnswers) {
             auto* q = dynamic_cast<HttpRedirectDelegate*>(r.queue_.get());

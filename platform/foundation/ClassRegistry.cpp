@@ -9,14 +9,21 @@ ClassRegistry& ClassRegistry::shared() {
     return *r;
 }
 
+// The entry replaced or taken away (what its factory captures, its metaobject) goes after the
+// lock is let go: it may be their last holder, and their destructors may use the registry.
 void ClassRegistry::registerClass(std::string name, Factory factory, ObjectRef meta) {
+    Entry entry{std::move(factory), std::move(meta)};
     platform::MutexLock lock(mutex_);
-    classes_[std::move(name)] = Entry{std::move(factory), std::move(meta)};
+    std::swap(classes_[std::move(name)], entry);
 }
 
 void ClassRegistry::unregisterClass(std::string_view name) {
+    Entry gone;
     platform::MutexLock lock(mutex_);
-    if (auto it = classes_.find(name); it != classes_.end()) classes_.erase(it);
+    if (auto it = classes_.find(name); it != classes_.end()) {
+        gone = std::move(it->second);
+        classes_.erase(it);
+    }
 }
 
 bool ClassRegistry::has(std::string_view name) const {

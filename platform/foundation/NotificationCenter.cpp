@@ -15,6 +15,7 @@ struct NotificationCenter::Registry {
         std::string name;
         bool anyObject;
         std::weak_ptr<Object> object;
+        const Object* objectAddress = nullptr;  // compared only while `object` has not expired
         Callback callback;
         std::atomic<bool> active{true};
     };
@@ -77,6 +78,7 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string_view name,
     e->name = std::string(name);
     e->anyObject = !object;
     e->object = object;
+    e->objectAddress = object.get();
     e->callback = std::move(callback);
     platform::MutexLock lock(registry_->m);
     e->id = registry_->nextId++;
@@ -94,10 +96,11 @@ void NotificationCenter::post(const Notification& notification) {
         platform::MutexLock lock(registry_->m);
         for (const auto& e : registry_->entries) {
             if (!e->name.empty() && e->name != notification.name) continue;
-            if (!e->anyObject) {
-                auto o = e->object.lock();
-                if (!o || o.get() != notification.object.get()) continue;
-            }
+            // No strong reference is taken here: one taken while another thread lets the object
+            // go would make this post its last holder, freeing it under the lock (and its own
+            // observer's token would then come back for the lock). The posted object is alive,
+            // so an observer whose object still lives at that address observes that object.
+            if (!e->anyObject && (e->objectAddress != notification.object.get() || e->object.expired())) continue;
             targets.push_back(e);
         }
     }

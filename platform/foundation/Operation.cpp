@@ -111,13 +111,15 @@ void Operation::removeDependency(const OperationRef& op) {
         if (it == state_->dependencies.end()) return;
         state_->dependencies.erase(it);
     }
+    // Matched by owner, without a strong reference: one taken while another thread lets a
+    // dependent go would make this call its last holder, ending it under op's lock.
+    const std::weak_ptr<Object> self = weak_from_this();
     {
         platform::MutexLock lock(op->state_->m);
         auto& ds = op->state_->dependents;
         ds.erase(std::remove_if(ds.begin(), ds.end(),
-                                [this](const std::weak_ptr<Object>& w) {
-                                    auto p = w.lock();
-                                    return !p || p.get() == static_cast<Object*>(this);
+                                [&self](const std::weak_ptr<Object>& w) {
+                                    return w.expired() || (!w.owner_before(self) && !self.owner_before(w));
                                 }),
                  ds.end());
     }

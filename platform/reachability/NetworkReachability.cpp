@@ -132,9 +132,10 @@ bool NetworkReachability::getFlags(uint32_t& flags) const {
 }
 
 bool NetworkReachability::setCallback(Callback callback) {
+    // Takes the one replaced, which goes after the lock: what it captures may use this handle.
     auto cb = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
     platform::MutexLock lock(state_->m);
-    state_->callback = std::move(cb);
+    std::swap(state_->callback, cb);
     return true;
 }
 

@@ -77,30 +77,26 @@ void ScriptedLocationSource::reset() {
 
 void ScriptedLocationSource::attach(const std::shared_ptr<CLLocationManager>& manager) {
     MutexLock l(lock_);
-    std::erase_if(managers_, [&](const auto& w) {
-        auto m = w.lock();
-        return !m || m == manager;
-    });
-    managers_.push_back(manager);
+    std::erase_if(managers_, [&](const Attached& a) { return a.manager.expired() || a.address == manager.get(); });
+    managers_.push_back({manager, manager.get()});
 }
 
 void ScriptedLocationSource::detach(const CLLocationManager* manager) {
     MutexLock l(lock_);
-    std::erase_if(managers_, [&](const auto& w) {
-        auto m = w.lock();
-        return !m || m.get() == manager;
-    });
+    std::erase_if(managers_, [&](const Attached& a) { return a.manager.expired() || a.address == manager; });
 }
 
 size_t ScriptedLocationSource::updatingCount() const {
     MutexLock l(lock_);
     return static_cast<size_t>(
-        std::count_if(managers_.begin(), managers_.end(), [](const auto& w) { return !w.expired(); }));
+        std::count_if(managers_.begin(), managers_.end(), [](const Attached& a) { return !a.manager.expired(); }));
 }
 
 std::vector<std::weak_ptr<CLLocationManager>> ScriptedLocationSource::updatingManagers() const {
+    std::vector<std::weak_ptr<CLLocationManager>> managers;
     MutexLock l(lock_);
-    return managers_;
+    for (const Attached& a : managers_) managers.push_back(a.manager);
+    return managers;
 }
 
 }  // namespace platform::ui

@@ -48,7 +48,13 @@ private:
     CLAuthorizationStatus status_ GUARDED_BY(lock_) = kCLAuthorizationStatusNotDetermined;
     bool significantChangeAvailable_ GUARDED_BY(lock_) = true;
     CLLocationRef latest_ GUARDED_BY(lock_);
-    std::vector<std::weak_ptr<CLLocationManager>> managers_ GUARDED_BY(lock_);
+    // Matched by address while the manager lives, never through a strong reference: one taken
+    // while another thread lets the manager go would end it here, and its destructor detaches.
+    struct Attached {
+        std::weak_ptr<CLLocationManager> manager;
+        const CLLocationManager* address;
+    };
+    std::vector<Attached> managers_ GUARDED_BY(lock_);
 };
 
 }  // namespace platform::ui

@@ -62,6 +62,11 @@ public:
         if (withData && r.headers && r.dataPath) r.data = cachedResponseDataForURL(url);
         return r;
     }
+    // Whether the stored response may answer `request` now (canUseCachedDataForRequest) and,
+    // when it may, that response as cachedResponseForURL gives it for the request's URL; empty
+    // when it may not. The default asks the two calls in turn; a cache may answer both in one
+    // look-up, so that a copy that goes in between is never answered as usable.
+    virtual std::optional<CachedResponse> usableCachedResponseForRequest(HttpRequest& request, bool withData);
 
     // Downloads written straight into one of the cache's body files. A new empty file beside
     // the request's downloadDestinationPath for the request to put its body in instead, or

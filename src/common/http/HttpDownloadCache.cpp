@@ -574,14 +574,25 @@ HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const 
     {
         platform::MutexLock lock(accessLock_);
         const Stored& stored = locate(url, true);
-        r.headers = stored.headers;
-        r.dataPath = stored.bodyPath;
+        r = responseFrom(stored, withData);
         bodyFacts = stored.bodyFacts;
-        if (withData && r.headers && r.dataPath) {
-            if (auto kept = keptBody(*r.dataPath, bodyFacts)) r.data = *kept;
-        }
     }
-    if (!withData || !r.headers || !r.dataPath || r.data) return r;
+    readMissingBody(r, bodyFacts, withData);
+    return r;
+}
+
+HttpCacheDelegate::CachedResponse HttpDownloadCache::responseFrom(const Stored& stored, bool withData) {
+    accessLock_.assertHeld();
+    CachedResponse r{stored.headers, stored.bodyPath, std::nullopt};
+    if (withData && r.headers && r.dataPath) {
+        if (auto kept = keptBody(*r.dataPath, stored.bodyFacts)) r.data = *kept;
+    }
+    return r;
+}
+
+void HttpDownloadCache::readMissingBody(CachedResponse& r, const HttpCacheIndex::FileFacts& bodyFacts,
+                                        bool withData) {
+    if (!withData || !r.headers || !r.dataPath || r.data) return;
     // As cachedResponseDataForURL, outside the lock; kept for the next answer when small. Should
     // the file have changed since the look-up, its event gives it a new generation, so bytes kept
     // under the old one are never answered.
@@ -590,7 +601,6 @@ HttpCacheDelegate::CachedResponse HttpDownloadCache::cachedResponseForURL(const 
         platform::MutexLock lock(accessLock_);
         keepBody(*r.dataPath, bodyFacts, *r.data);
     }
-    return r;
 }
 
 std::shared_ptr<const std::string> HttpDownloadCache::keptBody(const std::string& path,
@@ -637,7 +647,32 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
 
     platform::MutexLock lock(accessLock_);
     if (!f.url) return false;
-    const Stored& stored = locate(*f.url, true);
+    return mayUseStored(f, locate(*f.url, true));
+}
+
+std::optional<HttpCacheDelegate::CachedResponse> HttpDownloadCache::usableCachedResponseForRequest(HttpRequest& request,
+                                                                                                 bool withData) {
+    RequestFacts f = factsOf(request, true);
+    const int policy = f.cachePolicy;
+    if (policy & SkipCacheReadCachePolicy) return std::nullopt;
+    const bool cacheOnly = policy & CacheOnlyNoLoadCachePolicy;
+    if (!f.url) return cacheOnly ? std::optional<CachedResponse>(CachedResponse{}) : std::nullopt;
+    CachedResponse r;
+    HttpCacheIndex::FileFacts bodyFacts;
+    {
+        platform::MutexLock lock(accessLock_);
+        const Stored& stored = locate(*f.url, true);
+        if (!cacheOnly && !mayUseStored(f, stored)) return std::nullopt;
+        r = responseFrom(stored, withData);
+        bodyFacts = stored.bodyFacts;
+    }
+    readMissingBody(r, bodyFacts, withData);
+    return r;
+}
+
+bool HttpDownloadCache::mayUseStored(const RequestFacts& f, const Stored& stored) {
+    accessLock_.assertHeld();
+    const int policy = f.cachePolicy;
     if (!stored.headers || !stored.bodyPath) return false;
     if (policy & PreferCachedCopyCachePolicy) return true;
     if (f.complete && (policy & FallBackToCacheOnFailureCachePolicy)) return true;

@@ -88,6 +88,8 @@ public:
     std::optional<std::string> cachedResponseDataForURL(const platform::net::Url& url) override;
     // One look-up under the lock; the body is read after it.
     CachedResponse cachedResponseForURL(const platform::net::Url& url, bool withData) override;
+    // The decision and the response under one lock and one look-up.
+    std::optional<CachedResponse> usableCachedResponseForRequest(HttpRequest& request, bool withData) override;
     std::optional<std::string> pathToCachedResponseDataForURL(const platform::net::Url& url) override;
     std::optional<std::string> pathToCachedResponseHeadersForURL(const platform::net::Url& url) override;
     std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HttpRequest& request) override;
@@ -189,6 +191,14 @@ private:
     void keepBody(const std::string& path, const HttpCacheIndex::FileFacts& facts, const std::string& bytes)
         REQUIRES(accessLock_);
     bool isCurrent(const RequestFacts& facts, const platform::DictRef& stored) REQUIRES(accessLock_);
+    // The policy's verdict on what was found stored for the request (the read-skipping and
+    // cache-only policies are decided before any look-up).
+    bool mayUseStored(const RequestFacts& facts, const Stored& stored) REQUIRES(accessLock_);
+    // The response as found, with the body's bytes when withData and they are kept in memory;
+    // readMissingBody() reads them otherwise, outside the lock.
+    CachedResponse responseFrom(const Stored& stored, bool withData) REQUIRES(accessLock_);
+    void readMissingBody(CachedResponse& response, const HttpCacheIndex::FileFacts& bodyFacts, bool withData)
+        EXCLUDES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
     static void dropRoot(HttpDownloadCache& cache);

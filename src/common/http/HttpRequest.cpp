@@ -161,9 +161,15 @@ HttpRequest::~HttpRequest() {
     // The stream belongs to the request's thread: the engine lets it go there.
     engine_->shutDown(requestLoop_.load(), runLoopMode_);
     HttpStatusTicker::remove(this);
-    platform::MutexLock lock(cancelledLock_);
-    if (blocks_) {
-        std::shared_ptr<Blocks> held(blocks_.release());
+    // Taken out under the lock and let go on the main thread without it (run inline there):
+    // what the blocks capture may end other requests, which take their own locks as they go.
+    std::unique_ptr<Blocks> blocks;
+    {
+        platform::MutexLock lock(cancelledLock_);
+        blocks = std::move(blocks_);
+    }
+    if (blocks) {
+        std::shared_ptr<Blocks> held(std::move(blocks));
         performOnMainThread([held]() mutable { held.reset(); });
     }
 }
@@ -233,21 +239,18 @@ void HttpRequest::start() {
 // redirect is left to the network thread, since following it loads. The cache reads the
 // request through its accessors: no lock is held while it is asked.
 bool HttpRequest::cacheAnswersAtStart() {
-    std::optional<Url> target;
     {
         platform::MutexLock lock(cancelledLock_);
         if (isSynchronous_ || isPACFileRequest_ || error_ || !url_) return false;
         if (requestMethod_ != "GET" || postBody_ || postBodyFilePath_ || postLength_ > 0) return false;
-        target = url_;
     }
     if (isCancelled() || mainRequest()) return false;
     auto cache = downloadCache();
     if (!cache) return false;
     if (cachePolicy() == UseDefaultCachePolicy) setCachePolicy(cache->defaultCachePolicy());
-    if (!cache->canUseCachedDataForRequest(*this)) return false;
-    DictRef headers = cache->cachedResponseHeadersForURL(*target);
-    if (!headers) return false;
-    const long long status = headers->get("X-HttpRequest-Response-Status-Code").intValue();
+    const auto usable = cache->usableCachedResponseForRequest(*this, false);
+    if (!usable || !usable->headers) return false;
+    const long long status = usable->headers->get("X-HttpRequest-Response-Status-Code").intValue();
     return status < 300 || status > 399;
 }
 
@@ -354,10 +357,11 @@ void HttpRequest::cancelOnRequestThread() {
 }
 
 void HttpRequest::clearDelegatesAndCancel() {
+    ObjectRef queue;  // let go after the lock: this may be the queue's last holder
     {
         platform::MutexLock lock(cancelledLock_);
         delegate_.reset();
-        queue_.reset();
+        queue = std::move(queue_);
         uploadProgressDelegate_.reset();
         downloadProgressDelegate_.reset();
     }
@@ -450,9 +454,11 @@ void HttpRequest::requestStarted() {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
     if (error() || mainRequest()) return;
     {
-        // Nobody to tell: no trip to the main thread.
+        // Nobody to tell: no trip to the main thread. The delegate is let go after the lock: it
+        // may be its last holder when another thread drops it meanwhile.
+        platform::ObjectRef d;
         platform::MutexLock lock(cancelledLock_);
-        platform::ObjectRef d = delegate_.lock();
+        d = delegate_.lock();
         if (!(d && didStartSelector_.isAnsweredBy(*d)) && !blocks_->started &&
             !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
             return;
@@ -477,8 +483,9 @@ void HttpRequest::requestReceivedResponseHeaders(DictRef headers) {
     // Decided when the notice is queued, so the order on the main thread is the order of events.
     if (error() || mainRequest()) return;
     {
+        platform::ObjectRef d;  // let go after the lock, as in requestStarted
         platform::MutexLock lock(cancelledLock_);
-        platform::ObjectRef d = delegate_.lock();
+        d = delegate_.lock();
         if (!(d && didReceiveResponseHeadersSelector_.isAnsweredBy(*d)) && !blocks_->headersReceived &&
             !dynamic_cast<HttpRequestDelegate*>(queue_.get()))
             return;
@@ -550,9 +557,10 @@ void HttpRequest::reportFailure() {
 }
 
 bool HttpRequest::wantsReceivedData() const {
+    platform::ObjectRef d;  // let go after the lock, as in requestStarted
     platform::MutexLock lock(cancelledLock_);
     if (blocks_->dataReceived) return true;
-    platform::ObjectRef d = delegate_.lock();
+    d = delegate_.lock();
     return d && didReceiveDataSelector_.isAnsweredBy(*d);
 }
 
@@ -682,8 +690,9 @@ ObjectRef HttpRequest::queue() const {
 }
 
 void HttpRequest::setQueue(const ObjectRef& queue) {
+    ObjectRef replaced = queue;  // takes the one replaced, which goes after the lock
     platform::MutexLock lock(cancelledLock_);
-    queue_ = queue;
+    std::swap(queue_, replaced);
 }
 
 ObjectRef HttpRequest::uploadProgressDelegate() const {
@@ -716,10 +725,12 @@ void HttpRequest::setDownloadCache(const std::shared_ptr<HttpCacheDelegate>& cac
     downloadCache_ = cache;
 }
 
+// The block replaced goes with the argument, after the lock: what it captures may end other
+// requests (or this request's owner) as it goes.
 #define BLOCK_SET(name, Type, field)              \
     void HttpRequest::name(Type b) {              \
         platform::MutexLock lock(cancelledLock_); \
-        blocks_->field = std::move(b);            \
+        std::swap(blocks_->field, b);             \
     }
 BLOCK_SET(setStartedBlock, BasicBlock, started)
 BLOCK_SET(setHeadersReceivedBlock, HeadersBlock, headersReceived)

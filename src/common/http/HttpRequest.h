@@ -490,6 +490,10 @@ public:
     unsigned long long uploadBufferSize() const { return uploadBufferSize_; }
     void setUploadBufferSize(unsigned long long n) { uploadBufferSize_ = n; }
 
+    // The look a load takes before passing on response bytes (whether a delegate or a block
+    // takes them), for tests that race it against a delegate let go on another thread.
+    bool wantsReceivedDataForTesting() const { return wantsReceivedData(); }
+
     // Internal to the request's own sources: the class-wide state.
     struct Shared;
     static Shared& shared();

@@ -75,7 +75,11 @@ public:
     void attemptToApplyCredentialsAndResume();
     // Whether a load's message exists (credentials may be applied to it).
     bool hasMessage() const;
-    void useDataFromCache();
+    // Answers the request with the stored response: `found` when the caller looked it up with
+    // the decision (usableCachedResponseForRequest), else looked up here.
+    void useDataFromCache(std::optional<HttpCacheDelegate::CachedResponse> found = std::nullopt);
+    // Whether a cached answer's body goes into memory (no download destination to point at).
+    bool cachedBodyGoesIntoMemory() const;
     // main() on the main thread for a request whose fresh answer the cache holds.
     void runFromCacheOnMainThread();
     // After a failure: the connection is dropped (its stream closed), or kept for its idle time.

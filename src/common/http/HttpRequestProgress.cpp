@@ -155,7 +155,7 @@ void HttpRequest::deliverSizeIncrement(bool upload, long long amount) {
     {
         platform::MutexLock lock(cancelledLock_);
         bool anyone = dynamic_cast<HttpProgressDelegate*>(queue_.get()) ||
-                      (upload ? uploadProgressDelegate_.lock() : downloadProgressDelegate_.lock()) ||
+                      !(upload ? uploadProgressDelegate_ : downloadProgressDelegate_).expired() ||
                       (upload ? static_cast<bool>(blocks_->uploadSizeIncremented)
                               : static_cast<bool>(blocks_->downloadSizeIncremented));
         if (!anyone) return;

@@ -190,8 +190,9 @@ void HttpRequestEngine::run() {
 
     if (auto cache = r.downloadCache()) {
         if (r.cachePolicy_ == UseDefaultCachePolicy) r.setCachePolicy(cache->defaultCachePolicy());
-        if (cache->canUseCachedDataForRequest(r)) {
-            useDataFromCache();
+        // The decision and the stored response in one look-up.
+        if (auto usable = cache->usableCachedResponseForRequest(r, cachedBodyGoesIntoMemory())) {
+            useDataFromCache(std::move(usable));
             return;
         }
         if (r.cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) {
@@ -1117,8 +1118,11 @@ bool HttpRequestEngine::willAskDelegateToConfirmRedirect() {
     bool queueAnswers = false;
     std::optional<Url> newURL;
     {
+        // The delegate is let go after the lock: it may be its last holder when another thread
+        // drops it meanwhile, and a delegate may leave its request on its way out.
+        platform::ObjectRef d;
         platform::MutexLock lock(r.cancelledLock_);
-        platform::ObjectRef d = r.delegate_.lock();
+        d = r.delegate_.lock();
         delegateAnswers = d && r.willRedirectSelector_.isAnsweredBy(*d);
         if (!delegateAnswers) {
             auto* q = dynamic_cast<HttpRedirectDelegate*>(r.queue_.get());
@@ -1186,7 +1190,12 @@ void HttpRequestEngine::performRedirect() {
 // ---------------------------------------------------------------------------------------------
 // Answering from the download cache
 
-void HttpRequestEngine::useDataFromCache() {
+bool HttpRequestEngine::cachedBodyGoesIntoMemory() const {
+    HttpRequestRef head = face_.mainRequest();
+    return !(head ? *head : face_).downloadDestinationPath();
+}
+
+void HttpRequestEngine::useDataFromCache(std::optional<HttpCacheDelegate::CachedResponse> found) {
     sequence_.check();
     HttpRequest& r = face_;
     // A load the cache takes over gives its connection up rather than leaving it held.
@@ -1203,7 +1212,8 @@ void HttpRequestEngine::useDataFromCache() {
     // Headers, body path and body in one look-up.
     const bool intoMemory = !target.downloadDestinationPath();
     HttpCacheDelegate::CachedResponse stored;
-    if (cache && r.url_) stored = cache->cachedResponseForURL(*r.url_, intoMemory);
+    if (found) stored = std::move(*found);
+    else if (cache && r.url_) stored = cache->cachedResponseForURL(*r.url_, intoMemory);
     const DictRef& headers = stored.headers;
     const std::optional<std::string>& dataPath = stored.dataPath;
 

@@ -192,9 +192,9 @@ private:
     bool skipExtraWhitespace();
     size_t unicodeLineBreakAt(const unsigned char* s) const noexcept;
 
-    // The bytes that follow each other most (a string, a comma, a colon, a number) are told
-    // apart by plain tests before the general dispatch, which mispredicts far more often.
-    Tok nextToken() {
+    // The bytes that follow each other most (a string, a comma, a colon, a number, a brace) are
+    // told apart by plain tests before the general dispatch, which mispredicts far more often.
+    [[gnu::always_inline]] Tok nextToken() {
         skipWhitespace();
         tok_ = p_;
         if (p_ < end_) {
@@ -209,11 +209,39 @@ private:
                 return TColon;
             }
             if (c - '0' < 10u || c == '-') return scanNumber() ? TNumber : TError;
+            if (c == '}') {
+                ++p_;
+                return TObjectClose;
+            }
+            if (c == '{') {
+                ++p_;
+                return TObjectOpen;
+            }
         }
         return nextTokenAt();
     }
+    // Whether the next token is the colon (read past it); a key's colon mostly follows at once.
+    [[gnu::always_inline]] bool colonFollows() {
+        if (p_ < end_ && *p_ == ':') {
+            tok_ = p_++;
+            return true;
+        }
+        return colonAfterWhitespace();
+    }
+    [[gnu::noinline]] bool colonAfterWhitespace() { return nextToken() == TColon; }
     Tok nextTokenAt();  // the general case, at tok_ after white space
-    bool scanString();
+    // A string token at p_; a short one here, where the token is read (see shortText).
+    [[gnu::always_inline]] bool scanString() {
+        const unsigned char* s = p_ + 1;
+        const size_t length = shortText(s, end_);
+        if (length == kNotShortText) return scanLongString();
+        strPtr_ = reinterpret_cast<const char*>(s);
+        strLen_ = length;
+        strInScratch_ = false;
+        p_ = s + length + 1;
+        return true;
+    }
+    [[gnu::noinline]] bool scanLongString();
     bool scanStringSlow(const unsigned char* s);
     // The escape at `s` (a backslash) appended to `out`, `s` moved past it; false on a fault.
     bool appendEscape(const unsigned char*& s, std::string& out);
@@ -234,6 +262,10 @@ private:
     }
     int readHex4(const unsigned char* s, uint32_t& out);
     bool scanNumber();
+    // An integer of up to 15 digits, or one of up to 15 digits in all with a fraction of up to
+    // seven, read eight bytes at a time; false (nothing read) for any other number and for
+    // anything the general reading reports.
+    [[gnu::always_inline]] inline bool quickNumber();
     // A number's text as read.
     struct NumberText {
         const unsigned char* digits = nullptr;  // the integer part's first digit
@@ -430,7 +462,7 @@ JSONParser::Tok JSONParser::nextTokenAt() {
     return TError;
 }
 
-bool JSONParser::scanString() {
+bool JSONParser::scanLongString() {
     const unsigned char* s = p_ + 1;
     for (;;) {
         s += textRun(s, end_);
@@ -617,7 +649,74 @@ bool JSONParser::appendNonText(const unsigned char*& s, std::string& out) {
     return true;
 }
 
+namespace {
+
+// The leading decimal digits among the eight bytes at s (all readable): their count, and in
+// `value` the number they spell.
+[[gnu::always_inline]] inline unsigned leadingDigits(const unsigned char* s, uint64_t& value) noexcept {
+    const uint64_t chunk = load64(s);
+    // A byte of a digit has high nibble 3 before and after adding 6; a byte of 0xFA or more
+    // carries into the next one, but only bytes after the first that is no digit see it.
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+    const uint64_t notDigits =
+        ((chunk & kHighNibbles) ^ kThrees) | (((chunk + 0x0606060606060606ull) & kHighNibbles) ^ kThrees);
+    const unsigned count = notDigits ? static_cast<unsigned>(__builtin_ctzll(notDigits)) / 8 : 8;
+    if (count == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved to the top, the zeros below them read as leading zeros.
+    uint64_t digits = (chunk - kThrees) << (64 - 8 * count);
+    digits = digits * 10 + (digits >> 8);  // pairs: bytes 0, 2, 4, 6 hold 0..99
+    const uint64_t pairs = digits & 0x00FF00FF00FF00FFull;
+    const uint64_t quads = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFull;  // 0..9999
+    value = (quads & 0xFFFF) * 10000 + (quads >> 32);
+    return count;
+}
+
+constexpr uint64_t kDecimalPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+}  // namespace
+
+inline bool JSONParser::quickNumber() {
+    const bool negative = *p_ == '-';
+    const unsigned char* s = p_ + (negative ? 1 : 0);
+    if (end_ - s < 16) return false;
+    uint64_t v;
+    unsigned count = leadingDigits(s, v);
+    if (count == 8) {
+        uint64_t low;
+        const unsigned more = leadingDigits(s + 8, low);
+        if (more == 8) return false;
+        v = v * kDecimalPowers[more] + low;
+        count += more;
+    }
+    if (count == 0 || (count > 1 && s[0] == '0')) return false;
+    const unsigned char* q = s + count;
+    if ((*q | 0x20) == 'e') return false;
+    if (*q != '.') {
+        if (negative && v == 0) return false;  // -0 reads as a double
+        numberType_ = NSigned;
+        signed_ = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+        p_ = q;
+        return true;
+    }
+    ++q;
+    if (end_ - q < 8) return false;
+    uint64_t fraction;
+    const unsigned places = leadingDigits(q, fraction);
+    if (places == 0 || places == 8 || count + places > 15 || (q[places] | 0x20) == 'e') return false;
+    // At most 15 digits and a power of ten up to 10^7, both exact: one rounding, as in quickDouble.
+    const double d =
+        static_cast<double>(v * kDecimalPowers[places] + fraction) / static_cast<double>(kDecimalPowers[places]);
+    numberType_ = NDouble;
+    double_ = negative ? -d : d;
+    p_ = q + places;
+    return true;
+}
+
 bool JSONParser::scanNumber() {
+    if (quickNumber()) return true;
     NumberText n;
     // The number must end before the input does.
     if (!readNumberText(n) || n.end >= end_) return numberFailed();
@@ -932,7 +1031,7 @@ platform::Ref<JSONDictionary> JSONParser::parseObject(unsigned depth) {
             } else {
                 key = strPtr_;
             }
-            if (nextToken() != TColon) {
+            if (!colonFollows()) {
                 fail("Expected ':'.");
                 break;
             }

@@ -281,6 +281,50 @@ inline size_t threeByteRun(const unsigned char* p, const unsigned char* end) noe
     }
 }
 
+constexpr size_t kNotShortText = SIZE_MAX;
+
+// Length of the string whose text starts at p when its closing quote is among the 16 bytes
+// from p and everything before the quote passes textRun; kNotShortText otherwise (then
+// textRun reads it). Keys and short texts in any script thus take one block with no branch
+// per character. Three-byte sequences with lead 0xE0, 0xED or 0xEF pass only where their
+// second byte rules out an overlong form, a surrogate or a noncharacter (0xEF 0xB7 and 0xEF
+// 0xBF, which hold all of them, are left to textRun).
+[[gnu::always_inline]] inline size_t shortText(const unsigned char* p, const unsigned char* end) noexcept {
+#if defined(__SSE2__)
+    if (end - p < 16) return kNotShortText;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    const auto bytes = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    const unsigned quotes = mask(_mm_cmpeq_epi8(v, bytes('"')));
+    const unsigned before = (quotes & (0u - quotes)) - 1;  // all 16 bits when there is no quote
+    // Signed compares: bytes of 0x80 or more are negative, so below 0x20 too.
+    const unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(v, bytes('\\')), _mm_cmplt_epi8(v, bytes(0x20))));
+    const unsigned high = mask(v);
+    if (quotes == 0 || (stops & ~high & before) != 0) return kNotShortText;
+    const auto length = static_cast<size_t>(__builtin_ctz(quotes));
+    if ((high & before) == 0) return length;
+    // Every byte of 0x80 or more before the quote is a continuation byte exactly where a lead
+    // byte of 0xC2..0xDF or 0xE0..0xEF wants one.
+    const unsigned tails = mask(_mm_cmplt_epi8(v, bytes(0xC0)));     // 0x80..0xBF
+    const unsigned lowTails = mask(_mm_cmplt_epi8(v, bytes(0xA0)));  // 0x80..0x9F
+    const unsigned twos = mask(_mm_and_si128(_mm_cmpgt_epi8(v, bytes(0xC1)), _mm_cmplt_epi8(v, bytes(0xE0)))) & before;
+    const unsigned threes =
+        mask(_mm_and_si128(_mm_cmpgt_epi8(v, bytes(0xDF)), _mm_cmplt_epi8(v, bytes(0xF0)))) & before;
+    const unsigned wanted = (twos << 1) | (threes << 1) | (threes << 2);
+    if ((high & before) != (twos | threes | (tails & before)) || wanted != (tails & before)) return kNotShortText;
+    const unsigned e0 = mask(_mm_cmpeq_epi8(v, bytes(0xE0))) & before;
+    const unsigned ed = mask(_mm_cmpeq_epi8(v, bytes(0xED))) & before;
+    const unsigned ef = mask(_mm_cmpeq_epi8(v, bytes(0xEF))) & before;
+    const unsigned b7bf = mask(_mm_or_si128(_mm_cmpeq_epi8(v, bytes(0xB7)), _mm_cmpeq_epi8(v, bytes(0xBF))));
+    if (((e0 << 1) & lowTails) | ((ed << 1) & tails & ~lowTails) | ((ef << 1) & b7bf)) return kNotShortText;
+    return length;
+#else
+    (void)p;
+    (void)end;
+    return kNotShortText;
+#endif
+}
+
 // Key order of sorted output: the platform's plain comparison works on UTF-16 units, where
 // characters above U+FFFF (surrogates) sort before U+E000..U+FFFF.
 inline uint32_t utf16Rank(uint32_t cp) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,36 @@ TEST(ClassRegistryTest, FactoriesMayUseTheRegistry) {
     r.registerClass("Child", [] { return std::make_shared<Sharer>(); });
     r.registerClass("Parent", [&r] { return r.create("Child"); });
     EXPECT_NE(r.create("Parent"), nullptr);
+}
+
+// A metaobject that asks the registry something on its way out.
+struct AskingMeta : Object {
+    explicit AskingMeta(ClassRegistry& registry) : registry(registry) {}
+    ~AskingMeta() override { (void)registry.has("ShareDemo"); }
+    ClassRegistry& registry;
+};
+
+TEST(ClassRegistryTest, AClassReplacedOrTakenAwayIsLetGoOutsideTheRegistry) {
+    // The registry may hold the last reference to the class it drops; its metaobject (and
+    // what the factory captures) may use the registry as it goes.
+    ClassRegistry r;
+    struct Case {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const Case cases[] = {
+        {"registered again", [&r] { r.registerClass("ShareDemo", [] { return std::make_shared<Sharer>(); }); }},
+        {"unregistered", [&r] { r.unregisterClass("ShareDemo"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto captured = std::make_shared<AskingMeta>(r);
+        r.registerClass(
+            "ShareDemo", [captured] { return captured; }, std::make_shared<AskingMeta>(r));
+        captured.reset();
+        c.drop();
+        EXPECT_EQ(r.meta("ShareDemo"), nullptr);
+    }
 }
 
 TEST(ClassRegistryTest, ConcurrentRegistrationAndLookUp) {

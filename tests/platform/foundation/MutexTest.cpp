@@ -200,4 +200,17 @@ TEST(CheckTest, ADebugCheckEvaluatesItsConditionOnceAndNamesItWhenItFails) {
 #endif
 }
 
+[[gnu::noinline]] void failADebugCheckFromANamedFrame(int held) { TVAPP_DCHECK(held == 0); }
+
+TEST(CheckTest, AFailedDebugCheckPrintsWhereItWasCalledFrom) {
+#if !TVAPP_DCHECK_ON
+    GTEST_SKIP() << "debug checks are off in this build";
+#elif TVAPP_ADDRESS_SANITIZER || TVAPP_THREAD_SANITIZER
+    // A failure seen once on a busy machine must say which path reached it.
+    EXPECT_DEATH(failADebugCheckFromANamedFrame(1), "DCHECK failed: held == 0(.|\n)*failADebugCheckFromANamedFrame");
+#else
+    EXPECT_DEATH(failADebugCheckFromANamedFrame(1), "DCHECK failed: held == 0(.|\n)*\\[0x");
+#endif
+}
+
 }  // namespace

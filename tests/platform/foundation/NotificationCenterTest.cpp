@@ -156,6 +156,43 @@ TEST_F(NotificationCenterTest, RegistrationAndPostingFromManyThreads) {
     EXPECT_EQ(delivered.load(), 800);
 }
 
+namespace {
+
+// An object that observes while it lives: its destructor takes its observer off the center.
+class Observing : public Object {
+public:
+    explicit Observing(NotificationCenter& center) : token_(center.addObserver("other", nullptr, {})) {}
+
+private:
+    NotificationCenter::Token token_;
+};
+
+}  // namespace
+
+// A post looks at every observer's object. When another thread lets go of such an object in the
+// meantime, the post must not be what frees it while the center is locked: the object's own
+// observer then leaves the center from inside the post (a re-entered lock, a hang in release).
+TEST_F(NotificationCenterTest, AnObservedObjectLetGoOnAnotherThreadDuringAPostIsNotFreedInsideIt) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<ObjectRef> objects;
+        std::vector<NotificationCenter::Token> tokens;
+        for (int i = 0; i < 300; ++i) {
+            objects.push_back(std::make_shared<Observing>(center));
+            tokens.push_back(center.addObserver("n", objects.back(), [](const Notification&) {}));
+        }
+        std::atomic<bool> go{false}, dropped{false};
+        std::thread dropper([&] {
+            while (!go.load()) std::this_thread::yield();
+            // From the first registered on, where each post looks first.
+            for (auto& object : objects) object.reset();
+            dropped = true;
+        });
+        go = true;
+        while (!dropped.load()) center.post("n", otherSender);
+        dropper.join();
+    }
+}
+
 TEST(NotificationCenterDefaultTest, DefaultCenterIsOneForTheProcess) {
     EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
     int calls = 0;

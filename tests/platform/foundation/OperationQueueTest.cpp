@@ -487,3 +487,47 @@ TEST(OperationQueueTest, ARunOfOperationsFinishingInsideStartAllFinish) {
     EXPECT_EQ(board.read([&] { return board.started; }), 0) << "cancelled before start: none runs";
     for (const auto& op : ops) EXPECT_TRUE(op->isFinished());
 }
+
+namespace {
+
+// An operation that asks its prerequisite something on its way out (its lock, once more).
+class AskingOnItsWayOut : public Operation {
+public:
+    explicit AskingOnItsWayOut(OperationRef prerequisite) : prerequisite_(std::move(prerequisite)) {}
+    ~AskingOnItsWayOut() override { (void)prerequisite_->dependencies(); }
+
+private:
+    OperationRef prerequisite_;
+};
+
+}  // namespace
+
+// Taking a dependency away looks through every dependent of the prerequisite. When another
+// thread lets go of such a dependent meanwhile, the look must not be what ends it under the
+// prerequisite's lock: its destructor would come back for that lock (a hang in release).
+TEST(OperationDependencyTest, ADependentLetGoOnAnotherThreadIsNotEndedWhileADependencyIsTakenAway) {
+    auto prerequisite = Operation::withBlock({});
+    auto other = Operation::withBlock({});
+    for (int round = 0; round < 20; ++round) {
+        std::vector<OperationRef> dependents;
+        for (int i = 0; i < 300; ++i) {
+            dependents.push_back(std::make_shared<AskingOnItsWayOut>(prerequisite));
+            dependents.back()->addDependency(prerequisite);
+        }
+        std::atomic<bool> go{false}, dropped{false};
+        std::thread dropper([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (auto& dependent : dependents) dependent.reset();
+            dropped = true;
+        });
+        go = true;
+        while (!dropped.load()) {
+            other->addDependency(prerequisite);
+            other->removeDependency(prerequisite);
+        }
+        dropper.join();
+    }
+    other->addDependency(prerequisite);
+    other->removeDependency(prerequisite);
+    EXPECT_TRUE(other->dependencies().empty());
+}

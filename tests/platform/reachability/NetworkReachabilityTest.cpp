@@ -95,6 +95,18 @@ TEST_F(ScriptedReachabilityTest, CallbackRunsOnChangesOnlyUntilUnscheduled) {
     EXPECT_EQ(source->watchCount(), 0u);
 }
 
+TEST_F(ScriptedReachabilityTest, ACallbackReplacedGoesOutsideTheHandle) {
+    // The handle may hold the last reference to what the callback it drops captures, and that
+    // may use the handle on its way out.
+    struct Unschedules {
+        NetworkReachability& handle;
+        ~Unschedules() { handle.unscheduleFromRunLoop(RunLoop::current(), RunLoop::kDefaultMode); }
+    };
+    auto handle = forAddress("10.0.0.1");
+    handle->setCallback([held = std::make_shared<Unschedules>(Unschedules{*handle})](uint32_t) {});
+    EXPECT_TRUE(handle->setCallback(nullptr));
+}
+
 TEST_F(ScriptedReachabilityTest, ReleasingTheHandleEndsItsSchedules) {
     int calls = 0;
     {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/ScriptedLocationSource.h"
@@ -143,6 +145,31 @@ TEST_F(CLLocationManagerTest, ADroppedManagerLeavesTheSource) {
     EXPECT_EQ(source().updatingCount(), 0u);
     tvapp::test::pumpPending();
     EXPECT_TRUE(log->updates.empty());
+}
+
+// Starting and stopping looks at every attached manager. When another thread lets go of such a
+// manager meanwhile, the look must not be what ends it under the source's lock: its destructor
+// detaches from the source (a re-entered lock, a hang in release).
+TEST_F(CLLocationManagerTest, AManagerLetGoOnAnotherThreadIsNotEndedWhileAnotherStartsOrStops) {
+    auto probe = CLLocationManager::create();
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::shared_ptr<CLLocationManager>> managers;
+        managers.reserve(300);
+        for (int i = 0; i < 300; ++i) managers.push_back(startedManager());
+        std::atomic<bool> go{false}, dropped{false};
+        std::thread dropper([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (auto& manager : managers) manager.reset();
+            dropped = true;
+        });
+        go = true;
+        while (!dropped.load()) {
+            probe->startUpdatingLocation();
+            probe->stopUpdatingLocation();
+        }
+        dropper.join();
+    }
+    EXPECT_EQ(source().updatingCount(), 0u);
 }
 
 TEST(CLLocationTest, DistancesAlongTheEarth) {

@@ -263,8 +263,10 @@ TEST_F(RootViewControllerTest, ATileWithoutAnIdDoesNothing) {
     platform::DictRef holder;
     home()->setup(reply(apps, holder));
     ASSERT_EQ(home()->iconViews().size(), 1u);
+    // The overlay is the process's own: one an earlier screen left fading may still be there.
+    const auto overlayBefore = common::ext::BIndicator::currentOverlay();
     ASSERT_TRUE(Automation::tapView(home()->iconViews()[0]));
-    EXPECT_FALSE(common::ext::BIndicator::currentOverlay());
+    EXPECT_EQ(common::ext::BIndicator::currentOverlay(), overlayBefore) << "a tap without an id shows nothing";
     EXPECT_EQ(Automation::presentationStack().size(), 1u);
 }
 

@@ -379,9 +379,16 @@ TEST_F(DownloadCacheTest, PolicyTable) {
                         break;
                 }
                 const bool expected = store == Store::Empty ? c.empty : store == Store::Fresh ? c.fresh : c.stale;
-                EXPECT_EQ(cache->canUseCachedDataForRequest(*r), expected)
-                    << "policy " << c.policy << " stage " << static_cast<int>(stage.stage) << " store "
-                    << static_cast<int>(store);
+                const std::string which = "policy " + std::to_string(c.policy) + " stage " +
+                                          std::to_string(static_cast<int>(stage.stage)) + " store " +
+                                          std::to_string(static_cast<int>(store));
+                EXPECT_EQ(cache->canUseCachedDataForRequest(*r), expected) << which;
+                // The decision taken with the response, in one look-up, is the same decision.
+                const auto usable = cache->usableCachedResponseForRequest(*r, true);
+                ASSERT_EQ(usable.has_value(), expected) << which;
+                if (!usable) continue;
+                EXPECT_EQ(usable->headers != nullptr, store != Store::Empty) << which;
+                EXPECT_EQ(usable->data.has_value(), store != Store::Empty) << which;
             }
         }
     }

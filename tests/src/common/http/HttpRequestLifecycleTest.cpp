@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -206,6 +207,92 @@ TEST(HttpRequestLifecycle, ClearDelegatesAndCancelSilencesEverything) {
     EXPECT_TRUE(request->isCancelled());
     ASSERT_NE(request->error(), nullptr);
     EXPECT_EQ(request->error()->code(), common::http::RequestCancelledErrorType);
+}
+
+// What a request lets go of may hold the last reference to another request (a block that
+// captures it, a queue that holds it), which takes its own lock as it ends. The request lets
+// go of it after its lock: two request locks are never held at once.
+TEST(HttpRequestLifecycle, WhatARequestLetsGoOfEndsOutsideItsLock) {
+    struct Holder : platform::Object {
+        HttpRequestRef held;
+    };
+    struct Case {
+        const char* what;
+        // Gives `request` the only reference to `other`, then makes it let go of it.
+        std::function<void(HttpRequestRef& request, HttpRequestRef other)> letGo;
+    };
+    const Case cases[] = {
+        {"a block replaced",
+         [](HttpRequestRef& request, HttpRequestRef other) {
+             request->setCompletionBlock([other = std::move(other)] {});
+             request->setCompletionBlock(nullptr);
+         }},
+        {"the request let go on the main thread",
+         [](HttpRequestRef& request, HttpRequestRef other) {
+             request->setFailedBlock([other = std::move(other)] {});
+             request.reset();
+         }},
+        {"its queue replaced",
+         [](HttpRequestRef& request, HttpRequestRef other) {
+             auto queue = std::make_shared<Holder>();
+             queue->held = std::move(other);
+             request->setQueue(std::move(queue));
+             request->setQueue(nullptr);
+         }},
+        {"its delegates cleared",
+         [](HttpRequestRef& request, HttpRequestRef other) {
+             auto queue = std::make_shared<Holder>();
+             queue->held = std::move(other);
+             request->setQueue(std::move(queue));
+             request->clearDelegatesAndCancel();
+             ASSERT_TRUE(tvapp::test::pumpUntil([&] { return request->isCancelled(); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequestRef request = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/a"));
+        HttpRequestRef other = HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/b"));
+        std::weak_ptr<HttpRequest> otherSeen = other;
+        c.letGo(request, std::move(other));
+        EXPECT_TRUE(otherSeen.expired());
+        if (request) EXPECT_EQ(request->queue(), nullptr);
+    }
+    tvapp::test::pumpPending();
+}
+
+// Before each delivery a request looks at its delegate. When another thread lets go of the
+// delegate meanwhile, the look must not be what ends it under the request's lock: a delegate
+// commonly leaves its request on its way out, and that takes the same lock.
+TEST(HttpRequestLifecycle, ADelegateLetGoOnAnotherThreadIsNotEndedWhileTheRequestLooksAtIt) {
+    struct Leaving : platform::Object {
+        explicit Leaving(const HttpRequestRef& request) : request(request) {}
+        ~Leaving() override {
+            if (auto r = request.lock()) r->setDelegate(nullptr);
+        }
+        std::weak_ptr<HttpRequest> request;
+    };
+    std::vector<HttpRequestRef> requests;
+    requests.reserve(300);
+    for (int i = 0; i < 300; ++i)
+        requests.push_back(HttpRequest::requestWithURL(tvapp::test::url("http://127.0.0.1:9/x")));
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::shared_ptr<Leaving>> delegates;
+        for (const auto& request : requests) {
+            delegates.push_back(std::make_shared<Leaving>(request));
+            request->setDelegate(delegates.back());
+        }
+        std::atomic<bool> go{false}, dropped{false};
+        std::thread dropper([&] {
+            while (!go.load()) std::this_thread::yield();
+            for (auto& delegate : delegates) delegate.reset();
+            dropped = true;
+        });
+        go = true;
+        while (!dropped.load())
+            for (const auto& request : requests) (void)request->wantsReceivedDataForTesting();
+        dropper.join();
+    }
+    for (const auto& request : requests) EXPECT_EQ(request->delegate(), nullptr);
 }
 
 TEST(HttpRequestLifecycle, CancelAfterCompletionChangesNothing) {

@@ -2,8 +2,10 @@
 // the option bits, the value kinds, the token cache and the one-call forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -246,6 +248,90 @@ TEST(JSONDecoderValues, NumbersReadAsTheirText) {
         std::from_chars(t.data(), t.data() + t.size(), want);
         const double got = a[i].doubleValue();
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " read as " << got;
+    }
+}
+
+// Numbers of up to 15 digits are read eight bytes at a time where 16 bytes can be read, else
+// byte by byte. Each text below, at the edges of the digit counts and of the forms the quick
+// reading leaves alone, reads as the C library reads it (integers as such, -0 as a double)
+// or fails, and does the same close to the end of the input and far from it, in an array
+// and in an object.
+TEST(JSONDecoderValues, NumbersReadAlikeNearAndFarFromTheEnd) {
+    const char* const texts[] = {"0",
+                                 "7",
+                                 "-7",
+                                 "-0",
+                                 "0.0",
+                                 "-0.0",
+                                 "0.51",
+                                 "-4.35",
+                                 "1234567",
+                                 "-12345678",
+                                 "123456789",
+                                 "999999999999999",
+                                 "-999999999999999",
+                                 "1000000000000000",
+                                 "9999999999999999",
+                                 "1234567.1234567",
+                                 "12345678.1234567",
+                                 "1234567.12345678",
+                                 "0.1234567",
+                                 "0.12345678",
+                                 "12345678901234.5",
+                                 "123456789012345.6",
+                                 "1.0000001",
+                                 "9007199254740993",
+                                 "1e5",
+                                 "1E5",
+                                 "1.5e3",
+                                 "1.5E-3",
+                                 "01",
+                                 "-01",
+                                 "00",
+                                 "1.",
+                                 "1.e5",
+                                 "-",
+                                 "-x",
+                                 "1/",
+                                 "1:",
+                                 "1\xFF",
+                                 "1\xFA",
+                                 "2.5x",
+                                 "1.5.",
+                                 "12345678x"};
+    const std::string far(20, ' ');
+    for (const char* text : texts) {
+        for (const bool inObject : {false, true}) {
+            const std::string open = inObject ? "{\"k\":" : "[", close = inObject ? "}" : "]";
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(text)) << " object " << inObject);
+            std::string nearText = open, farText = open;
+            nearText.append(text).append(close);
+            farText.append(text).append(far).append(close);
+            ErrorRef nearError, farError;
+            const Value nearEnd = deserializing::objectFromJSONDataWithParseOptions(nearText, 0, &nearError);
+            const Value farFromEnd = deserializing::objectFromJSONDataWithParseOptions(farText, 0, &farError);
+            ASSERT_EQ(nearEnd.isAbsent(), farFromEnd.isAbsent());
+            if (nearEnd.isAbsent()) {
+                ASSERT_TRUE(nearError && farError);
+                EXPECT_EQ(nearError->localizedDescription(), farError->localizedDescription());
+                EXPECT_EQ(nearError->userInfo()->get("JSONAtIndexKey"), farError->userInfo()->get("JSONAtIndexKey"));
+                continue;
+            }
+            for (const Value& v : {nearEnd, farFromEnd}) {
+                const Value n = inObject ? v["k"] : v[0];
+                const std::string_view t(text);
+                if (t.find_first_of(".eE") == std::string_view::npos && t != "-0") {
+                    EXPECT_EQ(n.numberKind(), NumberKind::LongLong);
+                    EXPECT_EQ(n.longLongValue(), std::stoll(text));
+                } else {
+                    double want = 0;
+                    std::from_chars(t.data(), t.data() + t.size(), want);
+                    const double got = n.doubleValue();
+                    EXPECT_EQ(n.numberKind(), NumberKind::Double);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << got;
+                }
+            }
+        }
     }
 }
 
@@ -794,6 +880,106 @@ TEST(JSONDecoderText, SequencesInsideLongChineseRunsAsAlone) {
                     ASSERT_EQ(v.isAbsent(), alone.isAbsent()) << testing::PrintToString(std::string(inserted));
                     if (!alone.isAbsent()) {
                         EXPECT_EQ(v[0].str(), run.substr(0, at) + alone[0].str() + run.substr(at));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A string whose closing quote lies within 16 bytes of its start is read in one block. Each
+// piece below is put at every offset of a short text (after ASCII or after three-byte
+// characters), with the quote anywhere in the block or past it, and with the block inside
+// the input or running past its end. A legal piece reads as `text`; any other gets the same
+// verdict, message and repair as when 16 ASCII bytes before it leave no quote in the block.
+struct ShortTextCase {
+    const char* json;  // the piece as it stands between the quotes
+    const char* text;  // what it reads as; null where it fails strictly
+};
+
+const ShortTextCase kShortTextCases[] = {
+    {"a", "a"},
+    {"\x7F", "\x7F"},
+    {"\xC2\x80", "\xC2\x80"},                  // U+0080
+    {"\xDF\xBF", "\xDF\xBF"},                  // U+07FF
+    {"\xE0\xA0\x80", "\xE0\xA0\x80"},          // U+0800
+    {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},          // U+4E2D
+    {"\xED\x9F\xBF", "\xED\x9F\xBF"},          // U+D7FF, below the surrogates
+    {"\xEE\x80\x80", "\xEE\x80\x80"},          // U+E000
+    {"\xEF\xB7\x8F", "\xEF\xB7\x8F"},          // U+FDCF, below the noncharacters
+    {"\xEF\xB7\xB0", "\xEF\xB7\xB0"},          // U+FDF0, above them
+    {"\xEF\xBC\x8C", "\xEF\xBC\x8C"},          // U+FF0C
+    {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},          // U+FFFD
+    {"\xF0\x9F\x93\xBA", "\xF0\x9F\x93\xBA"},  // U+1F4FA
+    {"\\n", "\n"},
+    {"\\\"", "\""},
+    {"\\\\", "\\"},
+    {"\\u4e2d", "\xE4\xB8\xAD"},
+    {"\x01", nullptr},
+    {"\x1F", nullptr},
+    {"\x80", nullptr},
+    {"\xBF", nullptr},
+    {"\xC0\x80", nullptr},  // overlong U+0000
+    {"\xC1\xBF", nullptr},  // overlong
+    {"\xC3", nullptr},      // cut short
+    {"\xE4\xB8", nullptr},  // cut short
+    {"\xE4\xB8\xE4\xB8\xAD", nullptr},
+    {"\xE0\x9F\xBF", nullptr},      // overlong
+    {"\xED\xA0\x80", nullptr},      // surrogate
+    {"\xED\xBF\xBF", nullptr},      // surrogate
+    {"\xEF\xB7\x90", nullptr},      // U+FDD0
+    {"\xEF\xB7\xAF", nullptr},      // U+FDEF
+    {"\xEF\xBF\xBE", nullptr},      // U+FFFE
+    {"\xEF\xBF\xBF", nullptr},      // U+FFFF
+    {"\xF0\x9F\xBF\xBE", nullptr},  // U+1FFFE
+    {"\xF4\x90\x80\x80", nullptr},  // above U+10FFFF
+    {"\xF8\x88\x80\x80\x80", nullptr},
+    {"\xFF", nullptr},
+    {"\\x", nullptr},
+};
+
+TEST(JSONDecoderText, ShortTextsReadInOneBlockAsInLongOnes) {
+    const std::string farFromEnd(20, ' ');  // white space after the document keeps the block inside
+    for (const ShortTextCase& c : kShortTextCases) {
+        for (bool asText : {false, true}) {
+            for (ParseOptionFlags options : {0u, kParseReplaceIllegalUnicode}) {
+                auto decode = [&](const std::string& body, const std::string& after, ErrorRef* error) {
+                    std::string doc = "[\"";
+                    doc.append(body).append("\"]").append(after);
+                    return asText ? deserializing::objectFromJSONStringWithParseOptions(doc, options, error)
+                                  : deserializing::objectFromJSONDataWithParseOptions(doc, options, error);
+                };
+                for (const bool wideBefore : {false, true}) {
+                    for (size_t at = 0; at <= 16; ++at) {
+                        std::string prefix;
+                        for (size_t i = 0; wideBefore && i + 3 <= at; i += 3) prefix += "\xE7\x94\xB5";
+                        prefix += std::string(at - prefix.size(), 'x');
+                        for (const size_t tail : {0, 1, 2, 16}) {
+                            const std::string suffix(tail, 'z');
+                            std::string body = prefix;
+                            body.append(c.json).append(suffix);
+                            for (const std::string& after : {std::string(), farFromEnd}) {
+                                SCOPED_TRACE(testing::Message()
+                                             << testing::PrintToString(body) << " text " << asText << " options "
+                                             << options << " trailing " << after.size());
+                                ErrorRef error, longError;
+                                const Value v = decode(body, after, &error);
+                                const Value inLong = decode(std::string(16, 'w') + body, after, &longError);
+                                ASSERT_EQ(v.isAbsent(), inLong.isAbsent());
+                                if (c.text) {
+                                    ASSERT_FALSE(v.isAbsent());
+                                    std::string want = prefix;
+                                    want.append(c.text).append(suffix);
+                                    EXPECT_EQ(v[0].str(), want);
+                                } else if (v.isAbsent()) {
+                                    ASSERT_TRUE(error && longError);
+                                    EXPECT_EQ(error->localizedDescription(), longError->localizedDescription());
+                                } else {
+                                    EXPECT_NE(options, 0u);
+                                    EXPECT_EQ(std::string(16, 'w') + v[0].str(), inLong[0].str());
+                                }
+                            }
+                        }
                     }
                 }
             }

@@ -6,40 +6,33 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
-// pinned core of a busy 8-core machine, load 5 to 8, so a few hundredths either way are noise):
-// decoding over RapidJSON config 1.05, user 0.93, news 1.26, report 0.90, weather 0.82,
-// large_list 0.81, large_epg 0.88; encoding 1.01 (report) to 1.63 on every fixture.
-// Instruction counts and simulated cache misses per decode (cachegrind over --loop, a 1 MB last
-// level, the loop's start-up subtracted) do not depend on the load: we run about as many
-// instructions as RapidJSON or fewer (millions: large_list 36.4 against 44.0, large_epg 32.2
-// against 31.3, weather 0.85 against 0.79, news 1.45 against 2.7) but miss the caches far more
-// (thousands, first level / last level: large_list 208 / 153 against 69 / 66, large_epg 159 /
-// 130 against 56 / 49; weather, which fits the last level, 4.1 first-level against 1.1; report
-// 2.4 against 0.8). The 16-byte Value (a dictionary entry of 48 bytes instead of 56, counts
-// inside the objects, a text counted by its run) brought those down from 222 / 168 and 182 /
-// 151; the time moved less (in the same rounds the code before it ran config 0.95, user 1.01,
-// news 1.24, report 0.87, weather 0.79, large_list 0.81, large_epg 0.77). Releasing a
-// container's members last first cut misses but not the time, so the release keeps its order.
-// What is left is the release of the tree: the walk that, once the caller drops a document,
-// reads every dictionary entry and container again and counts down every text run is about
-// 70% of large_epg's last-level read misses (53 of 77 thousand per decode) and over half of
-// large_list's, because each collection is counted on its own and a caller may keep any one
-// alone; most of the rest is reading the input. Closing the gap takes a document released
-// whole: its pieces counted on the document rather than on one another (links inside the tree
-// holding no count) and texts with their characters in the arena, so that its last holder
-// frees the chunks without reading the tree. The decoder's own share is small: a document's
-// texts come in runs sharing one count, repeated strings are shared through the ageing token
-// cache, text is checked as UTF-8 (long runs of Chinese text five characters at a time), and
-// objects of up to twelve members carry no hash index.
-// Scanning, in alternating rounds of the code before and after (two runs, load 9 to 10): a
-// string that closes within 16 bytes is read in one block (its UTF-8 checked by byte masks) and
-// numbers of up to 15 digits eight bytes at a time; decoding went config 0.95-0.98 -> 1.11-1.19,
-// user 0.99-1.03 -> 1.19-1.21, news 1.38-1.39 -> 1.42-1.49, report 0.93-1.00 -> 1.15, weather
-// 0.80-0.83 -> 1.03-1.14 (0.85 -> 0.68 million instructions), large_list 0.83-0.86 -> 0.95-0.97,
-// large_epg 0.81-0.87 -> 0.98-1.03. The same mask check on every block of long texts lost to the
-// three-byte block scan (news 1.40 -> 1.02); weather's largest cost is now the token cache's
-// probe, which hashes each text again.
+// Where the codec stands (--ab with 41 samples, median of three alternating rounds on one pinned
+// core of a busy 8-core machine, load 8 to 10, so a few hundredths either way are noise): decoding
+// over RapidJSON config 0.98, user 0.97, news 1.19, report 0.88, weather 0.80, large_list 0.77,
+// large_epg 0.81; encoding 1.05 (report) to 1.60 on every fixture. Instruction counts and simulated
+// cache misses per decode (cachegrind over --loop, a 1 MB last level, the loop's start-up
+// subtracted) do not depend on the load: we run about as many instructions as RapidJSON or fewer
+// (millions: large_list 36.7 against 44.0, large_epg 32.5 against 31.3, weather 0.86 against 0.79,
+// news 1.48 against 2.7) but miss the caches more (thousands, first level / last level: large_list
+// 159 / 100 against 69 / 66, large_epg 106 / 75 against 56 / 48; weather, which fits the last
+// level, 2.4 first-level against 1.1; report 1.9 against 0.8). An immutable document is released
+// whole (see JSONAllocation.h): its pieces count on their chunk, links inside the tree hold no
+// count, and the last holder frees the chunks reading only the texts whose characters are on the
+// heap (a list of them, which cost the same as a walk over the runs of texts and less on
+// large_list). That took the release walk away, about 70% of large_epg's last-level read misses:
+// from 208 / 153 and 158 / 130 (weather 4.1, report 2.4 first-level), for 1% more instructions. The
+// time moved less than the misses: in the same rounds the walk ran config 0.92, user 0.98, news
+// 1.24, report 0.90, weather 0.80, large_list 0.77, large_epg 0.83, so on this machine's larger
+// caches the walk cost less than a simulated 1 MB last level makes it look, and most of what it
+// cost was freeing the long texts' heap blocks, which stays. Keeping those blocks per thread for
+// the next document's texts cost more misses than it saved (large_list 116 thousand last-level).
+// What is left: the tree is larger than RapidJSON's (a container's object of about 150 bytes, a
+// dictionary entry of 48 bytes, a text object of 40 with characters past 15 bytes in a heap block
+// of their own, which std::string requires), so writing it misses more, and the heap blocks of long
+// texts cost a tenth of a large_list decode in the C library's allocator; then reading the input.
+// The decoder's own share is small: a document's texts come in runs, repeated strings are shared
+// through the ageing token cache, text is checked as UTF-8 (long runs of Chinese text five
+// characters at a time), and objects of up to twelve members carry no hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -98,12 +98,17 @@ public:
     // Lets go of the object without counting down; the caller takes over the count.
     T* detach() noexcept { return std::exchange(p_, nullptr); }
 
+    // The shared pointer shares a block holding the count (through an untyped pointer), so
+    // it leaves an object's own weak self-reference alone: an object whose memory is freed
+    // without running its destructor (a piece of a decoded document) keeps nothing to free.
     template <class U, class = std::enable_if_t<std::is_convertible_v<T*, U*>>>
     operator std::shared_ptr<U>() const noexcept {
         if (!p_) return nullptr;
         p_->retain();
         T* p = p_;
-        return std::shared_ptr<U>(static_cast<U*>(p), [p](U*) { p->release(); });
+        std::shared_ptr<void> hold(static_cast<void*>(const_cast<std::remove_cv_t<T>*>(p)),
+                                   [p](void*) { p->release(); });
+        return std::shared_ptr<U>(std::move(hold), static_cast<U*>(p));
     }
 
 private:

@@ -9,9 +9,9 @@
 // Arrays and dictionaries are shared references (copying a Value copies the reference) with
 // a run-time immutable flag. Dictionaries keep insertion order and have text keys.
 //
-// A Value is 16 bytes: a number or date inline, or one counted reference (a SharedText, an
-// Array or Dictionary counting their own holders, an ObjectRef in a counted box), beside the
-// kinds. Holders are counted atomically, so frozen trees may be read from several threads.
+// A Value is 16 bytes: a number or date inline, or one counted reference (a SharedText, an Array
+// or Dictionary counting holders alone or on a count shared with pieces near them, an ObjectRef
+// in a counted box), beside the kinds. Counts are atomic: frozen trees may be read on any thread.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -38,14 +38,16 @@ using DictRef = Ref<Dictionary>;
 // document's texts), which frees them together.
 class SharedText {
 public:
-    // A group of texts placed in one block after the group, counted together. The count
-    // comes first, where a value holding one of the texts finds it.
+    // A count shared by the texts placed in one block after it (and possibly other pieces of
+    // that block), which frees them together. The count comes first, where a value holding
+    // one of the texts finds it.
     class Group {
     public:
         void retain() const noexcept { refs_.add(); }
         void release() const noexcept {
             if (refs_.drop()) destroy_(const_cast<Group*>(this));
         }
+        const RefCount& count() const noexcept { return refs_; }
 
     protected:
         // `destroy` frees the group and its texts.
@@ -100,27 +102,38 @@ private:
     std::string text_;
 };
 
-// The base of objects held through Ref: arrays and dictionaries. destroy() frees the object
-// when its last holder goes (the default deletes it; an object placed elsewhere overrides it).
+// The base of objects held through Ref: arrays and dictionaries. An object counts its holders
+// itself, or (a piece of a decoded document) on a count it shares with the pieces near it.
+// destroy() runs when that count reaches zero: the default deletes the object; an object
+// placed elsewhere overrides it.
 class CountedObject : public Object {
 public:
-    void retain() const noexcept { refs_.add(); }
+    void retain() const noexcept { count()->add(); }
     void release() const noexcept {
-        if (refs_.drop()) const_cast<CountedObject*>(this)->destroy();
+        if (count()->drop()) const_cast<CountedObject*>(this)->destroy();
     }
-    uint32_t holders() const noexcept { return refs_.holders(); }
+    uint32_t holders() const noexcept { return count()->holders(); }
 
-    // Bytes from the object to its count.
-    static int32_t countOffset(const CountedObject* o) noexcept {
-        return static_cast<int32_t>(reinterpret_cast<const char*>(&o->refs_) - reinterpret_cast<const char*>(o));
-    }
+    // Bytes from the object to the count that holds it.
+    static int32_t countOffset(const CountedObject* o) noexcept { return o->countAt_; }
 
 protected:
+    CountedObject() noexcept
+        : countAt_(static_cast<int32_t>(reinterpret_cast<const char*>(&refs_) - reinterpret_cast<const char*>(this))) {}
+    // From now on the object's holders count on `count` (within 2 GB of the object), before
+    // any holder counts.
+    void countOn(const RefCount& count) noexcept {
+        countAt_ = static_cast<int32_t>(reinterpret_cast<const char*>(&count) - reinterpret_cast<const char*>(this));
+    }
     virtual void destroy() noexcept;
 
 private:
     friend class Value;
+    const RefCount* count() const noexcept {
+        return reinterpret_cast<const RefCount*>(reinterpret_cast<const char*>(this) + countAt_);
+    }
     RefCount refs_;
+    int32_t countAt_;  // bytes from the object to the count that holds it (refs_ unless countOn)
 };
 
 enum class ValueKind : uint8_t { Absent, Null, Number, String, Data, Date, Array, Dictionary, Object };
@@ -186,6 +199,14 @@ public:
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object> &&
                                                 !std::is_base_of_v<Array, T> && !std::is_base_of_v<Dictionary, T>>>
     Value(std::shared_ptr<T> o) noexcept : Value(std::static_pointer_cast<Object>(std::move(o))) {}
+
+    // Gives up the count this value holds and leaves the value as it is: a link inside a tree
+    // whose holders count on the tree as a whole (a decoded document). The tree must still
+    // hold that count, and the value is never released again: it stays in memory the tree
+    // frees whole, without reading it.
+    void releaseAsLink() noexcept {
+        if (hasRef()) (void)count()->drop();
+    }
 
     // Kinds that need a name.
     static Value null() noexcept {

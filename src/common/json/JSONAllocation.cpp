@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
+
+#include "platform/foundation/Sanitizers.h"
+#if TVAPP_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace common::json::detail {
 
 namespace {
 
 // A document's pieces take a few times its text; the first chunk guesses twice, later ones
-// double up to a bound. Pieces larger than a quarter chunk get a chunk of their own.
+// double up to a bound. A collection's room larger than a quarter chunk gets a heap block of
+// its own.
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = size_t(4) << 20;
 
@@ -29,6 +36,17 @@ void* allocateChunk(size_t bytes) {
 // readable until the thread is gone; the guard frees the chunk when the thread ends.
 constexpr size_t kSpareLimit = kMaxChunk;
 
+// A spare chunk is no document's: under AddressSanitizer any read or write of it is a fault
+// (a piece used after its document was freed) until an arena takes it again.
+void setSpareAccess(char* chunk, size_t size, bool open) {
+#if TVAPP_ADDRESS_SANITIZER
+    if (open) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+    else ASAN_POISON_MEMORY_REGION(chunk, size);
+#else
+    (void)chunk, (void)size, (void)open;
+#endif
+}
+
 struct SpareSlot {
     char* chunk;
     size_t size;
@@ -38,6 +56,7 @@ thread_local SpareSlot tSpare{};
 
 struct SpareGuard {
     ~SpareGuard() {
+        if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
         std::free(tSpare.chunk);
         tSpare = {nullptr, 0, true};
     }
@@ -46,68 +65,118 @@ thread_local SpareGuard tSpareGuard;
 
 }  // namespace
 
-DocumentArena::DocumentArena(size_t chunkSize) noexcept
-    : nextChunkSize_(std::min(chunkSize * 2, kMaxChunk)), firstChunkSize_(chunkSize) {}
+void Chunk::lastHolderGone(Group* group) noexcept {
+    auto* chunk = static_cast<Chunk*>(group);
+    if (chunk->previous_) chunk->previous_->release();
+    else chunk->arena_->release();
+}
 
-DocumentArena* DocumentArena::create(size_t inputSize) {
+DocumentArena::DocumentArena(Chunk* first, size_t chunkSize, bool whole) noexcept
+    : last_(first), nextChunkSize_(std::min(chunkSize * 2, kMaxChunk)), whole_(whole) {}
+
+DocumentArena* DocumentArena::create(size_t inputSize, bool whole) {
     size_t size = std::clamp(inputSize * 2, kMinChunk, kMaxChunk);
     char* chunk;
     if (tSpare.chunk && tSpare.size >= size) {
         chunk = tSpare.chunk;
         size = tSpare.size;
+        setSpareAccess(chunk, size, true);
         tSpare.chunk = nullptr;
         tSpare.size = 0;
     } else {
         chunk = static_cast<char*>(allocateChunk(size));
     }
-    auto* arena = new (chunk) DocumentArena(size);
-    arena->cur_ = chunk + roundUp8(sizeof(DocumentArena));
+    char* at = chunk + roundUp8(sizeof(Chunk));
+    auto* first = new (chunk) Chunk(reinterpret_cast<DocumentArena*>(at), nullptr, size);
+    auto* arena = new (at) DocumentArena(first, size, whole);
+    arena->cur_ = at + roundUp8(sizeof(DocumentArena));
     arena->end_ = chunk + size;
+    if (whole) {
+        arena->made_ = 1;  // the first chunk's hold on the arena
+        first->retain();   // the parse's, on the chunk it fills
+    }
     return arena;
 }
 
-void* DocumentArena::allocateSlow(size_t bytes) {
+// A chunk after the current one, which holds it from now on in the parse's place.
+void DocumentArena::openChunk(size_t bytes) {
     const size_t header = roundUp8(sizeof(Chunk));
-    if (bytes > nextChunkSize_ / 4) {
-        auto* c = static_cast<Chunk*>(allocateChunk(header + bytes));
-        *c = {chunks_, header + bytes};
-        chunks_ = c;
-        return reinterpret_cast<char*>(c) + header;
-    }
-    const size_t size = nextChunkSize_;
-    auto* c = static_cast<Chunk*>(allocateChunk(size));
-    *c = {chunks_, size};
-    chunks_ = c;
-    nextChunkSize_ = std::min(size * 2, kMaxChunk);
-    char* p = reinterpret_cast<char*>(c) + header;
-    cur_ = p + bytes;
+    const size_t size = std::max(nextChunkSize_, header + bytes);
+    auto* c = new (allocateChunk(size)) Chunk(this, last_, size);
+    if (whole_) c->retain();
+    last_ = c;
+    cur_ = reinterpret_cast<char*>(c) + header;
     end_ = reinterpret_cast<char*>(c) + size;
+    nextChunkSize_ = std::min(nextChunkSize_ * 2, kMaxChunk);
+}
+
+void DocumentArena::addHeapTexts(std::string* text) {
+    requestRoom(0, false);
+    HeapTexts* block;
+    try {
+        block = static_cast<HeapTexts*>(allocate(sizeof(HeapTexts)));  // immutable documents only: counts nothing
+    } catch (...) {
+        std::destroy_at(text);
+        new (text) std::string();
+        throw;
+    }
+    block->previous = heapTexts_;
+    block->count = 0;
+    heapTexts_ = block;
+}
+
+void* DocumentArena::allocateSlow(size_t head, size_t total) {
+    if (roomMayLeave_ && total - head > nextChunkSize_ / 4) {
+        // A large room goes to a heap block of its own: its object stays with the others.
+        void* room = allocateChunk(total - head);
+        try {
+            heapRooms_.push_back(room);
+        } catch (...) {
+            std::free(room);
+            throw;
+        }
+        if (static_cast<size_t>(end_ - cur_) < head) openChunk(head);
+        char* p = cur_;
+        cur_ += head;
+        roomAt_ = room;
+        return p;
+    }
+    openChunk(total);
+    char* p = cur_;
+    cur_ += total;
+    roomAt_ = p + head;
     return p;
 }
 
 void DocumentArena::finishParse() noexcept {
+    Chunk* last = last_;
+    const bool whole = whole_;
     const uint64_t delta = made_ - kParseBias;  // modulo 2^64
     if (refs_.fetch_add(delta, std::memory_order_acq_rel) + delta == 0) destroy();
+    else if (whole) last->release();  // the parse's hold
 }
 
 void DocumentArena::destroy() noexcept {
-    // The arena sits at the start of its first chunk.
-    char* keep = firstChunkSize_ <= kSpareLimit ? reinterpret_cast<char*>(this) : nullptr;
-    size_t keepSize = keep ? firstChunkSize_ : 0;
-    Chunk* c = chunks_;
-    char* first = reinterpret_cast<char*>(this);
-    this->~DocumentArena();
-    if (!keep) std::free(first);
-    for (; c;) {
-        Chunk* next = c->next;
-        if (c->size <= kSpareLimit && c->size > keepSize) {
+    for (HeapTexts* block = heapTexts_; block; block = block->previous)
+        for (size_t i = 0; i < block->count; ++i) std::destroy_at(block->texts[i]);
+    for (void* room : heapRooms_) std::free(room);
+    Chunk* c = last_;
+    this->~DocumentArena();  // lets go of the texts of other documents
+    // The first chunk (holding the arena) comes last; the largest chunk within the bound is
+    // kept for the thread's next arena.
+    char* keep = nullptr;
+    size_t keepSize = 0;
+    while (c) {
+        Chunk* previous = c->previous();
+        const size_t size = c->size();
+        if (size <= kSpareLimit && size > keepSize) {
             std::free(keep);
             keep = reinterpret_cast<char*>(c);
-            keepSize = c->size;
+            keepSize = size;
         } else {
             std::free(c);
         }
-        c = next;
+        c = previous;
     }
     if (!keep) return;
     (void)&tSpareGuard;  // frees the spare when this thread ends
@@ -115,7 +184,9 @@ void DocumentArena::destroy() noexcept {
         std::free(keep);
         return;
     }
+    if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
     std::free(tSpare.chunk);
+    setSpareAccess(keep, keepSize, false);
     tSpare.chunk = keep;
     tSpare.size = keepSize;
 }

@@ -32,14 +32,20 @@ platform::Ref<JSONArray> JSONArray::alloc() {
 }
 
 JSONArray::JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept
-    : platform::Array(static_cast<Value*>(arena->room()), count, isMutable), arena_(arena) {}
+    : platform::Array(static_cast<Value*>(arena->room()), count, isMutable), arena_(arena), whole_(arena->whole()) {
+    if (whole_) countOn(arena->chunk()->count());
+}
 
 platform::Ref<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
-    arena.requestRoom(count * sizeof(Value));
+    arena.requestRoom(count * sizeof(Value), true);
     return platform::Ref<JSONArray>(new (arena.allocate(sizeof(JSONArray))) JSONArray(Key{}, &arena, count, isMutable));
 }
 
 void JSONArray::destroy() noexcept {
+    if (whole_) {
+        detail::Chunk::lastHolderGone(detail::Chunk::of(this));
+        return;
+    }
     detail::DocumentArena* arena = arena_;
     this->~JSONArray();
     arena->release();

@@ -37,13 +37,18 @@ private:
     // An empty array allocated in one piece of the document's arena with room for `count`
     // members, which the decoder then appends with appendParsed().
     static platform::Ref<JSONArray> create(detail::DocumentArena& arena, size_t count, bool isMutable);
-    // Frees the array's piece of the arena with its last holder.
+    // The last holder of the array went (of its chunk, in an immutable document).
     void destroy() noexcept override;
-    void appendParsed(platform::Value&& v) noexcept { new (items_ + count_++) platform::Value(std::move(v)); }
+    // In an immutable document a member is a link that holds no count (see JSONAllocation.h).
+    void appendParsed(platform::Value&& v) noexcept {
+        platform::Value* item = new (items_ + count_++) platform::Value(std::move(v));
+        if (whole_) item->releaseAsLink();
+    }
     void checkMutable(const char* selector) const;
     void advance() noexcept;
 
     detail::DocumentArena* arena_;
+    bool whole_;  // a piece of an immutable document, counted on its chunk
 };
 
 }  // namespace common::json

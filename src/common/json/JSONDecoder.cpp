@@ -32,9 +32,10 @@ constexpr uint32_t kStringValueType = 5;  // takes part in the cache's probe ste
 constexpr const char* kUnexpectedTokenMessage =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
 
+// Never destroyed: documents link to it without a count.
 const Value& sharedEmptyString() {
-    static const Value empty{std::string()};
-    return empty;
+    static const Value* const empty = new Value(std::string());
+    return *empty;
 }
 
 }  // namespace
@@ -42,6 +43,7 @@ const Value& sharedEmptyString() {
 struct TokenCacheItem {
     Value object;
     const char* bytes = nullptr;  // the object's text, compared without going through it
+    uint64_t parse = 0;           // the latest parse that holds the object (see stringObject)
 };
 
 // The token cache's hash: a text of up to 32 bytes whole, a longer one by its length, its
@@ -86,6 +88,7 @@ struct ParseState {
     TokenCacheItem items[kTokenCacheSize];
     uint8_t ages[kTokenCacheSize] = {};
     uint32_t lfsr = 1;
+    uint64_t parses = 0;                 // numbers the parses of this state
     std::vector<uint16_t> occupied;      // slots filled since the cache was last emptied
     std::vector<Value> values;           // members of open arrays
     std::vector<PendingMember> members;  // members of open objects
@@ -331,7 +334,8 @@ private:
 
     ParseState& st_;
     DocumentArena& arena_;
-    platform::Ref<TextTable> texts_;  // the run new texts go to
+    TextTable* texts_ = nullptr;          // the run new texts go to
+    platform::Ref<TextTable> heldTexts_;  // a mutable document's: the parse's hold on that run
     size_t textTableCapacity_ = 8;
     const unsigned char* begin_;
     const unsigned char* p_;
@@ -854,6 +858,7 @@ Value JSONParser::newText(const char* bytes, size_t n) {
     if (!texts_ || texts_->full()) {
         // Runs grow with the document, so a small one takes little room and a large one few runs.
         texts_ = TextTable::create(arena_, textTableCapacity_);
+        if (mutable_) heldTexts_ = platform::Ref<TextTable>(texts_);
         textTableCapacity_ = std::min(textTableCapacity_ * 2, kMaxTextTableCapacity);
     }
     const char* limit = strInScratch_ ? st_.text.data() + st_.text.size() : reinterpret_cast<const char*>(end_);
@@ -863,8 +868,9 @@ Value JSONParser::newText(const char* bytes, size_t n) {
         text->mutableStrForGroup().resize(n);
     } else {
         text = texts_->add(bytes, n);
+        if (!mutable_ && n > kInlineTextWidth) arena_.keepHeapText(&text->mutableStrForGroup());
     }
-    texts_->retain();
+    texts_->counter()->retain();
     return Value::adoptText(text);
 }
 
@@ -886,7 +892,14 @@ Value JSONParser::stringObject() {
         }
         if (slotKey == key && sameBytes(st_.items[i].bytes, bytes, n)) {
             st_.ages[i] = static_cast<uint8_t>((st_.ages[i] << 1) | 1);
-            return st_.items[i].object;
+            TokenCacheItem& item = st_.items[i];
+            // A text of an earlier document (a decoder's cache outlives its documents): an
+            // immutable document holds it once, as its links hold nothing.
+            if (item.parse != st_.parses && !mutable_) {
+                arena_.keepForeign(item.object);
+                item.parse = st_.parses;
+            }
+            return item.object;
         }
         if (chosen == UINT32_MAX) {
             if (st_.ages[i] == 0) {
@@ -905,6 +918,7 @@ Value JSONParser::stringObject() {
         if (st_.keys[chosen] == 0) st_.occupied.push_back(static_cast<uint16_t>(chosen));
         item.object = object;
         item.bytes = object.str().data();
+        item.parse = st_.parses;
         st_.keys[chosen] = key;
         st_.ages[chosen] = 0;
     }
@@ -1080,7 +1094,7 @@ platform::Ref<JSONDictionary> JSONParser::makeDictionary(size_t base) {
         size_t existing;
         if (dict->claimParsed(hashBytes(key, m.keyLength), key, m.keyLength, existing))
             dict->appendParsed(key, m.keyLength, readable, std::move(m.value));
-        else dict->entries_[existing].value = std::move(m.value);
+        else dict->replaceParsed(dict->entries_[existing], std::move(m.value));
     }
     return dict;
 }
@@ -1152,7 +1166,8 @@ Value runParse(ParseState& state, std::string_view input, unsigned options, bool
     struct ArenaGuard {
         DocumentArena* arena;
         ~ArenaGuard() { arena->finishParse(); }
-    } arena{DocumentArena::create(input.size())};
+    } arena{DocumentArena::create(input.size(), !mutableCollections)};
+    ++state.parses;
     JSONParser parser(state, *arena.arena, input.data(), input.size(), options, mutableCollections, textInput);
     Value result = parser.run();
     if (result.isAbsent() && error) {

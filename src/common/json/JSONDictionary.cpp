@@ -64,12 +64,16 @@ platform::Ref<JSONDictionary> JSONDictionary::alloc() {
 platform::Ref<JSONDictionary> JSONDictionary::create(detail::DocumentArena& arena, size_t count, bool isMutable) {
     const uint32_t capacity = capacityForCount(count);
     const bool indexed = isMutable || count > kLinearMaxCount;
-    arena.requestRoom(count * sizeof(Entry) + (indexed ? capacity * sizeof(Slot) : 0));
+    arena.requestRoom(count * sizeof(Entry) + (indexed ? capacity * sizeof(Slot) : 0), true);
     return platform::Ref<JSONDictionary>(new (arena.allocate(sizeof(JSONDictionary)))
                                              JSONDictionary(Key{}, &arena, count, capacity, indexed, isMutable));
 }
 
 void JSONDictionary::destroy() noexcept {
+    if (whole_) {
+        detail::Chunk::lastHolderGone(detail::Chunk::of(this));
+        return;
+    }
     detail::DocumentArena* arena = arena_;
     this->~JSONDictionary();
     arena->release();
@@ -82,15 +86,19 @@ JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, 
       slots_(indexed ? reinterpret_cast<Slot*>(static_cast<char*>(arena->room()) + count * sizeof(Entry)) : nullptr),
       tableSize_(capacity),
       modMagic_(modMagic(capacity)),
-      arena_(arena) {
+      arena_(arena),
+      whole_(arena->whole()) {
     // Only an immutable dictionary goes without the index: no change ever needs one.
     TVAPP_DCHECK(indexed || !isMutable);
+    if (whole_) countOn(arena->chunk()->count());
     if (slots_) std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
 }
 
 JSONDictionary::~JSONDictionary() {
     if (ownsSlots_) delete[] slots_;
 }
+
+void JSONDictionary::keepHeapKey(std::string& key) { arena_->keepHeapText(&key); }
 
 std::string JSONDictionary::className() const { return "JSONDictionary"; }
 

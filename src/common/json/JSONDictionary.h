@@ -71,7 +71,7 @@ private:
     // index for `count` entries, which the decoder then adds with claimParsed() and
     // appendParsed().
     static platform::Ref<JSONDictionary> create(detail::DocumentArena& arena, size_t count, bool isMutable);
-    // Frees the dictionary's piece of the arena with its last holder.
+    // The last holder of the dictionary went (of its chunk, in an immutable document).
     void destroy() noexcept override;
     // Claims the slot of a decoded key for the entry the caller appends next and answers
     // true; for a repeated key answers false with the position of its entry, which keeps its
@@ -93,15 +93,31 @@ private:
         slots_[i] = {hash, static_cast<uint32_t>(count_ + 1)};
         return true;
     }
-    // `readable` bytes from `key` on may be read (at least keyLength).
+    // `readable` bytes from `key` on may be read (at least keyLength). In an immutable
+    // document the value is a link that holds no count, and a key with its characters on the
+    // heap is listed for the document to destroy (see JSONAllocation.h).
     void appendParsed(const char* key, size_t keyLength, size_t readable, platform::Value&& v) {
+        Entry* e;
         if (detail::copiesAtInlineWidth(keyLength, readable)) {
-            Entry* e = new (entries_ + count_) Entry(std::string_view(key, detail::kInlineTextWidth), std::move(v));
+            e = new (entries_ + count_) Entry(std::string_view(key, detail::kInlineTextWidth), std::move(v));
             e->key.resize(keyLength);
         } else {
-            new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
+            e = new (entries_ + count_) Entry(std::string_view(key, keyLength), std::move(v));
         }
         ++count_;
+        if (whole_) {
+            e->value.releaseAsLink();
+            if (keyLength > detail::kInlineTextWidth) keepHeapKey(e->key);
+        }
+    }
+    // A repeated key's entry takes the new value.
+    void replaceParsed(Entry& e, platform::Value&& v) noexcept {
+        if (!whole_) {
+            e.value = std::move(v);
+            return;
+        }
+        new (&e.value) platform::Value(std::move(v));  // the old link held nothing
+        e.value.releaseAsLink();
     }
     // The same without the index: a repeated key keeps its place and takes the new value.
     // `seen` gathers a bit per key (keyBit) so that only a key that may repeat one is looked for.
@@ -109,7 +125,7 @@ private:
         const uint64_t bit = keyBit(key, keyLength);
         if (seen & bit) {
             if (Entry* e = scan(key, keyLength)) {
-                e->value = std::move(v);
+                replaceParsed(*e, std::move(v));
                 return;
             }
         }
@@ -121,6 +137,7 @@ private:
         return uint64_t(1) << ((n * 7 + mix) & 63);
     }
     Entry* scan(const char* key, size_t n) const noexcept;
+    void keepHeapKey(std::string& key);
 
     void checkMutable(const char* selector) const;
     void advance() noexcept;
@@ -140,6 +157,7 @@ private:
     bool ownsSlots_ = false;  // slots_ is a heap block of its own
     uint64_t modMagic_ = 0;   // for the remainder by tableSize_ without a division
     detail::DocumentArena* arena_;
+    bool whole_;  // a piece of an immutable document, counted on its chunk
 };
 
 }  // namespace common::json

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -624,6 +625,159 @@ TEST(JSONDecoderObject, KeptTextsOutliveTheirRuns) {
     std::thread([&kept] { kept.back().second = Value(); }).join();
     kept.pop_back();
     for (const auto& [i, text] : kept) EXPECT_EQ(text.str(), textAt(i)) << i;
+}
+
+// The piece of a decoded document at a path of keys and indices ("list/0/name").
+Value pieceAt(Value v, const std::string& path) {
+    size_t from = 0;
+    while (from < path.size()) {
+        size_t to = path.find('/', from);
+        if (to == std::string::npos) to = path.size();
+        const std::string step = path.substr(from, to - from);
+        v = v.isArray() ? v[static_cast<size_t>(std::stoul(step))] : v[step];
+        from = to + 1;
+    }
+    return v;
+}
+
+// A document of `records` records, large enough to take several chunks of the decoder's memory.
+std::string recordsDocument(int records) {
+    std::string doc = "{\"list\":[";
+    for (int i = 0; i < records; ++i) {
+        const std::string n = std::to_string(i);
+        doc.append(i ? ",{" : "{").append("\"id\":").append(n);
+        doc.append(",\"name\":\"a text longer than fifteen bytes #").append(n);
+        doc.append("\",\"a key longer than fifteen bytes\":[\"t\",\"").append(n).append("\"]}");
+    }
+    return doc + "],\"tail\":\"end\"}";
+}
+
+// Every piece of an immutable document keeps the whole document: kept alone after the root,
+// the input and the decoder are gone, copied and released on other threads at once, and let go
+// of last on a thread that then ends, it still reads as a fresh decode of the same text does.
+// The big cases take several chunks, and rooms of their own on the heap.
+TEST(JSONDecoderObject, KeptPieceKeepsItsWholeDocument) {
+    std::string bigArray = "{\"big\":[";
+    for (int i = 0; i < 100000; ++i) bigArray += (i ? "," : "") + std::to_string(i);
+    bigArray += "],\"after\":{\"k\":\"a text longer than fifteen bytes\"}}";
+    const std::string records = recordsDocument(3000);
+    const struct {
+        const char* name;
+        std::string document;
+        std::vector<std::string> paths;  // kept together, let go of in this order
+    } cases[] = {
+        {"nested dictionary", R"({"a":{"b":{"c":"x","d":[1,2,{"e":null}]}},"f":"g"})", {"a/b"}},
+        {"nested array", R"([[1,[2,"two"]],{"k":[true,false]}])", {"0/1"}},
+        {"long text", R"({"a":["a text longer than fifteen bytes, in a list"]})", {"a/0"}},
+        {"long keys", R"({"o":{"a key longer than fifteen bytes":1,"another long key, escaped\n":"v"}})", {"o"}},
+        {"repeated key", R"({"o":{"k":[1,2],"z":0,"k":"a text longer than fifteen bytes"}})", {"o"}},
+        {"repeated key, indexed",
+         R"({"o":{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":{"x":1},"l":12,"m":13,)"
+         R"("k":"a text longer than fifteen bytes"}})",
+         {"o"}},
+        {"first chunk, then a later one", records, {"list/0", "list/2999"}},
+        {"later chunk, then the first", records, {"list/2999", "list/0"}},
+        {"texts of two chunks", records, {"list/2999/name", "list/1/a key longer than fifteen bytes/1"}},
+        {"room on the heap", bigArray, {"big", "after/k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Value> kept;
+        {
+            auto decoder = JSONDecoder::decoder();
+            auto input = std::make_unique<std::string>(c.document);
+            const Value root = decoder->objectWithData(*input);
+            ASSERT_TRUE(root.present());
+            for (const std::string& path : c.paths) kept.push_back(pieceAt(root, path));
+            input.reset();
+        }
+        const Value fresh = deserializing::objectFromJSONString(c.document);
+        std::vector<std::thread> threads;
+        threads.reserve(4);
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&kept] {
+                for (int i = 0; i < 2000; ++i) {
+                    std::vector<Value> copies(kept.begin(), kept.end());
+                    platform::ObjectRef object = copies.front().object();
+                    copies.clear();
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_TRUE(kept[i] == pieceAt(fresh, c.paths[i])) << c.paths[i];
+            std::thread([last = std::move(kept[i])]() mutable { last = Value(); }).join();
+        }
+    }
+}
+
+// A container kept through Ref, and through the shared pointer a Ref converts to, keeps its
+// document as a value does.
+TEST(JSONDecoderObject, RefsToPiecesKeepTheDocument) {
+    platform::DictRef dict;
+    platform::ObjectRef object;
+    {
+        const Value root = deserializing::objectFromJSONString(
+            R"({"a":{"name":"a text longer than fifteen bytes","list":[1,2]},"b":[{"c":"d"}]})");
+        dict = root["a"].dict();
+        object = root["b"].array();
+    }
+    std::thread([&dict] {
+        const Value name = dict->get("name");
+        dict.reset();
+        EXPECT_EQ(name.str(), "a text longer than fifteen bytes");
+    }).join();
+    auto array = std::dynamic_pointer_cast<platform::Array>(object);
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->at(0)["c"].str(), "d");
+    const Value again(object);
+    object.reset();
+    array.reset();
+    EXPECT_EQ(again[0]["c"].str(), "d");
+}
+
+// A decoder's token cache lends texts of one document to the next: a later document keeps the
+// texts it took from an earlier one after that one, the cache and the decoder are gone.
+TEST(JSONDecoderObject, TextsLentByTheCacheOutliveTheirDocument) {
+    const std::string text = R"(["a text longer than fifteen bytes","short"])";
+    Value later;
+    {
+        auto decoder = JSONDecoder::decoder();
+        Value earlier = decoder->objectWithData(text);
+        later = decoder->objectWithData(R"({"x":["short","a text longer than fifteen bytes","short"]})");
+        EXPECT_EQ(later["x"][1].sharedStr().get(), earlier[0].sharedStr().get());
+        earlier = Value();
+        decoder->clearCache();
+    }
+    EXPECT_EQ(later["x"][0].str(), "short");
+    EXPECT_EQ(later["x"][1].str(), "a text longer than fifteen bytes");
+    EXPECT_EQ(later["x"][2].str(), "short");
+}
+
+// A mutable document's containers take foreign values and give up members: what leaves one
+// stays valid with the document gone, and what came in from elsewhere is released with it.
+TEST(JSONDecoderObject, MutableDocumentMembersComeAndGo) {
+    Value removed, list, foreign;
+    {
+        const Value other = deserializing::objectFromJSONString(R"({"t":"a text longer than fifteen bytes"})");
+        auto decoder = JSONDecoder::decoder();
+        const Value root = decoder->mutableObjectWithData(
+            R"({"a":{"gone":["a text longer than fifteen bytes",{"k":"v"}],"stay":1},"list":[1,2,3]})");
+        platform::DictRef a = root["a"].dict();
+        removed = a->get("gone");
+        a->remove("gone");
+        a->set("from another document", other["t"]);
+        list = root["list"];
+        list.array()->add(other);
+        list.array()->removeAt(0);
+        foreign = a->get("from another document");
+    }
+    EXPECT_EQ(removed[0].str(), "a text longer than fifteen bytes");
+    EXPECT_EQ(removed[1]["k"].str(), "v");
+    EXPECT_EQ(list.array()->count(), 3u);
+    EXPECT_EQ(list[2]["t"].str(), "a text longer than fifteen bytes");
+    std::thread([keep = std::move(list)]() mutable { keep = Value(); }).join();
+    EXPECT_EQ(foreign.str(), "a text longer than fifteen bytes");
 }
 
 TEST(JSONDecoderObject, NullArgumentsRaise) {

@@ -6,33 +6,35 @@
 // fixed number of decodes or encodes (for instruction counts under callgrind) and --ab times
 // our decoder and RapidJSON in alternation (see runLoop and runAlternating).
 //
-// Where the codec stands (--ab with 41 samples, median of three alternating rounds on one pinned
-// core of a busy 8-core machine, load 8 to 10, so a few hundredths either way are noise): decoding
-// over RapidJSON config 0.98, user 0.97, news 1.19, report 0.88, weather 0.80, large_list 0.77,
-// large_epg 0.81; encoding 1.05 (report) to 1.60 on every fixture. Instruction counts and simulated
-// cache misses per decode (cachegrind over --loop, a 1 MB last level, the loop's start-up
-// subtracted) do not depend on the load: we run about as many instructions as RapidJSON or fewer
-// (millions: large_list 36.7 against 44.0, large_epg 32.5 against 31.3, weather 0.86 against 0.79,
-// news 1.48 against 2.7) but miss the caches more (thousands, first level / last level: large_list
-// 159 / 100 against 69 / 66, large_epg 106 / 75 against 56 / 48; weather, which fits the last
-// level, 2.4 first-level against 1.1; report 1.9 against 0.8). An immutable document is released
-// whole (see JSONAllocation.h): its pieces count on their chunk, links inside the tree hold no
-// count, and the last holder frees the chunks reading only the texts whose characters are on the
-// heap (a list of them, which cost the same as a walk over the runs of texts and less on
-// large_list). That took the release walk away, about 70% of large_epg's last-level read misses:
-// from 208 / 153 and 158 / 130 (weather 4.1, report 2.4 first-level), for 1% more instructions. The
-// time moved less than the misses: in the same rounds the walk ran config 0.92, user 0.98, news
-// 1.24, report 0.90, weather 0.80, large_list 0.77, large_epg 0.83, so on this machine's larger
-// caches the walk cost less than a simulated 1 MB last level makes it look, and most of what it
-// cost was freeing the long texts' heap blocks, which stays. Keeping those blocks per thread for
-// the next document's texts cost more misses than it saved (large_list 116 thousand last-level).
+// Where the codec stands (--ab with 41 samples, median of three alternating rounds on one
+// pinned core of an 8-core machine, load 3.4 falling to 0.8 after a build): decoding over
+// RapidJSON config 1.23, user 1.13, news 1.46, report 1.19, weather 1.10, large_list 0.95,
+// large_epg 1.03; encoding 1.30 (weather) to 1.87 (config).
+// Two changes brought decoding there from config 0.95, user 1.01, news 1.26, report 0.90,
+// weather 0.82, large_list 0.81, large_epg 0.88:
+// - Scanning: a string that closes within 16 bytes is read in one block (its UTF-8 checked by
+//   byte masks; anything doubtful goes the long way), numbers of up to 15 digits are read eight
+//   bytes at a time, braces and a key's colon are told apart where the token is read. Weather
+//   went from 0.85 to 0.68 million instructions per decode (RapidJSON 0.79), large_list from
+//   36.2 to 32.5 (44.0). The same mask check over every block of long texts lost to the
+//   three-byte block scan (news 1.40 -> 1.02).
+// - Memory: an immutable document is released whole (see JSONAllocation.h): its pieces count on
+//   their chunk, links inside the tree hold no count, and the last holder frees the chunks
+//   reading only the texts whose characters are on the heap. Simulated misses per decode
+//   (cachegrind, a 1 MB last level; thousands, first level / last level) fell from 208 / 153 to
+//   159 / 100 on large_list and from 158 / 130 to 106 / 75 on large_epg (RapidJSON 69 / 66 and
+//   56 / 48), for 1% more instructions. Alone it moved the time within the noise; after the
+//   scanning work, in alternating runs of the two builds, it took large_list from 0.97 to 1.02
+//   and large_epg from 1.00 to 1.05. Keeping freed text blocks per thread for the next
+//   document cost more misses than it saved.
 // What is left: the tree is larger than RapidJSON's (a container's object of about 150 bytes, a
-// dictionary entry of 48 bytes, a text object of 40 with characters past 15 bytes in a heap block
-// of their own, which std::string requires), so writing it misses more, and the heap blocks of long
-// texts cost a tenth of a large_list decode in the C library's allocator; then reading the input.
-// The decoder's own share is small: a document's texts come in runs, repeated strings are shared
-// through the ageing token cache, text is checked as UTF-8 (long runs of Chinese text five
-// characters at a time), and objects of up to twelve members carry no hash index.
+// dictionary entry of 48, a text object of 40 with characters past 15 bytes in a heap block of
+// their own, which std::string requires), so writing it misses more, and those heap blocks cost
+// a tenth of a large_list decode in the C library's allocator; weather's largest cost is the
+// token cache's probe, which hashes each text again. The decoder's own share is small: texts
+// come in runs, repeated strings are shared through the ageing token cache, long runs of Chinese
+// text are checked five characters at a time, and objects of up to twelve members carry no
+// hash index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 namespace common::http {
 
-std::optional<HttpCacheDelegate::CachedResponse> HttpCacheDelegate::usableCachedResponseForRequest(
-    HttpRequest& request, bool withData) {
+std::optional<HttpCacheDelegate::CachedResponse> HttpCacheDelegate::usableCachedResponseForRequest(HttpRequest& request,
+                                                                                                   bool withData) {
     if (!canUseCachedDataForRequest(request)) return std::nullopt;
     const std::optional<platform::net::Url> url = request.url();
     if (!url) return CachedResponse{};

@@ -590,8 +590,7 @@ HttpCacheDelegate::CachedResponse HttpDownloadCache::responseFrom(const Stored& 
     return r;
 }
 
-void HttpDownloadCache::readMissingBody(CachedResponse& r, const HttpCacheIndex::FileFacts& bodyFacts,
-                                        bool withData) {
+void HttpDownloadCache::readMissingBody(CachedResponse& r, const HttpCacheIndex::FileFacts& bodyFacts, bool withData) {
     if (!withData || !r.headers || !r.dataPath || r.data) return;
     // As cachedResponseDataForURL, outside the lock; kept for the next answer when small. Should
     // the file have changed since the look-up, its event gives it a new generation, so bytes kept
@@ -651,7 +650,7 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
 }
 
 std::optional<HttpCacheDelegate::CachedResponse> HttpDownloadCache::usableCachedResponseForRequest(HttpRequest& request,
-                                                                                                 bool withData) {
+                                                                                                   bool withData) {
     RequestFacts f = factsOf(request, true);
     const int policy = f.cachePolicy;
     if (policy & SkipCacheReadCachePolicy) return std::nullopt;

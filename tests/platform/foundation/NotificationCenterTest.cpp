@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Value.h"
+#include "tests/support/LetGoMeanwhile.h"
 
 using platform::Notification;
 using platform::NotificationCenter;
@@ -180,16 +181,8 @@ TEST_F(NotificationCenterTest, AnObservedObjectLetGoOnAnotherThreadDuringAPostIs
             objects.push_back(std::make_shared<Observing>(center));
             tokens.push_back(center.addObserver("n", objects.back(), [](const Notification&) {}));
         }
-        std::atomic<bool> go{false}, dropped{false};
-        std::thread dropper([&] {
-            while (!go.load()) std::this_thread::yield();
-            // From the first registered on, where each post looks first.
-            for (auto& object : objects) object.reset();
-            dropped = true;
-        });
-        go = true;
-        while (!dropped.load()) center.post("n", otherSender);
-        dropper.join();
+        // From the first registered on, where each post looks first.
+        tvapp::test::letGoOnAnotherThreadWhile(objects, [&] { center.post("n", otherSender); });
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/LetGoMeanwhile.h"
 #include "tests/support/RunLoopPump.h"
 
 using platform::Operation;
@@ -514,18 +515,10 @@ TEST(OperationDependencyTest, ADependentLetGoOnAnotherThreadIsNotEndedWhileADepe
             dependents.push_back(std::make_shared<AskingOnItsWayOut>(prerequisite));
             dependents.back()->addDependency(prerequisite);
         }
-        std::atomic<bool> go{false}, dropped{false};
-        std::thread dropper([&] {
-            while (!go.load()) std::this_thread::yield();
-            for (auto& dependent : dependents) dependent.reset();
-            dropped = true;
-        });
-        go = true;
-        while (!dropped.load()) {
+        tvapp::test::letGoOnAnotherThreadWhile(dependents, [&] {
             other->addDependency(prerequisite);
             other->removeDependency(prerequisite);
-        }
-        dropper.join();
+        });
     }
     other->addDependency(prerequisite);
     other->removeDependency(prerequisite);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/ScriptedLocationSource.h"
+#include "tests/support/LetGoMeanwhile.h"
 #include "tests/support/RunLoopPump.h"
 
 using namespace platform::ui;
@@ -156,18 +157,10 @@ TEST_F(CLLocationManagerTest, AManagerLetGoOnAnotherThreadIsNotEndedWhileAnother
         std::vector<std::shared_ptr<CLLocationManager>> managers;
         managers.reserve(300);
         for (int i = 0; i < 300; ++i) managers.push_back(startedManager());
-        std::atomic<bool> go{false}, dropped{false};
-        std::thread dropper([&] {
-            while (!go.load()) std::this_thread::yield();
-            for (auto& manager : managers) manager.reset();
-            dropped = true;
-        });
-        go = true;
-        while (!dropped.load()) {
+        tvapp::test::letGoOnAnotherThreadWhile(managers, [&] {
             probe->startUpdatingLocation();
             probe->stopUpdatingLocation();
-        }
-        dropper.join();
+        });
     }
     EXPECT_EQ(source().updatingCount(), 0u);
 }

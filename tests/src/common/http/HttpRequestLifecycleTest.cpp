@@ -18,6 +18,7 @@
 #include "tests/src/common/http/HttpRequestTestSupport.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LetGoMeanwhile.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/VirtualClock.h"
 
@@ -281,16 +282,9 @@ TEST(HttpRequestLifecycle, ADelegateLetGoOnAnotherThreadIsNotEndedWhileTheReques
             delegates.push_back(std::make_shared<Leaving>(request));
             request->setDelegate(delegates.back());
         }
-        std::atomic<bool> go{false}, dropped{false};
-        std::thread dropper([&] {
-            while (!go.load()) std::this_thread::yield();
-            for (auto& delegate : delegates) delegate.reset();
-            dropped = true;
-        });
-        go = true;
-        while (!dropped.load())
+        tvapp::test::letGoOnAnotherThreadWhile(delegates, [&] {
             for (const auto& request : requests) (void)request->wantsReceivedDataForTesting();
-        dropper.join();
+        });
     }
     for (const auto& request : requests) EXPECT_EQ(request->delegate(), nullptr);
 }

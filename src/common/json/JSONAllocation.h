@@ -155,6 +155,20 @@ private:
     std::vector<void*> heapRooms_;  // rooms that left their chunk
 };
 
+// A collection's count reached zero. In an immutable document that count is its chunk's, which
+// frees the chunk's pieces with it; otherwise `destroyPiece` runs the collection's destructor and
+// its piece goes back to the arena.
+template <class DestroyPiece>
+void collectionLastHolderGone(const platform::CountedObject* piece, DocumentArena* arena, bool whole,
+                              DestroyPiece destroyPiece) noexcept {
+    if (whole) {
+        Chunk::lastHolderGone(Chunk::of(piece));
+        return;
+    }
+    destroyPiece();
+    arena->release();
+}
+
 // A run of texts in one piece of the arena (the room after the table). In a mutable document
 // they share the table's count and are freed when the last holder of any of them goes; in an
 // immutable one they count on their chunk. Parse thread only while it fills.

@@ -42,13 +42,7 @@ platform::Ref<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t 
 }
 
 void JSONArray::destroy() noexcept {
-    if (whole_) {
-        detail::Chunk::lastHolderGone(detail::Chunk::of(this));
-        return;
-    }
-    detail::DocumentArena* arena = arena_;
-    this->~JSONArray();
-    arena->release();
+    detail::collectionLastHolderGone(this, arena_, whole_, [this] { this->~JSONArray(); });
 }
 
 std::string JSONArray::className() const { return "JSONArray"; }

@@ -70,13 +70,7 @@ platform::Ref<JSONDictionary> JSONDictionary::create(detail::DocumentArena& aren
 }
 
 void JSONDictionary::destroy() noexcept {
-    if (whole_) {
-        detail::Chunk::lastHolderGone(detail::Chunk::of(this));
-        return;
-    }
-    detail::DocumentArena* arena = arena_;
-    this->~JSONDictionary();
-    arena->release();
+    detail::collectionLastHolderGone(this, arena_, whole_, [this] { this->~JSONDictionary(); });
 }
 
 // The room holds the entries, then the index's slots.

@@ -1210,7 +1210,7 @@ void HttpRequestEngine::useDataFromCache(std::optional<HttpCacheDelegate::Cached
     HttpRequestRef head = r.mainRequest();
     HttpRequest& target = head ? *head : r;
     // Headers, body path and body in one look-up.
-    const bool intoMemory = !target.downloadDestinationPath();
+    const bool intoMemory = cachedBodyGoesIntoMemory();
     HttpCacheDelegate::CachedResponse stored;
     if (found) stored = std::move(*found);
     else if (cache && r.url_) stored = cache->cachedResponseForURL(*r.url_, intoMemory);

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform::security {
@@ -24,9 +25,23 @@ constexpr mode_t kOpenToOthers = S_IRWXG | S_IRWXO;
 // -1: this process's effective user.
 std::atomic<long long> g_ownerForTesting{-1};
 
+// One file taken to belong to another account.
+struct FileOwner {
+    std::string path;
+    uid_t uid = 0;
+};
+Mutex g_fileOwnerLock;                                                      // guards g_fileOwnerForTesting
+std::optional<FileOwner> g_fileOwnerForTesting GUARDED_BY(g_fileOwnerLock);  // none: every file's own
+
 uid_t expectedOwner() {
     const long long forTesting = g_ownerForTesting.load();
     return forTesting >= 0 ? static_cast<uid_t>(forTesting) : ::geteuid();
+}
+
+uid_t ownerOf(const struct stat& st, const std::string& path) {
+    MutexLock lock(g_fileOwnerLock);
+    if (g_fileOwnerForTesting && g_fileOwnerForTesting->path == path) return g_fileOwnerForTesting->uid;
+    return st.st_uid;
 }
 
 void logRefusal(std::string_view why, const std::string& path) {
@@ -38,7 +53,7 @@ std::optional<std::string_view> distrust(int fd, const std::string& path, Keycha
     struct stat st {};
     if (::fstat(fd, &st) != 0) return "it cannot be examined";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (st.st_uid != expectedOwner()) return "another account owns it";
+    if (ownerOf(st, path) != expectedOwner()) return "another account owns it";
     if ((st.st_mode & kWritableByOthers) != 0 && content == KeychainFolder::Content::Trusted)
         return "group or others may write it";
     if ((st.st_mode & kOpenToOthers) != 0) {
@@ -110,6 +125,12 @@ bool KeychainFolder::setAside(const std::string& path, std::string_view why) {
 
 void KeychainFolder::setOwnerForTesting(std::optional<uid_t> uid) {
     g_ownerForTesting.store(uid ? static_cast<long long>(*uid) : -1);
+}
+
+void KeychainFolder::setFileOwnerForTesting(std::string path, std::optional<uid_t> uid) {
+    MutexLock lock(g_fileOwnerLock);
+    g_fileOwnerForTesting.reset();
+    if (uid) g_fileOwnerForTesting = FileOwner{std::move(path), *uid};
 }
 
 }  // namespace platform::security

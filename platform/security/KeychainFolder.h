@@ -41,6 +41,9 @@ public:
 
     // Tests: the account the folder and its files must belong to; none: this process's user.
     static void setOwnerForTesting(std::optional<uid_t> uid);
+    // Tests: the account the file at `path` is taken to belong to, whoever owns it (none: its
+    // owner), so one file of another account can stand in the user's own folder.
+    static void setFileOwnerForTesting(std::string path, std::optional<uid_t> uid);
 };
 
 }  // namespace platform::security

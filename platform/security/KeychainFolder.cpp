@@ -30,7 +30,7 @@ struct FileOwner {
     std::string path;
     uid_t uid = 0;
 };
-Mutex g_fileOwnerLock;                                                      // guards g_fileOwnerForTesting
+Mutex g_fileOwnerLock;                                                       // guards g_fileOwnerForTesting
 std::optional<FileOwner> g_fileOwnerForTesting GUARDED_BY(g_fileOwnerLock);  // none: every file's own
 
 uid_t expectedOwner() {

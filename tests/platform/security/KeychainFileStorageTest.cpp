@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -275,10 +276,10 @@ TEST(KeychainFileStorage, ADamagedStoreOrKeyIsSetAsideWhateverHoldsTheUsualName)
             d.damage(path);
             const std::string damagedBytes = fileBytes(path);
             o.plant(path + ".corrupt");
-            const std::vector<std::string> watched = {path + ".corrupt", path + ".corrupt.1", path + ".corrupt.2",
-                                                      FileUtil::join(platform::Paths::keychainDirectory(), "elsewhere")};
-            std::vector<std::string> before;
-            for (const std::string& w : watched) before.push_back(entryAt(w));
+            const std::string watched[] = {path + ".corrupt", path + ".corrupt.1", path + ".corrupt.2",
+                                           FileUtil::join(platform::Paths::keychainDirectory(), "elsewhere")};
+            std::map<std::string, std::string> before;
+            for (const std::string& w : watched) before[w] = entryAt(w);
 
             platform::LogCapture log;
             std::vector<KeychainItem> items;
@@ -287,12 +288,8 @@ TEST(KeychainFileStorage, ADamagedStoreOrKeyIsSetAsideWhateverHoldsTheUsualName)
             EXPECT_EQ(dataOf("svc", "new"), "x");
             EXPECT_EQ(dataOf("svc", "acct"), "status -25300");
             KeychainFolder::setFileOwnerForTesting({}, std::nullopt);
-            for (size_t i = 0; i < watched.size(); ++i) {
-                if (watched[i] == path + o.landsAt)
-                    EXPECT_EQ(entryAt(watched[i]), "a file of " + damagedBytes) << watched[i];
-                else
-                    EXPECT_EQ(entryAt(watched[i]), before[i]) << watched[i];
-            }
+            for (const std::string& w : watched)
+                EXPECT_EQ(entryAt(w), w == path + o.landsAt ? "a file of " + damagedBytes : before[w]) << w;
             EXPECT_TRUE(log.contains("moved aside to " + path + o.landsAt));
         }
     }

@@ -10,9 +10,10 @@
 // kKeychainInvalidStore and is left as it is; a store others may read is made owner-only.
 // A store of the user's own that does not open (changed, truncated, sealed under another or a
 // replaced device key, in another format, or holding a malformed entry) is moved aside to
-// "keychain.sealed.corrupt" under the lock, once, with a log line, and a new, empty store
-// starts in its place: one damaged file never refuses every later login, and its bytes are
-// kept. Failures are logged with the path and the reason, never an item.
+// "keychain.sealed.corrupt" (or the next free name when something else holds that one) under
+// the lock, once, with a log line, and a new, empty store starts in its place: one damaged file
+// never refuses every later login, and its bytes are kept. Failures are logged with the path
+// and the reason, never an item.
 #include <string>
 
 #include "platform/security/KeychainStorage.h"

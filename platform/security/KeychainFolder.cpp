@@ -10,6 +10,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform::security {
@@ -24,9 +25,23 @@ constexpr mode_t kOpenToOthers = S_IRWXG | S_IRWXO;
 // -1: this process's effective user.
 std::atomic<long long> g_ownerForTesting{-1};
 
+// One file taken to belong to another account.
+struct FileOwner {
+    std::string path;
+    uid_t uid = 0;
+};
+Mutex g_fileOwnerLock;                                                       // guards g_fileOwnerForTesting
+std::optional<FileOwner> g_fileOwnerForTesting GUARDED_BY(g_fileOwnerLock);  // none: every file's own
+
 uid_t expectedOwner() {
     const long long forTesting = g_ownerForTesting.load();
     return forTesting >= 0 ? static_cast<uid_t>(forTesting) : ::geteuid();
+}
+
+uid_t ownerOf(const struct stat& st, const std::string& path) {
+    MutexLock lock(g_fileOwnerLock);
+    if (g_fileOwnerForTesting && g_fileOwnerForTesting->path == path) return g_fileOwnerForTesting->uid;
+    return st.st_uid;
 }
 
 void logRefusal(std::string_view why, const std::string& path) {
@@ -38,7 +53,7 @@ std::optional<std::string_view> distrust(int fd, const std::string& path, Keycha
     struct stat st {};
     if (::fstat(fd, &st) != 0) return "it cannot be examined";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if (st.st_uid != expectedOwner()) return "another account owns it";
+    if (ownerOf(st, path) != expectedOwner()) return "another account owns it";
     if ((st.st_mode & kWritableByOthers) != 0 && content == KeychainFolder::Content::Trusted)
         return "group or others may write it";
     if ((st.st_mode & kOpenToOthers) != 0) {
@@ -46,6 +61,32 @@ std::optional<std::string_view> distrust(int fd, const std::string& path, Keycha
         logf("Keychain: %@ was open to others; made owner-only", path);
     }
     return std::nullopt;
+}
+
+// "<path>.corrupt", then "<path>.corrupt.1", "<path>.corrupt.2"...
+std::string setAsideName(const std::string& path, size_t n) {
+    std::string name = path + kCorruptSuffix;
+    if (n > 0) name += "." + std::to_string(n);
+    return name;
+}
+
+// An earlier set-aside copy, which a new one may replace: a regular file of the user's own.
+// Anything else (a folder, a link, a FIFO, another account's file) is not this code's to remove.
+bool isEarlierCopy(const std::string& aside) {
+    struct stat st {};
+    return ::lstat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ownerOf(st, aside) == expectedOwner();
+}
+
+// Moves `path` to `aside`, replacing only an earlier copy there; fails with EEXIST when
+// something else holds the name.
+bool moveAside(const std::string& path, const std::string& aside) {
+    if (FileUtil::moveItem(path, aside)) return true;
+    if (errno != EEXIST) return false;
+    if (!isEarlierCopy(aside) || ::unlink(aside.c_str()) != 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return FileUtil::moveItem(path, aside);
 }
 
 }  // namespace
@@ -97,19 +138,29 @@ KeychainFolder::File KeychainFolder::open(const std::string& path, int flags, Co
 }
 
 bool KeychainFolder::setAside(const std::string& path, std::string_view why) {
-    const std::string aside = path + kCorruptSuffix;
-    ::unlink(aside.c_str());
-    if (!FileUtil::moveItem(path, aside)) {
-        logf("Keychain: %@ %@, and it cannot be moved aside: %@", path, std::string(why),
-             std::string(::strerror(errno)));
-        return false;
+    // Each name tried is held by another entry of the folder, so a free one comes.
+    for (size_t n = 0;; ++n) {
+        const std::string aside = setAsideName(path, n);
+        if (moveAside(path, aside)) {
+            logf("Keychain: %@ %@; moved aside to %@, starting a new one", path, std::string(why), aside);
+            return true;
+        }
+        if (errno != EEXIST) {
+            logf("Keychain: %@ %@, and it cannot be moved aside: %@", path, std::string(why),
+                 std::string(::strerror(errno)));
+            return false;
+        }
     }
-    logf("Keychain: %@ %@; moved aside to %@, starting a new one", path, std::string(why), aside);
-    return true;
 }
 
 void KeychainFolder::setOwnerForTesting(std::optional<uid_t> uid) {
     g_ownerForTesting.store(uid ? static_cast<long long>(*uid) : -1);
+}
+
+void KeychainFolder::setFileOwnerForTesting(std::string path, std::optional<uid_t> uid) {
+    MutexLock lock(g_fileOwnerLock);
+    g_fileOwnerForTesting.reset();
+    if (uid) g_fileOwnerForTesting = FileOwner{std::move(path), *uid};
 }
 
 }  // namespace platform::security

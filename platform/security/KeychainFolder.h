@@ -35,12 +35,18 @@ public:
     static std::optional<std::string> path();
     // Opens a file of the folder with `flags` (O_RDONLY, or O_RDWR | O_CREAT to make it 0600).
     static File open(const std::string& path, int flags, Content content);
-    // Moves a file that does not open as what it should be to "<path>.corrupt" (an older one
-    // there goes), logging one line with the reason, so a new one can start in its place.
+    // Moves a file that does not open as what it should be aside, logging one line with the
+    // reason, so a new one can start in its place: to "<path>.corrupt", replacing an earlier
+    // copy there (a regular file of the user's own), or to the first free name of
+    // "<path>.corrupt.1", "<path>.corrupt.2"... when something else holds it (a folder, a link,
+    // a FIFO, another account's file), which is left as it is, never followed or removed.
     static bool setAside(const std::string& path, std::string_view why);
 
     // Tests: the account the folder and its files must belong to; none: this process's user.
     static void setOwnerForTesting(std::optional<uid_t> uid);
+    // Tests: the account the file at `path` is taken to belong to, whoever owns it (none: its
+    // owner), so one file of another account can stand in the user's own folder.
+    static void setFileOwnerForTesting(std::string path, std::optional<uid_t> uid);
 };
 
 }  // namespace platform::security

@@ -3,10 +3,10 @@
 // keychain folder (a 0600 file made on first use from secure random bytes; processes making it
 // at the same time end up sharing one). The folder and key are used only when they are the
 // user's own (KeychainFolder). A key file of the wrong size is moved aside to ".seal-key.corrupt"
-// and a new key made, once, with a log line: what the old key sealed no longer opens. A sealed
-// text carries its own nonce and tag, so a changed or truncated one does not open. Optional
-// associated data (a format version, say) is authenticated but not stored: a text opens only
-// with the same associated data.
+// (or the next free name) and a new key made, once, with a log line: what the old key sealed no
+// longer opens. A sealed text carries its own nonce and tag, so a changed or truncated one does
+// not open. Optional associated data (a format version, say) is authenticated but not stored: a
+// text opens only with the same associated data.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -192,10 +194,112 @@ TEST(KeychainFileStorage, AKeyCutShortIsSetAsideWithItsStoreAndANewOneStarts) {
     EXPECT_EQ(linesContaining(log, "moved aside"), 2u);  // the key and its store
 }
 
-// A folder the user does not own or others may write in, a key that is not a regular file of
-// the user's own or that others may write, and a store that is a link are refused: nothing is
-// sealed with such a key, and nothing there changes. A key others may read is made owner-only
-// and used. As root every file is the user's own, so another owner is named through the seam.
+// What stands at `path`, told without following a link.
+std::string entryAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISDIR(st.st_mode)) {
+        std::string listing = "a folder of";
+        for (const std::string& name : FileUtil::listDirectory(path)) listing += " " + name;
+        return listing;
+    }
+    if (S_ISFIFO(st.st_mode)) return "a fifo";
+    if (S_ISLNK(st.st_mode)) {
+        char target[256] = {};
+        return "a link to " + std::string(target, std::max<ssize_t>(0, ::readlink(path.c_str(), target, 255)));
+    }
+    if (S_ISREG(st.st_mode)) return "a file of " + fileBytes(path);
+    return "something else";
+}
+
+// Whatever stands at the usual set-aside name of a damaged store or key: an earlier copy of the
+// user's own is replaced, anything else is left as it is (never followed, never removed) and the
+// next free name taken, so the keychain still starts anew and later stores and reads work.
+TEST(KeychainFileStorage, ADamagedStoreOrKeyIsSetAsideWhateverHoldsTheUsualName) {
+    struct Occupant {
+        const char* name;
+        std::function<void(const std::string& aside)> plant;
+        const char* landsAt;  // where the damaged file goes
+    } occupants[] = {
+        {"Nothing", [](const std::string&) {}, ".corrupt"},
+        {"AnEarlierCopy",
+         [](const std::string& aside) { ASSERT_TRUE(FileUtil::writeFileAtomically(aside, "earlier", 0600)); },
+         ".corrupt"},
+        {"AnEmptyFolder", [](const std::string& aside) { ASSERT_EQ(::mkdir(aside.c_str(), 0700), 0); }, ".corrupt.1"},
+        {"AFolderHoldingAFile",
+         [](const std::string& aside) {
+             ASSERT_EQ(::mkdir(aside.c_str(), 0700), 0);
+             ASSERT_TRUE(FileUtil::writeFileAtomically(aside + "/kept", "kept", 0600));
+         },
+         ".corrupt.1"},
+        {"AFifo", [](const std::string& aside) { ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0); }, ".corrupt.1"},
+        {"ALinkToAFile",
+         [](const std::string& aside) {
+             ASSERT_TRUE(FileUtil::writeFileAtomically(
+                 FileUtil::join(platform::Paths::keychainDirectory(), "elsewhere"), "elsewhere", 0600));
+             ASSERT_EQ(::symlink("elsewhere", aside.c_str()), 0);
+         },
+         ".corrupt.1"},
+        {"ADanglingLink", [](const std::string& aside) { ASSERT_EQ(::symlink("nowhere", aside.c_str()), 0); },
+         ".corrupt.1"},
+        {"AnotherAccountsFile",
+         [](const std::string& aside) {
+             ASSERT_TRUE(FileUtil::writeFileAtomically(aside, "theirs", 0600));
+             KeychainFolder::setFileOwnerForTesting(aside, ::geteuid() + 1);
+         },
+         ".corrupt.1"},
+        {"AFolderThenAFifo",
+         [](const std::string& aside) {
+             ASSERT_EQ(::mkdir(aside.c_str(), 0700), 0);
+             ASSERT_EQ(::mkfifo((aside + ".1").c_str(), 0600), 0);
+         },
+         ".corrupt.2"},
+    };
+    const auto damageStore = [](const std::string& path) {
+        ASSERT_TRUE(FileUtil::writeFileAtomically(path, fileBytes(path).substr(0, 40), 0600));
+    };
+    const auto damageKey = [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5), 0); };
+    struct Damaged {
+        const char* name;
+        std::function<std::string()> path;
+        std::function<void(const std::string& path)> damage;
+    } damagedFiles[] = {
+        {"Store", [] { return KeychainFileStorage::storePath(); }, damageStore},
+        {"Key", [] { return FileUtil::join(platform::Paths::keychainDirectory(), ".seal-key"); }, damageKey},
+    };
+    for (const Damaged& d : damagedFiles) {
+        for (const Occupant& o : occupants) {
+            SCOPED_TRACE(std::string(d.name) + " with " + o.name);
+            tvapp::test::TempAppRoot root;
+            ASSERT_EQ(Keychain::add(item("svc", "acct", "secret-value")), kKeychainSuccess);
+            const std::string path = d.path();
+            d.damage(path);
+            const std::string damagedBytes = fileBytes(path);
+            o.plant(path + ".corrupt");
+            const std::string watched[] = {path + ".corrupt", path + ".corrupt.1", path + ".corrupt.2",
+                                           FileUtil::join(platform::Paths::keychainDirectory(), "elsewhere")};
+            std::map<std::string, std::string> before;
+            for (const std::string& w : watched) before[w] = entryAt(w);
+
+            platform::LogCapture log;
+            std::vector<KeychainItem> items;
+            EXPECT_EQ(Keychain::findAll(KeychainQuery{}, items), kKeychainItemNotFound);
+            EXPECT_EQ(Keychain::add(item("svc", "new", "x")), kKeychainSuccess);
+            EXPECT_EQ(dataOf("svc", "new"), "x");
+            EXPECT_EQ(dataOf("svc", "acct"), "status -25300");
+            KeychainFolder::setFileOwnerForTesting({}, std::nullopt);
+            for (const std::string& w : watched)
+                EXPECT_EQ(entryAt(w), w == path + o.landsAt ? "a file of " + damagedBytes : before[w]) << w;
+            EXPECT_TRUE(log.contains("moved aside to " + path + o.landsAt));
+        }
+    }
+}
+
+// A folder the user does not own or others may write in, a key or store that is not a regular
+// file of the user's own (in the user's own folder) or a key that others may write, and a store
+// that is a link are refused: nothing is sealed with such a key, nothing there is read, changed
+// or set aside. A key others may read is made owner-only and used. As root every file is the
+// user's own, so another owner is named through the seams.
 TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
     const std::string plantedKey(32, 'K');  // a key of another account's choosing
     struct Case {
@@ -220,6 +324,16 @@ TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
              ::symlink("elsewhere", (folder + "/.seal-key").c_str());
          },
          true},
+        {"KeyOfAnotherAccount",
+         [](const std::string& folder) {
+             KeychainFolder::setFileOwnerForTesting(FileUtil::join(folder, ".seal-key"), ::geteuid() + 1);
+         },
+         true},
+        {"StoreOfAnotherAccount",
+         [](const std::string&) {
+             KeychainFolder::setFileOwnerForTesting(KeychainFileStorage::storePath(), ::geteuid() + 1);
+         },
+         true},
         {"KeyOthersMayRead", [](const std::string& folder) { ::chmod((folder + "/.seal-key").c_str(), 0644); }, false},
     };
     for (const Case& c : cases) {
@@ -235,12 +349,15 @@ TEST(KeychainFileStorage, AFolderOrKeyTheUserDoesNotSolelyControlIsRefused) {
         const KeychainStatus added = Keychain::add(item("svc", "later", "later-value"));
         const std::string read = dataOf("svc", "acct");
         KeychainFolder::setOwnerForTesting(std::nullopt);
+        KeychainFolder::setFileOwnerForTesting({}, std::nullopt);
         if (c.refused) {
             EXPECT_NE(added, kKeychainSuccess);
             EXPECT_EQ(read.rfind("status -", 0), 0u) << read;
             EXPECT_EQ(fileBytes(KeychainFileStorage::storePath()), sealedBefore);
             EXPECT_EQ(fileBytes(folder + (std::string_view(c.name) == "KeyIsALink" ? "/elsewhere" : "/.seal-key")),
                       plantedKey);
+            for (const std::string& name : FileUtil::listDirectory(folder))
+                EXPECT_EQ(name.find(".corrupt"), std::string::npos) << name;
         } else {
             EXPECT_EQ(added, kKeychainSuccess);
             EXPECT_EQ(read, "secret-value");

@@ -128,8 +128,6 @@ void VideoPlayerController::observePlayer() {
                                              handler(&VideoPlayerController::playbackStateChange));
     durationToken_ = center.addObserver(MPMovieDurationAvailableNotification, player_,
                                         handler(&VideoPlayerController::durationChanged));
-    // From the start: a stream that fails before it ever plays must still end the screen.
-    setPlayerFinishedNotification(true);
 }
 
 // ---- the player's notifications ----

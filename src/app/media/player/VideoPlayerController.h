@@ -7,8 +7,9 @@
 //   0 created, 1 opening, 2 playing, 3 paused or interrupted, 4 stalled (the spinner turns),
 //   5 finished (the did-finish observation turned off), 6 quit.
 //
-// The playback end is observed from the start, so a stream that fails before it ever plays
-// ends the screen instead of leaving the viewer on the loading note. `quit` runs once: it stops
+// The playback end is observed only once the video first became playable, so a video that
+// never opens (a refused connection, a missing file, a silent server) keeps the loading view
+// and ends through its "Back" button. `quit` runs once: it stops
 // the player, restores the status bar and dismisses the screen; whatever arrives after it
 // (notifications, the 15 s check, which it cancels) changes nothing. An absent or empty address
 // creates no player and quits at once.

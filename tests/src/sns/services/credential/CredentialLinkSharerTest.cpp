@@ -32,9 +32,9 @@ constexpr const char* kAddressKey = "linkSaverForTestingURL";
 CredentialWebSharer::Call saverCall(const char* path, const std::string& user, const platform::Secret& password,
                                     const std::string& more = {}) {
     return {.address = sharing::settingText(kAddressKey) + path,
-            .body = platform::format("user=%@&password=%@%@", {Value(SharePercentEscapeString(user)),
-                                                               Value(SharePercentEscapeString(password.reveal())),
-                                                               Value(more)})};
+            .body = platform::format("user=%@&password=%@%@",
+                                     {Value(SharePercentEscapeString(user)),
+                                      Value(SharePercentEscapeString(password.reveal())), Value(more)})};
 }
 
 // A link saver whose login's first row is "email" or "username", as EmailLogin says.
@@ -110,8 +110,9 @@ TEST_F(CredentialLinkSharerTest, TheSaveCarriesTheUserTheLoginKept) {
 
         EXPECT_TRUE(outcomes.has("auth YES"));
         EXPECT_EQ(outcomes.all.back(), "finished");
-        EXPECT_EQ(sharing::ShareCenter::getAuthValueForKey(c.loginKey, c.className).value_or(platform::Secret()).reveal(),
-                  user);
+        EXPECT_EQ(
+            sharing::ShareCenter::getAuthValueForKey(c.loginKey, c.className).value_or(platform::Secret()).reveal(),
+            user);
         const auto saved = lastFields("/save");
         EXPECT_EQ(saved.count("user") ? saved.at("user") : "(none)", user);
         EXPECT_EQ(saved.count("password") ? saved.at("password") : "(none)", "pw-1");

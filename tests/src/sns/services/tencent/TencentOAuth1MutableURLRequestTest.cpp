@@ -108,8 +108,8 @@ TEST(TencentOAuth1Request, AMixedCaseAddressWithItsDefaultPortIsSignedNormalised
         EXPECT_EQ(photosVerifier(c.scheme, 137131202).verify(received(*request)), std::nullopt);
     }
     // The protected-resource example's signature, whatever the address's spelling.
-    auto shouted =
-        photosRequest("HTTP://Photos.Example.NET:80/photos?file=vacation.jpg&size=original", true, "chapoH", "137131202");
+    auto shouted = photosRequest("HTTP://Photos.Example.NET:80/photos?file=vacation.jpg&size=original", true, "chapoH",
+                                 "137131202");
     shouted->setHTTPMethod("GET");
     shouted->prepare();
     EXPECT_EQ(shouted->signature(), "1IAE9RzK+DqSqVTdQ/0zWANXVzs=");

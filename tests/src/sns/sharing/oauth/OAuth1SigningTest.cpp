@@ -333,10 +333,9 @@ TEST(OAuth1Signing, TheQueryIsSignedForEveryMethod) {
         "3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26tag%3Da%2520b%26x%3D1";
     for (const char* method : {"GET", "POST", "DELETE", "PUT"}) {
         SCOPED_TRACE(method);
-        auto r = OAuth1MutableURLRequest::create(Url::parse("http://example.com/items/7?tag=a%20b&x=1"),
-                                                 OAuth1Consumer::create("ck", Secret("cs")),
-                                                 OAuth1Token::create("tk", Secret("ts")), std::nullopt, nullptr, "n0",
-                                                 "1300000000");
+        auto r = OAuth1MutableURLRequest::create(
+            Url::parse("http://example.com/items/7?tag=a%20b&x=1"), OAuth1Consumer::create("ck", Secret("cs")),
+            OAuth1Token::create("tk", Secret("ts")), std::nullopt, nullptr, "n0", "1300000000");
         r->setHTTPMethod(method);
         r->prepare();
         EXPECT_EQ(r->signatureBaseString(), std::string(method) + "&http%3A%2F%2Fexample.com%2Fitems%2F7&" + pairs);

@@ -26,7 +26,7 @@ bool CredentialLinkSharer::sendConfirmed(const sharing::ShareRequest& request) c
 bool CredentialLinkSharer::send() {
     if (!validateItem()) return false;
     TVAPP_DCHECK(service_.saveCall);
-    startCall(service_.saveCall(*item(), storedValue("username").reveal(), storedValue("password")),
+    startCall(service_.saveCall(*item(), storedValue(loginKey()).reveal(), storedValue("password")),
               sharing::ShareRequest::FinishSelector::of(&CredentialWebSharer::sendFinished));
     sendDidStart();
     return true;

@@ -5,7 +5,8 @@
 // successful reply confirms the save and whether it sends at once. The services differ only in
 // these, so each is a constant of its own and a thin subclass that names it.
 //
-//   send -> validateItem -> the save call with the stored "username" and "password"
+//   send -> validateItem -> the save call with the stored login (under the class's login key,
+//           "username" or "email") and "password"
 //        -> sendDidStart; the reply goes to sendFinished (the send table)
 //
 // Main thread only.

@@ -113,19 +113,19 @@ void ShareDouban::sendForm(sharing::ShareFormControllerLargeTextField& form) {
 bool ShareDouban::shortenURL() {
     if (startLinkShortening(*this, doubanShortener(), &ShareDouban::shortenURLFinished) == LinkShortening::Started)
         return false;
-    showLinkForm();
+    // Not shortened: the link as a person reads it.
+    showLinkForm(unescapedLink(item()->url()));
     return true;
 }
 
 void ShareDouban::shortenURLFinished(const std::optional<std::string>& shortLink) {
     if (auto shortURL = shortLink ? platform::net::Url::parse(*shortLink) : std::nullopt)
         item()->setURL(std::move(shortURL));
-    showLinkForm();
+    showLinkForm(item()->url() ? item()->url()->absoluteString() : std::string());
 }
 
-void ShareDouban::showLinkForm() {
+void ShareDouban::showLinkForm(const std::string& link) {
     const auto& shared = item();
-    const std::string link = shared->url() ? shared->url()->absoluteString() : std::string();
     shared->setCustomValue(
         platform::format("%@: %@", {shared->title() ? Value(*shared->title()) : Value(), Value(link)}), "status");
     showDoubanForm();

@@ -1,8 +1,9 @@
 #pragma once
 // ShareDouban ("豆瓣"): posts a status to the service's miniblog through OAuth 1.0. The text is
 // edited in the large text form (140 characters, a picture costs 25); a link is first
-// shortened through the microblog provider's short-URL service ("sinaWeiboShortURLBase"),
-// offline (or with that service not set up) it goes in as it is. The service's addresses hang off "doubanURL".
+// shortened through the microblog provider's short-URL service ("sinaWeiboShortURLBase");
+// offline (or with that service not set up) it goes in unescaped, as a person reads it. The
+// service's addresses hang off "doubanURL".
 //
 //   link  -> shortenURL -> "title: link" -> form -> sendForm -> tryToSend -> send
 //   image -> "status" = title -> form;  text -> "status" = text -> form
@@ -33,7 +34,7 @@ public:
     void show() override;
     void showDoubanForm();
     void sendForm(sharing::ShareFormControllerLargeTextField& form) override;
-    // Whether the form showed now (offline, or no shortener set up: the link as it is); else NO
+    // Whether the form showed now (offline, or no shortener set up: the link unescaped); else NO
     // while the shortening runs (startLinkShortening).
     bool shortenURL();
     // The item's link becomes the short link when one came, then the form.
@@ -55,8 +56,8 @@ public:
     static std::string errorText(const std::string& body);
 
 private:
-    // "status" = "title: link", then the form.
-    void showLinkForm();
+    // "status" = "title: <link text>", then the form.
+    void showLinkForm(const std::string& link);
 };
 
 }  // namespace sns::services::douban

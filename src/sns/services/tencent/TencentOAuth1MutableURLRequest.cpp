@@ -34,7 +34,8 @@ std::string TencentOAuth1MutableURLRequest::normalizeRequestParameters() const {
 }
 
 std::string TencentOAuth1MutableURLRequest::signatureBaseString() const {
-    const std::string address = tencentRequestAddress(URL());
+    // Signed as the provider names the address, sent as configured.
+    const std::string address = URL() ? sharing::oauth::baseStringURI(*URL()) : std::string();
     platform::logf("TencentOAuth1MutableURLRequest signs %@ %@", HTTPMethod(),
                    ServiceTransportPolicy::loggableURL(address));
     return HTTPMethod() + "&" + URLEncodedString(address) + "&" + URLEncodedString(normalizeRequestParameters());

@@ -26,7 +26,9 @@ class TencentOAuth1MutableURLRequest : public sharing::oauth::OAuth1MutableURLRe
 public:
     void prepare() override;
     std::string normalizeRequestParameters() const;
-    // "METHOD&<encoded address without query>&<encoded normalised parameters>".
+    // "METHOD&<encoded address>&<encoded normalised parameters>", the address normalised as
+    // the base request signs it (lower-case scheme and host, no default port, no query); the
+    // request still goes to the address as configured.
     std::string signatureBaseString() const;
 
     std::string className() const override { return "TencentOAuth1MutableURLRequest"; }

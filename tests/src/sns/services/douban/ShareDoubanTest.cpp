@@ -83,21 +83,34 @@ TEST_F(ShareDoubanTest, TheAuthorisePageNamesTheTokenAndTheEscapedCallbackEachWi
     }
 }
 
-TEST_F(ShareDoubanTest, ALinkIsShortenedOnlineAndGoesInAsItIsOffline) {
-    const std::string longLink = "http://127.0.0.1/news/1?a=b&c=d";
-    for (const bool online : {true, false}) {
-        SCOPED_TRACE(online ? "online" : "offline");
-        if (!online) goOffline();
+// Offline the status holds the link as a person reads it: its escapes undone once.
+TEST_F(ShareDoubanTest, ALinkIsShortenedOnlineAndGoesInUnescapedOffline) {
+    const struct {
+        const char* name;
+        bool online;
+        std::string link;
+        std::string shown;  // after the title; "" for a short link
+    } cases[] = {
+        {"online", true, "http://127.0.0.1/news/1?a=b&c=d", ""},
+        {"online, escapes", true, "http://127.0.0.1/news/%E5%A4%A7%E6%A1%A5?q=a%20b", ""},
+        {"offline", false, "http://127.0.0.1/news/1?a=b&c=d", "http://127.0.0.1/news/1?a=b&c=d"},
+        {"offline, escapes", false, "http://127.0.0.1/news/%E5%A4%A7%E6%A1%A5?q=a%20b%26c%3D1",
+         "http://127.0.0.1/news/大桥?q=a b&c=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.online) goOffline();
         storeLogin();
-        auto sharer =
-            sharing::Sharer::shareItem("ShareDouban", ShareItem::URL(platform::net::Url::parse(longLink), "大桥通车"));
+        auto link = platform::net::Url::parse(c.link);
+        ASSERT_TRUE(link);
+        auto sharer = sharing::Sharer::shareItem("ShareDouban", ShareItem::URL(link, "大桥通车"));
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return shownForm() != nullptr; }));
         const std::string text = shownForm()->textView()->text();
-        if (online) {
+        if (c.online) {
             EXPECT_EQ(text.rfind("大桥通车: http://t.cn/", 0), 0u) << text;
             EXPECT_EQ(sharer->item()->url()->absoluteString(), text.substr(text.find("http://t.cn/")));
         } else {
-            EXPECT_EQ(text, "大桥通车: " + longLink);
+            EXPECT_EQ(text, "大桥通车: " + c.shown);
         }
         EXPECT_EQ(shownForm()->maxTextLength(), 140u);
         home->dismissViewControllerAnimated(false);

@@ -5,6 +5,7 @@
 
 #include "src/sns/services/instapaper/ShareInstapaper.h"
 #include "tests/src/sns/services/credential/CredentialSharerFixture.h"
+#include "tests/support/OutsideHost.h"
 #include "tests/support/providers/InstapaperTestProvider.h"
 
 namespace sns::services::instapaper {
@@ -33,8 +34,11 @@ TEST_F(ShareInstapaperTest, LoginAnswersBecomeAlerts) {
         link);
 }
 
+// The outside host is a loopback peer behind a name, so a call that went out would arrive
+// there and be answered: the refusal must come before anything is sent.
 TEST_F(ShareInstapaperTest, APasswordNeverGoesOverPlainHttpToTheOutside) {
-    configurator->values["instapaperURL"] = platform::Value("http://instapaper.invalid");
+    const tvapp::test::OutsideHost outside(tvapp::test::TestResponse::text("ok", 201));
+    configurator->values["instapaperURL"] = platform::Value(outside.url(""));
     SharerOutcomes outcomes;
     logInThroughForm(link(), service.password(), outcomes);
     EXPECT_EQ(outcomes.all.back(), "auth NO");
@@ -46,6 +50,7 @@ TEST_F(ShareInstapaperTest, APasswordNeverGoesOverPlainHttpToTheOutside) {
     ASSERT_TRUE(sharer->send());
     ASSERT_TRUE(waitForOutcomes(outcomes, 3));
     EXPECT_EQ(outcomes.all.back(), "failed");
+    EXPECT_TRUE(outside.requests().empty()) << outside.requests().size() << " request(s) went out";
 }
 
 TEST_F(ShareInstapaperTest, SaveStatusesComeToTheirOutcomes) {

@@ -1,8 +1,9 @@
 // Signing in the query: RFC 5849's protected-resource example gives the exact address with
 // the signature last and no header, and the loopback verifier accepts it; the request-token
 // leg has no token and signs with a key ending in "&"; a form post carries its parameters in
-// both query and body, a multipart one only in the query; nonces are decimal and in range,
-// timestamps whole seconds; the signed address never reaches the log.
+// both query and body, a multipart one only in the query; an address in capitals with its
+// default port is signed normalised; nonces are decimal and in range, timestamps whole
+// seconds; the signed address never reaches the log.
 #include "src/sns/services/tencent/TencentOAuth1MutableURLRequest.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ tvapp::test::TestRequest received(const OAuth1MutableURLRequest& request) {
     tvapp::test::TestRequest r;
     r.method = request.HTTPMethod();
     r.target = url.pathAndQuery();
-    r.headers = {{"Host", url.host().value_or("")}};
+    const std::optional<int>& port = url.port();
+    r.headers = {{"Host", url.host().value_or("") + (port ? ":" + std::to_string(*port) : "")}};
     if (auto type = request.valueForHTTPHeaderField("Content-Type")) r.headers.emplace_back("Content-Type", *type);
     r.body = request.HTTPBody().value_or("");
     return r;
@@ -81,6 +83,36 @@ TEST(TencentOAuth1Request, SignsTheProtectedResourceExampleInTheQuery) {
     EXPECT_EQ(request->URL()->absoluteString(), signedURL);
     for (const char* secret : {"chapoH", kPhotosToken, "1IAE9RzK", "vacation.jpg"})
         EXPECT_FALSE(logs.contains(secret)) << secret << "\n" << logs.joined();
+}
+
+// A configured address in capitals with its default port is signed as the provider names it
+// (scheme and host in lower case, no default port), while the request goes where it says.
+TEST(TencentOAuth1Request, AMixedCaseAddressWithItsDefaultPortIsSignedNormalised) {
+    const struct {
+        const char* address;
+        const char* scheme;
+        const char* baseStart;
+    } cases[] = {
+        {"HTTP://Photos.Example.NET:80/photos", "http", "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&"},
+        {"https://PHOTOS.example.net:443/photos", "https", "GET&https%3A%2F%2Fphotos.example.net%2Fphotos&"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto request =
+            photosRequest(std::string(c.address) + "?file=vacation.jpg&size=original", true, "chapoH", "137131202");
+        request->setHTTPMethod("GET");
+        EXPECT_EQ(request->signatureBaseString().rfind(c.baseStart, 0), 0u) << request->signatureBaseString();
+        request->prepare();
+        EXPECT_EQ(request->URL()->absoluteString().rfind(std::string(c.address) + "?", 0), 0u)
+            << request->URL()->absoluteString();
+        EXPECT_EQ(photosVerifier(c.scheme, 137131202).verify(received(*request)), std::nullopt);
+    }
+    // The protected-resource example's signature, whatever the address's spelling.
+    auto shouted = photosRequest("HTTP://Photos.Example.NET:80/photos?file=vacation.jpg&size=original", true, "chapoH",
+                                 "137131202");
+    shouted->setHTTPMethod("GET");
+    shouted->prepare();
+    EXPECT_EQ(shouted->signature(), "1IAE9RzK+DqSqVTdQ/0zWANXVzs=");
 }
 
 TEST(TencentOAuth1Request, TheRequestTokenLegHasNoTokenAndAKeyEndingInAmpersand) {

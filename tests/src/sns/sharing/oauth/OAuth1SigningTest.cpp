@@ -325,6 +325,37 @@ TEST(OAuth1Signing, FollowsRfc5849WhereProvidersCheckIt) {
     }
 }
 
+// RFC 5849 signs the query whatever the method, so a provider refuses a request whose query
+// was changed on the way, a DELETE's as much as a GET's.
+TEST(OAuth1Signing, TheQueryIsSignedForEveryMethod) {
+    const std::string pairs =
+        "oauth_consumer_key%3Dck%26oauth_nonce%3Dn0%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%"
+        "3D1300000000%26oauth_token%3Dtk%26oauth_version%3D1.0%26tag%3Da%2520b%26x%3D1";
+    for (const char* method : {"GET", "POST", "DELETE", "PUT"}) {
+        SCOPED_TRACE(method);
+        auto r = OAuth1MutableURLRequest::create(
+            Url::parse("http://example.com/items/7?tag=a%20b&x=1"), OAuth1Consumer::create("ck", Secret("cs")),
+            OAuth1Token::create("tk", Secret("ts")), std::nullopt, nullptr, "n0", "1300000000");
+        r->setHTTPMethod(method);
+        r->prepare();
+        EXPECT_EQ(r->signatureBaseString(), std::string(method) + "&http%3A%2F%2Fexample.com%2Fitems%2F7&" + pairs);
+
+        tvapp::test::OAuth1Verifier::Options options;
+        options.consumers = {{"ck", "cs"}};
+        options.tokens = {{"tk", "ts"}};
+        options.now = [] { return 1300000000LL; };
+        tvapp::test::OAuth1Verifier verifier(options);
+        tvapp::test::TestRequest sent;
+        sent.method = method;
+        sent.target = r->URL()->pathAndQuery();
+        sent.headers = {{"Host", "example.com"}, {"Authorization", authorization(*r)}};
+        tvapp::test::TestRequest changed = sent;
+        changed.target = "/items/7?tag=a%20b&x=2";
+        EXPECT_EQ(verifier.verify(changed), "signature does not match");
+        EXPECT_EQ(verifier.verify(sent), std::nullopt);
+    }
+}
+
 TEST(OAuth1Signing, PreparingAgainAfterAChangeKeepsTheFirstSignature) {
     auto r = signedRequest("http://h.example/p", [](OAuth1MutableURLRequest&) {});
     const std::string signature = r->signature();

@@ -423,8 +423,10 @@ TEST_F(EdamWireTest, NegativeSizesFailTheCallAndTheNextReplyIsRead) {
                 reply->takeReply(c.reply);
                 readReply(c.call, reader);
                 ADD_FAILURE() << "the reply was taken";
-            } catch (const apache::thrift::protocol::TProtocolException& e) {
-                EXPECT_EQ(e.getType(), apache::thrift::protocol::TProtocolException::NEGATIVE_SIZE) << e.what();
+            } catch (const apache::thrift::TException& e) {
+                const auto* refusal = dynamic_cast<const apache::thrift::protocol::TProtocolException*>(&e);
+                EXPECT_TRUE(refusal && refusal->getType() == apache::thrift::protocol::TProtocolException::NEGATIVE_SIZE)
+                    << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
             }
             EXPECT_LT(allocation.largest(), size_t{1} << 20);

@@ -344,13 +344,15 @@ TEST_F(EdamWireTest, AReplyAtTheSizeCapCostsAtMostAFewTimesItsSize) {
         {"a created note of four million empty resources",
          replyAtTheCap(createdNote + field(15, 13) + be(12, 1), kStop, kStop + kStop), EdamCall::CreateNote,
          "that would take more memory than a reply of 4194304 bytes may make"},
-        {"four million empty notebooks", replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1), kStop, kStop),
-         EdamCall::ListNotebooks, "that would take more memory"},
+        {"four million empty notebooks",
+         replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1), kStop, kStop), EdamCall::ListNotebooks,
+         "that would take more memory"},
         {"a created note of a million empty tag names",
          replyAtTheCap(createdNote + field(15, 15) + be(11, 1), be(0, 4), kStop + kStop), EdamCall::CreateNote,
          "that would take more memory"},
-        {"notebooks with their guids", replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1),
-                                                     field(11, 1) + text(guid) + kStop, kStop),
+        {"notebooks with their guids",
+         replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1), field(11, 1) + text(guid) + kStop,
+                       kStop),
          EdamCall::ListNotebooks, nullptr},
         {"a created note whose picture fills the reply",
          replyAtTheCap(createdNote + field(15, 13) + be(12, 1) + be(1, 4) + field(12, 3) + field(11, 3), "x",
@@ -375,12 +377,10 @@ TEST_F(EdamWireTest, AReplyAtTheSizeCapCostsAtMostAFewTimesItsSize) {
             }
             peak = allocation.peak();
         }
-        if (c.error)
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        else
-            EXPECT_EQ(error, "");
-        EXPECT_LE(peak, 4 * c.reply.size()) << "bytes held at once while a reply of " << c.reply.size()
-                                             << " bytes was read";
+        if (c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else EXPECT_EQ(error, "");
+        EXPECT_LE(peak, 4 * c.reply.size())
+            << "bytes held at once while a reply of " << c.reply.size() << " bytes was read";
     }
 }
 
@@ -400,8 +400,8 @@ TEST_F(EdamWireTest, NegativeSizesFailTheCallAndTheNextReplyIsRead) {
         {"-1 notebooks", notebooks + field(15, 0) + be(12, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
          "a list of negative"},
         {"-2^31 tag names in a created note",
-         replyHeader("createNote") + field(12, 0) + field(15, 15) + be(11, 1) + be(0x80000000, 4),
-         EdamCall::CreateNote, "a list of negative"},
+         replyHeader("createNote") + field(12, 0) + field(15, 15) + be(11, 1) + be(0x80000000, 4), EdamCall::CreateNote,
+         "a list of negative"},
         {"a skipped list of -1", notebooks + field(15, 9) + be(8, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
          "a list of negative"},
         {"a skipped set of -1", notebooks + field(14, 9) + be(8, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
@@ -425,7 +425,8 @@ TEST_F(EdamWireTest, NegativeSizesFailTheCallAndTheNextReplyIsRead) {
                 ADD_FAILURE() << "the reply was taken";
             } catch (const apache::thrift::TException& e) {
                 const auto* refusal = dynamic_cast<const apache::thrift::protocol::TProtocolException*>(&e);
-                EXPECT_TRUE(refusal && refusal->getType() == apache::thrift::protocol::TProtocolException::NEGATIVE_SIZE)
+                EXPECT_TRUE(refusal &&
+                            refusal->getType() == apache::thrift::protocol::TProtocolException::NEGATIVE_SIZE)
                     << e.what();
                 EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
             }

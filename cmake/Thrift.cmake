@@ -4,11 +4,13 @@
 # includes it) and again whenever the IDL changes, and is compiled into the layer with the
 # compiler's warnings off and outside unity batches.
 
-# tvapp_thrift_sources(LAYER IDL file OUTPUTS name...)
+# tvapp_thrift_sources(LAYER IDL file OUTPUTS name... [BOUND_READERS header function])
 # The generated <name>.cpp of the IDL (relative to the project root) added to LAYER, whose
-# sources include the generated headers by name.
+# sources include the generated headers by name. With BOUND_READERS, every reader calls
+# function(iprot, container, count) from header before it fills a list, set or map
+# (cmake/ThriftBoundReaders.cmake rewrites the generated code).
 function(tvapp_thrift_sources layer)
-  cmake_parse_arguments(T "" "IDL" "OUTPUTS" ${ARGN})
+  cmake_parse_arguments(T "" "IDL" "OUTPUTS;BOUND_READERS" ${ARGN})
   get_filename_component(idl_name "${T_IDL}" NAME_WE)
   set(idl "${TVAPP_ROOT}/${T_IDL}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/thrift-gen/${idl_name}")
@@ -17,12 +19,20 @@ function(tvapp_thrift_sources layer)
     list(APPEND generated "${out}/${name}.cpp")
   endforeach()
   set(thrift_command "${TVAPP_THRIFT_COMPILER}" --gen cpp:no_skeleton -out "${out}" "${idl}")
+  set(bound_script "${TVAPP_ROOT}/cmake/ThriftBoundReaders.cmake")
+  set(commands COMMAND ${thrift_command})
   file(MAKE_DIRECTORY "${out}")
-  execute_process(COMMAND ${thrift_command} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "thrift could not generate ${T_IDL}")
+  execute_process(COMMAND ${thrift_command} COMMAND_ERROR_IS_FATAL ANY)
+  if(T_BOUND_READERS)
+    list(GET T_BOUND_READERS 0 header)
+    list(GET T_BOUND_READERS 1 hook)
+    set(bound_command "${CMAKE_COMMAND}" "-DDIR=${out}" "-DHEADER=${header}" "-DFUNCTION=${hook}" -P
+      "${bound_script}")
+    # Separate calls: one execute_process with two commands would pipe them, not order them.
+    execute_process(COMMAND ${bound_command} COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND commands COMMAND ${bound_command})
   endif()
-  add_custom_command(OUTPUT ${generated} COMMAND ${thrift_command} DEPENDS "${idl}"
+  add_custom_command(OUTPUT ${generated} ${commands} DEPENDS "${idl}" "${bound_script}"
     COMMENT "Generating the C++ of ${T_IDL}")
   set_source_files_properties(${generated} PROPERTIES GENERATED TRUE SKIP_UNITY_BUILD_INCLUSION ON
     COMPILE_OPTIONS "-w")

@@ -1,8 +1,12 @@
 #include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 
+#include <algorithm>
+
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TTransportException.h>
+
+#include "src/sns/clients/evernote/EvernoteReaderBounds.h"
 
 namespace sns::clients::evernote {
 
@@ -37,8 +41,23 @@ int64_t minimumWireBytes(TType type) {
 
 }  // namespace
 
-EvernoteBinaryProtocol::EvernoteBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
-    : TBinaryProtocolT(std::move(transport), 0, 0, true, false) {}
+EvernoteBinaryProtocol::EvernoteBinaryProtocol(std::shared_ptr<EvernoteReplyTransport> transport)
+    : TBinaryProtocolT(transport, 0, 0, true, false), reply_(std::move(transport)) {}
+
+void EvernoteBinaryProtocol::admitReplyMemory(uint64_t count, uint64_t bytes, const char* what) {
+    // Compared by division: the product of two hostile counts could wrap.
+    if (bytes != 0 && count > memoryLeft_ / bytes)
+        throw TProtocolException(TProtocolException::SIZE_LIMIT,
+                                 std::string("The reply declares a ") + what + " of " + std::to_string(count) +
+                                     " that would take more memory than a reply of " +
+                                     std::to_string(reply_->knownMessageSize()) + " bytes may make");
+    memoryLeft_ -= count * bytes;
+}
+
+void admitReplyElements(apache::thrift::protocol::TProtocol* reader, uint32_t count, size_t elementBytes,
+                        const char* what) {
+    if (auto* reply = dynamic_cast<EvernoteBinaryProtocol*>(reader)) reply->admitReplyMemory(count, elementBytes, what);
+}
 
 TType EvernoteBinaryProtocol::checkedType(int8_t byte, bool stopAllowed) {
     switch (byte) {
@@ -82,6 +101,8 @@ uint32_t EvernoteBinaryProtocol::readCount(int32_t& count, int64_t elementBytes,
 }
 
 uint32_t EvernoteBinaryProtocol::readMessageBegin_virt(std::string& name, TMessageType& messageType, int32_t& seqid) {
+    const auto replyBytes = static_cast<uint64_t>(std::max(reply_->knownMessageSize(), 0L));
+    memoryLeft_ = kReplyMemoryPerByte * replyBytes + kReplyMemoryAllowance;
     int32_t header = 0;
     uint32_t result = readI32(header);
     if ((static_cast<uint32_t>(header) & kVersionMask) != kVersion1)
@@ -172,6 +193,7 @@ uint32_t EvernoteBinaryProtocol::readSetBegin_virt(TType& elemType, uint32_t& si
 uint32_t EvernoteBinaryProtocol::readString_virt(std::string& str) {
     int32_t length = 0;
     const uint32_t result = readCount(length, 1, "string");
+    admitReplyMemory(static_cast<uint64_t>(length), 1, "string");
     str.resize(static_cast<size_t>(length));
     if (length > 0) trans_->readAll(reinterpret_cast<uint8_t*>(str.data()), static_cast<uint32_t>(length));
     return result + static_cast<uint32_t>(length);

@@ -5,8 +5,11 @@
 // size, and a login is not redirected to where its secrets may not go.
 #include <gtest/gtest.h>
 
+#include <thrift/Thrift.h>
+#include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TTransportException.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +28,8 @@
 #include "platform/network/SystemProxySettings.h"
 #include "src/sns/clients/evernote/EvernoteBinaryProtocol.h"
 #include "src/sns/clients/evernote/EvernoteHttpTransport.h"
+#include "src/sns/clients/evernote/EvernoteReplyTransport.h"
+#include "src/sns/connectorkit/ServiceTransportPolicy.h"
 #include "tools/httpserver/HttpTestServer.h"
 
 namespace sns::clients::evernote {
@@ -141,28 +146,36 @@ TEST_F(EdamWireTest, PasswordsNeverGoOverPlainHttpToAnotherMachine) {
     EXPECT_THROW(client.authenticate(result, "u", "p", "k", "s"), apache::thrift::transport::TTransportException);
 }
 
-// The largest single allocation made while a hostile reply is read, from the sanitizer's
-// allocation hook (absent without AddressSanitizer: the known-size check stands alone).
-class LargestAllocation {
+// What is allocated while a reply is read, from the sanitizer's allocation hooks (absent without
+// AddressSanitizer: the checks on the errors stand alone): the largest single allocation on any
+// thread, and the most bytes held at once by what the watching thread allocated since it began.
+class AllocationWatch {
 public:
-    LargestAllocation() {
+    AllocationWatch() {
 #if TVAPP_ADDRESS_SANITIZER
         static const bool installed = [] {
-            return __sanitizer_install_malloc_and_free_hooks(&LargestAllocation::noteAllocation,
-                                                             &LargestAllocation::noteRelease) != 0;
+            return __sanitizer_install_malloc_and_free_hooks(&AllocationWatch::noteAllocation,
+                                                             &AllocationWatch::noteRelease) != 0;
         }();
         EXPECT_TRUE(installed);
 #endif
-        largest().store(0);
+        largestBytes().store(0);
+        held = 0;
+        peakHeld = 0;
+        watchingHere = true;
         watching().store(true);
     }
-    ~LargestAllocation() { watching().store(false); }
-    LargestAllocation(const LargestAllocation&) = delete;
-    LargestAllocation& operator=(const LargestAllocation&) = delete;
-    size_t bytes() const { return largest().load(); }
+    ~AllocationWatch() {
+        watching().store(false);
+        watchingHere = false;
+    }
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+    size_t largest() const { return largestBytes().load(); }
+    size_t peak() const { return static_cast<size_t>(std::max<int64_t>(peakHeld, 0)); }
 
 private:
-    static std::atomic<size_t>& largest() {
+    static std::atomic<size_t>& largestBytes() {
         static std::atomic<size_t> value{0};
         return value;
     }
@@ -172,13 +185,51 @@ private:
     }
     static void noteAllocation(const volatile void*, size_t size) {
         if (!watching().load(std::memory_order_relaxed)) return;
-        size_t seen = largest().load(std::memory_order_relaxed);
-        while (size > seen && !largest().compare_exchange_weak(seen, size)) {}
+        size_t seen = largestBytes().load(std::memory_order_relaxed);
+        while (size > seen && !largestBytes().compare_exchange_weak(seen, size)) {}
+        if (!watchingHere) return;
+        held += static_cast<int64_t>(size);
+        peakHeld = std::max(peakHeld, held);
     }
-    static void noteRelease(const volatile void*) {}
+    static void noteRelease(const volatile void* block) {
+#if TVAPP_ADDRESS_SANITIZER
+        if (watchingHere) held -= static_cast<int64_t>(__sanitizer_get_allocated_size(block));
+#else
+        (void)block;
+#endif
+    }
+    // The watching thread's own count: other threads' allocations (the HTTP client's) are not
+    // the reader's.
+    static thread_local bool watchingHere;
+    static thread_local int64_t held, peakHeld;
 };
+thread_local bool AllocationWatch::watchingHere = false;
+thread_local int64_t AllocationWatch::held = 0, AllocationWatch::peakHeld = 0;
 
-enum class EdamCall { CheckVersion, Authenticate, ListNotebooks };
+enum class EdamCall { CheckVersion, Authenticate, ListNotebooks, CreateNote };
+
+// Reads the reply the protocol's transport holds as the answer to `call`, in this process,
+// without the HTTP exchange before it.
+void readReply(EdamCall call, const std::shared_ptr<EvernoteBinaryProtocol>& protocol) {
+    switch (call) {
+        case EdamCall::CheckVersion: (void)edam::EDAMUserStoreClient(protocol).recv_checkVersion(); break;
+        case EdamCall::Authenticate: {
+            edam::EDAMAuthenticationResult result;
+            edam::EDAMUserStoreClient(protocol).recv_authenticate(result);
+            break;
+        }
+        case EdamCall::ListNotebooks: {
+            std::vector<edam::EDAMNotebook> notebooks;
+            edam::EDAMNoteStoreClient(protocol).recv_listNotebooks(notebooks);
+            break;
+        }
+        case EdamCall::CreateNote: {
+            edam::EDAMNote note;
+            edam::EDAMNoteStoreClient(protocol).recv_createNote(note);
+            break;
+        }
+    }
+}
 
 // Each reply is a few bytes that, read trustingly, reserve up to 2 GB. Every one must fail the
 // call with its own clear error, having told Thrift the reply's real size, and nothing read
@@ -228,7 +279,7 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
         SCOPED_TRACE(c.name);
         replyBody = c.reply;
         std::string error;
-        const LargestAllocation allocation;
+        const AllocationWatch allocation;
         try {
             switch (c.call) {
                 case EdamCall::CheckVersion: {
@@ -248,6 +299,12 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
                     client.listNotebooks(notebooks, "S=s1:token");
                     break;
                 }
+                case EdamCall::CreateNote: {
+                    edam::EDAMNoteStoreClient client(protocol("/edam/note/s1"));
+                    edam::EDAMNote stored;
+                    client.createNote(stored, "S=s1:token", edam::EDAMNote());
+                    break;
+                }
             }
             ADD_FAILURE() << "the reply was taken";
         } catch (const apache::thrift::TException& e) {
@@ -257,7 +314,129 @@ TEST_F(EdamWireTest, HostileRepliesFailWithinTheirOwnSize) {
         if (error.find("not a Thrift message") == std::string::npos) {
             EXPECT_EQ(transport->knownMessageSize(), static_cast<long>(c.reply.size())) << "the reply's real size";
         }
-        EXPECT_LT(allocation.bytes(), size_t{16} << 20);
+        EXPECT_LT(allocation.largest(), size_t{16} << 20);
+    }
+}
+
+// A list reply as large as a service's reply may be: `head` up to the list's count, as many
+// `element`s as fit, then `tail`.
+std::string replyAtTheCap(const std::string& head, const std::string& element, const std::string& tail) {
+    const size_t count = (services::kServiceReplyMaxBytes - head.size() - 4 - tail.size()) / element.size();
+    std::string reply = head + be(count, 4);
+    reply.reserve(services::kServiceReplyMaxBytes);
+    for (size_t i = 0; i < count; ++i) reply += element;
+    return reply + tail;
+}
+
+// A reply at the size cap may make at most a few times its size in memory, whatever its lists
+// hold: one byte on the wire (an empty struct) must not become hundreds in memory. Lists of
+// elements that cost far more in memory than on the wire are refused before they are made;
+// replies of real content at the cap are read.
+TEST_F(EdamWireTest, AReplyAtTheSizeCapCostsAtMostAFewTimesItsSize) {
+    const std::string createdNote = replyHeader("createNote") + field(12, 0);
+    const std::string guid = "8d4e6b2a-0c1f-4e5a-9b7d-3f2a1c0e9d8b";
+    const struct {
+        const char* name;
+        std::string reply;
+        EdamCall call;
+        const char* error;  // null: the reply is read
+    } cases[] = {
+        {"a created note of four million empty resources",
+         replyAtTheCap(createdNote + field(15, 13) + be(12, 1), kStop, kStop + kStop), EdamCall::CreateNote,
+         "that would take more memory than a reply of 4194304 bytes may make"},
+        {"four million empty notebooks",
+         replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1), kStop, kStop), EdamCall::ListNotebooks,
+         "that would take more memory"},
+        {"a created note of a million empty tag names",
+         replyAtTheCap(createdNote + field(15, 15) + be(11, 1), be(0, 4), kStop + kStop), EdamCall::CreateNote,
+         "that would take more memory"},
+        {"notebooks with their guids",
+         replyAtTheCap(replyHeader("listNotebooks") + field(15, 0) + be(12, 1), field(11, 1) + text(guid) + kStop,
+                       kStop),
+         EdamCall::ListNotebooks, nullptr},
+        {"a created note whose picture fills the reply",
+         replyAtTheCap(createdNote + field(15, 13) + be(12, 1) + be(1, 4) + field(12, 3) + field(11, 3), "x",
+                       kStop + kStop + kStop + kStop + kStop),
+         EdamCall::CreateNote, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.reply.size(), services::kServiceReplyMaxBytes);
+        ASSERT_GT(c.reply.size(), services::kServiceReplyMaxBytes - 64);
+        auto reply = std::make_shared<EvernoteReplyTransport>();
+        auto reader = std::make_shared<EvernoteBinaryProtocol>(reply);
+        reply->takeReply(c.reply);
+        std::string error;
+        size_t peak = 0;
+        {
+            const AllocationWatch allocation;
+            try {
+                readReply(c.call, reader);
+            } catch (const apache::thrift::TException& e) {
+                error = e.what();
+            }
+            peak = allocation.peak();
+        }
+        if (c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else EXPECT_EQ(error, "");
+        EXPECT_LE(peak, 4 * c.reply.size())
+            << "bytes held at once while a reply of " << c.reply.size() << " bytes was read";
+    }
+}
+
+// A reply that declares a negative length or count fails the call as such, before anything is
+// reserved for it, and the client reads its next reply as if nothing had happened.
+TEST_F(EdamWireTest, NegativeSizesFailTheCallAndTheNextReplyIsRead) {
+    const std::string notebooks = replyHeader("listNotebooks");
+    const struct {
+        const char* name;
+        std::string reply;
+        EdamCall call;
+        const char* error;
+    } cases[] = {
+        {"a name of length -1", be(0x80010002, 4) + be(0xffffffff, 4), EdamCall::CheckVersion, "a string of negative"},
+        {"a token of length -2^31", replyHeader("authenticate") + field(12, 0) + field(11, 2) + be(0x80000000, 4),
+         EdamCall::Authenticate, "a string of negative"},
+        {"-1 notebooks", notebooks + field(15, 0) + be(12, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
+         "a list of negative"},
+        {"-2^31 tag names in a created note",
+         replyHeader("createNote") + field(12, 0) + field(15, 15) + be(11, 1) + be(0x80000000, 4), EdamCall::CreateNote,
+         "a list of negative"},
+        {"a skipped list of -1", notebooks + field(15, 9) + be(8, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
+         "a list of negative"},
+        {"a skipped set of -1", notebooks + field(14, 9) + be(8, 1) + be(0xffffffff, 4), EdamCall::ListNotebooks,
+         "a set of negative"},
+        {"a skipped map of -2^31", notebooks + field(13, 9) + be(11, 1) + be(8, 1) + be(0x80000000, 4),
+         EdamCall::ListNotebooks, "a map of negative"},
+        {"a skipped string of -1", notebooks + field(11, 9) + be(0xffffffff, 4), EdamCall::ListNotebooks,
+         "a string of negative"},
+    };
+    const std::string goodNotebooks =
+        notebooks + field(15, 0) + be(12, 1) + be(1, 4) + field(11, 1) + text("nb-1") + kStop + kStop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = std::make_shared<EvernoteReplyTransport>();
+        auto reader = std::make_shared<EvernoteBinaryProtocol>(reply);
+        {
+            const AllocationWatch allocation;
+            try {
+                reply->takeReply(c.reply);
+                readReply(c.call, reader);
+                ADD_FAILURE() << "the reply was taken";
+            } catch (const apache::thrift::TException& e) {
+                const auto* refusal = dynamic_cast<const apache::thrift::protocol::TProtocolException*>(&e);
+                EXPECT_TRUE(refusal &&
+                            refusal->getType() == apache::thrift::protocol::TProtocolException::NEGATIVE_SIZE)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            EXPECT_LT(allocation.largest(), size_t{1} << 20);
+        }
+        std::vector<edam::EDAMNotebook> read;
+        reply->takeReply(goodNotebooks);
+        EXPECT_NO_THROW(edam::EDAMNoteStoreClient(reader).recv_listNotebooks(read));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].guid, "nb-1");
     }
 }
 

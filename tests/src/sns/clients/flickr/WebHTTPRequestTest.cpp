@@ -332,9 +332,10 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
         EXPECT_EQ(events->events, c.beforeTimeOut);
         clock.advance(0.2);
         tvapp::test::pumpPending();
+        EXPECT_EQ(events->events, c.after);
         clock.advance(30);
         tvapp::test::pumpPending();
-        EXPECT_EQ(events->events, c.after);
+        EXPECT_EQ(events->events, c.after) << "long after";
         site->stopChecking();
     }
     platform::net::SystemProxySettings::setSourceForTesting({});

@@ -312,11 +312,12 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::net::SystemProxySettings::setSourceForTesting({.lookup = [behind = c.behindProxyScript](const std::string& name) {
-            return behind && name == "TVAPP_PROXY_SCRIPT_URL"
-                       ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
-                       : std::nullopt;
-        }});
+        platform::net::SystemProxySettings::setSourceForTesting(
+            {.lookup = [behind = c.behindProxyScript](const std::string& name) {
+                return behind && name == "TVAPP_PROXY_SCRIPT_URL"
+                           ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
+                           : std::nullopt;
+            }});
         const size_t asked = server.requestCount();
         auto site = WebSiteReachability::create();
         auto events = std::make_shared<SiteRecorder>();

@@ -256,7 +256,7 @@ TEST_F(RenrenDialogLayoutTest, ThePublishPhotoDialogShowsEachOfItsPictures) {
         const char* name;
         size_t uses;
     } expected[] = {
-        {"renren-logo-top-bar.png", 1}, {"bottom-bar.png", 1}, {"small-button-normal.png", 2},
+        {"renren-logo-top-bar.png", 1}, {"bottom-bar.png", 1},  {"small-button-normal.png", 2},
         {"head-frame.png", 1},          {"input-frame.png", 1}, {"photo-frame.png", 1},
     };
     for (const auto& e : expected) {

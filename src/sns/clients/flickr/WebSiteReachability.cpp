@@ -29,16 +29,17 @@ void WebSiteReachability::startChecking() {
     reachability_ = platform::reachability::NetworkReachability::createWithName(site && site->host() ? *site->host()
                                                                                                      : std::string());
     if (!reachability_) return;
+    std::weak_ptr<WebSiteReachability> weak = selfAs<WebSiteReachability>();
+    // Running before the first flags are handled, so that a report they give at once ends it.
+    timeoutTimer_ = platform::Timer::scheduled(siteRequest_->timeoutInterval(), false, [weak](platform::Timer&) {
+        if (auto self = weak.lock()) self->report(kWebSiteReachabilityNotReachable);
+    });
     uint32_t flags = 0;
     if (reachability_->getFlags(flags)) handleFlags(flags);
-    std::weak_ptr<WebSiteReachability> weak = selfAs<WebSiteReachability>();
     reachability_->setCallback([weak](uint32_t changed) {
         if (auto self = weak.lock()) self->handleFlags(changed);
     });
     (void)reachability_->scheduleWithRunLoop(platform::RunLoop::current(), platform::RunLoop::kCommonModes);
-    timeoutTimer_ = platform::Timer::scheduled(siteRequest_->timeoutInterval(), false, [weak](platform::Timer&) {
-        if (auto self = weak.lock()) self->report(kWebSiteReachabilityNotReachable);
-    });
 }
 
 void WebSiteReachability::stopChecking() {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -36,6 +37,7 @@
 #include "src/sns/sharing/lifecycle/SharerClass.h"
 #include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "tests/src/sns/sharing/TestSharer.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
@@ -349,6 +351,53 @@ TEST_F(ShareCenterTest, TwoProcessesQueueingAtOnceKeepEveryShare) {
     for (const char* who : {"first", "second"})
         for (size_t i = 0; i < kSharesEach; ++i)
             EXPECT_TRUE(texts.count(std::string(who) + " " + std::to_string(i))) << who << " " << i;
+}
+
+// A replay taking its entry out while shares are queued on another thread: the removal's
+// read-change-write holds the lock as the additions' do, so no queued share is lost and no
+// removed entry comes back.
+TEST_F(ShareCenterTest, QueueingWhileReplayedEntriesLeaveKeepsBothChanges) {
+    constexpr size_t kReplayed = 30;
+    for (size_t i = 0; i < kReplayed; ++i)
+        ASSERT_TRUE(ShareCenter::addToOfflineQueue(ShareItem::text("replayed " + std::to_string(i)), "ShareTwitter"));
+    const platform::ArrayRef seeded = ShareCenter::getOfflineQueueList();
+    ASSERT_TRUE(seeded);
+    std::set<std::string> replayed;
+    for (const Value& entry : *seeded) replayed.insert(entry["uid"].str());
+    ASSERT_EQ(replayed.size(), kReplayed);
+
+    struct Adding {
+        std::atomic<size_t> added{0};
+        std::atomic<bool> refused{false}, removalsDone{false};
+    };
+    auto adding = std::make_shared<Adding>();
+    // Queues until the removals are over, so that every removal runs beside an addition.
+    tvapp::test::Worker adder([adding] {
+        do {
+            const std::string text = "queued " + std::to_string(adding->added.load());
+            if (!ShareCenter::addToOfflineQueue(ShareItem::text(text), "ShareTwitter")) adding->refused = true;
+            ++adding->added;
+        } while (!adding->removalsDone && !adding->refused);
+    });
+    const bool adderStarted = tvapp::test::pumpUntil([&] { return adding->added > 0; });
+    size_t removed = 0;
+    for (const std::string& uid : replayed) removed += ShareCenter::removeFromOfflineQueue(uid) ? 1 : 0;
+    adding->removalsDone = true;
+    ASSERT_TRUE(adder.joinWithin(tvapp::test::kEventWaitSeconds)) << "the additions did not stop";
+    ASSERT_TRUE(adderStarted);
+    EXPECT_FALSE(adding->refused);
+    EXPECT_EQ(removed, kReplayed);
+
+    const platform::ArrayRef queue = ShareCenter::getOfflineQueueList();
+    ASSERT_TRUE(queue);
+    std::multiset<std::string> texts;
+    for (const Value& entry : *queue) {
+        EXPECT_FALSE(replayed.count(entry["uid"].str())) << "a removed entry came back: " << entry["uid"].str();
+        texts.insert(entry["item"]["text"].str());
+    }
+    EXPECT_EQ(queue->count(), adding->added.load());
+    for (size_t i = 0; i < adding->added; ++i)
+        EXPECT_EQ(texts.count("queued " + std::to_string(i)), 1u) << "queued " << i;
 }
 
 // A list that does not read is moved aside, bytes and all, with one log line; the next share

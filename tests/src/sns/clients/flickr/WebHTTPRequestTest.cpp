@@ -1,7 +1,8 @@
 // The photo client's HTTP request against a loopback server: stalls while sending and while
 // receiving end in "HTTP request timeout" on the clock, an empty body still reports its status,
 // a body of unknown size goes chunked, one exchange at a time, a cancel reports once, and the
-// site check confirms reachability with a HEAD request.
+// site check confirms reachability with a HEAD request, counting a site silent for its time-out
+// as not available until a report ends the time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -286,6 +287,59 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityIsConfirmedByAHeadRequest) {
     EXPECT_EQ(methodsSeen, (std::vector<std::string>{"HEAD", "HEAD"}));
     network->setDefaultFlags(platform::reachability::kFlagReachable);
     EXPECT_TRUE(WebSiteReachability::networkConnectivityExists());
+    platform::reachability::ReachabilitySource::setCurrent(nullptr);
+}
+
+// The check's 15 s time-out: a site that has not answered by then counts as not available, not
+// a moment before; any report ends it, so a site found available (by its answer, or at once
+// when the site request cannot start) stays available however long the clock runs on.
+TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
+    auto network = platform::reachability::ScriptedReachabilitySource::create();
+    platform::reachability::ReachabilitySource::setCurrent(network);
+    network->setDefaultFlags(platform::reachability::kFlagReachable);
+    server.route("/", TestResponse::text(""));
+    server.route("/silent", TestResponse::withFault(TestResponse::Fault::NoReply));
+    const std::vector<std::string> wifi{kWebSiteReachabilityConnectionTypeWiFi};
+    const struct {
+        const char* name;
+        const char* path;
+        bool behindProxyScript;  // the site request cannot start
+        std::vector<std::string> beforeTimeOut, after;
+    } cases[] = {
+        {"site answers", "/", false, wifi, wifi},
+        {"site request cannot start", "/", true, wifi, wifi},
+        {"site silent", "/silent", false, {}, {"not available"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::net::SystemProxySettings::setSourceForTesting(
+            {.lookup = [behind = c.behindProxyScript](const std::string& name) {
+                return behind && name == "TVAPP_PROXY_SCRIPT_URL"
+                           ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
+                           : std::nullopt;
+            }});
+        const size_t asked = server.requestCount();
+        auto site = WebSiteReachability::create();
+        auto events = std::make_shared<SiteRecorder>();
+        site->setDelegate(events);
+        site->setSiteURL(server.url(c.path));
+        site->startChecking();
+        // The clock stands still until the check has gone as far as it goes without it.
+        ASSERT_TRUE(tvapp::test::pumpUntil(
+            [&] { return c.beforeTimeOut.empty() ? server.requestCount() > asked : !events->events.empty(); }));
+        tvapp::test::pumpPending();
+        clock.advance(14.9);
+        tvapp::test::pumpPending();
+        EXPECT_EQ(events->events, c.beforeTimeOut);
+        clock.advance(0.2);
+        tvapp::test::pumpPending();
+        EXPECT_EQ(events->events, c.after);
+        clock.advance(30);
+        tvapp::test::pumpPending();
+        EXPECT_EQ(events->events, c.after) << "long after";
+        site->stopChecking();
+    }
+    platform::net::SystemProxySettings::setSourceForTesting({});
     platform::reachability::ReachabilitySource::setCurrent(nullptr);
 }
 

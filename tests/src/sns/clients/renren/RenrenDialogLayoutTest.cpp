@@ -1,9 +1,10 @@
 // The Renren dialogs turning with the interface: the login dialog tells its page of landscape
 // and turns, except while the keyboard is up; the publish-photo dialog turns and lays its
-// content out in the wide arrangement.
+// content out in the wide arrangement, and shows each of its pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,49 @@ TEST_F(RenrenDialogLayoutTest, ThePublishPhotoDialogTurnsAndWidensItsContentInLa
             const CGRect f = part->frame();
             EXPECT_LE(f.origin.x + f.size.width, c.a.content.width + 1e-9) << part->className();
             EXPECT_LE(f.origin.y + f.size.height, c.a.content.height + 1e-9) << part->className();
+        }
+    }
+    view->dismiss(false);
+}
+
+// The pictures the views below `view` show, by resource name: image views' images and
+// buttons' images and backgrounds.
+void renrenCollectPictures(const UIView& view, std::map<std::string, std::vector<UIImageRef>>& pictures) {
+    const auto keep = [&](const UIImageRef& image) {
+        if (image) pictures[image->name()].push_back(image);
+    };
+    if (const auto* imageView = dynamic_cast<const UIImageView*>(&view)) keep(imageView->image());
+    if (const auto* button = dynamic_cast<const UIButton*>(&view)) {
+        keep(button->imageForState(UIControlStateNormal));
+        keep(button->backgroundImageForState(UIControlStateNormal));
+    }
+    for (const auto& subview : view.subviews()) renrenCollectPictures(*subview, pictures);
+}
+
+// Each of the six pictures the publish-photo dialog draws is found among the resources under
+// its name, decodes, and is shown by the dialog's views.
+TEST_F(RenrenDialogLayoutTest, ThePublishPhotoDialogShowsEachOfItsPictures) {
+    auto model = RenrenPublishPhotoDialogModel::modelWithRenren(Renren::sharedRenren());
+    model->photo = UIImage::imageNamed("news.png");
+    auto view = RenrenDialogView::dialogViewWithModel(model);
+    view->show(false);
+    std::map<std::string, std::vector<UIImageRef>> pictures;
+    renrenCollectPictures(*view, pictures);
+    const struct {
+        const char* name;
+        size_t uses;
+    } expected[] = {
+        {"renren-logo-top-bar.png", 1}, {"bottom-bar.png", 1},  {"small-button-normal.png", 2},
+        {"head-frame.png", 1},          {"input-frame.png", 1}, {"photo-frame.png", 1},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const auto shown = pictures.find(e.name);
+        ASSERT_NE(shown, pictures.end()) << "not shown: missing among the resources, or asked for by another name";
+        EXPECT_EQ(shown->second.size(), e.uses);
+        for (const UIImageRef& picture : shown->second) {
+            EXPECT_GT(picture->size().width, 0);
+            EXPECT_GT(picture->size().height, 0);
         }
     }
     view->dismiss(false);

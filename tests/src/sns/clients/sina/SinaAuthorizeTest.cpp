@@ -1,18 +1,26 @@
 // The grant against the fixture provider: the code grant through the authorize page (the
 // callback caught and never loaded, its state checked), refusal and Cancel, the token replies,
-// the password grant, and a grant over https that trusts the test CA only when told to.
+// the password grant, the page's 60 s for the provider, and a grant over https that trusts the
+// test CA only when told to.
 #include "src/sns/clients/sina/SinaAuthorize.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/network/TlsIdentity.h"
 #include "platform/network/Url.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
+#include "src/common/http/HttpRequest.h"
 #include "src/sns/sharing/oauth/StringAdditions.h"
 #include "tests/src/sns/clients/sina/SinaFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/VirtualClock.h"
 #include "tools/httpserver/TlsTestCerts.h"
 
 namespace {
@@ -286,6 +294,67 @@ TEST_F(SinaAuthorizeTest, TheAuthorizePageIsNeverTakenFromACache) {
         loaded(page->webView());
     }
     EXPECT_EQ(provider.requestCount(), 3u) << "each opening of the authorize page asks the provider";
+}
+
+// Holds the provider's answers until released (or a generous real-time bound passes).
+struct AnswerGate {
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, std::chrono::duration<double>(tvapp::test::kEventWaitSeconds), [this] { return open; });
+    }
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;  // guarded by mutex
+};
+
+// The page gives the provider 60 s on the clock, where the client's own default is 10 s: a page
+// answered 30 s after it was asked for still loads, one silent past 60 s fails.
+TEST_F(SinaAuthorizeTest, TheAuthorizePageWaitsSixtySecondsForTheProvider) {
+    tvapp::test::VirtualClock clock;
+    auto gate = std::make_shared<AnswerGate>();
+    tvapp::test::HttpTestServer provider;
+    provider.route("/oauth2/authorize", [gate](const tvapp::test::TestRequest&) {
+        gate->wait();
+        return tvapp::test::TestResponse::text("<html><title>consent</title><body>ok</body></html>", 200,
+                                               "text/html; charset=utf-8");
+    });
+    provider.route("/silent/oauth2/authorize",
+                   tvapp::test::TestResponse::withFault(tvapp::test::TestResponse::Fault::NoReply));
+    // Released before the server joins its threads, whatever the test's end.
+    const struct ReleasedAtEnd {
+        ~ReleasedAtEnd() { gate->release(); }
+        std::shared_ptr<AnswerGate> gate;
+    } releasedAtEnd{gate};
+    const struct {
+        const char* name;
+        std::string address;
+        double silence;
+        std::string title;
+    } cases[] = {
+        {"answered after 30 s", provider.url("/oauth2/authorize?client_id=x&display=mobile"), 30, "consent"},
+        {"silent past 60 s", provider.url("/silent/oauth2/authorize?client_id=x&display=mobile"), 61, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = SinaAuthorizeWebView::create();
+        const size_t asked = provider.requestCount();
+        page->loadRequestWithURL(c.address);
+        waitFor([&] { return provider.requestCount() > asked; }, "the provider asked");
+        clock.advance(c.silence);
+        // The client's status check sees the clock before the answer can arrive.
+        for (int turn = 0; turn < 3; ++turn)
+            ASSERT_TRUE(tvapp::test::runOnLoopWithin(common::http::HttpRequest::threadForRequest().runLoop(), [] {}));
+        gate->release();
+        waitFor([&] { return !page->webView()->isLoading(); }, "the page's end");
+        EXPECT_EQ(page->webView()->pageTitle(), c.title);
+    }
 }
 
 // Over https the test CA must be trusted: TLS is verified, never waived.

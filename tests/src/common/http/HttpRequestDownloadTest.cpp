@@ -560,18 +560,22 @@ TEST(HttpRequestDownload, AnEmptyBodyLeavesAnEmptyFileNeverAnEarlierOne) {
     struct Kept {
         const char* name;
         TestResponse response;
+        const char* method;
         bool finishes;
     };
     TestResponse cut = empty();
     cut.fault = TestResponse::Fault::TruncateBody;
     cut.contentLength = 10;
-    const Kept kept[] = {{"body announced, none sent", cut, false}, {"404 without a body", empty(404), true}};
+    const Kept kept[] = {{"body announced, none sent", cut, "GET", false},
+                         {"404 without a body", empty(404), "GET", true},
+                         {"HEAD", TestResponse::text("twelve bytes"), "HEAD", true}};
     for (const Kept& k : kept) {
         SCOPED_TRACE(k.name);
         server.route("/empty", k.response);
         FileUtil::removeItem(given);
         writeFile(destination, "the good file");
         HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/empty")));
+        r->setRequestMethod(k.method);
         r->setDownloadDestinationPath(destination);
         EXPECT_EQ(run(r), k.finishes);
         EXPECT_EQ(readFile(destination), "the good file");

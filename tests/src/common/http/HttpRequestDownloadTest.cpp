@@ -528,8 +528,7 @@ TEST(HttpRequestDownload, AnEmptyBodyLeavesAnEmptyFileNeverAnEarlierOne) {
     for (const Reply& reply : replies) {
         server.route("/empty", reply.response);
         for (bool fileBefore : {false, true}) {
-            for (Temporary temporary :
-                 {Temporary::Own, Temporary::GivenNothingThere, Temporary::GivenLeftoverThere}) {
+            for (Temporary temporary : {Temporary::Own, Temporary::GivenNothingThere, Temporary::GivenLeftoverThere}) {
                 for (bool wait : {true, false}) {
                     if (!wait && !reply.compressed) continue;
                     SCOPED_TRACE(std::string(reply.name) + (fileBefore ? ", a stale file before" : ", no file before") +
@@ -588,8 +587,9 @@ TEST(HttpRequestDownload, AnEmptyBodyLeavesAnEmptyFileNeverAnEarlierOne) {
 TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
     HttpTestServer server;
     std::atomic<bool> emptied{false};
-    server.route("/pic.jpg",
-                 [&](const TestRequest&) { return TestResponse::text(emptied ? "" : "picture v1", 200, "image/jpeg"); });
+    server.route("/pic.jpg", [&](const TestRequest&) {
+        return TestResponse::text(emptied ? "" : "picture v1", 200, "image/jpeg");
+    });
     auto cache = HttpDownloadCache::create();
     cache->setStoragePath(tvapp::test::makeTempDir("emptycache") + "/root");
     const auto url = tvapp::test::url(server.url("/pic.jpg"));

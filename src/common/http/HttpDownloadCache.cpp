@@ -299,6 +299,20 @@ std::atomic<HttpDownloadCache::FolderMaker> downloadCacheFolderMaker{nullptr};
 
 void HttpDownloadCache::setFolderMakerForTesting(FolderMaker maker) { downloadCacheFolderMaker = maker; }
 
+void HttpDownloadCache::setUseAllowedHookForTesting(UseAllowedHook hook) {
+    platform::MutexLock lock(accessLock_);
+    useAllowedHook_ = hook ? std::make_shared<const UseAllowedHook>(std::move(hook)) : nullptr;
+}
+
+void HttpDownloadCache::runUseAllowedHook(const std::optional<Url>& url) {
+    std::shared_ptr<const UseAllowedHook> hook;
+    {
+        platform::MutexLock lock(accessLock_);
+        hook = useAllowedHook_;
+    }
+    if (hook && url) (*hook)(*url);
+}
+
 std::optional<std::string> HttpDownloadCache::storagePath() {
     platform::MutexLock lock(accessLock_);
     return storagePath_;
@@ -642,11 +656,13 @@ bool HttpDownloadCache::canUseCachedDataForRequest(HttpRequest& request) {
     RequestFacts f = factsOf(request, true);
     const int policy = f.cachePolicy;
     if (policy & SkipCacheReadCachePolicy) return false;
-    if (policy & CacheOnlyNoLoadCachePolicy) return true;
-
-    platform::MutexLock lock(accessLock_);
-    if (!f.url) return false;
-    return mayUseStored(f, locate(*f.url, true));
+    bool allowed = policy & CacheOnlyNoLoadCachePolicy;
+    if (!allowed && f.url) {
+        platform::MutexLock lock(accessLock_);
+        allowed = mayUseStored(f, locate(*f.url, true));
+    }
+    if (allowed) runUseAllowedHook(f.url);
+    return allowed;
 }
 
 std::optional<HttpCacheDelegate::CachedResponse> HttpDownloadCache::usableCachedResponseForRequest(HttpRequest& request,
@@ -665,6 +681,7 @@ std::optional<HttpCacheDelegate::CachedResponse> HttpDownloadCache::usableCached
         r = responseFrom(stored, withData);
         bodyFacts = stored.bodyFacts;
     }
+    runUseAllowedHook(f.url);
     readMissingBody(r, bodyFacts, withData);
     return r;
 }

@@ -35,6 +35,7 @@
 //      `tmp`, and a body stored earlier stays as it was.
 //   3. Then storeResponseForRequest() as usual.
 // Both operations belong to HttpCacheDelegate, whose default bodies do nothing.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,12 @@ public:
     // so tests can fail it where the superuser would not fail.
     using FolderMaker = bool (*)(const std::string& path, unsigned mode);
     static void setFolderMakerForTesting(FolderMaker maker);
+    // Runs, with no lock held, each time this cache lets a request use its stored copy: when
+    // canUseCachedDataForRequest answers yes, and in usableCachedResponseForRequest after the
+    // look-up and before the body is read. Tests remove the copy there, as another request, the
+    // size limit or a clean-up could. Null removes it.
+    using UseAllowedHook = std::function<void(const platform::net::Url& url)>;
+    void setUseAllowedHookForTesting(UseAllowedHook hook);
 
     // ---- class-wide ----
     // 32 upper-case hexadecimal digits of the MD5 of the absolute URL, less one trailing "/";
@@ -199,6 +206,7 @@ private:
     CachedResponse responseFrom(const Stored& stored, bool withData) REQUIRES(accessLock_);
     void readMissingBody(CachedResponse& response, const HttpCacheIndex::FileFacts& bodyFacts, bool withData)
         EXCLUDES(accessLock_);
+    void runUseAllowedHook(const std::optional<platform::net::Url>& url) EXCLUDES(accessLock_);
     static void clearStore(const std::string& root, const char* folder);
     static void makeFolder(const std::string& path);
     static void dropRoot(HttpDownloadCache& cache);
@@ -240,6 +248,7 @@ private:
     std::string lastKey_ GUARDED_BY(accessLock_);
     std::optional<std::string> storagePath_ GUARDED_BY(accessLock_);
     int defaultCachePolicy_ GUARDED_BY(accessLock_) = RevalidateWhenStaleCachePolicy;
+    std::shared_ptr<const UseAllowedHook> useAllowedHook_ GUARDED_BY(accessLock_);
     bool shouldRespectCacheControlHeaders_ GUARDED_BY(accessLock_) = true;
 };
 

@@ -394,9 +394,11 @@ void HttpRequest::failWithError(const ErrorRef& theError) {
     if (isCancelled() || error()) return;
 
     if (auto cache = downloadCache()) {
-        if ((cachePolicy_ & FallBackToCacheOnFailureCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            engine_->useDataFromCache();
-            return;
+        if (cachePolicy_ & FallBackToCacheOnFailureCachePolicy) {
+            if (auto usable = engine_->usableCachedResponse(*cache)) {
+                engine_->useDataFromCache(std::move(*usable));
+                return;
+            }
         }
     }
 

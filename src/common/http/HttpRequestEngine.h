@@ -75,9 +75,13 @@ public:
     void attemptToApplyCredentialsAndResume();
     // Whether a load's message exists (credentials may be applied to it).
     bool hasMessage() const;
-    // Answers the request with the stored response: `found` when the caller looked it up with
-    // the decision (usableCachedResponseForRequest), else looked up here.
-    void useDataFromCache(std::optional<HttpCacheDelegate::CachedResponse> found = std::nullopt);
+    // The stored response that may answer the request now, decided and read in one look-up
+    // (usableCachedResponseForRequest): empty when the request must load (or fail) instead. A
+    // copy found only in part (it went meanwhile) is none, so under a cache-only policy the
+    // answer is the empty one given when nothing is stored.
+    std::optional<HttpCacheDelegate::CachedResponse> usableCachedResponse(HttpCacheDelegate& cache);
+    // Answers the request with that stored response.
+    void useDataFromCache(HttpCacheDelegate::CachedResponse stored);
     // Whether a cached answer's body goes into memory (no download destination to point at).
     bool cachedBodyGoesIntoMemory() const;
     // main() on the main thread for a request whose fresh answer the cache holds.
@@ -124,17 +128,20 @@ private:
     void scheduleReadStream();
     void unscheduleReadStream();
     void performThrottling();
-    // Reading the response.
-    void readResponseHeaders();
+    // Reading the response. False when the load was sent again (its stream is gone).
+    bool readResponseHeaders();
+    void sendAgainWithoutCacheValidators();
+    void giveUpConnection();
     void storeResponseCookies();
     void countResponseSize();
     void decideConnectionReuse(bool http10);
     size_t readBufferSize() const;
     bool inflateChunk(const std::string& bytes, std::optional<std::string>& inflated);
-    bool openDownloadWriters(bool inflating);
+    platform::ErrorRef openDownloadWriters(bool inflating);
     void keepBytes(const std::string& chunk, const std::string& received, const std::optional<std::string>& inflated,
                    bool inflating);
     platform::ErrorRef finishDownload(bool inflatedToTheEnd);
+    bool emptyBodyGoesToItsFile() const;
     platform::ErrorRef closeDownloadWriters();
     platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
     platform::ErrorRef moveDownloadTo(const std::string& target);
@@ -206,6 +213,10 @@ private:
     uint64_t requestID_ = 0;
     // run() is answering from the cache on the main thread.
     bool answeringFromCacheOnMain_ = false;
+    // This load carries the stored copy's validators; once a 304 found that copy gone, no
+    // load of the request carries them again.
+    bool sentCacheValidators_ = false;
+    bool withoutCacheValidators_ = false;
     std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
     std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
     std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;

@@ -188,19 +188,21 @@ void HttpRequestEngine::run() {
     if (head) head->buildRequestHeaders();
     r.buildRequestHeaders();
 
+    sentCacheValidators_ = false;
     if (auto cache = r.downloadCache()) {
         if (r.cachePolicy_ == UseDefaultCachePolicy) r.setCachePolicy(cache->defaultCachePolicy());
-        // The decision and the stored response in one look-up.
-        if (auto usable = cache->usableCachedResponseForRequest(r, cachedBodyGoesIntoMemory())) {
-            useDataFromCache(std::move(usable));
+        if (auto usable = usableCachedResponse(*cache)) {
+            useDataFromCache(std::move(*usable));
             return;
         }
-        if (r.cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) {
+        if ((r.cachePolicy_ & (RevalidateWhenStaleCachePolicy | AlwaysRevalidateCachePolicy)) &&
+            !withoutCacheValidators_) {
             if (DictRef stored = cache->cachedResponseHeadersForURL(*r.url_)) {
                 platform::Value etag = stored->get("Etag");
                 if (etag.isString()) r.addRequestHeader("If-None-Match", etag.str());
                 platform::Value lastModified = stored->get("Last-Modified");
                 if (lastModified.isString()) r.addRequestHeader("If-Modified-Since", lastModified.str());
+                sentCacheValidators_ = etag.isString() || lastModified.isString();
             }
         }
     }
@@ -539,12 +541,12 @@ void HttpRequestEngine::handleNetworkEvent(StreamEvent event) {
     }
 }
 
-void HttpRequestEngine::readResponseHeaders() {
+bool HttpRequestEngine::readResponseHeaders() {
     HttpRequest& r = face_;
     r.authenticationNeeded_ = 0;
-    if (!readStream_) return;
+    if (!readStream_) return true;
     platform::net::HttpMessageRef head = readStream_->responseHeader();
-    if (!head || !head->isHeaderComplete()) return;
+    if (!head || !head->isHeaderComplete()) return true;
 
     {
         DictRef headers = head->headerFieldsDictionary();
@@ -556,10 +558,14 @@ void HttpRequestEngine::readResponseHeaders() {
     r.responseStatusCode_ = head->statusCode();
 
     if (auto cache = r.downloadCache()) {
-        if (cache->canUseCachedDataForRequest(r)) {
+        if (auto usable = usableCachedResponse(*cache)) {
             cache->updateExpiryForRequest(r, r.secondsToCache_);
-            useDataFromCache();
-            return;
+            useDataFromCache(std::move(*usable));
+            return true;
+        }
+        if (r.responseStatusCode_ == 304 && sentCacheValidators_) {
+            sendAgainWithoutCacheValidators();
+            return false;
         }
     }
 
@@ -574,6 +580,23 @@ void HttpRequestEngine::readResponseHeaders() {
     decideConnectionReuse(head->version() == platform::net::kHttpVersion1_0);
 
     r.requestReceivedResponseHeaders(r.responseHeaders_ ? r.responseHeaders_->copy() : nullptr);
+    return true;
+}
+
+// The server says the stored copy is current, but that copy went after the validators were
+// sent: a 304 answers nothing, so the request goes again without them and gets the body.
+void HttpRequestEngine::sendAgainWithoutCacheValidators() {
+    HttpRequest& r = face_;
+    withoutCacheValidators_ = true;
+    if (DictRef headers = r.requestHeaders()) {
+        DictRef kept = headers->mutableCopy();
+        kept->remove("If-None-Match");
+        kept->remove("If-Modified-Since");
+        r.setRequestHeaders(kept);
+    }
+    giveUpConnection();
+    r.load_.cancel();
+    run();
 }
 
 void HttpRequestEngine::storeResponseCookies() {
@@ -704,7 +727,7 @@ std::optional<std::string> HttpRequest::responseString() const {
 
 void HttpRequestEngine::handleBytesAvailable() {
     HttpRequest& r = face_;
-    if (!r.responseHeaders_) readResponseHeaders();
+    if (!r.responseHeaders_ && !readResponseHeaders()) return;
     if (r.complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
 
     const size_t bufferSize = readBufferSize();
@@ -753,7 +776,12 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
         r.failWithError(bodyTooLargeError(bound));
         return;
     }
-    if (!fileDownloadOutputStream_ && !openDownloadWriters(inflating)) return;
+    if (!fileDownloadOutputStream_) {
+        if (ErrorRef err = openDownloadWriters(inflating)) {
+            r.failWithError(err);
+            return;
+        }
+    }
     fileDownloadOutputStream_->write(received);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
 }
@@ -784,9 +812,8 @@ bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std
 }
 
 // The download's file (appended to when a resumed range was granted) and, while inflating as
-// it arrives, the inflated file beside it. False (and the request failed) when the file cannot
-// be opened.
-bool HttpRequestEngine::openDownloadWriters(bool inflating) {
+// it arrives, the inflated file beside it. The error when the file cannot be opened.
+ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
     HttpRequest& r = face_;
     bool append = false;
     if (!r.temporaryFileDownloadPath_) {
@@ -803,10 +830,9 @@ bool HttpRequestEngine::openDownloadWriters(bool inflating) {
     ErrorRef err;
     fileDownloadOutputStream_ = HttpFileWriter::open(*r.temporaryFileDownloadPath_, append, &err);
     if (!fileDownloadOutputStream_) {
-        r.failWithError(HttpRequestError::make(
+        return HttpRequestError::make(
             FileManagementError,
-            platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_), err));
-        return false;
+            platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_), err);
     }
     if (inflating) {
         if (!r.temporaryUncompressedDataDownloadPath_)
@@ -814,7 +840,7 @@ bool HttpRequestEngine::openDownloadWriters(bool inflating) {
         inflatedFileDownloadOutputStream_ =
             HttpFileWriter::open(*r.temporaryUncompressedDataDownloadPath_, append, nullptr);
     }
-    return true;
+    return nullptr;
 }
 
 void HttpRequestEngine::handleStreamComplete() {
@@ -822,7 +848,7 @@ void HttpRequestEngine::handleStreamComplete() {
     r.load_.end();
     r.stopStatusTimer();
     r.downloadComplete_ = true;
-    if (!r.responseHeaders_) readResponseHeaders();
+    if (!r.responseHeaders_ && !readResponseHeaders()) return;
 
     lastBytesSent_ = r.totalBytesSent_.load();
     if (readStream_) r.totalBytesSent_ = readStream_->requestBytesWritten();
@@ -866,6 +892,11 @@ ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
     ErrorRef fileError = r.downloadDestinationPath_
                              ? nullptr
                              : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
+    // No byte came, so no file was opened: open it now, so that the destination holds this
+    // response's empty body rather than an earlier file (or a leftover at the temporary path).
+    if (!fileDownloadOutputStream_ && emptyBodyGoesToItsFile()) {
+        if (ErrorRef err = openDownloadWriters(r.isResponseCompressed() && !inflatedLater)) return err;
+    }
     std::optional<std::string> cacheTemporaryPath;
     const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
     if (r.temporaryFileDownloadPath_) {
@@ -880,6 +911,16 @@ ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
     if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
     if (cache && !r.didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(r, r.secondsToCache_);
     return fileError;
+}
+
+// A successful final response, not taken from the cache, whose empty body is the download. A
+// HEAD's, and an error reply without a body, leave an earlier file at the destination as it was.
+bool HttpRequestEngine::emptyBodyGoesToItsFile() const {
+    const HttpRequest& r = face_;
+    if (!r.downloadDestinationPath_ || r.didUseCachedResponse_ || r.error()) return false;
+    if (r.needsRedirect_ || r.authenticationNeeded_) return false;
+    const int status = r.responseStatusCode_;
+    return status >= 200 && status <= 299 && settings_.message && settings_.message->method() != "HEAD";
 }
 
 ErrorRef HttpRequestEngine::closeDownloadWriters() {
@@ -1195,25 +1236,35 @@ bool HttpRequestEngine::cachedBodyGoesIntoMemory() const {
     return !(head ? *head : face_).downloadDestinationPath();
 }
 
-void HttpRequestEngine::useDataFromCache(std::optional<HttpCacheDelegate::CachedResponse> found) {
+std::optional<HttpCacheDelegate::CachedResponse> HttpRequestEngine::usableCachedResponse(HttpCacheDelegate& cache) {
+    const bool intoMemory = cachedBodyGoesIntoMemory();
+    std::optional<HttpCacheDelegate::CachedResponse> found = cache.usableCachedResponseForRequest(face_, intoMemory);
+    if (!found) return std::nullopt;
+    if (found->headers && found->dataPath && (!intoMemory || found->data)) return found;
+    // Part of the copy went while it was read: nothing is stored.
+    if (face_.cachePolicy() & CacheOnlyNoLoadCachePolicy) return HttpCacheDelegate::CachedResponse{};
+    return std::nullopt;
+}
+
+// A load the cache takes over, or that is sent again, gives its connection up rather than
+// leaving it held.
+void HttpRequestEngine::giveUpConnection() {
+    if (!readStream_) return;
+    HttpRequest& r = face_;
+    HttpRequest::shared().connections.drop(connectionInfo_);
+    connectionInfo_.reset();
+    r.connectionId_ = 0;
+    r.setConnectionCanBeReused(false);
+    destroyReadStream();
+}
+
+void HttpRequestEngine::useDataFromCache(HttpCacheDelegate::CachedResponse stored) {
     sequence_.check();
     HttpRequest& r = face_;
-    // A load the cache takes over gives its connection up rather than leaving it held.
-    if (readStream_) {
-        HttpRequest::shared().connections.drop(connectionInfo_);
-        connectionInfo_.reset();
-        r.connectionId_ = 0;
-        r.setConnectionCanBeReused(false);
-        destroyReadStream();
-    }
-    auto cache = r.downloadCache();
+    giveUpConnection();
     HttpRequestRef head = r.mainRequest();
     HttpRequest& target = head ? *head : r;
-    // Headers, body path and body in one look-up.
     const bool intoMemory = cachedBodyGoesIntoMemory();
-    HttpCacheDelegate::CachedResponse stored;
-    if (found) stored = std::move(*found);
-    else if (cache && r.url_) stored = cache->cachedResponseForURL(*r.url_, intoMemory);
     const DictRef& headers = stored.headers;
     const std::optional<std::string>& dataPath = stored.dataPath;
 

@@ -227,6 +227,32 @@ TEST_F(CloudFilesPeer, ObjectsRoundTripWithAnyName) {
     EXPECT_FALSE(peer_.object("photos", name));
 }
 
+// An empty object read into a file leaves an empty file there, never no file and never the
+// file that was there before.
+TEST_F(CloudFilesPeer, AnEmptyObjectReadIntoAFileLeavesAnEmptyFile) {
+    ASSERT_EQ(HttpCloudFilesRequest::authenticate(), nullptr);
+    ASSERT_EQ(run(HttpCloudFilesContainerRequest::createContainerRequest("photos")), nullptr);
+    cloud::HttpCloudFilesObject empty;
+    empty.name = "empty.txt";
+    empty.contentType = "text/plain";
+    ASSERT_EQ(run(HttpCloudFilesObjectRequest::putObjectRequestWithContainer("photos", empty)), nullptr);
+    ASSERT_EQ(peer_.object("photos", "empty.txt"), "");
+
+    const std::string dir = tvapp::test::makeTempDir("cf");
+    for (bool fileBefore : {false, true}) {
+        SCOPED_TRACE(fileBefore ? "a file there before" : "no file before");
+        const std::string path = dir + (fileBefore ? "/earlier.txt" : "/new.txt");
+        if (fileBefore) std::ofstream(path, std::ios::binary) << "an earlier object";
+        auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("photos", "empty.txt");
+        get->setDownloadDestinationPath(path);
+        ASSERT_EQ(run(get), nullptr);
+        EXPECT_EQ(get->responseStatusCode(), 200);
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        EXPECT_EQ(in.peek(), std::ifstream::traits_type::eof());
+    }
+}
+
 TEST_F(CloudFilesPeer, ContainerSizesPastFourGigabytes) {
     ASSERT_EQ(HttpCloudFilesRequest::authenticate(), nullptr);
     peer_.addContainer("big");

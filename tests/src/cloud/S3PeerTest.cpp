@@ -136,6 +136,25 @@ TEST_F(S3Peer, ObjectsRoundTripOverPlainHttpAndTls) {
     }
 }
 
+// An empty object read into a file leaves an empty file there, never no file and never the
+// file that was there before.
+TEST_F(S3Peer, AnEmptyObjectReadIntoAFileLeavesAnEmptyFile) {
+    peer_.addBucket("bucket");
+    peer_.putObject("bucket", "empty.txt", "", "text/plain");
+    const std::string dir = tvapp::test::makeTempDir("s3");
+    for (bool fileBefore : {false, true}) {
+        SCOPED_TRACE(fileBefore ? "a file there before" : "no file before");
+        const std::string path = dir + (fileBefore ? "/earlier.txt" : "/new.txt");
+        if (fileBefore) std::ofstream(path, std::ios::binary) << "an earlier object";
+        auto get = HttpS3ObjectRequest::requestWithBucket("bucket", "empty.txt");
+        get->setDownloadDestinationPath(path);
+        ASSERT_EQ(run(get), nullptr);
+        EXPECT_EQ(get->responseStatusCode(), 200);
+        ASSERT_TRUE(std::ifstream(path).good());
+        EXPECT_EQ(readFile(path), "");
+    }
+}
+
 TEST_F(S3Peer, ListingsApplyPrefixMarkerDelimiterAndMaxKeys) {
     peer_.addBucket("b");
     for (const char* key : {"photos/2006/February/sample2.jpg", "photos/2006/February/sample3.jpg",

@@ -944,6 +944,7 @@ protected:
         DownloadCacheTest::SetUp();
         // The picture's current version "v1"; a request naming it gets a 304 with a new lifetime.
         server.route("/pic.jpg", [this](const TestRequest& r) {
+            if (closeWithoutReply) return TestResponse::withFault(TestResponse::Fault::CloseWithoutReply);
             if (r.header("If-None-Match") == "\"v1\"") {
                 return TestResponse::text("", 304).header("Cache-Control", "max-age=100");
             }
@@ -969,6 +970,7 @@ protected:
 
     std::string content = "picture v1";
     int status = 200;
+    std::atomic<bool> closeWithoutReply{false};
     HttpTestServer server;
     std::string picture;
 };
@@ -1199,6 +1201,91 @@ TEST_F(DownloadCacheLoopbackTest, FallBackToTheStoredCopyWhenTheServerIsGone) {
     EXPECT_FALSE(run(none));
     ASSERT_NE(none->error(), nullptr);
     EXPECT_EQ(none->error()->code(), 1);
+}
+
+// A stored copy that goes right after the cache allowed its use (another request, the size
+// limit or a clean-up; here the cache's test hook) is never answered as a success without
+// headers or body, wherever the request asks: it is loaded from the server instead (without
+// validators for a copy that is not there), or the request ends as it would with nothing
+// stored.
+TEST_F(DownloadCacheLoopbackTest, ACopyGoneOnceItsUseIsAllowedIsNeverABlankAnswer) {
+    enum class Start { OnTheMainThread, Synchronous };
+    enum class Outcome { Loaded, NothingStored, Failed };
+    struct Case {
+        const char* name;
+        Start start;
+        int policy;
+        bool stale;
+        bool serverFails;
+        Outcome outcome;
+        size_t serverRequests;
+    } cases[] = {
+        // Before sending: on the main thread, or on the request's own thread.
+        {"any stored copy, started on the main thread", Start::OnTheMainThread, 16, false, false, Outcome::Loaded, 1},
+        {"any stored copy, synchronous", Start::Synchronous, 16, false, false, Outcome::Loaded, 1},
+        {"fresh copy, synchronous", Start::Synchronous, 4, false, false, Outcome::Loaded, 1},
+        {"cache only, synchronous", Start::Synchronous, 32, false, false, Outcome::NothingStored, 0},
+        // When the server's 304 arrives: asked again without validators.
+        {"stale copy revalidated", Start::OnTheMainThread, 4, true, false, Outcome::Loaded, 2},
+        {"always revalidated", Start::OnTheMainThread, 8, false, false, Outcome::Loaded, 2},
+        // When the load fails.
+        {"fall back on failure", Start::OnTheMainThread, 64, false, true, Outcome::Failed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->setUseAllowedHookForTesting(nullptr);
+        closeWithoutReply = false;
+        cache->clearCachedResponsesForStoragePolicy(1);
+        storeFresh();
+        if (c.stale) clock.advance(61);
+        std::atomic<int> allowed{0};
+        cache->setUseAllowedHookForTesting([&](const Url& url) {
+            if (allowed++ == 0) cache->removeCachedDataForURL(url);
+        });
+        closeWithoutReply = c.serverFails;
+
+        auto r = cached(c.policy);
+        bool finished = false;
+        if (c.start == Start::Synchronous) {
+            r->startSynchronous();
+            finished = !r->error();
+        } else {
+            finished = run(r);
+        }
+        cache->setUseAllowedHookForTesting(nullptr);
+        EXPECT_EQ(allowed.load(), 1);
+        EXPECT_FALSE(r->didUseCachedResponse());
+        switch (c.outcome) {
+            case Outcome::Loaded:
+                EXPECT_TRUE(finished);
+                EXPECT_EQ(r->responseStatusCode(), 200);
+                ASSERT_TRUE(r->responseHeaders());
+                EXPECT_EQ(r->responseHeaders()->get("Etag").str(), "\"v1\"");
+                EXPECT_EQ(r->responseString(), "picture v1");
+                EXPECT_EQ(cache->cachedResponseDataForURL(u(picture)), "picture v1");
+                break;
+            case Outcome::NothingStored:
+                EXPECT_NE(r->responseStatusCode(), 200);
+                EXPECT_EQ(r->responseHeaders(), nullptr);
+                EXPECT_FALSE(r->responseData() && !r->responseData()->empty());
+                break;
+            case Outcome::Failed:
+                EXPECT_FALSE(finished);
+                ASSERT_NE(r->error(), nullptr);
+                EXPECT_EQ(r->error()->code(), common::http::ConnectionFailureErrorType);
+                break;
+        }
+        const auto received = server.requests();
+        if (c.serverFails) {
+            EXPECT_GE(received.size(), c.serverRequests);
+        } else {
+            ASSERT_EQ(received.size(), c.serverRequests);
+        }
+        if (!received.empty() && !c.serverFails) {
+            EXPECT_EQ(received.back().header("If-None-Match"), std::nullopt);
+        }
+        server.clearLog();
+    }
 }
 
 TEST_F(DownloadCacheLoopbackTest, PictureDownloadsLandInTheCacheFile) {

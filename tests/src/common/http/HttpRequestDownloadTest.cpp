@@ -1,11 +1,13 @@
 // Downloads into files: gzip bodies inflated afterwards or while reading, resuming a partial
-// file with "Range", and bodies that never arrive whole.
+// file with "Range", bodies that never arrive whole and bodies with no bytes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
@@ -493,6 +495,117 @@ TEST_P(ResumeTest, TimeOutRetryPartWayThroughTheBodyKeepsTheFileWhole) {
         EXPECT_EQ(got.size(), body.size());
         EXPECT_TRUE(got == body);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Empty bodies
+
+// A successful reply with no body bytes, however it says so, leaves an empty file at the
+// destination: never no file, never an earlier one, and never a file left at the temporary
+// path. A reply that fails, or a plain error reply, leaves the destination as it was.
+TEST(HttpRequestDownload, AnEmptyBodyLeavesAnEmptyFileNeverAnEarlierOne) {
+    struct Reply {
+        const char* name;
+        TestResponse response;
+        bool compressed = false;  // "Content-Encoding: gzip" on no bytes at all
+    };
+    auto empty = [](int status = 200) { return TestResponse::text("", status, "application/octet-stream"); };
+    std::vector<Reply> replies = {{"Content-Length 0", empty()},
+                                  {"chunked", empty()},
+                                  {"until the connection closes", empty()},
+                                  {"204", empty(204)},
+                                  {"gzip header, no bytes", empty(), true}};
+    replies[1].response.chunked = true;
+    replies[2].response.noContentLength = true;
+    replies[4].response.header("Content-Encoding", "gzip");
+
+    HttpTestServer server;
+    const std::string dir = tvapp::test::makeTempDir("empty");
+    const std::string destination = dir + "/object.bin";
+    const std::string given = dir + "/object.bin.download";
+    enum class Temporary { Own, GivenNothingThere, GivenLeftoverThere };
+
+    for (const Reply& reply : replies) {
+        server.route("/empty", reply.response);
+        for (bool fileBefore : {false, true}) {
+            for (Temporary temporary : {Temporary::Own, Temporary::GivenNothingThere, Temporary::GivenLeftoverThere}) {
+                for (bool wait : {true, false}) {
+                    if (!wait && !reply.compressed) continue;
+                    SCOPED_TRACE(std::string(reply.name) + (fileBefore ? ", a stale file before" : ", no file before") +
+                                 ", temporary " + std::to_string(static_cast<int>(temporary)) +
+                                 (wait ? "" : ", inflating while reading"));
+                    FileUtil::removeItem(destination);
+                    FileUtil::removeItem(given);
+                    if (fileBefore) writeFile(destination, "an earlier download");
+                    if (temporary == Temporary::GivenLeftoverThere) writeFile(given, "a leftover part");
+
+                    HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/empty")));
+                    r->setShouldWaitToInflateCompressedResponses(wait);
+                    r->setDownloadDestinationPath(destination);
+                    if (temporary != Temporary::Own) r->setTemporaryFileDownloadPath(given);
+                    ASSERT_TRUE(run(r));
+                    EXPECT_EQ(r->responseStatusCode(), reply.response.status);
+                    ASSERT_TRUE(FileUtil::fileExists(destination));
+                    EXPECT_EQ(readFile(destination), "");
+                    EXPECT_EQ(FileUtil::listDirectory(dir), std::vector<std::string>{"object.bin"});
+                    EXPECT_FALSE(r->temporaryFileDownloadPath().has_value());
+                    EXPECT_FALSE(r->temporaryUncompressedDataDownloadPath().has_value());
+                }
+            }
+        }
+    }
+
+    // No body because the reply failed, or one that is no download: the earlier file stays.
+    struct Kept {
+        const char* name;
+        TestResponse response;
+        const char* method;
+        bool finishes;
+    };
+    TestResponse cut = empty();
+    cut.fault = TestResponse::Fault::TruncateBody;
+    cut.contentLength = 10;
+    const Kept kept[] = {{"body announced, none sent", cut, "GET", false},
+                         {"404 without a body", empty(404), "GET", true},
+                         {"HEAD", TestResponse::text("twelve bytes"), "HEAD", true}};
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.name);
+        server.route("/empty", k.response);
+        FileUtil::removeItem(given);
+        writeFile(destination, "the good file");
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/empty")));
+        r->setRequestMethod(k.method);
+        r->setDownloadDestinationPath(destination);
+        EXPECT_EQ(run(r), k.finishes);
+        EXPECT_EQ(readFile(destination), "the good file");
+        EXPECT_EQ(FileUtil::listDirectory(dir), std::vector<std::string>{"object.bin"});
+    }
+}
+
+// A picture loaded into the cache's body file that is now empty replaces the stored one, and
+// the stored pair stays whole (the body agrees with its headers' length).
+TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
+    HttpTestServer server;
+    std::atomic<bool> emptied{false};
+    server.route("/pic.jpg", [&](const TestRequest&) {
+        return TestResponse::text(emptied ? "" : "picture v1", 200, "image/jpeg");
+    });
+    auto cache = HttpDownloadCache::create();
+    cache->setStoragePath(tvapp::test::makeTempDir("emptycache") + "/root");
+    const auto url = tvapp::test::url(server.url("/pic.jpg"));
+    auto load = [&] {
+        auto r = HttpRequest::requestWithURL(url, cache, 1);  // past the stored copy, to the network
+        r->setCacheStoragePolicy(1);
+        r->setDownloadDestinationPath(cache->pathToStoreCachedResponseDataForRequest(*r));
+        EXPECT_TRUE(run(r));
+    };
+    load();
+    ASSERT_EQ(cache->cachedResponseDataForURL(url), "picture v1");
+    emptied = true;
+    load();
+    EXPECT_EQ(cache->cachedResponseDataForURL(url), "");
+    ASSERT_TRUE(cache->cachedResponseHeadersForURL(url));
+    EXPECT_EQ(cache->cachedResponseHeadersForURL(url)->get("Content-Length").str(), "0");
 }
 
 }  // namespace

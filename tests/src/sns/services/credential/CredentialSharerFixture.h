@@ -5,6 +5,7 @@
 // table of them), or a send with the login stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +98,11 @@ protected:
             logInThroughForm(item(), password, outcomes);
             EXPECT_EQ(alerts(), c.alerts);
             const bool kept = c.alerts.empty();
-            EXPECT_EQ(outcomes.all.empty() ? "" : outcomes.all.back(), kept ? "auth YES" : "auth NO");
+            // The login's own report: the send an earlier case's accepted login started may
+            // still end while this one runs, and its report lands here too.
+            const auto auth = std::find_if(outcomes.all.rbegin(), outcomes.all.rend(),
+                                           [](const std::string& o) { return o.rfind("auth", 0) == 0; });
+            EXPECT_EQ(auth == outcomes.all.rend() ? "" : *auth, kept ? "auth YES" : "auth NO");
             EXPECT_EQ(sharing::ShareCenter::getAuthValueForKey("password", className_).has_value(), kept);
             if (also) also(c, password);
         }

@@ -83,7 +83,8 @@ TEST(SetAside, ADamagedFileTakesTheFirstNameHeldByNothingButAnEarlierCopy) {
         const std::optional<std::string> aside = SetAside::move(
             path, ".corrupt", {}, [&](const std::string& p) { return p != theirs && SetAside::isOwnRegularFile(p); });
 
-        ASSERT_EQ(aside, path + c.landsAt);
+        EXPECT_EQ(aside, path + c.landsAt);
+        if (!aside) continue;
         EXPECT_EQ(describeEntry(*aside), "a file of damaged");
         EXPECT_EQ(describeEntry(path), "nothing");
         others.erase(FileUtil::lastPathComponent(*aside));  // an earlier copy there is replaced
@@ -136,7 +137,8 @@ TEST(SetAside, CompanionsLandUnderTheSameNumberAsTheirFile) {
 
         const std::optional<std::string> aside = SetAside::move(path, ".corrupt", kJournals);
 
-        ASSERT_EQ(aside, path + c.landsAt);
+        EXPECT_EQ(aside, path + c.landsAt);
+        if (!aside) continue;
         EXPECT_EQ(describeEntry(*aside), "a file of damaged");
         others.erase("db.sqlite");
         others.erase(FileUtil::lastPathComponent(*aside));

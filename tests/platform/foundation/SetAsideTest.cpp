@@ -27,7 +27,8 @@ constexpr std::string_view kJournals[] = {"-journal", "-wal", "-shm"};
 // Each entry of the folder, told as describeEntry tells it.
 std::map<std::string, std::string> entriesOf(const std::string& dir) {
     std::map<std::string, std::string> entries;
-    for (const std::string& name : FileUtil::listDirectory(dir)) entries[name] = describeEntry(dir + "/" + name);
+    for (const std::string& name : FileUtil::listDirectory(dir))
+        entries[name] = describeEntry(FileUtil::join(dir, name));
     return entries;
 }
 
@@ -88,7 +89,7 @@ TEST(SetAside, ADamagedFileTakesTheFirstNameHeldByNothingButAnEarlierCopy) {
         EXPECT_EQ(describeEntry(*aside), "a file of damaged");
         EXPECT_EQ(describeEntry(path), "nothing");
         others.erase(FileUtil::lastPathComponent(*aside));  // an earlier copy there is replaced
-        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(dir + "/" + name), entry) << name;
+        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(FileUtil::join(dir, name)), entry) << name;
     }
 }
 
@@ -145,12 +146,13 @@ TEST(SetAside, CompanionsLandUnderTheSameNumberAsTheirFile) {
         for (const std::string_view journal : kJournals) {
             const bool had = std::find(c.journals.begin(), c.journals.end(), journal) != c.journals.end();
             EXPECT_EQ(describeEntry(path + std::string(journal)), "nothing") << journal;
-            EXPECT_EQ(describeEntry(*aside + std::string(journal)), had ? "a file of " + std::string(journal) : "nothing")
+            EXPECT_EQ(describeEntry(*aside + std::string(journal)),
+                      had ? "a file of " + std::string(journal) : "nothing")
                 << journal;
             others.erase("db.sqlite" + std::string(journal));
             others.erase(FileUtil::lastPathComponent(*aside) + std::string(journal));
         }
-        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(dir + "/" + name), entry) << name;
+        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(FileUtil::join(dir, name)), entry) << name;
     }
 }
 

@@ -9,12 +9,15 @@
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 
 namespace platform {
 
 namespace {
 
 constexpr unsigned kFileMode = 0600;
+// Added to the name of a file that does not read, when it is moved aside.
+constexpr const char* kCorruptSuffix = ".corrupt";
 
 platform::Mutex& standardMutex() {
     static NoDestructor<platform::Mutex> m;
@@ -153,13 +156,9 @@ bool UserDefaults::writeLocked() {
     if (!dir.empty()) FileUtil::createDirectories(dir, 0700);
     if (moveAsideFirst_) {
         // Keep the unreadable file for inspection instead of overwriting it.
-        const std::string aside = path_ + ".corrupt";
-        if (FileUtil::fileExists(path_)) {
-            FileUtil::removeItem(aside);
-            if (!FileUtil::moveItem(path_, aside)) {
-                logf("[UserDefaults] cannot move the unreadable %@ aside; not overwriting it", path_);
-                return false;
-            }
+        if (FileUtil::fileExists(path_) && !SetAside::move(path_, kCorruptSuffix)) {
+            logf("[UserDefaults] cannot move the unreadable %@ aside; not overwriting it", path_);
+            return false;
         }
         moveAsideFirst_ = false;
     }

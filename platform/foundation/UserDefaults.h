@@ -6,7 +6,8 @@
 //
 // Stored values are deep immutable copies; a value a property list cannot hold raises
 // NSInvalidArgumentException. A malformed file is logged, read as empty, and moved aside to
-// "<file>.corrupt" before the first write replaces it.
+// "<file>.corrupt" (or the next free name when something other than an earlier copy holds it,
+// see SetAside) before the first write replaces it.
 #include <memory>
 #include <optional>
 #include <string>

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SetAside.h"
 
 namespace platform::security {
 
@@ -63,30 +64,10 @@ std::optional<std::string_view> distrust(int fd, const std::string& path, Keycha
     return std::nullopt;
 }
 
-// "<path>.corrupt", then "<path>.corrupt.1", "<path>.corrupt.2"...
-std::string setAsideName(const std::string& path, size_t n) {
-    std::string name = path + kCorruptSuffix;
-    if (n > 0) name += "." + std::to_string(n);
-    return name;
-}
-
 // An earlier set-aside copy, which a new one may replace: a regular file of the user's own.
-// Anything else (a folder, a link, a FIFO, another account's file) is not this code's to remove.
 bool isEarlierCopy(const std::string& aside) {
     struct stat st {};
     return ::lstat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ownerOf(st, aside) == expectedOwner();
-}
-
-// Moves `path` to `aside`, replacing only an earlier copy there; fails with EEXIST when
-// something else holds the name.
-bool moveAside(const std::string& path, const std::string& aside) {
-    if (FileUtil::moveItem(path, aside)) return true;
-    if (errno != EEXIST) return false;
-    if (!isEarlierCopy(aside) || ::unlink(aside.c_str()) != 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return FileUtil::moveItem(path, aside);
 }
 
 }  // namespace
@@ -138,19 +119,14 @@ KeychainFolder::File KeychainFolder::open(const std::string& path, int flags, Co
 }
 
 bool KeychainFolder::setAside(const std::string& path, std::string_view why) {
-    // Each name tried is held by another entry of the folder, so a free one comes.
-    for (size_t n = 0;; ++n) {
-        const std::string aside = setAsideName(path, n);
-        if (moveAside(path, aside)) {
-            logf("Keychain: %@ %@; moved aside to %@, starting a new one", path, std::string(why), aside);
-            return true;
-        }
-        if (errno != EEXIST) {
-            logf("Keychain: %@ %@, and it cannot be moved aside: %@", path, std::string(why),
-                 std::string(::strerror(errno)));
-            return false;
-        }
+    const std::optional<std::string> aside = SetAside::move(path, kCorruptSuffix, {}, isEarlierCopy);
+    if (!aside) {
+        logf("Keychain: %@ %@, and it cannot be moved aside: %@", path, std::string(why),
+             std::string(::strerror(errno)));
+        return false;
     }
+    logf("Keychain: %@ %@; moved aside to %@, starting a new one", path, std::string(why), *aside);
+    return true;
 }
 
 void KeychainFolder::setOwnerForTesting(std::optional<uid_t> uid) {

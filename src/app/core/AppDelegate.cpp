@@ -5,9 +5,9 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Exception.h"
-#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Secret.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/network/UrlProtocol.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIColor.h"
@@ -49,12 +49,10 @@ AppDelegate::LaunchStepObserver& appDelegateLaunchStepObserver() {
     return observer;
 }
 
-// Moves what stands where a folder belongs to "<path>.misplaced" (replacing an older one there).
+// Moves what stands where a folder belongs to "<path>.misplaced" (replacing an earlier copy
+// there; the next free name when something else holds it).
 bool appDelegateSetAside(const std::string& path) {
-    if (path.empty()) return false;
-    const std::string aside = path + kMisplacedSuffix;
-    platform::FileUtil::removeItem(aside);
-    return platform::FileUtil::moveItem(path, aside);
+    return !path.empty() && platform::SetAside::move(path, kMisplacedSuffix).has_value();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SetAside.h"
 #include "src/common/utils/Functions.h"
 
 namespace app::core {
@@ -80,18 +81,8 @@ bool daoIsDamaged(const SqlDatabase& database, const std::string& path) {
     return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
 }
 
-// Moves the file and its journals to "<file>.corrupt..." (older ones there go), so that a fresh
-// store can take the name and nothing of the old one is rolled into it.
-bool daoSetAside(const std::string& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        const std::string from = path + suffix;
-        const std::string to = path + kCorruptSuffix + suffix;
-        platform::FileUtil::removeItem(to);
-        if (!platform::FileUtil::fileExists(from)) continue;
-        if (!platform::FileUtil::moveItem(from, to)) return false;
-    }
-    return true;
-}
+// SQLite's files beside a store, which belong to it: they go aside with it, under the same name.
+constexpr std::string_view kDaoJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 
 SqlDatabaseRef daoOpen(const std::string& path) {
     daoMakeOwnerOnly(path);
@@ -106,12 +97,13 @@ SqlDatabaseRef daoOpenStore(const std::string& path) {
     if (!daoIsDamaged(*database, path)) return database;
     const std::string problem = database->sqliteHandle() ? database->lastErrorMessage() : "a folder stands there";
     (void)database->close();
-    if (!daoSetAside(path)) {
+    // Its journals go with it, so nothing of the old store is rolled into the fresh one.
+    const std::optional<std::string> aside = platform::SetAside::move(path, kCorruptSuffix, kDaoJournalSuffixes);
+    if (!aside) {
         platform::logf("errMsg:%@", platform::fmt("%@ cannot be read (%@) nor moved aside", path, problem));
         return daoOpen(path);
     }
-    platform::logf("[Dao] %@ could not be read (%@): moved aside to %@%@, starting a fresh store", path, problem, path,
-                   kCorruptSuffix);
+    platform::logf("[Dao] %@ could not be read (%@): moved aside to %@, starting a fresh store", path, problem, *aside);
     return daoOpen(path);
 }
 

@@ -10,8 +10,10 @@
 //
 // A file that cannot be a store (SQLite reads it as no database, or as damaged, or a folder
 // stands in its place) is moved aside to "db.sqlite.corrupt", with its journals, when the
-// connection is made, and a fresh store takes its place; that is logged once. A busy, locked or
-// read-only store is left as it is. The file is the owner's alone (0600).
+// connection is made, and a fresh store takes its place; that is logged once. An earlier copy
+// there is replaced; when something else holds one of those names (a folder, a link), it stays
+// as it is and the store goes to the first free "db.sqlite.corrupt.N" (platform::SetAside). A
+// busy, locked or read-only store is left as it is. The file is the owner's alone (0600).
 //
 // Main thread only: the connection is not shared across threads and there is no lock.
 #include <functional>

@@ -140,6 +140,43 @@ TEST_F(UserDefaultsTest, MalformedFileIsKeptAsideNotLost) {
     EXPECT_EQ(UserDefaults(path).integerForKey("b"), 2);
 }
 
+// Whatever holds "<file>.corrupt", the malformed file is kept and settings are saved again: an
+// earlier copy there is replaced, anything else stays as it is and the next free name is taken.
+TEST_F(UserDefaultsTest, AMalformedFileIsKeptAsideWhateverHoldsTheUsualName) {
+    const struct {
+        const char* name;
+        bool folder;  // else an earlier copy
+        const char* landsAt;
+    } cases[] = {
+        {"AnEarlierCopy", false, ".corrupt"},
+        {"AFolderHoldingAFile", true, ".corrupt.1"},
+    };
+    const std::string broken = "<plist><dict><key>a</key>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = tvapp::test::makeTempDir("defaults") + "/prefs.plist";
+        ASSERT_TRUE(FileUtil::writeFileAtomically(file, broken));
+        if (c.folder) {
+            ASSERT_TRUE(FileUtil::createDirectory(file + ".corrupt", 0700));
+            ASSERT_TRUE(FileUtil::writeFileAtomically(file + ".corrupt/kept", "the user's"));
+        } else {
+            ASSERT_TRUE(FileUtil::writeFileAtomically(file + ".corrupt", "earlier"));
+        }
+        platform::LogCapture log;
+        UserDefaults d(file);
+        d.setObject("b", Value(2));
+        EXPECT_TRUE(d.synchronize());
+        EXPECT_EQ(UserDefaults(file).integerForKey("b"), 2);
+        std::string onDisk;
+        ASSERT_TRUE(FileUtil::readFile(file + c.landsAt, onDisk));
+        EXPECT_EQ(onDisk, broken);
+        if (c.folder) {
+            ASSERT_TRUE(FileUtil::readFile(file + ".corrupt/kept", onDisk));
+            EXPECT_EQ(onDisk, "the user's");
+        }
+    }
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     UserDefaults d(path);
     std::vector<std::thread> threads;

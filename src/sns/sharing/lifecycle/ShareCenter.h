@@ -128,7 +128,8 @@ public:
     // not letters, digits and "_"; NO when a file could not be written. The list is read,
     // changed and written under a lock shared by every process (kShareOfflineLockName), so
     // launches queueing at once keep every entry; a list that does not read is moved aside
-    // ("<list>.corrupt", logged once) and a new one started, never overwritten.
+    // ("<list>.corrupt", or the next free name when something else holds it; logged once) and
+    // a new one started, never overwritten.
     [[nodiscard]] static bool addToOfflineQueue(const ShareItemRef& item, std::string_view sharerId);
     // A sharer id that may become part of a file name: letters, digits and "_".
     static bool isValidSharerId(std::string_view sharerId);

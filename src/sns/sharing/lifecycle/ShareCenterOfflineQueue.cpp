@@ -11,6 +11,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SetAside.h"
 #include "platform/ui/UIImage.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "src/sns/sharing/lifecycle/ShareOfflineSharer.h"
@@ -88,13 +89,12 @@ platform::ArrayRef shareOfflineListToChange() {
     const std::string path = ShareCenter::offlineQueueListPath();
     if (!FileUtil::fileExists(path)) return platform::Array::make();
     if (platform::ArrayRef list = ShareCenter::getOfflineQueueList()) return list;
-    const std::string aside = path + kShareOfflineCorruptSuffix;
-    FileUtil::removeItem(aside);
-    if (!FileUtil::moveItem(path, aside)) {
+    const std::optional<std::string> aside = platform::SetAside::move(path, kShareOfflineCorruptSuffix);
+    if (!aside) {
         platform::logf("[ShareCenter] the offline queue does not read and cannot be moved aside: %@", path);
         return nullptr;
     }
-    platform::logf("[ShareCenter] the offline queue does not read: moved aside to %@, starting a new one", aside);
+    platform::logf("[ShareCenter] the offline queue does not read: moved aside to %@, starting a new one", *aside);
     return platform::Array::make();
 }
 

@@ -24,6 +24,7 @@
 #include "src/common/utils/Functions.h"
 #include "src/sns/sharing/lifecycle/ShareConfiguration.h"
 #include "tests/src/app/home/LaunchFixture.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -212,6 +213,24 @@ TEST_F(AppDelegateTest, ABlockedImageCacheFolderNeverEndsTheLaunch) {
         }
         EXPECT_EQ(home()->iconViews().size(), 6u);
     }
+}
+
+// A folder of the user's at "<path>.misplaced" is not in the way: it keeps what it holds, and
+// the file standing where the image cache's folder belongs goes to the next free name.
+TEST_F(AppDelegateTest, AFolderAtTheMisplacedNameStaysAndTheImageCacheFolderIsStillMade) {
+    const std::string root = common::utils::cacheFilePath(common::utils::kImageCacheFolderName);
+    const std::string aside = root + app::core::kMisplacedSuffix;
+    fs::remove_all(root);
+    std::ofstream(root) << "left here";
+    fs::create_directory(aside);
+    std::ofstream(aside + "/inside") << "the user's";
+    platform::LogCapture log;
+    ASSERT_NO_THROW(relaunch());
+    waitForGrid();
+    EXPECT_EQ(common::http::HttpDownloadCache::sharedCache()->storagePath(), root);
+    EXPECT_TRUE(fs::is_directory(root));
+    EXPECT_EQ(tvapp::test::describeEntry(aside), "a folder of inside (a file of the user's)");
+    EXPECT_EQ(tvapp::test::describeEntry(aside + ".1"), "a file of left here");
 }
 
 TEST_F(AppDelegateTest, PushRegistrationIsAskedOnlyWhileNoTokenIsStored) {

@@ -255,6 +255,27 @@ TEST_F(DaoTest, AFileThatCannotBeAStoreIsSetAsideForAFreshOne) {
     }
 }
 
+// A folder of the user's at "<store>.corrupt" is not in the way: the damaged store goes aside
+// under the next free name, a fresh store works, and the folder keeps what it holds.
+TEST_F(DaoTest, AFolderAtTheSetAsideNameStaysAndAFreshStoreStillStarts) {
+    const std::string path = Dao::databasePath();
+    const std::string aside = path + app::core::kCorruptSuffix;
+    const std::string damaged(4096, 'x');
+    Dao::closeDatabase();
+    std::filesystem::remove(path);
+    writeFile(path, damaged);
+    std::filesystem::create_directory(aside);
+    writeFile(aside + "/inside", "the user's");
+
+    platform::LogCapture log;
+    EXPECT_TRUE(Dao::setup()) << log.joined();
+    EXPECT_TRUE(DBCache::setValue(Value("v"), "k"));
+    EXPECT_EQ(DBCache::valueForKey("k"), "v");
+    EXPECT_TRUE(log.contains("moved aside to " + aside + ".1,")) << log.joined();
+    EXPECT_EQ(readFile(aside + "/inside"), "the user's");
+    EXPECT_TRUE(readFile(aside + ".1") == damaged);
+}
+
 // A store another connection holds locked is busy, not damaged: it stays, and works once free.
 TEST_F(DaoTest, ALockedStoreIsLeftAsItIs) {
     ASSERT_TRUE(DBCache::setValue(Value("kept"), "k"));

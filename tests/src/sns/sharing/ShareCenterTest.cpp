@@ -38,6 +38,7 @@
 #include "src/sns/sharing/plumbing/KeychainStore.h"
 #include "tests/src/sns/sharing/TestSharer.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
@@ -431,6 +432,23 @@ TEST_F(ShareCenterTest, ADamagedListIsSetAsideNotOverwritten) {
         const platform::ArrayRef queue = ShareCenter::getOfflineQueueList();
         EXPECT_EQ(queue ? queue->count() : 0u, c.entriesAfter);
     }
+}
+
+// A folder of the user's at "<list>.corrupt" is not in the way: it keeps what it holds, the
+// damaged list goes to the next free name, and the share is queued in a new list.
+TEST_F(ShareCenterTest, AFolderAtTheSetAsideNameStaysAndADamagedListIsStillSetAside) {
+    const std::string path = ShareCenter::offlineQueueListPath();
+    const std::string aside = path + ".corrupt";
+    const std::string damaged = "<?xml version=\"1.0\"?><plist><array><dict><key>uid</key>";
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(path, damaged));
+    ASSERT_TRUE(platform::FileUtil::createDirectory(aside, 0700));
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(aside + "/inside", "the user's"));
+    platform::LogCapture log;
+    EXPECT_TRUE(ShareCenter::addToOfflineQueue(ShareItem::text(std::string("after")), "ShareTwitter"));
+    EXPECT_EQ(tvapp::test::describeEntry(aside), "a folder of inside (a file of the user's)");
+    EXPECT_EQ(tvapp::test::describeEntry(aside + ".1"), "a file of " + damaged);
+    const platform::ArrayRef queue = ShareCenter::getOfflineQueueList();
+    EXPECT_EQ(queue ? queue->count() : 0u, 1u);
 }
 
 // ---- errors ----

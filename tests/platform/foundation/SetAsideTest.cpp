@@ -1,0 +1,167 @@
+#include "platform/foundation/SetAside.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "tests/support/FolderEntry.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using platform::FileUtil;
+using platform::SetAside;
+using tvapp::test::describeEntry;
+
+constexpr std::string_view kJournals[] = {"-journal", "-wal", "-shm"};
+
+// Each entry of the folder, told as describeEntry tells it.
+std::map<std::string, std::string> entriesOf(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : FileUtil::listDirectory(dir))
+        entries[name] = describeEntry(FileUtil::join(dir, name));
+    return entries;
+}
+
+void plantFile(const std::string& path, std::string_view bytes) {
+    ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes));
+}
+
+void plantFolderHoldingAFile(const std::string& path) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    plantFile(path + "/kept", "the user's");
+}
+
+// Whatever holds the usual name, the damaged file is moved aside and nothing else is lost: an
+// earlier copy is replaced, anything else stays as it is (never followed, never removed) and
+// the first free numbered name is taken.
+TEST(SetAside, ADamagedFileTakesTheFirstNameHeldByNothingButAnEarlierCopy) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& aside)> plant;
+        const char* landsAt;
+    } cases[] = {
+        {"Nothing", [](const std::string&) {}, ".corrupt"},
+        {"AnEarlierCopy", [](const std::string& aside) { plantFile(aside, "earlier"); }, ".corrupt"},
+        {"AnEmptyFolder", [](const std::string& aside) { ASSERT_EQ(::mkdir(aside.c_str(), 0700), 0); }, ".corrupt.1"},
+        {"AFolderHoldingAFile", plantFolderHoldingAFile, ".corrupt.1"},
+        {"AFifo", [](const std::string& aside) { ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0); }, ".corrupt.1"},
+        {"ALinkToAFile",
+         [](const std::string& aside) {
+             plantFile(FileUtil::deletingLastPathComponent(aside) + "/elsewhere", "elsewhere");
+             ASSERT_EQ(::symlink("elsewhere", aside.c_str()), 0);
+         },
+         ".corrupt.1"},
+        {"ADanglingLink", [](const std::string& aside) { ASSERT_EQ(::symlink("nowhere", aside.c_str()), 0); },
+         ".corrupt.1"},
+        {"AFileNotTakenForAnEarlierCopy", [](const std::string& aside) { plantFile(aside, "theirs"); }, ".corrupt.1"},
+        {"AFolderThenAFifo",
+         [](const std::string& aside) {
+             plantFolderHoldingAFile(aside);
+             ASSERT_EQ(::mkfifo((aside + ".1").c_str(), 0600), 0);
+         },
+         ".corrupt.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("aside");
+        const std::string path = dir + "/settings.plist";
+        plantFile(path, "damaged");
+        c.plant(path + ".corrupt");
+        std::map<std::string, std::string> others = entriesOf(dir);
+        others.erase("settings.plist");
+        const std::string theirs = std::string(c.name) == "AFileNotTakenForAnEarlierCopy" ? path + ".corrupt" : "";
+
+        const std::optional<std::string> aside = SetAside::move(
+            path, ".corrupt", {}, [&](const std::string& p) { return p != theirs && SetAside::isOwnRegularFile(p); });
+
+        EXPECT_EQ(aside, path + c.landsAt);
+        if (!aside) continue;
+        EXPECT_EQ(describeEntry(*aside), "a file of damaged");
+        EXPECT_EQ(describeEntry(path), "nothing");
+        others.erase(FileUtil::lastPathComponent(*aside));  // an earlier copy there is replaced
+        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(FileUtil::join(dir, name)), entry) << name;
+    }
+}
+
+// A store's journals go with it under the same number, so they stay paired: a number is taken
+// only when every name of the group is free or an earlier copy, and an earlier copy of a
+// journal the store no longer has goes rather than pass for the new one's.
+TEST(SetAside, CompanionsLandUnderTheSameNumberAsTheirFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> journals;  // those the damaged store has
+        std::function<void(const std::string& path)> plant;
+        const char* landsAt;
+    } cases[] = {
+        {"NothingThere", {"-journal", "-wal"}, [](const std::string&) {}, ".corrupt"},
+        {"AFolderAtAJournalsName",
+         {"-journal", "-wal"},
+         [](const std::string& path) { plantFolderHoldingAFile(path + ".corrupt-wal"); },
+         ".corrupt.1"},
+        {"AFolderAtAJournalsNameTheStoreHasNot",
+         {"-journal"},
+         [](const std::string& path) { plantFolderHoldingAFile(path + ".corrupt-shm"); },
+         ".corrupt.1"},
+        {"EarlierCopiesOfTheStoreAndAJournalItHasNot",
+         {"-journal"},
+         [](const std::string& path) {
+             plantFile(path + ".corrupt", "earlier");
+             plantFile(path + ".corrupt-shm", "earlier shm");
+         },
+         ".corrupt"},
+        {"ALinkAtTheStoresNameThenAnEarlierJournal",
+         {"-wal"},
+         [](const std::string& path) {
+             ASSERT_EQ(::symlink("nowhere", (path + ".corrupt").c_str()), 0);
+             plantFile(path + ".corrupt.1-wal", "earlier wal");
+         },
+         ".corrupt.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("aside");
+        const std::string path = dir + "/db.sqlite";
+        plantFile(path, "damaged");
+        for (const std::string_view journal : c.journals) plantFile(path + std::string(journal), journal);
+        c.plant(path);
+        std::map<std::string, std::string> others = entriesOf(dir);
+
+        const std::optional<std::string> aside = SetAside::move(path, ".corrupt", kJournals);
+
+        EXPECT_EQ(aside, path + c.landsAt);
+        if (!aside) continue;
+        EXPECT_EQ(describeEntry(*aside), "a file of damaged");
+        others.erase("db.sqlite");
+        others.erase(FileUtil::lastPathComponent(*aside));
+        for (const std::string_view journal : kJournals) {
+            const bool had = std::find(c.journals.begin(), c.journals.end(), journal) != c.journals.end();
+            EXPECT_EQ(describeEntry(path + std::string(journal)), "nothing") << journal;
+            EXPECT_EQ(describeEntry(*aside + std::string(journal)),
+                      had ? "a file of " + std::string(journal) : "nothing")
+                << journal;
+            others.erase("db.sqlite" + std::string(journal));
+            others.erase(FileUtil::lastPathComponent(*aside) + std::string(journal));
+        }
+        for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(FileUtil::join(dir, name)), entry) << name;
+    }
+}
+
+TEST(SetAside, NothingToMoveIsAnError) {
+    const std::string dir = tvapp::test::makeTempDir("aside");
+    errno = 0;
+    EXPECT_EQ(SetAside::move(dir + "/missing", ".corrupt", kJournals), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(FileUtil::listDirectory(dir).empty());
+}
+
+}  // namespace

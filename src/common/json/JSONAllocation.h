@@ -205,8 +205,8 @@ public:
     // be full. The text holds no count yet.
     template <class... Args>
     platform::SharedText* add(Args&&... args) {
-        platform::SharedText* text =
-            platform::SharedText::placeInGroup(DocumentArena::pass(), texts_ + count_, counter_, std::forward<Args>(args)...);
+        platform::SharedText* text = platform::SharedText::placeInGroup(DocumentArena::pass(), texts_ + count_,
+                                                                        counter_, std::forward<Args>(args)...);
         ++count_;
         return text;
     }

@@ -994,7 +994,8 @@ platform::Ref<JSONArray> JSONParser::parseArray(unsigned depth) {
                 break;
             }
             auto array = JSONArray::create(arena_, stack.size() - base, mutable_);
-            for (size_t i = base; i < stack.size(); ++i) array->appendParsed(std::move(stack[i]), DocumentArena::pass());
+            for (size_t i = base; i < stack.size(); ++i)
+                array->appendParsed(std::move(stack[i]), DocumentArena::pass());
             stack.resize(base);
             return array;
         } else {

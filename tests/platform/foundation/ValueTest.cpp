@@ -346,38 +346,55 @@ TEST(ValueKinds, AContainerHandsItselfOutAsASharedPointer) {
 // needs a pass that only the decoder's arena can make; the forms without one are gone.
 namespace {
 template <class P>
-concept MadeByAnyone = std::is_default_constructible_v<P> || requires { P{}; };
+concept MadeByAnyone = std::is_default_constructible_v<P> || requires {
+    P{};
+};
 static_assert(!MadeByAnyone<DocumentPass>);
 template <class V>
-concept LinksWithoutPass = requires(V& v) { v.releaseAsLink(); };
+concept LinksWithoutPass = requires(V& v) {
+    v.releaseAsLink();
+};
 template <class V, class P>
-concept LinksWithPass = requires(V& v, P pass) { v.releaseAsLink(pass); };
+concept LinksWithPass = requires(V& v, P pass) {
+    v.releaseAsLink(pass);
+};
 static_assert(!LinksWithoutPass<Value> && LinksWithPass<Value, DocumentPass>);
 template <class V, class T>
-concept AdoptsWithoutPass = requires(const T* text) { V::adoptText(text); };
+concept AdoptsWithoutPass = requires(const T* text) {
+    V::adoptText(text);
+};
 template <class V, class T, class P>
-concept AdoptsWithPass = requires(const T* text, P pass) { V::adoptText(pass, text); };
+concept AdoptsWithPass = requires(const T* text, P pass) {
+    V::adoptText(pass, text);
+};
 static_assert(!AdoptsWithoutPass<Value, SharedText> && AdoptsWithPass<Value, SharedText, DocumentPass>);
 template <class T>
-concept PlacesWithoutPass = requires(void* at, const typename T::Group* group) { T::placeInGroup(at, group, "x"); };
+concept PlacesWithoutPass = requires(void* at, const typename T::Group* group) {
+    T::placeInGroup(at, group, "x");
+};
 template <class T, class P>
-concept PlacesWithPass =
-    requires(void* at, const typename T::Group* group, P pass) { T::placeInGroup(pass, at, group, "x"); };
+concept PlacesWithPass = requires(void* at, const typename T::Group* group, P pass) {
+    T::placeInGroup(pass, at, group, "x");
+};
 static_assert(!PlacesWithoutPass<SharedText> && PlacesWithPass<SharedText, DocumentPass>);
 template <class T>
-concept WritesWithoutPass = requires(T& text) { text.mutableStrForGroup(); };
+concept WritesWithoutPass = requires(T& text) {
+    text.mutableStrForGroup();
+};
 template <class T, class P>
-concept WritesWithPass = requires(T& text, P pass) { text.mutableStrForGroup(pass); };
+concept WritesWithPass = requires(T& text, P pass) {
+    text.mutableStrForGroup(pass);
+};
 static_assert(!WritesWithoutPass<SharedText> && WritesWithPass<SharedText, DocumentPass>);
 // A subclass of a container, where the protected countOn is in reach.
 struct CountingArray : Array {
     template <class A = CountingArray>
     static constexpr bool countsOnWithoutPass() {
-        return requires(A& a, const RefCount& count) { a.countOn(count); };
+        return requires(A & a, const RefCount& count) { a.countOn(count); };
     }
     template <class A = CountingArray, class P = DocumentPass>
     static constexpr bool countsOnWithPass() {
-        return requires(A& a, const RefCount& count, P pass) { a.countOn(pass, count); };
+        return requires(A & a, const RefCount& count, P pass) { a.countOn(pass, count); };
     }
 };
 static_assert(!CountingArray::countsOnWithoutPass() && CountingArray::countsOnWithPass());

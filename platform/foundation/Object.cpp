@@ -31,4 +31,6 @@ std::string Object::description() const {
 
 bool Object::isEqual(const Object& other) const { return this == &other; }
 
+std::shared_ptr<Object> Object::sharedSelf() { return shared_from_this(); }
+
 }  // namespace platform

@@ -16,10 +16,17 @@ public:
     // Object equality as the platform's isEqual:; identity by default.
     virtual bool isEqual(const Object& other) const;
 
+    // This object through a shared pointer (null when it is no T), for an object some holder
+    // keeps: it never makes the object's first holder.
     template <class T>
     std::shared_ptr<T> selfAs() {
-        return std::dynamic_pointer_cast<T>(shared_from_this());
+        return std::dynamic_pointer_cast<T>(sharedSelf());
     }
+
+protected:
+    // The shared pointer selfAs() casts: one sharing the owners' count. An object counted by
+    // other means (a container held through Ref) gives one that holds a count of its own.
+    virtual std::shared_ptr<Object> sharedSelf();
 };
 
 using ObjectRef = std::shared_ptr<Object>;

@@ -380,6 +380,12 @@ Ref<SharedText> SharedText::make(std::string text) { return Ref<SharedText>(new 
 
 void CountedObject::destroy() noexcept { delete this; }
 
+std::shared_ptr<Object> CountedObject::sharedSelf() {
+    // A count taken from nothing would free the object when the pointer goes.
+    TVAPP_DCHECK(holders() > 0);
+    return Ref<CountedObject>(this);
+}
+
 // ================= Value =================
 
 Value::Value(const char* s) : Value() {

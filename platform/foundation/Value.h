@@ -26,7 +26,20 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 
+namespace common::json::detail {
+class DocumentArena;
+}  // namespace common::json::detail
+
 namespace platform {
+
+// The pass to a decoded document's memory scheme: texts placed in a group that frees them
+// together, pieces counting on a count they share, links inside the tree that hold no count. In
+// any other hands these calls free memory still in use or leak it, so each takes a pass, and
+// only the JSON decoder's arena makes one.
+class DocumentPass {
+    friend class common::json::detail::DocumentArena;
+    DocumentPass() = default;
+};
 
 class Array;
 class Dictionary;
@@ -51,7 +64,7 @@ public:
 
     protected:
         // `destroy` frees the group and its texts.
-        explicit Group(void (*destroy)(Group*) noexcept) noexcept : destroy_(destroy) {}
+        Group(DocumentPass, void (*destroy)(Group*) noexcept) noexcept : destroy_(destroy) {}
         ~Group() = default;
         Group(const Group&) = delete;
         Group& operator=(const Group&) = delete;
@@ -65,17 +78,13 @@ public:
     static Ref<SharedText> make(std::string text);
     // A text of `group`, placed at `at` (after the group, within 4 GB of it); counted by the group.
     template <class... Args>
-    static SharedText* placeInGroup(void* at, const Group* group, Args&&... args) {
+    static SharedText* placeInGroup(DocumentPass, void* at, const Group* group, Args&&... args) {
         return new (at) SharedText(group, std::forward<Args>(args)...);
     }
 
+    // Lives as long as the text (see Value::str()).
     const std::string& str() const noexcept { return text_; }
-    std::string& mutableStrForGroup() noexcept { return text_; }  // only while its group fills
-    // Bytes back from this text to its group; 0 for a text counted by itself.
-    uint32_t groupOffset() const noexcept { return groupOffset_; }
-    static const Group* groupAt(const SharedText* t, uint32_t offset) noexcept {
-        return reinterpret_cast<const Group*>(reinterpret_cast<const char*>(t) - offset);
-    }
+    std::string& mutableStrForGroup(DocumentPass) noexcept { return text_; }  // only while its group fills
     // Bytes from this text to the count that holds it (its own or its group's, which come
     // first in each).
     int32_t countOffset() const noexcept { return -static_cast<int32_t>(groupOffset_); }
@@ -90,6 +99,9 @@ public:
 
 private:
     friend class Value;
+    static const Group* groupAt(const SharedText* t, uint32_t offset) noexcept {
+        return reinterpret_cast<const Group*>(reinterpret_cast<const char*>(t) - offset);
+    }
     template <class... Args>
     explicit SharedText(const Group* group, Args&&... args)
         : groupOffset_(
@@ -98,7 +110,7 @@ private:
           text_(std::forward<Args>(args)...) {}
 
     RefCount refs_;  // a text of its own only; first, where a value finds it
-    uint32_t groupOffset_;
+    uint32_t groupOffset_;  // bytes back from this text to its group; 0 for a text counted by itself
     std::string text_;
 };
 
@@ -122,10 +134,12 @@ protected:
         : countAt_(static_cast<int32_t>(reinterpret_cast<const char*>(&refs_) - reinterpret_cast<const char*>(this))) {}
     // From now on the object's holders count on `count` (within 2 GB of the object), before
     // any holder counts.
-    void countOn(const RefCount& count) noexcept {
+    void countOn(DocumentPass, const RefCount& count) noexcept {
         countAt_ = static_cast<int32_t>(reinterpret_cast<const char*>(&count) - reinterpret_cast<const char*>(this));
     }
     virtual void destroy() noexcept;
+    // A shared pointer holding one count of the object's, as a Ref converts to.
+    std::shared_ptr<Object> sharedSelf() override;
 
 private:
     friend class Value;
@@ -187,7 +201,7 @@ public:
     // Shares the text (decoders' token cache); a null reference gives absent.
     Value(Ref<SharedText> s) noexcept : Value(s.detach(), ValueKind::String) {}
     // Shares a text the caller holds a count of, taking over that count; null gives absent.
-    static Value adoptText(const SharedText* s) noexcept { return Value(s, ValueKind::String); }
+    static Value adoptText(DocumentPass, const SharedText* s) noexcept { return Value(s, ValueKind::String); }
 
     // Containers and objects. A null pointer gives absent.
     Value(ArrayRef a) noexcept;
@@ -204,7 +218,7 @@ public:
     // whose holders count on the tree as a whole (a decoded document). The tree must still
     // hold that count, and the value is never released again: it stays in memory the tree
     // frees whole, without reading it.
-    void releaseAsLink() noexcept {
+    void releaseAsLink(DocumentPass) noexcept {
         if (hasRef()) (void)count()->drop();
     }
 
@@ -252,11 +266,15 @@ public:
     float floatValue() const noexcept;
     bool boolValue() const noexcept;
 
-    // Text of a string value; the empty text for every other kind.
+    // Text of a string value; the empty text for every other kind. The reference lives as long
+    // as the text, not as this value: while some holder keeps the text (this value, a copy, a
+    // sharedStr(); for a decoded document's text any holder of any piece of that document). Past
+    // that it reads freed memory (the AddressSanitizer build reports it): keep the value, or copy
+    // the text, to use it later.
     const std::string& str() const noexcept;
     // The shared text of a string value, or null.
     Ref<SharedText> sharedStr() const noexcept;
-    // Bytes of a data value; the empty text for every other kind.
+    // Bytes of a data value; the empty text for every other kind. The reference lives as str()'s.
     const std::string& bytes() const noexcept;
     // Seconds since 1970 of a date value; 0 otherwise.
     double dateValue() const noexcept { return kind_ == ValueKind::Date ? n_.d : 0.0; }

@@ -6,9 +6,6 @@
 #include <new>
 
 #include "platform/foundation/Sanitizers.h"
-#if TVAPP_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace common::json::detail {
 
@@ -35,17 +32,11 @@ void* allocateChunk(size_t bytes) {
 // cold memory. Chunks of every size the arena makes are kept. The slot is plain data,
 // readable until the thread is gone; the guard frees the chunk when the thread ends.
 constexpr size_t kSpareLimit = kMaxChunk;
-
-// A spare chunk is no document's: under AddressSanitizer any read or write of it is a fault
-// (a piece used after its document was freed) until an arena takes it again.
-void setSpareAccess(char* chunk, size_t size, bool open) {
-#if TVAPP_ADDRESS_SANITIZER
-    if (open) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
-    else ASAN_POISON_MEMORY_REGION(chunk, size);
-#else
-    (void)chunk, (void)size, (void)open;
-#endif
-}
+// Under AddressSanitizer no chunk is kept: each goes back to the C library, whose freed memory
+// the sanitizer keeps from reuse for a while, so a piece read after its document was freed (a
+// text's reference from Value::str() kept too long) is reported instead of reading the text of
+// the thread's next document.
+constexpr bool kKeepsSpare = !TVAPP_ADDRESS_SANITIZER;
 
 struct SpareSlot {
     char* chunk;
@@ -56,7 +47,6 @@ thread_local SpareSlot tSpare{};
 
 struct SpareGuard {
     ~SpareGuard() {
-        if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
         std::free(tSpare.chunk);
         tSpare = {nullptr, 0, true};
     }
@@ -80,14 +70,13 @@ DocumentArena* DocumentArena::create(size_t inputSize, bool whole) {
     if (tSpare.chunk && tSpare.size >= size) {
         chunk = tSpare.chunk;
         size = tSpare.size;
-        setSpareAccess(chunk, size, true);
         tSpare.chunk = nullptr;
         tSpare.size = 0;
     } else {
         chunk = static_cast<char*>(allocateChunk(size));
     }
     char* at = chunk + roundUp8(sizeof(Chunk));
-    auto* first = new (chunk) Chunk(reinterpret_cast<DocumentArena*>(at), nullptr, size);
+    auto* first = new (chunk) Chunk(pass(), reinterpret_cast<DocumentArena*>(at), nullptr, size);
     auto* arena = new (at) DocumentArena(first, size, whole);
     arena->cur_ = at + roundUp8(sizeof(DocumentArena));
     arena->end_ = chunk + size;
@@ -102,7 +91,7 @@ DocumentArena* DocumentArena::create(size_t inputSize, bool whole) {
 void DocumentArena::openChunk(size_t bytes) {
     const size_t header = roundUp8(sizeof(Chunk));
     const size_t size = std::max(nextChunkSize_, header + bytes);
-    auto* c = new (allocateChunk(size)) Chunk(this, last_, size);
+    auto* c = new (allocateChunk(size)) Chunk(pass(), this, last_, size);
     if (whole_) c->retain();
     last_ = c;
     cur_ = reinterpret_cast<char*>(c) + header;
@@ -169,7 +158,7 @@ void DocumentArena::destroy() noexcept {
     while (c) {
         Chunk* previous = c->previous();
         const size_t size = c->size();
-        if (size <= kSpareLimit && size > keepSize) {
+        if (kKeepsSpare && size <= kSpareLimit && size > keepSize) {
             std::free(keep);
             keep = reinterpret_cast<char*>(c);
             keepSize = size;
@@ -184,9 +173,7 @@ void DocumentArena::destroy() noexcept {
         std::free(keep);
         return;
     }
-    if (tSpare.chunk) setSpareAccess(tSpare.chunk, tSpare.size, true);
     std::free(tSpare.chunk);
-    setSpareAccess(keep, keepSize, false);
     tSpare.chunk = keep;
     tSpare.size = keepSize;
 }

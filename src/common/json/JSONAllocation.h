@@ -28,17 +28,24 @@
 
 #include "platform/foundation/Value.h"
 
+namespace common::json {
+class JSONArray;
+class JSONDictionary;
+}  // namespace common::json
+
 namespace common::json::detail {
 
 class DocumentArena;
+class JSONParser;
+class TextTable;
 
 // The head of a chunk. In an immutable document it counts the holders of the pieces in the
 // chunk, and holds one count on the chunk before it (the first chunk: on the arena) while it
 // has any.
 class Chunk final : public platform::SharedText::Group {
 public:
-    Chunk(DocumentArena* arena, Chunk* previous, size_t size) noexcept
-        : Group(&Chunk::lastHolderGone), arena_(arena), previous_(previous), size_(size) {}
+    Chunk(platform::DocumentPass pass, DocumentArena* arena, Chunk* previous, size_t size) noexcept
+        : Group(pass, &Chunk::lastHolderGone), arena_(arena), previous_(previous), size_(size) {}
     // The chunk whose count is `count`.
     static Chunk* holding(const platform::RefCount* count) noexcept {
         return static_cast<Chunk*>(reinterpret_cast<Group*>(const_cast<platform::RefCount*>(count)));
@@ -123,6 +130,14 @@ public:
     }
 
 private:
+    // The decoder's pieces, which place texts, count on chunks and link without counts.
+    friend class JSONParser;
+    friend class TextTable;
+    friend class common::json::JSONArray;
+    friend class common::json::JSONDictionary;
+    // The pass to the values' document memory (platform::DocumentPass), for those pieces only.
+    static platform::DocumentPass pass() noexcept { return {}; }
+
     DocumentArena(Chunk* first, size_t chunkSize, bool whole) noexcept;
     ~DocumentArena() = default;
     // A block of the list of heap texts, in the arena.
@@ -190,15 +205,15 @@ public:
     // be full. The text holds no count yet.
     template <class... Args>
     platform::SharedText* add(Args&&... args) {
-        platform::SharedText* text =
-            platform::SharedText::placeInGroup(texts_ + count_, counter_, std::forward<Args>(args)...);
+        platform::SharedText* text = platform::SharedText::placeInGroup(DocumentArena::pass(), texts_ + count_,
+                                                                        counter_, std::forward<Args>(args)...);
         ++count_;
         return text;
     }
 
 private:
     TextTable(DocumentArena* arena, size_t capacity) noexcept
-        : Group(&TextTable::destroy),
+        : Group(DocumentArena::pass(), &TextTable::destroy),
           arena_(arena),
           counter_(arena->whole() ? static_cast<const Group*>(arena->chunk()) : this),
           texts_(static_cast<platform::SharedText*>(arena->room())),

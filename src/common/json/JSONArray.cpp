@@ -33,7 +33,7 @@ platform::Ref<JSONArray> JSONArray::alloc() {
 
 JSONArray::JSONArray(Key, detail::DocumentArena* arena, size_t count, bool isMutable) noexcept
     : platform::Array(static_cast<Value*>(arena->room()), count, isMutable), arena_(arena), whole_(arena->whole()) {
-    if (whole_) countOn(arena->chunk()->count());
+    if (whole_) countOn(detail::DocumentArena::pass(), arena->chunk()->count());
 }
 
 platform::Ref<JSONArray> JSONArray::create(detail::DocumentArena& arena, size_t count, bool isMutable) {

@@ -40,9 +40,9 @@ private:
     // The last holder of the array went (of its chunk, in an immutable document).
     void destroy() noexcept override;
     // In an immutable document a member is a link that holds no count (see JSONAllocation.h).
-    void appendParsed(platform::Value&& v) noexcept {
+    void appendParsed(platform::Value&& v, platform::DocumentPass pass) noexcept {
         platform::Value* item = new (items_ + count_++) platform::Value(std::move(v));
-        if (whole_) item->releaseAsLink();
+        if (whole_) item->releaseAsLink(pass);
     }
     void checkMutable(const char* selector) const;
     void advance() noexcept;

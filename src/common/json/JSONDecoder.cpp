@@ -865,13 +865,13 @@ Value JSONParser::newText(const char* bytes, size_t n) {
     platform::SharedText* text;
     if (copiesAtInlineWidth(n, static_cast<size_t>(limit - bytes))) {
         text = texts_->add(bytes, kInlineTextWidth);
-        text->mutableStrForGroup().resize(n);
+        text->mutableStrForGroup(DocumentArena::pass()).resize(n);
     } else {
         text = texts_->add(bytes, n);
-        if (!mutable_ && n > kInlineTextWidth) arena_.keepHeapText(&text->mutableStrForGroup());
+        if (!mutable_ && n > kInlineTextWidth) arena_.keepHeapText(&text->mutableStrForGroup(DocumentArena::pass()));
     }
     texts_->counter()->retain();
-    return Value::adoptText(text);
+    return Value::adoptText(DocumentArena::pass(), text);
 }
 
 // Strings of a document go through the token cache, so repeated texts share one object.
@@ -994,7 +994,8 @@ platform::Ref<JSONArray> JSONParser::parseArray(unsigned depth) {
                 break;
             }
             auto array = JSONArray::create(arena_, stack.size() - base, mutable_);
-            for (size_t i = base; i < stack.size(); ++i) array->appendParsed(std::move(stack[i]));
+            for (size_t i = base; i < stack.size(); ++i)
+                array->appendParsed(std::move(stack[i]), DocumentArena::pass());
             stack.resize(base);
             return array;
         } else {
@@ -1088,13 +1089,13 @@ platform::Ref<JSONDictionary> JSONParser::makeDictionary(size_t base) {
         const char* key = m.key ? m.key : arena + m.arenaOffset;
         const auto readable = static_cast<size_t>((m.key ? inputEnd : arenaEnd) - key);
         if (!indexed) {
-            dict->addParsedScanning(key, m.keyLength, readable, std::move(m.value), seen);
+            dict->addParsedScanning(key, m.keyLength, readable, std::move(m.value), seen, DocumentArena::pass());
             continue;
         }
         size_t existing;
         if (dict->claimParsed(hashBytes(key, m.keyLength), key, m.keyLength, existing))
-            dict->appendParsed(key, m.keyLength, readable, std::move(m.value));
-        else dict->replaceParsed(dict->entries_[existing], std::move(m.value));
+            dict->appendParsed(key, m.keyLength, readable, std::move(m.value), DocumentArena::pass());
+        else dict->replaceParsed(dict->entries_[existing], std::move(m.value), DocumentArena::pass());
     }
     return dict;
 }

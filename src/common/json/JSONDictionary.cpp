@@ -84,7 +84,7 @@ JSONDictionary::JSONDictionary(Key, detail::DocumentArena* arena, size_t count, 
       whole_(arena->whole()) {
     // Only an immutable dictionary goes without the index: no change ever needs one.
     TVAPP_DCHECK(indexed || !isMutable);
-    if (whole_) countOn(arena->chunk()->count());
+    if (whole_) countOn(detail::DocumentArena::pass(), arena->chunk()->count());
     if (slots_) std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * capacity);
 }
 

@@ -96,7 +96,8 @@ private:
     // `readable` bytes from `key` on may be read (at least keyLength). In an immutable
     // document the value is a link that holds no count, and a key with its characters on the
     // heap is listed for the document to destroy (see JSONAllocation.h).
-    void appendParsed(const char* key, size_t keyLength, size_t readable, platform::Value&& v) {
+    void appendParsed(const char* key, size_t keyLength, size_t readable, platform::Value&& v,
+                      platform::DocumentPass pass) {
         Entry* e;
         if (detail::copiesAtInlineWidth(keyLength, readable)) {
             e = new (entries_ + count_) Entry(std::string_view(key, detail::kInlineTextWidth), std::move(v));
@@ -106,31 +107,32 @@ private:
         }
         ++count_;
         if (whole_) {
-            e->value.releaseAsLink();
+            e->value.releaseAsLink(pass);
             if (keyLength > detail::kInlineTextWidth) keepHeapKey(e->key);
         }
     }
     // A repeated key's entry takes the new value.
-    void replaceParsed(Entry& e, platform::Value&& v) noexcept {
+    void replaceParsed(Entry& e, platform::Value&& v, platform::DocumentPass pass) noexcept {
         if (!whole_) {
             e.value = std::move(v);
             return;
         }
         new (&e.value) platform::Value(std::move(v));  // the old link held nothing
-        e.value.releaseAsLink();
+        e.value.releaseAsLink(pass);
     }
     // The same without the index: a repeated key keeps its place and takes the new value.
     // `seen` gathers a bit per key (keyBit) so that only a key that may repeat one is looked for.
-    void addParsedScanning(const char* key, size_t keyLength, size_t readable, platform::Value&& v, uint64_t& seen) {
+    void addParsedScanning(const char* key, size_t keyLength, size_t readable, platform::Value&& v, uint64_t& seen,
+                           platform::DocumentPass pass) {
         const uint64_t bit = keyBit(key, keyLength);
         if (seen & bit) {
             if (Entry* e = scan(key, keyLength)) {
-                replaceParsed(*e, std::move(v));
+                replaceParsed(*e, std::move(v), pass);
                 return;
             }
         }
         seen |= bit;
-        appendParsed(key, keyLength, readable, std::move(v));
+        appendParsed(key, keyLength, readable, std::move(v), pass);
     }
     static uint64_t keyBit(const char* key, size_t n) noexcept {
         const unsigned mix = n ? static_cast<unsigned char>(key[0]) + 3u * static_cast<unsigned char>(key[n - 1]) : 0u;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/Exception.h"
@@ -320,6 +322,83 @@ TEST(ValueKindsDeathTest, AContainerNoRefMadeIsRefused) {
     ObjectRef fromRef = platform::makeRef<ParsedArray>(true);
     EXPECT_EQ(ArrayRef(std::static_pointer_cast<Array>(fromRef))->count(), 0u);
 }
+
+// A container hands itself out as other objects do (selfAs), through a shared pointer that
+// keeps it alone after every Ref has gone (the sanitizers see an early free or a leak).
+TEST(ValueKinds, AContainerHandsItselfOutAsASharedPointer) {
+    std::shared_ptr<Array> array;
+    std::shared_ptr<Object> dict;
+    {
+        ArrayRef madeArray = Array::of({"member"});
+        DictRef madeDict = Dictionary::of({{"key", Value("value")}}, false);
+        array = madeArray->selfAs<Array>();
+        dict = madeDict->selfAs<Object>();
+        EXPECT_EQ(array.get(), madeArray.get());
+        EXPECT_EQ(dict.get(), madeDict.get());
+        EXPECT_EQ(madeArray->selfAs<Dictionary>(), nullptr);
+    }
+    EXPECT_EQ(array->at(0).str(), "member");
+    EXPECT_EQ(Value(dict)["key"].str(), "value");
+}
+
+// A decoded document's memory scheme (texts placed in a group, pieces counting on a shared
+// count, links that hold no count) frees or leaks memory in any other hands. Each of its calls
+// needs a pass that only the decoder's arena can make; the forms without one are gone.
+namespace {
+template <class P>
+concept MadeByAnyone = std::is_default_constructible_v<P> || requires {
+    P{};
+};
+static_assert(!MadeByAnyone<DocumentPass>);
+template <class V>
+concept LinksWithoutPass = requires(V& v) {
+    v.releaseAsLink();
+};
+template <class V, class P>
+concept LinksWithPass = requires(V& v, P pass) {
+    v.releaseAsLink(pass);
+};
+static_assert(!LinksWithoutPass<Value> && LinksWithPass<Value, DocumentPass>);
+template <class V, class T>
+concept AdoptsWithoutPass = requires(const T* text) {
+    V::adoptText(text);
+};
+template <class V, class T, class P>
+concept AdoptsWithPass = requires(const T* text, P pass) {
+    V::adoptText(pass, text);
+};
+static_assert(!AdoptsWithoutPass<Value, SharedText> && AdoptsWithPass<Value, SharedText, DocumentPass>);
+template <class T>
+concept PlacesWithoutPass = requires(void* at, const typename T::Group* group) {
+    T::placeInGroup(at, group, "x");
+};
+template <class T, class P>
+concept PlacesWithPass = requires(void* at, const typename T::Group* group, P pass) {
+    T::placeInGroup(pass, at, group, "x");
+};
+static_assert(!PlacesWithoutPass<SharedText> && PlacesWithPass<SharedText, DocumentPass>);
+template <class T>
+concept WritesWithoutPass = requires(T& text) {
+    text.mutableStrForGroup();
+};
+template <class T, class P>
+concept WritesWithPass = requires(T& text, P pass) {
+    text.mutableStrForGroup(pass);
+};
+static_assert(!WritesWithoutPass<SharedText> && WritesWithPass<SharedText, DocumentPass>);
+// A subclass of a container, where the protected countOn is in reach.
+struct CountingArray : Array {
+    template <class A = CountingArray>
+    static constexpr bool countsOnWithoutPass() {
+        return requires(A & a, const RefCount& count) { a.countOn(count); };
+    }
+    template <class A = CountingArray, class P = DocumentPass>
+    static constexpr bool countsOnWithPass() {
+        return requires(A & a, const RefCount& count, P pass) { a.countOn(pass, count); };
+    }
+};
+static_assert(!CountingArray::countsOnWithoutPass() && CountingArray::countsOnWithPass());
+}  // namespace
 
 // Frozen containers are read from several threads: copies of their members are counted
 // atomically, so the tree is freed once, by the last holder, whichever thread that is.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Sanitizers.h"
 #include "src/common/json/JSONDecoder.h"
 #include "src/common/json/JSONDeserializing.h"
 
@@ -711,17 +712,21 @@ TEST(JSONDecoderObject, KeptPieceKeepsItsWholeDocument) {
     }
 }
 
-// A container kept through Ref, and through the shared pointer a Ref converts to, keeps its
-// document as a value does.
+// A container kept through Ref, and through the shared pointer a Ref converts to or it hands
+// out itself, keeps its document as a value does.
 TEST(JSONDecoderObject, RefsToPiecesKeepTheDocument) {
     platform::DictRef dict;
     platform::ObjectRef object;
+    std::shared_ptr<platform::Dictionary> self;
     {
         const Value root = deserializing::objectFromJSONString(
-            R"({"a":{"name":"a text longer than fifteen bytes","list":[1,2]},"b":[{"c":"d"}]})");
+            R"({"a":{"name":"a text longer than fifteen bytes","list":[1,2]},"b":[{"c":"d"}],"e":{"f":"g"}})");
         dict = root["a"].dict();
         object = root["b"].array();
+        self = root["e"].dict()->selfAs<platform::Dictionary>();
     }
+    EXPECT_EQ(self->get("f").str(), "g");
+    self.reset();
     std::thread([&dict] {
         const Value name = dict->get("name");
         dict.reset();
@@ -734,6 +739,42 @@ TEST(JSONDecoderObject, RefsToPiecesKeepTheDocument) {
     object.reset();
     array.reset();
     EXPECT_EQ(again[0]["c"].str(), "d");
+}
+
+// A reference a document's text or key hands out (str(), an entry's key) lives as long as the
+// document. Under AddressSanitizer one kept past the document's release is reported, also after
+// the thread decoded its next document (which may take over the same memory where the
+// sanitizer is not watching).
+std::string readPastItsDocument(const char* document, const std::string& (*reference)(const Value& root)) {
+    const std::string* kept;
+    {
+        const Value root = deserializing::objectFromJSONString(document);
+        kept = &reference(root);
+    }
+    const Value next = deserializing::objectFromJSONString(document);
+    return *kept;
+}
+
+TEST(JSONDecoderObjectDeathTest, AReferenceKeptPastItsDocumentIsReported) {
+#if !TVAPP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "only AddressSanitizer sees a read of freed memory";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        const char* document;
+        const std::string& (*reference)(const Value& root);
+    } cases[] = {
+        {"short text", R"({"k":"short"})", [](const Value& root) -> const std::string& { return root["k"].str(); }},
+        {"text with its characters on the heap", R"(["a text longer than fifteen bytes"])",
+         [](const Value& root) -> const std::string& { return root[0].str(); }},
+        {"key", R"({"key":1})", [](const Value& root) -> const std::string& { return root.dict()->begin()->key; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(static_cast<void>(readPastItsDocument(c.document, c.reference)), "heap-use-after-free");
+    }
+#endif
 }
 
 // A decoder's token cache lends texts of one document to the next: a later document keeps the

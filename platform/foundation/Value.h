@@ -109,7 +109,7 @@ private:
                     : 0),
           text_(std::forward<Args>(args)...) {}
 
-    RefCount refs_;  // a text of its own only; first, where a value finds it
+    RefCount refs_;         // a text of its own only; first, where a value finds it
     uint32_t groupOffset_;  // bytes back from this text to its group; 0 for a text counted by itself
     std::string text_;
 };

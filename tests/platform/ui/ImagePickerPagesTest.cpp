@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
@@ -281,6 +284,65 @@ TEST_F(ImagePickerPagesTest, WithoutACameraTheCameraPageOffersTheLibrary) {
         ASSERT_FALSE(listener_->infos.empty());
         EXPECT_EQ(listener_->infos.back()[UIImagePickerControllerMediaType].str(), c.type);
         presenter_->dismissViewControllerAnimated(false);
+    }
+}
+
+// Sets an environment variable (or removes it) for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* was = std::getenv(name)) previous_ = was;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) ::setenv(name_, previous_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST(PhotoLibraryFolder, TheSettingElseTheUsersPicturesFolderElseTheSamples) {
+    const std::string home = tvapp::test::makeTempDir("home");
+    const std::string elsewhere = tvapp::test::makeTempDir("elsewhere");
+    const std::string samples = FileUtil::join(Bundle::resourcesDirectory(), "PhotoSamples");
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting;
+        std::optional<std::string> userDirs;  // the XDG_PICTURES_DIR line's value
+        std::vector<std::string> folders;     // made under the home
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the setting, made or not", "/srv/pictures", std::nullopt, {"Pictures"}, "/srv/pictures"},
+             {"the user's folder by its XDG name", std::nullopt, "$HOME/Bilder", {"Bilder", "Pictures"},
+              home + "/Bilder"},
+             {"an absolute XDG folder", std::nullopt, elsewhere + "/", {}, elsewhere},
+             {"no XDG entry: ~/Pictures", std::nullopt, std::nullopt, {"Pictures"}, home + "/Pictures"},
+             {"the XDG folder missing", std::nullopt, "$HOME/Bilder", {"Pictures"}, samples},
+             {"no pictures folder at all", std::nullopt, std::nullopt, {}, samples},
+             {"the XDG entry turned off", std::nullopt, "$HOME/", {"Pictures"}, samples},
+         }) {
+        SCOPED_TRACE(c.name);
+        FileUtil::removeItem(home);
+        ASSERT_TRUE(FileUtil::createDirectories(home + "/.config"));
+        for (const auto& folder : c.folders) ASSERT_TRUE(FileUtil::createDirectory(FileUtil::join(home, folder)));
+        if (c.userDirs)
+            std::ofstream(home + "/.config/user-dirs.dirs")
+                << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\""
+                << *c.userDirs << "\"\n";
+        ScopedEnvironment setting("TVAPP_PICTURES_DIR", c.setting);
+        ScopedEnvironment homeVariable("HOME", home);
+        ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(PhotoLibraryFolder::path(), c.expected);
+        PhotoLibraryFolder::setPath(elsewhere);
+        EXPECT_EQ(PhotoLibraryFolder::path(), elsewhere) << "what the program sets comes first";
+        PhotoLibraryFolder::setPath("");
     }
 }
 

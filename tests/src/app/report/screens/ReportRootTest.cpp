@@ -264,6 +264,7 @@ TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
     ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
     ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
     PhotoLibraryFolder::setPath(folder);
+    PhotoAlbum::clearForTesting();
     struct Case {
         const char* button;
         bool camera;       // the page says there is no camera, and its button opens the grid

@@ -37,14 +37,16 @@ constexpr double kNoteMargin = 20;
 double cellSide(double width) { return std::floor((width - kGap * (kColumns + 1)) / kColumns); }
 
 CGRect cellFrame(size_t index, double side) {
-    const auto column = static_cast<double>(index % kColumns), row = static_cast<double>(index / kColumns);
-    return CGRectMake(kGap + column * (side + kGap), kGap + row * (side + kGap), side, side);
+    const size_t column = index % kColumns, row = index / kColumns;
+    return CGRectMake(kGap + static_cast<double>(column) * (side + kGap),
+                      kGap + static_cast<double>(row) * (side + kGap), side, side);
 }
 
 std::string movieLength(double seconds) {
     const auto total = static_cast<long long>(std::lround(std::max(0.0, seconds)));
     const auto twoDigits = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-    if (total >= 3600) return std::to_string(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
+    if (total >= 3600)
+        return std::to_string(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
     return std::to_string(total / 60) + ":" + twoDigits(total % 60);
 }
 
@@ -119,7 +121,7 @@ std::shared_ptr<UILabel> noteLabel(const std::string& text, const UIFontRef& fon
 }  // namespace
 
 std::shared_ptr<ImagePickerLibraryViewController> ImagePickerLibraryViewController::create(std::string folder,
-                                                                                         bool pictures, bool movies) {
+                                                                                           bool pictures, bool movies) {
     return UIViewController::make<ImagePickerLibraryViewController>(std::move(folder), pictures, movies);
 }
 
@@ -230,8 +232,8 @@ void ImagePickerLibraryViewController::layOutCells() {
         cell.length->superview()->setFrame(CGRectMake(0, side - kBandHeight, side, kBandHeight));
         cell.length->setFrame(CGRectMake(20, 0, side - 24, kBandHeight));
     }
-    const auto rows = static_cast<double>((cells_.size() + kColumns - 1) / kColumns);
-    grid_->setContentSize({width, kGap + rows * (side + kGap)});
+    const size_t rows = (cells_.size() + kColumns - 1) / kColumns;
+    grid_->setContentSize({width, kGap + static_cast<double>(rows) * (side + kGap)});
     emptyNote_->setHidden(!cells_.empty());
 }
 
@@ -239,8 +241,8 @@ void ImagePickerLibraryViewController::layOutCells() {
 void ImagePickerLibraryViewController::loadThumbnailsNearView() {
     if (!grid_) return;
     const CGRect shown = grid_->bounds();
-    const CGRect near = CGRectMake(shown.origin.x, shown.origin.y - shown.size.height, shown.size.width,
-                                   shown.size.height * 3);
+    const CGRect near =
+        CGRectMake(shown.origin.x, shown.origin.y - shown.size.height, shown.size.width, shown.size.height * 3);
     for (size_t i = 0; i < cells_.size(); ++i)
         if (cells_[i].state == Thumb::NotAsked && CGRectIntersectsRect(cells_[i].view->frame(), near)) loadThumbnail(i);
 }
@@ -261,8 +263,7 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
     }));
 }
 
-void ImagePickerLibraryViewController::thumbnailMade(const std::string& path, const UIImageRef& image,
-                                                     double seconds) {
+void ImagePickerLibraryViewController::thumbnailMade(const std::string& path, const UIImageRef& image, double seconds) {
     const auto found =
         std::find_if(items_.begin(), items_.end(), [&](const PhotoLibraryItem& item) { return item.path == path; });
     if (found == items_.end()) return;

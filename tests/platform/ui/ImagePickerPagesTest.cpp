@@ -46,7 +46,7 @@ public:
 };
 
 std::string write(const std::string& folder, const std::string& name, const std::string& bytes) {
-    const std::string path = FileUtil::join(folder, name);
+    std::string path = FileUtil::join(folder, name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -72,7 +72,7 @@ protected:
     // A folder of what a person's pictures folder holds: two pictures, a movie, and what the
     // picker must pass over or drop without harm.
     std::string personalFolder() {
-        const std::string folder = tvapp::test::makeTempDir("pictures");
+        std::string folder = tvapp::test::makeTempDir("pictures");
         write(folder, "a-street.png", UIImagePNGRepresentation(solidPicture(120, 80, 0.9)));
         write(folder, "b-lamp.jpg", UIImageJPEGRepresentation(solidPicture(60, 90, 0.2), 0.8));
         write(folder, "c-clip.mp4", clipBytes());
@@ -82,7 +82,7 @@ protected:
         // Signatures over garbage: listed at first, gone once read.
         write(folder, "cut.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\x01'));
         write(folder, "cut.jpg", std::string("\xff\xd8\xff\xe0", 4) + std::string(300, '\x02'));
-        write(folder, "empty.mov", std::string("\0\0\0\x10" "ftypqt  \0\0\0\0", 16));
+        write(folder, "empty.mov", std::string(3, '\0') + '\x10' + "ftypqt  " + std::string(4, '\0'));
         FileUtil::createDirectory(FileUtil::join(folder, "album"));
         write(FileUtil::join(folder, "album"), "inside.png", UIImagePNGRepresentation(solidPicture(8, 8, 0.1)));
         // A FIFO with a picture's name is never opened for waiting.
@@ -138,8 +138,11 @@ TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndDropsWhatDoesN
         const char* title;
     };
     for (const Case& c : std::vector<Case>{
-             {"pictures", {kUTTypeImage}, {"a-street.png", "b-lamp.jpg", "cut.jpg", "cut.png"},
-              {"a-street.png", "b-lamp.jpg"}, "Photos"},
+             {"pictures",
+              {kUTTypeImage},
+              {"a-street.png", "b-lamp.jpg", "cut.jpg", "cut.png"},
+              {"a-street.png", "b-lamp.jpg"},
+              "Photos"},
              {"videos", {kUTTypeMovie}, {"c-clip.mp4", "empty.mov"}, {"c-clip.mp4"}, "Videos"},
              {"both",
               {kUTTypeMovie, kUTTypeImage},
@@ -159,8 +162,9 @@ TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndDropsWhatDoesN
         for (size_t i = 0; i < page->items().size(); ++i) {
             SCOPED_TRACE(names(*page)[i]);
             // Four to a row, 75 points square with 4 between, whatever was dropped before them.
-            EXPECT_EQ(page->cellAtIndex(i)->frame(), CGRectMake(4 + 79.0 * static_cast<double>(i % 4),
-                                                                4 + 79.0 * static_cast<double>(i / 4), 75, 75));
+            const size_t column = i % 4, row = i / 4;
+            EXPECT_EQ(page->cellAtIndex(i)->frame(),
+                      CGRectMake(4 + 79.0 * static_cast<double>(column), 4 + 79.0 * static_cast<double>(row), 75, 75));
             auto thumbnail = page->thumbnailAtIndex(i);
             ASSERT_TRUE(thumbnail);
             EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
@@ -225,8 +229,7 @@ TEST_F(ImagePickerPagesTest, ATapHandsTheItemOverAndCancelHandsNothing) {
     auto image = photo[UIImagePickerControllerOriginalImage].as<UIImage>();
     ASSERT_TRUE(image) << "the picture itself, not its thumbnail";
     EXPECT_EQ(image->size(), CGSizeMake(120, 80));
-    EXPECT_EQ(photo[UIImagePickerControllerReferenceURL].str(),
-              "file://" + folder + "/%E8%A1%97%20%E6%99%AF.png");
+    EXPECT_EQ(photo[UIImagePickerControllerReferenceURL].str(), "file://" + folder + "/%E8%A1%97%20%E6%99%AF.png");
 
     ASSERT_TRUE(Automation::tapView(page->cellAtIndex(0)));
     ASSERT_EQ(listener_->infos.size(), 2u);
@@ -320,7 +323,10 @@ TEST(PhotoLibraryFolder, TheSettingElseTheUsersPicturesFolderElseTheSamples) {
     };
     for (const Case& c : std::vector<Case>{
              {"the setting, made or not", "/srv/pictures", std::nullopt, {"Pictures"}, "/srv/pictures"},
-             {"the user's folder by its XDG name", std::nullopt, "$HOME/Bilder", {"Bilder", "Pictures"},
+             {"the user's folder by its XDG name",
+              std::nullopt,
+              "$HOME/Bilder",
+              {"Bilder", "Pictures"},
               home + "/Bilder"},
              {"an absolute XDG folder", std::nullopt, elsewhere + "/", {}, elsewhere},
              {"no XDG entry: ~/Pictures", std::nullopt, std::nullopt, {"Pictures"}, home + "/Pictures"},

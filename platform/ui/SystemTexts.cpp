@@ -49,6 +49,17 @@ const std::map<std::string_view, std::string_view>& systemTextsChinese() {
         {"OK", "好"},
         {"Message Saved", "邮件已保存"},
         {"Open it in your mail program to send it:", "请用邮件程序打开它并发送："},
+        // The media picker's.
+        {"Photos", "照片"},
+        {"Videos", "视频"},
+        {"No Photos", "没有照片"},
+        {"No Videos", "没有视频"},
+        {"No Photos or Videos", "没有照片或视频"},
+        {"Pictures and videos are taken from this folder:", "照片和视频取自这个文件夹："},
+        {"This device has no camera.", "此设备没有相机"},
+        {"You can choose a photo from the library.", "可以从相册中选取一张照片。"},
+        {"You can choose a video from the library.", "可以从相册中选取一段视频。"},
+        {"Choose from Library", "从相册中选取"},
     };
     return texts;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The texts the platform itself shows (system bar items, the back button, the "More" list, the
-// mail composer and the movie player's controls), in
+// mail composer, the media picker and the movie player's controls), in
 // the first preferred language (LocalizedStrings::preferredLanguages): Chinese for "zh", else
 // English.
 #include <string>

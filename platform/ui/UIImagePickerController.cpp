@@ -5,6 +5,9 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/ImagePickerLibraryViewController.h"
+#include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/UIImage.h"
 
 namespace platform::ui {
@@ -28,8 +31,26 @@ std::shared_ptr<UIImagePickerController> UIImagePickerController::create() {
 }
 
 bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
-    return type >= UIImagePickerControllerSourceTypePhotoLibrary &&
-           type <= UIImagePickerControllerSourceTypeSavedPhotosAlbum;
+    return type == UIImagePickerControllerSourceTypePhotoLibrary ||
+           type == UIImagePickerControllerSourceTypeSavedPhotosAlbum;
+}
+
+void UIImagePickerController::loadView() {
+    // Configured by now: the page goes in before the container installs its top screen.
+    if (viewControllers().empty()) setViewControllers({pageForSource()}, false);
+    UINavigationController::loadView();
+}
+
+UIViewControllerRef UIImagePickerController::pageForSource() const {
+    const bool pictures = imagePickerAllows(*this, kUTTypeImage), movies = imagePickerAllows(*this, kUTTypeMovie);
+    if (sourceType_ == UIImagePickerControllerSourceTypeCamera)
+        return ImagePickerNoCameraViewController::create(movies && !pictures);
+    return ImagePickerLibraryViewController::create(PhotoLibraryFolder::path(), pictures, movies);
+}
+
+void UIImagePickerController::showLibrary() {
+    sourceType_ = UIImagePickerControllerSourceTypePhotoLibrary;
+    setViewControllers({pageForSource()}, false);
 }
 
 void UIImagePickerController::finishPicking(const Value& info) {

@@ -1,8 +1,14 @@
 #pragma once
-// UIImagePickerController: the media picker. Headless, it records how it was configured
-// (source, media types, camera controls, video limits, bar style) and hands its delegate what
-// ImagePickerDriver picks: a camera photo (no reference address), a library photo (with one),
-// or a movie file copied into the temporary folder as the system hands over recordings.
+// UIImagePickerController: the media picker. It keeps how it was configured (source, media
+// types, camera controls, video limits, bar style) and hands its delegate what ImagePickerDriver
+// picks: a camera photo (no reference address), a library photo (with one), or a movie file
+// copied into the temporary folder as the system hands over recordings.
+//
+// Shown, it is a page under its bar, made for the configuration when its view first loads: the
+// library source shows the library folder's pictures and/or movies, as the media types allow
+// (ImagePickerLibraryViewController over PhotoLibraryFolder::path()); the camera, which this
+// device lacks, shows that it has none and offers the library (ImagePickerNoCameraViewController),
+// whose grid then offers what the camera was asked for. Each page's 取消 cancels.
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +51,7 @@ class UIImagePickerController : public UINavigationController {
 public:
     static std::shared_ptr<UIImagePickerController> create();
 
-    // Whether the device offers the source (the headless device offers all three).
+    // Whether the device offers the source: the library and the saved photos; no camera.
     static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
 
     UIImagePickerControllerSourceType sourceType() const noexcept { return sourceType_; }
@@ -65,9 +71,15 @@ public:
     std::shared_ptr<Object> delegate() const { return pickerDelegate_.lock(); }
     void setDelegate(const std::shared_ptr<Object>& d) { pickerDelegate_ = d; }
 
+    // The person takes the library instead of the missing camera: the source becomes the photo
+    // library and the page its grid, of the media types asked for.
+    void showLibrary();
+
+    void loadView() override;
     std::string className() const override { return "UIImagePickerController"; }
 
 private:
+    UIViewControllerRef pageForSource() const;
     friend class ImagePickerDriver;
     void finishPicking(const Value& info);
 

@@ -48,6 +48,10 @@ void installTestEnvironment() {
     const std::string resources = sourceDir() + "/resources";
     setenv("TVAPP_RESOURCES_DIR", resources.c_str(), 1);
     platform::Bundle::setResourcesDirectory(resources);
+    // The media picker's library: an empty folder of the root, never the user's pictures.
+    const std::string pictures = g_root + "/pictures";
+    std::filesystem::create_directories(pictures);
+    setenv("TVAPP_PICTURES_DIR", pictures.c_str(), 1);
     setenv("TZ", "UTC", 1);
     tzset();
     // Localized texts show their English keys unless a test sets a language.

@@ -5,7 +5,8 @@ namespace tvapp::test {
 
 // Called once from main(): a temporary root "tvapp-test-XXXXXX" in the system temporary folder
 // (removed at exit) that is also TMPDIR from then on, for this process and the programs it
-// starts; the application root inside it; the repository's resources/ as the bundle; TZ=UTC.
+// starts; the application root inside it; the repository's resources/ as the bundle; an empty
+// folder as the media picker's library; TZ=UTC.
 void installTestEnvironment();
 // The repository root (for fixtures under tests/ and resources/).
 std::string sourceDir();

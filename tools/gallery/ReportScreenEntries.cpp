@@ -1,18 +1,26 @@
 // The report screens against the in-process fixture backend: the list with its title menu open,
 // "My Reports" with two uploads held part way and the uploaded tab, a photo and a video detail,
-// and the map of the listed reports with a callout open.
+// the media picker the list's camera opens (the library of sample pictures, an empty library,
+// the camera this device lacks), and the map of the listed reports with a callout open.
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/ImagePickerLibraryViewController.h"
+#include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 #include "src/app/core/AppConf.h"
@@ -151,6 +159,40 @@ bool reportGalleryDetailShown() {
     return detail && detail->photoView->imgView()->image() && reportGalleryQuiet();
 }
 
+std::shared_ptr<platform::ui::UIImagePickerController> reportGalleryPicker() {
+    return std::dynamic_pointer_cast<platform::ui::UIImagePickerController>(
+        reportGallery().list->presentedViewController());
+}
+
+// A picker shown is cancelled, as its 取消 does (the list dismisses it).
+void reportGalleryClosePicker() {
+    if (auto shown = reportGalleryPicker()) platform::ui::ImagePickerDriver::cancel(*shown);
+}
+
+// The list's camera, and the sheet's button, with the library in `folder`.
+void reportGalleryOpenPicker(const std::string& folder, const char* button) {
+    auto& s = reportGallery();
+    reportGalleryClosePicker();
+    s.navigation->popToRootViewControllerAnimated(false);
+    platform::ui::PhotoLibraryFolder::setPath(folder);
+    s.list->takePhoto(nullptr);
+    (void)Automation::tapAlertButton(platform::ui::NSLocalizedString(button));
+}
+
+template <class Page>
+std::shared_ptr<Page> reportGalleryPickerPage() {
+    auto picker = reportGalleryPicker();
+    return picker ? std::dynamic_pointer_cast<Page>(picker->topViewController()) : nullptr;
+}
+
+bool reportGalleryGridShown(bool empty) {
+    auto page = reportGalleryPickerPage<platform::ui::ImagePickerLibraryViewController>();
+    if (!page || page->isLoadingThumbnails() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
+    for (size_t i = 0; i < page->items().size(); ++i)
+        if (!page->thumbnailAtIndex(i)) return false;
+    return true;
+}
+
 }  // namespace
 
 EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
@@ -219,9 +261,30 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
                            reportGalleryPush(detail);
                        },
                        reportGalleryDetailShown});
+    entries.push_back({"report-picker-library",
+                       [] {
+                           reportGalleryOpenPicker(
+                               platform::FileUtil::join(platform::Bundle::resourcesDirectory(), "PhotoSamples"),
+                               "Select from lib");
+                       },
+                       [] { return reportGalleryGridShown(false); }});
+    entries.push_back({"report-picker-empty",
+                       [] {
+                           const std::string empty =
+                               platform::FileUtil::join(platform::Paths::temporaryDirectory(), "no-pictures");
+                           (void)platform::FileUtil::createDirectories(empty);
+                           reportGalleryOpenPicker(empty, "Select from lib");
+                       },
+                       [] { return reportGalleryGridShown(true); }});
+    entries.push_back({"report-picker-no-camera", [] { reportGalleryOpenPicker("", "Take photo"); },
+                       [] {
+                           return reportGalleryPickerPage<platform::ui::ImagePickerNoCameraViewController>() &&
+                                  reportGalleryQuiet();
+                       }});
     entries.push_back({"report-map-screen-callout",
                        [] {
                            auto& s = reportGallery();
+                           reportGalleryClosePicker();
                            s.navigation->popToRootViewControllerAnimated(false);
                            s.list->viewMap(nullptr);
                            s.map =

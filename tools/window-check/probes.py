@@ -16,6 +16,9 @@
       Prints how far white (every channel 200 or more) reaches along the region's middle row:
       the point of its last white pixel there (a slider's filled track and knob). 1 when the row
       has no white.
+  probes.py colours SHOT --region x,y,w,h [--at-least N] [--scale-a N]
+      Prints how many colours the region's pixels have; exit 0 when there are at least N
+      (default 8): a picture there, not a blank or a one-colour placeholder.
 """
 import argparse
 import struct
@@ -152,9 +155,19 @@ def reach(picture, args):
     return last
 
 
+def colours(picture, args):
+    """The distinct colours of the region's pixels."""
+    x0, y0, w, h = (float(v) for v in args.region.split(","))
+    seen = set()
+    for y in range(int(y0 * args.scale_a), int((y0 + h) * args.scale_a)):
+        for x in range(int(x0 * args.scale_a), int((x0 + w) * args.scale_a)):
+            seen.add(picture.rgb(x, y))
+    return len(seen)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=["topng", "same", "differ", "between", "reach"])
+    parser.add_argument("command", choices=["topng", "same", "differ", "between", "reach", "colours"])
     parser.add_argument("a")
     parser.add_argument("b", nargs="?")
     parser.add_argument("points", nargs="*")
@@ -163,6 +176,7 @@ def main():
     parser.add_argument("--tolerance", type=int, default=8)
     parser.add_argument("--region")
     parser.add_argument("--shift-b", default="0,0")
+    parser.add_argument("--at-least", type=int, default=8)
     args = parser.parse_intermixed_args()
     try:
         if args.command == "topng":
@@ -175,6 +189,10 @@ def main():
                 return 1
             print(f"{last:g}")
             return 0
+        if args.command == "colours":
+            count = colours(read_picture(args.a), args)
+            print(f"{count} colours in {args.region}")
+            return 0 if count >= args.at_least else 1
         if args.b is None:
             raise ValueError(f"{args.command} compares two pictures")
         a, b = read_picture(args.a), read_picture(args.b)

@@ -3,8 +3,14 @@
 // row cell, and the way to "My Reports" after a "Send".
 #include <gtest/gtest.h>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CLLocation.h"
+#include "platform/ui/ImagePickerLibraryViewController.h"
+#include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/PhotoLibraryFolder.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImagePickerController.h"
@@ -18,6 +24,7 @@
 #include "src/common/ext/BDropMenu.h"
 #include "src/common/ext/TableView.h"
 #include "tests/src/app/report/screens/ReportScreenFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualClock.h"
 
 namespace app::report::test {
@@ -28,6 +35,7 @@ using namespace platform::ui;
 class ReportRootTest : public ReportScreenFixture {
 protected:
     void TearDown() override {
+        PhotoLibraryFolder::setPath("");
         screen_.reset();
         ReportScreenFixture::TearDown();
     }
@@ -240,6 +248,67 @@ TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
     EXPECT_EQ(compose->delegate(), screen_);
     ASSERT_TRUE(navigation->navBgColor());
     EXPECT_TRUE(navigation->navBgColor()->isEqual(*reportConfig()->color()));
+}
+
+// As a person does it in the window: the sheet's button, the picker's page (the library's grid,
+// or the camera page of a device without one, whose button leads there), a tap on a thumbnail.
+TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
+    const std::string folder = tvapp::test::makeTempDir("pictures");
+    UIGraphicsBeginImageContext({60, 40});
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
+    auto picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "road.png"),
+                                                        UIImagePNGRepresentation(picture)));
+    std::string clip;
+    ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
+    PhotoLibraryFolder::setPath(folder);
+    PhotoAlbum::clearForTesting();
+    struct Case {
+        const char* button;
+        bool camera;       // the page says there is no camera, and its button opens the grid
+        size_t thumbnail;  // chosen: the clip is first, the picture second by name
+        bool video;
+    };
+    open();
+    for (const Case& c : {Case{"Select from lib", false, 1, false}, Case{"Select from lib", false, 0, true},
+                          Case{"Take photo", true, 0, false}, Case{"Take video", true, 0, true}}) {
+        SCOPED_TRACE(std::string(c.button) + (c.video ? ", a video" : ", a picture"));
+        ASSERT_TRUE(Automation::tapView(screen_->cameraButton));
+        ASSERT_TRUE(Automation::tapAlertButton(c.button));
+        auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
+        ASSERT_TRUE(picker);
+        auto camera = std::dynamic_pointer_cast<ImagePickerNoCameraViewController>(picker->topViewController());
+        EXPECT_EQ(camera != nullptr, c.camera);
+        if (camera) ASSERT_TRUE(Automation::tapView(camera->libraryButton()));
+        auto grid = std::dynamic_pointer_cast<ImagePickerLibraryViewController>(picker->topViewController());
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !grid->isLoadingThumbnails(); }));
+        ASSERT_TRUE(grid->thumbnailAtIndex(c.thumbnail));
+        ASSERT_TRUE(Automation::tapView(grid->cellAtIndex(c.thumbnail)));
+
+        auto navigation =
+            std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+        ASSERT_TRUE(navigation) << "the picker gave way to the compose screen";
+        auto compose = std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController());
+        ASSERT_TRUE(compose);
+        ASSERT_TRUE(compose->imagePath()) << "the picture, or the video's thumbnail";
+        EXPECT_TRUE(UIImage::imageWithContentsOfFile(*compose->imagePath()));
+        EXPECT_EQ(compose->videoPath().has_value(), c.video);
+        EXPECT_TRUE(PhotoAlbum::savedImages().empty()) << "a picture from the library is not saved again";
+        // The login prompt answered, as a person does.
+        for (const auto& alert : UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+        compose->cancel(nullptr);
+        EXPECT_FALSE(screen_->presentedViewController());
+    }
+
+    // 取消 leaves the list as it was.
+    ASSERT_TRUE(Automation::tapView(screen_->cameraButton));
+    ASSERT_TRUE(Automation::tapAlertButton("Select from lib"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController()));
+    ASSERT_TRUE(Automation::tapText("Cancel"));
+    EXPECT_FALSE(screen_->presentedViewController());
 }
 
 TEST_F(ReportRootTest, AFinishedEditOpensMyReportsAfterAFifthOfASecond) {

@@ -1,0 +1,150 @@
+#include "platform/ui/PhotoLibraryFolder.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr const char* kSamplesFolder = "PhotoSamples";
+constexpr size_t kSniffBytes = 12;
+
+struct FolderSetting {
+    platform::Mutex mutex;
+    std::string path GUARDED_BY(mutex);
+};
+
+FolderSetting& folderSetting() {
+    static NoDestructor<FolderSetting> setting;
+    return *setting;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string homeFolder() {
+    std::string home = environment("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs: "$HOME/" or an absolute path; "$HOME"
+// alone means the user has no such folder.
+std::string xdgPicturesFolder(const std::string& home) {
+    std::string config = environment("XDG_CONFIG_HOME");
+    if (config.empty()) config = FileUtil::join(home, ".config");
+    std::ifstream in(FileUtil::join(config, "user-dirs.dirs"));
+    constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+        if (value.rfind("$HOME/", 0) == 0) value = FileUtil::join(home, value.substr(6));
+        else if (value.empty() || value.front() != '/') return {};
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        return value == home ? std::string() : value;
+    }
+    return FileUtil::join(home, "Pictures");
+}
+
+std::string defaultFolder() {
+    if (std::string set = environment("TVAPP_PICTURES_DIR"); !set.empty()) return set;
+    if (const std::string home = homeFolder(); !home.empty())
+        if (std::string pictures = xdgPicturesFolder(home); !pictures.empty() && FileUtil::isDirectory(pictures))
+            return pictures;
+    return FileUtil::join(Bundle::resourcesDirectory(), kSamplesFolder);
+}
+
+// The file's first bytes; fewer when it is shorter or cannot be read (a FIFO is never waited on).
+std::string firstBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    std::array<char, kSniffBytes> head{};
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    return got > 0 ? std::string(head.data(), static_cast<size_t>(got)) : std::string();
+}
+
+bool looksLikePicture(std::string_view head) {
+    static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+    static constexpr std::string_view kJpeg("\xff\xd8\xff", 3);
+    return head.substr(0, kPng.size()) == kPng || head.substr(0, kJpeg.size()) == kJpeg;
+}
+
+// A movie file starts with a box: four bytes of size, then its type.
+bool looksLikeMovie(std::string_view head) {
+    if (head.size() < 8) return false;
+    const std::string_view type = head.substr(4, 4);
+    for (std::string_view box : {"ftyp", "moov", "mdat", "wide", "free"})
+        if (type == box) return true;
+    return false;
+}
+
+bool isShownFile(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.front() == '.') return false;
+    struct stat st {};
+    return ::stat(FileUtil::join(folder, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string PhotoLibraryFolder::path() {
+    {
+        auto& setting = folderSetting();
+        platform::MutexLock lock(setting.mutex);
+        if (!setting.path.empty()) return setting.path;
+    }
+    return defaultFolder();
+}
+
+void PhotoLibraryFolder::setPath(std::string path) {
+    auto& setting = folderSetting();
+    platform::MutexLock lock(setting.mutex);
+    setting.path = std::move(path);
+}
+
+std::vector<PhotoLibraryItem> PhotoLibraryFolder::itemsIn(const std::string& folder, bool pictures, bool movies) {
+    std::vector<PhotoLibraryItem> items;
+    for (const std::string& name : FileUtil::listDirectory(folder)) {
+        if (!isShownFile(folder, name)) continue;
+        std::string file = FileUtil::join(folder, name);
+        const std::string head = firstBytes(file);
+        if (pictures && looksLikePicture(head)) items.push_back({std::move(file), false});
+        else if (movies && looksLikeMovie(head)) items.push_back({std::move(file), true});
+    }
+    return items;
+}
+
+std::string PhotoLibraryFolder::referenceURL(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::string_view("/-._~").find(c) != std::string_view::npos) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+}  // namespace platform::ui

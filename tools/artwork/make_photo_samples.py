@@ -1,0 +1,29 @@
+#!/usr/bin/env python3
+"""Writes the media picker's sample library into resources/PhotoSamples/: what its grid shows
+where the user has no pictures folder (platform/ui/PhotoLibraryFolder.h).
+
+scene-1.png ... scene-8.png   the fixture backend's 320 x 200 landscapes (fields, sea, city at
+                              dusk, night, snow, desert, forest, bridge)
+clip.mp4                      the fixture video: 12 seconds of one 320 x 240 picture
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import make_fixture_pictures as fixture  # noqa: E402
+
+SAMPLES = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "resources", "PhotoSamples"))
+
+
+def main():
+    os.makedirs(SAMPLES, exist_ok=True)
+    for i, scene in enumerate(fixture.SCENES):
+        c = fixture.Canvas(fixture.W, fixture.H, (0, 0, 0))
+        scene(c)
+        c.save(os.path.join(SAMPLES, "scene-%d.png" % (i + 1)))
+    with open(os.path.join(SAMPLES, "clip.mp4"), "wb") as f:
+        f.write(fixture.clip_movie(fixture.png_bytes(fixture.clip_frame()), 320, 240, 12))
+
+
+if __name__ == "__main__":
+    main()

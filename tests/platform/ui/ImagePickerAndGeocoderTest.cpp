@@ -14,21 +14,14 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
+#include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace platform::ui {
 namespace {
 
-class PickerListener final : public Object, public UIImagePickerControllerDelegate {
-public:
-    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&, const Value& info) override {
-        infos.push_back(info);
-    }
-    void imagePickerControllerDidCancel(UIImagePickerController&) override { ++cancels; }
-    std::vector<Value> infos;
-    int cancels = 0;
-};
+using test::PickerListener;
 
 class GeocoderListener final : public Object, public MKReverseGeocoderDelegate {
 public:

@@ -28,6 +28,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
+#include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -35,15 +36,7 @@
 namespace platform::ui {
 namespace {
 
-class PickerListener final : public Object, public UIImagePickerControllerDelegate {
-public:
-    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&, const Value& info) override {
-        infos.push_back(info);
-    }
-    void imagePickerControllerDidCancel(UIImagePickerController&) override { ++cancels; }
-    std::vector<Value> infos;
-    int cancels = 0;
-};
+using test::PickerListener;
 
 std::string write(const std::string& folder, const std::string& name, const std::string& bytes) {
     std::string path = FileUtil::join(folder, name);

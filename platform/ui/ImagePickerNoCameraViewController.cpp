@@ -17,9 +17,9 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kMargin = 20;
+constexpr double kPageMargin = 20;
 constexpr double kGlyphWidth = 64, kGlyphHeight = 48;
-constexpr double kButtonWidth = 200, kButtonHeight = 44;
+constexpr double kLibraryButtonWidth = 200, kLibraryButtonHeight = 44;
 
 // A still camera in grey on the page's black: body, viewfinder hump and lens.
 class CameraGlyphView final : public UIView {
@@ -43,15 +43,15 @@ public:
 
 std::shared_ptr<UILabel> pageLabel(const std::string& text, const UIFontRef& font, const UIColorRef& color,
                                    double width, double top) {
-    auto label = UILabel::create(CGRectMake(kMargin, top, width - 2 * kMargin, 0));
+    auto label = UILabel::create(CGRectMake(kPageMargin, top, width - 2 * kPageMargin, 0));
     label->setFont(font);
     label->setTextColor(color);
     label->setBackgroundColor(UIColor::clearColor());
     label->setTextAlignment(NSTextAlignmentCenter);
     label->setNumberOfLines(0);
     label->setText(text);
-    const CGSize fits = label->sizeThatFits({width - 2 * kMargin, 1000});
-    label->setFrame(CGRectMake(kMargin, top, width - 2 * kMargin, std::ceil(fits.height)));
+    const CGSize fits = label->sizeThatFits({width - 2 * kPageMargin, 1000});
+    label->setFrame(CGRectMake(kPageMargin, top, width - 2 * kPageMargin, std::ceil(fits.height)));
     label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     return label;
 }
@@ -90,8 +90,8 @@ void ImagePickerNoCameraViewController::viewDidLoad() {
         UIFont::systemFontOfSize(15), UIColor::lightGrayColor(), width, CGRectGetMaxY(headline->frame()) + 10);
     view()->addSubview(hint);
     libraryButton_ = UIButton::buttonWithType(UIButtonTypeRoundedRect);
-    libraryButton_->setFrame(
-        CGRectMake((width - kButtonWidth) / 2, CGRectGetMaxY(hint->frame()) + 30, kButtonWidth, kButtonHeight));
+    libraryButton_->setFrame(CGRectMake((width - kLibraryButtonWidth) / 2, CGRectGetMaxY(hint->frame()) + 30,
+                                        kLibraryButtonWidth, kLibraryButtonHeight));
     libraryButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     libraryButton_->setTitle(systemText("Choose from Library"), UIControlStateNormal);
     libraryButton_->titleLabel()->setFont(UIFont::boldSystemFontOfSize(17));

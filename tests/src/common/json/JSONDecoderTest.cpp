@@ -745,6 +745,7 @@ TEST(JSONDecoderObject, RefsToPiecesKeepTheDocument) {
 // document. Under AddressSanitizer one kept past the document's release is reported, also after
 // the thread decoded its next document (which may take over the same memory where the
 // sanitizer is not watching).
+#if TVAPP_ADDRESS_SANITIZER
 std::string readPastItsDocument(const char* document, const std::string& (*reference)(const Value& root)) {
     const std::string* kept;
     {
@@ -754,6 +755,7 @@ std::string readPastItsDocument(const char* document, const std::string& (*refer
     const Value next = deserializing::objectFromJSONString(document);
     return *kept;
 }
+#endif
 
 TEST(JSONDecoderObjectDeathTest, AReferenceKeptPastItsDocumentIsReported) {
 #if !TVAPP_ADDRESS_SANITIZER

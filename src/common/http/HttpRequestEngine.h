@@ -211,7 +211,7 @@ private:
     std::shared_ptr<HttpInputStream> postBodyReadStream_;
     std::shared_ptr<HttpConnectionRecord> connectionInfo_;
     uint64_t requestID_ = 0;
-    // run() is answering from the cache on the main thread.
+    // The next run() answers from the cache on the main thread; run() clears it as it starts.
     bool answeringFromCacheOnMain_ = false;
     // This load carries the stored copy's validators; once a 304 found that copy gone, no
     // load of the request carries them again.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -141,11 +142,13 @@ bool HttpRequestEngine::hasMessage() const {
 void HttpRequestEngine::runFromCacheOnMainThread() {
     answeringFromCacheOnMain_ = true;
     run();
-    answeringFromCacheOnMain_ = false;
 }
 
 void HttpRequestEngine::run() {
     sequence_.check();
+    // Taken at once: when the cache cannot answer, the network thread runs this engine again
+    // as soon as it is handed over, so nothing here may touch the flag after that.
+    const bool answeringFromCacheOnMain = std::exchange(answeringFromCacheOnMain_, false);
     HttpRequest& r = face_;
     if (!r.requestLoop_ || !r.isSynchronous_) r.requestLoop_ = &platform::RunLoop::current();
 
@@ -206,7 +209,7 @@ void HttpRequestEngine::run() {
             }
         }
     }
-    if (answeringFromCacheOnMain_) {
+    if (answeringFromCacheOnMain) {
         // Nothing of a load exists yet: the engine goes to the network thread with the request.
         sequence_.detach();
         r.continueOnNetworkThread();

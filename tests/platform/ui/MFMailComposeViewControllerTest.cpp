@@ -167,7 +167,9 @@ TEST_F(ShownComposerTest, TheSavedAlertNamesTheFileAndWrapsItsFolderOnlyAfterASl
         const std::string message = MFMailComposeViewController::savedAlertMessage(c.path);
         const size_t slash = c.path.rfind('/');
         const std::string name = c.path.substr(slash + 1), folder = c.path.substr(0, slash);
-        EXPECT_EQ(withoutZeroWidthSpaces(message), "请用邮件程序打开它并发送：\n" + name + "\n所在文件夹：\n" + folder);
+        std::string expected = "请用邮件程序打开它并发送：\n";
+        expected.append(name).append("\n所在文件夹：\n").append(folder);
+        EXPECT_EQ(withoutZeroWidthSpaces(message), expected);
 
         // The lines the alert's message label draws.
         auto alert = UIAlertView::create("邮件已保存", message, nullptr, "好");
@@ -175,8 +177,8 @@ TEST_F(ShownComposerTest, TheSavedAlertNamesTheFileAndWrapsItsFolderOnlyAfterASl
         alert->layoutIfNeeded();
         const auto label = labelWithText(alert, message);
         ASSERT_TRUE(label);
-        const TextLayout layout = TextMeasurer::shared().layout(label->text(), *label->font(), label->bounds().size.width,
-                                                                label->numberOfLines(), label->lineBreakMode());
+        const TextLayout layout = TextMeasurer::shared().layout(
+            label->text(), *label->font(), label->bounds().size.width, label->numberOfLines(), label->lineBreakMode());
         ASSERT_EQ(layout.lines.size(), 3 + c.folderLines);
         EXPECT_EQ(layout.lines[1].text, name);
         std::string joined;

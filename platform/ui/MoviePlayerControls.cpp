@@ -166,7 +166,9 @@ void MoviePlayerControls::refresh() {
 void MoviePlayerControls::playbackStateChanged() {
     if (!shown_) return;
     refresh();
-    if (playing() && !hideTimer_) scheduleHide();
+    if (!playing()) return;
+    if (!hideTimer_) scheduleHide();
+    scheduleRefresh();
 }
 
 bool MoviePlayerControls::playing() const {
@@ -232,7 +234,8 @@ void MoviePlayerControls::scheduleRefresh() {
             self->refreshTimer_ = 0;
             if (!self->shown_) return;
             self->refresh();
-            self->scheduleRefresh();
+            // Still times stay still: a paused movie's bars are not redrawn until something changes.
+            if (self->playing()) self->scheduleRefresh();
         });
 }
 

@@ -6,7 +6,7 @@
 // show hides them, and they hide by themselves a few seconds after the last touch, but only while
 // the movie plays: paused (or stopped) they stay, so the first tap lands on play; once playback
 // resumes they hide after the same delay (run-loop timers, so the virtual clock moves them in
-// tests). While shown, the times follow playback.
+// tests). While shown, the times follow playback as it plays.
 //
 // The controls cover the player's view and drive the player they were made for (held weakly).
 // Main thread only.

@@ -355,6 +355,38 @@ TEST_F(MoviePlayerTest, TheControlsStayWhilePausedAndHideOnTheirDelayOncePlaying
     }
 }
 
+// Held while paused, the bars are not redrawn while nothing moves (an idle window stays idle),
+// and their times follow playback again once it resumes.
+TEST_F(MoviePlayerTest, APausedMoviesBarsStayStillAndFollowPlaybackOnceItResumes) {
+    ShownPlayer shown("http://tv.example/v.mp4");
+    const auto controls = shown.controls();
+    shown.script.setDuration(100);
+    shown.script.becomePlayable();
+    shown.script.setPlaybackState(MPMoviePlaybackStatePaused);
+    turn();
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    ASSERT_TRUE(controls->barsShown());
+    controls->elapsedLabel()->clearNeedsDisplay();
+    controls->positionBar()->clearNeedsDisplay();
+    for (int i = 0; i < 4; ++i) {
+        advance(MoviePlayerControls::kRefreshSeconds);
+        turn();
+    }
+    EXPECT_FALSE(controls->elapsedLabel()->needsDisplay());
+    EXPECT_FALSE(controls->positionBar()->needsDisplay());
+
+    shown.script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    shown.script.setPosition(30);
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:30");
+    shown.script.setPosition(31);
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:31");
+}
+
 TEST_F(MoviePlayerTest, ALiveStreamHasNoPositionBarAndTimesReadAsClocks) {
     ShownPlayer shown("http://tv.example/live/1.m3u8");
     shown.script.becomePlayable();

@@ -1,5 +1,8 @@
 #include "platform/ui/MFMailComposeViewController.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NoDestructor.h"
@@ -61,6 +64,18 @@ std::vector<std::string> mailAddressesIn(const std::string& text) {
     return addresses;
 }
 
+// A zero-width space after each "/" that a name follows: the text layout may wrap a long folder
+// there and nowhere else.
+std::string mailFolderBreakingAtSlashes(const std::string& folder) {
+    constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";  // U+200B
+    std::string text;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        text += folder[i];
+        if (folder[i] == '/' && i + 1 < folder.size() && folder[i + 1] != '/') text += kZeroWidthSpace;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<MFMailComposeViewController> MFMailComposeViewController::create() {
@@ -76,6 +91,15 @@ void MFMailComposeViewController::setDisappearanceHook(DisappearanceHook hook) {
 }
 
 std::string MFMailComposeViewController::outboxFolder() { return FileUtil::join(Paths::documentsDirectory(), "Mail"); }
+
+std::string MFMailComposeViewController::savedAlertMessage(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, std::max<size_t>(slash, 1));
+    std::string message = systemText("Open it in your mail program to send it:") + "\n" + name;
+    if (!folder.empty()) message += "\n" + systemText("In the folder:") + "\n" + mailFolderBreakingAtSlashes(folder);
+    return message;
+}
 
 void MFMailComposeViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
@@ -178,9 +202,7 @@ void MFMailComposeViewController::send() {
     }
     savedPath_ = path;
     platform::log("mail composer: the message is saved for the mail program: " + path);
-    UIAlertView::create(systemText("Message Saved"),
-                        systemText("Open it in your mail program to send it:") + "\n" + path, nullptr, systemText("OK"))
-        ->show();
+    UIAlertView::create(systemText("Message Saved"), savedAlertMessage(path), nullptr, systemText("OK"))->show();
     finishWithError(MFMailComposeResultSent, nullptr);
 }
 

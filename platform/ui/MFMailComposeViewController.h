@@ -7,7 +7,7 @@
 // Cancel ends with the result "cancelled". Send takes the recipients and the subject as they
 // stand in the fields and hands the message to the desktop: it is written as a mail file
 // (".eml", which mail programs open and send) into the "Mail" folder of the application's
-// documents, an alert says where, and the result is "sent"; when the file cannot be written the
+// documents, an alert says where (savedAlertMessage), and the result is "sent"; when the file cannot be written the
 // result is "failed" with the reason. Either way the compose delegate hears it; finish(result)
 // ends the screen with a result directly, as the viewer's choice would. Whether the device can
 // send mail at all is a process-wide switch (on at start). The message is set before the screen
@@ -92,6 +92,10 @@ public:
     const std::string& savedMessagePath() const noexcept { return savedPath_; }
     // The folder Send writes into: "Mail" in the application's documents.
     static std::string outboxFolder();
+    // The saved alert's message for the file at `path`: the file's name on a line of its own,
+    // then its folder on a line of its own, which may wrap after a "/" (a zero-width space
+    // follows each), never inside a folder's name that fits a line.
+    static std::string savedAlertMessage(const std::string& path);
 
     // The screen's parts, once the view is loaded (null before).
     const std::shared_ptr<UIBarButtonItem>& cancelButton() const noexcept { return cancelItem_; }

@@ -208,7 +208,7 @@ void MPMoviePlayerController::backendSetLoadState(MPMovieLoadState state) {
 
 void MPMoviePlayerController::backendSetPlaybackState(MPMoviePlaybackState state) {
     playbackState_ = state;
-    if (controls_->barsShown()) controls_->refresh();
+    controls_->playbackStateChanged();
     postLater(MPMoviePlayerPlaybackStateDidChangeNotification);
 }
 

@@ -163,6 +163,19 @@ void MoviePlayerControls::refresh() {
     playPause_->setTitle(systemText(controlsPlaying(player->playbackState()) ? "Pause" : "Play"), UIControlStateNormal);
 }
 
+void MoviePlayerControls::playbackStateChanged() {
+    if (!shown_) return;
+    refresh();
+    if (!playing()) return;
+    if (!hideTimer_) scheduleHide();
+    scheduleRefresh();
+}
+
+bool MoviePlayerControls::playing() const {
+    auto player = player_.lock();
+    return player && controlsPlaying(player->playbackState());
+}
+
 void MoviePlayerControls::playOrPause() {
     auto player = player_.lock();
     if (!player) return;
@@ -203,8 +216,13 @@ void MoviePlayerControls::scheduleHide() {
             auto self = weak.lock();
             if (!self) return;
             self->hideTimer_ = 0;
-            self->hideBars();
+            self->hideUnlessHeld();
         });
+}
+
+// Not playing, the bars stay until playback starts again (playbackStateChanged) or a tap.
+void MoviePlayerControls::hideUnlessHeld() {
+    if (playing()) hideBars();
 }
 
 void MoviePlayerControls::scheduleRefresh() {
@@ -216,7 +234,8 @@ void MoviePlayerControls::scheduleRefresh() {
             self->refreshTimer_ = 0;
             if (!self->shown_) return;
             self->refresh();
-            self->scheduleRefresh();
+            // Still times stay still: a paused movie's bars are not redrawn until something changes.
+            if (self->playing()) self->scheduleRefresh();
         });
 }
 

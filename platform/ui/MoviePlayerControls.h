@@ -3,8 +3,10 @@
 // "Done"; a bar at the bottom with play/pause, the elapsed time, the position bar and the time
 // remaining (the position bar and the remaining time only when the movie has a length: a live
 // stream has none to seek in). A tap on the movie shows the bars, a tap on the movie while they
-// show hides them, and they hide by themselves a few seconds after the last touch (run-loop
-// timers, so the virtual clock moves them in tests). While shown, the times follow playback.
+// show hides them, and they hide by themselves a few seconds after the last touch, but only while
+// the movie plays: paused (or stopped) they stay, so the first tap lands on play; once playback
+// resumes they hide after the same delay (run-loop timers, so the virtual clock moves them in
+// tests). While shown, the times follow playback as it plays.
 //
 // The controls cover the player's view and drive the player they were made for (held weakly).
 // Main thread only.
@@ -36,6 +38,9 @@ public:
     void hideBars();
     // Times, position and the play/pause title from the player now.
     void refresh();
+    // The player's playback state changed: the shown bars follow it, and start their time
+    // until they hide when playback (re)starts.
+    void playbackStateChanged();
 
     const std::shared_ptr<UIButton>& doneButton() const noexcept { return done_; }
     const std::shared_ptr<UIButton>& playPauseButton() const noexcept { return playPause_; }
@@ -61,6 +66,8 @@ private:
     void scrubbed(double fraction);
     void sought(double fraction);
     void scheduleHide();
+    void hideUnlessHeld();
+    bool playing() const;
     void scheduleRefresh();
     void cancelTimers();
 

@@ -1,11 +1,33 @@
 #include "platform/ui/ScriptedLocationSource.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::ui {
+
+namespace {
+
+// A whole decimal number, nothing before or after it.
+bool positionNumber(std::string_view text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+}  // namespace
+
+CLLocationRef positionFromSetting(std::string_view text) {
+    const size_t comma = text.find(',');
+    double latitude = 0, longitude = 0;
+    if (comma == std::string_view::npos || !positionNumber(text.substr(0, comma), latitude) ||
+        !positionNumber(text.substr(comma + 1), longitude) || std::fabs(latitude) > 90 || std::fabs(longitude) > 180)
+        return nullptr;
+    return CLLocation::create(latitude, longitude);
+}
 
 ScriptedLocationSource& ScriptedLocationSource::shared() {
     static NoDestructor<ScriptedLocationSource> source;  // lives as long as the process

@@ -5,6 +5,7 @@
 //
 // Thread-safe: a fix may be fed from any thread; delivery always happens on the main loop.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
@@ -12,6 +13,11 @@
 #include "platform/ui/CLLocationManager.h"
 
 namespace platform::ui {
+
+// A fixed position as a setting writes it (TVAPP_POSITION of the program): "latitude,longitude"
+// in decimal degrees with a dot, whatever the locale; null for any other text or a point off the
+// globe.
+CLLocationRef positionFromSetting(std::string_view text);
 
 class ScriptedLocationSource {
 public:

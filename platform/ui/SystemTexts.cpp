@@ -49,6 +49,7 @@ const std::map<std::string_view, std::string_view>& systemTextsChinese() {
         {"OK", "好"},
         {"Message Saved", "邮件已保存"},
         {"Open it in your mail program to send it:", "请用邮件程序打开它并发送："},
+        {"In the folder:", "所在文件夹："},
         // The media picker's.
         {"Photos", "照片"},
         {"Videos", "视频"},

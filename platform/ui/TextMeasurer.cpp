@@ -16,6 +16,8 @@ constexpr char32_t kEllipsis = 0x2026;
 
 CGFloat roundUp(CGFloat v) { return v <= 0 ? 0 : std::ceil(v - kEpsilon); }
 
+constexpr char32_t kZeroWidthSpace = 0x200B;
+
 bool isSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
 // Each CJK character stands as a word of its own for line breaking.
@@ -33,28 +35,33 @@ class DeterministicMeasurer : public TextMeasurer {
 public:
     std::string name() const override { return "deterministic"; }
     CGFloat advance(char32_t cp, const UIFont& font) const override {
-        if (cp < 0x80) return font.pointSize() * (font.isBold() ? 0.55 : 0.5);
-        return font.pointSize();
+        return static_cast<CGFloat>(units(cp, font)) * font.pointSize() / 100.0;
     }
-    // Counted in hundredths of an em so that sums stay exact.
     CGFloat widthOf(std::string_view text, const UIFont& font) const override {
-        long long units = 0;
-        for (char32_t c : decodeUtf8(text)) units += c < 0x80 ? (font.isBold() ? 55 : 50) : 100;
-        return static_cast<CGFloat>(units) * font.pointSize() / 100.0;
+        long long sum = 0;
+        for (char32_t c : decodeUtf8(text)) sum += units(c, font);
+        return static_cast<CGFloat>(sum) * font.pointSize() / 100.0;
     }
     std::vector<CGFloat> offsets(const std::vector<char32_t>& cps, size_t from, size_t to,
                                  const UIFont& font) const override {
         std::vector<CGFloat> out{0};
         out.reserve(to - from + 1);
-        long long units = 0;
+        long long sum = 0;
         for (size_t i = from; i < to; ++i) {
-            units += cps[i] < 0x80 ? (font.isBold() ? 55 : 50) : 100;
-            out.push_back(static_cast<CGFloat>(units) * font.pointSize() / 100.0);
+            sum += units(cps[i], font);
+            out.push_back(static_cast<CGFloat>(sum) * font.pointSize() / 100.0);
         }
         return out;
     }
     CGFloat lineHeight(const UIFont& font) const override { return std::ceil(1.2 * font.pointSize() - kEpsilon); }
     CGFloat ascender(const UIFont& font) const override { return std::ceil(0.95 * font.pointSize() - kEpsilon); }
+
+private:
+    // A character's advance in hundredths of an em, so that sums stay exact.
+    static long long units(char32_t c, const UIFont& font) {
+        if (c == kZeroWidthSpace) return 0;
+        return c < 0x80 ? (font.isBold() ? 55 : 50) : 100;
+    }
 };
 
 std::shared_ptr<TextMeasurer>& sharedSlot() {
@@ -78,7 +85,8 @@ struct Breaker {
 };
 
 // Start offsets of the units of one paragraph [from, to): a unit is a word with its trailing
-// spaces, or one CJK character (with trailing spaces); in char-wrap mode every character.
+// spaces, or one CJK character (with trailing spaces); a zero-width space ends a word (a place
+// where a line may break, as in a path); in char-wrap mode every character.
 std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, size_t to, bool charWrap) {
     std::vector<size_t> starts;
     size_t i = from;
@@ -92,7 +100,8 @@ std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, si
             ++i;
         } else {
             // a word; leading spaces of a paragraph form a unit of their own
-            while (i < to && !isSpace(cps[i]) && !isIdeographic(cps[i])) ++i;
+            while (i < to && !isSpace(cps[i]) && !isIdeographic(cps[i]))
+                if (cps[i++] == kZeroWidthSpace) break;
         }
         while (i < to && closesTheUnitBefore(cps[i])) ++i;
         while (i < to && isSpace(cps[i])) ++i;

@@ -2,14 +2,15 @@
 // Text measurement and line breaking behind one interface.
 //
 // The shared measurer is deterministic by default, so that layouts are testable anywhere:
-// an ASCII character advances 0.5 em (0.55 em in a bold font), any other character 1 em; a
-// line is ceil(1.2 em) high. Lines break greedily at word boundaries (spaces, and between CJK
-// characters) or, in character-wrap mode, between any two characters; a word wider than the
-// line breaks between characters; closing punctuation (。，、！？ and the like) never starts a
-// line, it stays with the character before it. Reported sizes are rounded up to whole points,
-// as the platform's string measurement does. A Pango-backed measurer (glyph positions of a run
-// of text as Pango shapes it with the installed fonts) can be swapped in with setShared(); the
-// programs a person looks at use it (DisplaySetup.h).
+// an ASCII character advances 0.5 em (0.55 em in a bold font), a zero-width space nothing, any
+// other character 1 em; a line is ceil(1.2 em) high. Lines break greedily at word boundaries
+// (spaces, between CJK characters, and after a zero-width space) or, in character-wrap mode,
+// between any two characters; a word wider than the line breaks between characters; closing
+// punctuation (。，、！？ and the like) never starts a line, it stays with the character before
+// it. Reported sizes are rounded up to whole points, as the platform's string measurement does.
+// A Pango-backed measurer (glyph positions of a run of text as Pango shapes it with the
+// installed fonts) can be swapped in with setShared(); the programs a person looks at use it
+// (DisplaySetup.h).
 #include <memory>
 #include <string>
 #include <string_view>

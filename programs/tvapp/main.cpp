@@ -10,6 +10,9 @@
 // was killed mid-upload. --window shows the screen in a desktop window (N pixels per point, 2 by
 // default) for a person to use with the mouse and keyboard; closing it quits the application.
 // Without a display it says so and exits 1.
+//
+// TVAPP_POSITION ("latitude,longitude") is the device's fix where one is wanted: Linux offers the
+// application no position of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/DisplaySetup.h"
+#include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIApplication.h"
 #include "programs/tvapp/walk/RunWalk.h"
 #include "src/app/core/AppClasses.h"
@@ -87,6 +91,19 @@ TvappWindow openTvappWindow(const TvappOptions&) {
 }
 #endif
 
+// The device's fix from TVAPP_POSITION, when set: every location manager started hears it.
+bool feedTvappPosition() {
+    const char* text = std::getenv("TVAPP_POSITION");
+    if (!text || !*text) return true;
+    auto fix = platform::ui::positionFromSetting(text);
+    if (!fix) {
+        std::fprintf(stderr, "tvapp: TVAPP_POSITION is not \"latitude,longitude\": %s\n", text);
+        return false;
+    }
+    platform::ui::ScriptedLocationSource::shared().feedLocation(fix);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +114,7 @@ int main(int argc, char** argv) {
                      " --window [--scale N]]\n");
         return 2;
     }
+    if (!feedTvappPosition()) return 2;
     TvappWindow window;
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);

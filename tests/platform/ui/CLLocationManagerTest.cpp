@@ -223,3 +223,28 @@ TEST_F(CLLocationManagerTest, SignificantChangesDeliverOnlyLargeMovesAndStopOnTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PositionSettingTest, ReadsLatitudeCommaLongitudeAndNothingElse) {
+    struct Case {
+        const char* text;
+        bool read;
+        double latitude, longitude;
+    };
+    for (const Case& c :
+         {Case{"30.2741,120.1301", true, 30.2741, 120.1301}, Case{"-33.8688,151", true, -33.8688, 151},
+          Case{"90,-180", true, 90, -180}, Case{"", false, 0, 0}, Case{"30.2741", false, 0, 0},
+          Case{"30.2741,", false, 0, 0}, Case{",120.1301", false, 0, 0}, Case{"30,2741,120,1301", false, 0, 0},
+          Case{"30.2741, 120.1301", false, 0, 0}, Case{"30.2741,120.1301x", false, 0, 0}, Case{"90.5,0", false, 0, 0},
+          Case{"0,180.5", false, 0, 0}, Case{"nan,0", false, 0, 0}, Case{"1e3,0", false, 0, 0}}) {
+        SCOPED_TRACE(c.text);
+        const CLLocationRef fix = positionFromSetting(c.text);
+        ASSERT_EQ(fix != nullptr, c.read);
+        if (!fix) continue;
+        EXPECT_DOUBLE_EQ(fix->coordinate().latitude, c.latitude);
+        EXPECT_DOUBLE_EQ(fix->coordinate().longitude, c.longitude);
+    }
+}
+
+}  // namespace

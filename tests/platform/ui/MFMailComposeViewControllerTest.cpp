@@ -13,8 +13,10 @@
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MailMessageFile.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
@@ -38,6 +40,19 @@ public:
 };
 
 using MailComposerTest = tvapp::test::UiTest;
+
+std::string withoutZeroWidthSpaces(std::string text) {
+    for (size_t at; (at = text.find("\xE2\x80\x8B")) != std::string::npos;) text.erase(at, 3);
+    return text;
+}
+
+// The label among the view's descendants that shows `text`.
+std::shared_ptr<UILabel> labelWithText(const UIViewRef& view, const std::string& text) {
+    if (auto label = std::dynamic_pointer_cast<UILabel>(view); label && label->text() == text) return label;
+    for (const auto& sub : view->subviews())
+        if (auto found = labelWithText(sub, text)) return found;
+    return nullptr;
+}
 
 TEST_F(MailComposerTest, KeepsTheMessageAndTellsTheResult) {
     auto mail = MFMailComposeViewController::create();
@@ -132,7 +147,49 @@ TEST_F(ShownComposerTest, SendSavesTheMessageAsTypedAndSaysWhere) {
     EXPECT_NE(saved.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
     const auto alerts = UIAlertView::visibleAlertViews();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_NE(alerts[0]->message().find(path), std::string::npos) << "the alert says where the message is";
+    EXPECT_EQ(withoutZeroWidthSpaces(alerts[0]->message()),
+              "请用邮件程序打开它并发送：\nmessage-1.eml\n所在文件夹：\n" + MFMailComposeViewController::outboxFolder())
+        << "the alert says where the message is";
+}
+
+// The saved alert names the file on a line of its own, then its folder, which wraps only after
+// a "/": every line of the folder but its last ends with one, and together they are the folder.
+TEST_F(ShownComposerTest, TheSavedAlertNamesTheFileAndWrapsItsFolderOnlyAfterASlash) {
+    struct Case {
+        const char* name;
+        std::string path;
+        size_t folderLines;
+    };
+    const std::string longPath =
+        "/home/a-viewer-with-a-long-name/.local/share/tvapp-application-data/Documents/Mail/message-12.eml";
+    for (const Case& c : {Case{"short", "/m/Mail/message-1.eml", 1}, Case{"long folder names", longPath, 4}}) {
+        SCOPED_TRACE(c.name);
+        const std::string message = MFMailComposeViewController::savedAlertMessage(c.path);
+        const size_t slash = c.path.rfind('/');
+        const std::string name = c.path.substr(slash + 1), folder = c.path.substr(0, slash);
+        std::string expected = "请用邮件程序打开它并发送：\n";
+        expected.append(name).append("\n所在文件夹：\n").append(folder);
+        EXPECT_EQ(withoutZeroWidthSpaces(message), expected);
+
+        // The lines the alert's message label draws.
+        auto alert = UIAlertView::create("邮件已保存", message, nullptr, "好");
+        alert->show();
+        alert->layoutIfNeeded();
+        const auto label = labelWithText(alert, message);
+        ASSERT_TRUE(label);
+        const TextLayout layout = TextMeasurer::shared().layout(
+            label->text(), *label->font(), label->bounds().size.width, label->numberOfLines(), label->lineBreakMode());
+        ASSERT_EQ(layout.lines.size(), 3 + c.folderLines);
+        EXPECT_EQ(layout.lines[1].text, name);
+        std::string joined;
+        for (size_t i = 3; i < layout.lines.size(); ++i) {
+            const std::string line = withoutZeroWidthSpaces(layout.lines[i].text);
+            if (i + 1 < layout.lines.size()) EXPECT_EQ(line.back(), '/') << "broken inside a name: " << line;
+            joined += line;
+        }
+        EXPECT_EQ(joined, folder);
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(ShownComposerTest, AMessageThatCannotBeSavedEndsAsFailedWithTheReason) {

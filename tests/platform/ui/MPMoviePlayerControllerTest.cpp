@@ -277,6 +277,7 @@ TEST_F(MoviePlayerTest, TheFullScreenControlsComeWithThePictureAndAnswerAutomati
     turn();
     EXPECT_EQ(controls->playPauseButton()->currentTitle(), "Play");
     ASSERT_TRUE(Automation::tapView(controls->playPauseButton()));
+    shown.script.setPlaybackState(MPMoviePlaybackStatePlaying);
     ASSERT_TRUE(Automation::tapView(controls->positionBar()));
     PointerInput pointer;
     pointer.press(shown.onBar(0.25));
@@ -304,6 +305,86 @@ TEST_F(MoviePlayerTest, TheFullScreenControlsComeWithThePictureAndAnswerAutomati
     EXPECT_TRUE(controls->barsShown());
     ASSERT_TRUE(Automation::tapView(controls));
     EXPECT_FALSE(controls->barsShown());
+}
+
+// The bars hide by themselves only while the movie plays: paused they wait for the tap on play,
+// and once playback resumes they hide after the usual delay.
+TEST_F(MoviePlayerTest, TheControlsStayWhilePausedAndHideOnTheirDelayOncePlaying) {
+    struct Case {
+        const char* name;
+        std::vector<MPMoviePlaybackState> states;  // each set right after the previous delay ran out
+        bool shownAtLast;
+    };
+    using S = MPMoviePlaybackState;
+    const std::vector<Case> cases = {
+        {"playing", {S::MPMoviePlaybackStatePlaying}, false},
+        {"seeking", {S::MPMoviePlaybackStateSeekingForward}, false},
+        {"paused", {S::MPMoviePlaybackStatePaused}, true},
+        {"interrupted", {S::MPMoviePlaybackStateInterrupted}, true},
+        {"paused, then playing", {S::MPMoviePlaybackStatePaused, S::MPMoviePlaybackStatePlaying}, false},
+        {"playing, paused, playing, paused",
+         {S::MPMoviePlaybackStatePlaying, S::MPMoviePlaybackStatePaused, S::MPMoviePlaybackStatePlaying,
+          S::MPMoviePlaybackStatePaused},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPlayer shown("http://tv.example/v.mp4");
+        const auto controls = shown.controls();
+        shown.script.setDuration(100);
+        shown.script.becomePlayable();
+        turn();
+        ASSERT_TRUE(controls->barsShown());
+        for (size_t i = 0; i < c.states.size(); ++i) {
+            const bool last = i + 1 == c.states.size();
+            shown.script.setPlaybackState(c.states[i]);
+            // Just short of the delay nothing hides; well past it, only a playing movie's bars.
+            advance(MoviePlayerControls::kHideSeconds - 0.1);
+            turn();
+            EXPECT_TRUE(controls->barsShown()) << "step " << i << " before the delay";
+            advance(last ? 10 * MoviePlayerControls::kHideSeconds : 0.2);
+            turn();
+            // Bars that hid come back with a tap, as a person would bring them.
+            if (!last && !controls->barsShown()) ASSERT_TRUE(Automation::tapView(controls));
+            if (!last) EXPECT_TRUE(controls->barsShown());
+        }
+        EXPECT_EQ(controls->barsShown(), c.shownAtLast);
+        if (!c.shownAtLast) continue;
+        ASSERT_TRUE(Automation::tapView(controls->playPauseButton()));
+        EXPECT_EQ(shown.player->commands().back(), "play") << "the first tap plays";
+    }
+}
+
+// Held while paused, the bars are not redrawn while nothing moves (an idle window stays idle),
+// and their times follow playback again once it resumes.
+TEST_F(MoviePlayerTest, APausedMoviesBarsStayStillAndFollowPlaybackOnceItResumes) {
+    ShownPlayer shown("http://tv.example/v.mp4");
+    const auto controls = shown.controls();
+    shown.script.setDuration(100);
+    shown.script.becomePlayable();
+    shown.script.setPlaybackState(MPMoviePlaybackStatePaused);
+    turn();
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    ASSERT_TRUE(controls->barsShown());
+    controls->elapsedLabel()->clearNeedsDisplay();
+    controls->positionBar()->clearNeedsDisplay();
+    for (int i = 0; i < 4; ++i) {
+        advance(MoviePlayerControls::kRefreshSeconds);
+        turn();
+    }
+    EXPECT_FALSE(controls->elapsedLabel()->needsDisplay());
+    EXPECT_FALSE(controls->positionBar()->needsDisplay());
+
+    shown.script.setPlaybackState(MPMoviePlaybackStatePlaying);
+    shown.script.setPosition(30);
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:30");
+    shown.script.setPosition(31);
+    advance(MoviePlayerControls::kRefreshSeconds);
+    turn();
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:31");
 }
 
 TEST_F(MoviePlayerTest, ALiveStreamHasNoPositionBarAndTimesReadAsClocks) {

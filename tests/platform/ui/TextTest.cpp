@@ -157,6 +157,13 @@ TEST_F(TextTest, WrappedMeasurementTable) {
         {"full stop", "文字较长。", {40, 0}, NSLineBreakByWordWrapping, {"文字较", "长。"}, {30, 24}},
         {"full-width comma", "一二三，四五", {30, 0}, NSLineBreakByWordWrapping, {"一二", "三，四", "五"}, {30, 36}},
         {"after a latin word", "abcdef！", {30, 0}, NSLineBreakByWordWrapping, {"abcde", "f！"}, {25, 24}},
+        // A zero-width space takes no room and lets the line break after it, as in a path.
+        {"zero-width spaces",
+         "/ab/\u200Bcd/\u200Bef",
+         {30, 0},
+         NSLineBreakByWordWrapping,
+         {"/ab/\u200B", "cd/\u200Bef"},
+         {25, 24}},
     };
     auto font = UIFont::systemFontOfSize(10);
     for (const auto& c : cases) {

@@ -3,13 +3,18 @@
 // answers, and the no-network message over stored forecasts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/foundation/Value.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/CLLocation.h"
 #include "platform/ui/UIAlertView.h"
 #include "src/app/weather/screens/WeatherRootViewController.h"
+#include "src/common/json/JSONDeserializing.h"
 #include "tests/src/app/weather/screens/WeatherScreenFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -87,6 +92,35 @@ TEST_F(WeatherRootScreenTest, AFailedLookUpRetriesAndAListedCityIsNotOffered) {
     ASSERT_TRUE(root->searchedCity());
     EXPECT_EQ(*root->searchedCity()->code, kBeijingCode);
     EXPECT_TRUE(Automation::visibleAlerts().empty()) << "the city is listed already: " << topAlertMessage();
+}
+
+// Wherever a fix lands, the fixture backend's look-up answers the nearest of its places: each
+// must be a city of the bundle's table, so that the module offers it, and one whose forecast the
+// backend serves, so that its card fills once added.
+TEST_F(WeatherRootScreenTest, EveryPlaceTheFixtureBackendLocatesIsOfferedAndForecast) {
+    std::ifstream file(tvapp::test::sourceDir() + "/tools/fixture-backend/fixtures/geocode.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    const platform::Value places = common::json::deserializing::objectFromJSONString(text.str())["Placemark"];
+    ASSERT_TRUE(places.isArray());
+    ASSERT_FALSE(places.array()->empty());
+    for (const platform::Value& place : *places.array()) {
+        const std::string locality =
+            place["AddressDetails"]["Country"]["AdministrativeArea"]["Locality"]["LocalityName"].str();
+        SCOPED_TRACE(locality);
+        ScriptedLocationSource::shared().reset();  // no earlier fix comes first
+        auto root = showRoot();
+        fix(place["Point"]["coordinates"][1].doubleValue(), place["Point"]["coordinates"][0].doubleValue());
+        waitFor([&] { return !root->locMgr()->isUpdatingLocation(); }, "the look-up of " + locality);
+        ASSERT_TRUE(root->searchedCity()) << "the city table lacks the located " << locality;
+        const std::string name = root->searchedCity()->name.value_or("");
+        EXPECT_TRUE(name == locality || name + "市" == locality) << name;
+        ASSERT_EQ(topAlertMessage(), "We located you in " + name + "?");
+        ASSERT_TRUE(Automation::tapAlertButton("OK"));
+        ASSERT_FALSE(root->cityViews().empty());
+        const auto card = root->cityViews().back();
+        waitFor([&] { return !card->tempLabel->text().empty(); }, "the forecast of " + name);
+    }
 }
 
 TEST_F(WeatherRootScreenTest, WithoutANetworkTheStoredForecastsShowWithOneMessage) {

@@ -79,9 +79,8 @@ void MoviePositionBar::drawRect(const CGRect&) {
     context->setFillColorWithColor(UIColor::colorWithWhite(1, 0.35));
     context->fillRect(CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2, span, kPositionBarTrack));
     context->setFillColorWithColor(UIColor::whiteColor());
-    context->fillRect(
-        CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2, CGRectGetMidX(knob) - kPositionBarInset,
-                   kPositionBarTrack));
+    context->fillRect(CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2,
+                                 CGRectGetMidX(knob) - kPositionBarInset, kPositionBarTrack));
     context->fillEllipseInRect(knob);
 }
 

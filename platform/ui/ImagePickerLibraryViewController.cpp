@@ -13,6 +13,7 @@
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/SystemTexts.h"
 #include "platform/ui/TargetAction.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIControl.h"
@@ -162,14 +163,15 @@ void ImagePickerLibraryViewController::viewWillAppear(bool animated) {
 
 void ImagePickerLibraryViewController::scrollViewDidScroll(UIScrollView&) { loadThumbnailsNearView(); }
 
-// "No Photos", then where they come from with the folder on a line of its own.
+// "No Photos", then where they come from with the folder on a line of its own, wrapped only
+// after a "/".
 void ImagePickerLibraryViewController::addEmptyNote() {
     const double width = view()->bounds().size.width;
     const char* none = !movies_ ? "No Photos" : !pictures_ ? "No Videos" : "No Photos or Videos";
     std::vector<std::shared_ptr<UILabel>> lines = {
         noteLabel(systemText(none), UIFont::boldSystemFontOfSize(20), width),
         noteLabel(systemText("Pictures and videos are taken from this folder:"), UIFont::systemFontOfSize(14), width),
-        noteLabel(folder_, UIFont::systemFontOfSize(13), width),
+        noteLabel(pathBreakingAtSlashes(folder_), UIFont::systemFontOfSize(13), width),
     };
     emptyNote_ = UIView::create(CGRectMake(0, 0, width, 0));
     emptyNote_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

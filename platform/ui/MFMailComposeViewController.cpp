@@ -1,7 +1,6 @@
 #include "platform/ui/MFMailComposeViewController.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/MailMessageFile.h"
 #include "platform/ui/SystemTexts.h"
 #include "platform/ui/TargetAction.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIColor.h"
@@ -64,18 +64,6 @@ std::vector<std::string> mailAddressesIn(const std::string& text) {
     return addresses;
 }
 
-// A zero-width space after each "/" that a name follows: the text layout may wrap a long folder
-// there and nowhere else.
-std::string mailFolderBreakingAtSlashes(const std::string& folder) {
-    constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";  // U+200B
-    std::string text;
-    for (size_t i = 0; i < folder.size(); ++i) {
-        text += folder[i];
-        if (folder[i] == '/' && i + 1 < folder.size() && folder[i + 1] != '/') text += kZeroWidthSpace;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::shared_ptr<MFMailComposeViewController> MFMailComposeViewController::create() {
@@ -97,7 +85,7 @@ std::string MFMailComposeViewController::savedAlertMessage(const std::string& pa
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, std::max<size_t>(slash, 1));
     std::string message = systemText("Open it in your mail program to send it:") + "\n" + name;
-    if (!folder.empty()) message += "\n" + systemText("In the folder:") + "\n" + mailFolderBreakingAtSlashes(folder);
+    if (!folder.empty()) message += "\n" + systemText("In the folder:") + "\n" + pathBreakingAtSlashes(folder);
     return message;
 }
 

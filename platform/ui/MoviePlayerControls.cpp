@@ -23,6 +23,8 @@ constexpr double kButtonWidth = 60;
 constexpr double kButtonHeight = 30;
 constexpr double kMargin = 10;
 constexpr double kTimeWidth = 56;
+// Between each time and the position bar, so that the knob at either end keeps clear of the text.
+constexpr double kTrackGap = 6;
 constexpr double kTimeFontSize = 12;
 
 bool controlsPlaying(MPMoviePlaybackState state) {
@@ -115,7 +117,7 @@ void MoviePlayerControls::buildBottomBar() {
 }
 
 // The bars span the movie's width, at its top and bottom edges; the position bar takes what
-// the button and the times leave.
+// the button, the times and the gaps beside it leave.
 void MoviePlayerControls::layoutSubviews() {
     UIView::layoutSubviews();
     const CGSize size = bounds().size;
@@ -125,10 +127,10 @@ void MoviePlayerControls::layoutSubviews() {
     playPause_->setFrame(CGRectMake(kMargin, y, kButtonWidth, kButtonHeight));
     double x = kMargin + kButtonWidth + kMargin / 2;
     elapsed_->setFrame(CGRectMake(x, y, kTimeWidth, kButtonHeight));
-    x += kTimeWidth;
-    const double barWidth = std::max(0.0, size.width - x - kTimeWidth - kMargin);
+    x += kTimeWidth + kTrackGap;
+    const double barWidth = std::max(0.0, size.width - x - kTrackGap - kTimeWidth - kMargin);
     positionBar_->setFrame(CGRectMake(x, y, barWidth, kButtonHeight));
-    remaining_->setFrame(CGRectMake(x + barWidth, y, kTimeWidth, kButtonHeight));
+    remaining_->setFrame(CGRectMake(x + barWidth + kTrackGap, y, kTimeWidth, kButtonHeight));
 }
 
 void MoviePlayerControls::showBars() {

@@ -23,6 +23,14 @@ void MoviePositionBar::setValue(double fraction) {
     setNeedsDisplay();
 }
 
+CGRect MoviePositionBar::knobFrame() const {
+    const CGRect b = bounds();
+    const double span = b.size.width - 2 * kPositionBarInset;
+    const double knobX = kPositionBarInset + span * value_;
+    return CGRectMake(knobX - kPositionBarInset, b.size.height / 2 - kPositionBarInset, 2 * kPositionBarInset,
+                      2 * kPositionBarInset);
+}
+
 double MoviePositionBar::fractionAt(CGPoint point) const {
     const double span = bounds().size.width - 2 * kPositionBarInset;
     if (span <= 0) return 0;
@@ -67,14 +75,13 @@ void MoviePositionBar::drawRect(const CGRect&) {
     const CGRect b = bounds();
     const double span = b.size.width - 2 * kPositionBarInset;
     const double middle = b.size.height / 2;
-    const double knobX = kPositionBarInset + span * value_;
+    const CGRect knob = knobFrame();
     context->setFillColorWithColor(UIColor::colorWithWhite(1, 0.35));
     context->fillRect(CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2, span, kPositionBarTrack));
     context->setFillColorWithColor(UIColor::whiteColor());
-    context->fillRect(
-        CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2, knobX - kPositionBarInset, kPositionBarTrack));
-    context->fillEllipseInRect(CGRectMake(knobX - kPositionBarInset, middle - kPositionBarInset, 2 * kPositionBarInset,
-                                          2 * kPositionBarInset));
+    context->fillRect(CGRectMake(kPositionBarInset, middle - kPositionBarTrack / 2,
+                                 CGRectGetMidX(knob) - kPositionBarInset, kPositionBarTrack));
+    context->fillEllipseInRect(knob);
 }
 
 }  // namespace platform::ui

@@ -15,6 +15,9 @@ public:
     double value() const noexcept { return value_; }
     // Ignored while a finger holds the knob, so playback does not pull it away.
     void setValue(double fraction);
+    // Where the knob is drawn for the value, in the bar's coordinates: it stays inside the bar,
+    // its centre a knob's radius in from the bar's ends at 0 and 1.
+    CGRect knobFrame() const;
 
     // While the finger moves (to show the time there) and once it lifts (to seek there).
     void setOnScrub(std::function<void(double)> onScrub) { onScrub_ = std::move(onScrub); }

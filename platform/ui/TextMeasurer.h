@@ -79,4 +79,9 @@ public:
 std::vector<char32_t> decodeUtf8(std::string_view text);
 std::string encodeUtf8(const std::vector<char32_t>& cps, size_t from = 0, size_t to = static_cast<size_t>(-1));
 
+// A folder or file path to show in a wrapping label: a zero-width space follows each "/" that a
+// name follows, so the layout wraps the path there and inside a name only when that name alone
+// is wider than the line.
+std::string pathBreakingAtSlashes(std::string_view path);
+
 }  // namespace platform::ui

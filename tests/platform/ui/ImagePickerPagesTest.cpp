@@ -19,7 +19,9 @@
 #include "platform/ui/ImagePickerLibraryViewController.h"
 #include "platform/ui/ImagePickerNoCameraViewController.h"
 #include "platform/ui/PhotoLibraryFolder.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIFont.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
@@ -106,6 +108,16 @@ protected:
         return shown;
     }
 
+    // The empty note's label that names `folder`.
+    static std::shared_ptr<UILabel> folderLabel(const ImagePickerLibraryViewController& page,
+                                                const std::string& folder) {
+        for (const auto& view : page.emptyNote()->subviews())
+            if (auto label = std::dynamic_pointer_cast<UILabel>(view);
+                label && tvapp::test::withoutZeroWidthSpaces(label->text()) == folder)
+                return label;
+        return nullptr;
+    }
+
     static bool settled(const ImagePickerLibraryViewController& page) {
         return tvapp::test::pumpUntil([&] { return !page.isLoadingThumbnails(); });
     }
@@ -170,12 +182,15 @@ TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndDropsWhatDoesN
     }
 }
 
+// The empty page names the folder on a line of its own, which wraps only after a "/": every line
+// the label draws but its last ends with one, and together they are the folder.
 TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
     struct Case {
         const char* name;
         std::string folder;
         std::vector<std::string> types;
         const char* headline;
+        size_t folderLines = 1;
     };
     const std::string garbage = tvapp::test::makeTempDir("garbage");
     write(garbage, "cut.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
@@ -188,6 +203,11 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
              {"only garbage", garbage, {kUTTypeImage}, "No Photos"},
              {"movies but pictures asked", moviesOnly, {kUTTypeImage}, "No Photos"},
              {"pictures but movies asked", garbage, {kUTTypeMovie}, "No Videos"},
+             {"a long folder",
+              "/nonexistent/a-viewer-with-a-long-name/.local/share/tvapp-application-data/no-pictures",
+              {kUTTypeImage},
+              "No Photos",
+              3},
          }) {
         SCOPED_TRACE(c.name);
         PhotoLibraryFolder::setPath(c.folder);
@@ -198,7 +218,18 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
         EXPECT_TRUE(page->items().empty());
         EXPECT_FALSE(page->emptyNote()->isHidden());
         EXPECT_FALSE(ViewTree::findByText(page->emptyNote(), c.headline).empty());
-        EXPECT_FALSE(ViewTree::findByText(page->emptyNote(), c.folder).empty()) << "the folder on a line of its own";
+        const auto label = folderLabel(*page, c.folder);
+        ASSERT_TRUE(label) << "the folder on a line of its own";
+        const TextLayout layout = TextMeasurer::shared().layout(
+            label->text(), *label->font(), label->bounds().size.width, label->numberOfLines(), label->lineBreakMode());
+        EXPECT_EQ(layout.lines.size(), c.folderLines);
+        std::string joined;
+        for (size_t i = 0; i < layout.lines.size(); ++i) {
+            const std::string line = tvapp::test::withoutZeroWidthSpaces(layout.lines[i].text);
+            if (i + 1 < layout.lines.size()) EXPECT_EQ(line.back(), '/') << "broken inside a name: " << line;
+            joined += line;
+        }
+        EXPECT_EQ(joined, c.folder);
         EXPECT_FALSE(ViewTree::findByText(Automation::frontWindow(), "Cancel").empty()) << Automation::dumpScreen();
         presenter_->dismissViewControllerAnimated(false);
     }

@@ -40,11 +40,7 @@ public:
 };
 
 using MailComposerTest = tvapp::test::UiTest;
-
-std::string withoutZeroWidthSpaces(std::string text) {
-    for (size_t at; (at = text.find("\xE2\x80\x8B")) != std::string::npos;) text.erase(at, 3);
-    return text;
-}
+using tvapp::test::withoutZeroWidthSpaces;
 
 // The label among the view's descendants that shows `text`.
 std::shared_ptr<UILabel> labelWithText(const UIViewRef& view, const std::string& text) {

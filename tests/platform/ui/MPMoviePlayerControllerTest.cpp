@@ -307,6 +307,40 @@ TEST_F(MoviePlayerTest, TheFullScreenControlsComeWithThePictureAndAnswerAutomati
     EXPECT_FALSE(controls->barsShown());
 }
 
+// The position bar's knob keeps a few points clear of both times at either end of the movie (the
+// elapsed time is drawn flush right in its label, the remaining time flush left, so the labels'
+// frames bound their text where it faces the bar).
+TEST_F(MoviePlayerTest, TheKnobAtEitherEndKeepsClearOfTheTimes) {
+    constexpr double kClearance = 4;
+    ShownPlayer shown("http://tv.example/v.mp4");
+    const auto controls = shown.controls();
+    shown.script.setDuration(100);
+    shown.script.becomePlayable();
+    shown.script.setPlaybackState(MPMoviePlaybackStatePaused);
+    const struct {
+        const char* name;
+        double position;
+        double value;
+    } cases[] = {{"at the start", 0, 0}, {"at the end", 100, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.script.setPosition(c.position);
+        turn();
+        controls->refresh();
+        const auto& bar = controls->positionBar();
+        ASSERT_DOUBLE_EQ(bar->value(), c.value);
+        const CGRect knob = bar->convertRectToView(bar->knobFrame(), nullptr);
+        const CGRect around = CGRectInset(knob, -kClearance, -kClearance);
+        for (const auto& label : {controls->elapsedLabel(), controls->remainingLabel()}) {
+            SCOPED_TRACE(label->text());
+            const CGRect time = label->convertRectToView(label->bounds(), nullptr);
+            EXPECT_FALSE(CGRectIntersectsRect(around, time))
+                << "knob x " << CGRectGetMinX(knob) << " to " << CGRectGetMaxX(knob) << ", time x "
+                << CGRectGetMinX(time) << " to " << CGRectGetMaxX(time);
+        }
+    }
+}
+
 // The bars hide by themselves only while the movie plays: paused they wait for the tap on play,
 // and once playback resumes they hide after the usual delay.
 TEST_F(MoviePlayerTest, TheControlsStayWhilePausedAndHideOnTheirDelayOncePlaying) {

@@ -3,6 +3,8 @@
 // deterministic text measurer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
@@ -27,5 +29,11 @@ protected:
     static void turn() { platform::RunLoop::current().drain(); }
     static void advance(double seconds) { platform::Clock::advance(seconds); }
 };
+
+// The text as a person reads it: without the zero-width spaces that mark where a path may wrap.
+inline std::string withoutZeroWidthSpaces(std::string text) {
+    for (size_t at; (at = text.find("\xE2\x80\x8B")) != std::string::npos;) text.erase(at, 3);
+    return text;
+}
 
 }  // namespace tvapp::test

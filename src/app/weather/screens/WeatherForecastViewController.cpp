@@ -2,13 +2,13 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/LocalizedStrings.h"
-#include "platform/ui/UIFont.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/AppConf.h"
 #include "src/app/weather/WeatherMgr.h"
 #include "src/app/weather/screens/CityManagementController.h"
 #include "src/app/weather/screens/WeatherPaging.h"
+#include "src/app/weather/views/NoCityNote.h"
 #include "src/common/ext/UIFunctions.h"
 #include "src/common/ext/XUINavigationController.h"
 
@@ -135,18 +135,10 @@ void WeatherForecastViewController::relayoutViews() {
 }
 
 void WeatherForecastViewController::showEmptyNote(bool show) {
-    if (!show) {
-        if (emptyNote_) emptyNote_->removeFromSuperview();
-        emptyNote_.reset();
-        return;
-    }
-    if (emptyNote_ || !cityScrollView || !cityScrollView->superview()) return;
     // Without a city the cards' panel would stay blank: say how to add one.
-    emptyNote_ = common::ext::createLabel(CGRectInset(cityScrollView->frame(), 20, 0), UIFont::systemFontOfSize(16),
-                                          nullptr, UIColor::whiteColor(), nullptr, CGSizeZero, NSTextAlignmentCenter, 0,
-                                          NSLineBreakByWordWrapping);
-    emptyNote_->setText(NSLocalizedString("No city yet"));
-    cityScrollView->superview()->addSubview(emptyNote_);
+    const auto panel = cityScrollView ? cityScrollView->superview() : nullptr;
+    const CGRect frame = cityScrollView ? CGRectInset(cityScrollView->frame(), 20, 0) : CGRectZero;
+    updateNoCityNote(emptyNote_, show, panel.get(), frame, UIColor::whiteColor());
 }
 
 void WeatherForecastViewController::scrollToViewWithIndex(size_t index) {

@@ -1,7 +1,9 @@
 #include "src/app/weather/views/WeatherIndexView.h"
 
+#include "platform/ui/UILabel.h"
 #include "src/app/weather/WeatherMgr.h"
 #include "src/app/weather/screens/WeatherPaging.h"
+#include "src/app/weather/views/NoCityNote.h"
 
 namespace app::weather {
 
@@ -41,6 +43,10 @@ void WeatherIndexView::relayoutViews() {
     for (size_t i = 0; i < citys_.size(); ++i)
         citys_[i]->setFrame(CGRectMake(double(i) * size.width, 0, size.width, size.height));
     setContentSize(CGSizeMake(double(citys_.size()) * size.width, size.height));
+    // Without a city the index tab would stay blank: the same note as the forecast's, dark on the
+    // white page.
+    updateNoCityNote(emptyNote_, citys_.empty(), this, CGRectMake(20, 0, size.width - 40, size.height),
+                     UIColor::darkGrayColor());
 }
 
 size_t WeatherIndexView::getCurrentCityViewIndex() const { return nearestPage(contentOffset().x, bounds().size.width); }

@@ -3,11 +3,13 @@
 // the tab bar slides the two parts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Locale.h"
 #include "platform/ui/AnimationLog.h"
+#include "platform/ui/ViewTree.h"
 #include "src/app/weather/screens/CityManagementController.h"
 #include "src/app/weather/screens/WeatherForecastViewController.h"
 #include "src/app/weather/screens/WeatherIndexViewController.h"
@@ -152,6 +154,38 @@ TEST_F(WeatherForecastScreenTest, TheTabBarSlidesTheForecastOutAndTheIndexPagesI
     ASSERT_EQ(screen->topbar->rows().size(), 1u);
     ASSERT_TRUE(platform::ui::Automation::tapText("天气指数"));
     EXPECT_EQ(screen->container->frame().origin.x, -width);
+}
+
+// Each tab says how to add a city while there is none, where a person sees it: the forecast over
+// its card panel, the index pages over the page the tab slides in. The first city takes both
+// notes away; the last one's removal brings them back.
+TEST_F(WeatherForecastScreenTest, BothTabsSayHowToAddACityWhileThereIsNone) {
+    auto screen = showForecast();
+    ASSERT_TRUE(platform::ui::Automation::tapText("天气指数"));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool notes;
+    } steps[] = {
+        {"no city yet", [] {}, true},
+        {"a city added", [] { ASSERT_TRUE(mgr()->addCity(city(kBeijingCode, "北京"))); }, false},
+        {"a second city", [] { ASSERT_TRUE(mgr()->addCity(city(kFourDaysCode, "四日"))); }, false},
+        {"one of two removed", [] { mgr()->removeCity(city(kBeijingCode, "")); }, false},
+        {"the last removed", [] { mgr()->removeCity(city(kFourDaysCode, "")); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const auto& pages = screen->indexView();
+        EXPECT_EQ(screen->emptyNote() != nullptr, step.notes);
+        EXPECT_EQ(pages->emptyNote() != nullptr, step.notes);
+        EXPECT_EQ(platform::ui::ViewTree::findByText(window, "No city yet").size(), step.notes ? 2u : 0u);
+        if (!step.notes) continue;
+        EXPECT_EQ(pages->emptyNote()->superview(), pages);
+        const auto shown = pages->emptyNote()->convertRectToView(pages->emptyNote()->bounds(), nullptr);
+        EXPECT_TRUE(CGRectContainsRect(pages->convertRectToView(pages->bounds(), nullptr), shown));
+        EXPECT_TRUE(CGRectContainsRect(window->bounds(), shown)) << "on screen with the index tab";
+    }
 }
 
 TEST_F(WeatherForecastScreenTest, CityOpensTheManagerInItsOwnNavigationWithACrossDissolve) {

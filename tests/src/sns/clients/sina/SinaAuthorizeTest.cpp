@@ -341,16 +341,22 @@ TEST_F(SinaAuthorizeTest, TheAuthorizePageWaitsSixtySecondsForTheProvider) {
         {"answered after 30 s", provider.url("/oauth2/authorize?client_id=x&display=mobile"), 30, "consent"},
         {"silent past 60 s", provider.url("/silent/oauth2/authorize?client_id=x&display=mobile"), 61, ""},
     };
+    const auto settleRequestThread = [] {
+        for (int turn = 0; turn < 3; ++turn)
+            ASSERT_TRUE(tvapp::test::runOnLoopWithin(common::http::HttpRequest::threadForRequest().runLoop(), [] {}));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = SinaAuthorizeWebView::create();
         const size_t asked = provider.requestCount();
         page->loadRequestWithURL(c.address);
         waitFor([&] { return provider.requestCount() > asked; }, "the provider asked");
+        // The client may still be starting when the provider has the request: its start (which
+        // notes the time) ends before the clock moves, and its status check sees the clock
+        // before the answer can arrive.
+        settleRequestThread();
         clock.advance(c.silence);
-        // The client's status check sees the clock before the answer can arrive.
-        for (int turn = 0; turn < 3; ++turn)
-            ASSERT_TRUE(tvapp::test::runOnLoopWithin(common::http::HttpRequest::threadForRequest().runLoop(), [] {}));
+        settleRequestThread();
         gate->release();
         waitFor([&] { return !page->webView()->isLoading(); }, "the page's end");
         EXPECT_EQ(page->webView()->pageTitle(), c.title);

@@ -31,11 +31,10 @@ std::string envOr(const char* name) {
     return v && *v ? std::string(v) : std::string();
 }
 
-std::string homeDirectory() {
-    std::string home = envOr("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/tmp";
+// The home folder the application's folders hang off when no root is given.
+std::string dataHome() {
+    std::string home = Paths::homeDirectory();
+    return home.empty() ? "/tmp" : home;
 }
 
 enum class Kind { Caches, Documents, Preferences, Keychain, Tmp };
@@ -61,11 +60,11 @@ std::string folderPath(Kind k) {
     if (!root.empty()) return FileUtil::join(root, folderName(k));
     if (k == Kind::Caches) {
         std::string base = envOr("XDG_CACHE_HOME");
-        if (base.empty()) base = FileUtil::join(homeDirectory(), ".cache");
+        if (base.empty()) base = FileUtil::join(dataHome(), ".cache");
         return FileUtil::join(base, "tvapp");
     }
     std::string base = envOr("XDG_DATA_HOME");
-    if (base.empty()) base = FileUtil::join(homeDirectory(), ".local/share");
+    if (base.empty()) base = FileUtil::join(dataHome(), ".local/share");
     return FileUtil::join(FileUtil::join(base, "tvapp"), folderName(k));
 }
 
@@ -103,5 +102,12 @@ std::string Paths::documentsDirectory() { return ensure(Kind::Documents); }
 std::string Paths::preferencesDirectory() { return ensure(Kind::Preferences); }
 std::string Paths::keychainDirectory() { return ensure(Kind::Keychain); }
 std::string Paths::temporaryDirectory() { return ensure(Kind::Tmp); }
+
+std::string Paths::homeDirectory() {
+    std::string home = envOr("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
 
 }  // namespace platform

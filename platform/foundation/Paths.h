@@ -21,6 +21,10 @@ public:
     static std::string preferencesDirectory();
     static std::string keychainDirectory();
     static std::string temporaryDirectory();
+
+    // The user's home folder: $HOME, else the account's entry in the password database; empty
+    // when neither names one.
+    static std::string homeDirectory();
 };
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/ui/PhotoLibraryFolder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,10 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NoDestructor.h"
+#include "platform/foundation/Paths.h"
 
 namespace platform::ui {
 
@@ -37,13 +38,6 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string homeFolder() {
-    std::string home = environment("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
 // XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs: "$HOME/" or an absolute path; "$HOME"
 // alone means the user has no such folder.
 std::string xdgPicturesFolder(const std::string& home) {
@@ -64,7 +58,7 @@ std::string xdgPicturesFolder(const std::string& home) {
 
 std::string defaultFolder() {
     if (std::string set = environment("TVAPP_PICTURES_DIR"); !set.empty()) return set;
-    if (const std::string home = homeFolder(); !home.empty())
+    if (const std::string home = Paths::homeDirectory(); !home.empty())
         if (std::string pictures = xdgPicturesFolder(home); !pictures.empty() && FileUtil::isDirectory(pictures))
             return pictures;
     return FileUtil::join(Bundle::resourcesDirectory(), kSamplesFolder);
@@ -72,11 +66,10 @@ std::string defaultFolder() {
 
 // The file's first bytes; fewer when it is shorter or cannot be read (a FIFO is never waited on).
 std::string firstBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) return {};
     std::array<char, kSniffBytes> head{};
-    const ssize_t got = ::read(fd, head.data(), head.size());
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), head.data(), head.size());
     return got > 0 ? std::string(head.data(), static_cast<size_t>(got)) : std::string();
 }
 

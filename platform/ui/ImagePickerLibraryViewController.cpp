@@ -10,7 +10,9 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/CairoContext.h"
+#include "platform/ui/ImagePickerPageLabel.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/SystemTexts.h"
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/TextMeasurer.h"
@@ -33,7 +35,6 @@ constexpr double kGap = 4;
 constexpr double kThumbnailScale = 2;  // the window and the pictures draw two pixels a point
 constexpr int kThumbnailWorkers = 2;
 constexpr double kBandHeight = 16;
-constexpr double kNoteMargin = 20;
 
 double cellSide(double width) { return std::floor((width - kGap * (kColumns + 1)) / kColumns); }
 
@@ -41,14 +42,6 @@ CGRect cellFrame(size_t index, double side) {
     const size_t column = index % kColumns, row = index / kColumns;
     return CGRectMake(kGap + static_cast<double>(column) * (side + kGap),
                       kGap + static_cast<double>(row) * (side + kGap), side, side);
-}
-
-std::string movieLength(double seconds) {
-    const auto total = static_cast<long long>(std::lround(std::max(0.0, seconds)));
-    const auto twoDigits = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-    if (total >= 3600)
-        return std::to_string(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
-    return std::to_string(total / 60) + ":" + twoDigits(total % 60);
 }
 
 // The picture scaled to fill a square of `side` points and cut to it, upright.
@@ -106,19 +99,6 @@ public:
     std::string className() const override { return "MovieGlyphView"; }
 };
 
-std::shared_ptr<UILabel> noteLabel(const std::string& text, const UIFontRef& font, double width) {
-    auto label = UILabel::create(CGRectMake(kNoteMargin, 0, width - 2 * kNoteMargin, 0));
-    label->setFont(font);
-    label->setTextColor(UIColor::grayColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setNumberOfLines(0);
-    label->setLineBreakMode(NSLineBreakByWordWrapping);
-    label->setText(text);
-    const CGSize fits = label->sizeThatFits({width - 2 * kNoteMargin, 1000});
-    label->setFrame(CGRectMake(kNoteMargin, 0, width - 2 * kNoteMargin, std::ceil(fits.height)));
-    return label;
-}
-
 }  // namespace
 
 std::shared_ptr<ImagePickerLibraryViewController> ImagePickerLibraryViewController::create(std::string folder,
@@ -168,19 +148,21 @@ void ImagePickerLibraryViewController::scrollViewDidScroll(UIScrollView&) { load
 void ImagePickerLibraryViewController::addEmptyNote() {
     const double width = view()->bounds().size.width;
     const char* none = !movies_ ? "No Photos" : !pictures_ ? "No Videos" : "No Photos or Videos";
-    std::vector<std::shared_ptr<UILabel>> lines = {
-        noteLabel(systemText(none), UIFont::boldSystemFontOfSize(20), width),
-        noteLabel(systemText("Pictures and videos are taken from this folder:"), UIFont::systemFontOfSize(14), width),
-        noteLabel(pathBreakingAtSlashes(folder_), UIFont::systemFontOfSize(13), width),
+    const struct {
+        std::string text;
+        UIFontRef font;
+    } lines[] = {
+        {systemText(none), UIFont::boldSystemFontOfSize(20)},
+        {systemText("Pictures and videos are taken from this folder:"), UIFont::systemFontOfSize(14)},
+        {pathBreakingAtSlashes(folder_), UIFont::systemFontOfSize(13)},
     };
     emptyNote_ = UIView::create(CGRectMake(0, 0, width, 0));
     emptyNote_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     double y = 0;
     for (const auto& line : lines) {
-        line->setFrame(CGRectMake(line->frame().origin.x, y, line->frame().size.width, line->frame().size.height));
-        line->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-        emptyNote_->addSubview(line);
-        y += line->frame().size.height + 8;
+        auto label = imagePickerPageLabel(line.text, line.font, UIColor::grayColor(), width, y);
+        emptyNote_->addSubview(label);
+        y += label->frame().size.height + 8;
     }
     emptyNote_->setFrame(CGRectMake(0, 120, width, y));
     view()->addSubview(emptyNote_);
@@ -277,7 +259,8 @@ void ImagePickerLibraryViewController::thumbnailMade(const std::string& path, co
     Cell& cell = cells_[index];
     cell.state = Thumb::Made;
     cell.image->setImage(image);
-    if (cell.length) cell.length->setText(movieLength(seconds));
+    // To the nearest second, where the player's own times count whole seconds played.
+    if (cell.length) cell.length->setText(MoviePlayerControls::timeText(std::round(seconds)));
 }
 
 void ImagePickerLibraryViewController::removeItem(size_t index) {

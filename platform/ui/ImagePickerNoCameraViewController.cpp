@@ -1,7 +1,6 @@
 #include "platform/ui/ImagePickerNoCameraViewController.h"
 
-#include <cmath>
-
+#include "platform/ui/ImagePickerPageLabel.h"
 #include "platform/ui/SystemTexts.h"
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -17,7 +16,6 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kPageMargin = 20;
 constexpr double kGlyphWidth = 64, kGlyphHeight = 48;
 constexpr double kLibraryButtonWidth = 200, kLibraryButtonHeight = 44;
 
@@ -40,21 +38,6 @@ public:
     }
     std::string className() const override { return "CameraGlyphView"; }
 };
-
-std::shared_ptr<UILabel> pageLabel(const std::string& text, const UIFontRef& font, const UIColorRef& color,
-                                   double width, double top) {
-    auto label = UILabel::create(CGRectMake(kPageMargin, top, width - 2 * kPageMargin, 0));
-    label->setFont(font);
-    label->setTextColor(color);
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setNumberOfLines(0);
-    label->setText(text);
-    const CGSize fits = label->sizeThatFits({width - 2 * kPageMargin, 1000});
-    label->setFrame(CGRectMake(kPageMargin, top, width - 2 * kPageMargin, std::ceil(fits.height)));
-    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    return label;
-}
 
 }  // namespace
 
@@ -82,10 +65,10 @@ void ImagePickerNoCameraViewController::viewDidLoad() {
     glyph->setBackgroundColor(UIColor::clearColor());
     glyph->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     view()->addSubview(glyph);
-    auto headline = pageLabel(systemText("This device has no camera."), UIFont::boldSystemFontOfSize(20),
-                              UIColor::whiteColor(), width, 90 + kGlyphHeight + 24);
+    auto headline = imagePickerPageLabel(systemText("This device has no camera."), UIFont::boldSystemFontOfSize(20),
+                                         UIColor::whiteColor(), width, 90 + kGlyphHeight + 24);
     view()->addSubview(headline);
-    auto hint = pageLabel(
+    auto hint = imagePickerPageLabel(
         systemText(movies_ ? "You can choose a video from the library." : "You can choose a photo from the library."),
         UIFont::systemFontOfSize(15), UIColor::lightGrayColor(), width, CGRectGetMaxY(headline->frame()) + 10);
     view()->addSubview(hint);

@@ -438,12 +438,12 @@ std::string encodeUtf8(const std::vector<char32_t>& cps, size_t from, size_t to)
 }
 
 std::string pathBreakingAtSlashes(std::string_view path) {
-    constexpr std::string_view kBreakAfter = "\xE2\x80\x8B";  // U+200B, see kZeroWidthSpace
+    const std::string breakAfter = encodeUtf8({kZeroWidthSpace});
     std::string text;
     text.reserve(path.size() + path.size() / 4);
     for (size_t i = 0; i < path.size(); ++i) {
         text += path[i];
-        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] != '/') text += kBreakAfter;
+        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] != '/') text += breakAfter;
     }
     return text;
 }

@@ -44,6 +44,18 @@ std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
                                               .userInfoDefault = kShareNetEaseWeiboUserInfo});
 }
 
+// Only a link item is shortened and posted as "<title>: <link>"; a picture or a text carries
+// its own words even when the item also holds a link.
+bool ShareNetEaseWeibo::prepareItem() {
+    const auto& shared = item();
+    switch (shared->shareType()) {
+    case sharing::ShareTypeURL: return shared->url() ? shortenURL() : true;
+    case sharing::ShareTypeImage: setStatus(shared->title()); return true;
+    case sharing::ShareTypeText: setStatus(shared->text()); return true;
+    default: return true;
+    }
+}
+
 void ShareNetEaseWeibo::shortLinkArrived(const std::optional<std::string>& shortLink) {
     auto shortURL = shortLink ? platform::net::Url::parse(*shortLink) : std::nullopt;
     if (shortURL) {

@@ -7,7 +7,8 @@
 //
 //   link     -> the provider's short-URL service (source "sinaWeiboConsumerKey"); the short
 //               link replaces the item's, and the status is "<title>: <link>"; no short link:
-//               "Shorten URL Error" and the link as it is (offline: "<title> <unescaped link>")
+//               "Shorten URL Error" and the link as it is (offline: "<title> <unescaped link>");
+//               only a link item is shortened: a picture posts its title, a text its text
 //   status   -> POST <api>/statuses/update.json  "status"
 //   picture  -> POST <api>/statuses/upload.json  realm <api>, signed before the body; multipart
 //               "pic" only; finished, then the status with the reply's "upload_image_url"
@@ -39,6 +40,9 @@ public:
     void followMeTicketDidFinishWithData(const sharing::oauth::OAuth1ServiceTicketRef& ticket, const std::string& data);
     void followMeTicketDidFailWithError(const sharing::oauth::OAuth1ServiceTicketRef& ticket,
                                         const platform::ErrorRef& error);
+
+    // Link items only are shortened; a picture's status is its title, a text's its text.
+    bool prepareItem() override;
 
 protected:
     void shortLinkArrived(const std::optional<std::string>& shortLink) override;

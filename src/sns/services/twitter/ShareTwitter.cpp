@@ -53,13 +53,22 @@ bool ShareTwitter::twitterFrameworkAvailable() {
 
 // ---- authorisation ----
 
+// While the sheet is there it posts with the device's account, so this sharer's own login
+// is dropped (token and profile) rather than kept beside it.
 void ShareTwitter::share() {
-    // The sheet posts with the device's account: this sharer's own login stays as it is.
-    if (twitterFrameworkAvailable()) (void)ShareiOS5Twitter::shareItem(item());
-    else MicroblogSharer::share();
+    if (!twitterFrameworkAvailable()) {
+        MicroblogSharer::share();
+        return;
+    }
+    (void)ShareiOS5Twitter::shareItem(item());
+    sharerClass().logout();
 }
 
-bool ShareTwitter::isAuthorized() { return !twitterFrameworkAvailable() && MicroblogSharer::isAuthorized(); }
+bool ShareTwitter::isAuthorized() {
+    if (!twitterFrameworkAvailable()) return MicroblogSharer::isAuthorized();
+    sharerClass().logout();
+    return false;
+}
 
 void ShareTwitter::promptAuthorization() {
     if (twitterFrameworkAvailable()) platform::log("There is no need to authorize when we use iOS Twitter framework");

@@ -21,7 +21,8 @@
 //                <code>401</code>: a new login with the send pending, nothing more
 //
 // When the tweet sheet is there (and "forcePreIOS5TwitterAccess" is off) every share goes to
-// ShareiOS5Twitter; the stored token is left as it is.
+// ShareiOS5Twitter, and both share and isAuthorized (which then answers NO) log the class out:
+// the stored token and "kShareTwitterUserInfo" are removed.
 //
 // Addresses are configuration keys: "twitterApiURL", "twitterImageHostURL", and
 // "twitterWebDomain" for the login caption; an address a token may not go to is refused and

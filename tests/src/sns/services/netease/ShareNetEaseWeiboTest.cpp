@@ -1,8 +1,9 @@
 // The NetEase microblog sharer against a loopback service that verifies every signature, links
 // shortened by the fixture backend's short-URL route (in-process): the status a link makes
-// (online, with the route failing, offline), the picture upload followed by the status with the
-// picture's address, a refused upload, and the follow that sends the configured id and leaves
-// the post's outcome alone when refused. No log line holds a token or a secret.
+// (online, with the route failing, offline), a picture or a text posting its own words even
+// when it carries a link, the picture upload followed by the status with the picture's
+// address, a refused upload, and the follow that sends the configured id and leaves the post's
+// outcome alone when refused. No log line holds a token or a secret.
 #include "src/sns/services/netease/ShareNetEaseWeibo.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,41 @@ TEST_F(ShareNetEaseWeiboTest, ALinkMakesTheStatusWithAColonAndAFailedShorteningA
                                     : std::vector<std::string>{});
         closeAll();
         clearPlans();
+    }
+}
+
+TEST_F(ShareNetEaseWeiboTest, OnlyALinkItemIsShortenedAPictureOrATextKeepsItsOwnWords) {
+    const std::string link = "http://127.0.0.1/news/4";
+    const struct {
+        const char* name;
+        sharing::ShareItemRef item;  // each carries the link
+        std::string prefix;          // the status starts so
+        bool shortened;
+    } cases[] = {
+        {"a link", ShareItem::URL(platform::net::Url::parse(link), "夜景"), "夜景: http://t.cn/", true},
+        {"a picture", ShareItem::image(platform::ui::UIImage::imageNamed("news.png"), "江景"), "江景", false},
+        {"a text", ShareItem::text(std::string("今晚有雨")), "今晚有雨", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.item->setURL(platform::net::Url::parse(link));
+        storeLogin();
+        const auto shorteningsSoFar = [] {
+            const std::string log = backend_->requestLogJson();
+            size_t count = 0;
+            for (size_t at = log.find("/short_url/"); at != std::string::npos; at = log.find("/short_url/", at + 1))
+                ++count;
+            return count;
+        };
+        const size_t before = shorteningsSoFar();
+        (void)sharing::Sharer::shareItem("ShareNetEaseWeibo", c.item);
+        waitFor([&] { return shownTextForm() != nullptr; }, "the form");
+        const std::string text = shownTextForm()->textView()->text();
+        if (c.shortened) EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+        else EXPECT_EQ(text, c.prefix);
+        EXPECT_EQ(shorteningsSoFar() - before, c.shortened ? 1u : 0u);
+        if (!c.shortened) EXPECT_EQ(c.item->url()->absoluteString(), link) << "the item keeps its link";
+        closeAll();
     }
 }
 

@@ -3,7 +3,7 @@
 // shortener. The 140-unit limit, the picture through the Echo and the link its reply names, the
 // shortener's answers, the follow, the profile kept in the user defaults, the refusals that ask
 // for a new login, and the tweet sheet (the text trimmed to what it takes, shown once the
-// sharing screen is gone, no wait for an offline shortener, the stored login left alone). No
+// sharing screen is gone, no wait for an offline shortener, the sharer's own login removed). No
 // log line holds a token, a secret or the shortener's key.
 #include "src/sns/services/twitter/ShareTwitter.h"
 
@@ -278,13 +278,35 @@ TEST_F(ShareTwitterTest, TheSheetTakesTheTextTrimmedToItsLimitByWholeCharacters)
     }
 }
 
-TEST_F(ShareTwitterTest, WithTheSheetTheStoredLoginStaysAndAnOfflineLinkGoesAtOnce) {
+TEST_F(ShareTwitterTest, WithTheSheetTheSharerIsNotAuthorisedAndItsStoredLoginIsRemoved) {
+    const struct {
+        const char* name;
+        bool sheet;
+        bool forcedOwnLogin;  // "forcePreIOS5TwitterAccess"
+        bool authorized;      // the answer, and whether token and profile stay
+    } cases[] = {
+        {"no sheet", false, false, true},
+        {"the sheet", true, false, false},
+        {"the sheet, but the own login forced", true, true, true},
+    };
+    auto* defaults = platform::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeLogin();
+        defaults->setObject(kShareTwitterUserInfo, Value(platform::Dictionary::of({{"screen_name", "viewer"}})));
+        configurator->values["forcePreIOS5TwitterAccess"] = Value(c.forcedOwnLogin ? 1 : 0);
+        TWTweetComposeViewController::setClassExistsForTesting(c.sheet);
+        auto twitter = std::dynamic_pointer_cast<ShareTwitter>(sharing::Sharer::create("ShareTwitter"));
+        EXPECT_EQ(twitter->isAuthorized(), c.authorized);
+        EXPECT_EQ(ShareCenter::getAuthValueForKey("accessKey", "ShareTwitter").has_value(), c.authorized);
+        EXPECT_EQ(ShareCenter::getAuthValueForKey("accessSecret", "ShareTwitter").has_value(), c.authorized);
+        EXPECT_EQ(defaults->objectForKey(kShareTwitterUserInfo).present(), c.authorized);
+    }
+}
+
+TEST_F(ShareTwitterTest, WithTheSheetAnOfflineLinkGoesAtOnceAndTheOwnLoginIsDropped) {
     storeLogin();
     TWTweetComposeViewController::setClassExistsForTesting(true);
-    auto twitter = std::dynamic_pointer_cast<ShareTwitter>(sharing::Sharer::create("ShareTwitter"));
-    EXPECT_FALSE(twitter->isAuthorized()) << "the sheet posts with the device's account";
-    EXPECT_TRUE(ShareCenter::getAuthValueForKey("accessKey", "ShareTwitter")) << "and the stored login stays";
-
     goOffline();
     const size_t before = shortener.requests().size();
     auto item = ShareItem::URL(platform::net::Url::parse(kLongLink), "晚报");
@@ -302,7 +324,7 @@ TEST_F(ShareTwitterTest, WithTheSheetTheStoredLoginStaysAndAnOfflineLinkGoesAtOn
     EXPECT_EQ(sheet->initialText(), "晚报");
     sheet->finish(platform::ui::TWTweetComposeViewControllerResultDone);
     EXPECT_EQ(outcomes.all, std::vector<std::string>{"finished"});
-    EXPECT_TRUE(ShareCenter::getAuthValueForKey("accessKey", "ShareTwitter")) << "sharing logs nobody out";
+    EXPECT_FALSE(ShareCenter::getAuthValueForKey("accessKey", "ShareTwitter")) << "the sheet's share logs out";
 }
 
 TEST_F(ShareTwitterTest, TheSheetWaitsForTheSharingScreenToGo) {

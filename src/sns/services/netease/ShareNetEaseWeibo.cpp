@@ -49,10 +49,10 @@ std::shared_ptr<sharing::SharerClass> ShareNetEaseWeibo::makeClass() {
 bool ShareNetEaseWeibo::prepareItem() {
     const auto& shared = item();
     switch (shared->shareType()) {
-    case sharing::ShareTypeURL: return shared->url() ? shortenURL() : true;
-    case sharing::ShareTypeImage: setStatus(shared->title()); return true;
-    case sharing::ShareTypeText: setStatus(shared->text()); return true;
-    default: return true;
+        case sharing::ShareTypeURL: return shared->url() ? shortenURL() : true;
+        case sharing::ShareTypeImage: setStatus(shared->title()); return true;
+        case sharing::ShareTypeText: setStatus(shared->text()); return true;
+        default: return true;
     }
 }
 

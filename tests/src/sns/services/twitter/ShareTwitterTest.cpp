@@ -289,7 +289,7 @@ TEST_F(ShareTwitterTest, WithTheSheetTheSharerIsNotAuthorisedAndItsStoredLoginIs
         {"the sheet", true, false, false},
         {"the sheet, but the own login forced", true, true, true},
     };
-    auto* defaults = platform::UserDefaults::standardUserDefaults();
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storeLogin();

@@ -418,6 +418,9 @@ public:
     void setSecondsToCache(double s) { secondsToCache_ = s; }
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
     void setDidUseCachedResponse(bool b) { didUseCachedResponse_ = b; }
+    // A resumed download answered that its kept partial file is already whole (a 416 naming
+    // that file's size): the file was put at the destination and nothing appended.
+    bool downloadCompletedByLeftover() const { return downloadCompletedByLeftover_; }
 
     // ---- accessors: authentication and proxies ----
     std::optional<std::string> username() const;
@@ -511,6 +514,11 @@ protected:
     // Subclass hooks, called on the request's thread with no lock held.
     virtual void failWithError(const platform::ErrorRef& error);
     virtual void requestFinished();
+    // Whether the body of an error reply (a status from 300 that is not followed) is the
+    // download, put at the destination as a success's body is while the caller reads the
+    // status (YES), or is kept in memory for the request to read, leaving the destination as
+    // it was. Either way an error reply never moves a kept partial file.
+    virtual bool errorReplyIsTheDownload() const { return true; }
     void markAsFinished();
 
     HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
@@ -687,6 +695,7 @@ private:
     int cacheStoragePolicy_ = 0;
     double secondsToCache_ = 0;
     std::atomic<bool> didUseCachedResponse_{false};
+    std::atomic<bool> downloadCompletedByLeftover_{false};
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;

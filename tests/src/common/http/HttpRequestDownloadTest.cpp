@@ -608,4 +608,102 @@ TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
     EXPECT_EQ(cache->cachedResponseHeadersForURL(url)->get("Content-Length").str(), "0");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Replies that are not the download
+
+// The object is 20 bytes; a kept partial file holds its first 10.
+const std::string kObject = "0123456789abcdefghij";
+const std::string kKept = "0123456789";
+const std::string kGood = "the good file";
+const std::string kPage = "<html>not here</html>";
+
+TestResponse reply(int status, const std::string& body = "", const char* contentRange = nullptr) {
+    TestResponse r = TestResponse::text(body, status, body == kPage ? "text/html" : "application/octet-stream");
+    if (contentRange) r.header("Content-Range", contentRange);
+    if (status == 401) r.header("WWW-Authenticate", "Basic realm=\"tv\"");
+    if (status == 302) r.header("Location", "/gone");
+    return r;
+}
+
+struct ReplyRow {
+    const char* name;
+    bool resume;  // resuming allowed: a kept file asks for the rest with "Range"
+    bool kept;    // a file at the temporary path before the request
+    TestResponse response;
+    long failsWith;  // 0: the request finishes
+    std::string destination;
+    std::optional<std::string> temporary;  // what stands at the temporary path after (none: nothing)
+};
+
+// Only the download's own bytes, or a kept file the server confirms whole, replace the good
+// file; nothing else moves a kept file, and a reply the request fails on leaves both as they
+// were. "302" goes to an empty 404.
+TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
+    const ReplyRow rows[] = {
+        {"resume: 200 whole body", true, true, reply(200, kObject), 0, kObject, {}},
+        {"resume: 200 empty", true, true, reply(200), 0, "", {}},
+        {"resume: 204", true, true, reply(204), 0, "", {}},
+        {"resume: 206 the rest", true, true, reply(206, "abcdefghij", "bytes 10-19/20"), 0, kObject, {}},
+        {"resume: 206 from another byte", true, true, reply(206, "56789abcdefghij", "bytes 5-19/20"), 1, kGood, kKept},
+        {"resume: 206 without a range", true, true, reply(206, "abcdefghij"), 1, kGood, kKept},
+        {"resume: 416 kept file whole", true, true, reply(416, kPage, "bytes */10"), 0, kKept, {}},
+        {"resume: 416 kept file whole, no body", true, true, reply(416, "", "bytes */10"), 0, kKept, {}},
+        {"resume: 416 kept file not whole", true, true, reply(416, kPage, "bytes */20"), 1, kGood, kKept},
+        {"resume: 416 without a length", true, true, reply(416), 1, kGood, kKept},
+        {"resume: 404 empty", true, true, reply(404), 0, kGood, kKept},
+        {"resume: 404 page", true, true, reply(404, kPage), 0, kGood, kKept},
+        {"resume: 500 empty", true, true, reply(500), 0, kGood, kKept},
+        {"resume: 500 page", true, true, reply(500, kPage), 0, kGood, kKept},
+        {"resume: 401 empty", true, true, reply(401), 3, kGood, kKept},
+        {"resume: 401 page", true, true, reply(401, kPage), 3, kGood, kKept},
+        {"resume: 302", true, true, reply(302), 0, kGood, kKept},
+        {"resume, nothing kept: 200", true, false, reply(200, kObject), 0, kObject, {}},
+        {"resume, nothing kept: 404 empty", true, false, reply(404), 0, kGood, {}},
+        {"resume, nothing kept: 401 page", true, false, reply(401, kPage), 3, kGood, {}},
+        {"resume, nothing kept: 302", true, false, reply(302, kPage), 0, kGood, {}},
+        {"given path: 200 whole body", false, true, reply(200, kObject), 0, kObject, {}},
+        {"given path: 204", false, true, reply(204), 0, "", {}},
+        {"given path: 404 empty", false, true, reply(404), 0, kGood, kKept},
+        {"given path: 416 empty", false, true, reply(416), 0, kGood, kKept},
+        {"given path: 500 empty", false, true, reply(500), 0, kGood, kKept},
+        {"given path: 401 empty", false, true, reply(401), 3, kGood, kKept},
+        {"given path: 401 page", false, true, reply(401, kPage), 3, kGood, kKept},
+        {"given path: 302", false, true, reply(302), 0, kGood, kKept},
+        // The client's rule for an error reply's own body: it is the download, the caller reads
+        // the status.
+        {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},
+        {"own path: 404 page", false, false, reply(404, kPage), 0, kPage, {}},
+        {"own path: 302 page", false, false, reply(302, kPage), 0, kGood, {}},
+    };
+    HttpTestServer server;
+    server.route("/gone", reply(404));
+    const std::string dir = tvapp::test::makeTempDir("notthedownload");
+    const std::string destination = dir + "/object.bin";
+    const std::string temporary = dir + "/object.bin.part";
+    for (const ReplyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.route("/object", row.response);
+        server.clearLog();
+        FileUtil::removeItem(temporary);
+        writeFile(destination, kGood);
+        if (row.kept) writeFile(temporary, kKept);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/object")));
+        r->setAllowResumeForFileDownloads(row.resume);
+        r->setDownloadDestinationPath(destination);
+        if (row.kept || row.resume) r->setTemporaryFileDownloadPath(temporary);
+        EXPECT_EQ(run(r), row.failsWith == 0);
+        EXPECT_EQ(r->error() ? r->error()->code() : 0, row.failsWith);
+        EXPECT_EQ(server.requests().at(0).header("Range"),
+                  row.resume && row.kept ? std::optional<std::string>("bytes=10-") : std::nullopt);
+        EXPECT_EQ(readFile(destination), row.destination);
+        EXPECT_EQ(FileUtil::fileExists(temporary) ? std::optional<std::string>(readFile(temporary)) : std::nullopt,
+                  row.temporary);
+        const std::vector<std::string> expected =
+            row.temporary ? std::vector<std::string>{"object.bin", "object.bin.part"}
+                          : std::vector<std::string>{"object.bin"};
+        EXPECT_EQ(FileUtil::listDirectory(dir), expected);
+    }
+}
+
 }  // namespace

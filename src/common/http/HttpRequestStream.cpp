@@ -902,7 +902,13 @@ ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
         const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
         inflatedFileDownloadOutputStream_ = HttpFileWriter::open(inflatedPath, append, nullptr);
         if (!inflatedFileDownloadOutputStream_ && isSymbolicLink(inflatedPath)) {
+            // The body's file just opened goes too, unless it is kept for a later resume.
             fileDownloadOutputStream_.reset();
+            if (!r.allowResumeForFileDownloads_) {
+                ::unlink(path.c_str());
+                r.setTemporaryFileDownloadPath(std::nullopt);
+            }
+            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
             return linkRefusedError(inflatedPath);
         }
     }

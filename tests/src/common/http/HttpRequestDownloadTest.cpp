@@ -1,16 +1,20 @@
 // Downloads into files: gzip bodies inflated afterwards or while reading, resuming a partial
 // file with "Range", bodies that never arrive whole and bodies with no bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/Paths.h"
 #include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
@@ -703,6 +707,113 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
             row.temporary ? std::vector<std::string>{"object.bin", "object.bin.part"}
                           : std::vector<std::string>{"object.bin"};
         EXPECT_EQ(FileUtil::listDirectory(dir), expected);
+    }
+}
+
+// How a file is put in place, and where a download may write.
+struct PlacingCase {
+    const char* name;
+    const char* path;  // on the server
+    bool resume;       // a kept file of 10 bytes asks for the rest
+    bool wait = true;  // gzip: inflated afterwards, else while reading
+};
+
+TestResponse gzipReply(const std::string& body) {
+    TestResponse r = TestResponse::text(body, 200, "application/octet-stream");
+    r.gzip = true;
+    return r;
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder at the destination is the caller's: the download fails saying so, the folder keeps
+// everything in it, and no temporary file of the request's own stays behind.
+TEST(HttpRequestDownload, AFolderAtTheDestinationIsKept) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/gzip", gzipReply(kObject));
+    server.route("/whole", reply(416, kPage, "bytes */10"));
+    const PlacingCase cases[] = {
+        {"body", "/object", false},
+        {"gzip inflated afterwards", "/gzip", false, true},
+        {"gzip inflated while reading", "/gzip", false, false},
+        {"kept file whole", "/whole", true},
+    };
+    for (const PlacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("folder");
+        const std::string destination = dir + "/object.bin";
+        const std::string temporary = dir + "/object.bin.part";
+        ASSERT_TRUE(FileUtil::createDirectory(destination));
+        writeFile(destination + "/inside.txt", "mine");
+        if (c.resume) writeFile(temporary, kKept);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        r->setDownloadDestinationPath(destination);
+        if (c.resume) {
+            r->setAllowResumeForFileDownloads(true);
+            r->setTemporaryFileDownloadPath(temporary);
+        }
+        EXPECT_FALSE(run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
+        EXPECT_NE(r->error()->localizedDescription().find("folder"), std::string::npos)
+            << r->error()->localizedDescription();
+        EXPECT_TRUE(FileUtil::isDirectory(destination));
+        EXPECT_EQ(readFile(destination + "/inside.txt"), "mine");
+        if (c.resume) EXPECT_EQ(readFile(temporary), kKept);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// A link at a temporary path is refused: the file it points at keeps every byte, the link
+// stays a link, the good file stays, and no temporary file of the request's own is left.
+TEST(HttpRequestDownload, ALinkAtATemporaryPathIsNeverWrittenThrough) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/empty", reply(200));
+    server.route("/rest", reply(206, "abcdefghij", "bytes 10-19/20"));
+    server.route("/whole", reply(416, kPage, "bytes */10"));
+    server.route("/gzip", gzipReply(kObject));
+    const PlacingCase cases[] = {
+        {"body", "/object", false},
+        {"empty body", "/empty", false},
+        {"rest of a kept file", "/rest", true},
+        {"kept file whole", "/whole", true},
+        {"inflated afterwards into a link", "/gzip", false, true},
+        {"inflated while reading into a link", "/gzip", false, false},
+    };
+    for (const PlacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("link");
+        const std::string destination = dir + "/object.bin";
+        const std::string link = dir + "/object.bin.part";
+        const std::string notes = dir + "/notes.txt";
+        writeFile(destination, kGood);
+        writeFile(notes, kKept);
+        ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        r->setAllowResumeForFileDownloads(c.resume);
+        r->setDownloadDestinationPath(destination);
+        if (std::string(c.path) == "/gzip") r->setTemporaryUncompressedDataDownloadPath(link);
+        else r->setTemporaryFileDownloadPath(link);
+        EXPECT_FALSE(run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
+        EXPECT_NE(r->error()->localizedDescription().find("symbolic link"), std::string::npos)
+            << r->error()->localizedDescription();
+        EXPECT_EQ(readFile(notes), kKept);
+        EXPECT_TRUE(isLink(link));
+        EXPECT_EQ(readFile(destination), kGood);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }
 

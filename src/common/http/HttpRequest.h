@@ -381,6 +381,10 @@ public:
     void setResponseEncoding(std::string charset);
     std::string defaultResponseEncoding() const;
     void setDefaultResponseEncoding(std::string charset);
+    // A download into a file: the body is written at the temporary path (a new file in the
+    // temporary folder unless one is set; never through a link there) and replaces a file at
+    // the destination in one rename, only when the reply is the download (HttpDownloadReply.h).
+    // A folder at the destination is never replaced.
     std::optional<std::string> downloadDestinationPath() const;
     void setDownloadDestinationPath(std::optional<std::string> path);
     std::optional<std::string> temporaryFileDownloadPath() const;

@@ -106,9 +106,9 @@ ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
 // A download is put in place only over a file: a folder there is the caller's, kept whole.
 ErrorRef placeFileError(const std::string& from, const std::string& to, int e) {
     if (e != EISDIR) return moveFileError(from, to, e);
-    return HttpRequestError::make(FileManagementError,
-                                  platform::fmt("A folder stands at '%@', where the download was to go; it is kept", to),
-                                  platform::net::posixError(platform::net::bsdErrno(e)));
+    return HttpRequestError::make(
+        FileManagementError, platform::fmt("A folder stands at '%@', where the download was to go; it is kept", to),
+        platform::net::posixError(platform::net::bsdErrno(e)));
 }
 
 ErrorRef linkRefusedError(const std::string& path) {

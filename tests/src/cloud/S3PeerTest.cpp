@@ -196,8 +196,7 @@ TEST_F(S3Peer, AFailingGetLeavesTheDestinationAsItWas) {
         EXPECT_EQ(errorCode(error), c.s3Code);
         EXPECT_EQ(readFile(destination), c.before);
         EXPECT_EQ(platform::FileUtil::listDirectory(dir), std::vector<std::string>{"object.jpg"});
-        EXPECT_EQ(platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()),
-                  std::vector<std::string>{});
+        EXPECT_EQ(platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }
 

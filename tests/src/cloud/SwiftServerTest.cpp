@@ -291,19 +291,18 @@ TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
     };
     struct Row {
         const char* name;
-        const char* key;
         std::optional<std::string> kept;  // a partial file kept for resuming
         Outcome cloudFiles, s3;
     };
     const Outcome whole{false, object, {}};
+    const Outcome longerKept{true, good, object + "more"};
     const Row rows[] = {
-        {"whole object", "object.bin", {}, whole, whole},
-        {"rest of a kept half", "object.bin", object.substr(0, 65536), whole, whole},
+        {"whole object", {}, whole, whole},
+        {"rest of a kept half", object.substr(0, 65536), whole, whole},
         // Swift's S3 layer answers this 416 naming no size: whole or not cannot be told, and
         // the kept file waits.
-        {"kept file already whole", "object.bin", object, whole, {true, good, object}},
-        {"kept file longer than the object", "object.bin", object + "more", {true, good, object + "more"},
-         {true, good, object + "more"}},
+        {"kept file already whole", object, whole, {true, good, object}},
+        {"kept file longer than the object", object + "more", longerKept, longerKept},
     };
     const std::string dir = folder_ + "/downloads";
     ASSERT_TRUE(platform::FileUtil::createDirectory(dir));
@@ -318,7 +317,7 @@ TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
         r.setAllowResumeForFileDownloads(true);
         r.setTemporaryFileDownloadPath(temporary);
     };
-    // Sizes and a digest-free comparison: the bytes are binary and large.
+    // The sizes, then the bytes compared without printing them (binary, and large).
     auto standing = [](const std::string& path) {
         return platform::FileUtil::fileExists(path) ? std::optional<std::string>(readFile(path)) : std::nullopt;
     };
@@ -333,7 +332,7 @@ TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
         SCOPED_TRACE(row.name);
         {
             SCOPED_TRACE("Cloud Files");
-            auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("kept", row.key);
+            auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("kept", "object.bin");
             prepare(row.kept, *get);
             EXPECT_EQ(run(get) != nullptr, row.cloudFiles.fails) << describe(get->error());
             expectHolds(destination, row.cloudFiles.destination);
@@ -341,7 +340,7 @@ TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
         }
         {
             SCOPED_TRACE("S3");
-            auto get = HttpS3ObjectRequest::requestWithBucket("kept", row.key);
+            auto get = HttpS3ObjectRequest::requestWithBucket("kept", "object.bin");
             prepare(row.kept, *get);
             EXPECT_EQ(runS3(get) != nullptr, row.s3.fails) << describe(get->error());
             expectHolds(destination, row.s3.destination);

@@ -679,6 +679,7 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         {"own path: 404 page", false, false, reply(404, kPage), 0, kPage, {}},
         {"own path: 302 page", false, false, reply(302, kPage), 0, kGood, {}},
     };
+    tvapp::test::TempAppRoot root;  // the request's own temporary files go here
     HttpTestServer server;
     server.route("/gone", reply(404));
     const std::string dir = tvapp::test::makeTempDir("notthedownload");
@@ -703,10 +704,11 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         EXPECT_EQ(readFile(destination), row.destination);
         EXPECT_EQ(FileUtil::fileExists(temporary) ? std::optional<std::string>(readFile(temporary)) : std::nullopt,
                   row.temporary);
-        const std::vector<std::string> expected =
-            row.temporary ? std::vector<std::string>{"object.bin", "object.bin.part"}
-                          : std::vector<std::string>{"object.bin"};
+        const std::vector<std::string> expected = row.temporary
+                                                      ? std::vector<std::string>{"object.bin", "object.bin.part"}
+                                                      : std::vector<std::string>{"object.bin"};
         EXPECT_EQ(FileUtil::listDirectory(dir), expected);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }
 

@@ -202,6 +202,31 @@ bool FileUtil::moveItem(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EXDEV;
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string copy = to + ".move." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    if (!copyFileExclusive(from, copy)) return false;
+    if (::rename(copy.c_str(), to.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(copy.c_str());
+        errno = e;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 std::optional<uint64_t> FileUtil::fileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -30,6 +30,10 @@ public:
     static bool removeItem(const std::string& path);
     // Moves a file or folder; fails (EEXIST) when something exists at the target.
     [[nodiscard]] static bool moveItem(const std::string& from, const std::string& to);
+    // Moves a file onto `to` in one rename, replacing a file or link there (across file systems
+    // it is copied beside `to` first), so `to` holds the old file or the new one, never a part.
+    // A folder at `to` is never replaced: that fails with EISDIR and leaves both as they were.
+    [[nodiscard]] static bool moveFileReplacing(const std::string& from, const std::string& to);
     // Size of a regular file in bytes; empty when it is missing or not a regular file.
     static std::optional<uint64_t> fileSize(const std::string& path);
     // Names in the folder (no "." and ".."), sorted; empty when it cannot be read.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "platform/crypto/Hmac.h"
 #include "platform/foundation/Clock.h"
@@ -26,8 +25,6 @@ namespace {
 constexpr const char* kStatusFormat = "S3 request failed with HTTP status %i";
 constexpr const char* kRequestTimeoutCode = "RequestTimeout";
 constexpr double kPersistentConnectionSeconds = 20.0;
-// An error document written to a download file is read back up to this size.
-constexpr size_t kMaxErrorDocumentBytes = size_t{1} << 20;
 
 // The class-wide keys and host. A leaf: nothing else is taken while it is held.
 struct S3Account {
@@ -45,15 +42,6 @@ S3Account& s3Account() {
 std::string lowerCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::optional<std::string> readFilePrefix(const std::string& path, size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(maxBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(maxBytes));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
 }
 
 }  // namespace
@@ -140,6 +128,9 @@ std::vector<std::pair<std::string, std::string>> HttpS3Request::S3Headers() cons
 
 bool HttpS3Request::readsReplyDocument(int) const { return true; }
 
+// An error reply's body is S3's error document, never the caller's object.
+bool HttpS3Request::errorReplyIsTheDownload() const { return false; }
+
 void HttpS3Request::copyS3FieldsTo(HttpS3Request& r) const {
     r.accessKey_ = accessKey_;
     r.secretAccessKey_ = secretAccessKey_;
@@ -197,6 +188,11 @@ void HttpS3Request::sign() {
 // Replies
 
 void HttpS3Request::requestFinished() {
+    // A resume whose kept file was already whole: the 416 it came with is no failure.
+    if (downloadCompletedByLeftover()) {
+        HttpRequest::requestFinished();
+        return;
+    }
     const int status = responseStatusCode();
     // A restarted request reads its second reply afresh.
     errorCode_.reset();
@@ -221,10 +217,6 @@ std::optional<std::string> HttpS3Request::replyDocument() const {
     const std::optional<std::string> contentType = headerValue(responseHeaders(), "Content-Type");
     if (!contentType || !isXmlMediaType(*contentType)) return std::nullopt;
     std::optional<std::string> body = responseData();
-    if ((!body || body->empty()) && status >= 400) {
-        if (std::optional<std::string> file = downloadDestinationPath())
-            body = readFilePrefix(*file, kMaxErrorDocumentBytes);
-    }
     if (!body || body->empty()) return std::nullopt;
     return body;
 }

@@ -8,7 +8,8 @@
 // with its "Message" (domain "HttpRequestErrorDomain", code 2, the S3 code under
 // kS3ErrorCodeKey), except "RequestTimeout", which sends the same request once more on a new
 // connection. A 4xx or 5xx reply fails in any case. A reply that is not well-formed XML fails
-// with code 1.
+// with code 1. A download goes to a temporary file put in place only for a success (or a
+// resume the store confirms whole); the error document is read from the reply alone.
 //
 // Keys not set on a request are taken, when it is signed, from the class-wide shared keys; the
 // class-wide values are read and written under one lock. The secret key is a Secret, and the
@@ -85,6 +86,9 @@ protected:
     void setUp() override;
     void main() override;
     void requestFinished() override;
+    // An error reply of a download stays in memory (it is read there as the error document)
+    // and the destination keeps what it held: a failing request never replaces a good copy.
+    bool errorReplyIsTheDownload() const override;
 
     // ---- what each kind of request says ----
     // The URL text (the service: "<scheme>://<host>/").
@@ -113,7 +117,7 @@ protected:
 private:
     void buildURLIfMissing();
     void sign();
-    // The reply's XML: the body in memory, or an error reply written to the download file.
+    // The reply's XML: this reply's body in memory (an error reply of a download is kept there).
     std::optional<std::string> replyDocument() const;
     platform::ErrorRef readReply(const std::string& document);
     platform::ErrorRef replyError(int status) const;

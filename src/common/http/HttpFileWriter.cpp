@@ -16,8 +16,9 @@ platform::ErrorRef errnoError(int e) { return platform::net::posixError(platform
 
 std::unique_ptr<HttpFileWriter> HttpFileWriter::open(const std::string& path, bool append, platform::ErrorRef* error) {
     // Owner-only: a download can hold what only this user may read. Locked while written, so
-    // a process starting meanwhile does not take it for a leftover.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    // a process starting meanwhile does not take it for a leftover. A link is refused (ELOOP):
+    // writing through it would truncate or grow whatever file it points at.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
     platform::UniqueFd fd(::open(path.c_str(), flags, 0600));
     if (fd.valid()) (void)HttpTemporaryFiles::lockForWriting(fd.get());
     StdioFileHandle f(fd.valid() ? ::fdopen(fd.get(), append ? "ab" : "wb") : nullptr);

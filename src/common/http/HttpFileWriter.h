@@ -17,7 +17,7 @@ using StdioFileHandle = platform::UniqueHandle<std::FILE, closeStdioFile>;
 class HttpFileWriter {
 public:
     // Opens the file for writing, from the start (truncating) or at its end; null when it
-    // cannot be opened (`error` then tells why).
+    // cannot be opened (`error` then tells why), and for a symbolic link (ELOOP).
     static std::unique_ptr<HttpFileWriter> open(const std::string& path, bool append,
                                                 platform::ErrorRef* error = nullptr);
     ~HttpFileWriter();

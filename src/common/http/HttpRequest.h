@@ -381,6 +381,10 @@ public:
     void setResponseEncoding(std::string charset);
     std::string defaultResponseEncoding() const;
     void setDefaultResponseEncoding(std::string charset);
+    // A download into a file: the body is written at the temporary path (a new file in the
+    // temporary folder unless one is set; never through a link there) and replaces a file at
+    // the destination in one rename, only when the reply is the download (HttpDownloadReply.h).
+    // A folder at the destination is never replaced.
     std::optional<std::string> downloadDestinationPath() const;
     void setDownloadDestinationPath(std::optional<std::string> path);
     std::optional<std::string> temporaryFileDownloadPath() const;
@@ -418,6 +422,9 @@ public:
     void setSecondsToCache(double s) { secondsToCache_ = s; }
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
     void setDidUseCachedResponse(bool b) { didUseCachedResponse_ = b; }
+    // A resumed download answered that its kept partial file is already whole (a 416 naming
+    // that file's size): the file was put at the destination and nothing appended.
+    bool downloadCompletedByLeftover() const { return downloadCompletedByLeftover_; }
 
     // ---- accessors: authentication and proxies ----
     std::optional<std::string> username() const;
@@ -511,6 +518,11 @@ protected:
     // Subclass hooks, called on the request's thread with no lock held.
     virtual void failWithError(const platform::ErrorRef& error);
     virtual void requestFinished();
+    // Whether the body of an error reply (a status from 300 that is not followed) is the
+    // download, put at the destination as a success's body is while the caller reads the
+    // status (YES), or is kept in memory for the request to read, leaving the destination as
+    // it was. Either way an error reply never moves a kept partial file.
+    virtual bool errorReplyIsTheDownload() const { return true; }
     void markAsFinished();
 
     HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
@@ -687,6 +699,7 @@ private:
     int cacheStoragePolicy_ = 0;
     double secondsToCache_ = 0;
     std::atomic<bool> didUseCachedResponse_{false};
+    std::atomic<bool> downloadCompletedByLeftover_{false};
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;

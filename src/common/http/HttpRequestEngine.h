@@ -19,6 +19,7 @@
 
 #include "platform/foundation/SequenceChecker.h"
 #include "platform/network/HttpReadStream.h"
+#include "src/common/http/HttpDownloadReply.h"
 #include "src/common/http/HttpRequest.h"
 
 namespace platform::net {
@@ -137,10 +138,18 @@ private:
     void decideConnectionReuse(bool http10);
     size_t readBufferSize() const;
     bool inflateChunk(const std::string& bytes, std::optional<std::string>& inflated);
+    // What this load's reply is to a download into a file, judged on first use (its head is
+    // read by then) and kept for the rest of the load.
+    const HttpDownloadReply& downloadReply();
+    // The size of the kept partial file whose rest this load asked for; none when it asked none.
+    std::optional<uint64_t> keptPartialSize() const;
     platform::ErrorRef openDownloadWriters(bool inflating);
     void keepBytes(const std::string& chunk, const std::string& received, const std::optional<std::string>& inflated,
                    bool inflating);
+    void keepBytesInMemory(const std::string& chunk);
     platform::ErrorRef finishDownload(bool inflatedToTheEnd);
+    platform::ErrorRef putBodyInPlace(bool inflatedToTheEnd, bool inflatedLater);
+    platform::ErrorRef putLeftoverInPlace();
     bool emptyBodyGoesToItsFile() const;
     platform::ErrorRef closeDownloadWriters();
     platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
@@ -220,6 +229,8 @@ private:
     std::shared_ptr<utils::HttpDataDecompressor> dataDecompressor_;
     std::unique_ptr<HttpFileWriter> fileDownloadOutputStream_;
     std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
+    // Judged once per load (reset when a load starts).
+    std::optional<HttpDownloadReply> downloadReply_;
     // A proxy script being read from a file or fetched over HTTP (null otherwise).
     std::shared_ptr<ProxyScriptLoad> pacLoad_;
     // Progress counters.

@@ -2,6 +2,7 @@
 // connections through the class-wide pool, reading headers and body, finishing, redirects, one
 // reconnect for a dead reused connection, and answering from the download cache.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,6 +101,26 @@ void removeHeaderIgnoringCase(const DictRef& headers, std::string_view name) {
 ErrorRef moveFileError(const std::string& from, const std::string& to, int e) {
     return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kCannotMoveFileFormat, from, to),
                                   platform::net::posixError(platform::net::bsdErrno(e)));
+}
+
+// A download is put in place only over a file: a folder there is the caller's, kept whole.
+ErrorRef placeFileError(const std::string& from, const std::string& to, int e) {
+    if (e != EISDIR) return moveFileError(from, to, e);
+    return HttpRequestError::make(
+        FileManagementError, platform::fmt("A folder stands at '%@', where the download was to go; it is kept", to),
+        platform::net::posixError(platform::net::bsdErrno(e)));
+}
+
+ErrorRef linkRefusedError(const std::string& path) {
+    return HttpRequestError::make(
+        FileManagementError,
+        platform::fmt("The download's temporary path '%@' is a symbolic link; nothing is written through it", path),
+        platform::net::posixError(platform::net::bsdErrno(ELOOP)));
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -298,7 +319,10 @@ void HttpRequestEngine::resetForNewLoad() {
     platform::MutexLock lock(r.cancelledLock_);
     if (r.load_.redirectCount() == 0) r.originalURL_ = r.url_;
     r.responseHeaders_.reset();
-    if (!r.downloadDestinationPath_) r.rawResponseData_ = std::make_shared<std::string>();
+    // A download's reply that is not the download keeps its body here; a new load starts empty.
+    r.rawResponseData_ = r.downloadDestinationPath_ ? nullptr : std::make_shared<std::string>();
+    r.downloadCompletedByLeftover_ = false;
+    downloadReply_.reset();
     // A body read again (a reconnect, a time-out retry) is inflated from its own start.
     dataDecompressor_.reset();
 }
@@ -767,16 +791,13 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
                                   const std::optional<std::string>& inflated, bool inflating) {
     HttpRequest& r = face_;
     if (!r.downloadDestinationPath_) {
-        const uint64_t bound = HttpBodyLimits::maxBodyInMemory(r.maxBodyInMemory_);
-        {
-            platform::MutexLock lock(r.cancelledLock_);
-            if (!r.rawResponseData_) r.rawResponseData_ = std::make_shared<std::string>();
-            if (r.rawResponseData_->size() + chunk.size() <= bound) {
-                r.rawResponseData_->append(chunk);
-                return;
-            }
-        }
-        r.failWithError(bodyTooLargeError(bound));
+        keepBytesInMemory(chunk);
+        return;
+    }
+    const HttpDownloadReply& reply = downloadReply();
+    if (!reply.writesFile()) {
+        // Not the download: a page the caller may read stays in memory, a part of no use goes.
+        if (reply.kind() == HttpDownloadReply::Kind::NotTheDownload) keepBytesInMemory(chunk);
         return;
     }
     if (!fileDownloadOutputStream_) {
@@ -787,6 +808,20 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
     }
     fileDownloadOutputStream_->write(received);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
+}
+
+void HttpRequestEngine::keepBytesInMemory(const std::string& chunk) {
+    HttpRequest& r = face_;
+    const uint64_t bound = HttpBodyLimits::maxBodyInMemory(r.maxBodyInMemory_);
+    {
+        platform::MutexLock lock(r.cancelledLock_);
+        if (!r.rawResponseData_) r.rawResponseData_ = std::make_shared<std::string>();
+        if (r.rawResponseData_->size() + chunk.size() <= bound) {
+            r.rawResponseData_->append(chunk);
+            return;
+        }
+    }
+    r.failWithError(bodyTooLargeError(bound));
 }
 
 // Larger reads for larger bodies, cut by the bandwidth limit.
@@ -814,34 +849,68 @@ bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std
     return true;
 }
 
-// The download's file (appended to when a resumed range was granted) and, while inflating as
+// Judged from the head: the status, whether a redirect or a challenge follows, and for a
+// resume the part the server says it sent against the kept file's size.
+const HttpDownloadReply& HttpRequestEngine::downloadReply() {
+    if (downloadReply_) return *downloadReply_;
+    const HttpRequest& r = face_;
+    HttpDownloadReply::Facts facts;
+    facts.status = r.responseStatusCode_;
+    facts.redirectPending = r.needsRedirect_;
+    facts.challengePending = r.authenticationNeeded_ != 0;
+    facts.errorReplyIsTheDownload = face_.errorReplyIsTheDownload();
+    facts.resumingFrom = keptPartialSize();
+    if (hasHeader(r.responseHeaders_, "Content-Range"))
+        facts.contentRange = streamHeaderValue(r.responseHeaders_, "Content-Range");
+    downloadReply_ = HttpDownloadReply::judge(facts);
+    return *downloadReply_;
+}
+
+std::optional<uint64_t> HttpRequestEngine::keptPartialSize() const {
+    const HttpRequest& r = face_;
+    if (!r.allowResumeForFileDownloads_ || !r.temporaryFileDownloadPath_) return std::nullopt;
+    if (!settings_.message || !settings_.message->headerField("Range")) return std::nullopt;
+    struct stat st {};
+    if (::lstat(r.temporaryFileDownloadPath_->c_str(), &st) != 0) return 0;
+    // Anything but a plain file (a link) is refused when it is opened or moved.
+    return S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : r.partialDownloadSize_.load();
+}
+
+// The download's file (appended to for the rest of a kept partial file) and, while inflating as
 // it arrives, the inflated file beside it. The error when the file cannot be opened.
 ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
     HttpRequest& r = face_;
-    bool append = false;
+    const bool append = downloadReply().kind() == HttpDownloadReply::Kind::Continuation;
     if (!r.temporaryFileDownloadPath_) {
         r.setTemporaryFileDownloadPath(streamTemporaryFilePath());
-    } else if (r.allowResumeForFileDownloads_ && settings_.message && settings_.message->headerField("Range")) {
-        if (hasHeader(r.responseHeaders_, "Content-Range")) {
-            append = true;
-        } else {
-            // The server ignored the range: start the file again.
-            r.incrementDownloadSizeBy(-static_cast<long long>(r.partialDownloadSize_));
-            r.partialDownloadSize_ = 0;
-        }
+    } else if (!append && keptPartialSize()) {
+        // The server sent the whole body instead of the rest: start the file again.
+        r.incrementDownloadSizeBy(-static_cast<long long>(r.partialDownloadSize_));
+        r.partialDownloadSize_ = 0;
     }
+    const std::string path = *r.temporaryFileDownloadPath_;
     ErrorRef err;
-    fileDownloadOutputStream_ = HttpFileWriter::open(*r.temporaryFileDownloadPath_, append, &err);
+    fileDownloadOutputStream_ = HttpFileWriter::open(path, append, &err);
     if (!fileDownloadOutputStream_) {
-        return HttpRequestError::make(
-            FileManagementError,
-            platform::fmt(HttpRequestError::kNoFileAttributesFormat, *r.temporaryFileDownloadPath_), err);
+        if (isSymbolicLink(path)) return linkRefusedError(path);
+        return HttpRequestError::make(FileManagementError,
+                                      platform::fmt(HttpRequestError::kNoFileAttributesFormat, path), err);
     }
     if (inflating) {
         if (!r.temporaryUncompressedDataDownloadPath_)
             r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
-        inflatedFileDownloadOutputStream_ =
-            HttpFileWriter::open(*r.temporaryUncompressedDataDownloadPath_, append, nullptr);
+        const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
+        inflatedFileDownloadOutputStream_ = HttpFileWriter::open(inflatedPath, append, nullptr);
+        if (!inflatedFileDownloadOutputStream_ && isSymbolicLink(inflatedPath)) {
+            // The body's file just opened goes too, unless it is kept for a later resume.
+            fileDownloadOutputStream_.reset();
+            if (!r.allowResumeForFileDownloads_) {
+                ::unlink(path.c_str());
+                r.setTemporaryFileDownloadPath(std::nullopt);
+            }
+            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
+            return linkRefusedError(inflatedPath);
+        }
     }
     return nullptr;
 }
@@ -885,35 +954,62 @@ void HttpRequestEngine::handleStreamComplete() {
     }
 }
 
-// Puts a downloaded body in place and hands the response to the cache. A download into one of
-// the cache's body files goes to a file beside it and is put in place only for a response the
-// cache keeps (never an error page over a good body); a download that failed on the way to its
-// file is not stored either.
+// Puts what the reply made of the download in place (HttpDownloadReply) and hands the response
+// to the cache. A download that failed on the way to its file is not stored.
 ErrorRef HttpRequestEngine::finishDownload(bool inflatedToTheEnd) {
     HttpRequest& r = face_;
     const bool inflatedLater = r.shouldWaitToInflateCompressedResponses_ && r.isResponseCompressed();
-    ErrorRef fileError = r.downloadDestinationPath_
-                             ? nullptr
-                             : bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
-    // No byte came, so no file was opened: open it now, so that the destination holds this
-    // response's empty body rather than an earlier file (or a leftover at the temporary path).
-    if (!fileDownloadOutputStream_ && emptyBodyGoesToItsFile()) {
-        if (ErrorRef err = openDownloadWriters(r.isResponseCompressed() && !inflatedLater)) return err;
-    }
-    std::optional<std::string> cacheTemporaryPath;
-    const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
-    if (r.temporaryFileDownloadPath_) {
-        fileError = closeDownloadWriters();
-        if (!(r.needsRedirect_ && r.allowResumeForFileDownloads_) && !fileError && r.downloadDestinationPath_) {
-            if (cache && !r.didUseCachedResponse_) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(r);
-            const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *r.downloadDestinationPath_;
-            fileError =
-                r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd) : moveDownloadTo(target);
+    ErrorRef fileError = bodyInMemoryPastLimits(r.rawResponseData(), inflatedLater, r.maxBodyInMemory_);
+    if (!fileError && r.downloadDestinationPath_ && !r.didUseCachedResponse_) {
+        switch (downloadReply().kind()) {
+            case HttpDownloadReply::Kind::Download:
+            case HttpDownloadReply::Kind::Continuation:
+            case HttpDownloadReply::Kind::ErrorPage: fileError = putBodyInPlace(inflatedToTheEnd, inflatedLater); break;
+            case HttpDownloadReply::Kind::LeftoverWhole: fileError = putLeftoverInPlace(); break;
+            case HttpDownloadReply::Kind::NotTheDownload: break;
+            case HttpDownloadReply::Kind::Refused: fileError = downloadReply().error(); break;
         }
     }
-    if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
+    const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
     if (cache && !r.didUseCachedResponse_ && !fileError) cache->storeResponseForRequest(r, r.secondsToCache_);
     return fileError;
+}
+
+// Moves the file this reply wrote to the destination. A download into one of the cache's body
+// files goes to a file beside it and is put in place only for a response the cache keeps
+// (never an error page over a good body). A reply that wrote nothing moves nothing, so a file
+// left at a caller's temporary path never stands in for a download.
+ErrorRef HttpRequestEngine::putBodyInPlace(bool inflatedToTheEnd, bool inflatedLater) {
+    HttpRequest& r = face_;
+    // A success with no byte opened no file: open it now, so that the destination holds this
+    // response's empty body rather than an earlier file.
+    if (!fileDownloadOutputStream_ && downloadReply().kind() != HttpDownloadReply::Kind::ErrorPage &&
+        emptyBodyGoesToItsFile()) {
+        if (ErrorRef err = openDownloadWriters(r.isResponseCompressed() && !inflatedLater)) return err;
+    }
+    if (!fileDownloadOutputStream_) return nullptr;
+    ErrorRef fileError = closeDownloadWriters();
+    if (fileError) return fileError;
+    std::optional<std::string> cacheTemporaryPath;
+    const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
+    if (cache) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(r);
+    const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *r.downloadDestinationPath_;
+    fileError = r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd) : moveDownloadTo(target);
+    if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
+    return fileError;
+}
+
+// The server says the kept partial file is already the whole body: it becomes the download,
+// with nothing of the reply added. A link there is refused, never moved into place.
+ErrorRef HttpRequestEngine::putLeftoverInPlace() {
+    HttpRequest& r = face_;
+    const std::string kept = *r.temporaryFileDownloadPath_;
+    const std::string& target = *r.downloadDestinationPath_;
+    if (isSymbolicLink(kept)) return linkRefusedError(kept);
+    if (!FileUtil::moveFileReplacing(kept, target)) return placeFileError(kept, target, errno);
+    r.setTemporaryFileDownloadPath(std::nullopt);
+    r.downloadCompletedByLeftover_ = true;
+    return nullptr;
 }
 
 // A successful final response, not taken from the cache, whose empty body is the download. A
@@ -951,10 +1047,16 @@ ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bo
     if (r.shouldWaitToInflateCompressedResponses_) {
         if (!r.temporaryUncompressedDataDownloadPath_)
             r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
-        const std::string& inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
-        // Owner-only from the start: inflating truncates the file and keeps its mode.
-        platform::UniqueFd made(::open(inflatedPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
+        // Owner-only from the start: inflating truncates the file and keeps its mode. A link is
+        // refused and left as it is.
+        platform::UniqueFd made(::open(inflatedPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         ErrorRef err;
+        if (!made.valid() && isSymbolicLink(inflatedPath)) {
+            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
+            r.removeTemporaryDownloadFile();
+            return linkRefusedError(inflatedPath);
+        }
         if (!utils::HttpDataDecompressor::uncompressDataFromFile(*r.temporaryFileDownloadPath_, inflatedPath, &err,
                                                                  HttpBodyLimits::inflateLimits(false)))
             fileError = err;
@@ -964,9 +1066,12 @@ ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bo
     if (r.temporaryUncompressedDataDownloadPath_) {
         if (!fileError) {
             const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
-            FileUtil::removeItem(target);
-            if (!FileUtil::moveItem(inflatedPath, target)) fileError = moveFileError(inflatedPath, target, errno);
-            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
+            if (FileUtil::moveFileReplacing(inflatedPath, target)) {
+                r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
+            } else {
+                fileError = placeFileError(inflatedPath, target, errno);
+                r.removeTemporaryUncompressedDownloadFile();
+            }
         } else {
             r.removeTemporaryUncompressedDownloadFile();
         }
@@ -975,13 +1080,20 @@ ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bo
     return fileError;
 }
 
+// Replaces a file at the target in one rename, never a folder. A body that cannot go there
+// stays for a later resume when resuming is allowed, and is removed otherwise.
 ErrorRef HttpRequestEngine::moveDownloadTo(const std::string& target) {
     HttpRequest& r = face_;
-    ErrorRef fileError;
     const std::string downloaded = *r.temporaryFileDownloadPath_;
-    FileUtil::removeItem(target);
-    if (!FileUtil::moveItem(downloaded, target)) fileError = moveFileError(downloaded, target, errno);
-    r.setTemporaryFileDownloadPath(std::nullopt);
+    if (FileUtil::moveFileReplacing(downloaded, target)) {
+        r.setTemporaryFileDownloadPath(std::nullopt);
+        return nullptr;
+    }
+    ErrorRef fileError = placeFileError(downloaded, target, errno);
+    if (!r.allowResumeForFileDownloads_) {
+        ::unlink(downloaded.c_str());
+        r.setTemporaryFileDownloadPath(std::nullopt);
+    }
     return fileError;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -136,6 +137,63 @@ TEST_F(FileUtilTest, MoveFailsWhenTheTargetExists) {
     ASSERT_TRUE(FileUtil::readFile(b, read));
     EXPECT_EQ(read, "A");
     EXPECT_FALSE(FileUtil::moveItem(dir + "/none", dir + "/c"));
+}
+
+// A file goes onto a file or a link in one rename (a link is replaced, its target untouched),
+// never onto a folder, and from another file system too (a copy beside the target, then the
+// rename).
+TEST_F(FileUtilTest, MovingAFileReplacesAFileOrALinkButNeverAFolder) {
+    const std::string other = FileUtil::isDirectory("/dev/shm") ? "/dev/shm" : dir;
+    struct Case {
+        const char* name;
+        std::string source;  // folder of the moved file
+        std::function<void(const std::string& target)> plant;
+        bool moves;
+        int expectedErrno;
+    };
+    const std::string linked = dir + "/linked.txt";
+    ASSERT_TRUE(FileUtil::writeFileAtomically(linked, "linked"));
+    const Case cases[] = {
+        {"nothing there", dir, [](const std::string&) {}, true, 0},
+        {"a file", dir, [](const std::string& t) { ASSERT_TRUE(FileUtil::writeFileAtomically(t, "old")); }, true, 0},
+        {"a link", dir, [&](const std::string& t) { ASSERT_EQ(::symlink(linked.c_str(), t.c_str()), 0); }, true, 0},
+        {"a file, from another file system", other,
+         [](const std::string& t) { ASSERT_TRUE(FileUtil::writeFileAtomically(t, "old")); }, true, 0},
+        {"a folder", dir,
+         [](const std::string& t) {
+             ASSERT_TRUE(FileUtil::createDirectory(t));
+             ASSERT_TRUE(FileUtil::writeFileAtomically(t + "/inside", "kept"));
+         },
+         false, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = c.source + "/moved-" + std::to_string(::getpid());
+        const std::string to = dir + "/target";
+        FileUtil::removeItem(to);
+        ASSERT_TRUE(FileUtil::writeFileAtomically(from, "new"));
+        c.plant(to);
+        errno = 0;
+        EXPECT_EQ(FileUtil::moveFileReplacing(from, to), c.moves);
+        if (!c.moves) EXPECT_EQ(errno, c.expectedErrno);
+        std::string read;
+        if (c.moves) {
+            EXPECT_FALSE(FileUtil::fileExists(from));
+            ASSERT_TRUE(FileUtil::readFile(to, read));
+            EXPECT_EQ(read, "new");
+        } else {
+            EXPECT_TRUE(FileUtil::isDirectory(to));
+            ASSERT_TRUE(FileUtil::readFile(to + "/inside", read));
+            EXPECT_EQ(read, "kept");
+            EXPECT_TRUE(FileUtil::removeItem(from));
+        }
+        ASSERT_TRUE(FileUtil::readFile(linked, read));
+        EXPECT_EQ(read, "linked");
+        EXPECT_EQ(FileUtil::listDirectory(dir), (std::vector<std::string>{"linked.txt", "target"}));
+    }
+    errno = 0;
+    EXPECT_FALSE(FileUtil::moveFileReplacing(dir + "/missing", dir + "/absent"));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(FileUtilTest, FailuresLeaveErrnoSayingWhy) {

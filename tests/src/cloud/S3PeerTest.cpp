@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Secret.h"
 #include "platform/network/TlsIdentity.h"
 #include "src/cloud/CloudXml.h"
@@ -126,7 +128,8 @@ TEST_F(S3Peer, ObjectsRoundTripOverPlainHttpAndTls) {
 
         ASSERT_EQ(run(HttpS3ObjectRequest::DELETERequestWithBucket("bucket", key), leg.scheme), nullptr);
         EXPECT_FALSE(peer.object("bucket", key));
-        // The error document of a get to a file is read from that file.
+        // The error document of a get to a file is read from the reply, which never reaches
+        // the file.
         auto gone = HttpS3ObjectRequest::requestWithBucket("bucket", key);
         gone->setDownloadDestinationPath(tvapp::test::makeTempDir("s3") + "/gone.jpg");
         platform::ErrorRef error = run(gone, leg.scheme);
@@ -152,6 +155,80 @@ TEST_F(S3Peer, AnEmptyObjectReadIntoAFileLeavesAnEmptyFile) {
         EXPECT_EQ(get->responseStatusCode(), 200);
         ASSERT_TRUE(std::ifstream(path).good());
         EXPECT_EQ(readFile(path), "");
+    }
+}
+
+// A get to a file that fails leaves the file there as it was, and reads its error from the
+// reply alone: never from a file standing at the destination, and never leaving the error
+// document (or a temporary file) behind.
+TEST_F(S3Peer, AFailingGetLeavesTheDestinationAsItWas) {
+    tvapp::test::TempAppRoot root;
+    peer_.addBucket("bucket");
+    const std::string errorLike = "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>";
+    struct Case {
+        const char* name;
+        TestResponse reply;
+        std::string before;  // at the destination
+        std::string description;
+        std::string s3Code;
+    };
+    const Case cases[] = {
+        {"404 error document", cloud_test::s3Error(404, "NoSuchKey", "The specified key does not exist."),
+         "a good copy", "The specified key does not exist.", "NoSuchKey"},
+        {"403 error document", cloud_test::s3Error(403, "AccessDenied", "Access Denied"), "a good copy",
+         "Access Denied", "AccessDenied"},
+        {"bare 404 over an error document", TestResponse::text("", 404, "application/xml"), errorLike,
+         "S3 request failed with HTTP status 404", ""},
+        {"bare 500 over a text file", TestResponse::text("", 500, "application/xml"), "plain text, not XML",
+         "S3 request failed with HTTP status 500", ""},
+    };
+    const std::string dir = tvapp::test::makeTempDir("s3");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string destination = dir + "/object.jpg";
+        std::ofstream(destination, std::ios::binary | std::ios::trunc) << c.before;
+        peer_.answerNextWith(c.reply);
+        auto get = HttpS3ObjectRequest::requestWithBucket("bucket", "object.jpg");
+        get->setDownloadDestinationPath(destination);
+        platform::ErrorRef error = run(get);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), c.description);
+        EXPECT_EQ(errorCode(error), c.s3Code);
+        EXPECT_EQ(readFile(destination), c.before);
+        EXPECT_EQ(platform::FileUtil::listDirectory(dir), std::vector<std::string>{"object.jpg"});
+        EXPECT_EQ(platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// A resume the store answers with "InvalidRange" completes when the reply names the kept
+// file's size as the whole object, and otherwise fails keeping both files.
+TEST_F(S3Peer, AResumeOfAWholeKeptFileCompletesIt) {
+    peer_.addBucket("bucket");
+    const std::string kept = patternBytes(4096);
+    struct Case {
+        const char* name;
+        const char* contentRange;
+        bool completes;
+    };
+    const Case cases[] = {{"the kept size", "bytes */4096", true}, {"a larger object", "bytes */8192", false}};
+    const std::string dir = tvapp::test::makeTempDir("s3");
+    const std::string destination = dir + "/object.jpg";
+    const std::string temporary = dir + "/object.jpg.part";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(destination, std::ios::binary | std::ios::trunc) << "a good copy";
+        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << kept;
+        peer_.answerNextWith(cloud_test::s3Error(416, "InvalidRange", "The requested range is not satisfiable")
+                                 .header("Content-Range", c.contentRange));
+        auto get = HttpS3ObjectRequest::requestWithBucket("bucket", "object.jpg");
+        get->setDownloadDestinationPath(destination);
+        get->setTemporaryFileDownloadPath(temporary);
+        get->setAllowResumeForFileDownloads(true);
+        platform::ErrorRef error = run(get);
+        EXPECT_EQ(peer_.server().requests().back().header("Range"), "bytes=4096-");
+        EXPECT_EQ(error == nullptr, c.completes) << (error ? error->localizedDescription() : "");
+        EXPECT_TRUE(readFile(destination) == (c.completes ? kept : "a good copy"));
+        EXPECT_EQ(platform::FileUtil::fileExists(temporary), !c.completes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Secret.h"
 #include "src/cloud/CloudXml.h"
 #include "src/cloud/HttpCloudFilesContainerRequest.h"
@@ -262,6 +263,113 @@ TEST_F(SwiftServer, S3RequestsRoundTrip) {
     EXPECT_EQ(s3Code(runS3(HttpS3ObjectRequest::HEADRequestWithBucket("tvapp-bucket", kObjectKey))),
               "S3 request failed with HTTP status 404");
     ASSERT_EQ(describe(runS3(HttpS3BucketRequest::DELETERequestWithBucket("tvapp-bucket"))), "");
+}
+
+// A get into a file, fresh or resumed, through both interfaces: the good file at the destination
+// is replaced only by the object, the kept partial file only completes it, and a reply that is
+// not the object leaves both as they were (for Cloud Files an error reply's body is the
+// download: the caller reads the status).
+TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
+    HttpCloudFilesRequest::setAuthenticationURL("http://" + proxy() + "/auth/v1.0");
+    HttpCloudFilesRequest::setUsername(std::string(kAccount));
+    HttpCloudFilesRequest::setApiKey(platform::Secret(kKey));
+    ASSERT_EQ(describe(HttpCloudFilesRequest::authenticate()), "");
+    HttpS3Request::setS3Host("localhost:" + std::to_string(port_));
+    HttpS3Request::setSharedAccessKey(std::string(kAccount));
+    HttpS3Request::setSharedSecretAccessKey(platform::Secret(kKey));
+    ASSERT_EQ(describe(runS3(HttpS3BucketRequest::PUTRequestWithBucket("kept"))), "");
+    std::string object(128 * 1024, '\0');
+    for (size_t i = 0; i < object.size(); ++i) object[i] = static_cast<char>(i * 13 + i / 509);
+    // The S3 bucket is the Cloud Files container of the same name.
+    ASSERT_EQ(describe(runS3(HttpS3ObjectRequest::PUTRequestForData(object, "kept", "object.bin"))), "");
+
+    const std::string good = "the good file";
+    struct Outcome {
+        bool fails;
+        std::string destination;
+        std::optional<std::string> temporary;  // what stands at the temporary path after
+    };
+    struct Row {
+        const char* name;
+        std::optional<std::string> kept;  // a partial file kept for resuming
+        Outcome cloudFiles, s3;
+    };
+    const Outcome whole{false, object, {}};
+    const Outcome longerKept{true, good, object + "more"};
+    const Row rows[] = {
+        {"whole object", {}, whole, whole},
+        {"rest of a kept half", object.substr(0, 65536), whole, whole},
+        // Swift's S3 layer answers this 416 naming no size: whole or not cannot be told, and
+        // the kept file waits.
+        {"kept file already whole", object, whole, {true, good, object}},
+        {"kept file longer than the object", object + "more", longerKept, longerKept},
+    };
+    const std::string dir = folder_ + "/downloads";
+    ASSERT_TRUE(platform::FileUtil::createDirectory(dir));
+    const std::string destination = dir + "/object.bin";
+    const std::string temporary = dir + "/object.bin.part";
+    auto prepare = [&](const std::optional<std::string>& kept, common::http::HttpRequest& r) {
+        platform::FileUtil::removeItem(temporary);
+        std::ofstream(destination, std::ios::binary | std::ios::trunc) << good;
+        r.setDownloadDestinationPath(destination);
+        if (!kept) return;
+        std::ofstream(temporary, std::ios::binary) << *kept;
+        r.setAllowResumeForFileDownloads(true);
+        r.setTemporaryFileDownloadPath(temporary);
+    };
+    // The sizes, then the bytes compared without printing them (binary, and large).
+    auto standing = [](const std::string& path) {
+        return platform::FileUtil::fileExists(path) ? std::optional<std::string>(readFile(path)) : std::nullopt;
+    };
+    auto expectHolds = [&](const std::string& path, const std::optional<std::string>& bytes) {
+        const std::optional<std::string> there = standing(path);
+        ASSERT_EQ(there.has_value(), bytes.has_value()) << path;
+        if (!bytes) return;
+        EXPECT_EQ(there->size(), bytes->size()) << path;
+        EXPECT_TRUE(*there == *bytes) << path;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            SCOPED_TRACE("Cloud Files");
+            auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("kept", "object.bin");
+            prepare(row.kept, *get);
+            EXPECT_EQ(run(get) != nullptr, row.cloudFiles.fails) << describe(get->error());
+            expectHolds(destination, row.cloudFiles.destination);
+            expectHolds(temporary, row.cloudFiles.temporary);
+        }
+        {
+            SCOPED_TRACE("S3");
+            auto get = HttpS3ObjectRequest::requestWithBucket("kept", "object.bin");
+            prepare(row.kept, *get);
+            EXPECT_EQ(runS3(get) != nullptr, row.s3.fails) << describe(get->error());
+            expectHolds(destination, row.s3.destination);
+            expectHolds(temporary, row.s3.temporary);
+        }
+    }
+
+    // A missing object: S3 fails with the store's code and keeps the good file; Cloud Files
+    // finishes with the status and the store's page as the download.
+    for (bool resuming : {false, true}) {
+        SCOPED_TRACE(resuming ? "a kept half" : "nothing kept");
+        const std::optional<std::string> kept =
+            resuming ? std::optional<std::string>(object.substr(0, 65536)) : std::nullopt;
+        auto s3 = HttpS3ObjectRequest::requestWithBucket("kept", "missing.bin");
+        prepare(kept, *s3);
+        EXPECT_EQ(s3Code(runS3(s3)), "NoSuchKey");
+        EXPECT_EQ(readFile(destination), good);
+        expectHolds(temporary, kept);
+
+        auto cf = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("kept", "missing.bin");
+        prepare(kept, *cf);
+        EXPECT_EQ(describe(run(cf)), "");
+        EXPECT_EQ(cf->responseStatusCode(), 404);
+        // A resume's error reply never costs the kept file; otherwise the page is the download.
+        if (resuming) EXPECT_EQ(readFile(destination), good);
+        else EXPECT_NE(readFile(destination), good);
+        expectHolds(temporary, kept);
+    }
+    EXPECT_EQ(platform::FileUtil::listDirectory(dir), (std::vector<std::string>{"object.bin", "object.bin.part"}));
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // Downloads into files: gzip bodies inflated afterwards or while reading, resuming a partial
 // file with "Range", bodies that never arrive whole and bodies with no bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/Paths.h"
 #include "src/common/http/HttpBodyLimits.h"
 #include "src/common/http/HttpDownloadCache.h"
 #include "src/common/http/HttpRequest.h"
@@ -606,6 +610,213 @@ TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
     EXPECT_EQ(cache->cachedResponseDataForURL(url), "");
     ASSERT_TRUE(cache->cachedResponseHeadersForURL(url));
     EXPECT_EQ(cache->cachedResponseHeadersForURL(url)->get("Content-Length").str(), "0");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies that are not the download
+
+// The object is 20 bytes; a kept partial file holds its first 10.
+const std::string kObject = "0123456789abcdefghij";
+const std::string kKept = "0123456789";
+const std::string kGood = "the good file";
+const std::string kPage = "<html>not here</html>";
+
+TestResponse reply(int status, const std::string& body = "", const char* contentRange = nullptr) {
+    TestResponse r = TestResponse::text(body, status, body == kPage ? "text/html" : "application/octet-stream");
+    if (contentRange) r.header("Content-Range", contentRange);
+    if (status == 401) r.header("WWW-Authenticate", "Basic realm=\"tv\"");
+    if (status == 302) r.header("Location", "/gone");
+    return r;
+}
+
+struct ReplyRow {
+    const char* name;
+    bool resume;  // resuming allowed: a kept file asks for the rest with "Range"
+    bool kept;    // a file at the temporary path before the request
+    TestResponse response;
+    long failsWith;  // 0: the request finishes
+    std::string destination;
+    std::optional<std::string> temporary;  // what stands at the temporary path after (none: nothing)
+};
+
+// Only the download's own bytes, or a kept file the server confirms whole, replace the good
+// file; nothing else moves a kept file, and a reply the request fails on leaves both as they
+// were. "302" goes to an empty 404.
+TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
+    const ReplyRow rows[] = {
+        {"resume: 200 whole body", true, true, reply(200, kObject), 0, kObject, {}},
+        {"resume: 200 empty", true, true, reply(200), 0, "", {}},
+        {"resume: 204", true, true, reply(204), 0, "", {}},
+        {"resume: 206 the rest", true, true, reply(206, "abcdefghij", "bytes 10-19/20"), 0, kObject, {}},
+        {"resume: 206 from another byte", true, true, reply(206, "56789abcdefghij", "bytes 5-19/20"), 1, kGood, kKept},
+        {"resume: 206 without a range", true, true, reply(206, "abcdefghij"), 1, kGood, kKept},
+        {"resume: 416 kept file whole", true, true, reply(416, kPage, "bytes */10"), 0, kKept, {}},
+        {"resume: 416 kept file whole, no body", true, true, reply(416, "", "bytes */10"), 0, kKept, {}},
+        {"resume: 416 kept file not whole", true, true, reply(416, kPage, "bytes */20"), 1, kGood, kKept},
+        {"resume: 416 without a length", true, true, reply(416), 1, kGood, kKept},
+        {"resume: 404 empty", true, true, reply(404), 0, kGood, kKept},
+        {"resume: 404 page", true, true, reply(404, kPage), 0, kGood, kKept},
+        {"resume: 500 empty", true, true, reply(500), 0, kGood, kKept},
+        {"resume: 500 page", true, true, reply(500, kPage), 0, kGood, kKept},
+        {"resume: 401 empty", true, true, reply(401), 3, kGood, kKept},
+        {"resume: 401 page", true, true, reply(401, kPage), 3, kGood, kKept},
+        {"resume: 302", true, true, reply(302), 0, kGood, kKept},
+        {"resume, nothing kept: 200", true, false, reply(200, kObject), 0, kObject, {}},
+        {"resume, nothing kept: 404 empty", true, false, reply(404), 0, kGood, {}},
+        {"resume, nothing kept: 401 page", true, false, reply(401, kPage), 3, kGood, {}},
+        {"resume, nothing kept: 302", true, false, reply(302, kPage), 0, kGood, {}},
+        {"given path: 200 whole body", false, true, reply(200, kObject), 0, kObject, {}},
+        {"given path: 204", false, true, reply(204), 0, "", {}},
+        {"given path: 404 empty", false, true, reply(404), 0, kGood, kKept},
+        {"given path: 416 empty", false, true, reply(416), 0, kGood, kKept},
+        {"given path: 500 empty", false, true, reply(500), 0, kGood, kKept},
+        {"given path: 401 empty", false, true, reply(401), 3, kGood, kKept},
+        {"given path: 401 page", false, true, reply(401, kPage), 3, kGood, kKept},
+        {"given path: 302", false, true, reply(302), 0, kGood, kKept},
+        // The client's rule for an error reply's own body: it is the download, the caller reads
+        // the status.
+        {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},
+        {"own path: 404 page", false, false, reply(404, kPage), 0, kPage, {}},
+        {"own path: 302 page", false, false, reply(302, kPage), 0, kGood, {}},
+    };
+    tvapp::test::TempAppRoot root;  // the request's own temporary files go here
+    HttpTestServer server;
+    server.route("/gone", reply(404));
+    const std::string dir = tvapp::test::makeTempDir("notthedownload");
+    const std::string destination = dir + "/object.bin";
+    const std::string temporary = dir + "/object.bin.part";
+    for (const ReplyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.route("/object", row.response);
+        server.clearLog();
+        FileUtil::removeItem(temporary);
+        writeFile(destination, kGood);
+        if (row.kept) writeFile(temporary, kKept);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url("/object")));
+        r->setAllowResumeForFileDownloads(row.resume);
+        r->setDownloadDestinationPath(destination);
+        if (row.kept || row.resume) r->setTemporaryFileDownloadPath(temporary);
+        EXPECT_EQ(run(r), row.failsWith == 0);
+        EXPECT_EQ(r->error() ? r->error()->code() : 0, row.failsWith);
+        EXPECT_EQ(server.requests().at(0).header("Range"),
+                  row.resume && row.kept ? std::optional<std::string>("bytes=10-") : std::nullopt);
+        EXPECT_EQ(readFile(destination), row.destination);
+        EXPECT_EQ(FileUtil::fileExists(temporary) ? std::optional<std::string>(readFile(temporary)) : std::nullopt,
+                  row.temporary);
+        const std::vector<std::string> expected = row.temporary
+                                                      ? std::vector<std::string>{"object.bin", "object.bin.part"}
+                                                      : std::vector<std::string>{"object.bin"};
+        EXPECT_EQ(FileUtil::listDirectory(dir), expected);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// How a file is put in place, and where a download may write.
+struct PlacingCase {
+    const char* name;
+    const char* path;  // on the server
+    bool resume;       // a kept file of 10 bytes asks for the rest
+    bool wait = true;  // gzip: inflated afterwards, else while reading
+};
+
+TestResponse gzipReply(const std::string& body) {
+    TestResponse r = TestResponse::text(body, 200, "application/octet-stream");
+    r.gzip = true;
+    return r;
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder at the destination is the caller's: the download fails saying so, the folder keeps
+// everything in it, and no temporary file of the request's own stays behind.
+TEST(HttpRequestDownload, AFolderAtTheDestinationIsKept) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/gzip", gzipReply(kObject));
+    server.route("/whole", reply(416, kPage, "bytes */10"));
+    const PlacingCase cases[] = {
+        {"body", "/object", false},
+        {"gzip inflated afterwards", "/gzip", false, true},
+        {"gzip inflated while reading", "/gzip", false, false},
+        {"kept file whole", "/whole", true},
+    };
+    for (const PlacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("folder");
+        const std::string destination = dir + "/object.bin";
+        const std::string temporary = dir + "/object.bin.part";
+        ASSERT_TRUE(FileUtil::createDirectory(destination));
+        writeFile(destination + "/inside.txt", "mine");
+        if (c.resume) writeFile(temporary, kKept);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        r->setDownloadDestinationPath(destination);
+        if (c.resume) {
+            r->setAllowResumeForFileDownloads(true);
+            r->setTemporaryFileDownloadPath(temporary);
+        }
+        EXPECT_FALSE(run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
+        EXPECT_NE(r->error()->localizedDescription().find("folder"), std::string::npos)
+            << r->error()->localizedDescription();
+        EXPECT_TRUE(FileUtil::isDirectory(destination));
+        EXPECT_EQ(readFile(destination + "/inside.txt"), "mine");
+        if (c.resume) EXPECT_EQ(readFile(temporary), kKept);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// A link at a temporary path is refused: the file it points at keeps every byte, the link
+// stays a link, the good file stays, and no temporary file of the request's own is left.
+TEST(HttpRequestDownload, ALinkAtATemporaryPathIsNeverWrittenThrough) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/empty", reply(200));
+    server.route("/rest", reply(206, "abcdefghij", "bytes 10-19/20"));
+    server.route("/whole", reply(416, kPage, "bytes */10"));
+    server.route("/gzip", gzipReply(kObject));
+    const PlacingCase cases[] = {
+        {"body", "/object", false},
+        {"empty body", "/empty", false},
+        {"rest of a kept file", "/rest", true},
+        {"kept file whole", "/whole", true},
+        {"inflated afterwards into a link", "/gzip", false, true},
+        {"inflated while reading into a link", "/gzip", false, false},
+    };
+    for (const PlacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("link");
+        const std::string destination = dir + "/object.bin";
+        const std::string link = dir + "/object.bin.part";
+        const std::string notes = dir + "/notes.txt";
+        writeFile(destination, kGood);
+        writeFile(notes, kKept);
+        ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        r->setAllowResumeForFileDownloads(c.resume);
+        r->setDownloadDestinationPath(destination);
+        if (std::string(c.path) == "/gzip") r->setTemporaryUncompressedDataDownloadPath(link);
+        else r->setTemporaryFileDownloadPath(link);
+        EXPECT_FALSE(run(r));
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
+        EXPECT_NE(r->error()->localizedDescription().find("symbolic link"), std::string::npos)
+            << r->error()->localizedDescription();
+        EXPECT_EQ(readFile(notes), kKept);
+        EXPECT_TRUE(isLink(link));
+        EXPECT_EQ(readFile(destination), kGood);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -29,13 +29,26 @@ function(tvapp_find_includes out)
   set(${out} "${offending}" PARENT_SCOPE)
 endfunction()
 
-# platform/ knows nothing of the application: no file there may include from src/.
+# platform/ knows nothing of the application: no file there may include from src/, nor name
+# (or declare) one of its namespaces.
 function(tvapp_check_platform_includes root)
   tvapp_find_includes(offending ROOT ${root} DIR platform HEADER "src/")
   if(offending)
     list(JOIN offending "\n" text)
     message(FATAL_ERROR "platform/ knows nothing of the application: no file there may include from src/:\n${text}")
   endif()
+  file(GLOB_RECURSE files ${root}/platform/*.h ${root}/platform/*.cpp ${root}/platform/*.c)
+  set(src_namespace "(common|app|sns|cloud)")
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines
+      REGEX "(^|[^A-Za-z0-9_])${src_namespace}::|namespace[ \t]+${src_namespace}([^A-Za-z0-9_]|$)")
+    file(RELATIVE_PATH rel ${root} ${f})
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      list(APPEND offending "  ${rel}: ${line}")
+    endforeach()
+  endforeach()
+  tvapp_fail_on_includes("${offending}" "platform/ knows nothing of the application: no file there may name its namespaces")
 endfunction()
 
 # Stops the configure step with `message` and the offending lines, if there are any.

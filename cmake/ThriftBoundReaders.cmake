@@ -4,8 +4,9 @@
 #   FUNCTION(iprot, container, count);
 # and includes HEADER (repository-rooted) where it did. The compiler offers no hook there, and
 # the count alone says nothing of what the elements take in memory. Every container a reader
-# fills must get its call: if the generated code's shape is not the one matched here, the build
-# stops rather than leave a container unbounded.
+# fills must get its call: each read(List|Set|Map)Begin( in the generated sources, headers and
+# .tcc files is counted whatever reads it, and if the code's shape is not the one matched here
+# (another reader's name, another layout) the build stops rather than leave one unbounded.
 foreach(var DIR HEADER FUNCTION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "ThriftBoundReaders.cmake needs -D${var}=...")
@@ -18,10 +19,10 @@ endforeach()
 # <indent>xfer += iprot->read{List,Set,Map}Begin(..., _sizeN);
 set(fill "\n([ ]*)([^\n]+)\\.clear\\(\\);\n([ ]*uint32_t (_size[0-9]+);\n([^\n]*::TType [^\n]*\n)+[ ]*xfer \\+= iprot->read(List|Set|Map)Begin\\([^\n]*, _size[0-9]+\\);\n)")
 
-file(GLOB sources "${DIR}/*.cpp")
+file(GLOB sources "${DIR}/*.cpp" "${DIR}/*.h" "${DIR}/*.tcc")
 foreach(source IN LISTS sources)
   file(READ "${source}" code)
-  string(REGEX MATCHALL "iprot->read(List|Set|Map)Begin\\(" begins "${code}")
+  string(REGEX MATCHALL "read(List|Set|Map)Begin\\(" begins "${code}")
   list(LENGTH begins expected)
   if(expected EQUAL 0)
     continue()

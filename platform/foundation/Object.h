@@ -17,7 +17,8 @@ public:
     virtual bool isEqual(const Object& other) const;
 
     // This object through a shared pointer (null when it is no T), for an object some holder
-    // keeps: it never makes the object's first holder.
+    // keeps: it never makes the object's first holder, and throws std::bad_weak_ptr for an
+    // object nobody holds, whatever the build.
     template <class T>
     std::shared_ptr<T> selfAs() {
         return std::dynamic_pointer_cast<T>(sharedSelf());

@@ -39,6 +39,15 @@ public:
         return n_.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
     uint32_t holders() const noexcept { return n_.load(std::memory_order_relaxed); }
+    // Adds a holder to a count that has one (one at zero stays there, its object freed or
+    // never held); true when it added.
+    bool addIfHeld() const noexcept {
+        uint32_t n = n_.load(std::memory_order_relaxed);
+        do {
+            if (n == 0) return false;
+        } while (!n_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+        return true;
+    }
 
 private:
     mutable std::atomic<uint32_t> n_{0};

@@ -11,6 +11,11 @@
 // "<aside><companion>", so they stay paired; a number is taken only when every one of those
 // names is free or an earlier copy, and earlier copies of companions the file no longer has are
 // removed, so nothing of an older set-aside is taken for part of the new one.
+//
+// All or nothing: the file and its companions move together or stay where they are. A name
+// too long for a companion is found before anything moves; a move that fails on the way is
+// undone (each entry goes back to the name it has just left), though an earlier copy already
+// replaced is not brought back.
 #include <functional>
 #include <optional>
 #include <span>
@@ -28,9 +33,11 @@ public:
     static bool isOwnRegularFile(const std::string& path);
 
     // Moves `path` and each "<path><companion>" there aside as above. The name `path` went to;
-    // none, with errno set, when it cannot be moved (ENOENT: nothing at `path`). Not safe
-    // against another process setting the same file aside at once: callers that may race hold
-    // a lock around it.
+    // none, with errno set, when they cannot all be moved, and then none of them has moved
+    // (ENOENT: nothing at `path`; ENAMETOOLONG: a companion's name would be too long; EEXIST:
+    // no number is free). A companion begins with neither '.' nor a digit, so the names of two
+    // numbers never meet. Not safe against another process setting the same file aside at
+    // once: callers that may race hold a lock around it.
     static std::optional<std::string> move(const std::string& path, std::string_view suffix,
                                            std::span<const std::string_view> companions = {},
                                            const EarlierCopy& isEarlierCopy = isOwnRegularFile);

@@ -381,9 +381,10 @@ Ref<SharedText> SharedText::make(std::string text) { return Ref<SharedText>(new 
 void CountedObject::destroy() noexcept { delete this; }
 
 std::shared_ptr<Object> CountedObject::sharedSelf() {
-    // A count taken from nothing would free the object when the pointer goes.
-    TVAPP_DCHECK(holders() > 0);
-    return Ref<CountedObject>(this);
+    // A count taken from nothing would free the object when the pointer goes: one nobody holds
+    // is refused as shared_from_this() refuses any other object.
+    if (!count()->addIfHeld()) throw std::bad_weak_ptr();
+    return Ref<CountedObject>(this, Ref<CountedObject>::Adopt{});
 }
 
 // ================= Value =================

@@ -26,20 +26,29 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 
-namespace common::json::detail {
-class DocumentArena;
-}  // namespace common::json::detail
-
 namespace platform {
+
+class DocumentPass;
+
+// The base of a decoded document's arena, the one kind of class that makes a DocumentPass: a
+// decoder's arena derives from it and hands passes to its own pieces alone.
+class DocumentArenaBase {
+protected:
+    DocumentArenaBase() = default;
+    ~DocumentArenaBase() = default;
+    static DocumentPass pass() noexcept;
+};
 
 // The pass to a decoded document's memory scheme: texts placed in a group that frees them
 // together, pieces counting on a count they share, links inside the tree that hold no count. In
 // any other hands these calls free memory still in use or leak it, so each takes a pass, and
-// only the JSON decoder's arena makes one.
+// only a decoder's arena (DocumentArenaBase) makes one.
 class DocumentPass {
-    friend class common::json::detail::DocumentArena;
+    friend class DocumentArenaBase;
     DocumentPass() = default;
 };
+
+inline DocumentPass DocumentArenaBase::pass() noexcept { return {}; }
 
 class Array;
 class Dictionary;

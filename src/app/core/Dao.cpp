@@ -100,6 +100,8 @@ SqlDatabaseRef daoOpenStore(const std::string& path) {
     // Its journals go with it, so nothing of the old store is rolled into the fresh one.
     const std::optional<std::string> aside = platform::SetAside::move(path, kCorruptSuffix, kDaoJournalSuffixes);
     if (!aside) {
+        // Nothing moved: the damaged store stays in use (each statement fails) rather than a
+        // fresh one starting beside its journals.
         platform::logf("errMsg:%@", platform::fmt("%@ cannot be read (%@) nor moved aside", path, problem));
         return daoOpen(path);
     }

@@ -67,7 +67,7 @@ private:
     size_t size_;
 };
 
-class DocumentArena {
+class DocumentArena : private platform::DocumentArenaBase {
 public:
     // An arena sized for a document of `inputSize` bytes, held by the parse until
     // finishParse(). `whole`: the document is immutable, released whole (see above).
@@ -136,7 +136,7 @@ private:
     friend class common::json::JSONArray;
     friend class common::json::JSONDictionary;
     // The pass to the values' document memory (platform::DocumentPass), for those pieces only.
-    static platform::DocumentPass pass() noexcept { return {}; }
+    static platform::DocumentPass pass() noexcept { return DocumentArenaBase::pass(); }
 
     DocumentArena(Chunk* first, size_t chunkSize, bool whole) noexcept;
     ~DocumentArena() = default;

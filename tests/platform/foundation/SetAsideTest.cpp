@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,8 +33,12 @@ std::map<std::string, std::string> entriesOf(const std::string& dir) {
     return entries;
 }
 
+// Written in place: a name near the system's limit leaves no room for a temporary one beside it.
 void plantFile(const std::string& path, std::string_view bytes) {
-    ASSERT_TRUE(FileUtil::writeFileAtomically(path, bytes));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    ASSERT_TRUE(out) << path;
 }
 
 void plantFolderHoldingAFile(const std::string& path) {
@@ -154,6 +159,91 @@ TEST(SetAside, CompanionsLandUnderTheSameNumberAsTheirFile) {
         }
         for (const auto& [name, entry] : others) EXPECT_EQ(describeEntry(FileUtil::join(dir, name)), entry) << name;
     }
+}
+
+// The store and its journals move together or not at all, whatever stops one of them: a name
+// too long for a journal's suffix is found before anything moves (an earlier copy stays too),
+// and a journal that cannot follow brings back what moved, which then tries the next number.
+TEST(SetAside, AStoreAndItsJournalsMoveTogetherOrStay) {
+    // 242 bytes: "<store>.corrupt-wal" still fits in a name of 255, "<store>.corrupt-journal" does not.
+    const std::string longName(242, 's');
+    const struct {
+        const char* name;
+        std::string store;
+        std::vector<std::string_view> journals;  // those the store has
+        std::function<void(const std::string& path)> plant;
+        bool everythingIsAnEarlierCopy;
+        const char* landsAt;  // null: nothing moves
+        int error;
+    } cases[] = {
+        {"AJournalsNameTooLong",
+         longName,
+         {"-journal", "-wal"},
+         [](const std::string& path) { plantFile(path + ".corrupt", "earlier"); },
+         false,
+         nullptr,
+         ENAMETOOLONG},
+        {"ATooLongNameOfAJournalTheStoreHasNot", longName, {"-wal"}, [](const std::string&) {}, false, ".corrupt", 0},
+        {"AJournalThatCannotFollowBringsTheOthersBack",
+         "db.sqlite",
+         {"-journal", "-wal"},
+         [](const std::string& path) { plantFolderHoldingAFile(path + ".corrupt-wal"); },
+         true,
+         ".corrupt.1",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("aside");
+        const std::string path = dir + "/" + c.store;
+        plantFile(path, "damaged");
+        for (const std::string_view journal : c.journals) plantFile(path + std::string(journal), journal);
+        c.plant(path);
+        const std::map<std::string, std::string> before = entriesOf(dir);
+        const SetAside::EarlierCopy isEarlierCopy =
+            c.everythingIsAnEarlierCopy ? [](const std::string&) { return true; } : SetAside::isOwnRegularFile;
+
+        errno = 0;
+        const std::optional<std::string> aside = SetAside::move(path, ".corrupt", kJournals, isEarlierCopy);
+
+        if (!c.landsAt) {
+            EXPECT_EQ(aside, std::nullopt);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(entriesOf(dir), before);
+            continue;
+        }
+        ASSERT_EQ(aside, path + c.landsAt);
+        std::map<std::string, std::string> after = entriesOf(dir);
+        std::map<std::string, std::string> expected = before;
+        expected.erase(c.store);
+        expected[c.store + c.landsAt] = "a file of damaged";
+        for (const std::string_view journal : c.journals) {
+            expected.erase(c.store + std::string(journal));
+            expected[c.store + c.landsAt + std::string(journal)] = "a file of " + std::string(journal);
+        }
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// The default check takes only this user's own files for earlier copies: another account's
+// file at the usual name stays as it is, and the damaged file takes the next number.
+TEST(SetAside, AnotherAccountsFileIsNoEarlierCopy) {
+    const std::string dir = tvapp::test::makeTempDir("aside");
+    const std::string path = dir + "/settings.plist";
+    plantFile(path, "damaged");
+    plantFile(path + ".corrupt", "theirs");
+    const uid_t other = ::geteuid() + 1000;
+    if (::chown((path + ".corrupt").c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only a privileged user can give a file to another account";
+
+    EXPECT_EQ(SetAside::move(path, ".corrupt"), path + ".corrupt.1");
+
+    EXPECT_EQ(describeEntry(path + ".corrupt"), "a file of theirs");
+    struct stat st {};
+    ASSERT_EQ(::lstat((path + ".corrupt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(describeEntry(path + ".corrupt.1"), "a file of damaged");
+    EXPECT_EQ(describeEntry(path), "nothing");
 }
 
 TEST(SetAside, NothingToMoveIsAnError) {

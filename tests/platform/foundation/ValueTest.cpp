@@ -341,6 +341,17 @@ TEST(ValueKinds, AContainerHandsItselfOutAsASharedPointer) {
     EXPECT_EQ(Value(dict)["key"].str(), "value");
 }
 
+// A container nobody holds (one of a subclass made in place) is refused as any other object
+// nobody holds is, in every build: a count taken from nothing would free it when the pointer
+// goes.
+TEST(ValueKinds, AContainerNobodyHoldsIsNotHandedOut) {
+    ParsedArray unheld(true);
+    unheld.add(Value("member"));
+    EXPECT_THROW((void)unheld.selfAs<Array>(), std::bad_weak_ptr);
+    EXPECT_EQ(unheld.holders(), 0u);
+    EXPECT_EQ(unheld.at(0).str(), "member");
+}
+
 // A decoded document's memory scheme (texts placed in a group, pieces counting on a shared
 // count, links that hold no count) frees or leaks memory in any other hands. Each of its calls
 // needs a pass that only the decoder's arena can make; the forms without one are gone.

@@ -276,6 +276,27 @@ TEST_F(DaoTest, AFolderAtTheSetAsideNameStaysAndAFreshStoreStillStarts) {
     EXPECT_TRUE(readFile(aside + ".1") == damaged);
 }
 
+// A damaged store's journal goes aside with it: one left at the store's journal name beside the
+// fresh store could be rolled into it as if it were the fresh store's own. The journal's first
+// byte is zero, so reading the damaged store does not take it for a hot one and remove it.
+TEST_F(DaoTest, ADamagedStoresJournalGoesAsideWithIt) {
+    const std::string path = Dao::databasePath();
+    const std::string aside = path + app::core::kCorruptSuffix;
+    const std::string journal = std::string(1, '\0') + "the old journal";
+    Dao::closeDatabase();
+    std::filesystem::remove(path);
+    writeFile(path, std::string(4096, 'x'));
+    writeFile(path + "-journal", journal);
+
+    platform::LogCapture log;
+    EXPECT_TRUE(Dao::setup()) << log.joined();
+    EXPECT_TRUE(DBCache::setValue(Value("v"), "k"));
+    EXPECT_EQ(DBCache::valueForKey("k"), "v");
+    EXPECT_TRUE(readFile(aside) == std::string(4096, 'x')) << "the file moved aside is not the damaged one";
+    EXPECT_EQ(readFile(aside + "-journal"), journal);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
 // A store another connection holds locked is busy, not damaged: it stays, and works once free.
 TEST_F(DaoTest, ALockedStoreIsLeftAsItIs) {
     ASSERT_TRUE(DBCache::setValue(Value("kept"), "k"));

@@ -384,6 +384,47 @@ TEST_F(EdamWireTest, AReplyAtTheSizeCapCostsAtMostAFewTimesItsSize) {
     }
 }
 
+// A reply's memory allowance is one for all its containers, drawn down by each: a created note
+// whose tag lists each fit alone and together take more is refused, though a reply with either
+// list alone is read.
+TEST_F(EdamWireTest, AReplysContainersShareOneMemoryAllowance) {
+    // Empty tag names: 4 bytes on the wire, a std::string each in memory. 50,000 of them fit
+    // in what a reply of one such list may make, and in what one of two lists may; the two
+    // together take more.
+    const std::string emptyNames = be(11, 1) + be(50000, 4) + [] {
+        std::string names;
+        for (int i = 0; i < 50000; ++i) names += be(0, 4);
+        return names;
+    }();
+    const std::string tagGuids = field(15, 12) + emptyNames;
+    const std::string tagNames = field(15, 15) + emptyNames;
+    const std::string createdNote = replyHeader("createNote") + field(12, 0);
+    const struct {
+        const char* name;
+        std::string reply;
+        const char* error;  // null: the reply is read
+    } cases[] = {
+        {"tag guids alone", createdNote + tagGuids + kStop + kStop, nullptr},
+        {"tag names alone", createdNote + tagNames + kStop + kStop, nullptr},
+        {"tag guids and tag names", createdNote + tagGuids + tagNames + kStop + kStop,
+         "a list of 50000 that would take more memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = std::make_shared<EvernoteReplyTransport>();
+        auto reader = std::make_shared<EvernoteBinaryProtocol>(reply);
+        reply->takeReply(c.reply);
+        std::string error;
+        try {
+            readReply(EdamCall::CreateNote, reader);
+        } catch (const apache::thrift::TException& e) {
+            error = e.what();
+        }
+        if (c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        else EXPECT_EQ(error, "");
+    }
+}
+
 // A reply that declares a negative length or count fails the call as such, before anything is
 // reserved for it, and the client reads its next reply as if nothing had happened.
 TEST_F(EdamWireTest, NegativeSizesFailTheCallAndTheNextReplyIsRead) {

@@ -3,8 +3,8 @@
 // FFmpeg's libraries (any container and codec they read): the container's duration, and the
 // first video stream's frames, decoded and turned upright by the stream's display matrix
 // (rotations and flips). A picture is the frame's encoded pixels: no pixel aspect ratio or
-// clean aperture is applied. A file without a decodable video stream (audio alone, a damaged
-// or foreign file) has no frames; an audio file still has its duration.
+// clean aperture is applied. A file without a decodable video stream (sound, with or without a
+// cover picture; a damaged or foreign file) has no frames; a sound file still has its duration.
 //
 // The work is bounded for hostile files: a frame is given up after a few hundred packets
 // without one, and pictures over 16384 pixels a side or 40 M pixels are refused.

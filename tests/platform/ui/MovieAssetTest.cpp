@@ -208,7 +208,7 @@ TEST(MovieAsset, FilesWithoutDecodableVideoHaveNoFrame) {
         bool isMovie;
     };
     const Case cases[] = {
-        {"sound alone", movie("audio.m4a"), true},
+        {"sound with a cover picture", movie("audio.m4a"), true},
         {"text", write("notes.mp4", "just some text, nothing to play"), false},
         {"empty", write("empty.mp4", ""), false},
         {"cut before its index", write("cut.mp4", pattern.substr(0, pattern.size() / 2)), false},

@@ -138,7 +138,7 @@ TEST_F(ReportUtilsTest, FilesThatAreNoMoviesGiveNoDurationAndNoThumbnail) {
     }
     EXPECT_EQ(ReportUtils::durationOfVideo("/no/such/file.mp4"), 0);
 
-    // Sound alone has a length but no picture.
+    // Sound, with a cover picture, has a length but no frame.
     const std::string sound = writeOutside("sound.m4a", fixtureMovie("audio.m4a"));
     platform::LogCapture log;
     EXPECT_FALSE(ReportUtils::thumbnailOfVideo(sound));

@@ -46,7 +46,7 @@ bool pictureFits(int width, int height) {
 }
 
 // The file as FFmpeg's demuxer reads it, with its streams probed; null when no format fits.
-// Only the file itself may be read: a playlist or reference inside it opens nothing else.
+// Only local files are read: an address inside a playlist reaches no network.
 FormatHandle openMedia(const std::string& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

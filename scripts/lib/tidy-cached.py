@@ -74,8 +74,10 @@ def tidy(path, build_dir, extra):
     return out
 
 
-# Changed paths that can change the findings of files that did not change.
-WHOLE_TREE_TRIGGERS = re.compile(r"(^|/)(\.clang-tidy|[^/]*\.thrift)$")
+# Changed paths that can change the findings of files that did not change: the tidy
+# configuration, and the IDL files the sources' generated headers come from (a test fixture's IDL
+# feeds no source).
+WHOLE_TREE_TRIGGERS = re.compile(r"(^|/)\.clang-tidy$|^(src|platform)/.*\.thrift$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
 
 

@@ -187,7 +187,7 @@ std::shared_ptr<Page> reportGalleryPickerPage() {
 
 bool reportGalleryGridShown(bool empty) {
     auto page = reportGalleryPickerPage<platform::ui::ImagePickerLibraryViewController>();
-    if (!page || page->isLoadingThumbnails() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
+    if (!page || page->isLoading() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
     for (size_t i = 0; i < page->items().size(); ++i)
         if (!page->thumbnailAtIndex(i)) return false;
     return true;

@@ -10,6 +10,7 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -17,6 +18,7 @@ using namespace platform::ui;
 using tvapp::test::HeapUse;
 using tvapp::test::heapUseMeasurable;
 using tvapp::test::heapUseOf;
+using tvapp::test::blackPNG;
 using tvapp::test::UiTest;
 
 namespace {
@@ -53,46 +55,6 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
     std::string segment =
         std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
-std::string bigEndian32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data) {
-    std::string body = type + data;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return bigEndian32(static_cast<uint32_t>(data.size())) + body + bigEndian32(static_cast<uint32_t>(crc));
-}
-
-// `count` zero bytes, deflated.
-std::string deflatedZeros(size_t count) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-    std::vector<unsigned char> zeros(1 << 16, 0), out(1 << 16);
-    std::string compressed;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (z.avail_in == 0 && count > 0) {
-            size_t n = std::min(count, zeros.size());
-            z.next_in = zeros.data();
-            z.avail_in = static_cast<uInt>(n);
-            count -= n;
-        }
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = deflate(&z, count == 0 ? Z_FINISH : Z_NO_FLUSH);
-        compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-    }
-    deflateEnd(&z);
-    return compressed;
-}
-
-// A whole black PNG, one bit a pixel: a few kilobytes however large the picture.
-std::string blackPNG(uint32_t w, uint32_t h) {
-    std::string header = bigEndian32(w) + bigEndian32(h) + std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", deflatedZeros(static_cast<size_t>(h) * (1 + (w + 7) / 8))) + pngChunk("IEND", "");
 }
 
 // Where the segment with `marker` starts in a JPEG (its 0xFF byte), or npos.

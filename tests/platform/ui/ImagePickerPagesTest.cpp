@@ -41,6 +41,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
@@ -50,6 +51,8 @@
 namespace platform::ui {
 namespace {
 
+using test::clipBytes;
+using test::clipLasting;
 using test::PickerListener;
 
 std::string write(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -66,31 +69,6 @@ UIImageRef solidPicture(double width, double height, double red) {
     auto image = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     return image;
-}
-
-std::string clipBytes() {
-    std::string bytes;
-    EXPECT_TRUE(FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", bytes));
-    return bytes;
-}
-
-void putBigEndian32(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-// The fixture clip made `seconds` long: its one picture shown that long, as the movie and track
-// headers and the sample table all say (timescale 600).
-std::string clipLasting(uint32_t seconds) {
-    std::string bytes = clipBytes();
-    // Where each box's duration lies after its type: mvhd and mdhd after creation, modification
-    // and timescale; tkhd after creation, modification, track and a reserved word; the one
-    // sample's delta of stts after its count of entries and of samples.
-    for (const auto& [type, offset] : {std::pair{"mvhd", 20}, {"tkhd", 24}, {"mdhd", 20}, {"stts", 16}}) {
-        const size_t at = bytes.find(type);
-        EXPECT_NE(at, std::string::npos) << type;
-        if (at != std::string::npos) putBigEndian32(bytes, at + static_cast<size_t>(offset), seconds * 600);
-    }
-    return bytes;
 }
 
 // A photo as a camera writes it: `width` x `height`, red above, blue below.

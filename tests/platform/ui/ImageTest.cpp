@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +161,7 @@ TEST_F(ImageTest, CorruptOrMissingFilesGiveNoImage) {
         EXPECT_EQ(UIImage::imageWithData(c.bytes), nullptr);
         writeFile(dir + "/bad.img", c.bytes);
         EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/bad.img"), nullptr);
+        EXPECT_EQ(UIImage::reducedImageWithContentsOfFile(dir + "/bad.img", 4), nullptr);
     }
     EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/missing.png"), nullptr);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(""), nullptr);
@@ -203,6 +206,135 @@ TEST_F(ImageTest, HostilePicturesAreRefusedOrDecodedWithinTheBudget) {
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
         EXPECT_LT(use.peak, static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4 + kDecoderBytes);
+    }
+}
+
+// A picture in four colours: red, green above; blue, white below.
+UIImageRef quadrants(int w, int h) {
+    auto ctx = CairoContext::createForUIKit({double(w), double(h)}, 1);
+    const double halfW = std::floor(w / 2.0), halfH = std::floor(h / 2.0);
+    const struct {
+        CGRect rect;
+        UIColorRef colour;
+    } parts[] = {
+        {CGRectMake(0, 0, halfW, halfH), UIColor::redColor()},
+        {CGRectMake(halfW, 0, w - halfW, halfH), UIColor::greenColor()},
+        {CGRectMake(0, halfH, halfW, h - halfH), UIColor::blueColor()},
+        {CGRectMake(halfW, halfH, w - halfW, h - halfH), UIColor::whiteColor()},
+    };
+    for (const auto& part : parts) {
+        ctx->setFillColorWithColor(part.colour);
+        ctx->fillRect(part.rect);
+    }
+    return UIImage::imageWithCGImage(ctx->makeImage());
+}
+
+void appendPngBytes(png_structp png, png_bytep data, size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// The opaque picture as an interlaced (Adam7) 8-bit RGB PNG, written by libpng.
+std::string interlacedPNG(const UIImageRef& image) {
+    const CGImage& cg = *image->CGImage();
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(cg.width()), static_cast<png_uint_32>(cg.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> rgb(static_cast<size_t>(cg.width()) * 3 * static_cast<size_t>(cg.height()));
+    std::vector<png_bytep> rows(static_cast<size_t>(cg.height()));
+    for (int y = 0; y < cg.height(); ++y) {
+        rows[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(cg.width()) * 3;
+        for (int x = 0; x < cg.width(); ++x) {
+            const RGBA8 p = cg.pixelAt(x, y);
+            png_bytep at = rows[static_cast<size_t>(y)] + static_cast<size_t>(x) * 3;
+            at[0] = p.r, at[1] = p.g, at[2] = p.b;
+        }
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A reduced decode gives the smallest reduction that keeps both sides at the minimum (a JPEG by
+// libjpeg's scaled decoding, a PNG, interlaced or not, in averaged blocks), never holds a
+// bitmap of the picture's full size, and puts each part of the picture where it belongs.
+TEST_F(ImageTest, ReducedDecodesKeepBothSidesAtTheMinimumWithoutAFullSizeBitmap) {
+    ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    const auto photo = quadrants(1600, 1200), ragged = quadrants(1603, 1201);
+    const std::string jpeg = UIImageJPEGRepresentation(photo, 0.9);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int wholeWidth, wholeHeight, minimum;
+        int width, height;      // of the reduced picture; 0: refused
+        bool quadrants = true;  // else all black
+    } cases[] = {
+        {"JPEG to an eighth", jpeg, 1600, 1200, 150, 200, 150},
+        {"JPEG to a quarter", jpeg, 1600, 1200, 300, 400, 300},
+        {"JPEG to a half", jpeg, 1600, 1200, 600, 800, 600},
+        {"JPEG already small", UIImageJPEGRepresentation(quadrants(200, 100), 0.9), 200, 100, 150, 200, 100},
+        {"PNG in blocks of 8", UIImagePNGRepresentation(photo), 1600, 1200, 150, 200, 150},
+        {"PNG whose last blocks are cut short", UIImagePNGRepresentation(ragged), 1603, 1201, 150, 201, 151},
+        {"interlaced PNG", interlacedPNG(ragged), 1603, 1201, 150, 201, 151},
+        // Four columns: two of the seven passes hold no pixel.
+        {"interlaced PNG with empty passes", interlacedPNG(quadrants(4, 40)), 4, 40, 2, 2, 20},
+        {"PNG past the pages' budget", blackPNG(4200, 4100), 4200, 4100, 150, 156, 152, false},
+        {"PNG past the library's budget", blackPNG(12000, 11200), 12000, 11200, 150, 0, 0},
+    };
+    const std::string dir = tvapp::test::makeTempDir("reduced");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "/picture", c.bytes);
+        UIImageRef image;
+        const HeapUse use =
+            heapUseOf([&] { image = UIImage::reducedImageWithContentsOfFile(dir + "/picture", c.minimum); });
+        // Against the bitmap of the whole picture, where it is larger than the decoders' own rows.
+        const size_t whole = static_cast<size_t>(c.wholeWidth) * static_cast<size_t>(c.wholeHeight) * 4;
+        if (c.width < c.wholeWidth && whole >= (1u << 20)) {
+            EXPECT_LT(use.largest, whole / 3);
+            EXPECT_LT(use.peak, whole / 2);
+        }
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+        const CGImage& cg = *image->CGImage();
+        if (!c.quadrants) {
+            EXPECT_TRUE(near(cg.pixelAt(c.width / 2, c.height / 2), 0, 0, 0));
+            continue;
+        }
+        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height / 4), 255, 0, 0));
+        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height / 4), 0, 255, 0));
+        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height * 3 / 4), 0, 0, 255));
+        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height * 3 / 4), 255, 255, 255));
+    }
+}
+
+// The media picker's library decodes camera photos in full that pages and network pictures
+// refuse, up to its own budget.
+TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
+    const std::string dir = tvapp::test::makeTempDir("budgets");
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        bool page, library;
+    } cases[] = {
+        {"a camera's 20 M pixels", 5472, 3648, false, true},
+        {"past the library's budget", 12000, 11200, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "/photo.png", blackPNG(c.width, c.height));
+        EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/photo.png") != nullptr, c.page);
+        const auto whole = UIImage::imageWithContentsOfFile(dir + "/photo.png", UIImage::kMaximumLibraryPixels);
+        ASSERT_EQ(whole != nullptr, c.library);
+        if (whole) EXPECT_EQ(whole->size(), (CGSize{double(c.width), double(c.height)}));
     }
 }
 

@@ -315,6 +315,7 @@ struct DecodeJob {
     PictureSource input;
     PictureDecodeOptions options;
     std::vector<unsigned char> row;
+    std::vector<uint8_t> words;  // a decoded row before it is turned upright
     DecodedPicture out;
     JpegDecompressHandle owner;  // destroys cinfo when the job goes
 };
@@ -353,6 +354,35 @@ void jpegRowToWords(const unsigned char* samples, int width, int components, uin
     }
 }
 
+// Where each stored pixel (x, y) of a width x height picture goes once the orientation is
+// applied: (x0 + xx x + xy y, y0 + yx x + yy y) of a picture of turnedWidth x turnedHeight.
+struct Turn {
+    int x0, xx, xy, y0, yx, yy;
+    int turnedWidth, turnedHeight;
+};
+
+Turn turnUpright(UIImageOrientation orientation, int w, int h) {
+    switch (orientation) {
+        case UIImageOrientationUp: return {0, 1, 0, 0, 0, 1, w, h};
+        case UIImageOrientationUpMirrored: return {w - 1, -1, 0, 0, 0, 1, w, h};
+        case UIImageOrientationDown: return {w - 1, -1, 0, h - 1, 0, -1, w, h};
+        case UIImageOrientationDownMirrored: return {0, 1, 0, h - 1, 0, -1, w, h};
+        case UIImageOrientationLeftMirrored: return {0, 0, 1, 0, 1, 0, h, w};
+        case UIImageOrientationRight: return {h - 1, 0, -1, 0, 1, 0, h, w};
+        case UIImageOrientationRightMirrored: return {h - 1, 0, -1, w - 1, -1, 0, h, w};
+        case UIImageOrientationLeft: return {0, 0, 1, w - 1, -1, 0, h, w};
+    }
+    return {0, 1, 0, 0, 0, 1, w, h};
+}
+
+// Row y of words into the turned bitmap.
+void scatterRow(const uint8_t* words, int width, int y, const Turn& turn, CGImage& image) {
+    const auto stride = static_cast<ptrdiff_t>(image.bytesPerRow());
+    uint8_t* dst = image.mutableData() + (turn.y0 + turn.yy * y) * stride + (turn.x0 + turn.xy * y) * 4;
+    const ptrdiff_t step = turn.yx * stride + turn.xx * 4;
+    for (int x = 0; x < width; ++x, dst += step) std::memcpy(dst, words + static_cast<size_t>(x) * 4, 4);
+}
+
 bool decodeJPEGInto(DecodeJob* job) {
     jpeg_decompress_struct& cinfo = job->cinfo;
     cinfo.err = jpeg_std_error(&job->err.mgr);
@@ -381,16 +411,26 @@ bool decodeJPEGInto(DecodeJob* job) {
     const int comps = cinfo.output_components;
     if (comps != 3 && comps != 4) return false;
     job->row.resize(static_cast<size_t>(w) * static_cast<size_t>(comps));
+    const bool turned = job->options.upright && job->out.orientation != UIImageOrientationUp;
+    const Turn turn = turnUpright(turned ? job->out.orientation : UIImageOrientationUp, w, h);
+    if (turned) job->words.resize(static_cast<size_t>(w) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
         int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW rows[1] = {job->row.data()};
         jpeg_read_scanlines(&cinfo, rows, 1);
         // The bitmap is made once a row has decoded: a header with no data makes none.
-        if (!job->out.image && !(job->out.image = CGImage::create(w, h))) return false;
-        jpegRowToWords(job->row.data(), w, comps,
-                       job->out.image->mutableData() + job->out.image->bytesPerRow() * static_cast<size_t>(y));
+        if (!job->out.image && !(job->out.image = CGImage::create(turn.turnedWidth, turn.turnedHeight)))
+            return false;
+        if (!turned) {
+            jpegRowToWords(job->row.data(), w, comps,
+                           job->out.image->mutableData() + job->out.image->bytesPerRow() * static_cast<size_t>(y));
+            continue;
+        }
+        jpegRowToWords(job->row.data(), w, comps, job->words.data());
+        scatterRow(job->words.data(), w, y, turn, *job->out.image);
     }
     jpeg_finish_decompress(&cinfo);
+    if (turned) job->out.orientation = UIImageOrientationUp;
     return true;
 }
 

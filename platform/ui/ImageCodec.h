@@ -30,6 +30,9 @@ struct DecodedPicture {
 struct PictureDecodeOptions {
     long long maximumPixels = 0;  // of the picture as it declares itself
     int minimumSide = 0;          // positive: reduced, keeping both sides at least this long
+    // A JPEG's EXIF orientation applied to the pixels as they are written (the result is then
+    // UIImageOrientationUp), so that drawing it upright needs no second bitmap.
+    bool upright = false;
 };
 
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);

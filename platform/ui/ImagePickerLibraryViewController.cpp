@@ -80,7 +80,8 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)));
+        picture =
+            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)));
     }
     if (picture) made.image = squareThumbnail(picture, side);
     return made;
@@ -163,7 +164,7 @@ void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const st
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
-        out.picture = UIImage::imageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels);
+        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels);
         out.outcome = out.picture ? Outcome::Ready : Outcome::CannotOpen;
         return;
     }
@@ -361,7 +362,9 @@ void ImagePickerLibraryViewController::showThumbnail(size_t index) {
     const Entry& entry = entries_[index];
     cell.image->setImage(entry.thumbnail);
     // To the nearest second, where the player's own times count whole seconds played.
-    if (cell.length) cell.length->setText(entry.state == Thumb::Made ? MoviePlayerControls::timeText(std::round(entry.seconds)) : "");
+    if (cell.length)
+        cell.length->setText(entry.state == Thumb::Made ? MoviePlayerControls::timeText(std::round(entry.seconds))
+                                                        : "");
     if (entry.state != Thumb::CannotOpen || cell.view->viewWithTag(kCannotOpenTag)) return;
     cell.view->addSubview(cannotOpenTile(items_[index], cell.view->bounds().size.width));
 }
@@ -425,8 +428,8 @@ bool ImagePickerLibraryViewController::cannotOpenItemAtIndex(size_t index) const
 }
 
 bool ImagePickerLibraryViewController::isLoading() const {
-    return listing_ ||
-           std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.state == Thumb::Loading; });
+    return listing_ || std::any_of(entries_.begin(), entries_.end(),
+                                   [](const Entry& entry) { return entry.state == Thumb::Loading; });
 }
 
 void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
@@ -439,8 +442,10 @@ void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
     auto calledOff = std::make_shared<std::atomic<bool>>(false);
     choosing_ = calledOff;
     showBusy(true);
-    if (!chooser_) chooser_ = OperationQueue::create();
-    chooser_->setMaxConcurrentOperationCount(1);
+    if (!chooser_) {
+        chooser_ = OperationQueue::create();
+        chooser_->setMaxConcurrentOperationCount(1);
+    }
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
     chooser_->addOperation(
         Operation::withBlock([weak, index, item = items_[index], limit = owner->videoMaximumDuration(), calledOff] {
@@ -514,9 +519,9 @@ void ImagePickerLibraryViewController::sayCannotOpen(const PhotoLibraryItem& ite
 }
 
 void ImagePickerLibraryViewController::sayTooLong(double seconds, double limit) const {
-    const std::string message = fmt(systemText("This video is %@ long. Only videos up to %@ can be chosen."),
-                                    MoviePlayerControls::timeText(std::round(seconds)),
-                                    MoviePlayerControls::timeText(limit));
+    const std::string message =
+        fmt(systemText("This video is %@ long. Only videos up to %@ can be chosen."),
+            MoviePlayerControls::timeText(std::round(seconds)), MoviePlayerControls::timeText(limit));
     UIAlertView::create(systemText("Video Too Long"), message, nullptr, systemText("OK"))->show();
 }
 

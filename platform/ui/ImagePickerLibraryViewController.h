@@ -65,7 +65,7 @@ public:
     // the worker has answered.
     bool isChoosing() const noexcept { return choosing_ != nullptr; }
     const std::shared_ptr<UIScrollView>& gridView() const noexcept { return grid_; }
-    // Shown only while there is nothing to choose, once listed.
+    // Made once listed (null before), shown only while there is nothing to choose.
     const std::shared_ptr<UIView>& emptyNote() const noexcept { return emptyNote_; }
 
     // What a tap on the item's thumbnail does.
@@ -88,7 +88,7 @@ private:
     struct Entry {
         Thumb state = Thumb::NotAsked;
         UIImageRef thumbnail;
-        double seconds = 0;                  // a movie's length
+        double seconds = 0;                   // a movie's length
         std::shared_ptr<const bool> request;  // the thumbnail asked for, while it is wanted
     };
     struct Cell {
@@ -119,7 +119,7 @@ private:
     bool pictures_, movies_;
     bool listing_ = false;
     std::vector<PhotoLibraryItem> items_;
-    std::vector<Entry> entries_;   // one per item, in the same order
+    std::vector<Entry> entries_;    // one per item, in the same order
     std::map<size_t, Cell> cells_;  // by item index, near the visible area only
     std::shared_ptr<UIScrollView> grid_;
     std::shared_ptr<UIView> emptyNote_;

@@ -79,15 +79,14 @@ UIImageRef UIImage::imageWithData(std::string_view bytes, double scale) {
 }
 
 UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) {
-    return imageWithContentsOfFile(path, kMaximumPixels);
+    return fromFile(path, {kMaximumPixels, 0});
 }
 
-UIImageRef UIImage::imageWithContentsOfFile(const std::string& path, long long maximumPixels) {
-    return fromFile(path, {maximumPixels, 0});
+UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels) {
+    return fromFile(path, {maximumPixels, 0, true});
 }
 
-UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide,
-                                                   long long maximumPixels) {
+UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels) {
     return fromFile(path, {maximumPixels, std::max(minimumSide, 1)});
 }
 

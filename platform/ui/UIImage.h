@@ -36,8 +36,10 @@ public:
     // "@2x.png" (scale 2), ".jpg" added. Loaded images are cached by name.
     static UIImageRef imageNamed(std::string_view name);
     static UIImageRef imageWithContentsOfFile(const std::string& path);
-    // The same with another budget.
-    static UIImageRef imageWithContentsOfFile(const std::string& path, long long maximumPixels);
+    // The same with another budget, and turned upright as it decodes (a JPEG's EXIF orientation
+    // applied to its pixels, UIImageOrientationUp), so that drawing it upright (saving it, say)
+    // needs no second bitmap of its size.
+    static UIImageRef uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels);
     // The file's picture decoded reduced, never at full size: the smallest of its reductions
     // whose sides both stay at least `minimumSide` pixels (ImageCodec.h), at scale 1, for a
     // thumbnail or a preview drawn smaller than the picture.

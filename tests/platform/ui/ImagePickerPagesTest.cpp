@@ -24,9 +24,9 @@
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
 #include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/TextMeasurer.h"
-#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
@@ -84,8 +84,8 @@ std::string cameraJPEG(int width, int height) {
 // How many movie copies the temporary folder holds (handed over, or left behind).
 size_t movieCopies() {
     const auto names = FileUtil::listDirectory(Paths::temporaryDirectory());
-    return static_cast<size_t>(
-        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("capture-", 0) == 0; }));
+    return static_cast<size_t>(std::count_if(names.begin(), names.end(),
+                                             [](const std::string& name) { return name.rfind("capture-", 0) == 0; }));
 }
 
 // The title and message of the alert shown, or empty.
@@ -240,7 +240,8 @@ TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndSaysWhatCannot
         // A movie's cell carries its length.
         const auto shown = names(*page);
         if (const auto clip = std::find(shown.begin(), shown.end(), "c-clip.mp4"); clip != shown.end())
-            EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(static_cast<size_t>(clip - shown.begin())), "0:12").empty());
+            EXPECT_FALSE(
+                ViewTree::findByText(page->cellAtIndex(static_cast<size_t>(clip - shown.begin())), "0:12").empty());
         presenter_->dismissViewControllerAnimated(false);
     }
 }
@@ -357,8 +358,9 @@ TEST_F(ImagePickerPagesTest, WhileAnItemIsMadeReadyTheSpinnerShowsAndCancelCalls
     ASSERT_TRUE(Automation::tapView(page->cellAtIndex(0)));
     EXPECT_TRUE(page->isChoosing());
     const auto spinners = ViewTree::findByClass<UIActivityIndicatorView>(page->view());
-    EXPECT_TRUE(std::any_of(spinners.begin(), spinners.end(),
-                            [](const auto& spinner) { return spinner->isAnimating() && ViewTree::isVisible(*spinner); }));
+    EXPECT_TRUE(std::any_of(spinners.begin(), spinners.end(), [](const auto& spinner) {
+        return spinner->isAnimating() && ViewTree::isVisible(*spinner);
+    }));
     EXPECT_FALSE(Automation::tapView(page->cellAtIndex(1))) << "the spinner's cover takes the tap";
     page->chooseItemAtIndex(1);
     ASSERT_TRUE(Automation::tapText("Cancel"));
@@ -397,8 +399,9 @@ TEST_F(ImagePickerPagesTest, AFileThatNoLongerReadsSaysSoWhenTapped) {
         ASSERT_TRUE(choose(*page, c.index));
         EXPECT_TRUE(listener_->infos.empty());
         const std::string name = FileUtil::lastPathComponent(c.path);
-        EXPECT_EQ(shownAlert(), std::make_pair(std::string("Cannot Open"),
-                                               "“" + name + "” cannot be opened. It may have been moved, deleted or damaged."));
+        EXPECT_EQ(shownAlert(),
+                  std::make_pair(std::string("Cannot Open"),
+                                 "“" + name + "” cannot be opened. It may have been moved, deleted or damaged."));
         EXPECT_TRUE(page->cannotOpenItemAtIndex(c.index));
         EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(c.index), "Cannot Open").empty());
         dismissAlerts();

@@ -17,10 +17,10 @@
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
+using tvapp::test::blackPNG;
 using tvapp::test::HeapUse;
 using tvapp::test::heapUseMeasurable;
 using tvapp::test::heapUseOf;
-using tvapp::test::blackPNG;
 using tvapp::test::UiTest;
 
 namespace {
@@ -316,6 +316,35 @@ TEST_F(ImageTest, ReducedDecodesKeepBothSidesAtTheMinimumWithoutAFullSizeBitmap)
     }
 }
 
+// Turned upright as it decodes, a JPEG shows what drawing it upright by its EXIF orientation
+// shows, for each of the eight, with no orientation left to apply.
+TEST_F(ImageTest, AnUprightDecodeTurnsThePixelsAsTheOrientationDrawsThem) {
+    const std::string jpeg = UIImageJPEGRepresentation(quadrants(48, 32), 1);
+    const std::string dir = tvapp::test::makeTempDir("upright");
+    for (int exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE("EXIF orientation " + std::to_string(exif));
+        const std::string bytes = withExifOrientation(jpeg, exif);
+        writeFile(dir + "/photo.jpg", bytes);
+        const auto upright = UIImage::uprightImageWithContentsOfFile(dir + "/photo.jpg", UIImage::kMaximumPixels);
+        ASSERT_NE(upright, nullptr);
+        EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
+        const auto oriented = UIImage::imageWithData(bytes);
+        ASSERT_EQ(upright->size(), oriented->size());
+        const CGSize size = oriented->size();
+        UIGraphicsBeginImageContext(size);
+        oriented->drawInRect(CGRectMake(0, 0, size.width, size.height));
+        const auto drawn = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        // Each quadrant's middle, and the corners' pixels.
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4},
+                                   {0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+            const RGBA8 want = drawn->CGImage()->pixelAt(x, y);
+            EXPECT_TRUE(near(upright->CGImage()->pixelAt(x, y), want.r, want.g, want.b, 40)) << x << "," << y;
+        }
+    }
+}
+
 // The media picker's library decodes camera photos in full that pages and network pictures
 // refuse, up to its own budget.
 TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
@@ -332,7 +361,7 @@ TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
         SCOPED_TRACE(c.name);
         writeFile(dir + "/photo.png", blackPNG(c.width, c.height));
         EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/photo.png") != nullptr, c.page);
-        const auto whole = UIImage::imageWithContentsOfFile(dir + "/photo.png", UIImage::kMaximumLibraryPixels);
+        const auto whole = UIImage::uprightImageWithContentsOfFile(dir + "/photo.png", UIImage::kMaximumLibraryPixels);
         ASSERT_EQ(whole != nullptr, c.library);
         if (whole) EXPECT_EQ(whole->size(), (CGSize{double(c.width), double(c.height)}));
     }

@@ -344,7 +344,7 @@ TEST_F(ReportEditTest, ACameraSizedPhotoIsSavedWholeAndShownReduced) {
     camera.reset();
     ASSERT_TRUE(screen_->savePhotoFromMediaInfo(platform::Value(info)));
     ASSERT_TRUE(screen_->imagePath());
-    auto saved = UIImage::imageWithContentsOfFile(*screen_->imagePath(), UIImage::kMaximumLibraryPixels);
+    auto saved = UIImage::uprightImageWithContentsOfFile(*screen_->imagePath(), UIImage::kMaximumLibraryPixels);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), CGSizeMake(5472, 3648));
     saved.reset();

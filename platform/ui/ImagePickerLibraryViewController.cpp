@@ -117,24 +117,25 @@ UIViewRef cannotOpenTile(const PhotoLibraryItem& item, double side) {
     tile->setTag(kCannotOpenTag);
     tile->setUserInteractionEnabled(false);
     tile->setBackgroundColor(UIColor::colorWithWhite(0.8, 1));
+    // The name on one line, its middle left out where it is long: its start and its extension show.
     const struct {
         std::string text;
         UIFontRef font;
         double top, height;
-        int lines;
+        NSLineBreakMode mode;
     } labels[] = {
-        {systemText("Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 22, 16, 1},
-        {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(10), side / 2 - 4, 26, 2},
+        {systemText("Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 18, 16, NSLineBreakByTruncatingTail},
+        {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
+         NSLineBreakByTruncatingMiddle},
     };
     for (const auto& line : labels) {
-        auto label = UILabel::create(CGRectMake(4, line.top, side - 8, line.height));
+        auto label = UILabel::create(CGRectMake(3, line.top, side - 6, line.height));
         label->setText(line.text);
         label->setFont(line.font);
         label->setTextColor(UIColor::darkGrayColor());
         label->setBackgroundColor(UIColor::clearColor());
         label->setTextAlignment(NSTextAlignmentCenter);
-        label->setNumberOfLines(line.lines);
-        label->setLineBreakMode(line.lines > 1 ? NSLineBreakByCharWrapping : NSLineBreakByTruncatingTail);
+        label->setLineBreakMode(line.mode);
         tile->addSubview(label);
     }
     return tile;

@@ -1,166 +1,285 @@
 #include "platform/ui/MovieAsset.h"
 
-#include <cerrno>
-#include <fstream>
+#include <fcntl.h>
 
-#include "platform/ui/CGContext.h"
-#include "platform/ui/UIColor.h"
-#include "platform/ui/UIGraphics.h"
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/foundation/Check.h"
+#include "platform/foundation/Handle.h"
+#include "platform/ui/CGImage.h"
 #include "platform/ui/UIImage.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
 
 namespace platform::ui {
 
 namespace {
 
-// Boxes nest at most this deep and a container is read at most this far, so a hostile file
-// cannot make the walk long.
-constexpr int kMaxBoxDepth = 8;
-constexpr int kMaxBoxesPerLevel = 4096;
-// A first picture larger than this is not read.
-constexpr uint64_t kMaxFrameBytes = 32u << 20;
+// Bounds for hostile files: a picture larger than this is refused before it is decoded, and a
+// frame is given up when this many packets bring none (or, sought past, none at the time).
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 40'000'000;
+constexpr int kMaxPacketsBeforeFrame = 300;
+constexpr int kMaxPackets = 1200;
 
-bool isContainer(const std::string& name) {
-    return name == "moov" || name == "trak" || name == "mdia" || name == "minf" || name == "stbl";
+void closeFormat(AVFormatContext* p) { avformat_close_input(&p); }
+void freeCodec(AVCodecContext* p) { avcodec_free_context(&p); }
+void freeFrame(AVFrame* p) { av_frame_free(&p); }
+void freePacket(AVPacket* p) { av_packet_free(&p); }
+using FormatHandle = UniqueHandle<AVFormatContext, closeFormat>;
+using CodecHandle = UniqueHandle<AVCodecContext, freeCodec>;
+using FrameHandle = UniqueHandle<AVFrame, freeFrame>;
+using PacketHandle = UniqueHandle<AVPacket, freePacket>;
+using ScaleHandle = UniqueHandle<SwsContext, sws_freeContext>;
+
+ErrorRef movieError(int code, const char* text) { return Error::make(kPosixErrorDomain, code, text); }
+
+bool pictureFits(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && int64_t{width} * height <= kMaxPixels;
 }
 
-uint64_t readBig(std::istream& in, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        int c = in.get();
-        if (c == EOF) return 0;
-        v = (v << 8) | uint8_t(c);
+// The file as FFmpeg's demuxer reads it, with its streams probed; null when no format fits.
+// Only local files are read: an address inside a playlist reaches no network.
+FormatHandle openMedia(const std::string& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* opened = nullptr;
+    const std::string url = "file:" + path;  // never read as another protocol's address
+    const int status = avformat_open_input(&opened, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0) return nullptr;
+    FormatHandle format(opened);
+    // Probing decodes a little of each stream: under the same bounds as our own decoding.
+    std::vector<AVDictionary*> probing(format->nb_streams, nullptr);
+    for (AVDictionary*& stream : probing) {
+        av_dict_set(&stream, "threads", "1", 0);
+        av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
     }
-    return v;
+    // Streams it cannot fully describe may still decode: a failure here is not the file's end.
+    static_cast<void>(avformat_find_stream_info(format.get(), probing.data()));
+    for (AVDictionary*& stream : probing) av_dict_free(&stream);
+    return format;
 }
 
-struct BoxWalk {
-    explicit BoxWalk(std::ifstream& file) : in(file) {}
-    std::ifstream& in;
-    CMTime duration;
-    bool hasMovieHeader = false;
-    double width = 0, height = 0;
-    // The track being read: its sample format and first sample; the first picture found.
-    std::string trackFormat;
-    uint64_t trackOffset = 0, trackSize = 0;
-    uint64_t frameOffset = 0, frameSize = 0;
+bool isVideo(const AVStream& stream) {
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
 
-    // Sample descriptions: the first entry's format.
-    void sampleDescriptions(uint64_t start) {
-        in.seekg(static_cast<std::streamoff>(start + 8 + 4));
-        char format[4];
-        if (in.read(format, 4)) trackFormat.assign(format, 4);
-    }
-    // Sample sizes: the common size, else the first sample's.
-    void sampleSizes(uint64_t start) {
-        in.seekg(static_cast<std::streamoff>(start + 4));
-        const uint64_t common = readBig(in, 4), count = readBig(in, 4);
-        trackSize = common ? common : count ? readBig(in, 4) : 0;
-    }
-    // Chunk offsets: the first chunk's, where the first sample starts.
-    void chunkOffsets(uint64_t start, int offsetBytes) {
-        in.seekg(static_cast<std::streamoff>(start + 4));
-        if (readBig(in, 4) > 0) trackOffset = readBig(in, offsetBytes);
-    }
-    void endTrack() {
-        const bool picture = trackFormat == "png " || trackFormat == "jpeg";
-        if (frameSize == 0 && picture && trackSize > 0 && trackSize <= kMaxFrameBytes)
-            frameOffset = trackOffset, frameSize = trackSize;
-        trackFormat.clear();
-        trackOffset = trackSize = 0;
-    }
+// The first video stream (cover art is no video); -1 when there is none.
+int firstVideoStream(const AVFormatContext& format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (isVideo(*format.streams[i])) return static_cast<int>(i);
+    return -1;
+}
 
-    void movieHeader(uint64_t start) {
-        in.seekg(static_cast<std::streamoff>(start));
-        const int version = in.get();
-        in.ignore(3);  // flags
-        const int timeBytes = version == 1 ? 8 : 4;
-        in.ignore(std::streamsize{2} * timeBytes);  // creation and modification times
-        const uint32_t timescale = static_cast<uint32_t>(readBig(in, 4));
-        const uint64_t length = readBig(in, timeBytes);
-        if (!in || timescale == 0 || timescale > INT32_MAX || length > uint64_t(INT64_MAX)) return;
-        duration = {static_cast<int64_t>(length), static_cast<int32_t>(timescale)};
-        hasMovieHeader = true;
-    }
+bool hasTimedMedia(const AVFormatContext& format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (isVideo(*format.streams[i]) || format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+    return false;
+}
 
-    void trackHeader(uint64_t start, uint64_t end) {
-        if (width > 0) return;
-        in.seekg(static_cast<std::streamoff>(start));
-        const int version = in.get();
-        // Width and height (16.16) are the header's last eight bytes.
-        const uint64_t minimum = version == 1 ? 92 : 80;
-        if (end - start < minimum) return;
-        in.seekg(static_cast<std::streamoff>(end - 8));
-        const double w = double(readBig(in, 4)) / 65536.0, h = double(readBig(in, 4)) / 65536.0;
-        if (in && w >= 1 && h >= 1 && w <= 8192 && h <= 8192) width = w, height = h;
-    }
+// How a stream's display matrix turns its pixels, as the signs of the matrix's 2 x 2 part:
+// a source pixel (x, y) lands at (a x + c y, b x + d y), moved back into the picture. Only
+// quarter turns and flips are taken; any other matrix leaves the picture as it is.
+struct Orientation {
+    int a = 1, b = 0, c = 0, d = 1;
 
-    void walk(uint64_t start, uint64_t end, int depth) {
-        uint64_t at = start;
-        for (int n = 0; n < kMaxBoxesPerLevel && at + 8 <= end; ++n) {
-            in.seekg(static_cast<std::streamoff>(at));
-            uint64_t size = readBig(in, 4);
-            char type[4];
-            if (!in.read(type, 4)) return;
-            uint64_t header = 8;
-            if (size == 1) size = readBig(in, 8), header = 16;
-            else if (size == 0) size = end - at;
-            if (size < header || size > end - at) return;
-            const std::string name(type, 4);
-            const uint64_t body = at + header, boxEnd = at + size;
-            if (name == "mvhd") movieHeader(body);
-            else if (name == "tkhd") trackHeader(body, boxEnd);
-            else if (name == "stsd") sampleDescriptions(body);
-            else if (name == "stsz") sampleSizes(body);
-            else if (name == "stco" || name == "co64") chunkOffsets(body, name == "stco" ? 4 : 8);
-            else if (isContainer(name) && depth < kMaxBoxDepth) walk(body, boxEnd, depth + 1);
-            if (name == "trak") endTrack();
-            at = boxEnd;
+    bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+    int width(int w, int h) const { return std::abs(a) * w + std::abs(c) * h; }
+    int height(int w, int h) const { return std::abs(b) * w + std::abs(d) * h; }
+};
+
+int matrixSign(int32_t fixed16) {
+    constexpr int32_t kHalf = 1 << 15;
+    return fixed16 > kHalf ? 1 : fixed16 < -kHalf ? -1 : 0;
+}
+
+Orientation orientationOf(const AVStream& stream) {
+#if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
+    const AVPacketSideData* side = av_packet_side_data_get(
+        stream.codecpar->coded_side_data, stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    const auto* matrix =
+        side && side->size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(side->data) : nullptr;
+#else
+    size_t size = 0;
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+    if (size < 9 * sizeof(int32_t)) matrix = nullptr;
+#endif
+    if (!matrix) return {};
+    const Orientation turn{matrixSign(matrix[0]), matrixSign(matrix[1]), matrixSign(matrix[3]), matrixSign(matrix[4])};
+    const bool straight = turn.a && turn.d && !turn.b && !turn.c;
+    const bool across = turn.b && turn.c && !turn.a && !turn.d;
+    return straight || across ? turn : Orientation{};
+}
+
+// A word of the CGImage layout (0xAARRGGBB) premultiplied by its alpha.
+uint32_t premultiplied(uint32_t argb) {
+    const uint32_t alpha = argb >> 24;
+    if (alpha == 0xff) return argb;
+    const auto scale = [alpha](uint32_t channel) { return (channel * alpha + 127) / 255; };
+    return alpha << 24 | scale((argb >> 16) & 0xff) << 16 | scale((argb >> 8) & 0xff) << 8 | scale(argb & 0xff);
+}
+
+// The decoded frame's pixels as native ARGB words, rows packed; empty when it cannot convert.
+std::vector<uint32_t> argbPixels(const AVFrame& frame) {
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    ScaleHandle scale(sws_getContext(frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_RGB32,
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale) return {};
+    // The matrix the frame was encoded with (BT.601 when it names none, as encoders assume).
+    const int colorspace = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
+    const int fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    static_cast<void>(sws_setColorspaceDetails(scale.get(), sws_getCoefficients(colorspace), fullRange,
+                                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16));
+    std::vector<uint32_t> pixels(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
+    const int strides[4] = {frame.width * 4, 0, 0, 0};
+    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != frame.height) return {};
+    return pixels;
+}
+
+// The frame as a picture, turned upright.
+CGImageRef uprightImage(const AVFrame& frame, Orientation turn) {
+    const int w = frame.width, h = frame.height;
+    const std::vector<uint32_t> pixels = argbPixels(frame);
+    if (pixels.empty()) return nullptr;
+    auto image = CGImage::createUncleared(turn.width(w, h), turn.height(w, h));
+    if (!image) return nullptr;
+    TVAPP_DCHECK(image->bytesPerRow() % 4 == 0);
+    const size_t stride = image->bytesPerRow() / 4;
+    auto* out = reinterpret_cast<uint32_t*>(image->mutableData());
+    const int originX = (turn.a < 0 ? w - 1 : 0) + (turn.c < 0 ? h - 1 : 0);
+    const int originY = (turn.b < 0 ? w - 1 : 0) + (turn.d < 0 ? h - 1 : 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int toX = turn.a * x + turn.c * y + originX, toY = turn.b * x + turn.d * y + originY;
+            out[static_cast<size_t>(toY) * stride + static_cast<size_t>(toX)] =
+                premultiplied(pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
         }
     }
+    return image;
+}
+
+// One video stream's decoder, reading packets from its demuxer until the frame shown at a time.
+class FrameReader {
+public:
+    FrameReader(AVFormatContext& format, int stream) : format_(format), stream_(*format.streams[stream]) {}
+
+    // Null with an error when the stream's codec cannot be opened or its pictures are too big.
+    ErrorRef open() {
+        const AVCodecParameters& parameters = *stream_.codecpar;
+        const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+        if (!decoder) return movieError(EINVAL, "The movie's video cannot be decoded");
+        if ((parameters.width || parameters.height) && !pictureFits(parameters.width, parameters.height))
+            return movieError(EINVAL, "The movie's picture is too large");
+        codec_.reset(avcodec_alloc_context3(decoder));
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), &parameters) < 0)
+            return movieError(ENOMEM, "The movie's decoder cannot be made");
+        codec_->thread_count = 1;  // one frame is wanted: no decoder threads
+        codec_->max_pixels = kMaxPixels;
+        codec_->pkt_timebase = stream_.time_base;
+        if (avcodec_open2(codec_.get(), decoder, nullptr) < 0)
+            return movieError(EINVAL, "The movie's video cannot be decoded");
+        return nullptr;
+    }
+
+    // The frame shown at `time` from the stream's start: the last one starting at or before
+    // it (the first frame when none does); null when no frame decodes within the bounds.
+    FrameHandle frameAt(CMTime time) {
+        const int64_t start = stream_.start_time == AV_NOPTS_VALUE ? 0 : stream_.start_time;
+        target_ = start + av_rescale_q(time.value, AVRational{1, time.timescale}, stream_.time_base);
+        if (time.value > 0) static_cast<void>(av_seek_frame(&format_, stream_.index, target_, AVSEEK_FLAG_BACKWARD));
+        PacketHandle packet(av_packet_alloc());
+        FrameHandle frame(av_frame_alloc());
+        if (!packet || !frame) return nullptr;
+        for (int read = 0; read < kMaxPackets; ++read) {
+            if (!kept_ && read >= kMaxPacketsBeforeFrame) return nullptr;
+            if (av_read_frame(&format_, packet.get()) < 0) break;
+            const bool ours = packet->stream_index == stream_.index;
+            const bool sent = !ours || avcodec_send_packet(codec_.get(), packet.get()) >= 0;
+            av_packet_unref(packet.get());
+            if (sent && ours && receiveFrames(*frame)) return std::move(kept_);
+        }
+        // The decoder's last frames, held back until the end of its input.
+        if (avcodec_send_packet(codec_.get(), nullptr) >= 0) receiveFrames(*frame);
+        return std::move(kept_);
+    }
+
+private:
+    // Takes the frames the decoder has ready; true once the frame at the time is known.
+    bool receiveFrames(AVFrame& frame) {
+        while (avcodec_receive_frame(codec_.get(), &frame) >= 0) {
+            const int64_t at = frame.best_effort_timestamp;
+            const bool later = at != AV_NOPTS_VALUE && at > target_;
+            if (later && kept_) return true;
+            if (!kept_) kept_.reset(av_frame_alloc());
+            if (!kept_) return true;
+            av_frame_unref(kept_.get());
+            av_frame_move_ref(kept_.get(), &frame);
+            if (later || at == AV_NOPTS_VALUE) return true;  // no frame starts before it
+        }
+        return false;
+    }
+
+    AVFormatContext& format_;
+    const AVStream& stream_;
+    CodecHandle codec_;
+    FrameHandle kept_;
+    int64_t target_ = 0;
 };
 
 }  // namespace
 
 std::shared_ptr<MovieAsset> MovieAsset::assetWithPath(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return nullptr;
-    const auto size = static_cast<uint64_t>(in.tellg());
+    if (const UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !readable.valid()) return nullptr;
     auto asset = std::make_shared<MovieAsset>();
-    BoxWalk walk(in);
-    walk.walk(0, size, 0);
     asset->path_ = path;
-    asset->duration_ = walk.duration;
-    asset->hasMovieHeader_ = walk.hasMovieHeader;
-    if (walk.frameSize > 0 && walk.frameOffset + walk.frameSize <= size)
-        asset->frameOffset_ = walk.frameOffset, asset->frameSize_ = walk.frameSize;
-    if (walk.width > 0) asset->width_ = walk.width, asset->height_ = walk.height;
+    const FormatHandle format = openMedia(path);
+    if (!format || !hasTimedMedia(*format)) return asset;
+    asset->isMovie_ = true;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) asset->duration_ = {format->duration, AV_TIME_BASE};
+    if (const int video = firstVideoStream(*format); video >= 0) {
+        const AVStream& stream = *format->streams[video];
+        const Orientation turn = orientationOf(stream);
+        asset->width_ = turn.width(stream.codecpar->width, stream.codecpar->height);
+        asset->height_ = turn.height(stream.codecpar->width, stream.codecpar->height);
+    }
     return asset;
 }
 
 std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* error) const {
+    const auto fail = [error](int code, const char* text) -> std::shared_ptr<UIImage> {
+        if (error) *error = movieError(code, text);
+        return nullptr;
+    };
+    if (!isMovie_) return fail(EINVAL, "The file holds no movie");
     const bool pastEnd = time.timescale > 0 && duration_.timescale > 0 &&
                          double(time.value) / time.timescale > double(duration_.value) / duration_.timescale;
-    if (!hasMovieHeader_ || pastEnd) {
-        if (error)
-            *error = Error::make(kPosixErrorDomain, EINVAL,
-                                 hasMovieHeader_ ? "The time is past the movie's end" : "The file holds no movie");
+    if (pastEnd) return fail(EINVAL, "The time is past the movie's end");
+    if (time.timescale <= 0 || time.value < 0) time = {0, 1};
+    FormatHandle format = openMedia(path_);
+    if (!format) return fail(ENOENT, "The file cannot be read");
+    const int video = firstVideoStream(*format);
+    if (video < 0) return fail(EINVAL, "The file holds no video");
+    FrameReader reader(*format, video);
+    if (ErrorRef failure = reader.open()) {
+        if (error) *error = failure;
         return nullptr;
     }
-    if (frameSize_ > 0) {
-        std::ifstream in(path_, std::ios::binary);
-        std::string bytes(frameSize_, '\0');
-        in.seekg(static_cast<std::streamoff>(frameOffset_));
-        if (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-            if (auto picture = UIImage::imageWithData(bytes)) return picture;
-    }
-    UIGraphicsBeginImageContext({width_, height_});
-    if (CGContext* context = UIGraphicsGetCurrentContext()) {
-        context->setFillColorWithColor(UIColor::darkGrayColor());
-        context->fillRect({{0, 0}, {width_, height_}});
-    }
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return image;
+    const FrameHandle frame = reader.frameAt(time);
+    if (!frame) return fail(EINVAL, "No frame of the movie's video decodes");
+    if (!pictureFits(frame->width, frame->height)) return fail(EINVAL, "The movie's picture is too large");
+    CGImageRef picture = uprightImage(*frame, orientationOf(*format->streams[video]));
+    if (!picture) return fail(ENOMEM, "The movie's frame cannot be converted");
+    return UIImage::imageWithCGImage(picture);
 }
 
 }  // namespace platform::ui

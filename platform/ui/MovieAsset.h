@@ -1,9 +1,13 @@
 #pragma once
-// MovieAsset: a movie file as the media framework shows it to the application: its duration
-// from the MP4/QuickTime movie header ("moov"/"mvhd"), and a frame image. No video decoder
-// runs: a frame is the movie's first picture when its first video track holds pictures (PNG
-// or JPEG samples, as still-picture movies and the fixture clip do), else a placeholder of the
-// movie's picture size (from the first track header that has one, else 160 x 120).
+// MovieAsset: a movie file as the media framework shows it to the application, read with
+// FFmpeg's libraries (any container and codec they read): the container's duration, and the
+// first video stream's frames, decoded and turned upright by the stream's display matrix
+// (rotations and flips). A picture is the frame's encoded pixels: no pixel aspect ratio or
+// clean aperture is applied. A file without a decodable video stream (sound, with or without a
+// cover picture; a damaged or foreign file) has no frames; a sound file still has its duration.
+//
+// The work is bounded for hostile files: a frame is given up after a few hundred packets
+// without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,26 +26,28 @@ struct CMTime {
 
 class MovieAsset {
 public:
-    // Null when the file cannot be read.
+    // Null when the file cannot be read; an asset that is no movie when FFmpeg does not know
+    // its format.
     static std::shared_ptr<MovieAsset> assetWithPath(const std::string& path);
 
-    // The movie header's duration; {0, 0} when the file holds no movie header.
+    // The container's duration (microseconds); {0, 0} when it gives none.
     CMTime duration() const { return duration_; }
-    bool isMovie() const { return hasMovieHeader_; }
+    // FFmpeg opened the file as timed media (video or audio).
+    bool isMovie() const { return isMovie_; }
+    // The upright picture size of the first video stream; 0 x 0 without one.
     double width() const { return width_; }
     double height() const { return height_; }
 
-    // The frame at `time`: null with an error (POSIX EINVAL) for a file that holds no movie or
-    // a time past its end.
+    // The frame shown at `time` (time 0: the first decodable frame), upright. Null with an
+    // error (POSIX EINVAL) for a file without decodable video, a time past the movie's end, or a
+    // picture too large; ENOENT when the file cannot be read again.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
 
 private:
     std::string path_;
-    uint64_t frameOffset_ = 0;  // the first picture sample, when there is one
-    uint64_t frameSize_ = 0;
     CMTime duration_;
-    bool hasMovieHeader_ = false;
-    double width_ = 160, height_ = 120;
+    bool isMovie_ = false;
+    double width_ = 0, height_ = 0;
 };
 
 }  // namespace platform::ui

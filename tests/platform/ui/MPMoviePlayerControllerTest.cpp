@@ -142,26 +142,19 @@ TEST_F(MoviePlayerTest, AGonePlayerPostsNothing) {
     EXPECT_EQ(heard, 0);
 }
 
-std::string be32(uint32_t v) {
-    std::string out;
-    for (int i = 3; i >= 0; --i) out += char(v >> (8 * i));
-    return out;
-}
-std::string box(const std::string& type, const std::string& body) { return be32(8 + body.size()) + type + body; }
-
 TEST_F(MoviePlayerTest, TheDefaultBackendLogsBecomesPlayableNextTurnAndRunsUntilStopped) {
-    // A movie file with a 90.5 s header, under a name that needs escaping in its address.
+    // A movie of 3.75 s, under a name that needs escaping in its address.
     const std::string dir = tvapp::test::makeTempDir("movie");
     const std::string path = dir + "/clip one.mov";
-    std::ofstream(path, std::ios::binary)
-        << box("moov", box("mvhd", std::string(12, '\0') + be32(10) + be32(905) + std::string(80, '\0')));
+    std::ifstream movie(tvapp::test::sourceDir() + "/tests/fixtures/movies/raw.mov", std::ios::binary);
+    std::ofstream(path, std::ios::binary) << movie.rdbuf();
 
     struct Case {
         std::string url;
         double duration;
     };
     const Case cases[] = {
-        {"file://" + dir + "/clip%20one.mov", 90.5},
+        {"file://" + dir + "/clip%20one.mov", 3.75},
         {"http://tv.example/live/1.m3u8", 0},
         {"file://" + dir + "/missing.mp4", 0},
     };

@@ -1,10 +1,14 @@
-// Movie files read by their boxes: both movie header versions, 64-bit box sizes, the picture
-// size from the track header, frames within and past the movie, and files that are no movies.
+// Movies read with FFmpeg: real frames of H.264, raw and PNG tracks at a time, turned upright by
+// the display matrix; durations from the container; files without decodable video refused,
+// pictures past the budget too. The movies are tests/fixtures/movies (see generate.sh there).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
@@ -15,108 +19,168 @@ namespace {
 
 using platform::ui::CMTime;
 using platform::ui::MovieAsset;
+using platform::ui::RGBA8;
 
-std::string be(uint64_t v, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += char(v >> (8 * i));
-    return out;
-}
-std::string box(const std::string& type, const std::string& body) { return be(8 + body.size(), 4) + type + body; }
-// A box written with the 64-bit size form.
-std::string largeBox(const std::string& type, const std::string& body) {
-    return be(1, 4) + type + be(16 + body.size(), 8) + body;
-}
-std::string mvhd0(uint32_t timescale, uint32_t duration) {
-    return box("mvhd",
-               std::string(4, '\0') + be(0, 4) + be(0, 4) + be(timescale, 4) + be(duration, 4) + std::string(80, '\0'));
-}
-std::string mvhd1(uint32_t timescale, uint64_t duration) {
-    return box("mvhd", std::string(1, '\1') + std::string(3, '\0') + be(0, 8) + be(0, 8) + be(timescale, 4) +
-                           be(duration, 8) + std::string(80, '\0'));
-}
-std::string tkhd(uint32_t w, uint32_t h) {
-    return box("tkhd", std::string(76, '\0') + be(w << 16, 4) + be(h << 16, 4));
+std::string movie(const std::string& name) { return tvapp::test::sourceDir() + "/tests/fixtures/movies/" + name; }
+std::string fixtureClip() { return tvapp::test::fixtureDir() + "/clip.mp4"; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string write(const std::string& bytes) {
-    static int n = 0;
-    const std::string path = tvapp::test::makeTempDir("movie") + "/m" + std::to_string(n++) + ".mp4";
+std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = tvapp::test::makeTempDir("movie") + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
 
-TEST(MovieAsset, ReadsDurationAndPictureSizeFromTheBoxes) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        int64_t value;
-        int32_t timescale;
-        double width, height;
-    };
-    const Case cases[] = {
-        {"version 0", box("moov", mvhd0(600, 7530) + box("trak", tkhd(640, 360))), 7530, 600, 640, 360},
-        {"version 1", box("moov", mvhd1(90000, 5000000000ULL)), 5000000000LL, 90000, 160, 120},
-        {"64-bit sizes", largeBox("ftyp", "isom") + largeBox("moov", mvhd0(30, 90)), 90, 30, 160, 120},
-        {"audio track first", box("moov", mvhd0(1, 2) + box("trak", tkhd(0, 0)) + box("trak", tkhd(320, 240))), 2, 1,
-         320, 240},
-    };
-    for (const auto& c : cases) {
-        auto asset = MovieAsset::assetWithPath(write(c.bytes));
-        ASSERT_TRUE(asset) << c.name;
-        EXPECT_TRUE(asset->isMovie()) << c.name;
-        EXPECT_EQ(asset->duration().value, c.value) << c.name;
-        EXPECT_EQ(asset->duration().timescale, c.timescale) << c.name;
-        EXPECT_EQ(asset->width(), c.width) << c.name;
-        EXPECT_EQ(asset->height(), c.height) << c.name;
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+struct Colour {
+    const char* name;
+    int r, g, b;
+};
+constexpr Colour kRed{"red", 255, 0, 0}, kGreen{"green", 0, 255, 0}, kBlue{"blue", 0, 0, 255},
+    kWhite{"white", 255, 255, 255}, kMagenta{"magenta", 255, 0, 255}, kCyan{"cyan", 0, 255, 255},
+    kYellow{"yellow", 255, 255, 0}, kBlack{"black", 0, 0, 0};
+
+// The picture's four quadrants, at their centres, are these colours (within what lossy video
+// and its colour conversion change).
+struct Quadrants {
+    Colour topLeft, topRight, bottomLeft, bottomRight;
+};
+
+void expectQuadrants(const platform::ui::CGImage& image, const Quadrants& expected) {
+    const int w = image.width(), h = image.height();
+    const struct {
+        const char* where;
+        int x, y;
+        Colour colour;
+    } points[] = {{"top left", w / 4, h / 4, expected.topLeft},
+                  {"top right", 3 * w / 4, h / 4, expected.topRight},
+                  {"bottom left", w / 4, 3 * h / 4, expected.bottomLeft},
+                  {"bottom right", 3 * w / 4, 3 * h / 4, expected.bottomRight}};
+    for (const auto& p : points) {
+        const RGBA8 seen = image.pixelAt(p.x, p.y);
+        EXPECT_NEAR(seen.r, p.colour.r, 40) << p.where << " should be " << p.colour.name;
+        EXPECT_NEAR(seen.g, p.colour.g, 40) << p.where << " should be " << p.colour.name;
+        EXPECT_NEAR(seen.b, p.colour.b, 40) << p.where << " should be " << p.colour.name;
+        EXPECT_EQ(seen.a, 255) << p.where;
     }
 }
 
-TEST(MovieAsset, FramesOnlyWithinAMovie) {
-    auto asset = MovieAsset::assetWithPath(write(box("moov", mvhd0(10, 50) + box("trak", tkhd(64, 48)))));
-    ASSERT_TRUE(asset);
-    platform::ErrorRef error;
-    auto frame = asset->copyFrameAtTime({0, 60}, &error);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->size().width, 64);
-    EXPECT_FALSE(error);
-    EXPECT_FALSE(asset->copyFrameAtTime({6, 1}, &error));  // 6 s of a 5 s movie
-    ASSERT_TRUE(error);
-
-    auto notMovie = MovieAsset::assetWithPath(write(box("free", "nothing here")));
-    ASSERT_TRUE(notMovie);
-    EXPECT_FALSE(notMovie->isMovie());
-    EXPECT_EQ(notMovie->duration().timescale, 0);
-    error.reset();
-    EXPECT_FALSE(notMovie->copyFrameAtTime({0, 60}, &error));
-    EXPECT_TRUE(error);
-    EXPECT_FALSE(MovieAsset::assetWithPath("/no/such/movie.mp4"));
+TEST(MovieAsset, FramesAreTheDecodedPicturesAtTheirTimeUpright) {
+    struct Case {
+        const char* name;
+        std::string path;
+        CMTime time;
+        int width, height;
+        Quadrants quadrants;
+    };
+    const Case cases[] = {
+        {"H.264, its first frame", movie("pattern.mp4"), {0, 60}, 64, 48, {kRed, kGreen, kBlue, kWhite}},
+        {"H.264 at 1.5 s, decoded on from its only key frame",
+         movie("pattern.mp4"),
+         {90, 60},
+         64,
+         48,
+         {kMagenta, kCyan, kYellow, kBlack}},
+        {"H.264 at its very end", movie("pattern.mp4"), {5, 2}, 64, 48, {kMagenta, kCyan, kYellow, kBlack}},
+        {"H.264 turned a quarter anticlockwise", movie("turned.mp4"), {0, 600}, 48, 64, {kGreen, kWhite, kRed, kBlue}},
+        {"raw RGB in QuickTime: encoded pixels, not widened",
+         movie("raw.mov"),
+         {0, 60},
+         16,
+         12,
+         {kRed, kGreen, kBlue, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_TRUE(asset->isMovie());
+        EXPECT_EQ(asset->width(), c.width);
+        EXPECT_EQ(asset->height(), c.height);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime(c.time, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        ASSERT_EQ(frame->CGImage()->width(), c.width);
+        ASSERT_EQ(frame->CGImage()->height(), c.height);
+        expectQuadrants(*frame->CGImage(), c.quadrants);
+    }
 }
 
-TEST(MovieAsset, DeeplyNestedOrEndlessBoxesEndTheWalk) {
-    std::string nested = mvhd0(1, 1);
-    for (int i = 0; i < 64; ++i) nested = box(i % 2 ? "moov" : "trak", nested);
-    auto deep = MovieAsset::assetWithPath(write(nested));
-    ASSERT_TRUE(deep);
-    EXPECT_FALSE(deep->isMovie());
-    // Many empty boxes: the walk stops at its limit.
-    std::string many;
-    for (int i = 0; i < 10000; ++i) many += box("free", "");
-    auto wide = MovieAsset::assetWithPath(write(many + box("moov", mvhd0(1, 1))));
-    ASSERT_TRUE(wide);
-    EXPECT_FALSE(wide->isMovie());
+// The movie with its video track's display matrix set to the 2 x 2 part given (a b / c d).
+std::string withMatrix(std::string bytes, int a, int b, int c, int d) {
+    const size_t header = bytes.find("tkhd");
+    EXPECT_NE(header, std::string::npos);
+    EXPECT_EQ(bytes[header + 4], 0) << "a version 0 track header";
+    const size_t matrix = header + 4 + 40;  // after version, times, ids, layer, volume
+    const auto fixed = [](int v) { return be32(static_cast<uint32_t>(v * 65536)); };
+    bytes.replace(matrix, 8, fixed(a) + fixed(b));
+    bytes.replace(matrix + 12, 8, fixed(c) + fixed(d));
+    return bytes;
 }
 
-}  // namespace
+TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
+    // raw.mov is 16 x 12: red, green over blue, white.
+    struct Case {
+        const char* name;
+        int a, b, c, d;
+        int width, height;
+        Quadrants quadrants;
+    };
+    const Case cases[] = {
+        {"as encoded", 1, 0, 0, 1, 16, 12, {kRed, kGreen, kBlue, kWhite}},
+        {"quarter clockwise (a phone held upright)", 0, 1, -1, 0, 12, 16, {kBlue, kRed, kWhite, kGreen}},
+        {"half turn", -1, 0, 0, -1, 16, 12, {kWhite, kBlue, kGreen, kRed}},
+        {"quarter anticlockwise", 0, -1, 1, 0, 12, 16, {kGreen, kWhite, kRed, kBlue}},
+        {"mirrored across", -1, 0, 0, 1, 16, 12, {kGreen, kRed, kWhite, kBlue}},
+        {"upside down", 1, 0, 0, -1, 16, 12, {kBlue, kWhite, kRed, kGreen}},
+        {"transposed", 0, 1, 1, 0, 12, 16, {kRed, kBlue, kGreen, kWhite}},
+        {"transposed the other way", 0, -1, -1, 0, 12, 16, {kWhite, kGreen, kBlue, kRed}},
+    };
+    const std::string raw = readAll(movie("raw.mov"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(write("turned.mov", withMatrix(raw, c.a, c.b, c.c, c.d)));
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->width(), c.width);
+        EXPECT_EQ(asset->height(), c.height);
+        auto frame = asset->copyFrameAtTime({0, 60}, nullptr);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->CGImage()->width(), c.width);
+        ASSERT_EQ(frame->CGImage()->height(), c.height);
+        expectQuadrants(*frame->CGImage(), c.quadrants);
+    }
+}
 
-namespace {
+TEST(MovieAsset, DurationIsTheContainers) {
+    struct Case {
+        const char* name;
+        std::string path;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"H.264 MP4", movie("pattern.mp4"), 2.5},
+        {"raw QuickTime", movie("raw.mov"), 3.75},
+        {"sound alone", movie("audio.m4a"), 1.2},
+        {"one PNG picture for 12 s", fixtureClip(), 12},
+    };
+    for (const auto& c : cases) {
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset) << c.name;
+        ASSERT_GT(asset->duration().timescale, 0) << c.name;
+        EXPECT_NEAR(double(asset->duration().value) / asset->duration().timescale, c.seconds, 0.01) << c.name;
+    }
+}
 
-TEST(MovieAsset, AMovieOfPicturesShowsItsFirstPicture) {
-    // The fixture clip holds one PNG picture: its frames are that picture (a dark caption band
-    // at the foot, a sky at the top); a track of other samples gets the grey placeholder.
-    const std::string clip = tvapp::test::sourceDir() + "/tools/fixture-backend/fixtures/clip.mp4";
-    auto movie = MovieAsset::assetWithPath(clip);
+TEST(MovieAsset, AMovieOfPicturesShowsItsPicture) {
+    // The fixture clip holds one PNG picture for its 12 s: a dark caption band at the foot, a
+    // sky at the top.
+    auto movie = MovieAsset::assetWithPath(fixtureClip());
     ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->duration().value / movie->duration().timescale, 12);
     auto frame = movie->copyFrameAtTime({600, 600}, nullptr);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size().width, 320);
@@ -124,18 +188,95 @@ TEST(MovieAsset, AMovieOfPicturesShowsItsFirstPicture) {
     const auto band = frame->CGImage()->pixelAt(300, 230), sky = frame->CGImage()->pixelAt(5, 5);
     EXPECT_LT(band.r + band.g + band.b, 150);
     EXPECT_NE(sky.b, band.b);
+}
 
-    std::ifstream in(clip, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t format = bytes.find("png ");
-    ASSERT_NE(format, std::string::npos);
-    bytes.replace(format, 4, "avc1");
-    auto other = MovieAsset::assetWithPath(write(bytes));
-    auto placeholder = other->copyFrameAtTime({0, 600}, nullptr);
-    ASSERT_TRUE(placeholder);
-    const auto grey = placeholder->CGImage()->pixelAt(160, 120);
-    EXPECT_EQ(grey.r, grey.b);
-    EXPECT_EQ(grey.r, grey.g);
+TEST(MovieAsset, FilesWithoutDecodableVideoHaveNoFrame) {
+    const std::string pattern = readAll(movie("pattern.mp4")), clip = readAll(fixtureClip());
+    // Every picture's bytes zeroed: the media data box after its size and name.
+    const size_t pictures = pattern.find("mdat");
+    ASSERT_NE(pictures, std::string::npos);
+    size_t pictureBytes = 0;
+    for (size_t i = pictures - 4; i < pictures; ++i) pictureBytes = pictureBytes << 8 | uint8_t(pattern[i]);
+    ASSERT_LT(pictures + pictureBytes, pattern.size());
+    std::string blanked = pattern;
+    blanked.replace(pictures + 4, pictureBytes - 8, std::string(pictureBytes - 8, '\0'));
+    std::string renamed = clip;  // the PNG track said to be H.264
+    renamed.replace(clip.find("png "), 4, "avc1");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool isMovie;
+    };
+    const Case cases[] = {
+        {"sound with a cover picture", movie("audio.m4a"), true},
+        {"text", write("notes.mp4", "just some text, nothing to play"), false},
+        {"empty", write("empty.mp4", ""), false},
+        {"cut before its index", write("cut.mp4", pattern.substr(0, pattern.size() / 2)), false},
+        {"its pictures blanked", write("blank.mp4", blanked), true},
+        {"pictures that are no H.264", write("other.mp4", renamed), true},
+        {"a folder", tvapp::test::makeTempDir("folder"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->isMovie(), c.isMovie);
+        platform::ErrorRef error;
+        EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), EINVAL);
+    }
+    EXPECT_FALSE(MovieAsset::assetWithPath("/no/such/movie.mp4"));
+
+    auto asset = MovieAsset::assetWithPath(movie("pattern.mp4"));
+    ASSERT_TRUE(asset);
+    platform::ErrorRef error;
+    EXPECT_FALSE(asset->copyFrameAtTime({3, 1}, &error)) << "3 s of a 2.5 s movie";
+    EXPECT_TRUE(error);
+}
+
+// A black greyscale PNG of w x h pixels, compressed row by row.
+std::string blackPng(uint32_t w, uint32_t h) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<unsigned char> row(w + 1, 0);  // no filter, black
+    std::string idat;
+    unsigned char out[1 << 16];
+    for (uint32_t y = 0; y <= h; ++y) {
+        const bool last = y == h;
+        z.next_in = last ? nullptr : row.data();
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+    };
+    const std::string header = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};  // 8-bit grey
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+TEST(MovieAsset, PicturesPastThePixelBudgetAreRefused) {
+    // 48 M pixels of a still picture, which FFmpeg reads as a one-frame movie: a few dozen KB
+    // that would decode to 200 MB.
+    auto huge = MovieAsset::assetWithPath(write("huge.png", blackPng(8000, 6000)));
+    ASSERT_TRUE(huge);
+    platform::ErrorRef error;
+    EXPECT_FALSE(huge->copyFrameAtTime({0, 60}, &error));
+    EXPECT_TRUE(error);
+    // Within the budget the same picture decodes.
+    auto fits = MovieAsset::assetWithPath(write("fits.png", blackPng(600, 400)));
+    ASSERT_TRUE(fits);
+    auto frame = fits->copyFrameAtTime({0, 60}, nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->CGImage()->pixelAt(300, 200), (RGBA8{0, 0, 0, 255}));
 }
 
 }  // namespace

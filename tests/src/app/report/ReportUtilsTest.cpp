@@ -1,4 +1,4 @@
-// Picked media into the caches folder: a handmade MP4 with its thumbnail and duration, photos,
+// Picked media into the caches folder: a real movie with its first frame and duration, photos,
 // names by time that never meet, and files that are not movies or are too large.
 #include <gtest/gtest.h>
 
@@ -60,6 +60,11 @@ protected:
         platform::ui::UIGraphicsEndImageContext();
         return image;
     }
+    static std::string fixtureMovie(const std::string& name) {
+        std::string bytes;
+        EXPECT_TRUE(platform::FileUtil::readFile(tvapp::test::sourceDir() + "/tests/fixtures/movies/" + name, bytes));
+        return bytes;
+    }
     static bool isJpeg(const std::string& path) {
         std::string bytes;
         return platform::FileUtil::readFile(path, bytes) && bytes.size() > 2 && uint8_t(bytes[0]) == 0xFF &&
@@ -67,25 +72,47 @@ protected:
     }
 };
 
-TEST_F(ReportUtilsTest, MovieMovesWithItsThumbnailAndWholeSecondDuration) {
-    const std::string picked = writeOutside("clip.mp4", handmadeMp4(600, 7530));  // 12.55 s
+TEST_F(ReportUtilsTest, MovieMovesWithItsRealFirstFrameAsThumbnail) {
+    // An H.264 movie of 2.5 s whose first frame is red, green over blue, white.
+    const std::string picked = writeOutside("clip.mp4", fixtureMovie("pattern.mp4"));
     auto saved =
         ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "file://" + picked}})));
     ASSERT_TRUE(saved);
     EXPECT_FALSE(fs::exists(picked));
     EXPECT_EQ(fs::path(*saved).parent_path().filename(), kReportMediaFolder);
     EXPECT_EQ(fs::path(*saved).extension(), ".mp4");
-    EXPECT_FLOAT_EQ(ReportUtils::durationOfVideo(*saved), 12);
 
     auto thumb = ReportUtils::thumbnailPathOfVideo(*saved);
     ASSERT_TRUE(thumb);
     EXPECT_EQ(fs::path(*thumb).stem(), fs::path(*saved).stem());
     EXPECT_EQ(fs::path(*thumb).extension(), ".jpg");
     EXPECT_TRUE(isJpeg(*thumb));
-    auto frame = ReportUtils::thumbnailOfVideo(*saved);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->size().width, 320);
-    EXPECT_EQ(frame->size().height, 240);
+    auto written = platform::ui::UIImage::imageWithContentsOfFile(*thumb);
+    ASSERT_TRUE(written);
+    const auto& pixels = *written->CGImage();
+    ASSERT_EQ(pixels.width(), 64);
+    ASSERT_EQ(pixels.height(), 48);
+    const struct {
+        int x, y;
+        bool r, g, b;
+    } quadrants[] = {{16, 12, 1, 0, 0}, {48, 12, 0, 1, 0}, {16, 36, 0, 0, 1}, {48, 36, 1, 1, 1}};
+    for (const auto& q : quadrants) {
+        const auto seen = pixels.pixelAt(q.x, q.y);
+        EXPECT_NEAR(seen.r, q.r * 255, 48) << q.x << "," << q.y;
+        EXPECT_NEAR(seen.g, q.g * 255, 48) << q.x << "," << q.y;
+        EXPECT_NEAR(seen.b, q.b * 255, 48) << q.x << "," << q.y;
+    }
+}
+
+TEST_F(ReportUtilsTest, DurationIsInWholeSecondsTruncated) {
+    struct Case {
+        const char* movie;
+        float seconds;
+    };
+    const Case cases[] = {{"pattern.mp4", 2}, {"raw.mov", 3}, {"audio.m4a", 1}};  // 2.5, 3.75, 1.2 s
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(ReportUtils::durationOfVideo(writeOutside(c.movie, fixtureMovie(c.movie))), c.seconds)
+            << c.movie;
 }
 
 TEST_F(ReportUtilsTest, FilesThatAreNoMoviesGiveNoDurationAndNoThumbnail) {
@@ -110,6 +137,13 @@ TEST_F(ReportUtilsTest, FilesThatAreNoMoviesGiveNoDurationAndNoThumbnail) {
         EXPECT_FALSE(fs::exists(fs::path(path).replace_extension(".jpg"))) << c.name;
     }
     EXPECT_EQ(ReportUtils::durationOfVideo("/no/such/file.mp4"), 0);
+
+    // Sound, with a cover picture, has a length but no frame.
+    const std::string sound = writeOutside("sound.m4a", fixtureMovie("audio.m4a"));
+    platform::LogCapture log;
+    EXPECT_FALSE(ReportUtils::thumbnailOfVideo(sound));
+    EXPECT_TRUE(log.contains("thumbnailImageGenerationError"));
+    EXPECT_FALSE(ReportUtils::thumbnailPathOfVideo(sound));
 }
 
 TEST_F(ReportUtilsTest, NamesFollowThe24HourClockAndNeverMeet) {

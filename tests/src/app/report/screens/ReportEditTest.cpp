@@ -36,20 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform::ui;
 
-std::string editBe32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string editBox(const std::string& type, const std::string& body) {
-    return editBe32(uint32_t(8 + body.size())) + type + body;
-}
-// A small MP4 of `seconds` with a 320 x 240 video track.
-std::string editMovie(uint32_t seconds) {
-    std::string mvhd = std::string(4, '\0') + editBe32(0) + editBe32(0) + editBe32(600) + editBe32(600 * seconds) +
-                       std::string(80, '\0');
-    std::string tkhd = std::string(76, '\0') + editBe32(320u << 16) + editBe32(240u << 16);
-    return editBox("ftyp", "isom" + editBe32(0) + "isom") +
-           editBox("moov", editBox("mvhd", mvhd) + editBox("trak", editBox("tkhd", tkhd))) +
-           editBox("mdat", std::string(2000, 'x'));
-}
-
 UIImageRef editPhoto() {
     UIGraphicsBeginImageContext({60, 40});
     UIGraphicsGetCurrentContext()->setRGBFillColor(0.2, 0.5, 0.8, 1);
@@ -77,8 +63,10 @@ protected:
         ScriptedLocationSource::shared().setServicesEnabled(true);
         root_ = UIViewController::create();
         window_ = Automation::showRootViewController(root_);
+        // The fixture clip: 12 s of one 320 x 240 picture.
         movieFixture_ = platform::FileUtil::join(tvapp::test::makeTempDir("report-edit-movie"), "clip.mp4");
-        std::ofstream(movieFixture_, std::ios::binary) << editMovie(12);
+        std::ifstream clip(tvapp::test::fixtureDir() + "/clip.mp4", std::ios::binary);
+        std::ofstream(movieFixture_, std::ios::binary) << clip.rdbuf();
     }
     void TearDown() override {
         listener_.reset();

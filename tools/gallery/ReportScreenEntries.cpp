@@ -294,9 +294,8 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
                        [] { return reportGalleryGridShown(true); }});
     entries.push_back({"report-picker-missing-folder",
                        [] {
-                           reportGalleryOpenPicker(
-                               platform::FileUtil::join(platform::Paths::temporaryDirectory(), "gone/Pictures"),
-                               "Select from lib");
+                           // A phone's folder, as a setting may still name it once the phone is gone.
+                           reportGalleryOpenPicker("/media/phone/DCIM/Camera", "Select from lib");
                        },
                        [] { return reportGalleryGridShown(true); }});
     entries.push_back({"report-picker-cannot-open",

@@ -16,7 +16,8 @@
 //     with the resident set once the report has saved it.
 // Each measurement runs in a child process of its own (this program again, --child=...), over
 // pictures and movies the parent makes in a temporary folder first. Figures are printed against
-// their goals at the end.
+// their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
+// reduced decode and from the whole photo decoded and scaled, in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -428,6 +429,32 @@ void BM_ChooseMovie(benchmark::State& state) { runMeasured(state, "movie", fixtu
 void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", fixtures.manyFolder); }
 void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", fixtures.bigFolder); }
 
+// A grid thumbnail of the 48 MP photo (150 pixels square), side by side: the reduced decode the
+// picker uses (libjpeg's scaled decoding), and the whole photo decoded and then scaled, as
+// the grid did before.
+std::map<std::string, double> thumbnailMs;
+
+void thumbnailOf48MP(benchmark::State& state, const char* name, bool reduced) {
+    const std::string photo = fixtures.bigFolder + "/phone-48mp.jpg";
+    for (auto _ : state) {
+        const double start = monotonicMs();
+        auto picture = reduced ? UIImage::reducedImageWithContentsOfFile(photo, 150)
+                               : UIImage::uprightImageWithContentsOfFile(photo, UIImage::kMaximumLibraryPixels);
+        if (!picture) {
+            state.SkipWithError("the photo did not decode");
+            return;
+        }
+        platform::ui::UIGraphicsBeginImageContextWithOptions({75, 75}, true, 2);
+        picture->drawInRect(platform::ui::CGRectMake(-25, 0, 100, 75));
+        benchmark::DoNotOptimize(platform::ui::UIGraphicsGetImageFromCurrentImageContext());
+        platform::ui::UIGraphicsEndImageContext();
+        thumbnailMs[name] = monotonicMs() - start;
+    }
+}
+
+void BM_ThumbnailReduced(benchmark::State& state) { thumbnailOf48MP(state, "reduced", true); }
+void BM_ThumbnailWholeThenScaled(benchmark::State& state) { thumbnailOf48MP(state, "whole", false); }
+
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 double figure(const std::string& mode, const std::string& key, size_t index) {
@@ -502,12 +529,23 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("picker/memory_big_photos", BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("thumbnail_48MP/reduced_decode", BM_ThumbnailReduced)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("thumbnail_48MP/whole_decode_then_scaled", BM_ThumbnailWholeThenScaled)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printLoop("movie", "choosing a 300 MB movie");
     printLoop("folder", "opening a folder of 2,000 pictures");
     printLoop("memory", "choosing a 48 MP photo, saved by the report (no goal)", "photo");
     printMemory();
+    if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
+        std::printf(
+            "a grid thumbnail of the 48 MP JPEG: %.1f ms from the reduced decode, %.1f ms from the whole photo "
+            "decoded and scaled (%.1fx)\n",
+            thumbnailMs["reduced"], thumbnailMs["whole"], thumbnailMs["whole"] / thumbnailMs["reduced"]);
     std::printf("(an optimised build; each figure from a child process of this program; MB are 10^6 bytes)\n");
     std::error_code ec;
     fs::remove_all(fixtures.root, ec);

@@ -419,8 +419,7 @@ bool decodeJPEGInto(DecodeJob* job) {
         JSAMPROW rows[1] = {job->row.data()};
         jpeg_read_scanlines(&cinfo, rows, 1);
         // The bitmap is made once a row has decoded: a header with no data makes none.
-        if (!job->out.image && !(job->out.image = CGImage::create(turn.turnedWidth, turn.turnedHeight)))
-            return false;
+        if (!job->out.image && !(job->out.image = CGImage::create(turn.turnedWidth, turn.turnedHeight))) return false;
         if (!turned) {
             jpegRowToWords(job->row.data(), w, comps,
                            job->out.image->mutableData() + job->out.image->bytesPerRow() * static_cast<size_t>(y));

@@ -78,9 +78,7 @@ UIImageRef UIImage::imageWithData(std::string_view bytes, double scale) {
     return imageWithCGImage(decoded.image, scale, decoded.orientation);
 }
 
-UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) {
-    return fromFile(path, {kMaximumPixels, 0});
-}
+UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) { return fromFile(path, {kMaximumPixels, 0}); }
 
 UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels) {
     return fromFile(path, {maximumPixels, 0, true});

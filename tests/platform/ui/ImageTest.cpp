@@ -337,8 +337,14 @@ TEST_F(ImageTest, AnUprightDecodeTurnsThePixelsAsTheOrientationDrawsThem) {
         UIGraphicsEndImageContext();
         // Each quadrant's middle, and the corners' pixels.
         const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-        for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4},
-                                   {0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+        for (const auto& [x, y] : {std::pair{w / 4, h / 4},
+                                   {w * 3 / 4, h / 4},
+                                   {w / 4, h * 3 / 4},
+                                   {w * 3 / 4, h * 3 / 4},
+                                   {0, 0},
+                                   {w - 1, 0},
+                                   {0, h - 1},
+                                   {w - 1, h - 1}}) {
             const RGBA8 want = drawn->CGImage()->pixelAt(x, y);
             EXPECT_TRUE(near(upright->CGImage()->pixelAt(x, y), want.r, want.g, want.b, 40)) << x << "," << y;
         }

@@ -378,8 +378,9 @@ Turn turnUpright(UIImageOrientation orientation, int w, int h) {
 // Row y of words into the turned bitmap.
 void scatterRow(const uint8_t* words, int width, int y, const Turn& turn, CGImage& image) {
     const auto stride = static_cast<ptrdiff_t>(image.bytesPerRow());
-    uint8_t* dst = image.mutableData() + (turn.y0 + turn.yy * y) * stride + (turn.x0 + turn.xy * y) * 4;
-    const ptrdiff_t step = turn.yx * stride + turn.xx * 4;
+    constexpr ptrdiff_t kWord = 4;
+    uint8_t* dst = image.mutableData() + (turn.y0 + turn.yy * y) * stride + (turn.x0 + turn.xy * y) * kWord;
+    const ptrdiff_t step = turn.yx * stride + turn.xx * kWord;
     for (int x = 0; x < width; ++x, dst += step) std::memcpy(dst, words + static_cast<size_t>(x) * 4, 4);
 }
 

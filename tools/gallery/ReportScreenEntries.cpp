@@ -197,7 +197,7 @@ bool reportGalleryGridShown(bool empty) {
 // A library of two sample pictures, the sample clip and a damaged photo (last by its name).
 std::string reportGalleryDamagedLibrary() {
     const std::string samples = platform::FileUtil::join(platform::Bundle::resourcesDirectory(), "PhotoSamples");
-    const std::string folder = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "damaged-library");
+    std::string folder = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "damaged-library");
     (void)platform::FileUtil::createDirectories(folder);
     for (const char* name : {"clip.mp4", "scene-1.png", "scene-2.png"}) {
         std::string bytes;

@@ -510,7 +510,8 @@ TEST_F(ImagePickerPagesTest, AFolderOfHundredsHasCellsOnlyNearWhatIsShown) {
     auto checkCellsFollow = [&] {
         const CGRect shown = page->gridView()->bounds();
         for (size_t i = 0; i < page->items().size(); ++i) {
-            const double top = 4 + 79.0 * static_cast<double>(i / 4);
+            const size_t row = i / 4;
+            const double top = 4 + 79.0 * static_cast<double>(row);
             const double nearest = std::max(0.0, std::max(shown.origin.y - (top + 75), top - CGRectGetMaxY(shown)));
             if (nearest <= 0) {
                 ASSERT_TRUE(page->cellAtIndex(i)) << i;

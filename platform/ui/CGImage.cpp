@@ -13,7 +13,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = 32767;  // Cairo's largest surface
 
 uint32_t wordAt(const uint8_t* row, int x) {
     uint32_t w;

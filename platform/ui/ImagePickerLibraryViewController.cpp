@@ -2,20 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/foundation/Check.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/CairoContext.h"
+#include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/ImagePickerPageLabel.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/SystemTexts.h"
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/TextMeasurer.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIControl.h"
@@ -35,6 +40,8 @@ constexpr double kGap = 4;
 constexpr double kThumbnailScale = 2;  // the window and the pictures draw two pixels a point
 constexpr int kThumbnailWorkers = 2;
 constexpr double kBandHeight = 16;
+constexpr double kSpinnerTop = 120;  // the listing's spinner, then the note in its place
+constexpr int kCannotOpenTag = 0x0b5e;
 
 double cellSide(double width) { return std::floor((width - kGap * (kColumns + 1)) / kColumns); }
 
@@ -61,7 +68,7 @@ struct MadeThumbnail {
     double seconds = 0;
 };
 
-// Runs on the worker: reads the whole file.
+// Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's.
 MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
     MadeThumbnail made;
     UIImageRef picture;
@@ -73,11 +80,16 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture = UIImage::imageWithContentsOfFile(item.path);
+        picture =
+            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)));
     }
     if (picture) made.image = squareThumbnail(picture, side);
     return made;
 }
+
+// Runs on a worker: what the delegate is handed for a tapped item.
+void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const std::atomic<bool>& calledOff,
+                   ImagePickerLibraryViewController::Prepared& out);
 
 // A movie camera in white: the body and its lens hood.
 class MovieGlyphView final : public UIView {
@@ -99,6 +111,75 @@ public:
     std::string className() const override { return "MovieGlyphView"; }
 };
 
+// Over a cell whose file cannot be opened: that it cannot, and the file's name.
+UIViewRef cannotOpenTile(const PhotoLibraryItem& item, double side) {
+    auto tile = UIView::create(CGRectMake(0, 0, side, side));
+    tile->setTag(kCannotOpenTag);
+    tile->setUserInteractionEnabled(false);
+    tile->setBackgroundColor(UIColor::colorWithWhite(0.8, 1));
+    // The name on one line, its middle left out where it is long: its start and its extension show.
+    const struct {
+        std::string text;
+        UIFontRef font;
+        double top, height;
+        NSLineBreakMode mode;
+    } labels[] = {
+        {systemText("Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 18, 16, NSLineBreakByTruncatingTail},
+        {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
+         NSLineBreakByTruncatingMiddle},
+    };
+    for (const auto& line : labels) {
+        auto label = UILabel::create(CGRectMake(3, line.top, side - 6, line.height));
+        label->setText(line.text);
+        label->setFont(line.font);
+        label->setTextColor(UIColor::darkGrayColor());
+        label->setBackgroundColor(UIColor::clearColor());
+        label->setTextAlignment(NSTextAlignmentCenter);
+        label->setLineBreakMode(line.mode);
+        tile->addSubview(label);
+    }
+    return tile;
+}
+
+}  // namespace
+
+// What a worker made of a tapped item. A movie's copy that is not handed over is removed.
+struct ImagePickerLibraryViewController::Prepared {
+    enum class Outcome { Ready, TooLong, CannotOpen, CalledOff };
+    Outcome outcome = Outcome::CannotOpen;
+    UIImageRef picture;
+    std::optional<std::string> movieCopy;
+    double seconds = 0;  // a movie's length
+
+    Prepared() = default;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    ~Prepared() {
+        if (movieCopy) (void)FileUtil::removeItem(*movieCopy);
+    }
+};
+
+namespace {
+
+void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const std::atomic<bool>& calledOff,
+                   ImagePickerLibraryViewController::Prepared& out) {
+    using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
+    if (!item.isMovie) {
+        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels);
+        out.outcome = out.picture ? Outcome::Ready : Outcome::CannotOpen;
+        return;
+    }
+    const auto length = pickedMovieLength(item.path);
+    if (!length) return;
+    out.seconds = *length;
+    if (movieExceedsLimit(*length, maximumSeconds)) {
+        out.outcome = Outcome::TooLong;
+        return;
+    }
+    out.movieCopy = copyPickedMovie(item.path, &calledOff);
+    out.outcome = out.movieCopy ? Outcome::Ready : calledOff.load() ? Outcome::CalledOff : Outcome::CannotOpen;
+}
+
 }  // namespace
 
 std::shared_ptr<ImagePickerLibraryViewController> ImagePickerLibraryViewController::create(std::string folder,
@@ -110,7 +191,9 @@ ImagePickerLibraryViewController::ImagePickerLibraryViewController(std::string f
     : folder_(std::move(folder)), pictures_(pictures), movies_(movies) {}
 
 ImagePickerLibraryViewController::~ImagePickerLibraryViewController() {
+    if (choosing_) choosing_->store(true);
     if (worker_) worker_->cancelAllOperations();
+    if (chooser_) chooser_->cancelAllOperations();
 }
 
 std::shared_ptr<UIImagePickerController> ImagePickerLibraryViewController::picker() const {
@@ -131,29 +214,61 @@ void ImagePickerLibraryViewController::viewDidLoad() {
     grid_->setAlwaysBounceVertical(true);
     grid_->setDelegate(selfAs<Object>());
     view()->addSubview(grid_);
-    addEmptyNote();
-    for (const PhotoLibraryItem& item : PhotoLibraryFolder::itemsIn(folder_, pictures_, movies_)) addCell(item);
-    layOutCells();
+    startListing();
 }
 
 void ImagePickerLibraryViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    loadThumbnailsNearView();
+    updateCellsNearView();
 }
 
-void ImagePickerLibraryViewController::scrollViewDidScroll(UIScrollView&) { loadThumbnailsNearView(); }
+void ImagePickerLibraryViewController::scrollViewDidScroll(UIScrollView&) { updateCellsNearView(); }
 
-// "No Photos", then where they come from with the folder on a line of its own, wrapped only
-// after a "/".
-void ImagePickerLibraryViewController::addEmptyNote() {
+// The folder is listed and its files sniffed on the worker, which a big folder or a slow disk
+// would otherwise hold the window up for.
+void ImagePickerLibraryViewController::startListing() {
+    listing_ = true;
+    listingSpinner_ = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleGray);
+    const CGSize size = listingSpinner_->frame().size;
+    listingSpinner_->setFrame(
+        CGRectMake((view()->bounds().size.width - size.width) / 2, kSpinnerTop, size.width, size.height));
+    listingSpinner_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    view()->addSubview(listingSpinner_);
+    listingSpinner_->startAnimating();
+    worker_ = OperationQueue::create();
+    worker_->setMaxConcurrentOperationCount(kThumbnailWorkers);
+    const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
+    worker_->addOperation(Operation::withBlock([weak, folder = folder_, pictures = pictures_, movies = movies_] {
+        const bool exists = PhotoLibraryFolder::folderExists(folder);
+        auto items = exists ? PhotoLibraryFolder::itemsIn(folder, pictures, movies) : std::vector<PhotoLibraryItem>();
+        RunLoop::main().post([weak, exists, items = std::move(items)]() mutable {
+            if (auto self = weak.lock()) self->listed(exists, std::move(items));
+        });
+    }));
+}
+
+void ImagePickerLibraryViewController::listed(bool folderExists, std::vector<PhotoLibraryItem> items) {
+    listing_ = false;
+    listingSpinner_->stopAnimating();
+    items_ = std::move(items);
+    entries_.assign(items_.size(), Entry{});
+    addNote(folderExists);
+    layOutGrid();
+    updateCellsNearView();
+}
+
+// "No Photos" (or that the folder is missing), then where they come from with the folder on a
+// line of its own, wrapped only after a "/".
+void ImagePickerLibraryViewController::addNote(bool folderExists) {
     const double width = view()->bounds().size.width;
     const char* none = !movies_ ? "No Photos" : !pictures_ ? "No Videos" : "No Photos or Videos";
     const struct {
         std::string text;
         UIFontRef font;
     } lines[] = {
-        {systemText(none), UIFont::boldSystemFontOfSize(20)},
-        {systemText("Pictures and videos are taken from this folder:"), UIFont::systemFontOfSize(14)},
+        {systemText(folderExists ? none : "Folder Not Found"), UIFont::boldSystemFontOfSize(20)},
+        {systemText(folderExists ? "Pictures and videos are taken from this folder:" : "This folder does not exist:"),
+         UIFont::systemFontOfSize(14)},
         {pathBreakingAtSlashes(folder_), UIFont::systemFontOfSize(13)},
     };
     emptyNote_ = UIView::create(CGRectMake(0, 0, width, 0));
@@ -164,31 +279,67 @@ void ImagePickerLibraryViewController::addEmptyNote() {
         emptyNote_->addSubview(label);
         y += label->frame().size.height + 8;
     }
-    emptyNote_->setFrame(CGRectMake(0, 120, width, y));
+    emptyNote_->setFrame(CGRectMake(0, kSpinnerTop, width, y));
     view()->addSubview(emptyNote_);
 }
 
-void ImagePickerLibraryViewController::addCell(const PhotoLibraryItem& item) {
+void ImagePickerLibraryViewController::layOutGrid() {
+    const double width = grid_->bounds().size.width;
+    const double side = cellSide(width);
+    const size_t rows = (items_.size() + kColumns - 1) / kColumns;
+    grid_->setContentSize({width, kGap + static_cast<double>(rows) * (side + kGap)});
+    emptyNote_->setHidden(!items_.empty());
+}
+
+// The rows in view and a screen's worth on either side have cells, so that a scroll finds
+// them made; the others have none, and no thumbnail.
+void ImagePickerLibraryViewController::updateCellsNearView() {
+    if (!grid_ || listing_) return;
+    const CGRect shown = grid_->bounds();
+    const double pitch = cellSide(shown.size.width) + kGap;
+    const double top = shown.origin.y - shown.size.height - kGap, bottom = shown.origin.y + 2 * shown.size.height;
+    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(top / pitch)));
+    const auto endRow = static_cast<size_t>(std::max(0.0, std::floor(bottom / pitch) + 1));
+    const size_t from = std::min(items_.size(), firstRow * kColumns);
+    const size_t to = std::min(items_.size(), endRow * kColumns);
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (it->first >= from && it->first < to) {
+            ++it;
+            continue;
+        }
+        it->second.view->removeFromSuperview();
+        Entry& entry = entries_[it->first];
+        if (entry.state != Thumb::CannotOpen) entry = Entry{};
+        it = cells_.erase(it);
+    }
+    for (size_t i = from; i < to; ++i) {
+        if (cells_.count(i)) continue;
+        cells_.emplace(i, makeCell(i));
+        grid_->addSubview(cells_.at(i).view);
+        if (entries_[i].state == Thumb::NotAsked) loadThumbnail(i);
+        showThumbnail(i);
+    }
+}
+
+ImagePickerLibraryViewController::Cell ImagePickerLibraryViewController::makeCell(size_t index) {
+    const double side = cellSide(grid_->bounds().size.width);
     Cell cell;
-    cell.view = UIControl::create();
+    cell.view = UIControl::create(cellFrame(index, side));
     cell.view->setBackgroundColor(UIColor::colorWithWhite(0.88, 1));
     cell.view->setClipsToBounds(true);
-    cell.image = UIImageView::create();
-    cell.image->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    cell.image = UIImageView::create(CGRectMake(0, 0, side, side));
     cell.view->addSubview(cell.image);
-    if (item.isMovie) {
-        auto band = UIView::create();
+    if (items_[index].isMovie) {
+        auto band = UIView::create(CGRectMake(0, side - kBandHeight, side, kBandHeight));
         band->setBackgroundColor(UIColor::colorWithWhite(0, 0.55));
-        band->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
         auto glyph = UIView::make<MovieGlyphView>(CGRectMake(4, 0, 14, kBandHeight));
         glyph->setBackgroundColor(UIColor::clearColor());
         band->addSubview(glyph);
-        cell.length = UILabel::create();
+        cell.length = UILabel::create(CGRectMake(20, 0, side - 24, kBandHeight));
         cell.length->setFont(UIFont::systemFontOfSize(11));
         cell.length->setTextColor(UIColor::whiteColor());
         cell.length->setBackgroundColor(UIColor::clearColor());
         cell.length->setTextAlignment(NSTextAlignmentRight);
-        cell.length->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         band->addSubview(cell.length);
         cell.view->addSubview(band);
     }
@@ -200,114 +351,187 @@ void ImagePickerLibraryViewController::addCell(const PhotoLibraryItem& item) {
                              if (index < self->items_.size()) self->chooseItemAtIndex(index);
                          }),
                          UIControlEventTouchUpInside);
-    grid_->addSubview(cell.view);
-    items_.push_back(item);
-    cells_.push_back(std::move(cell));
+    return cell;
 }
 
-void ImagePickerLibraryViewController::layOutCells() {
-    const double width = grid_->bounds().size.width;
-    const double side = cellSide(width);
-    for (size_t i = 0; i < cells_.size(); ++i) {
-        const Cell& cell = cells_[i];
-        cell.view->setFrame(cellFrame(i, side));
-        cell.image->setFrame(CGRectMake(0, 0, side, side));
-        if (!cell.length) continue;
-        cell.length->superview()->setFrame(CGRectMake(0, side - kBandHeight, side, kBandHeight));
-        cell.length->setFrame(CGRectMake(20, 0, side - 24, kBandHeight));
-    }
-    const size_t rows = (cells_.size() + kColumns - 1) / kColumns;
-    grid_->setContentSize({width, kGap + static_cast<double>(rows) * (side + kGap)});
-    emptyNote_->setHidden(!cells_.empty());
-}
-
-// The rows in view, and a screen's worth on either side, so that a scroll finds them made.
-void ImagePickerLibraryViewController::loadThumbnailsNearView() {
-    if (!grid_) return;
-    const CGRect shown = grid_->bounds();
-    const CGRect near =
-        CGRectMake(shown.origin.x, shown.origin.y - shown.size.height, shown.size.width, shown.size.height * 3);
-    for (size_t i = 0; i < cells_.size(); ++i)
-        if (cells_[i].state == Thumb::NotAsked && CGRectIntersectsRect(cells_[i].view->frame(), near)) loadThumbnail(i);
+// The cell shows what its entry has: the thumbnail and a movie's length, or that the file
+// cannot be opened.
+void ImagePickerLibraryViewController::showThumbnail(size_t index) {
+    const auto found = cells_.find(index);
+    if (found == cells_.end()) return;
+    const Cell& cell = found->second;
+    const Entry& entry = entries_[index];
+    cell.image->setImage(entry.thumbnail);
+    // To the nearest second, where the player's own times count whole seconds played.
+    if (cell.length)
+        cell.length->setText(entry.state == Thumb::Made ? MoviePlayerControls::timeText(std::round(entry.seconds))
+                                                        : "");
+    if (entry.state != Thumb::CannotOpen || cell.view->viewWithTag(kCannotOpenTag)) return;
+    cell.view->addSubview(cannotOpenTile(items_[index], cell.view->bounds().size.width));
 }
 
 void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
-    cells_[index].state = Thumb::Loading;
-    if (!worker_) {
-        worker_ = OperationQueue::create();
-        worker_->setMaxConcurrentOperationCount(kThumbnailWorkers);
-    }
+    Entry& entry = entries_[index];
+    entry.state = Thumb::Loading;
+    entry.request = std::make_shared<const bool>(true);
+    const std::weak_ptr<const bool> request = entry.request;
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
     const double side = cellSide(grid_->bounds().size.width);
-    worker_->addOperation(Operation::withBlock([weak, item = items_[index], side] {
+    worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side] {
+        if (request.expired()) return;  // its cell went before its turn came
         MadeThumbnail made = makeThumbnail(item, side);
-        RunLoop::main().post([weak, path = item.path, made = std::move(made)] {
-            if (auto self = weak.lock()) self->thumbnailMade(path, made.image, made.seconds);
+        RunLoop::main().post([weak, request, index, made = std::move(made)] {
+            auto self = weak.lock();
+            auto still = request.lock();
+            if (self && still) self->thumbnailMade(index, still, made.image, made.seconds);
         });
     }));
 }
 
-void ImagePickerLibraryViewController::thumbnailMade(const std::string& path, const UIImageRef& image, double seconds) {
-    const auto found =
-        std::find_if(items_.begin(), items_.end(), [&](const PhotoLibraryItem& item) { return item.path == path; });
-    if (found == items_.end()) return;
-    const auto index = static_cast<size_t>(found - items_.begin());
+void ImagePickerLibraryViewController::thumbnailMade(size_t index, const std::shared_ptr<const bool>& request,
+                                                     const UIImageRef& image, double seconds) {
+    if (index >= entries_.size() || entries_[index].request != request) return;
+    Entry& entry = entries_[index];
+    entry.request.reset();
     if (!image) {
-        removeItem(index);
+        markCannotOpen(index);
         return;
     }
-    Cell& cell = cells_[index];
-    cell.state = Thumb::Made;
-    cell.image->setImage(image);
-    // To the nearest second, where the player's own times count whole seconds played.
-    if (cell.length) cell.length->setText(MoviePlayerControls::timeText(std::round(seconds)));
+    entry.state = Thumb::Made;
+    entry.thumbnail = image;
+    entry.seconds = seconds;
+    showThumbnail(index);
 }
 
-void ImagePickerLibraryViewController::removeItem(size_t index) {
-    TVAPP_DCHECK(index < items_.size());
-    cells_[index].view->removeFromSuperview();
-    cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(index));
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-    layOutCells();
-    loadThumbnailsNearView();
+void ImagePickerLibraryViewController::markCannotOpen(size_t index) {
+    entries_[index] = Entry{};
+    entries_[index].state = Thumb::CannotOpen;
+    showThumbnail(index);
 }
 
 size_t ImagePickerLibraryViewController::indexOfCell(const UIControl* view) const {
-    for (size_t i = 0; i < cells_.size(); ++i)
-        if (cells_[i].view.get() == view) return i;
-    return cells_.size();
+    for (const auto& [index, cell] : cells_)
+        if (cell.view.get() == view) return index;
+    return items_.size();
 }
 
 std::shared_ptr<UIView> ImagePickerLibraryViewController::cellAtIndex(size_t index) const {
-    return index < cells_.size() ? cells_[index].view : nullptr;
+    const auto found = cells_.find(index);
+    return found == cells_.end() ? nullptr : found->second.view;
 }
 
 UIImageRef ImagePickerLibraryViewController::thumbnailAtIndex(size_t index) const {
-    return index < cells_.size() ? cells_[index].image->image() : nullptr;
+    return index < entries_.size() ? entries_[index].thumbnail : nullptr;
 }
 
-bool ImagePickerLibraryViewController::isLoadingThumbnails() const {
-    return std::any_of(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.state == Thumb::Loading; });
+bool ImagePickerLibraryViewController::cannotOpenItemAtIndex(size_t index) const {
+    return index < entries_.size() && entries_[index].state == Thumb::CannotOpen;
+}
+
+bool ImagePickerLibraryViewController::isLoading() const {
+    return listing_ || std::any_of(entries_.begin(), entries_.end(),
+                                   [](const Entry& entry) { return entry.state == Thumb::Loading; });
 }
 
 void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
     auto owner = picker();
-    if (!owner || index >= items_.size()) return;
-    const PhotoLibraryItem item = items_[index];
-    bool picked = false;
-    if (item.isMovie) {
-        picked = ImagePickerDriver::pickMovie(*owner, item.path);
-    } else if (auto picture = UIImage::imageWithContentsOfFile(item.path)) {
-        picked = ImagePickerDriver::pickLibraryPhoto(*owner, picture, PhotoLibraryFolder::referenceURL(item.path));
+    if (!owner || index >= items_.size() || choosing_) return;
+    if (entries_[index].state == Thumb::CannotOpen) {
+        sayCannotOpen(items_[index]);
+        return;
     }
-    if (picked) return;
-    // Gone or changed since it was listed (the picker's configuration allows what it lists).
-    const auto still =
-        std::find_if(items_.begin(), items_.end(), [&](const PhotoLibraryItem& kept) { return kept == item; });
-    if (still != items_.end()) removeItem(static_cast<size_t>(still - items_.begin()));
+    auto calledOff = std::make_shared<std::atomic<bool>>(false);
+    choosing_ = calledOff;
+    showBusy(true);
+    if (!chooser_) {
+        chooser_ = OperationQueue::create();
+        chooser_->setMaxConcurrentOperationCount(1);
+    }
+    const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
+    chooser_->addOperation(
+        Operation::withBlock([weak, index, item = items_[index], limit = owner->videoMaximumDuration(), calledOff] {
+            auto result = std::make_shared<Prepared>();
+            prepareChoice(item, limit, *calledOff, *result);
+            RunLoop::main().post([weak, index, calledOff, result] {
+                auto self = weak.lock();
+                if (self && self->choosing_ == calledOff) self->prepared(index, *result);
+            });
+        }));
+}
+
+void ImagePickerLibraryViewController::prepared(size_t index, Prepared& result) {
+    const bool calledOff = choosing_->load();
+    choosing_.reset();
+    showBusy(false);
+    auto owner = picker();
+    if (owner && !calledOff) handOver(*owner, index, result);
+    // A copy nobody took goes now, not whenever the worker's answer is let go.
+    if (result.movieCopy) (void)FileUtil::removeItem(*result.movieCopy);
+    result.movieCopy.reset();
+}
+
+void ImagePickerLibraryViewController::handOver(UIImagePickerController& owner, size_t index, Prepared& result) {
+    const PhotoLibraryItem& item = items_[index];
+    switch (result.outcome) {
+        case Prepared::Outcome::Ready:
+            if (result.picture) {
+                (void)ImagePickerDriver::pickLibraryPhoto(owner, result.picture,
+                                                          PhotoLibraryFolder::referenceURL(item.path));
+            } else if (ImagePickerDriver::handOverMovieCopy(owner, *result.movieCopy)) {
+                result.movieCopy.reset();  // the delegate's now
+            }
+            break;
+        case Prepared::Outcome::TooLong: sayTooLong(result.seconds, owner.videoMaximumDuration()); break;
+        case Prepared::Outcome::CannotOpen:
+            markCannotOpen(index);
+            sayCannotOpen(item);
+            break;
+        case Prepared::Outcome::CalledOff: break;
+    }
+}
+
+// The picker's spinner over the page, which takes the taps meant for the grid meanwhile.
+void ImagePickerLibraryViewController::showBusy(bool busy) {
+    if (!busy) {
+        if (busyView_) busyView_->removeFromSuperview();
+        return;
+    }
+    if (!busyView_) {
+        busyView_ = UIView::create(view()->bounds());
+        busyView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        busyView_->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+        auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhiteLarge);
+        const CGSize size = spinner->frame().size;
+        spinner->setFrame(CGRectMake((busyView_->bounds().size.width - size.width) / 2,
+                                     (busyView_->bounds().size.height - size.height) / 2, size.width, size.height));
+        spinner->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                     UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        spinner->startAnimating();
+        busyView_->addSubview(spinner);
+    }
+    busyView_->setFrame(view()->bounds());
+    view()->addSubview(busyView_);
+}
+
+void ImagePickerLibraryViewController::sayCannotOpen(const PhotoLibraryItem& item) const {
+    const std::string message = fmt(systemText("“%@” cannot be opened. It may have been moved, deleted or damaged."),
+                                    FileUtil::lastPathComponent(item.path));
+    UIAlertView::create(systemText("Cannot Open"), message, nullptr, systemText("OK"))->show();
+}
+
+void ImagePickerLibraryViewController::sayTooLong(double seconds, double limit) const {
+    const std::string message =
+        fmt(systemText("This video is %@ long. Only videos up to %@ can be chosen."),
+            MoviePlayerControls::timeText(std::round(seconds)), MoviePlayerControls::timeText(limit));
+    UIAlertView::create(systemText("Video Too Long"), message, nullptr, systemText("OK"))->show();
 }
 
 void ImagePickerLibraryViewController::cancel() {
+    // The worker's answer, when it comes, is dropped (isChoosing until then).
+    if (choosing_) {
+        choosing_->store(true);
+        showBusy(false);
+    }
     if (auto owner = picker()) ImagePickerDriver::cancel(*owner);
 }
 

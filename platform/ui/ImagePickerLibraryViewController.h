@@ -1,14 +1,28 @@
 #pragma once
 // ImagePickerLibraryViewController: the media picker's library page. It shows the pictures and/or
 // movies of a folder (PhotoLibraryFolder::itemsIn) as square thumbnails, four to a row, under
-// the picker's bar with the page's title and 取消; an empty folder shows a note naming it.
+// the picker's bar with the page's title and 取消. The folder is listed on a worker, with a
+// spinner until it is; an empty folder shows a note naming it, a missing one a note saying so
+// with its path.
 //
-// Thumbnails are made on a worker of the page's own as their rows come near the visible area
-// (a movie's from its first frame, with its length on a band); a file that turns out to hold no
-// picture (or no movie) leaves the grid. A tap on a thumbnail hands the item to the picker's
-// delegate as ImagePickerDriver does (a picture with its file address as the reference, a movie
-// copied into the temporary folder); 取消 tells the delegate the person cancelled. The page does
-// nothing outside a UIImagePickerController. Main thread only.
+// Cells exist only for the rows near the visible area (a screen's worth on either side), and
+// go with their thumbnails when they leave it, so a folder of thousands costs a few screens.
+// Thumbnails are made on workers of the page's own: a picture's from a reduced decode, never a
+// full-size bitmap (UIImage::reducedImageWithContentsOfFile, up to kMaximumLibraryPixels), a
+// movie's from its first frame with its length on a band. A file that turns out to hold no
+// picture (or no movie) keeps its place with a tile that says it cannot be opened.
+//
+// A tap hands the item to the picker's delegate as ImagePickerDriver does, once a worker has
+// made it ready; meanwhile the page shows the picker's spinner and takes no other tap. A
+// picture is decoded at its full size and handed over with its file address as the reference;
+// a movie's length is held against the picker's videoMaximumDuration, then the file is copied
+// into the temporary folder (ImagePickerMovieCopy.h). A longer movie is refused by an alert
+// that says the limit. An item that no longer reads (gone or damaged since it was listed) is
+// refused by an alert that says it cannot be opened, and its tile says so from then on. 取消
+// tells the delegate the person cancelled, at any time: a copy under way stops and leaves
+// nothing. The page does nothing outside a UIImagePickerController. Main thread only.
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +38,7 @@ class OperationQueue;
 
 namespace platform::ui {
 
+class UIActivityIndicatorView;
 class UIControl;
 class UIImagePickerController;
 class UIImageView;
@@ -36,18 +51,24 @@ public:
     ~ImagePickerLibraryViewController() override;
 
     const std::string& folder() const noexcept { return folder_; }
-    // The items shown, in order, and each one's thumbnail cell.
+    // The items shown, in order, once listed.
     const std::vector<PhotoLibraryItem>& items() const noexcept { return items_; }
+    // The item's thumbnail cell while it is near the visible area, else null.
     std::shared_ptr<UIView> cellAtIndex(size_t index) const;
-    // The item's thumbnail once made, else null.
+    // The item's thumbnail once made (and while its cell lasts), else null.
     UIImageRef thumbnailAtIndex(size_t index) const;
-    // Some thumbnail asked for is still being made.
-    bool isLoadingThumbnails() const;
+    // The item's tile says it cannot be opened.
+    bool cannotOpenItemAtIndex(size_t index) const;
+    // The folder is being listed, or a thumbnail asked for is being made.
+    bool isLoading() const;
+    // A tapped item is being made ready: the spinner shows, unless 取消 called it off, until
+    // the worker has answered.
+    bool isChoosing() const noexcept { return choosing_ != nullptr; }
     const std::shared_ptr<UIScrollView>& gridView() const noexcept { return grid_; }
-    // Shown only while there is nothing to choose.
+    // Made once listed (null before), shown only while there is nothing to choose.
     const std::shared_ptr<UIView>& emptyNote() const noexcept { return emptyNote_; }
 
-    // What a tap on the item's thumbnail does; an item that no longer reads leaves the grid.
+    // What a tap on the item's thumbnail does.
     void chooseItemAtIndex(size_t index);
     // What 取消 does.
     void cancel();
@@ -59,31 +80,54 @@ public:
 
     ImagePickerLibraryViewController(std::string folder, bool pictures, bool movies);
 
+    // What a worker made of a tapped item (ImagePickerLibraryViewController.cpp).
+    struct Prepared;
+
 private:
-    enum class Thumb { NotAsked, Loading, Made };
+    enum class Thumb { NotAsked, Loading, Made, CannotOpen };
+    struct Entry {
+        Thumb state = Thumb::NotAsked;
+        UIImageRef thumbnail;
+        double seconds = 0;                   // a movie's length
+        std::shared_ptr<const bool> request;  // the thumbnail asked for, while it is wanted
+    };
     struct Cell {
         std::shared_ptr<UIControl> view;
         std::shared_ptr<UIImageView> image;
         std::shared_ptr<UILabel> length;  // movies only
-        Thumb state = Thumb::NotAsked;
     };
     std::shared_ptr<UIImagePickerController> picker() const;
-    void addEmptyNote();
-    void addCell(const PhotoLibraryItem& item);
-    void layOutCells();
-    void loadThumbnailsNearView();
+    void startListing();
+    void listed(bool folderExists, std::vector<PhotoLibraryItem> items);
+    void addNote(bool folderExists);
+    void layOutGrid();
+    void updateCellsNearView();
+    Cell makeCell(size_t index);
+    void showThumbnail(size_t index);
     void loadThumbnail(size_t index);
-    void thumbnailMade(const std::string& path, const UIImageRef& image, double seconds);
-    void removeItem(size_t index);
+    void thumbnailMade(size_t index, const std::shared_ptr<const bool>& request, const UIImageRef& image,
+                       double seconds);
+    void markCannotOpen(size_t index);
+    void showBusy(bool busy);
+    void prepared(size_t index, Prepared& result);
+    void handOver(UIImagePickerController& owner, size_t index, Prepared& result);
+    void sayCannotOpen(const PhotoLibraryItem& item) const;
+    void sayTooLong(double seconds, double limit) const;
     size_t indexOfCell(const UIControl* view) const;
 
     std::string folder_;
     bool pictures_, movies_;
+    bool listing_ = false;
     std::vector<PhotoLibraryItem> items_;
-    std::vector<Cell> cells_;  // one per item, in the same order
+    std::vector<Entry> entries_;    // one per item, in the same order
+    std::map<size_t, Cell> cells_;  // by item index, near the visible area only
     std::shared_ptr<UIScrollView> grid_;
     std::shared_ptr<UIView> emptyNote_;
+    std::shared_ptr<UIActivityIndicatorView> listingSpinner_;
+    std::shared_ptr<UIView> busyView_;  // the picker's spinner over the page while choosing
     std::shared_ptr<OperationQueue> worker_;
+    std::shared_ptr<OperationQueue> chooser_;
+    std::shared_ptr<std::atomic<bool>> choosing_;  // while a worker prepares; true: called off
 };
 
 }  // namespace platform::ui

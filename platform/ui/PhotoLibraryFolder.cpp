@@ -111,6 +111,8 @@ void PhotoLibraryFolder::setPath(std::string path) {
     setting.path = std::move(path);
 }
 
+bool PhotoLibraryFolder::folderExists(const std::string& folder) { return FileUtil::isDirectory(folder); }
+
 std::vector<PhotoLibraryItem> PhotoLibraryFolder::itemsIn(const std::string& folder, bool pictures, bool movies) {
     std::vector<PhotoLibraryItem> items;
     for (const std::string& name : FileUtil::listDirectory(folder)) {

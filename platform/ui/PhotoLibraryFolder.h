@@ -25,6 +25,8 @@ public:
     // Empty goes back to the settings above.
     static void setPath(std::string path);
 
+    // Whether the folder is there to be listed (a folder, not a file or nothing).
+    static bool folderExists(const std::string& folder);
     // The folder's pictures and/or movies, by name; none when it cannot be read.
     static std::vector<PhotoLibraryItem> itemsIn(const std::string& folder, bool pictures, bool movies);
     // The address a chosen file is known by (a percent-escaped file URL).

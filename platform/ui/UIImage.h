@@ -2,10 +2,11 @@
 // UIImage: a bitmap (CGImage) with a scale and an orientation. Images come from the resource
 // folder by name, from PNG or JPEG files and data, or from an image context. Anything that is
 // not a readable PNG or JPEG gives no image (null), never a crash: other formats (GIF among
-// them), a picture declaring more than kMaximumPixels, and a file cut short. The declared size
-// is read first (PNG IHDR, JPEG start of frame), so a picture past the budget costs nothing;
-// each decode writes into one bitmap, the picture's own, and a JPEG stops at its first
-// premature end.
+// them), a picture declaring more than its budget (kMaximumPixels unless the caller gives
+// another), a file cut short, and anything but a regular file. The declared size is read first
+// (PNG IHDR, JPEG start of frame), so a picture past the budget costs nothing; each decode
+// writes into one bitmap, the picture's own, and a JPEG stops at its first premature end.
+// Files are read as they decode, never held whole (ImageCodec.h).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 namespace platform::ui {
 
 class UIImage;
+struct PictureDecodeOptions;
 using UIImageRef = std::shared_ptr<UIImage>;
 
 class UIImage : public Object {
@@ -26,11 +28,23 @@ public:
     // The largest picture decoded: 4096 x 4096 pixels, 64 MB as a bitmap. It holds any photo
     // the phone's camera takes, and many times its 640 x 960 screen.
     static constexpr long long kMaximumPixels = 4096LL * 4096LL;
+    // The largest photo of the media picker's library, shown and chosen: 128 M pixels (512 MB
+    // as a bitmap), past the 12 to 108 M pixels of phones' and cameras' photos.
+    static constexpr long long kMaximumLibraryPixels = 128LL * 1024 * 1024;
 
     // A resource of the bundle's resource folder: the name as given, else with ".png",
     // "@2x.png" (scale 2), ".jpg" added. Loaded images are cached by name.
     static UIImageRef imageNamed(std::string_view name);
     static UIImageRef imageWithContentsOfFile(const std::string& path);
+    // The same with another budget, and turned upright as it decodes (a JPEG's EXIF orientation
+    // applied to its pixels, UIImageOrientationUp), so that drawing it upright (saving it, say)
+    // needs no second bitmap of its size.
+    static UIImageRef uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels);
+    // The file's picture decoded reduced, never at full size: the smallest of its reductions
+    // whose sides both stay at least `minimumSide` pixels (ImageCodec.h), at scale 1, for a
+    // thumbnail or a preview drawn smaller than the picture.
+    static UIImageRef reducedImageWithContentsOfFile(const std::string& path, int minimumSide,
+                                                     long long maximumPixels = kMaximumLibraryPixels);
     static UIImageRef imageWithData(std::string_view bytes, double scale = 1);
     static UIImageRef imageWithCGImage(const CGImageRef& image, double scale = 1,
                                        UIImageOrientation orientation = UIImageOrientationUp);
@@ -70,6 +84,7 @@ public:
     UIImage(CGImageRef image, double scale, UIImageOrientation orientation);
 
 private:
+    static UIImageRef fromFile(const std::string& path, const PictureDecodeOptions& options);
     void drawOriented(CGContext& ctx, const CGRect& rect) const;
     CGImageRef cg_;
     double scale_;

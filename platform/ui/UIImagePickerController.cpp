@@ -1,11 +1,10 @@
 #include "platform/ui/UIImagePickerController.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/Paths.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
+#include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/ImagePickerNoCameraViewController.h"
 #include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/UIImage.h"
@@ -83,18 +82,21 @@ bool ImagePickerDriver::pickLibraryPhoto(UIImagePickerController& picker, const 
 
 bool ImagePickerDriver::pickMovie(UIImagePickerController& picker, const std::string& moviePath) {
     if (!imagePickerAllows(picker, kUTTypeMovie)) return false;
-    std::string bytes;
-    if (!FileUtil::readFile(moviePath, bytes)) return false;
-    static std::atomic<int> counter{0};
-    const std::string ext = FileUtil::pathExtension(moviePath);
-    const std::string name = "capture-" + std::to_string(++counter) + (ext.empty() ? "" : "." + ext);
-    const std::string folder = Paths::temporaryDirectory();
-    if (!FileUtil::createDirectories(folder)) return false;
-    const std::string copy = FileUtil::join(folder, name);
-    if (!FileUtil::writeFileAtomically(copy, bytes)) return false;
+    if (const auto length = pickedMovieLength(moviePath);
+        length && movieExceedsLimit(*length, picker.videoMaximumDuration()))
+        return false;
+    const auto copy = copyPickedMovie(moviePath);
+    if (!copy) return false;
+    if (handOverMovieCopy(picker, *copy)) return true;
+    (void)FileUtil::removeItem(*copy);
+    return false;
+}
+
+bool ImagePickerDriver::handOverMovieCopy(UIImagePickerController& picker, const std::string& copyPath) {
+    if (!imagePickerAllows(picker, kUTTypeMovie)) return false;
     auto info = Dictionary::make();
     info->set(UIImagePickerControllerMediaType, Value(kUTTypeMovie));
-    info->set(UIImagePickerControllerMediaURL, Value("file://" + copy));
+    info->set(UIImagePickerControllerMediaURL, Value("file://" + copyPath));
     picker.finishPicking(Value(info));
     return true;
 }

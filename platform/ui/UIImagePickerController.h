@@ -94,14 +94,19 @@ private:
 
 // What a person does with a shown picker. Each answers false (and tells nothing) when the
 // picker's configuration does not allow the pick: a camera photo needs the camera and the
-// image type, a library photo a library source, a movie the movie type.
+// image type, a library photo a library source, a movie the movie type and a length within
+// videoMaximumDuration (ImagePickerMovieCopy.h; a file without a movie header has none).
 class ImagePickerDriver {
 public:
     [[nodiscard]] static bool takePhoto(UIImagePickerController& picker, const std::shared_ptr<UIImage>& image);
     [[nodiscard]] static bool pickLibraryPhoto(UIImagePickerController& picker, const std::shared_ptr<UIImage>& image,
                                                const std::string& referenceURL);
-    // Copies the fixture movie into the temporary folder and hands over the copy's file address.
+    // Copies the movie into the temporary folder (ImagePickerMovieCopy.h) and hands over the
+    // copy's file address.
     [[nodiscard]] static bool pickMovie(UIImagePickerController& picker, const std::string& moviePath);
+    // Hands over a movie already copied for the delegate, as the library's page copies it on a
+    // worker after checking its length.
+    [[nodiscard]] static bool handOverMovieCopy(UIImagePickerController& picker, const std::string& copyPath);
     // The person cancels.
     static void cancel(UIImagePickerController& picker);
 };

@@ -1,7 +1,8 @@
 // The report screens against the in-process fixture backend: the list with its title menu open,
 // "My Reports" with two uploads held part way and the uploaded tab, a photo and a video detail,
-// the media picker the list's camera opens (the library of sample pictures, an empty library,
-// the camera this device lacks), and the map of the listed reports with a callout open.
+// the media picker the list's camera opens (the library of sample pictures, an empty library, a
+// missing one, a file that cannot be opened and the tap on it, the camera this device lacks),
+// and the map of the listed reports with a callout open.
 #include <fstream>
 #include <memory>
 #include <string>
@@ -187,10 +188,25 @@ std::shared_ptr<Page> reportGalleryPickerPage() {
 
 bool reportGalleryGridShown(bool empty) {
     auto page = reportGalleryPickerPage<platform::ui::ImagePickerLibraryViewController>();
-    if (!page || page->isLoadingThumbnails() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
+    if (!page || page->isLoading() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
     for (size_t i = 0; i < page->items().size(); ++i)
-        if (!page->thumbnailAtIndex(i)) return false;
+        if (!page->thumbnailAtIndex(i) && !page->cannotOpenItemAtIndex(i)) return false;
     return true;
+}
+
+// A library of two sample pictures, the sample clip and a damaged photo (last by its name).
+std::string reportGalleryDamagedLibrary() {
+    const std::string samples = platform::FileUtil::join(platform::Bundle::resourcesDirectory(), "PhotoSamples");
+    std::string folder = platform::FileUtil::join(platform::Paths::temporaryDirectory(), "damaged-library");
+    (void)platform::FileUtil::createDirectories(folder);
+    for (const char* name : {"clip.mp4", "scene-1.png", "scene-2.png"}) {
+        std::string bytes;
+        (void)platform::FileUtil::readFile(platform::FileUtil::join(samples, name), bytes);
+        (void)platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, name), bytes);
+    }
+    (void)platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "损坏的照片.jpg"),
+                                                  std::string("\xff\xd8\xff\xe0", 4) + std::string(600, '\x11'));
+    return folder;
 }
 
 }  // namespace
@@ -276,7 +292,27 @@ EntryList reportScreenEntries(tools::fixture::FixtureBackend& backend) {
                            reportGalleryOpenPicker(empty, "Select from lib");
                        },
                        [] { return reportGalleryGridShown(true); }});
-    entries.push_back({"report-picker-no-camera", [] { reportGalleryOpenPicker("", "Take photo"); },
+    entries.push_back({"report-picker-missing-folder",
+                       [] {
+                           // A phone's folder, as a setting may still name it once the phone is gone.
+                           reportGalleryOpenPicker("/media/phone/DCIM/Camera", "Select from lib");
+                       },
+                       [] { return reportGalleryGridShown(true); }});
+    entries.push_back({"report-picker-cannot-open",
+                       [] { reportGalleryOpenPicker(reportGalleryDamagedLibrary(), "Select from lib"); },
+                       [] { return reportGalleryGridShown(false); }});
+    entries.push_back({"report-picker-cannot-open-tapped",
+                       [] {
+                           auto page = reportGalleryPickerPage<platform::ui::ImagePickerLibraryViewController>();
+                           if (page && !page->items().empty()) page->chooseItemAtIndex(page->items().size() - 1);
+                       },
+                       [] { return !platform::ui::UIAlertView::visibleAlertViews().empty() && reportGalleryQuiet(); }});
+    entries.push_back({"report-picker-no-camera",
+                       [] {
+                           for (const auto& alert : platform::ui::UIAlertView::visibleAlertViews())
+                               alert->dismissWithClickedButtonIndex(0, false);
+                           reportGalleryOpenPicker("", "Take photo");
+                       },
                        [] {
                            return reportGalleryPickerPage<platform::ui::ImagePickerNoCameraViewController>() &&
                                   reportGalleryQuiet();

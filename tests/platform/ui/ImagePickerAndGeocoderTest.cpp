@@ -1,7 +1,9 @@
 // The media picker's person-side driver (what each configuration lets through and what the
-// delegate receives) and the geocoders, which have no service here and say so.
+// delegate receives), how a chosen movie is copied, and the geocoders, which have no service
+// here and say so.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,9 +13,11 @@
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CLGeocoder.h"
 #include "platform/ui/CLLocationManager.h"
+#include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
+#include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -21,7 +25,11 @@
 namespace platform::ui {
 namespace {
 
+using test::clipLasting;
 using test::PickerListener;
+
+// The files of the temporary folder, where movies are copied for the delegate.
+std::vector<std::string> temporaryFiles() { return FileUtil::listDirectory(Paths::temporaryDirectory()); }
 
 class GeocoderListener final : public Object, public MKReverseGeocoderDelegate {
 public:
@@ -91,6 +99,71 @@ TEST_F(ImagePickerTest, TheDriverPicksOnlyWhatTheConfigurationAllows) {
     auto picker = UIImagePickerController::create();
     picker->setMediaTypes({kUTTypeMovie});
     EXPECT_FALSE(ImagePickerDriver::pickMovie(*picker, movie + ".missing"));
+}
+
+// A movie longer than videoMaximumDuration is not handed over; one within it, or one whose
+// length cannot be read, is, as a copy of every byte.
+TEST_F(ImagePickerTest, TheDriverHandsOverMoviesWithinTheLimitAsWholeCopies) {
+    const std::string folder = tvapp::test::makeTempDir("movies");
+    // Past one block of the kernel's copy, with no two blocks alike.
+    std::string large(12u << 20, '\0');
+    for (size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>(i / 4096);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double limit;
+        bool handedOver;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"within the limit", clipLasting(180), 180, true},
+             {"over the limit", clipLasting(181), 180, false},
+             {"over a longer limit's", clipLasting(601), 600, false},
+             {"no movie header to tell its length", "movie bytes", 1, true},
+             {"12 MB", large, 180, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = FileUtil::join(folder, "movie.mov");
+        ASSERT_TRUE(FileUtil::writeFileAtomically(movie, c.bytes));
+        auto picker = UIImagePickerController::create();
+        auto listener = std::make_shared<PickerListener>();
+        picker->setDelegate(listener);
+        picker->setMediaTypes({kUTTypeMovie});
+        picker->setVideoMaximumDuration(c.limit);
+        const auto before = temporaryFiles();
+        EXPECT_EQ(ImagePickerDriver::pickMovie(*picker, movie), c.handedOver);
+        ASSERT_EQ(listener->infos.size(), c.handedOver ? 1u : 0u);
+        if (!c.handedOver) {
+            EXPECT_EQ(temporaryFiles(), before) << "nothing left behind";
+            continue;
+        }
+        const std::string url = listener->infos[0][UIImagePickerControllerMediaURL].str();
+        std::string copied;
+        EXPECT_TRUE(FileUtil::readFile(url.substr(7), copied));
+        EXPECT_TRUE(copied == c.bytes);
+        EXPECT_EQ(FileUtil::pathExtension(url), "mov");
+    }
+}
+
+TEST_F(ImagePickerTest, AMovieCopyCalledOffOrImpossibleLeavesNothing) {
+    const std::string folder = tvapp::test::makeTempDir("copies");
+    const std::string movie = FileUtil::join(folder, "movie.mp4");
+    ASSERT_TRUE(FileUtil::writeFileAtomically(movie, std::string(1u << 20, 'm')));
+    const std::atomic<bool> calledOff{true};
+    struct Case {
+        const char* name;
+        std::string path;
+        const std::atomic<bool>* cancelled;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"called off", movie, &calledOff},
+             {"missing", movie + ".gone", nullptr},
+             {"a folder", folder, nullptr},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto before = temporaryFiles();
+        EXPECT_FALSE(copyPickedMovie(c.path, c.cancelled));
+        EXPECT_EQ(temporaryFiles(), before);
+    }
 }
 
 TEST_F(ImagePickerTest, GeocodersAnswerNotAvailable) {

@@ -1,10 +1,14 @@
 // The media picker as a person sees it: the library's grid of a folder's pictures and movies
-// (what it lists for each media type, files that turn out unreadable, an empty folder), what a
-// tap on a thumbnail and 取消 hand the delegate, and the camera page of a device without one.
+// (what it lists for each media type, files that turn out unreadable, an empty or missing
+// folder, camera-sized photos, a folder of hundreds), what a tap on a thumbnail and 取消 hand the
+// delegate (a movie over the limit, a file gone since it was drawn), and the camera page of a
+// device without one.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -14,13 +18,19 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/CairoContext.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
 #include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/TextMeasurer.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
@@ -30,7 +40,10 @@
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
+#include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PickerListener.h"
+#include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -38,6 +51,8 @@
 namespace platform::ui {
 namespace {
 
+using test::clipBytes;
+using test::clipLasting;
 using test::PickerListener;
 
 std::string write(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -56,10 +71,32 @@ UIImageRef solidPicture(double width, double height, double red) {
     return image;
 }
 
-std::string clipBytes() {
-    std::string bytes;
-    EXPECT_TRUE(FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", bytes));
-    return bytes;
+// A photo as a camera writes it: `width` x `height`, red above, blue below.
+std::string cameraJPEG(int width, int height) {
+    auto canvas = CairoContext::createForUIKit({double(width), double(height)}, 1);
+    canvas->setFillColorWithColor(UIColor::redColor());
+    canvas->fillRect(CGRectMake(0, 0, width, height / 2.0));
+    canvas->setFillColorWithColor(UIColor::blueColor());
+    canvas->fillRect(CGRectMake(0, height / 2.0, width, height / 2.0));
+    return UIImageJPEGRepresentation(UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas))), 0.3);
+}
+
+// How many movie copies the temporary folder holds (handed over, or left behind).
+size_t movieCopies() {
+    const auto names = FileUtil::listDirectory(Paths::temporaryDirectory());
+    return static_cast<size_t>(std::count_if(names.begin(), names.end(),
+                                             [](const std::string& name) { return name.rfind("capture-", 0) == 0; }));
+}
+
+// The title and message of the alert shown, or empty.
+std::pair<std::string, std::string> shownAlert() {
+    const auto alerts = UIAlertView::visibleAlertViews();
+    if (alerts.empty()) return {};
+    return {alerts.back()->title(), alerts.back()->message()};
+}
+
+void dismissAlerts() {
+    for (const auto& alert : UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
 }
 
 class ImagePickerPagesTest : public tvapp::test::ScreenTest {
@@ -119,7 +156,21 @@ protected:
     }
 
     static bool settled(const ImagePickerLibraryViewController& page) {
-        return tvapp::test::pumpUntil([&] { return !page.isLoadingThumbnails(); });
+        return tvapp::test::pumpUntil([&] { return !page.isLoading(); });
+    }
+
+    // A tap on the item's cell, and the worker's answer.
+    static bool choose(ImagePickerLibraryViewController& page, size_t index) {
+        return Automation::tapView(page.cellAtIndex(index)) &&
+               tvapp::test::pumpUntil([&] { return !page.isChoosing(); });
+    }
+
+    // The grid of `folder`'s pictures and movies, listed and its thumbnails made.
+    std::shared_ptr<ImagePickerLibraryViewController> settledGrid(const std::string& folder) {
+        PhotoLibraryFolder::setPath(folder);
+        auto page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeMovie, kUTTypeImage}));
+        EXPECT_TRUE(page && settled(*page));
+        return page;
     }
 
     void TearDown() override {
@@ -134,25 +185,25 @@ protected:
     std::shared_ptr<UIWindow> window_;
 };
 
-TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndDropsWhatDoesNotRead) {
+TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndSaysWhatCannotBeOpened) {
     PhotoLibraryFolder::setPath(personalFolder());
     struct Case {
         const char* name;
         std::vector<std::string> types;
-        std::vector<std::string> listed, kept;
+        std::vector<std::string> listed, cannotOpen;
         const char* title;
     };
     for (const Case& c : std::vector<Case>{
              {"pictures",
               {kUTTypeImage},
               {"a-street.png", "b-lamp.jpg", "cut.jpg", "cut.png"},
-              {"a-street.png", "b-lamp.jpg"},
+              {"cut.jpg", "cut.png"},
               "Photos"},
-             {"videos", {kUTTypeMovie}, {"c-clip.mp4", "empty.mov"}, {"c-clip.mp4"}, "Videos"},
+             {"videos", {kUTTypeMovie}, {"c-clip.mp4", "empty.mov"}, {"empty.mov"}, "Videos"},
              {"both",
               {kUTTypeMovie, kUTTypeImage},
               {"a-street.png", "b-lamp.jpg", "c-clip.mp4", "cut.jpg", "cut.png", "empty.mov"},
-              {"a-street.png", "b-lamp.jpg", "c-clip.mp4"},
+              {"cut.jpg", "cut.png", "empty.mov"},
               "Photos"},
          }) {
         SCOPED_TRACE(c.name);
@@ -160,24 +211,37 @@ TEST_F(ImagePickerPagesTest, TheGridShowsWhatTheMediaTypesAllowAndDropsWhatDoesN
         auto page = grid(picker);
         ASSERT_TRUE(page);
         EXPECT_EQ(picker->navigationBar()->topItem()->title(), c.title);
-        EXPECT_EQ(names(*page), c.listed);
+        // Listed on a worker: the window goes on meanwhile, with a spinner where the grid will be.
+        EXPECT_TRUE(page->items().empty());
+        EXPECT_TRUE(page->isLoading());
+        EXPECT_FALSE(ViewTree::findByClass<UIActivityIndicatorView>(page->view()).empty());
         ASSERT_TRUE(settled(*page));
-        EXPECT_EQ(names(*page), c.kept);
+        EXPECT_EQ(names(*page), c.listed);
         EXPECT_TRUE(page->emptyNote()->isHidden());
         for (size_t i = 0; i < page->items().size(); ++i) {
-            SCOPED_TRACE(names(*page)[i]);
-            // Four to a row, 75 points square with 4 between, whatever was dropped before them.
+            const std::string name = names(*page)[i];
+            SCOPED_TRACE(name);
+            // Four to a row, 75 points square with 4 between.
             const size_t column = i % 4, row = i / 4;
+            ASSERT_TRUE(page->cellAtIndex(i));
             EXPECT_EQ(page->cellAtIndex(i)->frame(),
                       CGRectMake(4 + 79.0 * static_cast<double>(column), 4 + 79.0 * static_cast<double>(row), 75, 75));
+            const bool broken = std::count(c.cannotOpen.begin(), c.cannotOpen.end(), name) != 0;
+            EXPECT_EQ(page->cannotOpenItemAtIndex(i), broken);
+            // A file that holds no picture keeps its place, and says why nothing shows there.
+            EXPECT_EQ(ViewTree::findByText(page->cellAtIndex(i), "Cannot Open").empty(), !broken);
+            EXPECT_EQ(ViewTree::findByText(page->cellAtIndex(i), name).empty(), !broken);
             auto thumbnail = page->thumbnailAtIndex(i);
-            ASSERT_TRUE(thumbnail);
+            ASSERT_EQ(thumbnail == nullptr, broken);
+            if (broken) continue;
             EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
             EXPECT_EQ(thumbnail->scale(), 2);
         }
         // A movie's cell carries its length.
-        if (c.types.front() == kUTTypeMovie)
-            EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(c.kept.size() - 1), "0:12").empty());
+        const auto shown = names(*page);
+        if (const auto clip = std::find(shown.begin(), shown.end(), "c-clip.mp4"); clip != shown.end())
+            EXPECT_FALSE(
+                ViewTree::findByText(page->cellAtIndex(static_cast<size_t>(clip - shown.begin())), "0:12").empty());
         presenter_->dismissViewControllerAnimated(false);
     }
 }
@@ -192,6 +256,7 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
         const char* headline;
         // 0 where the folder is a temporary one, whose path (and so its lines) the run decides.
         size_t folderLines = 0;
+        const char* explanation = "Pictures and videos are taken from this folder:";
     };
     const std::string garbage = tvapp::test::makeTempDir("garbage");
     write(garbage, "cut.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
@@ -200,15 +265,26 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
     write(moviesOnly, "clip.mp4", clipBytes());
     for (const Case& c : std::vector<Case>{
              {"an empty folder", tvapp::test::makeTempDir("empty"), {kUTTypeImage}, "No Photos"},
-             {"a missing folder", "/nonexistent/pictures", {kUTTypeImage, kUTTypeMovie}, "No Photos or Videos", 1},
-             {"only garbage", garbage, {kUTTypeImage}, "No Photos"},
+             {"a missing folder",
+              "/nonexistent/pictures",
+              {kUTTypeImage, kUTTypeMovie},
+              "Folder Not Found",
+              1,
+              "This folder does not exist:"},
+             {"a file where the folder should be",
+              write(garbage, "not-a-folder", "bytes"),
+              {kUTTypeImage},
+              "Folder Not Found",
+              0,
+              "This folder does not exist:"},
              {"movies but pictures asked", moviesOnly, {kUTTypeImage}, "No Photos"},
              {"pictures but movies asked", garbage, {kUTTypeMovie}, "No Videos"},
              {"a long folder",
               "/nonexistent/a-viewer-with-a-long-name/.local/share/tvapp-application-data/no-pictures",
               {kUTTypeImage},
-              "No Photos",
-              3},
+              "Folder Not Found",
+              3,
+              "This folder does not exist:"},
          }) {
         SCOPED_TRACE(c.name);
         PhotoLibraryFolder::setPath(c.folder);
@@ -219,6 +295,7 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
         EXPECT_TRUE(page->items().empty());
         EXPECT_FALSE(page->emptyNote()->isHidden());
         EXPECT_FALSE(ViewTree::findByText(page->emptyNote(), c.headline).empty());
+        EXPECT_FALSE(ViewTree::findByText(page->emptyNote(), c.explanation).empty());
         const auto label = folderLabel(*page, c.folder);
         ASSERT_TRUE(label) << "the folder on a line of its own";
         const TextLayout layout = TextMeasurer::shared().layout(
@@ -238,16 +315,13 @@ TEST_F(ImagePickerPagesTest, AFolderWithNothingToChooseSaysSoAndNamesIt) {
 
 TEST_F(ImagePickerPagesTest, ATapHandsTheItemOverAndCancelHandsNothing) {
     const std::string folder = tvapp::test::makeTempDir("chosen");
-    const std::string picture = write(folder, "街 景.png", UIImagePNGRepresentation(solidPicture(120, 80, 0.9)));
+    write(folder, "街 景.png", UIImagePNGRepresentation(solidPicture(120, 80, 0.9)));
     const std::string movie = write(folder, "clip.mp4", clipBytes());
-    PhotoLibraryFolder::setPath(folder);
-
-    auto picker = present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeMovie, kUTTypeImage});
-    auto page = grid(picker);
+    auto page = settledGrid(folder);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(settled(*page));
     ASSERT_EQ(names(*page), (std::vector<std::string>{"clip.mp4", "街 景.png"}));
-    ASSERT_TRUE(Automation::tapView(page->cellAtIndex(1)));
+
+    ASSERT_TRUE(choose(*page, 1));
     ASSERT_EQ(listener_->infos.size(), 1u);
     const Value& photo = listener_->infos[0];
     EXPECT_EQ(photo[UIImagePickerControllerMediaType].str(), kUTTypeImage);
@@ -256,7 +330,7 @@ TEST_F(ImagePickerPagesTest, ATapHandsTheItemOverAndCancelHandsNothing) {
     EXPECT_EQ(image->size(), CGSizeMake(120, 80));
     EXPECT_EQ(photo[UIImagePickerControllerReferenceURL].str(), "file://" + folder + "/%E8%A1%97%20%E6%99%AF.png");
 
-    ASSERT_TRUE(Automation::tapView(page->cellAtIndex(0)));
+    ASSERT_TRUE(choose(*page, 0));
     ASSERT_EQ(listener_->infos.size(), 2u);
     const Value& video = listener_->infos[1];
     EXPECT_EQ(video[UIImagePickerControllerMediaType].str(), kUTTypeMovie);
@@ -267,15 +341,195 @@ TEST_F(ImagePickerPagesTest, ATapHandsTheItemOverAndCancelHandsNothing) {
     EXPECT_TRUE(FileUtil::readFile(url.substr(7), copied));
     EXPECT_EQ(copied, clipBytes());
 
-    // A file gone since it was listed is not handed over; it leaves the grid.
-    ASSERT_TRUE(FileUtil::removeItem(picture));
-    page->chooseItemAtIndex(1);
-    EXPECT_EQ(listener_->infos.size(), 2u);
-    EXPECT_EQ(names(*page), (std::vector<std::string>{"clip.mp4"}));
-
     ASSERT_TRUE(Automation::tapText("Cancel"));
     EXPECT_EQ(listener_->cancels, 1);
     EXPECT_EQ(listener_->infos.size(), 2u);
+}
+
+// While a tapped item is made ready the picker's spinner covers the grid, which takes no other
+// tap; 取消 then calls the choice off: nothing is handed over and no copy is left behind.
+TEST_F(ImagePickerPagesTest, WhileAnItemIsMadeReadyTheSpinnerShowsAndCancelCallsItOff) {
+    const std::string folder = tvapp::test::makeTempDir("busy");
+    write(folder, "clip.mp4", clipBytes());
+    write(folder, "lamp.png", UIImagePNGRepresentation(solidPicture(60, 40, 0.3)));
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    const size_t copiesBefore = movieCopies();
+    ASSERT_TRUE(Automation::tapView(page->cellAtIndex(0)));
+    EXPECT_TRUE(page->isChoosing());
+    const auto spinners = ViewTree::findByClass<UIActivityIndicatorView>(page->view());
+    EXPECT_TRUE(std::any_of(spinners.begin(), spinners.end(), [](const auto& spinner) {
+        return spinner->isAnimating() && ViewTree::isVisible(*spinner);
+    }));
+    EXPECT_FALSE(Automation::tapView(page->cellAtIndex(1))) << "the spinner's cover takes the tap";
+    page->chooseItemAtIndex(1);
+    ASSERT_TRUE(Automation::tapText("Cancel"));
+    EXPECT_EQ(listener_->cancels, 1);
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !page->isChoosing(); }));
+    tvapp::test::pumpPending();
+    EXPECT_TRUE(listener_->infos.empty());
+    EXPECT_EQ(movieCopies(), copiesBefore);
+}
+
+// A file deleted or damaged after the grid was drawn: the tap hands nothing over and says the
+// file cannot be opened, and its tile says so from then on.
+TEST_F(ImagePickerPagesTest, AFileThatNoLongerReadsSaysSoWhenTapped) {
+    const std::string folder = tvapp::test::makeTempDir("vanishing");
+    const std::string clip = write(folder, "a-clip.mp4", clipBytes());
+    const std::string street = write(folder, "b-street.png", UIImagePNGRepresentation(solidPicture(120, 80, 0.9)));
+    const std::string lamp = write(folder, "c-lamp.jpg", UIImageJPEGRepresentation(solidPicture(60, 90, 0.2), 0.8));
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    const size_t copiesBefore = movieCopies();
+    struct Case {
+        const char* name;
+        size_t index;
+        std::string path;
+        std::optional<std::string> bytes;  // none: deleted
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a picture deleted", 1, street, std::nullopt},
+             {"a picture damaged", 2, lamp, std::string("\xff\xd8\xff\xe0", 4) + std::string(64, '\x02')},
+             {"a movie deleted", 0, clip, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(page->thumbnailAtIndex(c.index));
+        if (c.bytes) write(folder, FileUtil::lastPathComponent(c.path), *c.bytes);
+        else ASSERT_TRUE(FileUtil::removeItem(c.path));
+        ASSERT_TRUE(choose(*page, c.index));
+        EXPECT_TRUE(listener_->infos.empty());
+        const std::string name = FileUtil::lastPathComponent(c.path);
+        EXPECT_EQ(shownAlert(),
+                  std::make_pair(std::string("Cannot Open"),
+                                 "“" + name + "” cannot be opened. It may have been moved, deleted or damaged."));
+        EXPECT_TRUE(page->cannotOpenItemAtIndex(c.index));
+        EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(c.index), "Cannot Open").empty());
+        dismissAlerts();
+        // Tapped again, it says so at once.
+        page->chooseItemAtIndex(c.index);
+        EXPECT_FALSE(page->isChoosing());
+        EXPECT_EQ(shownAlert().first, "Cannot Open");
+        dismissAlerts();
+    }
+    EXPECT_EQ(movieCopies(), copiesBefore);
+}
+
+// The picker asks for movies of at most videoMaximumDuration (180 s from the report screen): a
+// longer one is refused with the limit in the picker's language, and never handed over.
+TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
+    struct Case {
+        const char* name;
+        uint32_t seconds;
+        double limit;
+        const char* language;
+        const char* refusal;  // null: handed over
+    };
+    for (const Case& c : std::vector<Case>{
+             {"just within", 179, 180, "en", nullptr},
+             {"at the limit", 180, 180, "en", nullptr},
+             {"a second over", 181, 180, "en", "This video is 3:01 long. Only videos up to 3:00 can be chosen."},
+             {"in Chinese", 754, 180, "zh-Hans", "这段视频长 12:34，只能选取 3:00 以内的视频。"},
+             {"the picker's own limit", 601, 600, "en",
+              "This video is 10:01 long. Only videos up to 10:00 can be chosen."},
+         }) {
+        SCOPED_TRACE(c.name);
+        listener_->infos.clear();
+        LocalizedStrings::setPreferredLanguages({c.language});
+        const std::string folder = tvapp::test::makeTempDir("long");
+        write(folder, "movie.mov", clipLasting(c.seconds));
+        PhotoLibraryFolder::setPath(folder);
+        auto picker = present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeMovie});
+        picker->setVideoMaximumDuration(c.limit);
+        auto page = grid(picker);
+        ASSERT_TRUE(page && settled(*page));
+        const size_t copiesBefore = movieCopies();
+        ASSERT_TRUE(choose(*page, 0));
+        EXPECT_EQ(listener_->infos.size(), c.refusal ? 0u : 1u);
+        if (c.refusal) {
+            EXPECT_EQ(shownAlert().second, c.refusal);
+            EXPECT_EQ(movieCopies(), copiesBefore);
+            EXPECT_FALSE(page->cannotOpenItemAtIndex(0)) << "a long movie is no damaged one";
+        } else {
+            EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
+        }
+        dismissAlerts();
+        presenter_->dismissViewControllerAnimated(false);
+    }
+    LocalizedStrings::setPreferredLanguages({});
+}
+
+// Photos past the 4096 x 4096 of pages and network pictures, as cameras take them: the grid shows
+// them from reduced decodes, never a bitmap of the photo's full size, and a tap hands the photo
+// over whole.
+TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHandedOverWhole) {
+    ASSERT_TRUE(tvapp::test::heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    const std::string folder = tvapp::test::makeTempDir("camera");
+    write(folder, "a-camera.jpg", cameraJPEG(5472, 3648));
+    write(folder, "b-scan.png", tvapp::test::blackPNG(5000, 4000));
+    PhotoLibraryFolder::setPath(folder);
+    std::shared_ptr<ImagePickerLibraryViewController> page;
+    const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
+        page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
+        ASSERT_TRUE(page && settled(*page));
+    });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(names(*page), (std::vector<std::string>{"a-camera.jpg", "b-scan.png"}));
+    constexpr size_t kSmallerPhotoBytes = size_t{5000} * 4000 * 4;
+    EXPECT_LT(gridUse.largest, kSmallerPhotoBytes / 16);
+    EXPECT_LT(gridUse.peak, kSmallerPhotoBytes / 8);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names(*page)[i]);
+        auto thumbnail = page->thumbnailAtIndex(i);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
+    }
+    // The camera photo's thumbnail is cut from its middle: red above, blue below.
+    const auto thumbnail = page->thumbnailAtIndex(0)->CGImage();
+    EXPECT_GT(thumbnail->pixelAt(75, 20).r, 200);
+    EXPECT_GT(thumbnail->pixelAt(75, 130).b, 200);
+
+    ASSERT_TRUE(choose(*page, 0));
+    ASSERT_EQ(listener_->infos.size(), 1u);
+    auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), CGSizeMake(5472, 3648));
+    EXPECT_GT(photo->CGImage()->pixelAt(2736, 100).r, 200);
+    EXPECT_GT(photo->CGImage()->pixelAt(2736, 3500).b, 200);
+}
+
+// A folder of hundreds: cells and thumbnails only for the rows near the visible area, which
+// follow a scroll, and none for the rest.
+TEST_F(ImagePickerPagesTest, AFolderOfHundredsHasCellsOnlyNearWhatIsShown) {
+    const std::string folder = tvapp::test::makeTempDir("hundreds");
+    const std::string picture = UIImagePNGRepresentation(solidPicture(40, 30, 0.6));
+    for (int i = 0; i < 400; ++i) write(folder, "p" + std::to_string(1000 + i) + ".png", picture);
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->items().size(), 400u);
+    // What is near (in view, or a screen's height above or below) has its cell, what is far none.
+    auto checkCellsFollow = [&] {
+        const CGRect shown = page->gridView()->bounds();
+        for (size_t i = 0; i < page->items().size(); ++i) {
+            const size_t row = i / 4;
+            const double top = 4 + 79.0 * static_cast<double>(row);
+            const double nearest = std::max(0.0, std::max(shown.origin.y - (top + 75), top - CGRectGetMaxY(shown)));
+            if (nearest <= 0) {
+                ASSERT_TRUE(page->cellAtIndex(i)) << i;
+                ASSERT_TRUE(page->thumbnailAtIndex(i)) << i;
+            } else if (nearest > shown.size.height + 79) {
+                ASSERT_FALSE(page->cellAtIndex(i)) << i;
+                ASSERT_FALSE(page->thumbnailAtIndex(i)) << i;
+            }
+        }
+    };
+    checkCellsFollow();
+    ASSERT_TRUE(Automation::dragScrollView(
+        page->gridView(), {0, page->gridView()->contentSize().height - page->gridView()->bounds().size.height}));
+    ASSERT_TRUE(settled(*page));
+    checkCellsFollow();
+    ASSERT_TRUE(choose(*page, 399));
+    ASSERT_EQ(listener_->infos.size(), 1u);
+    EXPECT_EQ(listener_->infos[0][UIImagePickerControllerReferenceURL].str(), "file://" + folder + "/p1399.png");
 }
 
 TEST_F(ImagePickerPagesTest, WithoutACameraTheCameraPageOffersTheLibrary) {
@@ -289,8 +543,11 @@ TEST_F(ImagePickerPagesTest, WithoutACameraTheCameraPageOffersTheLibrary) {
         std::vector<std::string> offered;
     };
     for (const Case& c : std::vector<Case>{
-             {"photo", kUTTypeImage, "You can choose a photo from the library.", {"a-street.png", "b-lamp.jpg"}},
-             {"video", kUTTypeMovie, "You can choose a video from the library.", {"c-clip.mp4"}},
+             {"photo",
+              kUTTypeImage,
+              "You can choose a photo from the library.",
+              {"a-street.png", "b-lamp.jpg", "cut.jpg", "cut.png"}},
+             {"video", kUTTypeMovie, "You can choose a video from the library.", {"c-clip.mp4", "empty.mov"}},
          }) {
         SCOPED_TRACE(c.name);
         listener_->cancels = 0;
@@ -308,7 +565,7 @@ TEST_F(ImagePickerPagesTest, WithoutACameraTheCameraPageOffersTheLibrary) {
         ASSERT_TRUE(page);
         ASSERT_TRUE(settled(*page));
         EXPECT_EQ(names(*page), c.offered);
-        ASSERT_TRUE(Automation::tapView(page->cellAtIndex(0)));
+        ASSERT_TRUE(choose(*page, 0));
         ASSERT_FALSE(listener_->infos.empty());
         EXPECT_EQ(listener_->infos.back()[UIImagePickerControllerMediaType].str(), c.type);
         presenter_->dismissViewControllerAnimated(false);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,10 +12,12 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
+using tvapp::test::blackPNG;
 using tvapp::test::HeapUse;
 using tvapp::test::heapUseMeasurable;
 using tvapp::test::heapUseOf;
@@ -53,46 +57,6 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
     std::string segment =
         std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
-std::string bigEndian32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data) {
-    std::string body = type + data;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return bigEndian32(static_cast<uint32_t>(data.size())) + body + bigEndian32(static_cast<uint32_t>(crc));
-}
-
-// `count` zero bytes, deflated.
-std::string deflatedZeros(size_t count) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-    std::vector<unsigned char> zeros(1 << 16, 0), out(1 << 16);
-    std::string compressed;
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (z.avail_in == 0 && count > 0) {
-            size_t n = std::min(count, zeros.size());
-            z.next_in = zeros.data();
-            z.avail_in = static_cast<uInt>(n);
-            count -= n;
-        }
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        status = deflate(&z, count == 0 ? Z_FINISH : Z_NO_FLUSH);
-        compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-    }
-    deflateEnd(&z);
-    return compressed;
-}
-
-// A whole black PNG, one bit a pixel: a few kilobytes however large the picture.
-std::string blackPNG(uint32_t w, uint32_t h) {
-    std::string header = bigEndian32(w) + bigEndian32(h) + std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", deflatedZeros(static_cast<size_t>(h) * (1 + (w + 7) / 8))) + pngChunk("IEND", "");
 }
 
 // Where the segment with `marker` starts in a JPEG (its 0xFF byte), or npos.
@@ -197,6 +161,7 @@ TEST_F(ImageTest, CorruptOrMissingFilesGiveNoImage) {
         EXPECT_EQ(UIImage::imageWithData(c.bytes), nullptr);
         writeFile(dir + "/bad.img", c.bytes);
         EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/bad.img"), nullptr);
+        EXPECT_EQ(UIImage::reducedImageWithContentsOfFile(dir + "/bad.img", 4), nullptr);
     }
     EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/missing.png"), nullptr);
     EXPECT_EQ(UIImage::imageWithContentsOfFile(""), nullptr);
@@ -241,6 +206,170 @@ TEST_F(ImageTest, HostilePicturesAreRefusedOrDecodedWithinTheBudget) {
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
         EXPECT_LT(use.peak, static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4 + kDecoderBytes);
+    }
+}
+
+// A picture in four colours: red, green above; blue, white below.
+UIImageRef quadrants(int w, int h) {
+    auto ctx = CairoContext::createForUIKit({double(w), double(h)}, 1);
+    const double halfW = std::floor(w / 2.0), halfH = std::floor(h / 2.0);
+    const struct {
+        CGRect rect;
+        UIColorRef colour;
+    } parts[] = {
+        {CGRectMake(0, 0, halfW, halfH), UIColor::redColor()},
+        {CGRectMake(halfW, 0, w - halfW, halfH), UIColor::greenColor()},
+        {CGRectMake(0, halfH, halfW, h - halfH), UIColor::blueColor()},
+        {CGRectMake(halfW, halfH, w - halfW, h - halfH), UIColor::whiteColor()},
+    };
+    for (const auto& part : parts) {
+        ctx->setFillColorWithColor(part.colour);
+        ctx->fillRect(part.rect);
+    }
+    return UIImage::imageWithCGImage(ctx->makeImage());
+}
+
+void appendPngBytes(png_structp png, png_bytep data, size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+// The opaque picture as an interlaced (Adam7) 8-bit RGB PNG, written by libpng.
+std::string interlacedPNG(const UIImageRef& image) {
+    const CGImage& cg = *image->CGImage();
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(cg.width()), static_cast<png_uint_32>(cg.height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> rgb(static_cast<size_t>(cg.width()) * 3 * static_cast<size_t>(cg.height()));
+    std::vector<png_bytep> rows(static_cast<size_t>(cg.height()));
+    for (int y = 0; y < cg.height(); ++y) {
+        rows[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(cg.width()) * 3;
+        for (int x = 0; x < cg.width(); ++x) {
+            const RGBA8 p = cg.pixelAt(x, y);
+            png_bytep at = rows[static_cast<size_t>(y)] + static_cast<size_t>(x) * 3;
+            at[0] = p.r, at[1] = p.g, at[2] = p.b;
+        }
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A reduced decode gives the smallest reduction that keeps both sides at the minimum (a JPEG by
+// libjpeg's scaled decoding, a PNG, interlaced or not, in averaged blocks), never holds a
+// bitmap of the picture's full size, and puts each part of the picture where it belongs.
+TEST_F(ImageTest, ReducedDecodesKeepBothSidesAtTheMinimumWithoutAFullSizeBitmap) {
+    ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    const auto photo = quadrants(1600, 1200), ragged = quadrants(1603, 1201);
+    const std::string jpeg = UIImageJPEGRepresentation(photo, 0.9);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int wholeWidth, wholeHeight, minimum;
+        int width, height;      // of the reduced picture; 0: refused
+        bool quadrants = true;  // else all black
+    } cases[] = {
+        {"JPEG to an eighth", jpeg, 1600, 1200, 150, 200, 150},
+        {"JPEG to a quarter", jpeg, 1600, 1200, 300, 400, 300},
+        {"JPEG to a half", jpeg, 1600, 1200, 600, 800, 600},
+        {"JPEG already small", UIImageJPEGRepresentation(quadrants(200, 100), 0.9), 200, 100, 150, 200, 100},
+        {"PNG in blocks of 8", UIImagePNGRepresentation(photo), 1600, 1200, 150, 200, 150},
+        {"PNG whose last blocks are cut short", UIImagePNGRepresentation(ragged), 1603, 1201, 150, 201, 151},
+        {"interlaced PNG", interlacedPNG(ragged), 1603, 1201, 150, 201, 151},
+        // Four columns: two of the seven passes hold no pixel.
+        {"interlaced PNG with empty passes", interlacedPNG(quadrants(4, 40)), 4, 40, 2, 2, 20},
+        {"PNG past the pages' budget", blackPNG(4200, 4100), 4200, 4100, 150, 156, 152, false},
+        {"PNG past the library's budget", blackPNG(12000, 11200), 12000, 11200, 150, 0, 0},
+    };
+    const std::string dir = tvapp::test::makeTempDir("reduced");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "/picture", c.bytes);
+        UIImageRef image;
+        const HeapUse use =
+            heapUseOf([&] { image = UIImage::reducedImageWithContentsOfFile(dir + "/picture", c.minimum); });
+        // Against the bitmap of the whole picture, where it is larger than the decoders' own rows.
+        const size_t whole = static_cast<size_t>(c.wholeWidth) * static_cast<size_t>(c.wholeHeight) * 4;
+        if (c.width < c.wholeWidth && whole >= (1u << 20)) {
+            EXPECT_LT(use.largest, whole / 3);
+            EXPECT_LT(use.peak, whole / 2);
+        }
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+        const CGImage& cg = *image->CGImage();
+        if (!c.quadrants) {
+            EXPECT_TRUE(near(cg.pixelAt(c.width / 2, c.height / 2), 0, 0, 0));
+            continue;
+        }
+        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height / 4), 255, 0, 0));
+        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height / 4), 0, 255, 0));
+        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height * 3 / 4), 0, 0, 255));
+        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height * 3 / 4), 255, 255, 255));
+    }
+}
+
+// Turned upright as it decodes, a JPEG shows what drawing it upright by its EXIF orientation
+// shows, for each of the eight, with no orientation left to apply.
+TEST_F(ImageTest, AnUprightDecodeTurnsThePixelsAsTheOrientationDrawsThem) {
+    const std::string jpeg = UIImageJPEGRepresentation(quadrants(48, 32), 1);
+    const std::string dir = tvapp::test::makeTempDir("upright");
+    for (int exif = 1; exif <= 8; ++exif) {
+        SCOPED_TRACE("EXIF orientation " + std::to_string(exif));
+        const std::string bytes = withExifOrientation(jpeg, exif);
+        writeFile(dir + "/photo.jpg", bytes);
+        const auto upright = UIImage::uprightImageWithContentsOfFile(dir + "/photo.jpg", UIImage::kMaximumPixels);
+        ASSERT_NE(upright, nullptr);
+        EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
+        const auto oriented = UIImage::imageWithData(bytes);
+        ASSERT_EQ(upright->size(), oriented->size());
+        const CGSize size = oriented->size();
+        UIGraphicsBeginImageContext(size);
+        oriented->drawInRect(CGRectMake(0, 0, size.width, size.height));
+        const auto drawn = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        // Each quadrant's middle, and the corners' pixels.
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        for (const auto& [x, y] : {std::pair{w / 4, h / 4},
+                                   {w * 3 / 4, h / 4},
+                                   {w / 4, h * 3 / 4},
+                                   {w * 3 / 4, h * 3 / 4},
+                                   {0, 0},
+                                   {w - 1, 0},
+                                   {0, h - 1},
+                                   {w - 1, h - 1}}) {
+            const RGBA8 want = drawn->CGImage()->pixelAt(x, y);
+            EXPECT_TRUE(near(upright->CGImage()->pixelAt(x, y), want.r, want.g, want.b, 40)) << x << "," << y;
+        }
+    }
+}
+
+// The media picker's library decodes camera photos in full that pages and network pictures
+// refuse, up to its own budget.
+TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
+    const std::string dir = tvapp::test::makeTempDir("budgets");
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        bool page, library;
+    } cases[] = {
+        {"a camera's 20 M pixels", 5472, 3648, false, true},
+        {"past the library's budget", 12000, 11200, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "/photo.png", blackPNG(c.width, c.height));
+        EXPECT_EQ(UIImage::imageWithContentsOfFile(dir + "/photo.png") != nullptr, c.page);
+        const auto whole = UIImage::uprightImageWithContentsOfFile(dir + "/photo.png", UIImage::kMaximumLibraryPixels);
+        ASSERT_EQ(whole != nullptr, c.library);
+        if (whole) EXPECT_EQ(whole->size(), (CGSize{double(c.width), double(c.height)}));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "src/app/report/screens/ReportEditViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -38,6 +41,7 @@ namespace {
 constexpr double kReportEditZoomLevel = 12;
 constexpr double kReportEditVideoLimit = 180.0;
 constexpr double kReportEditPinNear = 1000.0;
+constexpr double kReportEditPreviewScale = 2;  // the window draws two pixels a point
 constexpr const char* kReportEditPinId = "ReportEditPin";
 constexpr const char* kReportEditLookupKey = "addr";
 
@@ -205,7 +209,11 @@ void ReportEditViewController::loadCagegories() {
 void ReportEditViewController::setImagePath(std::optional<std::string> path) {
     imagePath_ = std::move(path);
     if (!imgView) return;
-    imgView->setImage(imagePath_ ? UIImage::imageWithContentsOfFile(*imagePath_) : nullptr);
+    // Reduced to the preview's size: a camera's photo is many times the screen, and past the
+    // size decoded in full anywhere but the picker.
+    const CGSize shown = imgView->bounds().size;
+    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * kReportEditPreviewScale));
+    imgView->setImage(imagePath_ ? UIImage::reducedImageWithContentsOfFile(*imagePath_, side) : nullptr);
 }
 
 void ReportEditViewController::retakePhoto(platform::Object*) {

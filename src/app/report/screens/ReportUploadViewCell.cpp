@@ -1,5 +1,6 @@
 #include "src/app/report/screens/ReportUploadViewCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/LocalizedStrings.h"
@@ -18,6 +19,10 @@
 namespace app::report {
 
 using namespace platform::ui;
+
+namespace {
+constexpr double kUploadCellPictureScale = 2;  // the window draws two pixels a point
+}  // namespace
 
 void ReportUploadViewCell::registerNib() {
     UINib::registerNib(kReportUploadCellNib, [](const platform::ObjectRef&) {
@@ -65,7 +70,11 @@ void ReportUploadViewCell::setRecord(ReportRecordRef record) {
                            : std::string());
     // Only the report's own files in the media folder are read, whatever the row says.
     const std::optional<std::string> picture = record_->thumbnail();
-    imgView->setImage(ReportUtils::isMediaFilePath(picture) ? UIImage::imageWithContentsOfFile(*picture) : nullptr);
+    // Reduced to the cell's picture: the report's photo may be a camera's, far past its size.
+    const CGSize shown = imgView->bounds().size;
+    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * kUploadCellPictureScale));
+    imgView->setImage(ReportUtils::isMediaFilePath(picture) ? UIImage::reducedImageWithContentsOfFile(*picture, side)
+                                                            : nullptr);
     const bool uploaded = record_->isUploaded;
     progressView->setHidden(uploaded);
     percentLabel->setHidden(uploaded);

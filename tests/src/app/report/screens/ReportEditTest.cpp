@@ -27,6 +27,7 @@
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportEditCell.h"
 #include "src/app/report/screens/ReportEditViewController.h"
+#include "src/app/report/screens/ReportUploadViewCell.h"
 #include "tests/src/app/report/ReportFixture.h"
 
 namespace app::report::test {
@@ -313,6 +314,37 @@ TEST_F(ReportEditTest, MediaSlots) {
     EXPECT_FALSE(screen_->imgView->image());
     fs::remove(folder);
     fs::rename(folder.string() + ".away", folder);
+}
+
+// A photo as a camera takes it, past the 4096 x 4096 pages decode in full: saved whole as the
+// report's JPEG, and shown reduced in the preview and in the upload list's row.
+TEST_F(ReportEditTest, ACameraSizedPhotoIsSavedWholeAndShownReduced) {
+    open();
+    UIGraphicsBeginImageContext({5472, 3648});
+    UIGraphicsGetCurrentContext()->setRGBFillColor(0.2, 0.5, 0.8, 1);
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {5472, 3648}});
+    auto camera = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto info = platform::Dictionary::make();
+    info->set(UIImagePickerControllerMediaType, platform::Value(kUTTypeImage));
+    info->set(UIImagePickerControllerOriginalImage, platform::Value(camera));
+    info->set(UIImagePickerControllerReferenceURL, platform::Value("file:///photos/camera.jpg"));
+    camera.reset();
+    ASSERT_TRUE(screen_->savePhotoFromMediaInfo(platform::Value(info)));
+    ASSERT_TRUE(screen_->imagePath());
+    auto saved = UIImage::uprightImageWithContentsOfFile(*screen_->imagePath(), UIImage::kMaximumLibraryPixels);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), CGSizeMake(5472, 3648));
+    saved.reset();
+    auto preview = screen_->imgView->image();
+    ASSERT_TRUE(preview) << "the preview shows the photo";
+    EXPECT_LT(preview->CGImage()->width(), 5472 / 4) << "reduced";
+
+    auto record = ReportRecord::create();
+    record->setPic(screen_->imagePath());
+    auto cell = ReportUploadViewCell::loadFromNib();
+    cell->setRecord(record);
+    EXPECT_TRUE(cell->imgView->image()) << "the upload list's row shows the photo";
 }
 
 TEST_F(ReportEditTest, TheFirstFixShowsTheMapAndThePin) {

@@ -284,9 +284,11 @@ TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
         if (camera) ASSERT_TRUE(Automation::tapView(camera->libraryButton()));
         auto grid = std::dynamic_pointer_cast<ImagePickerLibraryViewController>(picker->topViewController());
         ASSERT_TRUE(grid);
-        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !grid->isLoadingThumbnails(); }));
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !grid->isLoading(); }));
         ASSERT_TRUE(grid->thumbnailAtIndex(c.thumbnail));
         ASSERT_TRUE(Automation::tapView(grid->cellAtIndex(c.thumbnail)));
+        // The item is made ready on a worker, then handed over.
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !grid->isChoosing(); }));
 
         auto navigation =
             std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());

@@ -1,0 +1,554 @@
+// The media picker with a phone's pictures and videos, as the window shows it (each burst of
+// main-loop work drawn at 640 x 960 after it, as the desktop window draws; ScreenFrames):
+//  1. a 300 MB movie chosen: from the tap on its thumbnail until the report has its copy and
+//     the thumbnail it makes (ReportUtils, as the compose form calls it);
+//  2. a folder of 2,000 pictures opened: from presenting the picker until the folder is listed
+//     and the thumbnails near the first screen are made;
+//     for each, the longest main-loop turn (one pass of the loop: its work, or the drawing
+//     after it), and the wait a tap would have had: a probe posted to the main loop every
+//     millisecond from another thread, its p99 and longest, against the 100 ms goal; the same
+//     while the 48 MP photo below is chosen and saved, with no goal (the report saves it on the
+//     main thread, as the compose form's delegate call does);
+//  3. memory: the peak resident set beyond the program's own while the grid over big photos (a
+//     20 MP and a 48 MP JPEG, an 8000 x 8000 PNG) opens, against the smallest of those
+//     photos as one bitmap; and while the 48 MP one is chosen and the report saves it
+//     (savePhotoFromMediaInfo, then the form's preview), against one bitmap of it (192 MB),
+//     with the resident set once the report has saved it.
+// Each measurement runs in a child process of its own (this program again, --child=...), over
+// pictures and movies the parent makes in a temporary folder first. Figures are printed against
+// their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
+// reduced decode and from the whole photo decoded and scaled, in this process.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/BenchMachine.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/CGImage.h"
+#include "platform/ui/ImagePickerLibraryViewController.h"
+#include "platform/ui/PhotoLibraryFolder.h"
+#include "platform/ui/ScreenFrames.h"
+#include "platform/ui/StringDrawing.h"
+#include "platform/ui/UIFont.h"
+#include "platform/ui/UIGraphics.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIImagePickerController.h"
+#include "platform/ui/UIWindow.h"
+#include "src/app/report/ReportUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RunLoop;
+using platform::ui::Automation;
+using platform::ui::ImagePickerLibraryViewController;
+using platform::ui::UIImage;
+using platform::ui::UIImagePickerController;
+
+constexpr double kTurnGoalMs = 100;
+constexpr double kBitmapBytesPerPixel = 4;
+constexpr int kFolderPictures = 2000;
+constexpr uint64_t kMovieBytes = 300ull << 20;
+constexpr int kPreviewSide = 200;  // the compose form's preview: 100 points at two pixels a point
+
+double monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fixtures (made by the parent)
+
+// A photo-like picture: soft colour fields, and grain where `grain` is set (JPEG's worst).
+platform::ui::UIImageRef photoLike(int width, int height, bool grain) {
+    auto image = platform::ui::CGImage::createUncleared(width, height);
+    if (!image) return nullptr;
+    uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->mutableData() + image->bytesPerRow() * static_cast<size_t>(y));
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const int n = grain ? static_cast<int>(noise & 15) - 8 : 0;
+            auto channel = [&](double wave) {
+                return static_cast<uint32_t>(std::clamp(static_cast<int>(128 + 100 * wave) + n, 0, 255));
+            };
+            const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+            row[x] = 0xFF000000u | channel(std::sin(6 * u + 2 * v)) << 16 | channel(std::cos(5 * v - 3 * u)) << 8 |
+                     channel(std::sin(9 * u * v));
+        }
+    }
+    return UIImage::imageWithCGImage(image);
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    return platform::FileUtil::writeFileAtomically(path, bytes);
+}
+
+// The fixture clip followed by a free box of pseudo-random bytes, `size` bytes in all.
+bool writeLargeMovie(const std::string& path, uint64_t size) {
+    std::string clip;
+    if (!platform::FileUtil::readFile(std::string(TVAPP_FIXTURE_DIR) + "/clip.mp4", clip)) return false;
+    std::ofstream out(path, std::ios::binary);
+    out << clip;
+    const uint64_t box = size - clip.size();
+    const char header[8] = {static_cast<char>(box >> 24),
+                            static_cast<char>(box >> 16),
+                            static_cast<char>(box >> 8),
+                            static_cast<char>(box),
+                            'f',
+                            'r',
+                            'e',
+                            'e'};
+    out.write(header, 8);
+    std::vector<uint64_t> block(1 << 17);
+    uint64_t state = 88172645463325252ull;
+    for (uint64_t left = box - 8; left > 0;) {
+        for (auto& word : block) word = (state ^= state << 13, state ^= state >> 7, state ^= state << 17);
+        const uint64_t n = std::min<uint64_t>(left, block.size() * 8);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    return static_cast<bool>(out);
+}
+
+struct Fixtures {
+    std::string root, movieFolder, bigFolder, manyFolder;
+};
+
+bool makeFixtures(Fixtures& f) {
+    std::string root = (fs::temp_directory_path() / "tvapp-bench-picker-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return false;
+    f.root = root;
+    f.movieFolder = root + "/movie", f.bigFolder = root + "/big", f.manyFolder = root + "/many";
+    for (const auto& folder : {f.movieFolder, f.bigFolder, f.manyFolder}) fs::create_directories(folder);
+    if (!writeLargeMovie(f.movieFolder + "/holiday.mp4", kMovieBytes)) return false;
+    const struct {
+        const char* name;
+        int width, height;
+    } big[] = {{"camera-20mp.jpg", 5472, 3648}, {"phone-48mp.jpg", 8000, 6000}};
+    for (const auto& photo : big)
+        if (!writeFile(f.bigFolder + "/" + photo.name,
+                       platform::ui::UIImageJPEGRepresentation(photoLike(photo.width, photo.height, true), 0.9)))
+            return false;
+    if (!writeFile(f.bigFolder + "/scan-8000.png",
+                   platform::ui::UIImagePNGRepresentation(photoLike(8000, 8000, false))))
+        return false;
+    // Eight phone-screen photos, each 250 times over.
+    for (int i = 0; i < 8; ++i) {
+        const std::string bytes = platform::ui::UIImageJPEGRepresentation(photoLike(1280 + 8 * i, 960, true), 0.8);
+        for (int copy = i; copy < kFolderPictures; copy += 8) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/IMG_%04d.jpg", copy);
+            if (!writeFile(f.manyFolder + name, bytes)) return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The child: the picker in a window, measured from inside
+
+// "VmHWM" or "VmRSS" of this process, in MB (10^6 bytes).
+double statusMb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) * 1024 / 1e6;
+    return 0;
+}
+
+// The peak resident set starts again from the present one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// What the report's compose screen does with what the picker hands it (ReportEditViewController:
+// the save functions, then the preview from the saved file), and closes the picker.
+class ReportLikeDelegate final : public platform::Object, public platform::ui::UIImagePickerControllerDelegate {
+public:
+    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
+                                                            const platform::Value& info) override {
+        std::optional<std::string> preview;
+        if (info[platform::ui::UIImagePickerControllerMediaType].str() == platform::ui::kUTTypeImage) {
+            preview = app::report::ReportUtils::savePhotoFromMediaInfo(info);
+        } else if (auto video = app::report::ReportUtils::saveVideoFromMediaInfo(info)) {
+            preview = app::report::ReportUtils::thumbnailPathOfVideo(*video);
+        }
+        if (preview) shown = UIImage::reducedImageWithContentsOfFile(*preview, kPreviewSide);
+        saved = preview.has_value();
+        picker.dismissViewControllerAnimated(false);
+        done = true;
+    }
+    void imagePickerControllerDidCancel(UIImagePickerController& picker) override {
+        picker.dismissViewControllerAnimated(false);
+    }
+    platform::ui::UIImageRef shown;
+    bool saved = false;
+    bool done = false;
+};
+
+class PickerWindow {
+public:
+    PickerWindow() {
+        presenter_ = platform::ui::UIViewController::create();
+        window_ = Automation::showRootViewController(presenter_);
+        frames_ = std::make_unique<platform::ui::ScreenFrames>(2, [](const platform::ui::CGImage&) {});
+    }
+
+    std::shared_ptr<ImagePickerLibraryViewController> present(const std::string& folder) {
+        platform::ui::PhotoLibraryFolder::setPath(folder);
+        picker_ = UIImagePickerController::create();
+        picker_->setMediaTypes({platform::ui::kUTTypeMovie, platform::ui::kUTTypeImage});
+        picker_->setVideoMaximumDuration(180);
+        picker_->setDelegate(delegate);
+        presenter_->presentViewController(picker_, false);
+        return std::dynamic_pointer_cast<ImagePickerLibraryViewController>(picker_->topViewController());
+    }
+
+    void closePicker() { picker_.reset(); }
+    platform::ui::ScreenFrames& frames() { return *frames_; }
+
+    std::shared_ptr<ReportLikeDelegate> delegate = std::make_shared<ReportLikeDelegate>();
+
+private:
+    platform::ui::UIViewControllerRef presenter_;
+    std::shared_ptr<platform::ui::UIWindow> window_;
+    std::unique_ptr<platform::ui::ScreenFrames> frames_;
+    std::shared_ptr<UIImagePickerController> picker_;
+};
+
+// The main loop run pass by pass until `done`, each pass timed, while another thread posts a
+// probe every millisecond whose wait is the time a tap would have waited. Prints the figures
+// as "turns NAME max p99 count" (the p99 of the passes that did work, 0.1 ms or more: the
+// others only looked) and "waits NAME max p99 count", and the time it took.
+bool measureLoop(const char* name, PickerWindow& window, const std::function<bool()>& done) {
+    std::vector<double> turns, waits;  // main thread only: the probes run there
+    std::atomic<bool> probing{true};
+    std::thread probe([&] {
+        while (probing) {
+            const double sent = monotonicMs();
+            RunLoop::main().post([&, sent] {
+                window.frames().ownWorkChangedNothing();
+                waits.push_back(monotonicMs() - sent);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const double start = monotonicMs();
+    double doneAt = 0;
+    while (monotonicMs() - start < 60000 && (doneAt == 0 || monotonicMs() - doneAt < 200)) {
+        const double before = monotonicMs();
+        RunLoop::main().runOnce(RunLoop::kDefaultMode, 0);
+        turns.push_back(monotonicMs() - before);
+        if (doneAt == 0 && done()) doneAt = monotonicMs();
+    }
+    probing = false;
+    probe.join();
+    RunLoop::main().drain();
+    std::vector<double> working;
+    std::copy_if(turns.begin(), turns.end(), std::back_inserter(working), [](double ms) { return ms >= 0.1; });
+    std::printf("turns %s %.3f %.3f %zu\n", name, percentile(turns, 1), percentile(working, 0.99), working.size());
+    std::printf("waits %s %.3f %.3f %zu\n", name, percentile(waits, 1), percentile(waits, 0.99), waits.size());
+    std::printf("elapsed %s %.1f\n", name, doneAt > 0 ? doneAt - start : -1);
+    return doneAt > 0;
+}
+
+// The first text drawn loads the fonts: before anything is measured.
+void loadFonts() {
+    platform::ui::UIGraphicsBeginImageContext({160, 40});
+    platform::ui::string_drawing::drawAtPoint("照片 Photos 12:00", {0, 0}, platform::ui::UIFont::systemFontOfSize(14));
+    platform::ui::UIGraphicsEndImageContext();
+}
+
+bool settle(const std::function<bool()>& cond) { return RunLoop::main().runUntil(cond, 60); }
+
+// The loop run for a while with nothing asked of it (the window draws its first frame).
+void idle(double seconds) {
+    (void)RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+int childMovie(const std::string& folder) {
+    PickerWindow window;
+    auto page = window.present(folder);
+    if (!page || !settle([&] { return !page->isLoading() && page->thumbnailAtIndex(0); })) return 1;
+    idle(0.5);
+    // The tap is the first turn measured.
+    RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(0)); });
+    const bool ok = measureLoop("movie", window, [&] { return window.delegate->done && !page->isChoosing(); });
+    return ok && window.delegate->saved ? 0 : 1;
+}
+
+int childFolder(const std::string& folder) {
+    PickerWindow window;
+    idle(0.5);
+    std::shared_ptr<ImagePickerLibraryViewController> page;
+    RunLoop::main().post([&] { page = window.present(folder); });
+    const bool ok = measureLoop("folder", window, [&] { return page && !page->isLoading() && !page->items().empty(); });
+    std::printf("items %zu\n", page ? page->items().size() : 0);
+    return ok ? 0 : 1;
+}
+
+int childMemory(const std::string& folder) {
+    PickerWindow window;
+    idle(0.5);
+    const double base = statusMb("VmRSS:");
+    resetPeak();
+    auto page = window.present(folder);
+    if (!page || !settle([&] { return !page->isLoading() && !page->items().empty(); })) return 1;
+    std::printf("memory base %.1f\n", base);
+    std::printf("memory grid_peak %.1f\n", statusMb("VmHWM:") - base);
+    size_t chosen = page->items().size();
+    for (size_t i = 0; i < page->items().size(); ++i)
+        if (page->items()[i].path.find("48mp") != std::string::npos) chosen = i;
+    if (chosen == page->items().size() || !page->cellAtIndex(chosen)) return 1;
+    idle(0.5);
+    const double gridRss = statusMb("VmRSS:");
+    resetPeak();
+    RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(chosen)); });
+    if (!measureLoop("photo", window, [&] { return window.delegate->done && !page->isChoosing(); }) ||
+        !window.delegate->saved)
+        return 1;
+    window.delegate->shown.reset();
+    page.reset();
+    window.closePicker();
+    idle(0.5);
+    std::printf("memory choose_peak %.1f\n", statusMb("VmHWM:") - gridRss);
+    std::printf("memory after_save %.1f\n", statusMb("VmRSS:") - base);
+    return 0;
+}
+
+int runChild(const std::string& mode, const std::string& folder) {
+    RunLoop::main();  // this thread is the main thread
+    platform::Bundle::setResourcesDirectory(TVAPP_RESOURCES_DIR);
+    loadFonts();
+    int status = 1;
+    if (mode == "movie") status = childMovie(folder);
+    else if (mode == "folder") status = childFolder(folder);
+    else if (mode == "memory") status = childMemory(folder);
+    std::fflush(stdout);
+    // Straight out: the measurement is taken.
+    std::_Exit(status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parent: the fixtures, the children, the figures
+
+struct ChildRun {
+    bool ok = false;
+    std::map<std::string, std::vector<double>> figures;  // "turns movie" -> max, p99, count
+};
+
+ChildRun runChildProcess(const std::string& mode, const std::string& folder, const std::string& dataDir) {
+    ChildRun run;
+    int out[2];
+    if (::pipe(out) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string log = dataDir + ".log";
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string modeArg = "--child=" + mode, folderArg = "--folder=" + folder;
+    char* argv[] = {const_cast<char*>(self.c_str()), modeArg.data(), folderArg.data(), nullptr};
+    ::setenv("TVAPP_DATA_DIR", dataDir.c_str(), 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        for (double value = 0; words >> value;) run.figures[kind + " " + name].push_back(value);
+    }
+    return run;
+}
+
+Fixtures fixtures;
+std::map<std::string, ChildRun> runs;
+
+void runMeasured(benchmark::State& state, const std::string& mode, const std::string& folder) {
+    for (auto _ : state) {
+        std::string dataDir = (fs::temp_directory_path() / "tvapp-bench-picker-data-XXXXXX").string();
+        if (!::mkdtemp(dataDir.data())) {
+            state.SkipWithError("no data folder");
+            return;
+        }
+        runs[mode] = runChildProcess(mode, folder, dataDir);
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+        fs::remove(dataDir + ".log", ec);
+        if (!runs[mode].ok) state.SkipWithError("the child failed");
+    }
+}
+
+void BM_ChooseMovie(benchmark::State& state) { runMeasured(state, "movie", fixtures.movieFolder); }
+void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", fixtures.manyFolder); }
+void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", fixtures.bigFolder); }
+
+// A grid thumbnail of the 48 MP photo (150 pixels square), side by side: the reduced decode the
+// picker uses (libjpeg's scaled decoding), and the whole photo decoded and then scaled, as
+// the grid did before.
+std::map<std::string, double> thumbnailMs;
+
+void thumbnailOf48MP(benchmark::State& state, const char* name, bool reduced) {
+    const std::string photo = fixtures.bigFolder + "/phone-48mp.jpg";
+    for (auto _ : state) {
+        const double start = monotonicMs();
+        auto picture = reduced ? UIImage::reducedImageWithContentsOfFile(photo, 150)
+                               : UIImage::uprightImageWithContentsOfFile(photo, UIImage::kMaximumLibraryPixels);
+        if (!picture) {
+            state.SkipWithError("the photo did not decode");
+            return;
+        }
+        platform::ui::UIGraphicsBeginImageContextWithOptions({75, 75}, true, 2);
+        picture->drawInRect(platform::ui::CGRectMake(-25, 0, 100, 75));
+        benchmark::DoNotOptimize(platform::ui::UIGraphicsGetImageFromCurrentImageContext());
+        platform::ui::UIGraphicsEndImageContext();
+        thumbnailMs[name] = monotonicMs() - start;
+    }
+}
+
+void BM_ThumbnailReduced(benchmark::State& state) { thumbnailOf48MP(state, "reduced", true); }
+void BM_ThumbnailWholeThenScaled(benchmark::State& state) { thumbnailOf48MP(state, "whole", false); }
+
+const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+double figure(const std::string& mode, const std::string& key, size_t index) {
+    const auto& figures = runs[mode].figures;
+    const auto found = figures.find(key);
+    return found != figures.end() && index < found->second.size() ? found->second[index] : -1;
+}
+
+void printLoop(const std::string& mode, const char* what, const std::string& name = "") {
+    const std::string measured = name.empty() ? mode : name;
+    if (!runs[mode].ok) {
+        std::printf("%s: -  (not measured)\n", what);
+        return;
+    }
+    const double turnMax = figure(mode, "turns " + measured, 0), waitMax = figure(mode, "waits " + measured, 0);
+    const double waitP99 = figure(mode, "waits " + measured, 1), turnP99 = figure(mode, "turns " + measured, 1);
+    std::printf(
+        "%s in %.0f ms: longest main-loop turn %.1f ms (p99 of working turns %.2f ms), a tap's wait p99 "
+        "%.1f ms, longest %.1f ms",
+        what, figure(mode, "elapsed " + measured, 0), turnMax, turnP99, waitP99, waitMax);
+    if (name.empty())
+        std::printf(" (goal: no frame over %.0f ms): %s", kTurnGoalMs,
+                    verdict(turnMax <= kTurnGoalMs && waitMax <= kTurnGoalMs));
+    std::printf("\n");
+}
+
+void printMemory() {
+    if (!runs["memory"].ok) {
+        std::printf("memory: -  (not measured)\n");
+        return;
+    }
+    const double smallestPhotoMb = 5472.0 * 3648 * kBitmapBytesPerPixel / 1e6;
+    const double bigPhotoMb = 8000.0 * 6000 * kBitmapBytesPerPixel / 1e6;
+    const double grid = figure("memory", "memory grid_peak", 0), choose = figure("memory", "memory choose_peak", 0);
+    const double after = figure("memory", "memory after_save", 0);
+    std::printf(
+        "memory: the grid over a 20 MP and a 48 MP JPEG and an 8000 x 8000 PNG opened at %.1f MB beyond the "
+        "program's %.1f MB (goal: below the smallest photo as one bitmap, %.0f MB): %s\n",
+        grid, figure("memory", "memory base", 0), smallestPhotoMb, verdict(grid < smallestPhotoMb));
+    std::printf(
+        "memory: choosing the 48 MP JPEG and the report saving it peaked %.1f MB above the grid (goal: about "
+        "one bitmap of it, %.0f MB, at most 1.25 times): %s\n",
+        choose, bigPhotoMb, verdict(choose <= bigPhotoMb * 1.25));
+    std::printf(
+        "memory: once the report has saved it, %.1f MB beyond the program's own (goal: freed, under 32 MB): %s\n",
+        after, verdict(after < 32));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode, folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--child=", 8) == 0) mode = argv[i] + 8;
+        if (std::strncmp(argv[i], "--folder=", 9) == 0) folder = argv[i] + 9;
+    }
+    if (!mode.empty()) return runChild(mode, folder);
+
+    benchmark::Initialize(&argc, argv);
+    const auto loadAtStart = bench_support::machineLoad();
+    bench_support::printMachineLoad("at start", loadAtStart);
+    const double madeFrom = monotonicMs();
+    if (!makeFixtures(fixtures)) {
+        std::fprintf(stderr, "bench_picker: the fixtures could not be made in %s\n", fixtures.root.c_str());
+        return 1;
+    }
+    std::printf("fixtures made in %.1f s\n", (monotonicMs() - madeFrom) / 1000);
+    benchmark::RegisterBenchmark("picker/choose_300MB_movie", BM_ChooseMovie)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("picker/open_2000_pictures", BM_OpenFolder)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("picker/memory_big_photos", BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("thumbnail_48MP/reduced_decode", BM_ThumbnailReduced)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("thumbnail_48MP/whole_decode_then_scaled", BM_ThumbnailWholeThenScaled)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printLoop("movie", "choosing a 300 MB movie");
+    printLoop("folder", "opening a folder of 2,000 pictures");
+    printLoop("memory", "choosing a 48 MP photo, saved by the report (no goal)", "photo");
+    printMemory();
+    if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
+        std::printf(
+            "a grid thumbnail of the 48 MP JPEG: %.1f ms from the reduced decode, %.1f ms from the whole photo "
+            "decoded and scaled (%.1fx)\n",
+            thumbnailMs["reduced"], thumbnailMs["whole"], thumbnailMs["whole"] / thumbnailMs["reduced"]);
+    std::printf("(an optimised build; each figure from a child process of this program; MB are 10^6 bytes)\n");
+    std::error_code ec;
+    fs::remove_all(fixtures.root, ec);
+    bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Reading PNG and JPEG pictures into bitmaps (CGImage), and writing JPEG, for UIImage.
+//
+// A picture is read from bytes in memory or streamed from an open file, which is never held
+// whole. Its declared size is read first (PNG IHDR, JPEG start of frame): a picture declaring
+// more pixels than the caller allows is refused before anything is made. Each decode writes
+// into one bitmap, the result, made once a row has decoded; a JPEG stops at its first
+// premature end rather than making up the missing rows. Anything else (other formats, damage)
+// gives no bitmap, never a crash.
+//
+// Reduced, a picture is decoded smaller than it is and never at its full size, for thumbnails
+// and previews of pictures far larger than a screen: a JPEG through libjpeg's scaled decoding
+// (1/2, 1/4 or 1/8), a PNG row by row, each block of f x f pixels averaged into one pixel of
+// the result. Each takes the largest reduction that keeps both sides at least `minimumSide`
+// pixels; a picture already that small comes at its own size.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/CGImage.h"
+#include "platform/ui/UITypes.h"
+
+namespace platform::ui {
+
+struct DecodedPicture {
+    CGImageRef image;                                       // null: nothing readable within the budget
+    UIImageOrientation orientation = UIImageOrientationUp;  // a JPEG's EXIF orientation
+};
+
+struct PictureDecodeOptions {
+    long long maximumPixels = 0;  // of the picture as it declares itself
+    int minimumSide = 0;          // positive: reduced, keeping both sides at least this long
+    // A JPEG's EXIF orientation applied to the pixels as they are written (the result is then
+    // UIImageOrientationUp), so that drawing it upright needs no second bitmap.
+    bool upright = false;
+};
+
+DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);
+// Reads the file from its start.
+DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options);
+
+// JPEG bytes at quality 0..1, transparent pixels over white; empty when it cannot be written.
+std::string encodeJPEG(const CGImage& image, double quality);
+
+}  // namespace platform::ui

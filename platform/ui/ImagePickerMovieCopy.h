@@ -1,0 +1,26 @@
+#pragma once
+// What the media picker does with a movie the person chose: reads its length from the movie's
+// header (MovieAsset), for the picker's videoMaximumDuration, and copies the file into the
+// temporary folder, as the system hands recordings over.
+//
+// The copy is made by the kernel (copy_file_range, else read and write in blocks), never
+// through a buffer the size of the file, whatever its size. It checks `cancelled` between
+// blocks, and leaves nothing behind when it does not finish. Any thread.
+#include <atomic>
+#include <optional>
+#include <string>
+
+namespace platform::ui {
+
+// The movie's length in seconds; none when the file holds no movie header.
+std::optional<double> pickedMovieLength(const std::string& path);
+
+// Whether a movie of that length is past the picker's videoMaximumDuration: its length to the
+// nearest second, as the library's grid shows it, is longer.
+bool movieExceedsLimit(double seconds, double maximumSeconds);
+
+// The copy's path ("capture-XXXXXX" and the movie's extension, a name of its own); none when
+// the movie is no regular file, cannot be read or written, or `cancelled` turned true first.
+std::optional<std::string> copyPickedMovie(const std::string& path, const std::atomic<bool>* cancelled = nullptr);
+
+}  // namespace platform::ui

@@ -31,8 +31,8 @@ std::string asideName(const std::string& path, std::string_view suffix, size_t n
 }
 
 // After a number's name comes a companion or nothing: a companion beginning with '.' or a digit
-// would make one number's names another's ("x.corrupt" + ".1" is "x.corrupt.1").
-bool keepsNumbersApart(std::span<const std::string_view> companions) {
+// would make one number's names another's ("x.corrupt" + ".1" is "x.corrupt.1"). Only the debug check reads it.
+[[maybe_unused]] bool keepsNumbersApart(std::span<const std::string_view> companions) {
     for (const std::string_view companion : companions)
         if (companion.empty() || companion.front() == '.' ||
             std::isdigit(static_cast<unsigned char>(companion.front())))

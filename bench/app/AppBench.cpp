@@ -12,9 +12,6 @@
 // of its own (this program again, with --child=...), which prints its figures on its standard
 // output. Figures are printed against their goals at the end.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchChild.h"
 #include "bench/support/BenchMachine.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
@@ -316,35 +314,10 @@ struct ChildRun {
 // Runs this program with --child=MODE and its data in `dataDir`, collecting its output.
 ChildRun runChildProcess(const std::string& mode, const std::string& dataDir) {
     ChildRun run;
-    int out[2];
-    if (::pipe(out) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // The application's own log goes to a file beside its data, not into the figures.
-    const std::string log = dataDir + ".log";
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string modeArg = "--child=" + mode;
-    char* argv[] = {const_cast<char*>(self.c_str()), modeArg.data(), nullptr};
-    ::setenv("TVAPP_DATA_DIR", dataDir.c_str(), 1);
-    pid_t pid = 0;
-    run.spawnedAtMs = monotonicMs();
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return run;
-    }
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bench_support::ChildOutput child =
+        bench_support::runThisProgram({"--child=" + mode}, dataDir, [&] { run.spawnedAtMs = monotonicMs(); });
+    run.ok = child.ok;
+    run.output = child.output;
     return run;
 }
 

@@ -19,9 +19,6 @@
 // their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
 // reduced decode and from the whole photo decoded and scaled, in this process.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchChild.h"
 #include "bench/support/BenchMachine.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
@@ -370,33 +368,10 @@ struct ChildRun {
 
 ChildRun runChildProcess(const std::string& mode, const std::string& folder, const std::string& dataDir) {
     ChildRun run;
-    int out[2];
-    if (::pipe(out) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string log = dataDir + ".log";
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string modeArg = "--child=" + mode, folderArg = "--folder=" + folder;
-    char* argv[] = {const_cast<char*>(self.c_str()), modeArg.data(), folderArg.data(), nullptr};
-    ::setenv("TVAPP_DATA_DIR", dataDir.c_str(), 1);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        for (ssize_t n = 0; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    if (spawned != 0) return run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bench_support::ChildOutput child =
+        bench_support::runThisProgram({"--child=" + mode, "--folder=" + folder}, dataDir);
+    run.ok = child.ok;
+    const std::string& output = child.output;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);

@@ -5,18 +5,8 @@
 # stops the build when a reader it cannot bound is there, whatever reads the container.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var THRIFT ROOT)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "ThriftBoundReadersTest.cmake needs -D${var}=...")
-  endif()
-endforeach()
-
-set(tmp "$ENV{TMPDIR}")
-if(NOT tmp)
-  set(tmp "/tmp")
-endif()
-string(RANDOM LENGTH 10 tag)
-set(work "${tmp}/thrift-bound-readers-${tag}")
+include("${CMAKE_CURRENT_LIST_DIR}/ScriptTest.cmake")
+script_test_work(thrift-bound-readers)
 set(failures)
 
 # check(case options file reader expected): generates the fixture with the compiler's `options`,

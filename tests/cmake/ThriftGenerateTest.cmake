@@ -5,18 +5,8 @@
 # constants alone. Files are dated 1970 between the runs, so a rewrite shows whatever the clock.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var THRIFT ROOT)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "ThriftGenerateTest.cmake needs -D${var}=...")
-  endif()
-endforeach()
-
-set(tmp "$ENV{TMPDIR}")
-if(NOT tmp)
-  set(tmp "/tmp")
-endif()
-string(RANDOM LENGTH 10 tag)
-set(work "${tmp}/thrift-generate-${tag}")
+include("${CMAKE_CURRENT_LIST_DIR}/ScriptTest.cmake")
+script_test_work(thrift-generate)
 set(out "${work}/out")
 set(failures)
 

@@ -1,0 +1,64 @@
+#pragma once
+// Runs this benchmark program again as a child that measures one thing: a measurement made in a
+// fresh process starts from the application's own memory and threads, not from what earlier
+// measurements left behind. The child prints its figures on its standard output; its standard
+// error (the application's log) goes to "<data folder>.log", so the log never mixes with them.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench_support {
+
+struct ChildOutput {
+    bool ok = false;  // started, and exited with status 0
+    std::string output;
+};
+
+// Runs /proc/self/exe with `args` and TVAPP_DATA_DIR set to `dataDir`, waiting for it to end.
+// `justBeforeSpawn`, when given, runs right before the child starts (a clock reading).
+inline ChildOutput runThisProgram(const std::vector<std::string>& args, const std::string& dataDir,
+                                  const std::function<void()>& justBeforeSpawn = {}) {
+    ChildOutput run;
+    int out[2];
+    if (::pipe(out) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string log = dataDir + ".log";
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> words{self};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::setenv("TVAPP_DATA_DIR", dataDir.c_str(), 1);
+    if (justBeforeSpawn) justBeforeSpawn();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            run.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+}  // namespace bench_support

@@ -3,8 +3,9 @@
 
 arrow_down@2x.png   a dark chevron pointing down, 24 x 16 pixels (12 x 8 points at scale 2),
                     tinted light grey by the compose screen's category button
-small_play_btn.png  a white play triangle on a dark translucent disc, 16 x 16, the callout's
-                    play mark
+small_play_btn@2x.png  a white play triangle on a dark translucent disc, 32 x 32 pixels
+                    (16 x 16 points at scale 2, sharp in a window drawn at scale 2), the
+                    report rows', the callout's and the news page's play mark
 """
 import math
 
@@ -22,7 +23,18 @@ def arrow_down(x, y):
 
 
 def small_play(x, y):
-    px, py = x + 0.5, y + 0.5
+    # Drawn on the 16-point grid, 4 x 4 samples a pixel (each pixel is half a point) so the
+    # disc's and the triangle's edges are smooth.
+    samples = [small_play_at((x + (i + 0.5) / 4) / 2, (y + (j + 0.5) / 4) / 2)
+               for i in range(4) for j in range(4)]
+    alpha = sum(s[3] for s in samples)
+    if alpha == 0:
+        return CLEAR
+    colour = [sum(s[c] * s[3] for s in samples) / alpha for c in range(3)]
+    return (*colour, alpha / len(samples))
+
+
+def small_play_at(px, py):
     r = math.hypot(px - 8, py - 8)
     if r > 7.5:
         return CLEAR
@@ -34,7 +46,7 @@ def small_play(x, y):
 
 def main():
     write_png("arrow_down@2x.png", 24, 16, arrow_down)
-    write_png("small_play_btn.png", 16, 16, small_play)
+    write_png("small_play_btn@2x.png", 32, 32, small_play)
 
 
 if __name__ == "__main__":

@@ -75,8 +75,7 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
     if (item.isMovie) {
         auto asset = MovieAsset::assetWithPath(item.path);
         if (!asset || !asset->isMovie()) return made;
-        const CMTime length = asset->duration();
-        if (length.timescale > 0) made.seconds = static_cast<double>(length.value) / length.timescale;
+        made.seconds = asset->duration().seconds().value_or(0);
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {

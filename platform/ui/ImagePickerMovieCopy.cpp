@@ -84,8 +84,8 @@ std::optional<std::string> makeCopyFile(const std::string& moviePath, UniqueFd& 
 
 std::optional<double> pickedMovieLength(const std::string& path) {
     auto asset = MovieAsset::assetWithPath(path);
-    if (!asset || !asset->isMovie() || asset->duration().timescale <= 0) return std::nullopt;
-    return static_cast<double>(asset->duration().value) / asset->duration().timescale;
+    if (!asset || !asset->isMovie()) return std::nullopt;
+    return asset->duration().seconds();
 }
 
 bool movieExceedsLimit(double seconds, double maximumSeconds) { return std::round(seconds) > maximumSeconds; }

@@ -76,8 +76,7 @@ private:
             if (!p || p->countOf("stop") > 0) return;
             const std::string path = moviePlayerFilePath(p->contentURL());
             if (auto asset = path.empty() ? nullptr : MovieAsset::assetWithPath(path); asset && asset->isMovie()) {
-                const CMTime d = asset->duration();
-                if (d.timescale > 0) p->backendSetDuration(static_cast<double>(d.value) / d.timescale);
+                if (const auto seconds = asset->duration().seconds()) p->backendSetDuration(*seconds);
             }
             p->backendSetLoadState(MPMovieLoadStatePlayable | MPMovieLoadStatePlaythroughOK);
             p->backendSetPlaybackState(MPMoviePlaybackStatePlaying);

@@ -261,9 +261,8 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
         return nullptr;
     };
     if (!isMovie_) return fail(EINVAL, "The file holds no movie");
-    const bool pastEnd = time.timescale > 0 && duration_.timescale > 0 &&
-                         double(time.value) / time.timescale > double(duration_.value) / duration_.timescale;
-    if (pastEnd) return fail(EINVAL, "The time is past the movie's end");
+    const std::optional<double> at = time.seconds(), length = duration_.seconds();
+    if (at && length && *at > *length) return fail(EINVAL, "The time is past the movie's end");
     if (time.timescale <= 0 || time.value < 0) time = {0, 1};
     FormatHandle format = openMedia(path_);
     if (!format) return fail(ENOENT, "The file cannot be read");

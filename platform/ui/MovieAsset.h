@@ -10,6 +10,7 @@
 // without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -22,6 +23,12 @@ class UIImage;
 struct CMTime {
     int64_t value = 0;
     int32_t timescale = 0;
+
+    // In seconds; none for no time.
+    std::optional<double> seconds() const {
+        if (timescale <= 0) return std::nullopt;
+        return static_cast<double>(value) / timescale;
+    }
 };
 
 class MovieAsset {

@@ -18,19 +18,32 @@ namespace platform {
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// Between two looks at a copy's `cancelled`.
+constexpr size_t kCopyBlockBytes = 8u << 20;
+constexpr size_t kCopyBufferBytes = 1u << 20;
+
+bool isCancelled(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(); }
+
+// copy_file_range cannot copy between these two files (another file system on an old kernel,
+// a file system without it): read and write instead.
+bool kernelCopyUnsupported(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
+}
+
+bool copyByBlocks(int in, int out, const std::atomic<bool>* cancelled) {
+    std::vector<char> buffer(kCopyBufferBytes);
+    for (size_t sinceLook = 0;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!FileUtil::writeAll(out, std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
+        sinceLook += static_cast<size_t>(got);
+        if (sinceLook >= kCopyBlockBytes) {
+            if (isCancelled(cancelled)) return false;
+            sinceLook = 0;
         }
-        p += n;
-        left -= static_cast<size_t>(n);
     }
-    return true;
 }
 
 void syncDirectory(const std::string& dir) {
@@ -47,25 +60,17 @@ bool copyFileExclusive(const std::string& from, const std::string& to) {
     if (::fstat(in.get(), &st) != 0) return false;
     UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (!out.valid()) return false;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!writeAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) {
-            ok = false;
-            break;
-        }
+    bool ok = FileUtil::copyContents(in.get(), out.get());
+    int e = ok ? 0 : errno;
+    if (ok && ::fsync(out.get()) != 0) {
+        ok = false;
+        e = errno;
     }
-    const int e = errno;
-    if (ok && ::fsync(out.get()) != 0) ok = false;
     static_cast<void>(in.close());
-    if (out.close() != 0) ok = false;
+    if (const int closeError = out.close(); closeError != 0 && ok) {
+        ok = false;
+        e = closeError;
+    }
     if (!ok) {
         ::unlink(to.c_str());
         errno = e ? e : EIO;
@@ -106,7 +111,7 @@ bool FileUtil::writeFileAtomically(const std::string& path, std::string_view byt
     std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) return false;
-    bool ok = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) == 0 &&
+    bool ok = FileUtil::writeAll(fd.get(), bytes) && ::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) == 0 &&
               ::fsync(fd.get()) == 0;
     int e = errno;
     if (const int closeError = fd.close(); closeError != 0 && ok) {
@@ -200,6 +205,37 @@ bool FileUtil::moveItem(const std::string& from, const std::string& to) {
     }
     errno = e;
     return false;
+}
+
+UniqueFd FileUtil::openRegularFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
+    return fd;
+}
+
+bool FileUtil::writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool FileUtil::copyContents(int in, int out, const std::atomic<bool>* cancelled) {
+    for (bool copiedAny = false;;) {
+        if (isCancelled(cancelled)) return false;
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, kCopyBlockBytes, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0) return !copiedAny && kernelCopyUnsupported(errno) && copyByBlocks(in, out, cancelled);
+        if (copied == 0) return true;
+        copiedAny = true;
+    }
 }
 
 bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to) {

@@ -1,11 +1,14 @@
 #pragma once
 // Small file helpers shared by the stand-ins and the application. Paths are UTF-8 text.
 // Functions answering bool leave errno set when they fail.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/foundation/Handle.h"
 
 namespace platform {
 
@@ -17,6 +20,16 @@ public:
     // readers see the old or the new content, never a part. The file gets `mode` (not masked):
     // by default the owner's alone, as every file the application keeps is.
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+    // A regular file opened for reading; invalid for anything else (a FIFO or a device, which
+    // could block or never end, is never waited on) or when it cannot be opened.
+    static UniqueFd openRegularFile(const std::string& path);
+    // Writes every byte, going on after interrupted writes.
+    static bool writeAll(int fd, std::string_view bytes);
+    // Copies what is left to read of `in` to `out`: by the kernel (copy_file_range) where it
+    // can, else read and written a block at a time, never the whole file in memory. False when
+    // a read or write fails or `cancelled` turned true (looked at every few megabytes).
+    static bool copyContents(int in, int out, const std::atomic<bool>* cancelled = nullptr);
 
     // Something exists at the path (symbolic links followed).
     static bool fileExists(const std::string& path);

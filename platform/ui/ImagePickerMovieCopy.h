@@ -3,9 +3,9 @@
 // header (MovieAsset), for the picker's videoMaximumDuration, and copies the file into the
 // temporary folder, as the system hands recordings over.
 //
-// The copy is made by the kernel (copy_file_range, else read and write in blocks), never
-// through a buffer the size of the file, whatever its size. It checks `cancelled` between
-// blocks, and leaves nothing behind when it does not finish. Any thread.
+// The copy is made by the kernel where it can (FileUtil::copyContents), never through a buffer
+// the size of the file, whatever its size. It checks `cancelled` between blocks, and leaves
+// nothing behind when it does not finish. Any thread.
 #include <atomic>
 #include <optional>
 #include <string>

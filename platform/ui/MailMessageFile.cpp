@@ -102,14 +102,7 @@ std::string writeMailMessageFile(const MailMessage& message, const std::string& 
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return fail("cannot write " + path);
-        size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t chunk = ::write(fd, text.data() + written, text.size() - written);
-            if (chunk < 0 && errno == EINTR) continue;
-            if (chunk <= 0) break;
-            written += static_cast<size_t>(chunk);
-        }
-        const bool complete = written == text.size();
+        const bool complete = FileUtil::writeAll(fd, text);
         const int saved = errno;
         ::close(fd);
         if (!complete) {

@@ -1,8 +1,5 @@
 #include "platform/ui/UIImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/ui/CairoHandles.h"
 #include "platform/ui/ImageCodec.h"
@@ -24,11 +22,8 @@ namespace {
 // end); null when there is none.
 using FileHandle = platform::UniqueHandle<std::FILE, std::fclose>;
 FileHandle openPictureFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
+    UniqueFd fd = FileUtil::openRegularFile(path);
+    if (!fd.valid()) return nullptr;
     FileHandle file(::fdopen(fd.get(), "rb"));
     if (file) (void)fd.release();
     return file;

@@ -117,18 +117,6 @@ std::optional<std::string> makeTemporaryFile(const std::string& path, const char
     return std::string(buf.data());
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Closes the written temporary file and renames it over `path`, or removes it when anything
 // failed (a failed close is a failed write).
 bool commitTemporaryFile(platform::UniqueFd& fd, const std::string& tmp, const std::string& path, bool ok) {
@@ -144,21 +132,8 @@ bool replaceFileWithBytes(const std::string& path, std::string_view bytes) {
     platform::UniqueFd fd;
     auto tmp = makeTemporaryFile(path, ".tmp-", &fd);
     if (!tmp) return false;
-    const bool ok = writeAll(fd.get(), bytes);
+    const bool ok = platform::FileUtil::writeAll(fd.get(), bytes);
     return commitTemporaryFile(fd, *tmp, path, ok);
-}
-
-bool copyAll(int in, int out) {
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        if (!writeAll(out, std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
-    }
 }
 
 bool replaceFileWithCopy(const std::string& path, const std::string& source) {
@@ -167,7 +142,7 @@ bool replaceFileWithCopy(const std::string& path, const std::string& source) {
     platform::UniqueFd out;
     auto tmp = makeTemporaryFile(path, ".tmp-", &out);
     if (!tmp) return false;
-    const bool ok = copyAll(in.get(), out.get());
+    const bool ok = platform::FileUtil::copyContents(in.get(), out.get());
     return commitTemporaryFile(out, *tmp, path, ok);
 }
 

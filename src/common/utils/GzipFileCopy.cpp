@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Handle.h"
 #include "src/common/utils/GzipCompressor.h"
@@ -30,19 +31,6 @@ ssize_t readFull(int fd, char* buf, size_t len) {
         got += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(got);
-}
-
-bool writeFull(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -94,13 +82,13 @@ bool copyFile(const std::string& source, const std::string& destination, const F
         auto produced =
             steps.block(chunk.get(), static_cast<size_t>(n), static_cast<size_t>(n) < kGzipFileChunkSize, &blockError);
         if (blockError) return fail(blockError);
-        if (produced && !writeFull(out.get(), *produced)) return failPosix(cannotWrite);
+        if (produced && !platform::FileUtil::writeAll(out.get(), *produced)) return failPosix(cannotWrite);
     }
 
     platform::ErrorRef finishError;
     auto tail = steps.finish(&finishError);
     if (finishError) return fail(finishError);
-    if (tail && !writeFull(out.get(), *tail)) return failPosix(cannotWrite);
+    if (tail && !platform::FileUtil::writeAll(out.get(), *tail)) return failPosix(cannotWrite);
 
     static_cast<void>(in.close());
     if (int err = out.close()) return fail(gzipError(cannotWrite, posixError(err)));

@@ -27,16 +27,6 @@ platform::ErrorRef flickrClientError(long code, const char* reason) {
     return platform::Error::make(kFlickrAPIRequestErrorDomain, code, info);
 }
 
-bool flickrWriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<FlickrAPIRequest> FlickrAPIRequest::create(FlickrAPIContextRef context) {
@@ -132,14 +122,15 @@ bool FlickrAPIRequest::writeUploadFile(const platform::net::RequestBodyRef& imag
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) return false;
     uploadTempFilePath_ = path;
-    bool written = flickrWriteAll(fd.get(), head) && imageStream->rewind();
+    bool written = platform::FileUtil::writeAll(fd.get(), head) && imageStream->rewind();
     std::string chunk(kFlickrUploadCopyChunk, '\0');
     while (written) {
         const long n = imageStream->read(chunk.data(), chunk.size());
         if (n == 0) break;
-        written = n > 0 && flickrWriteAll(fd.get(), std::string_view(chunk.data(), static_cast<size_t>(n)));
+        written =
+            n > 0 && platform::FileUtil::writeAll(fd.get(), std::string_view(chunk.data(), static_cast<size_t>(n)));
     }
-    written = written && flickrWriteAll(fd.get(), tail) && fd.close() == 0;
+    written = written && platform::FileUtil::writeAll(fd.get(), tail) && fd.close() == 0;
     if (!written) removeUploadFile();
     return written;
 }

@@ -505,6 +505,8 @@ DecodedPicture decodeFrom(PictureSource input, std::string_view head, const Pict
 
 }  // namespace
 
+bool isDecodablePicture(std::string_view head) { return isPNG(head) || isJPEG(head); }
+
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options) {
     PictureSource input;
     input.bytes = bytes;

@@ -35,6 +35,9 @@ struct PictureDecodeOptions {
     bool upright = false;
 };
 
+// Whether a file's first bytes start a picture of a kind decoded here (PNG or JPEG).
+bool isDecodablePicture(std::string_view head);
+
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);
 // Reads the file from its start.
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options);

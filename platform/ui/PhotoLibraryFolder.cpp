@@ -15,6 +15,7 @@
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/ImageCodec.h"
 
 namespace platform::ui {
 
@@ -73,12 +74,6 @@ std::string firstBytes(const std::string& path) {
     return got > 0 ? std::string(head.data(), static_cast<size_t>(got)) : std::string();
 }
 
-bool looksLikePicture(std::string_view head) {
-    static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
-    static constexpr std::string_view kJpeg("\xff\xd8\xff", 3);
-    return head.substr(0, kPng.size()) == kPng || head.substr(0, kJpeg.size()) == kJpeg;
-}
-
 // A movie file starts with a box: four bytes of size, then its type.
 bool looksLikeMovie(std::string_view head) {
     if (head.size() < 8) return false;
@@ -119,7 +114,7 @@ std::vector<PhotoLibraryItem> PhotoLibraryFolder::itemsIn(const std::string& fol
         if (!isShownFile(folder, name)) continue;
         std::string file = FileUtil::join(folder, name);
         const std::string head = firstBytes(file);
-        if (pictures && looksLikePicture(head)) items.push_back({std::move(file), false});
+        if (pictures && isDecodablePicture(head)) items.push_back({std::move(file), false});
         else if (movies && looksLikeMovie(head)) items.push_back({std::move(file), true});
     }
     return items;

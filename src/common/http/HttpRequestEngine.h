@@ -152,6 +152,7 @@ private:
     platform::ErrorRef putLeftoverInPlace();
     bool emptyBodyGoesToItsFile() const;
     platform::ErrorRef closeDownloadWriters();
+    void dropTemporaryDownloadUnlessResumable();
     platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
     platform::ErrorRef moveDownloadTo(const std::string& target);
     void closeWritersOnCancel();

@@ -904,10 +904,7 @@ ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
         if (!inflatedFileDownloadOutputStream_ && isSymbolicLink(inflatedPath)) {
             // The body's file just opened goes too, unless it is kept for a later resume.
             fileDownloadOutputStream_.reset();
-            if (!r.allowResumeForFileDownloads_) {
-                ::unlink(path.c_str());
-                r.setTemporaryFileDownloadPath(std::nullopt);
-            }
+            dropTemporaryDownloadUnlessResumable();
             r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
             return linkRefusedError(inflatedPath);
         }
@@ -1090,11 +1087,17 @@ ErrorRef HttpRequestEngine::moveDownloadTo(const std::string& target) {
         return nullptr;
     }
     ErrorRef fileError = placeFileError(downloaded, target, errno);
-    if (!r.allowResumeForFileDownloads_) {
-        ::unlink(downloaded.c_str());
-        r.setTemporaryFileDownloadPath(std::nullopt);
-    }
+    dropTemporaryDownloadUnlessResumable();
     return fileError;
+}
+
+// Without resuming, a body that will not be put in place is of no use: it goes at once (no
+// error of its own is reported over the one that stopped it).
+void HttpRequestEngine::dropTemporaryDownloadUnlessResumable() {
+    HttpRequest& r = face_;
+    if (r.allowResumeForFileDownloads_ || !r.temporaryFileDownloadPath_) return;
+    ::unlink(r.temporaryFileDownloadPath_->c_str());
+    r.setTemporaryFileDownloadPath(std::nullopt);
 }
 
 void HttpRequestEngine::handleStreamError() {

@@ -69,24 +69,13 @@ constexpr double kPeakGoalMb = 120, kGrowthGoalMb = 2;
 constexpr int kFramesPerScreen = 120;
 constexpr double kScrollStepPoints = 4;  // 240 points a second at 60 frames a second
 
-double monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench_support::monotonicMs;
 
 // ---------------------------------------------------------------------------------------------
 // The child: the application, measured from inside
 
 // "VmHWM" or "VmRSS" of this process, in MB.
-double statusMb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) / 1024;
-    }
-    return 0;
-}
+double statusMb(const char* field) { return bench_support::statusKb(field) / 1024; }
 
 std::shared_ptr<app::home::RootViewController> benchHome() { return tvapp::entry::walkHome(); }
 

@@ -73,11 +73,7 @@ constexpr int kFolderPictures = 2000;
 constexpr uint64_t kMovieBytes = 300ull << 20;
 constexpr int kPreviewSide = 200;  // the compose form's preview: 100 points at two pixels a point
 
-double monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench_support::monotonicMs;
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -179,13 +175,7 @@ bool makeFixtures(Fixtures& f) {
 // The child: the picker in a window, measured from inside
 
 // "VmHWM" or "VmRSS" of this process, in MB (10^6 bytes).
-double statusMb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) * 1024 / 1e6;
-    return 0;
-}
+double statusMb(const char* field) { return bench_support::statusKb(field) * 1024 / 1e6; }
 
 // The peak resident set starts again from the present one.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }

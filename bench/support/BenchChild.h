@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +25,23 @@ struct ChildOutput {
     bool ok = false;  // started, and exited with status 0
     std::string output;
 };
+
+// The monotonic clock in milliseconds, for a child's own timings.
+inline double monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// A field of this process's /proc/self/status in kB ("VmHWM:", the peak resident set, or
+// "VmRSS:", the present one); 0 when it is not there.
+inline double statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr);
+    return 0;
+}
 
 // Runs /proc/self/exe with `args` and TVAPP_DATA_DIR set to `dataDir`, waiting for it to end.
 // `justBeforeSpawn`, when given, runs right before the child starts (a clock reading).

@@ -97,7 +97,10 @@ TEST_F(TVChannelTest, AnOffsetOfZeroIsNotProbedAgain) {
 }
 
 // The probe holds the main thread: the setting bounds it whole, also against a host that sends
-// a byte now and then and so is never silent for the setting.
+// a byte now and then and so is never silent for the setting. The silent case's setting is
+// longer than the default (3 s), so the wait shows that the setting is what bounds it; the
+// upper bounds leave a busy machine seconds, far below the trickle's 25 s or a request's
+// default 10 s.
 TEST_F(TVChannelTest, ASilentOrTricklingProbeHostAnswersNowLessTenMinutesWithinTheTimeOut) {
     TestResponse trickle = TestResponse::text("server:edge\n" + std::string(60, ' ') + "live_head_ms:1700000000\n");
     trickle.fault = TestResponse::Fault::SlowDrip;
@@ -107,7 +110,7 @@ TEST_F(TVChannelTest, ASilentOrTricklingProbeHostAnswersNowLessTenMinutesWithinT
         double timeOut;
         TestResponse reply;
     } cases[] = {
-        {"silent", 0.5, TestResponse::withFault(TestResponse::Fault::NoReply)},
+        {"silent", 4.0, TestResponse::withFault(TestResponse::Fault::NoReply)},
         {"trickling", 1.0, trickle},
     };
     for (const auto& c : cases) {
@@ -121,7 +124,8 @@ TEST_F(TVChannelTest, ASilentOrTricklingProbeHostAnswersNowLessTenMinutesWithinT
         const auto started = std::chrono::steady_clock::now();
         const int64_t live = channel->liveTime();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took.count(), c.timeOut + 1.0);
+        EXPECT_GE(took.count(), c.timeOut - 0.05);
+        EXPECT_LT(took.count(), c.timeOut + 5.0);
         EXPECT_GE(live, before - 600);
         EXPECT_LE(live, nowSeconds() - 600);
         EXPECT_EQ(channel->liveTimeOffset(), -600);

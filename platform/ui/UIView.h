@@ -187,6 +187,9 @@ public:
     static void setAnimationDidStop(std::function<void(const std::string& animationID, bool finished)> callback);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
+    // Every block animation's duration and delay from now on times `scale` (> 0), so that a
+    // check of a live display can watch a short animation frame by frame on a busy machine.
+    static void setAnimationTimeScaleForTesting(double scale);
     static void performWithoutAnimation(const Animations& actions);
     // Whether an animation block is open (setters record their changes in it).
     static bool isInAnimationBlock();

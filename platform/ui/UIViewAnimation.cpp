@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
@@ -50,6 +51,14 @@ bool& animationsEnabled() {
     return enabled;
 }
 
+// How much longer every block's timing runs than asked (1: as asked); main thread only.
+double& timeScale() {
+    static double scale = 1;
+    return scale;
+}
+
+double stretched(double seconds) { return seconds < 0 ? 0 : seconds * timeScale(); }
+
 void finish(const std::shared_ptr<Block>& b, bool finished) {
     if (b->done) return;
     b->done = true;
@@ -92,8 +101,8 @@ const char* timingName(UIViewAnimationCurve c) {
 std::shared_ptr<Block> open(double duration, double delay, UIViewAnimationOptions options, std::string id) {
     auto b = std::make_shared<Block>();
     b->delegate->block = b;
-    b->duration = duration < 0 ? 0 : duration;
-    b->delay = delay < 0 ? 0 : delay;
+    b->duration = stretched(duration);
+    b->delay = stretched(delay);
     b->options = options;
     b->curve = curveOf(options);
     b->animationID = std::move(id);
@@ -196,14 +205,14 @@ void UIView::commitAnimations() {
 void UIView::setAnimationDuration(double duration) {
     if (openBlocks().empty()) return;
     auto& b = openBlocks().back();
-    b->duration = duration < 0 ? 0 : duration;
+    b->duration = stretched(duration);
     AnimationLog::update(b->recordId, b->duration, b->delay, b->curve);
 }
 
 void UIView::setAnimationDelay(double delay) {
     if (openBlocks().empty()) return;
     auto& b = openBlocks().back();
-    b->delay = delay < 0 ? 0 : delay;
+    b->delay = stretched(delay);
     AnimationLog::update(b->recordId, b->duration, b->delay, b->curve);
 }
 
@@ -231,6 +240,11 @@ void UIView::setAnimationDidStop(std::function<void(const std::string&, bool)> c
 }
 
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
+
+void UIView::setAnimationTimeScaleForTesting(double scale) {
+    TVAPP_DCHECK(scale > 0);
+    timeScale() = scale;
+}
 
 bool UIView::areAnimationsEnabled() { return animationsEnabled(); }
 

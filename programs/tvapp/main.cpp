@@ -24,6 +24,7 @@
 #include "platform/ui/DisplaySetup.h"
 #include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIView.h"
 #include "programs/tvapp/walk/RunWalk.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
@@ -104,6 +105,16 @@ bool feedTvappPosition() {
     return true;
 }
 
+// TVAPP_ANIMATION_TIME_SCALE_FOR_TESTING (a number over 0): the window check slows animations
+// down so that it can watch one frame by frame however busy the machine is.
+void applyAnimationTimeScale() {
+    const char* text = std::getenv("TVAPP_ANIMATION_TIME_SCALE_FOR_TESTING");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (*end == '\0' && scale > 0 && scale <= 100) platform::ui::UIView::setAnimationTimeScaleForTesting(scale);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!feedTvappPosition()) return 2;
+    applyAnimationTimeScale();
     TvappWindow window;
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);

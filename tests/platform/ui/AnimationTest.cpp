@@ -236,3 +236,25 @@ TEST_F(AnimationTest, ALiveDisplayShowsValuesBetweenTheEnds) {
     EXPECT_NEAR(std::atan2(half.b, half.a), 0.05, 1e-6);
     EXPECT_TRUE(CGAffineTransformIsIdentity(view->transform())) << "the model is not turned";
 }
+
+// A live display's check slows every block down: its timing, the layer animations a display
+// plays and the completion all stretch together, so nothing ends before its pictures were shown.
+TEST_F(AnimationTest, TheTestingTimeScaleStretchesABlocksDelayDurationAndCompletion) {
+    UIView::setAnimationTimeScaleForTesting(10);
+    auto v = UIView::create(CGRectMake(0, 0, 100, 100));
+    std::vector<bool> done;
+    UIView::animateWithDuration(
+        0.2, 0.1, 0, [&] { v->setAlpha(0); }, [&](bool finished) { done.push_back(finished); });
+    UIView::setAnimationTimeScaleForTesting(1);
+
+    const auto& rec = AnimationLog::all().at(0);
+    EXPECT_DOUBLE_EQ(rec.duration, 2.0);
+    EXPECT_DOUBLE_EQ(rec.delay, 1.0);
+    const auto layerAnimation = v->layer()->animationForKey("opacity");
+    ASSERT_TRUE(layerAnimation);
+    EXPECT_DOUBLE_EQ(layerAnimation->duration(), 2.0);
+    advance(2.9);
+    EXPECT_TRUE(done.empty());
+    advance(0.1);
+    EXPECT_EQ(done, (std::vector<bool>{true}));
+}

@@ -415,11 +415,12 @@ TEST_F(ImagePickerPagesTest, AFileThatNoLongerReadsSaysSoWhenTapped) {
 }
 
 // The picker asks for movies of at most videoMaximumDuration (180 s from the report screen): a
-// longer one is refused with the limit in the picker's language, and never handed over.
+// longer one is refused with the limit in the picker's language, and never handed over. Lengths
+// count to the nearest second, as the grid shows them.
 TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
     struct Case {
         const char* name;
-        uint32_t seconds;
+        double seconds;
         double limit;
         const char* language;
         const char* refusal;  // null: handed over
@@ -427,6 +428,9 @@ TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
     for (const Case& c : std::vector<Case>{
              {"just within", 179, 180, "en", nullptr},
              {"at the limit", 180, 180, "en", nullptr},
+             {"under half a second over", 180.4, 180, "en", nullptr},
+             {"over half a second over", 180.6, 180, "en",
+              "This video is 3:01 long. Only videos up to 3:00 can be chosen."},
              {"a second over", 181, 180, "en", "This video is 3:01 long. Only videos up to 3:00 can be chosen."},
              {"in Chinese", 754, 180, "zh-Hans", "这段视频长 12:34，只能选取 3:00 以内的视频。"},
              {"the picker's own limit", 601, 600, "en",

@@ -37,6 +37,14 @@ std::optional<double> pickedMovieLength(const std::string& path) {
 
 bool movieExceedsLimit(double seconds, double maximumSeconds) { return std::round(seconds) > maximumSeconds; }
 
+std::string movieSizeText(uint64_t bytes) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30, kMiB = uint64_t{1} << 20;
+    if (bytes < kGiB) return std::to_string((bytes + kMiB - 1) / kMiB) + " MB";
+    const auto tenths = static_cast<uint64_t>(std::ceil(static_cast<double>(bytes) * 10 / static_cast<double>(kGiB)));
+    const std::string whole = std::to_string(tenths / 10);
+    return (tenths % 10 == 0 ? whole : whole + "." + std::to_string(tenths % 10)) + " GB";
+}
+
 std::optional<std::string> copyPickedMovie(const std::string& path, const std::atomic<bool>* cancelled) {
     const UniqueFd in = FileUtil::openRegularFile(path);
     if (!in.valid()) return std::nullopt;

@@ -80,8 +80,7 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double sc
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture =
-            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)));
     }
     if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;

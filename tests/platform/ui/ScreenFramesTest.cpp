@@ -141,9 +141,9 @@ TEST_F(ScreenFramesTest, AnActivityIndicatorsPictureTurnsOnlyOnALiveDisplay) {
         bool live, animating;
         bool turns;
     };
-    for (const Case& c : {Case{"turning on a live display", true, true, true},
-                          Case{"stopped on a live display", true, false, false},
-                          Case{"turning in a snapshot", false, true, false}}) {
+    for (const Case& c :
+         {Case{"turning on a live display", true, true, true}, Case{"stopped on a live display", true, false, false},
+          Case{"turning in a snapshot", false, true, false}}) {
         SCOPED_TRACE(c.name);
         setDrawsLayerPresentation(c.live);
         auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhiteLarge);
@@ -154,9 +154,9 @@ TEST_F(ScreenFramesTest, AnActivityIndicatorsPictureTurnsOnlyOnALiveDisplay) {
         advance(0.1);
         const auto after = Snapshot::render(*spinner);
         ASSERT_TRUE(before && after);
-        const bool same = before->bytesPerRow() == after->bytesPerRow() &&
-                          std::equal(before->data(), before->data() + before->bytesPerRow() * before->height(),
-                                     after->data());
+        const bool same =
+            before->bytesPerRow() == after->bytesPerRow() &&
+            std::equal(before->data(), before->data() + before->bytesPerRow() * before->height(), after->data());
         EXPECT_EQ(!same, c.turns);
     }
     setDrawsLayerPresentation(false);

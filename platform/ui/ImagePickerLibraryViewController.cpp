@@ -30,6 +30,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationItem.h"
+#include "platform/ui/UIScreen.h"
 
 namespace platform::ui {
 
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr double kGap = 4;
-constexpr double kThumbnailScale = 2;  // the window and the pictures draw two pixels a point
 constexpr int kThumbnailWorkers = 2;
 constexpr double kBandHeight = 16;
 constexpr double kSpinnerTop = 120;  // the listing's spinner, then the note in its place
@@ -51,16 +51,17 @@ CGRect cellFrame(size_t index, double side) {
                       kGap + static_cast<double>(row) * (side + kGap), side, side);
 }
 
-// The picture scaled to fill a square of `side` points and cut to it, upright.
-UIImageRef squareThumbnail(const UIImageRef& picture, double side) {
+// The picture scaled to fill a square of `side` points (at `scale` pixels a point) and cut to it,
+// upright.
+UIImageRef squareThumbnail(const UIImageRef& picture, double side, double scale) {
     const CGSize size = picture->size();
     if (size.width <= 0 || size.height <= 0) return nullptr;
-    auto canvas = CairoContext::createForUIKit({side, side}, kThumbnailScale);
+    auto canvas = CairoContext::createForUIKit({side, side}, scale);
     if (!canvas) return nullptr;
     const double fill = std::max(side / size.width, side / size.height);
     const double width = size.width * fill, height = size.height * fill;
     picture->drawInContext(*canvas, CGRectMake((side - width) / 2, (side - height) / 2, width, height));
-    return UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas)), kThumbnailScale);
+    return UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas)), scale);
 }
 
 struct MadeThumbnail {
@@ -69,7 +70,7 @@ struct MadeThumbnail {
 };
 
 // Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's.
-MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
+MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale) {
     MadeThumbnail made;
     UIImageRef picture;
     if (item.isMovie) {
@@ -79,15 +80,24 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture =
-            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)));
     }
-    if (picture) made.image = squareThumbnail(picture, side);
+    if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;
 }
 
+// The picker's limits on a movie, for a worker.
+struct MovieLimits {
+    double seconds;
+    uint64_t bytes;
+};
+
+MovieLimits movieLimitsOf(const UIImagePickerController& picker) {
+    return {picker.videoMaximumDuration(), picker.videoMaximumFileSize()};
+}
+
 // Runs on a worker: what the delegate is handed for a tapped item.
-void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const std::atomic<bool>& calledOff,
+void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::atomic<bool>& calledOff,
                    ImagePickerLibraryViewController::Prepared& out);
 
 // A movie camera in white: the body and its lens hood.
@@ -144,11 +154,12 @@ UIViewRef cannotOpenTile(const PhotoLibraryItem& item, double side) {
 
 // What a worker made of a tapped item. A movie's copy that is not handed over is removed.
 struct ImagePickerLibraryViewController::Prepared {
-    enum class Outcome { Ready, TooLong, CannotOpen, CalledOff };
+    enum class Outcome { Ready, TooLong, TooLarge, CannotOpen, CalledOff };
     Outcome outcome = Outcome::CannotOpen;
     UIImageRef picture;
     std::optional<std::string> movieCopy;
     double seconds = 0;  // a movie's length
+    uint64_t bytes = 0;  // a movie's size
 
     Prepared() = default;
     Prepared(const Prepared&) = delete;
@@ -160,7 +171,7 @@ struct ImagePickerLibraryViewController::Prepared {
 
 namespace {
 
-void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const std::atomic<bool>& calledOff,
+void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::atomic<bool>& calledOff,
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
@@ -171,8 +182,14 @@ void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const st
     const auto length = pickedMovieLength(item.path);
     if (!length) return;
     out.seconds = *length;
-    if (movieExceedsLimit(*length, maximumSeconds)) {
+    if (movieExceedsLimit(*length, limits.seconds)) {
         out.outcome = Outcome::TooLong;
+        return;
+    }
+    // Said before a byte is copied: the copy of a file the application will refuse costs its size.
+    out.bytes = FileUtil::fileSize(item.path).value_or(0);
+    if (out.bytes > limits.bytes) {
+        out.outcome = Outcome::TooLarge;
         return;
     }
     out.movieCopy = copyPickedMovie(item.path, &calledOff);
@@ -376,9 +393,10 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
     const std::weak_ptr<const bool> request = entry.request;
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
     const double side = cellSide(grid_->bounds().size.width);
-    worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side] {
+    const double scale = UIScreen::mainScreen()->scale();
+    worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side, scale] {
         if (request.expired()) return;  // its cell went before its turn came
-        MadeThumbnail made = makeThumbnail(item, side);
+        MadeThumbnail made = makeThumbnail(item, side, scale);
         RunLoop::main().post([weak, request, index, made = std::move(made)] {
             auto self = weak.lock();
             auto still = request.lock();
@@ -448,9 +466,9 @@ void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
     }
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
     chooser_->addOperation(
-        Operation::withBlock([weak, index, item = items_[index], limit = owner->videoMaximumDuration(), calledOff] {
+        Operation::withBlock([weak, index, item = items_[index], limits = movieLimitsOf(*owner), calledOff] {
             auto result = std::make_shared<Prepared>();
-            prepareChoice(item, limit, *calledOff, *result);
+            prepareChoice(item, limits, *calledOff, *result);
             RunLoop::main().post([weak, index, calledOff, result] {
                 auto self = weak.lock();
                 if (self && self->choosing_ == calledOff) self->prepared(index, *result);
@@ -481,6 +499,7 @@ void ImagePickerLibraryViewController::handOver(UIImagePickerController& owner, 
             }
             break;
         case Prepared::Outcome::TooLong: sayTooLong(result.seconds, owner.videoMaximumDuration()); break;
+        case Prepared::Outcome::TooLarge: sayTooLarge(result.bytes, owner.videoMaximumFileSize()); break;
         case Prepared::Outcome::CannotOpen:
             markCannotOpen(index);
             sayCannotOpen(item);
@@ -523,6 +542,12 @@ void ImagePickerLibraryViewController::sayTooLong(double seconds, double limit) 
         fmt(systemText("This video is %@ long. Only videos up to %@ can be chosen."),
             MoviePlayerControls::timeText(std::round(seconds)), MoviePlayerControls::timeText(limit));
     UIAlertView::create(systemText("Video Too Long"), message, nullptr, systemText("OK"))->show();
+}
+
+void ImagePickerLibraryViewController::sayTooLarge(uint64_t bytes, uint64_t limit) const {
+    const std::string message = fmt(systemText("This video is %@. Only videos up to %@ can be chosen."),
+                                    movieSizeText(bytes), movieSizeText(limit));
+    UIAlertView::create(systemText("Video Too Large"), message, nullptr, systemText("OK"))->show();
 }
 
 void ImagePickerLibraryViewController::cancel() {

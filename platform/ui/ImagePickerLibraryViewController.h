@@ -7,21 +7,24 @@
 //
 // Cells exist only for the rows near the visible area (a screen's worth on either side), and
 // go with their thumbnails when they leave it, so a folder of thousands costs a few screens.
-// Thumbnails are made on workers of the page's own: a picture's from a reduced decode, never a
-// full-size bitmap (UIImage::reducedImageWithContentsOfFile, up to kMaximumLibraryPixels), a
-// movie's from its first frame with its length on a band. A file that turns out to hold no
-// picture (or no movie) keeps its place with a tile that says it cannot be opened.
+// Thumbnails are made on workers of the page's own, at the screen's scale (UIScreen): a
+// picture's from a reduced decode, never a full-size bitmap
+// (UIImage::reducedImageWithContentsOfFile, up to kMaximumLibraryPixels), a movie's from its
+// first frame with its length on a band. A file that turns out to hold no picture (or no movie)
+// keeps its place with a tile that says it cannot be opened.
 //
 // A tap hands the item to the picker's delegate as ImagePickerDriver does, once a worker has
 // made it ready; meanwhile the page shows the picker's spinner and takes no other tap. A
 // picture is decoded at its full size and handed over with its file address as the reference;
-// a movie's length is held against the picker's videoMaximumDuration, then the file is copied
-// into the temporary folder (ImagePickerMovieCopy.h). A longer movie is refused by an alert
-// that says the limit. An item that no longer reads (gone or damaged since it was listed) is
-// refused by an alert that says it cannot be opened, and its tile says so from then on. 取消
-// tells the delegate the person cancelled, at any time: a copy under way stops and leaves
-// nothing. The page does nothing outside a UIImagePickerController. Main thread only.
+// a movie's length is held against the picker's videoMaximumDuration and its size against its
+// videoMaximumFileSize, then the file is copied into the temporary folder
+// (ImagePickerMovieCopy.h). A longer or larger movie is refused, before anything is copied, by
+// an alert that says the limit. An item that no longer reads (gone or damaged since it was
+// listed) is refused by an alert that says it cannot be opened, and its tile says so from then
+// on. 取消 tells the delegate the person cancelled, at any time: a copy under way stops and
+// leaves nothing. The page does nothing outside a UIImagePickerController. Main thread only.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -113,6 +116,7 @@ private:
     void handOver(UIImagePickerController& owner, size_t index, Prepared& result);
     void sayCannotOpen(const PhotoLibraryItem& item) const;
     void sayTooLong(double seconds, double limit) const;
+    void sayTooLarge(uint64_t bytes, uint64_t limit) const;
     size_t indexOfCell(const UIControl* view) const;
 
     std::string folder_;

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
@@ -27,7 +30,37 @@ std::optional<std::string> makeCopyFile(const std::string& moviePath, UniqueFd& 
     return name;
 }
 
+// The file name whose copies wait until called off (empty: none); set before any copy starts.
+struct HeldName {
+    std::mutex lock;
+    std::string name;  // guarded by lock
+};
+
+HeldName& heldName() {
+    static HeldName held;
+    return held;
+}
+
+bool isHeld(const std::string& path) {
+    HeldName& held = heldName();
+    std::lock_guard<std::mutex> guard(held.lock);
+    return !held.name.empty() && FileUtil::lastPathComponent(path) == held.name;
+}
+
+// Until `cancelled` turns true, or a few minutes at most.
+void waitUntilCalledOff(const std::atomic<bool>* cancelled) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (cancelled && !cancelled->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 }  // namespace
+
+void holdCopiesOfFileForTesting(std::string name) {
+    HeldName& held = heldName();
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.name = std::move(name);
+}
 
 std::optional<double> pickedMovieLength(const std::string& path) {
     auto asset = MovieAsset::assetWithPath(path);
@@ -37,9 +70,18 @@ std::optional<double> pickedMovieLength(const std::string& path) {
 
 bool movieExceedsLimit(double seconds, double maximumSeconds) { return std::round(seconds) > maximumSeconds; }
 
+std::string movieSizeText(uint64_t bytes) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30, kMiB = uint64_t{1} << 20;
+    if (bytes < kGiB) return std::to_string((bytes + kMiB - 1) / kMiB) + " MB";
+    const auto tenths = static_cast<uint64_t>(std::ceil(static_cast<double>(bytes) * 10 / static_cast<double>(kGiB)));
+    const std::string whole = std::to_string(tenths / 10);
+    return (tenths % 10 == 0 ? whole : whole + "." + std::to_string(tenths % 10)) + " GB";
+}
+
 std::optional<std::string> copyPickedMovie(const std::string& path, const std::atomic<bool>* cancelled) {
     const UniqueFd in = FileUtil::openRegularFile(path);
     if (!in.valid()) return std::nullopt;
+    if (isHeld(path)) waitUntilCalledOff(cancelled);
     UniqueFd out;
     auto copy = makeCopyFile(path, out);
     if (!copy) return std::nullopt;

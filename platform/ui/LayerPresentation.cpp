@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/ui/CABasicAnimation.h"
 #include "platform/ui/CAKeyframeAnimation.h"
@@ -14,6 +15,7 @@ namespace platform::ui {
 namespace {
 
 std::atomic<bool> presentationDrawn{false};
+thread_local std::optional<double> requestedFrame;
 
 // How far along its timing curve an animation is at `now` (0 to 1); false when it does not
 // show then: over, or before its start unless it is a view animation waiting out its delay.
@@ -95,5 +97,11 @@ LayerPresentation presentationOf(const CALayer& layer, double now) {
 bool drawsLayerPresentation() { return presentationDrawn.load(std::memory_order_relaxed); }
 
 void setDrawsLayerPresentation(bool on) { presentationDrawn.store(on, std::memory_order_relaxed); }
+
+void requestPresentationFrameAt(double when) {
+    if (!requestedFrame || when < *requestedFrame) requestedFrame = when;
+}
+
+std::optional<double> takeRequestedPresentationFrame() { return std::exchange(requestedFrame, std::nullopt); }
 
 }  // namespace platform::ui

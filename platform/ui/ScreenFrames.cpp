@@ -1,8 +1,10 @@
 #include "platform/ui/ScreenFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
@@ -79,16 +81,25 @@ void ScreenFrames::draw() {
     needsFrame_ = false;
     lastDrawAt_ = Clock::now();
     ++drawn_;
+    (void)takeRequestedPresentationFrame();  // asked by drawings that were not the screen's
     auto frame = Automation::renderScreen(scale_, clockText(Clock::now()));
-    // An animation playing draws again at the frame rate until it is done.
-    if (animationsMoving(Clock::now())) {
-        needsFrame_ = true;
-        if (!frameTimer_) frameTimer_ = RunLoop::main().performAfter(kMinFrameSeconds, [this] { frameTimer_ = 0; });
-    }
+    drawAgainWhenMoving();
     if (!frame || (lastFrame_ && samePixels(*lastFrame_, *frame))) return;
     lastFrame_ = std::move(frame);
     ++shown_;
     show_(*lastFrame_);
+}
+
+// An animation playing draws again at the frame rate until it is done; a picture that follows
+// the clock (a turning spinner) when it asked to.
+void ScreenFrames::drawAgainWhenMoving() {
+    const double now = Clock::now();
+    std::optional<double> due = takeRequestedPresentationFrame();
+    if (animationsMoving(now)) due = std::min(due.value_or(now + kMinFrameSeconds), now + kMinFrameSeconds);
+    if (!due) return;
+    needsFrame_ = true;
+    if (!frameTimer_)
+        frameTimer_ = RunLoop::main().performAfter(std::max(0.0, *due - now), [this] { frameTimer_ = 0; });
 }
 
 void ScreenFrames::tickClock() {

@@ -8,7 +8,8 @@
 //     animation's completion); the status bar's clock draws once a minute;
 //   - at most 60 drawings a second: a burst that comes sooner draws when the interval is up;
 //   - while an animation plays (with the layers' presentation drawn, LayerPresentation.h) it
-//     draws at that rate until the animation is done;
+//     draws at that rate until the animation is done, and a picture drawn that follows the
+//     clock (a turning spinner) draws again when it asked to, for as long as it is drawn;
 //   - nested runs in private modes (a synchronous request) never draw: drawing lays the
 //     screens out, which must not happen inside their own calls.
 // An idle loop runs no work, so nothing is drawn and the process sleeps. Main thread only.
@@ -46,6 +47,7 @@ private:
     void afterWork(uint64_t itemsRun);
     void drawWhenDue();
     void draw();
+    void drawAgainWhenMoving();
     void tickClock();
 
     double scale_;

@@ -64,6 +64,8 @@ const std::map<std::string_view, std::string_view>& systemTextsChinese() {
          "无法打开“%@”。它可能已被移动、删除或已损坏。"},
         {"Video Too Long", "视频太长"},
         {"This video is %@ long. Only videos up to %@ can be chosen.", "这段视频长 %@，只能选取 %@ 以内的视频。"},
+        {"Video Too Large", "视频太大"},
+        {"This video is %@. Only videos up to %@ can be chosen.", "这段视频有 %@，只能选取 %@ 以内的视频。"},
         {"This device has no camera.", "此设备没有相机"},
         {"You can choose a photo from the library.", "可以从相册中选取一张照片。"},
         {"You can choose a video from the library.", "可以从相册中选取一段视频。"},

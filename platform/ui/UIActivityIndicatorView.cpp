@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/LayerPresentation.h"
 #include "platform/ui/UIGraphics.h"
 
 namespace platform::ui {
+
+namespace {
+
+constexpr int kSpokes = 12;
+constexpr double kStepSeconds = 1.0 / kSpokes;  // a turn a second, a spoke at a time
+
+// The spoke drawn brightest. On the live display a turning wheel steps round with the clock and
+// asks to be drawn again within its next step (in its middle, clear of the boundary whatever the
+// clock's rounding); elsewhere (snapshots, the automation's pictures) and once stopped it stands
+// still.
+int leadingSpoke(bool turning) {
+    if (!turning || !drawsLayerPresentation()) return kSpokes - 1;
+    const double steps = std::floor(Clock::now() / kStepSeconds);
+    requestPresentationFrameAt((steps + 1.5) * kStepSeconds);
+    return static_cast<int>((static_cast<long long>(steps) + kSpokes - 1) % kSpokes);
+}
+
+}  // namespace
 
 std::shared_ptr<UIActivityIndicatorView> UIActivityIndicatorView::create(UIActivityIndicatorViewStyle style) {
     double side = style == UIActivityIndicatorViewStyleWhiteLarge ? 37 : 20;
@@ -62,12 +82,16 @@ void UIActivityIndicatorView::drawRect(const CGRect&) {
     UIColorRef base = color_                                       ? color_
                       : style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor()
                                                                    : UIColor::whiteColor();
+    const int lead = leadingSpoke(animating_);
     ctx->saveGState();
     ctx->setLineWidth(r * 0.2);
     ctx->setLineCap(kCGLineCapRound);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kSpokes; ++i) {
         double a = i * 3.14159265358979323846 / 6;
-        ctx->setStrokeColorWithColor(base->colorWithAlphaComponent(base->alpha() * (0.25 + 0.75 * i / 11.0)));
+        // Fainter the further behind the leading spoke (clockwise on the screen).
+        const int behind = (lead - i + kSpokes) % kSpokes;
+        const double brightness = 0.25 + 0.75 * (kSpokes - 1 - behind) / (kSpokes - 1.0);
+        ctx->setStrokeColorWithColor(base->colorWithAlphaComponent(base->alpha() * brightness));
         ctx->moveToPoint(c.x + std::cos(a) * r * 0.35, c.y + std::sin(a) * r * 0.35);
         ctx->addLineToPoint(c.x + std::cos(a) * r * 0.7, c.y + std::sin(a) * r * 0.7);
         ctx->strokePath();

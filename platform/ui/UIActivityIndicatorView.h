@@ -1,6 +1,8 @@
 #pragma once
 // UIActivityIndicatorView: a spinner that is hidden while stopped (unless told otherwise);
-// 37 points for the large white style, 20 for the others.
+// 37 points for the large white style, 20 for the others. While it animates on the live display
+// (LayerPresentation.h) its wheel turns a spoke at a time, once a second, drawn again as it steps
+// (whenever the main loop is free); snapshots draw it standing still.
 #include <memory>
 #include <string>
 

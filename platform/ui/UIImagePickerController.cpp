@@ -85,6 +85,7 @@ bool ImagePickerDriver::pickMovie(UIImagePickerController& picker, const std::st
     if (const auto length = pickedMovieLength(moviePath);
         length && movieExceedsLimit(*length, picker.videoMaximumDuration()))
         return false;
+    if (FileUtil::fileSize(moviePath).value_or(0) > picker.videoMaximumFileSize()) return false;
     const auto copy = copyPickedMovie(moviePath);
     if (!copy) return false;
     if (handOverMovieCopy(picker, *copy)) return true;

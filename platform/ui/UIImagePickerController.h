@@ -9,6 +9,7 @@
 // (ImagePickerLibraryViewController over PhotoLibraryFolder::path()); the camera, which this
 // device lacks, shows that it has none and offers the library (ImagePickerNoCameraViewController),
 // whose grid then offers what the camera was asked for. Each page's 取消 cancels.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     void setShowsCameraControls(bool b) { showsCameraControls_ = b; }
     double videoMaximumDuration() const noexcept { return videoMaximumDuration_; }
     void setVideoMaximumDuration(double seconds) { videoMaximumDuration_ = seconds; }
+    // The largest movie file taken, in bytes (none by default): the application's own limit,
+    // which the picker says before copying anything rather than hand over what will be refused.
+    uint64_t videoMaximumFileSize() const noexcept { return videoMaximumFileSize_; }
+    void setVideoMaximumFileSize(uint64_t bytes) { videoMaximumFileSize_ = bytes; }
     UIImagePickerControllerQualityType videoQuality() const noexcept { return videoQuality_; }
     void setVideoQuality(UIImagePickerControllerQualityType q) { videoQuality_ = q; }
     bool allowsEditing() const noexcept { return allowsEditing_; }
@@ -87,6 +92,7 @@ private:
     std::vector<std::string> mediaTypes_{kUTTypeImage};
     bool showsCameraControls_ = true;
     double videoMaximumDuration_ = 600;
+    uint64_t videoMaximumFileSize_ = UINT64_MAX;
     UIImagePickerControllerQualityType videoQuality_ = UIImagePickerControllerQualityTypeMedium;
     bool allowsEditing_ = false;
     std::weak_ptr<Object> pickerDelegate_;
@@ -94,8 +100,9 @@ private:
 
 // What a person does with a shown picker. Each answers false (and tells nothing) when the
 // picker's configuration does not allow the pick: a camera photo needs the camera and the
-// image type, a library photo a library source, a movie the movie type and a length within
-// videoMaximumDuration (ImagePickerMovieCopy.h; a file without a movie header has none).
+// image type, a library photo a library source, a movie the movie type, a length within
+// videoMaximumDuration (ImagePickerMovieCopy.h; a file without a movie header has none) and a
+// size within videoMaximumFileSize.
 class ImagePickerDriver {
 public:
     [[nodiscard]] static bool takePhoto(UIImagePickerController& picker, const std::shared_ptr<UIImage>& image);

@@ -1,6 +1,8 @@
 #pragma once
-// UIScreen: the phone's one screen, 320 x 480 points at scale 1, with the bar heights the
-// screens lay out against.
+// UIScreen: the phone's one screen, 320 x 480 points, with the bar heights the screens lay out
+// against. Its scale (pixels a point) is the one the screen's pictures are made for: 2, as the
+// phone's screen, the snapshots and the window draw by default; the window sets its own
+// (`tvapp --window --scale N`) when it opens.
 #include <memory>
 #include <string>
 
@@ -24,8 +26,13 @@ public:
     CGRect applicationFrame() const {
         return CGRectMake(0, kStatusBarHeight, kScreenWidth, kScreenHeight - kStatusBarHeight);
     }
-    double scale() const { return 1; }
+    // Main thread.
+    double scale() const { return scale_; }
+    void setScale(double scale);
     std::string className() const override { return "UIScreen"; }
+
+private:
+    double scale_ = 2;
 };
 
 }  // namespace platform::ui

@@ -22,6 +22,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "platform/ui/DisplaySetup.h"
+#include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIView.h"
@@ -115,6 +116,13 @@ void applyAnimationTimeScale() {
     if (*end == '\0' && scale > 0 && scale <= 100) platform::ui::UIView::setAnimationTimeScaleForTesting(scale);
 }
 
+// TVAPP_PICKER_HOLD_FOR_TESTING (a file name): the picker's copy of a movie of that name waits
+// until the choice is called off, so the window check can watch the picker busy.
+void applyPickerHold() {
+    const char* name = std::getenv("TVAPP_PICKER_HOLD_FOR_TESTING");
+    if (name && *name) platform::ui::holdCopiesOfFileForTesting(name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +135,7 @@ int main(int argc, char** argv) {
     }
     if (!feedTvappPosition()) return 2;
     applyAnimationTimeScale();
+    applyPickerHold();
     TvappWindow window;
     if (options.window && !(window = openTvappWindow(options))) return 1;
     if (!options.dataDir.empty()) platform::Paths::setRoot(options.dataDir);

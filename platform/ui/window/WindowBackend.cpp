@@ -113,6 +113,8 @@ bool WindowBackend::Impl::openWindow(const Options& options, std::string& whyNot
     }
     if (!video.start(whyNot)) return false;
     scale = options.scale;
+    // Thumbnails and previews are made for the pixels the window draws.
+    UIScreen::mainScreen()->setScale(scale);
     const CGSize size = UIScreen::mainScreen()->bounds().size;
     window.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   static_cast<int>(std::lround(size.width * scale)),

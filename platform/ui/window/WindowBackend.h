@@ -21,7 +21,9 @@ namespace platform::ui {
 class WindowBackend {
 public:
     struct Options {
-        double scale = 2;  // pixels per point: the 320 x 480 screen in a 640 x 960 window
+        // Pixels per point: the 320 x 480 screen in a 640 x 960 window by default. It becomes the
+        // main screen's (UIScreen::scale), which the screens' pictures are made for.
+        double scale = 2;
         std::string title = "tvapp";
     };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 namespace platform::ui {
 namespace {
 
+using test::clipBytes;
 using test::clipLasting;
 using test::PickerListener;
 
@@ -101,8 +103,8 @@ TEST_F(ImagePickerTest, TheDriverPicksOnlyWhatTheConfigurationAllows) {
     EXPECT_FALSE(ImagePickerDriver::pickMovie(*picker, movie + ".missing"));
 }
 
-// A movie longer than videoMaximumDuration is not handed over; one within it, or one whose
-// length cannot be read, is, as a copy of every byte.
+// A movie longer than videoMaximumDuration or larger than videoMaximumFileSize is not handed
+// over; one within both, or one whose length cannot be read, is, as a copy of every byte.
 TEST_F(ImagePickerTest, TheDriverHandsOverMoviesWithinTheLimitAsWholeCopies) {
     const std::string folder = tvapp::test::makeTempDir("movies");
     // Past one block of the kernel's copy, with no two blocks alike.
@@ -113,13 +115,18 @@ TEST_F(ImagePickerTest, TheDriverHandsOverMoviesWithinTheLimitAsWholeCopies) {
         std::string bytes;
         double limit;
         bool handedOver;
+        uint64_t maximumBytes = 0;  // 0: the picker's own, none
     };
+    const std::string clip = clipBytes();
     for (const Case& c : std::vector<Case>{
              {"within the limit", clipLasting(180), 180, true},
              {"over the limit", clipLasting(181), 180, false},
              {"over a longer limit's", clipLasting(601), 600, false},
              {"no movie header to tell its length", "movie bytes", 1, true},
              {"12 MB", large, 180, true},
+             {"as large as the size limit", clip, 180, true, clip.size()},
+             {"a byte over the size limit", clip, 180, false, clip.size() - 1},
+             {"no movie header, over the size limit", "movie bytes", 1, false, 4},
          }) {
         SCOPED_TRACE(c.name);
         const std::string movie = FileUtil::join(folder, "movie.mov");
@@ -129,6 +136,7 @@ TEST_F(ImagePickerTest, TheDriverHandsOverMoviesWithinTheLimitAsWholeCopies) {
         picker->setDelegate(listener);
         picker->setMediaTypes({kUTTypeMovie});
         picker->setVideoMaximumDuration(c.limit);
+        if (c.maximumBytes != 0) picker->setVideoMaximumFileSize(c.maximumBytes);
         const auto before = temporaryFiles();
         EXPECT_EQ(ImagePickerDriver::pickMovie(*picker, movie), c.handedOver);
         ASSERT_EQ(listener->infos.size(), c.handedOver ? 1u : 0u);

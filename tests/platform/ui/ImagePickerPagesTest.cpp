@@ -4,6 +4,7 @@
 // delegate (a movie over the limit, a file gone since it was drawn), and the camera page of a
 // device without one.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -415,11 +416,12 @@ TEST_F(ImagePickerPagesTest, AFileThatNoLongerReadsSaysSoWhenTapped) {
 }
 
 // The picker asks for movies of at most videoMaximumDuration (180 s from the report screen): a
-// longer one is refused with the limit in the picker's language, and never handed over.
+// longer one is refused with the limit in the picker's language, and never handed over. Lengths
+// count to the nearest second, as the grid shows them.
 TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
     struct Case {
         const char* name;
-        uint32_t seconds;
+        double seconds;
         double limit;
         const char* language;
         const char* refusal;  // null: handed over
@@ -427,6 +429,9 @@ TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
     for (const Case& c : std::vector<Case>{
              {"just within", 179, 180, "en", nullptr},
              {"at the limit", 180, 180, "en", nullptr},
+             {"under half a second over", 180.4, 180, "en", nullptr},
+             {"over half a second over", 180.6, 180, "en",
+              "This video is 3:01 long. Only videos up to 3:00 can be chosen."},
              {"a second over", 181, 180, "en", "This video is 3:01 long. Only videos up to 3:00 can be chosen."},
              {"in Chinese", 754, 180, "zh-Hans", "这段视频长 12:34，只能选取 3:00 以内的视频。"},
              {"the picker's own limit", 601, 600, "en",
@@ -452,6 +457,57 @@ TEST_F(ImagePickerPagesTest, AMovieLongerThanTheLimitIsRefusedWithTheLimit) {
         } else {
             EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
         }
+        dismissAlerts();
+        presenter_->dismissViewControllerAnimated(false);
+    }
+    LocalizedStrings::setPreferredLanguages({});
+}
+
+// Bytes this process has handed to the kernel to write so far, its copies between files included.
+uint64_t bytesWrittenSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    ADD_FAILURE() << "/proc/self/io says nothing of what was written";
+    return 0;
+}
+
+// The picker takes movies of at most videoMaximumFileSize bytes (the report's 2 GiB): a larger
+// one is refused with its size and the limit in the picker's language, before a byte of it is
+// copied. The movies are the clip made sparse to size, which costs no disk.
+TEST_F(ImagePickerPagesTest, AMovieLargerThanTheLimitIsRefusedBeforeAnythingIsCopied) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        const char* language;
+        const char* title;
+        const char* refusal;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"4 GB", 4 * kGiB, "en", "Video Too Large", "This video is 4 GB. Only videos up to 2 GB can be chosen."},
+             {"in Chinese", 5 * kGiB / 2, "zh-Hans", "视频太大", "这段视频有 2.5 GB，只能选取 2 GB 以内的视频。"},
+         }) {
+        SCOPED_TRACE(c.name);
+        LocalizedStrings::setPreferredLanguages({c.language});
+        const std::string folder = tvapp::test::makeTempDir("large");
+        const std::string movie = write(folder, "movie.mov", clipBytes());
+        ASSERT_EQ(::truncate(movie.c_str(), static_cast<off_t>(c.size)), 0);
+        PhotoLibraryFolder::setPath(folder);
+        auto picker = present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeMovie});
+        picker->setVideoMaximumFileSize(2 * kGiB - 1);
+        auto page = grid(picker);
+        ASSERT_TRUE(page && settled(*page));
+        const size_t copiesBefore = movieCopies();
+        const uint64_t writtenBefore = bytesWrittenSoFar();
+        ASSERT_TRUE(choose(*page, 0));
+        EXPECT_TRUE(listener_->infos.empty());
+        EXPECT_EQ(shownAlert(), std::make_pair(std::string(c.title), std::string(c.refusal)));
+        EXPECT_EQ(movieCopies(), copiesBefore);
+        EXPECT_LT(bytesWrittenSoFar() - writtenBefore, uint64_t{1} << 20) << "nothing copied";
+        EXPECT_FALSE(page->cannotOpenItemAtIndex(0)) << "a large movie is no damaged one";
         dismissAlerts();
         presenter_->dismissViewControllerAnimated(false);
     }
@@ -495,6 +551,28 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
     EXPECT_EQ(photo->size(), CGSizeMake(5472, 3648));
     EXPECT_GT(photo->CGImage()->pixelAt(2736, 100).r, 200);
     EXPECT_GT(photo->CGImage()->pixelAt(2736, 3500).b, 200);
+}
+
+// Thumbnails are made for the screen's pixels: as many a point as UIScreen says.
+TEST_F(ImagePickerPagesTest, ThumbnailsAreMadeAtTheScreensScale) {
+    const std::string folder = tvapp::test::makeTempDir("scale");
+    write(folder, "a-street.png", UIImagePNGRepresentation(solidPicture(400, 300, 0.9)));
+    write(folder, "b-clip.mp4", clipBytes());
+    for (const double scale : {1.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        const tvapp::test::ScopedScreenScale screen(scale);
+        auto page = settledGrid(folder);
+        ASSERT_TRUE(page);
+        for (size_t i = 0; i < page->items().size(); ++i) {
+            SCOPED_TRACE(names(*page)[i]);
+            auto thumbnail = page->thumbnailAtIndex(i);
+            ASSERT_TRUE(thumbnail);
+            EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
+            EXPECT_EQ(thumbnail->scale(), scale);
+            EXPECT_EQ(thumbnail->CGImage()->width(), static_cast<int>(75 * scale));
+        }
+        presenter_->dismissViewControllerAnimated(false);
+    }
 }
 
 // A folder of hundreds: cells and thumbnails only for the rows near the visible area, which

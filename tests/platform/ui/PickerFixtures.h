@@ -1,8 +1,9 @@
 #pragma once
 // Movies for the media picker's tests: the fixture clip (12 s, one picture), and the same made
-// any length.
+// any length (to the 600th of a second).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -20,8 +21,9 @@ inline std::string clipBytes() {
 
 // The fixture clip made `seconds` long: its one picture shown that long, as the movie and track
 // headers and the sample table all say (timescale 600).
-inline std::string clipLasting(uint32_t seconds) {
+inline std::string clipLasting(double seconds) {
     std::string bytes = clipBytes();
+    const auto ticks = static_cast<uint32_t>(std::lround(seconds * 600));
     // Where each box's duration lies after its type: mvhd and mdhd after creation, modification
     // and timescale; tkhd after creation, modification, track and a reserved word; the one
     // sample's delta of stts after its count of entries and of samples.
@@ -30,7 +32,7 @@ inline std::string clipLasting(uint32_t seconds) {
         EXPECT_NE(at, std::string::npos) << type;
         if (at == std::string::npos) continue;
         for (int i = 0; i < 4; ++i)
-            bytes[at + static_cast<size_t>(offset + i)] = static_cast<char>((seconds * 600) >> (24 - 8 * i));
+            bytes[at + static_cast<size_t>(offset + i)] = static_cast<char>(ticks >> (24 - 8 * i));
     }
     return bytes;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/Clock.h"
@@ -9,6 +11,9 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/LayerPresentation.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIColor.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
@@ -125,6 +130,81 @@ TEST_F(ScreenFramesTest, AnAnimationDrawsFrameAfterFrameUntilItIsDone) {
     nextFrameTime();
     settle();
     EXPECT_EQ(frames.framesDrawn(), drawn) << "nothing plays: no drawing";
+    setDrawsLayerPresentation(false);
+}
+
+// A spinner's picture follows the clock while it turns on a live display: two moments a tenth of
+// a second apart draw differently. Stopped, or drawn for a snapshot, it is one picture.
+TEST_F(ScreenFramesTest, AnActivityIndicatorsPictureTurnsOnlyOnALiveDisplay) {
+    struct Case {
+        const char* name;
+        bool live, animating;
+        bool turns;
+    };
+    for (const Case& c :
+         {Case{"turning on a live display", true, true, true}, Case{"stopped on a live display", true, false, false},
+          Case{"turning in a snapshot", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        setDrawsLayerPresentation(c.live);
+        auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleWhiteLarge);
+        spinner->setColor(UIColor::darkGrayColor());
+        spinner->setHidesWhenStopped(false);
+        if (c.animating) spinner->startAnimating();
+        const auto before = Snapshot::render(*spinner);
+        advance(0.1);
+        const auto after = Snapshot::render(*spinner);
+        ASSERT_TRUE(before && after);
+        const bool same =
+            before->bytesPerRow() == after->bytesPerRow() &&
+            std::equal(before->data(), before->data() + before->bytesPerRow() * before->height(), after->data());
+        EXPECT_EQ(!same, c.turns);
+    }
+    setDrawsLayerPresentation(false);
+}
+
+// On a live display a turning spinner is drawn again as its picture moves on, with no other work
+// to bring the drawing; once it is stopped, hidden or taken off the screen nothing more is drawn.
+TEST_F(ScreenFramesTest, AnAnimatingActivityIndicatorDrawsUntilItStopsOrGoes) {
+    setDrawsLayerPresentation(true);
+    ScreenFrames frames(1, [this](const CGImage&) { ++shown; });
+    settle();
+    struct Case {
+        const char* name;
+        std::function<void(UIActivityIndicatorView&)> end;
+    };
+    const Case cases[] = {
+        {"stopped", [](UIActivityIndicatorView& spinner) { spinner.stopAnimating(); }},
+        {"hidden", [](UIActivityIndicatorView& spinner) { spinner.setHidden(true); }},
+        {"removed", [](UIActivityIndicatorView& spinner) { spinner.removeFromSuperview(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spinner = UIActivityIndicatorView::create(UIActivityIndicatorViewStyleGray);
+        spinner->setFrame(CGRectMake(150, 200, 20, 20));
+        RunLoop::main().post([&] {
+            screen->view()->addSubview(spinner);
+            spinner->startAnimating();
+        });
+        nextFrameTime();
+        settle();
+        // More than a step of the wheel (a twelfth of a second) at a time: a new picture each time.
+        uint64_t before = frames.framesShown();
+        for (int i = 0; i < 8; ++i) {
+            advance(0.15);
+            settle();
+        }
+        EXPECT_EQ(frames.framesShown(), before + 8);
+        RunLoop::main().post([&] { c.end(*spinner); });
+        advance(0.15);
+        settle();
+        before = frames.framesDrawn();
+        for (int i = 0; i < 8; ++i) {
+            advance(0.15);
+            settle();
+        }
+        EXPECT_EQ(frames.framesDrawn(), before) << "nothing turns: no drawing";
+        spinner->removeFromSuperview();
+    }
     setDrawsLayerPresentation(false);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/TextMeasurer.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UIView.h"
 
 namespace tvapp::test {
@@ -28,6 +29,20 @@ protected:
     // Runs what is due now (delay-0 performs, posted tasks).
     static void turn() { platform::RunLoop::current().drain(); }
     static void advance(double seconds) { platform::Clock::advance(seconds); }
+};
+
+// The main screen at another scale (pixels a point) for one scope.
+class ScopedScreenScale {
+public:
+    explicit ScopedScreenScale(double scale) : was_(platform::ui::UIScreen::mainScreen()->scale()) {
+        platform::ui::UIScreen::mainScreen()->setScale(scale);
+    }
+    ~ScopedScreenScale() { platform::ui::UIScreen::mainScreen()->setScale(was_); }
+    ScopedScreenScale(const ScopedScreenScale&) = delete;
+    ScopedScreenScale& operator=(const ScopedScreenScale&) = delete;
+
+private:
+    double was_;
 };
 
 // The text as a person reads it: without the zero-width spaces that mark where a path may wrap.

@@ -15,6 +15,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UINib.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 #include "src/app/core/BMapLocation.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr double kReportEditZoomLevel = 12;
 constexpr double kReportEditVideoLimit = 180.0;
 constexpr double kReportEditPinNear = 1000.0;
-constexpr double kReportEditPreviewScale = 2;  // the window draws two pixels a point
 constexpr const char* kReportEditPinId = "ReportEditPin";
 constexpr const char* kReportEditLookupKey = "addr";
 
@@ -109,6 +109,7 @@ std::shared_ptr<UIImagePickerController> ReportEditViewController::createImagePi
         picker->setShowsCameraControls(true);
         if (pickVideo) {
             picker->setVideoMaximumDuration(kReportEditVideoLimit);
+            picker->setVideoMaximumFileSize(kReportMaxFileSize);
             picker->setMediaTypes({kUTTypeMovie});
             picker->setVideoQuality(UIImagePickerControllerQualityTypeMedium);
         } else {
@@ -116,6 +117,7 @@ std::shared_ptr<UIImagePickerController> ReportEditViewController::createImagePi
         }
     } else {
         picker->setVideoMaximumDuration(kReportEditVideoLimit);
+        picker->setVideoMaximumFileSize(kReportMaxFileSize);
         picker->setMediaTypes({kUTTypeMovie, kUTTypeImage});
     }
     return picker;
@@ -212,7 +214,8 @@ void ReportEditViewController::setImagePath(std::optional<std::string> path) {
     // Reduced to the preview's size: a camera's photo is many times the screen, and past the
     // size decoded in full anywhere but the picker.
     const CGSize shown = imgView->bounds().size;
-    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * kReportEditPreviewScale));
+    const double scale = UIScreen::mainScreen()->scale();
+    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * scale));
     imgView->setImage(imagePath_ ? UIImage::reducedImageWithContentsOfFile(*imagePath_, side) : nullptr);
 }
 

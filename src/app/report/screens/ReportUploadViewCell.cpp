@@ -10,6 +10,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINib.h"
+#include "platform/ui/UIScreen.h"
 #include "src/app/core/Utils.h"
 #include "src/app/report/ReportUtils.h"
 #include "src/app/report/screens/ReportCellViews.h"
@@ -19,10 +20,6 @@
 namespace app::report {
 
 using namespace platform::ui;
-
-namespace {
-constexpr double kUploadCellPictureScale = 2;  // the window draws two pixels a point
-}  // namespace
 
 void ReportUploadViewCell::registerNib() {
     UINib::registerNib(kReportUploadCellNib, [](const platform::ObjectRef&) {
@@ -72,7 +69,8 @@ void ReportUploadViewCell::setRecord(ReportRecordRef record) {
     const std::optional<std::string> picture = record_->thumbnail();
     // Reduced to the cell's picture: the report's photo may be a camera's, far past its size.
     const CGSize shown = imgView->bounds().size;
-    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * kUploadCellPictureScale));
+    const double scale = UIScreen::mainScreen()->scale();
+    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * scale));
     imgView->setImage(ReportUtils::isMediaFilePath(picture) ? UIImage::reducedImageWithContentsOfFile(*picture, side)
                                                             : nullptr);
     const bool uploaded = record_->isUploaded;

@@ -3,6 +3,7 @@
 // each action-sheet choice opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,11 +24,13 @@
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/BUser.h"
+#include "src/app/report/ReportUtils.h"
 #include "src/app/report/map/BMapAnnotation.h"
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportEditCell.h"
 #include "src/app/report/screens/ReportEditViewController.h"
 #include "src/app/report/screens/ReportUploadViewCell.h"
+#include "tests/platform/ui/UiTestSupport.h"
 #include "tests/src/app/report/ReportFixture.h"
 
 namespace app::report::test {
@@ -347,6 +350,44 @@ TEST_F(ReportEditTest, ACameraSizedPhotoIsSavedWholeAndShownReduced) {
     EXPECT_TRUE(cell->imgView->image()) << "the upload list's row shows the photo";
 }
 
+// The form's preview and the upload list's row decode the photo for the pixels they cover at the
+// screen's scale. A 1024-pixel photo reduces to 512, 256 or 128 a side.
+TEST_F(ReportEditTest, PreviewsAreDecodedForTheScreensScale) {
+    open();
+    UIGraphicsBeginImageContext({1024, 1024});
+    UIGraphicsGetCurrentContext()->setRGBFillColor(0.8, 0.5, 0.2, 1);
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {1024, 1024}});
+    auto photo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto info = platform::Dictionary::make();
+    info->set(UIImagePickerControllerMediaType, platform::Value(kUTTypeImage));
+    info->set(UIImagePickerControllerOriginalImage, platform::Value(photo));
+    info->set(UIImagePickerControllerReferenceURL, platform::Value("file:///photos/square.jpg"));
+    ASSERT_TRUE(screen_->savePhotoFromMediaInfo(platform::Value(info)));
+    const auto saved = screen_->imagePath();
+    ASSERT_TRUE(saved);
+    auto record = ReportRecord::create();
+    record->setPic(saved);
+    auto cell = ReportUploadViewCell::loadFromNib();
+    for (const double scale : {2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        const tvapp::test::ScopedScreenScale screen(scale);
+        screen_->setImagePath(saved);
+        cell->setRecord(record);
+        const struct {
+            const char* name;
+            std::shared_ptr<UIImageView> view;
+        } shown[] = {{"the form's preview", screen_->imgView}, {"the upload row's picture", cell->imgView}};
+        for (const auto& s : shown) {
+            SCOPED_TRACE(s.name);
+            ASSERT_TRUE(s.view->image());
+            const double covered = std::max(s.view->bounds().size.width, s.view->bounds().size.height) * scale;
+            EXPECT_GE(s.view->image()->CGImage()->width(), covered);
+            EXPECT_LT(s.view->image()->CGImage()->width(), 2 * covered) << "reduced";
+        }
+    }
+}
+
 TEST_F(ReportEditTest, TheFirstFixShowsTheMapAndThePin) {
     open();
     EXPECT_TRUE(screen_->mapView->isHidden());
@@ -456,6 +497,7 @@ TEST_F(ReportEditTest, EachChoiceOpensItsPicker) {
         EXPECT_EQ(picker->delegate(), screen_);
         if (c.maxDuration > 0) {
             EXPECT_EQ(picker->videoMaximumDuration(), c.maxDuration);
+            EXPECT_EQ(picker->videoMaximumFileSize(), kReportMaxFileSize) << "the report's own limit";
         }
         if (c.source == UIImagePickerControllerSourceTypeCamera) {
             EXPECT_TRUE(picker->showsCameraControls());

@@ -11,8 +11,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/UIImageView.h"
+#include "platform/ui/UIScreen.h"
 
 namespace common::ext {
+
+double ThumbnailFit::screenScale() { return platform::ui::UIScreen::mainScreen()->scale(); }
 
 using platform::ui::CGRect;
 using platform::ui::UIImage;

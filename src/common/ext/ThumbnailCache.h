@@ -31,14 +31,13 @@ class OperationQueue;
 
 namespace common::ext {
 
-// The desktop window and the screen pictures draw two pixels to the point.
-inline constexpr double kThumbnailDrawingScale = 2;
-
-// Where a picture is drawn.
+// Where a picture is drawn; made on the main thread (the scale is the screen's, UIScreen).
 struct ThumbnailFit {
     platform::ui::CGSize bounds{0, 0};
     platform::ui::UIViewContentMode mode = platform::ui::UIViewContentModeScaleToFill;
-    double scale = kThumbnailDrawingScale;
+    double scale = screenScale();
+
+    static double screenScale();
 };
 
 // The picture as it is drawn in `fit` (see above); null for a null picture.

@@ -216,6 +216,15 @@ UniqueFd FileUtil::openRegularFile(const std::string& path) {
     return fd;
 }
 
+UniqueFd FileUtil::openRegularFileForWriting(const std::string&, bool) {
+    errno = ENOSYS;
+    return UniqueFd();
+}
+bool FileUtil::placeOpenFile(int, const std::string&, const std::string&) {
+    errno = ENOSYS;
+    return false;
+}
+
 bool FileUtil::writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -24,6 +24,8 @@ public:
     // A regular file opened for reading; invalid for anything else (a FIFO or a device, which
     // could block or never end, is never waited on) or when it cannot be opened.
     static UniqueFd openRegularFile(const std::string& path);
+    static UniqueFd openRegularFileForWriting(const std::string& path, bool append);
+    [[nodiscard]] static bool placeOpenFile(int fd, const std::string& from, const std::string& to);
     // Writes every byte, going on after interrupted writes.
     static bool writeAll(int fd, std::string_view bytes);
     // Copies what is left to read of `in` to `out`: by the kernel (copy_file_range) where it

@@ -42,7 +42,15 @@ public:
         bool errorReplyIsTheDownload = true;
         // Set when the request asked for the rest of a kept partial file: that file's size.
         std::optional<uint64_t> resumingFrom;
+        // Whether the request sent "Range" (a resume's, or the caller's own).
+        bool askedForRange = false;
         std::optional<std::string> contentRange;
+    };
+
+    // The part of the download a continuation's body must hold: bytes `from` to `from + length - 1`.
+    struct Part {
+        uint64_t from = 0;
+        uint64_t length = 0;
     };
 
     static HttpDownloadReply judge(const Facts& facts);
@@ -52,6 +60,7 @@ public:
     bool writesFile() const;
     // The refusal's error (code 1); null for the other kinds.
     const platform::ErrorRef& error() const { return error_; }
+    std::optional<Part> part() const { return part_; }
 
 private:
     HttpDownloadReply(Kind kind, platform::ErrorRef error = nullptr) : kind_(kind), error_(std::move(error)) {}
@@ -59,6 +68,7 @@ private:
 
     Kind kind_;
     platform::ErrorRef error_;
+    std::optional<Part> part_;
 };
 
 }  // namespace common::http

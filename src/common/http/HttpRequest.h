@@ -500,6 +500,9 @@ public:
     // The look a load takes before passing on response bytes (whether a delegate or a block
     // takes them), for tests that race it against a delegate let go on another thread.
     bool wantsReceivedDataForTesting() const { return wantsReceivedData(); }
+    // Runs on the request's thread when a download's file is written and about to be put in
+    // place, for tests that plant something at the request's paths at that moment.
+    void setBeforePlacingDownloadForTesting(std::function<void()> hook) { beforePlacingDownload_ = std::move(hook); }
 
     // Internal to the request's own sources: the class-wide state.
     struct Shared;
@@ -700,6 +703,7 @@ private:
     double secondsToCache_ = 0;
     std::atomic<bool> didUseCachedResponse_{false};
     std::atomic<bool> downloadCompletedByLeftover_{false};
+    std::function<void()> beforePlacingDownload_;
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;

@@ -1003,6 +1003,7 @@ ErrorRef HttpRequestEngine::putLeftoverInPlace() {
     const std::string kept = *r.temporaryFileDownloadPath_;
     const std::string& target = *r.downloadDestinationPath_;
     if (isSymbolicLink(kept)) return linkRefusedError(kept);
+    if (r.beforePlacingDownload_) r.beforePlacingDownload_();
     if (!FileUtil::moveFileReplacing(kept, target)) return placeFileError(kept, target, errno);
     r.setTemporaryFileDownloadPath(std::nullopt);
     r.downloadCompletedByLeftover_ = true;
@@ -1063,6 +1064,7 @@ ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bo
     if (r.temporaryUncompressedDataDownloadPath_) {
         if (!fileError) {
             const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
+            if (r.beforePlacingDownload_) r.beforePlacingDownload_();
             if (FileUtil::moveFileReplacing(inflatedPath, target)) {
                 r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
             } else {
@@ -1082,6 +1084,7 @@ ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bo
 ErrorRef HttpRequestEngine::moveDownloadTo(const std::string& target) {
     HttpRequest& r = face_;
     const std::string downloaded = *r.temporaryFileDownloadPath_;
+    if (r.beforePlacingDownload_) r.beforePlacingDownload_();
     if (FileUtil::moveFileReplacing(downloaded, target)) {
         r.setTemporaryFileDownloadPath(std::nullopt);
         return nullptr;

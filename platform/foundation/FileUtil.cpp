@@ -94,7 +94,8 @@ bool isFolder(const std::string& path) {
 
 // Whether `path` names the file open at `fd` (a link to it does not).
 bool namesOpenFile(const std::string& path, int fd) {
-    struct stat atPath {}, open {};
+    struct stat atPath {};
+    struct stat open {};
     return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
            atPath.st_ino == open.st_ino;
 }

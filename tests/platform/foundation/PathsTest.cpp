@@ -210,8 +210,8 @@ TEST_F(FileUtilTest, OpeningToWriteTakesOnlyARegularFile) {
     };
     const Row rows[] = {
         {"nothing there", [](const std::string&) {}, false, 0, "new"},
-        {"a file, emptied", [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old ")); },
-         false, 0, "new"},
+        {"a file, emptied", [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old ")); }, false,
+         0, "new"},
         {"a file, appended to", [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old ")); },
          true, 0, "old new"},
         {"a link", [&](const std::string& p) { ASSERT_EQ(::symlink(named.c_str(), p.c_str()), 0); }, false, ELOOP, ""},

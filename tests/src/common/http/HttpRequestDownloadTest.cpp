@@ -951,6 +951,7 @@ bool runWithoutWaitingOnFifos(const HttpRequestRef& r, const std::vector<std::st
     if (!tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); })) {
         ADD_FAILURE() << "the request waits on a FIFO";
         std::vector<platform::UniqueFd> ends;
+        ends.reserve(fifos.size());
         for (const std::string& fifo : fifos) ends.emplace_back(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
         EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
     }

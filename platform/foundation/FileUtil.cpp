@@ -286,9 +286,9 @@ bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to)
         errno = EISDIR;
         return false;
     }
-    struct stat st {};
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
+    struct stat st {};
     if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         errno = EXDEV;
         return false;

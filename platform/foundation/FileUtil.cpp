@@ -51,22 +51,20 @@ void syncDirectory(const std::string& dir) {
     if (fd.valid()) ::fsync(fd.get());
 }
 
-// Copies a regular file to a new file at `to` (created exclusively) for moves across devices.
-// On failure errno says why (the descriptors' handles keep it).
-bool copyFileExclusive(const std::string& from, const std::string& to) {
-    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) return false;
+// Copies the open file `in` from its start to a new file at `to` (created exclusively, with
+// `in`'s mode) and flushes it to disk, for moves across devices. On failure nothing stays at
+// `to` and errno says why (the descriptors' handles keep it).
+bool copyOpenFileExclusive(int in, const std::string& to) {
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return false;
+    if (::fstat(in, &st) != 0 || ::lseek(in, 0, SEEK_SET) != 0) return false;
     UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (!out.valid()) return false;
-    bool ok = FileUtil::copyContents(in.get(), out.get());
+    bool ok = FileUtil::copyContents(in, out.get());
     int e = ok ? 0 : errno;
     if (ok && ::fsync(out.get()) != 0) {
         ok = false;
         e = errno;
     }
-    static_cast<void>(in.close());
     if (const int closeError = out.close(); closeError != 0 && ok) {
         ok = false;
         e = closeError;
@@ -76,6 +74,52 @@ bool copyFileExclusive(const std::string& from, const std::string& to) {
         errno = e ? e : EIO;
     }
     return ok;
+}
+
+bool copyFileExclusive(const std::string& from, const std::string& to) {
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    return in.valid() && copyOpenFileExclusive(in.get(), to);
+}
+
+// A name beside `path` that nothing holds yet, for a file put there and renamed over `path`.
+std::string nameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + ".move." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether `path` names the file open at `fd` (a link to it does not).
+bool namesOpenFile(const std::string& path, int fd) {
+    struct stat atPath {};
+    struct stat open {};
+    return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
+           atPath.st_ino == open.st_ino;
+}
+
+// A new name for the file open at `fd`, at `to` (which must not exist): a hard link to it
+// through /proc when it is still linked somewhere on the same file system.
+bool linkOpenFile(int fd, const std::string& to) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Opens a regular file with `flags`. O_NONBLOCK is added for the open, so that a FIFO or a
+// device is never waited on, and taken off after; anything but a regular file is refused.
+UniqueFd openRegular(const std::string& path, int flags, mode_t mode = 0) {
+    UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return UniqueFd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return UniqueFd();
+    }
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return UniqueFd();
+    return fd;
 }
 
 }  // namespace
@@ -207,13 +251,12 @@ bool FileUtil::moveItem(const std::string& from, const std::string& to) {
     return false;
 }
 
-UniqueFd FileUtil::openRegularFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return UniqueFd();
-    return fd;
+UniqueFd FileUtil::openRegularFile(const std::string& path, Links links) {
+    return openRegular(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0));
+}
+
+UniqueFd FileUtil::openRegularFileForWriting(const std::string& path, bool append) {
+    return openRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0600);
 }
 
 bool FileUtil::writeAll(int fd, std::string_view bytes) {
@@ -239,19 +282,18 @@ bool FileUtil::copyContents(int in, int out, const std::atomic<bool>* cancelled)
 }
 
 bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to) {
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (isFolder(to)) {
         errno = EISDIR;
         return false;
     }
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
+    struct stat st {};
     if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         errno = EXDEV;
         return false;
     }
-    static std::atomic<unsigned> counter{0};
-    const std::string copy = to + ".move." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+    const std::string copy = nameBeside(to);
     if (!copyFileExclusive(from, copy)) return false;
     if (::rename(copy.c_str(), to.c_str()) != 0) {
         const int e = errno;
@@ -260,6 +302,23 @@ bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to)
         return false;
     }
     ::unlink(from.c_str());
+    return true;
+}
+
+bool FileUtil::placeOpenFile(int fd, const std::string& from, const std::string& to) {
+    if (isFolder(to)) {
+        errno = EISDIR;
+        return false;
+    }
+    const std::string beside = nameBeside(to);
+    if (!linkOpenFile(fd, beside) && !copyOpenFileExclusive(fd, beside)) return false;
+    if (::rename(beside.c_str(), to.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(beside.c_str());
+        errno = e;
+        return false;
+    }
+    if (namesOpenFile(from, fd)) ::unlink(from.c_str());
     return true;
 }
 

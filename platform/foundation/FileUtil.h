@@ -21,9 +21,16 @@ public:
     // by default the owner's alone, as every file the application keeps is.
     static bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
+    enum class Links { Follow, Refuse };
     // A regular file opened for reading; invalid for anything else (a FIFO or a device, which
-    // could block or never end, is never waited on) or when it cannot be opened.
-    static UniqueFd openRegularFile(const std::string& path);
+    // could block or never end, is never waited on: ENXIO; a folder: EISDIR), for a symbolic
+    // link when links are refused (ELOOP), or when it cannot be opened.
+    static UniqueFd openRegularFile(const std::string& path, Links links = Links::Follow);
+    // A regular file opened for reading and writing, created owner-only when missing, emptied
+    // or appended to (every write goes to its end). Never through a symbolic link (ELOOP), and
+    // never anything but a regular file, which is left as it is (a FIFO, never waited on, or a
+    // device: ENXIO; a folder: EISDIR).
+    static UniqueFd openRegularFileForWriting(const std::string& path, bool append);
     // Writes every byte, going on after interrupted writes.
     static bool writeAll(int fd, std::string_view bytes);
     // Copies what is left to read of `in` to `out`: by the kernel (copy_file_range) where it
@@ -47,6 +54,12 @@ public:
     // it is copied beside `to` first), so `to` holds the old file or the new one, never a part.
     // A folder at `to` is never replaced: that fails with EISDIR and leaves both as they were.
     [[nodiscard]] static bool moveFileReplacing(const std::string& from, const std::string& to);
+    // Puts the regular file open at `fd`, opened at `from`, at `to` the same way (a file or a
+    // link there replaced in one rename, never a folder: EISDIR, both kept). What lands at `to`
+    // is the file behind `fd`, whatever stands at `from` by now: it is linked (or, across file
+    // systems or once unlinked, copied) to a new name beside `to`, which is renamed over `to`.
+    // `from` is then removed if it still names that file, and left as it is otherwise.
+    [[nodiscard]] static bool placeOpenFile(int fd, const std::string& from, const std::string& to);
     // Size of a regular file in bytes; empty when it is missing or not a regular file.
     static std::optional<uint64_t> fileSize(const std::string& path);
     // Names in the folder (no "." and ".."), sorted; empty when it cannot be read.

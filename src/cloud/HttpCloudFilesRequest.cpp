@@ -20,6 +20,9 @@ namespace {
 constexpr const char* kAuthenticationStatusFormat = "Authentication failed with HTTP status %i";
 constexpr const char* kAuthenticationIncomplete = "The authentication reply carries no token or storage URL";
 
+// The store's answer to a token it does not take (an expired one).
+bool tokenRefused(int status) { return status == 401; }
+
 // The account lock's rank: it is held across the synchronous authentication request, so it is
 // taken before every lock of the HTTP client and ranks below them all.
 constexpr int kCloudFilesAccountLockRank = 1;
@@ -151,12 +154,14 @@ ErrorRef HttpCloudFilesRequest::authenticate() {
 void HttpCloudFilesRequest::setUp() { setShouldAnswerServerChallenges(false); }
 
 void HttpCloudFilesRequest::requestFinished() {
-    if (responseStatusCode() == 401) {
+    if (tokenRefused(responseStatusCode())) {
         failWithError(common::http::HttpRequestError::authenticationNeeded());
         return;
     }
     HttpRequest::requestFinished();
 }
+
+bool HttpCloudFilesRequest::errorReplyIsTheDownload(int status) const { return !tokenRefused(status); }
 
 std::optional<double> HttpCloudFilesRequest::dateFromString(std::string_view text) { return parseListingDate(text); }
 

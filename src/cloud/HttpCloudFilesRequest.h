@@ -75,6 +75,9 @@ protected:
     // A 401 (the token refused) fails the request with code 3; other replies finish as the
     // client does.
     void requestFinished() override;
+    // The body of an error reply is the download (the caller reads the status), but for a 401:
+    // the request fails on it, so its page moves nothing.
+    bool errorReplyIsTheDownload(int status) const override;
 
     // A request of class T with the method, the URL text (none: no URL) and the token.
     template <class T>

@@ -129,7 +129,7 @@ std::vector<std::pair<std::string, std::string>> HttpS3Request::S3Headers() cons
 bool HttpS3Request::readsReplyDocument(int) const { return true; }
 
 // An error reply's body is S3's error document, never the caller's object.
-bool HttpS3Request::errorReplyIsTheDownload() const { return false; }
+bool HttpS3Request::errorReplyIsTheDownload(int) const { return false; }
 
 void HttpS3Request::copyS3FieldsTo(HttpS3Request& r) const {
     r.accessKey_ = accessKey_;

@@ -88,7 +88,7 @@ protected:
     void requestFinished() override;
     // An error reply of a download stays in memory (it is read there as the error document)
     // and the destination keeps what it held: a failing request never replaces a good copy.
-    bool errorReplyIsTheDownload() const override;
+    bool errorReplyIsTheDownload(int status) const override;
 
     // ---- what each kind of request says ----
     // The URL text (the service: "<scheme>://<host>/").

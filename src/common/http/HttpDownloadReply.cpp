@@ -16,6 +16,8 @@ constexpr const char* kMisplacedPartFormat =
 constexpr const char* kUnplacedPart = "The server sent part of the download without a usable Content-Range";
 constexpr const char* kResumeRefusedFormat =
     "The server refused to send the download from byte %llu, where its partial file ends";
+constexpr const char* kNotTheRestFormat = "The server sent bytes %llu-%llu of the download, not all the rest of it";
+constexpr const char* kUnaskedPart = "The server sent part of the download to a request for all of it";
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -58,18 +60,27 @@ std::optional<std::string_view> byteRangeSpec(const std::optional<std::string>& 
     return rest;
 }
 
-// "bytes <first>-<last>/<length or *>": the first byte.
-std::optional<uint64_t> firstBytePosition(const std::optional<std::string>& value) {
+// "bytes <first>-<last>/<length>", where the length may be "*" (not known).
+struct ByteRange {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::optional<uint64_t> length;
+};
+
+std::optional<ByteRange> byteRange(const std::optional<std::string>& value) {
     std::optional<std::string_view> spec = byteRangeSpec(value);
     if (!spec) return std::nullopt;
+    ByteRange range;
     const std::optional<uint64_t> first = takeNumber(*spec);
     if (!first || !takePrefix(*spec, "-")) return std::nullopt;
     const std::optional<uint64_t> last = takeNumber(*spec);
     if (!last || *last < *first || !takePrefix(*spec, "/")) return std::nullopt;
-    if (*spec == "*") return first;
-    const std::optional<uint64_t> length = takeNumber(*spec);
-    if (!length || !spec->empty() || *last >= *length) return std::nullopt;
-    return first;
+    range.first = *first;
+    range.last = *last;
+    if (*spec == "*") return range;
+    range.length = takeNumber(*spec);
+    if (!range.length || !spec->empty() || *last >= *range.length) return std::nullopt;
+    return range;
 }
 
 // "bytes */<length>", the answer to a range past the end: the whole length.
@@ -88,30 +99,41 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 HttpDownloadReply HttpDownloadReply::judge(const Facts& facts) {
     if (facts.redirectPending || facts.challengePending) return HttpDownloadReply(Kind::NotTheDownload);
     if (facts.resumingFrom) return judgeResume(facts, *facts.resumingFrom);
+    if (facts.status == 206 && !facts.askedForRange) return refused(kUnaskedPart);
     if (isSuccess(facts.status)) return HttpDownloadReply(Kind::Download);
     return HttpDownloadReply(facts.errorReplyIsTheDownload ? Kind::ErrorPage : Kind::NotTheDownload);
+}
+
+HttpDownloadReply HttpDownloadReply::refused(std::string message) {
+    return HttpDownloadReply(Kind::Refused, HttpRequestError::make(ConnectionFailureErrorType, std::move(message)));
 }
 
 // Only the rest of the kept file is appended to it, and only a whole new body starts it over;
 // an error reply never costs it, so a later request can still resume.
 HttpDownloadReply HttpDownloadReply::judgeResume(const Facts& facts, uint64_t kept) {
-    if (facts.status == 206) {
-        const std::optional<uint64_t> first = firstBytePosition(facts.contentRange);
-        if (first && *first == kept) return HttpDownloadReply(Kind::Continuation);
-        std::string message = first ? platform::fmt(kMisplacedPartFormat, static_cast<unsigned long long>(*first),
-                                                    static_cast<unsigned long long>(kept))
-                                    : std::string(kUnplacedPart);
-        return HttpDownloadReply(Kind::Refused, HttpRequestError::make(ConnectionFailureErrorType, std::move(message)));
-    }
+    if (facts.status == 206) return judgePart(facts, kept);
     if (facts.status == 416) {
         if (unsatisfiedLength(facts.contentRange) == kept) return HttpDownloadReply(Kind::LeftoverWhole);
-        return HttpDownloadReply(
-            Kind::Refused,
-            HttpRequestError::make(ConnectionFailureErrorType,
-                                   platform::fmt(kResumeRefusedFormat, static_cast<unsigned long long>(kept))));
+        return refused(platform::fmt(kResumeRefusedFormat, static_cast<unsigned long long>(kept)));
     }
     if (isSuccess(facts.status)) return HttpDownloadReply(Kind::Download);
     return HttpDownloadReply(Kind::NotTheDownload);
+}
+
+// The part must start where the kept file ends and end where the whole does, so that the
+// finished file is the whole length the range names (an unknown length cannot be told whole).
+HttpDownloadReply HttpDownloadReply::judgePart(const Facts& facts, uint64_t kept) {
+    const std::optional<ByteRange> range = byteRange(facts.contentRange);
+    if (!range) return refused(kUnplacedPart);
+    if (range->first != kept)
+        return refused(platform::fmt(kMisplacedPartFormat, static_cast<unsigned long long>(range->first),
+                                     static_cast<unsigned long long>(kept)));
+    if (!range->length || range->last + 1 != *range->length)
+        return refused(platform::fmt(kNotTheRestFormat, static_cast<unsigned long long>(range->first),
+                                     static_cast<unsigned long long>(range->last)));
+    HttpDownloadReply reply(Kind::Continuation);
+    reply.part_ = Part{range->first, range->last - range->first + 1};
+    return reply;
 }
 
 bool HttpDownloadReply::writesFile() const {

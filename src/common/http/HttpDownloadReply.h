@@ -17,7 +17,8 @@ public:
         // A success: its body, written from the start, replaces the destination (an empty body
         // leaves an empty file).
         Download,
-        // A "206" from the end of the kept partial file: appended to it, then put in place.
+        // A "206" naming the rest of the kept partial file, from its end to the end of the
+        // whole: appended to it, then put in place when the body is exactly that part().
         Continuation,
         // A "416" naming the kept partial file's size as the whole: that file is put in place,
         // the reply's body dropped.
@@ -28,8 +29,9 @@ public:
         // A redirect being followed, a challenge being answered, or an error reply the request
         // keeps to itself: the body stays in memory and nothing moves.
         NotTheDownload,
-        // A resume answered with another part than the rest of the kept file: the body is
-        // dropped, nothing moves and the request fails with error().
+        // A resume answered with another part than the rest of the kept file, or a part sent
+        // to a request that asked for all of it: the body is dropped, nothing moves and the
+        // request fails with error().
         Refused,
     };
 
@@ -42,7 +44,15 @@ public:
         bool errorReplyIsTheDownload = true;
         // Set when the request asked for the rest of a kept partial file: that file's size.
         std::optional<uint64_t> resumingFrom;
+        // Whether the request sent "Range" (a resume's, or the caller's own).
+        bool askedForRange = false;
         std::optional<std::string> contentRange;
+    };
+
+    // The part of the download a continuation's body holds: `length` bytes from byte `from`.
+    struct Part {
+        uint64_t from = 0;
+        uint64_t length = 0;
     };
 
     static HttpDownloadReply judge(const Facts& facts);
@@ -52,13 +62,18 @@ public:
     bool writesFile() const;
     // The refusal's error (code 1); null for the other kinds.
     const platform::ErrorRef& error() const { return error_; }
+    // A continuation's part (the kept file's size is `from`); empty for the other kinds.
+    std::optional<Part> part() const { return part_; }
 
 private:
     HttpDownloadReply(Kind kind, platform::ErrorRef error = nullptr) : kind_(kind), error_(std::move(error)) {}
+    static HttpDownloadReply refused(std::string message);
     static HttpDownloadReply judgeResume(const Facts& facts, uint64_t kept);
+    static HttpDownloadReply judgePart(const Facts& facts, uint64_t kept);
 
     Kind kind_;
     platform::ErrorRef error_;
+    std::optional<Part> part_;
 };
 
 }  // namespace common::http

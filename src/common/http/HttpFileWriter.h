@@ -1,5 +1,9 @@
 #pragma once
-// An output stream on a file: the writer of a request body file and of download files.
+// A file a request writes: the body file of an upload, and the download files. It is opened
+// only as a regular file (a link is never written through, a FIFO never waited on) and held
+// open until it is put in place, so that what is put there is the file written, whatever
+// stands at its path by then.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,24 +20,28 @@ using StdioFileHandle = platform::UniqueHandle<std::FILE, closeStdioFile>;
 
 class HttpFileWriter {
 public:
-    // Opens the file for writing, from the start (truncating) or at its end; null when it
-    // cannot be opened (`error` then tells why), and for a symbolic link (ELOOP).
+    // Opens the file for writing, from the start (emptying it) or at its end; null when it
+    // cannot be opened (`error` then tells why). A symbolic link (ELOOP), a folder (EISDIR)
+    // and whatever else is not a regular file (ENXIO) are refused and left as they are.
     static std::unique_ptr<HttpFileWriter> open(const std::string& path, bool append,
                                                 platform::ErrorRef* error = nullptr);
-    ~HttpFileWriter();
     HttpFileWriter(const HttpFileWriter&) = delete;
     HttpFileWriter& operator=(const HttpFileWriter&) = delete;
 
     // Writes every byte; false (with error() set) when the file cannot take them.
     bool write(std::string_view bytes);
-    // Flushes and closes; false when the last bytes could not be written.
+    // Cuts the file back to its first `size` bytes.
+    bool truncate(uint64_t size);
+    // The open file (-1 once closed): read and put in place through it, never by its path.
+    int fd() const noexcept { return fd_.get(); }
+    // Closes; false when a byte could not be written or the file could not be closed.
     bool close();
     const std::string& path() const noexcept { return path_; }
     platform::ErrorRef error() const { return error_; }
 
 private:
-    HttpFileWriter(StdioFileHandle f, std::string path) : file_(std::move(f)), path_(std::move(path)) {}
-    StdioFileHandle file_;
+    HttpFileWriter(platform::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    platform::UniqueFd fd_;
     std::string path_;
     platform::ErrorRef error_;
 };

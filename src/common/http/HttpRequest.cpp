@@ -2,6 +2,8 @@
 // starting, the status timer, cancelling, failure, completion and delivery on the main thread.
 #include "src/common/http/HttpRequest.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -85,9 +87,10 @@ bool HttpRequest::isMultitaskingSupported() {
     return false;
 }
 
+// A file, a link (never what it names) or a FIFO goes; a folder is refused (EISDIR) and kept
+// whole: a temporary path may be the caller's, and what a caller keeps there is not ours.
 bool HttpRequest::removeFileAtPath(const std::string& path, ErrorRef* error) {
-    if (!platform::FileUtil::fileExists(path)) return true;
-    if (platform::FileUtil::removeItem(path)) return true;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return true;
     if (error) {
         int e = errno;
         *error =

@@ -111,7 +111,8 @@ public:
     static void setDefaultCache(std::shared_ptr<HttpCacheDelegate> cache);
     static platform::Thread& threadForRequest(HttpRequest* request = nullptr);
     static bool isMultitaskingSupported();
-    // A missing file is success; otherwise code 8 "Failed to delete file at path '%@'".
+    // Removes a file or a link (never what it names), never a folder. A missing file is
+    // success; a failure (a folder there: EISDIR) is code 8 "Failed to delete file at path '%@'".
     static bool removeFileAtPath(const std::string& path, platform::ErrorRef* error);
 
     // Default User-Agent; empty when the application has no name.
@@ -500,6 +501,9 @@ public:
     // The look a load takes before passing on response bytes (whether a delegate or a block
     // takes them), for tests that race it against a delegate let go on another thread.
     bool wantsReceivedDataForTesting() const { return wantsReceivedData(); }
+    // Runs on the request's thread when a download's file is written and about to be put in
+    // place, for tests that plant something at the request's paths at that moment.
+    void setBeforePlacingDownloadForTesting(std::function<void()> hook) { beforePlacingDownload_ = std::move(hook); }
 
     // Internal to the request's own sources: the class-wide state.
     struct Shared;
@@ -518,11 +522,15 @@ protected:
     // Subclass hooks, called on the request's thread with no lock held.
     virtual void failWithError(const platform::ErrorRef& error);
     virtual void requestFinished();
-    // Whether the body of an error reply (a status from 300 that is not followed) is the
+    // Whether the body of an error reply with this status (from 300, not followed) is the
     // download, put at the destination as a success's body is while the caller reads the
     // status (YES), or is kept in memory for the request to read, leaving the destination as
-    // it was. Either way an error reply never moves a kept partial file.
-    virtual bool errorReplyIsTheDownload() const { return true; }
+    // it was. Answer NO for a status the request fails on: a failing request moves nothing.
+    // Either way an error reply never moves a kept partial file.
+    virtual bool errorReplyIsTheDownload(int status) const {
+        static_cast<void>(status);
+        return true;
+    }
     void markAsFinished();
 
     HttpRequestRef self() { return std::static_pointer_cast<HttpRequest>(shared_from_this()); }
@@ -700,6 +708,7 @@ private:
     double secondsToCache_ = 0;
     std::atomic<bool> didUseCachedResponse_{false};
     std::atomic<bool> downloadCompletedByLeftover_{false};
+    std::function<void()> beforePlacingDownload_;
 
     // ---- authentication and proxies ----
     std::optional<std::string> username_, domain_, authenticationScheme_, authenticationRealm_;

@@ -144,6 +144,7 @@ private:
     // The size of the kept partial file whose rest this load asked for; none when it asked none.
     std::optional<uint64_t> keptPartialSize() const;
     platform::ErrorRef openDownloadWriters(bool inflating);
+    platform::ErrorRef openInflatedWriter(bool append);
     void keepBytes(const std::string& chunk, const std::string& received, const std::optional<std::string>& inflated,
                    bool inflating);
     void keepBytesInMemory(const std::string& chunk);
@@ -151,11 +152,18 @@ private:
     platform::ErrorRef putBodyInPlace(bool inflatedToTheEnd, bool inflatedLater);
     platform::ErrorRef putLeftoverInPlace();
     bool emptyBodyGoesToItsFile() const;
-    platform::ErrorRef closeDownloadWriters();
+    platform::ErrorRef writeError();
+    // A continuation's body against the part its range names: while it comes, and at its end.
+    platform::ErrorRef countPartBytes(size_t received);
+    platform::ErrorRef partLengthError();
+    // Cuts the kept file back to what it held before this reply; the error that fails it.
+    platform::ErrorRef refusePart(const HttpDownloadReply::Part& part);
+    void closeDownloadWriters();
+    bool placeWrittenFile(int fd, const std::string& path, const std::string& target);
+    platform::ErrorRef placeInflatedDownload(const std::string& target, bool inflatedToTheEnd);
+    platform::ErrorRef inflateDownload();
+    platform::ErrorRef placeDownload(const std::string& target);
     void dropTemporaryDownloadUnlessResumable();
-    platform::ErrorRef moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd);
-    platform::ErrorRef moveDownloadTo(const std::string& target);
-    void closeWritersOnCancel();
 
     // Redirects.
     bool willRedirect();
@@ -232,6 +240,8 @@ private:
     std::unique_ptr<HttpFileWriter> inflatedFileDownloadOutputStream_;
     // Judged once per load (reset when a load starts).
     std::optional<HttpDownloadReply> downloadReply_;
+    // The bytes of a continuation's body so far in this load.
+    uint64_t partBytesReceived_ = 0;
     // A proxy script being read from a file or fetched over HTTP (null otherwise).
     std::shared_ptr<ProxyScriptLoad> pacLoad_;
     // Progress counters.

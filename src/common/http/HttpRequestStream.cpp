@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
@@ -57,6 +58,9 @@ bool hasHeader(const DictRef& headers, std::string_view name) { return headers &
 
 // What inflation reports for a gzip stream that stops before its end.
 constexpr int kInflateStreamCutShort = -5;
+
+constexpr const char* kPartLengthFormat =
+    "The server's part of the download does not hold the %llu bytes its Content-Range names";
 
 // "Content-Length" is decimal whatever its leading zeros ("010" is ten), as servers mean it.
 unsigned long long contentLengthValue(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
@@ -118,9 +122,18 @@ ErrorRef linkRefusedError(const std::string& path) {
         platform::net::posixError(platform::net::bsdErrno(ELOOP)));
 }
 
-bool isSymbolicLink(const std::string& path) {
+// Why a download's file could not be opened: a link or something other than a file stands at
+// the path (it is left as it is), or the file system's own reason.
+ErrorRef openFileError(const std::string& path, const ErrorRef& cause) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const bool standing = ::lstat(path.c_str(), &st) == 0;
+    if (standing && S_ISLNK(st.st_mode)) return linkRefusedError(path);
+    if (standing && !S_ISREG(st.st_mode))
+        return HttpRequestError::make(
+            FileManagementError,
+            platform::fmt("The download's temporary path '%@' is not a file; it is left as it is", path), cause);
+    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, path),
+                                  cause);
 }
 
 }  // namespace
@@ -323,6 +336,7 @@ void HttpRequestEngine::resetForNewLoad() {
     r.rawResponseData_ = r.downloadDestinationPath_ ? nullptr : std::make_shared<std::string>();
     r.downloadCompletedByLeftover_ = false;
     downloadReply_.reset();
+    partBytesReceived_ = 0;
     // A body read again (a reconnect, a time-out retry) is inflated from its own start.
     dataDecompressor_.reset();
 }
@@ -332,10 +346,7 @@ void HttpRequestEngine::resetForNewLoad() {
 // first chunk then appends), else the file is written again from the start.
 void HttpRequestEngine::closeAbandonedDownloadWriters() {
     if (!fileDownloadOutputStream_ && !inflatedFileDownloadOutputStream_) return;
-    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
-        if (*writer) (*writer)->close();
-        writer->reset();
-    }
+    closeDownloadWriters();
     const platform::net::HttpMessageRef& message = settings_.message;
     if (face_.allowResumeForFileDownloads_ && message && message->headerField("Range")) {
         face_.updatePartialDownloadSize();
@@ -806,6 +817,10 @@ void HttpRequestEngine::keepBytes(const std::string& chunk, const std::string& r
             return;
         }
     }
+    if (ErrorRef err = countPartBytes(received.size())) {
+        r.failWithError(err);
+        return;
+    }
     fileDownloadOutputStream_->write(received);
     if (inflating && inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->write(*inflated);
 }
@@ -858,7 +873,7 @@ const HttpDownloadReply& HttpRequestEngine::downloadReply() {
     facts.status = r.responseStatusCode_;
     facts.redirectPending = r.needsRedirect_;
     facts.challengePending = r.authenticationNeeded_ != 0;
-    facts.errorReplyIsTheDownload = face_.errorReplyIsTheDownload();
+    facts.errorReplyIsTheDownload = face_.errorReplyIsTheDownload(r.responseStatusCode_);
     facts.resumingFrom = keptPartialSize();
     if (hasHeader(r.responseHeaders_, "Content-Range"))
         facts.contentRange = streamHeaderValue(r.responseHeaders_, "Content-Range");
@@ -877,7 +892,7 @@ std::optional<uint64_t> HttpRequestEngine::keptPartialSize() const {
 }
 
 // The download's file (appended to for the rest of a kept partial file) and, while inflating as
-// it arrives, the inflated file beside it. The error when the file cannot be opened.
+// it arrives, the inflated file beside it. The error when either cannot be opened.
 ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
     HttpRequest& r = face_;
     const bool append = downloadReply().kind() == HttpDownloadReply::Kind::Continuation;
@@ -892,24 +907,32 @@ ErrorRef HttpRequestEngine::openDownloadWriters(bool inflating) {
     ErrorRef err;
     fileDownloadOutputStream_ = HttpFileWriter::open(path, append, &err);
     if (!fileDownloadOutputStream_) {
-        if (isSymbolicLink(path)) return linkRefusedError(path);
-        return HttpRequestError::make(FileManagementError,
-                                      platform::fmt(HttpRequestError::kNoFileAttributesFormat, path), err);
+        // What stands there is not a file of the request's: it is left as it is.
+        r.setTemporaryFileDownloadPath(std::nullopt);
+        return openFileError(path, err);
     }
-    if (inflating) {
-        if (!r.temporaryUncompressedDataDownloadPath_)
-            r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
-        const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
-        inflatedFileDownloadOutputStream_ = HttpFileWriter::open(inflatedPath, append, nullptr);
-        if (!inflatedFileDownloadOutputStream_ && isSymbolicLink(inflatedPath)) {
-            // The body's file just opened goes too, unless it is kept for a later resume.
-            fileDownloadOutputStream_.reset();
-            dropTemporaryDownloadUnlessResumable();
-            r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
-            return linkRefusedError(inflatedPath);
-        }
+    if (!inflating) return nullptr;
+    if (ErrorRef inflatedError = openInflatedWriter(append)) {
+        // The body's file just opened goes too, unless it is kept for a later resume.
+        fileDownloadOutputStream_.reset();
+        dropTemporaryDownloadUnlessResumable();
+        return inflatedError;
     }
     return nullptr;
+}
+
+// The inflated file, at the caller's path or a new one. What stands at the path and cannot be
+// opened as a file is left as it is.
+ErrorRef HttpRequestEngine::openInflatedWriter(bool append) {
+    HttpRequest& r = face_;
+    if (!r.temporaryUncompressedDataDownloadPath_)
+        r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
+    const std::string path = *r.temporaryUncompressedDataDownloadPath_;
+    ErrorRef err;
+    inflatedFileDownloadOutputStream_ = HttpFileWriter::open(path, append, &err);
+    if (inflatedFileDownloadOutputStream_) return nullptr;
+    r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
+    return openFileError(path, err);
 }
 
 void HttpRequestEngine::handleStreamComplete() {
@@ -985,25 +1008,29 @@ ErrorRef HttpRequestEngine::putBodyInPlace(bool inflatedToTheEnd, bool inflatedL
         if (ErrorRef err = openDownloadWriters(r.isResponseCompressed() && !inflatedLater)) return err;
     }
     if (!fileDownloadOutputStream_) return nullptr;
-    ErrorRef fileError = closeDownloadWriters();
-    if (fileError) return fileError;
+    if (ErrorRef err = writeError()) return err;
+    if (ErrorRef err = partLengthError()) return err;
     std::optional<std::string> cacheTemporaryPath;
     const std::shared_ptr<HttpCacheDelegate> cache = r.downloadCache();
     if (cache) cacheTemporaryPath = cache->temporaryPathForDownloadDestination(r);
     const std::string target = cacheTemporaryPath ? *cacheTemporaryPath : *r.downloadDestinationPath_;
-    fileError = r.isResponseCompressed() ? moveInflatedDownloadTo(target, inflatedToTheEnd) : moveDownloadTo(target);
+    ErrorRef fileError =
+        r.isResponseCompressed() ? placeInflatedDownload(target, inflatedToTheEnd) : placeDownload(target);
+    closeDownloadWriters();
     if (cacheTemporaryPath) cache->commitDownloadForRequest(r, *cacheTemporaryPath, !fileError);
     return fileError;
 }
 
 // The server says the kept partial file is already the whole body: it becomes the download,
-// with nothing of the reply added. A link there is refused, never moved into place.
+// with nothing of the reply added. It is put in place as the file opened here: a link there
+// is refused, never moved into place.
 ErrorRef HttpRequestEngine::putLeftoverInPlace() {
     HttpRequest& r = face_;
     const std::string kept = *r.temporaryFileDownloadPath_;
     const std::string& target = *r.downloadDestinationPath_;
-    if (isSymbolicLink(kept)) return linkRefusedError(kept);
-    if (!FileUtil::moveFileReplacing(kept, target)) return placeFileError(kept, target, errno);
+    const platform::UniqueFd file = FileUtil::openRegularFile(kept, FileUtil::Links::Refuse);
+    if (!file.valid()) return openFileError(kept, platform::net::posixError(platform::net::bsdErrno(errno)));
+    if (!placeWrittenFile(file.get(), kept, target)) return placeFileError(kept, target, errno);
     r.setTemporaryFileDownloadPath(std::nullopt);
     r.downloadCompletedByLeftover_ = true;
     return nullptr;
@@ -1019,74 +1046,97 @@ bool HttpRequestEngine::emptyBodyGoesToItsFile() const {
     return status >= 200 && status <= 299 && settings_.message && settings_.message->method() != "HEAD";
 }
 
-ErrorRef HttpRequestEngine::closeDownloadWriters() {
-    ErrorRef fileError;
-    if (fileDownloadOutputStream_) {
-        if (!fileDownloadOutputStream_->close())
-            fileError = HttpRequestError::make(
-                FileManagementError,
-                platform::fmt(HttpRequestError::kNoFileAttributesFormat, *face_.temporaryFileDownloadPath_),
-                fileDownloadOutputStream_->error());
-        fileDownloadOutputStream_.reset();
-    }
-    if (inflatedFileDownloadOutputStream_) {
-        inflatedFileDownloadOutputStream_->close();
-        inflatedFileDownloadOutputStream_.reset();
-    }
-    return fileError;
+// A body whose file could not take every byte is not put in place.
+ErrorRef HttpRequestEngine::writeError() {
+    const ErrorRef cause = fileDownloadOutputStream_->error();
+    if (!cause) return nullptr;
+    const std::string path = fileDownloadOutputStream_->path();
+    closeDownloadWriters();
+    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, path),
+                                  cause);
 }
 
-// Both ways of inflating end in a whole inflated file that is then moved into place, so a body
+// Counts a continuation's bytes as they come: past the part its range names they are not the
+// download, and the kept file goes back to what it was.
+ErrorRef HttpRequestEngine::countPartBytes(size_t received) {
+    const std::optional<HttpDownloadReply::Part> part = downloadReply().part();
+    if (!part) return nullptr;
+    partBytesReceived_ += received;
+    return partBytesReceived_ > part->length ? refusePart(*part) : nullptr;
+}
+
+// A continuation ends holding exactly the part its range names, or it is not the download.
+ErrorRef HttpRequestEngine::partLengthError() {
+    const std::optional<HttpDownloadReply::Part> part = downloadReply().part();
+    if (!part || partBytesReceived_ == part->length) return nullptr;
+    return refusePart(*part);
+}
+
+ErrorRef HttpRequestEngine::refusePart(const HttpDownloadReply::Part& part) {
+    if (fileDownloadOutputStream_) (void)fileDownloadOutputStream_->truncate(part.from);
+    closeDownloadWriters();
+    face_.removeTemporaryUncompressedDownloadFile();
+    return HttpRequestError::make(ConnectionFailureErrorType,
+                                  platform::fmt(kPartLengthFormat, static_cast<unsigned long long>(part.length)));
+}
+
+void HttpRequestEngine::closeDownloadWriters() {
+    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (*writer) (*writer)->close();
+        writer->reset();
+    }
+}
+
+// Puts a file the request holds open at the target through its descriptor, never by its path:
+// whatever another process puts at that path meanwhile is never what lands at the target.
+bool HttpRequestEngine::placeWrittenFile(int fd, const std::string& path, const std::string& target) {
+    if (face_.beforePlacingDownload_) face_.beforePlacingDownload_();
+    return FileUtil::placeOpenFile(fd, path, target);
+}
+
+// Both ways of inflating end in a whole inflated file that is then put in place, so a body
 // that fails to inflate leaves the destination as it was.
-ErrorRef HttpRequestEngine::moveInflatedDownloadTo(const std::string& target, bool inflatedToTheEnd) {
+ErrorRef HttpRequestEngine::placeInflatedDownload(const std::string& target, bool inflatedToTheEnd) {
     HttpRequest& r = face_;
     ErrorRef fileError;
-    if (r.shouldWaitToInflateCompressedResponses_) {
-        if (!r.temporaryUncompressedDataDownloadPath_)
-            r.setTemporaryUncompressedDataDownloadPath(streamTemporaryFilePath());
-        const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
-        // Owner-only from the start: inflating truncates the file and keeps its mode. A link is
-        // refused and left as it is.
-        platform::UniqueFd made(::open(inflatedPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        ErrorRef err;
-        if (!made.valid() && isSymbolicLink(inflatedPath)) {
+    if (r.shouldWaitToInflateCompressedResponses_) fileError = inflateDownload();
+    else if (!inflatedToTheEnd) fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
+    if (!fileError) {
+        TVAPP_DCHECK(inflatedFileDownloadOutputStream_);
+        const HttpFileWriter& inflated = *inflatedFileDownloadOutputStream_;
+        if (placeWrittenFile(inflated.fd(), inflated.path(), target))
             r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
-            r.removeTemporaryDownloadFile();
-            return linkRefusedError(inflatedPath);
-        }
-        if (!utils::HttpDataDecompressor::uncompressDataFromFile(*r.temporaryFileDownloadPath_, inflatedPath, &err,
-                                                                 HttpBodyLimits::inflateLimits(false)))
-            fileError = err;
-    } else if (!inflatedToTheEnd) {
-        fileError = utils::HttpDataDecompressor::inflateErrorWithCode(kInflateStreamCutShort);
+        else fileError = placeFileError(inflated.path(), target, errno);
     }
-    if (r.temporaryUncompressedDataDownloadPath_) {
-        if (!fileError) {
-            const std::string inflatedPath = *r.temporaryUncompressedDataDownloadPath_;
-            if (FileUtil::moveFileReplacing(inflatedPath, target)) {
-                r.setTemporaryUncompressedDataDownloadPath(std::nullopt);
-            } else {
-                fileError = placeFileError(inflatedPath, target, errno);
-                r.removeTemporaryUncompressedDownloadFile();
-            }
-        } else {
-            r.removeTemporaryUncompressedDownloadFile();
-        }
-    }
+    closeDownloadWriters();
+    r.removeTemporaryUncompressedDownloadFile();
     r.removeTemporaryDownloadFile();
     return fileError;
 }
 
-// Replaces a file at the target in one rename, never a folder. A body that cannot go there
-// stays for a later resume when resuming is allowed, and is removed otherwise.
-ErrorRef HttpRequestEngine::moveDownloadTo(const std::string& target) {
+// Inflates the body's file into the inflated file, reading and writing through the
+// descriptors the request holds.
+ErrorRef HttpRequestEngine::inflateDownload() {
+    if (ErrorRef err = openInflatedWriter(false)) return err;
+    const HttpFileWriter& body = *fileDownloadOutputStream_;
+    const HttpFileWriter& inflated = *inflatedFileDownloadOutputStream_;
+    ErrorRef err;
+    if (!utils::HttpDataDecompressor::uncompressOpenFile(body.fd(), inflated.fd(), body.path(), inflated.path(), &err,
+                                                         HttpBodyLimits::inflateLimits(false)))
+        return err;
+    return nullptr;
+}
+
+// Puts the body's file at the target, replacing a file there, never a folder. A body that
+// cannot go there stays for a later resume when resuming is allowed, and is removed otherwise.
+ErrorRef HttpRequestEngine::placeDownload(const std::string& target) {
     HttpRequest& r = face_;
-    const std::string downloaded = *r.temporaryFileDownloadPath_;
-    if (FileUtil::moveFileReplacing(downloaded, target)) {
+    const HttpFileWriter& body = *fileDownloadOutputStream_;
+    if (placeWrittenFile(body.fd(), body.path(), target)) {
         r.setTemporaryFileDownloadPath(std::nullopt);
         return nullptr;
     }
-    ErrorRef fileError = placeFileError(downloaded, target, errno);
+    ErrorRef fileError = placeFileError(body.path(), target, errno);
     dropTemporaryDownloadUnlessResumable();
     return fileError;
 }
@@ -1156,7 +1206,7 @@ void HttpRequestEngine::cancelLoad() {
     if (r.rawResponseData()) {
         if (!r.complete_) r.setRawResponseData(nullptr);
     } else if (r.temporaryFileDownloadPath_) {
-        closeWritersOnCancel();
+        closeDownloadWriters();
         if (!r.complete_) {
             if (!r.allowResumeForFileDownloads_) r.removeTemporaryDownloadFile();
             r.removeTemporaryUncompressedDownloadFile();
@@ -1167,13 +1217,6 @@ void HttpRequestEngine::cancelLoad() {
         r.removeTemporaryUploadFile();
         r.removeTemporaryCompressedUploadFile();
         r.setDidCreateTemporaryPostDataFile(false);
-    }
-}
-
-void HttpRequestEngine::closeWritersOnCancel() {
-    for (auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
-        if (*writer) (*writer)->close();
-        writer->reset();
     }
 }
 

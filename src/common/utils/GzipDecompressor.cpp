@@ -160,6 +160,21 @@ std::optional<uint64_t> HttpDataDecompressor::inflatedSize(std::string_view data
 
 bool HttpDataDecompressor::uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
                                                   platform::ErrorRef* error, const InflateLimits& limits) {
+    return inflateFile(limits, [&](const gzipdetail::FileCopySteps& steps) {
+        return gzipdetail::copyFile(sourcePath, destinationPath, steps, error);
+    });
+}
+
+bool HttpDataDecompressor::uncompressOpenFile(int source, int destination, const std::string& sourcePath,
+                                              const std::string& destinationPath, platform::ErrorRef* error,
+                                              const InflateLimits& limits) {
+    return inflateFile(limits, [&](const gzipdetail::FileCopySteps& steps) {
+        return gzipdetail::copyOpenFile(source, destination, sourcePath, destinationPath, steps, error);
+    });
+}
+
+bool HttpDataDecompressor::inflateFile(const InflateLimits& limits,
+                                       const std::function<bool(const gzipdetail::FileCopySteps& steps)>& copy) {
     auto d = decompressor();
     d->setLimits(limits);
     gzipdetail::FileCopySteps steps;
@@ -174,7 +189,7 @@ bool HttpDataDecompressor::uncompressDataFromFile(const std::string& sourcePath,
     };
     steps.ready = [&] { return d->streamReady(); };
     steps.close = [&] { return d->closeStream(); };
-    return gzipdetail::copyFile(sourcePath, destinationPath, steps, error);
+    return copy(steps);
 }
 
 platform::ErrorRef HttpDataDecompressor::inflateErrorWithCode(int code) {

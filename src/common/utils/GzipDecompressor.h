@@ -15,6 +15,10 @@
 
 namespace common::utils {
 
+namespace gzipdetail {
+struct FileCopySteps;
+}
+
 // How far one compressed stream may inflate. Past either bound inflation stops with an error,
 // so a small hostile body can never grow without end in memory or on disk.
 struct InflateLimits {
@@ -57,6 +61,11 @@ public:
     // A source that stops inside its stream is an error (-5): the file is complete by then.
     [[nodiscard]] static bool uncompressDataFromFile(const std::string& sourcePath, const std::string& destinationPath,
                                                      platform::ErrorRef* error, const InflateLimits& limits = {});
+    // The same between files the caller holds open: `source` read from its start, the inflated
+    // bytes written to `destination`; the paths only name them in messages.
+    [[nodiscard]] static bool uncompressOpenFile(int source, int destination, const std::string& sourcePath,
+                                                 const std::string& destinationPath, platform::ErrorRef* error,
+                                                 const InflateLimits& limits = {});
     // The size the data inflates to, counted without keeping it; nothing (and the error) when it
     // does not inflate or goes past a limit.
     // `pastLimit` says whether it was a limit that stopped it.
@@ -68,6 +77,9 @@ public:
 
 private:
     HttpDataDecompressor();
+    // Runs `copy` with the steps of one file inflated through a fresh decompressor.
+    static bool inflateFile(const InflateLimits& limits,
+                            const std::function<bool(const gzipdetail::FileCopySteps& steps)>& copy);
     platform::ErrorRef limitError() const;
     // One inflate call into `step`; zlib's status.
     int inflateStep(char* step, size_t& produced);

@@ -1,6 +1,5 @@
 #include "src/common/utils/GzipFileCopy.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +32,15 @@ ssize_t readFull(int fd, char* buf, size_t len) {
     return static_cast<ssize_t>(got);
 }
 
+std::string cannotReadMessage(const std::string& verb, const std::string& source) {
+    return platform::fmt(verb + " of %@ failed because we were unable to read from the source data file", source);
+}
+
+std::string cannotWriteMessage(const std::string& verb, const std::string& source, const std::string& destination) {
+    return platform::fmt(verb + " of %@ failed because we were unable to write to the destination data file at %@",
+                         source, destination);
+}
+
 }  // namespace
 
 platform::ErrorRef gzipError(std::string message, platform::ErrorRef underlying) {
@@ -47,22 +55,38 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     };
     const std::string verb = steps.verb;
 
-    platform::UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    // Held while written: a process starting meanwhile does not take a temporary file for a
-    // leftover of a killed one.
-    if (out.valid()) (void)::flock(out.get(), LOCK_EX | LOCK_NB);
+    platform::UniqueFd out = platform::FileUtil::openRegularFileForWriting(destination, false);
     if (!out.valid())
         return fail(gzipError(
             platform::fmt(verb + " of %@ failed because we were to create a file at %@", source, destination)));
+    // Held while written: a process starting meanwhile does not take a temporary file for a
+    // leftover of a killed one.
+    (void)::flock(out.get(), LOCK_EX | LOCK_NB);
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0)
         return fail(gzipError(platform::fmt(verb + " of %@ failed the file does not exist", source)));
 
-    const std::string cannotRead =
-        platform::fmt(verb + " of %@ failed because we were unable to read from the source data file", source);
-    const std::string cannotWrite = platform::fmt(
-        verb + " of %@ failed because we were unable to write to the destination data file at %@", source, destination);
+    platform::UniqueFd in = platform::FileUtil::openRegularFile(source);
+    if (!in.valid()) {
+        const int err = errno;
+        static_cast<void>(steps.close());
+        return fail(gzipError(cannotReadMessage(verb, source), posixError(err)));
+    }
+    if (!copyOpenFile(in.get(), out.get(), source, destination, steps, error)) return false;
+    static_cast<void>(in.close());
+    if (int err = out.close()) return fail(gzipError(cannotWriteMessage(verb, source, destination), posixError(err)));
+    return true;
+}
 
+bool copyOpenFile(int in, int out, const std::string& source, const std::string& destination,
+                  const FileCopySteps& steps, platform::ErrorRef* error) {
+    auto fail = [&](platform::ErrorRef e) {
+        if (error) *error = std::move(e);
+        return false;
+    };
+    const std::string verb = steps.verb;
+    const std::string cannotRead = cannotReadMessage(verb, source);
+    const std::string cannotWrite = cannotWriteMessage(verb, source, destination);
     auto failPosix = [&](const std::string& message) {
         int err = errno;
         return fail(gzipError(message, posixError(err)));
@@ -70,28 +94,25 @@ bool copyFile(const std::string& source, const std::string& destination, const F
 
     // From here every failure ends the stream too; the error reported is the first one.
     platform::ScopeExit closeSteps([&] { static_cast<void>(steps.close()); });
-    platform::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) return failPosix(cannotRead);
+    if (::lseek(in, 0, SEEK_SET) != 0) return failPosix(cannotRead);
 
     std::unique_ptr<char[]> chunk(new char[kGzipFileChunkSize]);
     while (steps.ready()) {
-        ssize_t n = readFull(in.get(), chunk.get(), kGzipFileChunkSize);
+        ssize_t n = readFull(in, chunk.get(), kGzipFileChunkSize);
         if (n < 0) return failPosix(cannotRead);
         if (n == 0) break;
         platform::ErrorRef blockError;
         auto produced =
             steps.block(chunk.get(), static_cast<size_t>(n), static_cast<size_t>(n) < kGzipFileChunkSize, &blockError);
         if (blockError) return fail(blockError);
-        if (produced && !platform::FileUtil::writeAll(out.get(), *produced)) return failPosix(cannotWrite);
+        if (produced && !platform::FileUtil::writeAll(out, *produced)) return failPosix(cannotWrite);
     }
 
     platform::ErrorRef finishError;
     auto tail = steps.finish(&finishError);
     if (finishError) return fail(finishError);
-    if (tail && !platform::FileUtil::writeAll(out.get(), *tail)) return failPosix(cannotWrite);
+    if (tail && !platform::FileUtil::writeAll(out, *tail)) return failPosix(cannotWrite);
 
-    static_cast<void>(in.close());
-    if (int err = out.close()) return fail(gzipError(cannotWrite, posixError(err)));
     closeSteps.release();
     if (auto closeError = steps.close()) return fail(closeError);
     return true;

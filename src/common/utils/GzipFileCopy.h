@@ -19,8 +19,15 @@ struct FileCopySteps {
     std::function<platform::ErrorRef()> close;
 };
 
+// Creates (or empties) the destination, then copies the source through the steps. Either path
+// standing for something other than a regular file is refused at once: a FIFO is never waited
+// on, and a link at the destination never written through.
 bool copyFile(const std::string& source, const std::string& destination, const FileCopySteps& steps,
               platform::ErrorRef* error);
+// The same between files the caller holds open: `in` read from its start, the steps' bytes
+// written to `out`; the paths only name them in messages.
+bool copyOpenFile(int in, int out, const std::string& source, const std::string& destination,
+                  const FileCopySteps& steps, platform::ErrorRef* error);
 
 platform::ErrorRef gzipError(std::string message, platform::ErrorRef underlying = nullptr);
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/foundation/FileUtil.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -194,6 +195,115 @@ TEST_F(FileUtilTest, MovingAFileReplacesAFileOrALinkButNeverAFolder) {
     errno = 0;
     EXPECT_FALSE(FileUtil::moveFileReplacing(dir + "/missing", dir + "/absent"));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Opening a file to write refuses, at once and without touching it, whatever is not a regular
+// file: a link (never written through), a FIFO (never waited on) and a folder.
+TEST_F(FileUtilTest, OpeningToWriteTakesOnlyARegularFile) {
+    const std::string named = dir + "/named.txt";
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> plant;
+        bool append;
+        int expectedErrno;       // 0: opened
+        std::string afterWrite;  // what the file holds after "new" is written
+    };
+    const Row rows[] = {
+        {"nothing there", [](const std::string&) {}, false, 0, "new"},
+        {"a file, emptied", [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old ")); }, false,
+         0, "new"},
+        {"a file, appended to", [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old ")); },
+         true, 0, "old new"},
+        {"a link", [&](const std::string& p) { ASSERT_EQ(::symlink(named.c_str(), p.c_str()), 0); }, false, ELOOP, ""},
+        {"a link to nothing", [&](const std::string& p) { ASSERT_EQ(::symlink((dir + "/no").c_str(), p.c_str()), 0); },
+         false, ELOOP, ""},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true, ENXIO, ""},
+        {"a folder", [](const std::string& p) { ASSERT_TRUE(FileUtil::createDirectory(p)); }, false, EISDIR, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir + "/written";
+        FileUtil::removeItem(path);
+        ASSERT_TRUE(FileUtil::writeFileAtomically(named, "named"));
+        row.plant(path);
+        const std::string before = tvapp::test::describeEntry(path);
+        errno = 0;
+        platform::UniqueFd fd = FileUtil::openRegularFileForWriting(path, row.append);
+        EXPECT_EQ(fd.valid() ? 0 : errno, row.expectedErrno);
+        std::string read;
+        EXPECT_TRUE(FileUtil::readFile(named, read));
+        EXPECT_EQ(read, "named");
+        if (!fd.valid()) {
+            EXPECT_EQ(tvapp::test::describeEntry(path), before);
+            continue;
+        }
+        EXPECT_TRUE(FileUtil::writeAll(fd.get(), "new"));
+        if (before == "nothing") EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_TRUE(FileUtil::readFile(path, read));
+        EXPECT_EQ(read, row.afterWrite);
+    }
+}
+
+// An open file is put in place as itself: whatever another process has put at its old path
+// meanwhile (a link, another file, nothing) is never what lands at the target, and stays as
+// it was put. A folder at the target is never replaced.
+TEST_F(FileUtilTest, PlacingAnOpenFilePutsThatFileWhateverStandsAtItsPath) {
+    const std::string other = FileUtil::isDirectory("/dev/shm") ? "/dev/shm" : dir;
+    const std::string named = dir + "/named.txt";
+    ASSERT_TRUE(FileUtil::writeFileAtomically(named, "named"));
+    struct Row {
+        const char* name;
+        std::string folder;  // where the placed file was written
+        std::function<void(const std::string& from)> meanwhile;
+        std::function<void(const std::string& to)> atTarget;
+        bool places;
+        std::string fromAfter;  // what stands at the old path after
+    };
+    auto nothing = [](const std::string&) {};
+    auto file = [](const std::string& p) { ASSERT_TRUE(FileUtil::writeFileAtomically(p, "old")); };
+    auto link = [&](const std::string& p) {
+        const std::string planted = p + ".planted";
+        ASSERT_EQ(::symlink(named.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::rename(planted.c_str(), p.c_str()), 0);
+    };
+    const Row rows[] = {
+        {"over nothing", dir, nothing, nothing, true, "nothing"},
+        {"over a file", dir, nothing, file, true, "nothing"},
+        {"over a link", dir, nothing, link, true, "nothing"},
+        {"from another file system", other, nothing, file, true, "nothing"},
+        {"a link put at the old path", dir, link, file, true, "a link to " + named},
+        {"another file put at the old path", dir, file, file, true, "a file of old"},
+        {"the old path removed", dir, [](const std::string& p) { ::unlink(p.c_str()); }, file, true, "nothing"},
+        {"a link put at the old path, from another file system", other, link, file, true, "a link to " + named},
+        {"onto a folder", dir, nothing,
+         [](const std::string& p) {
+             ASSERT_TRUE(FileUtil::createDirectory(p));
+             ASSERT_TRUE(FileUtil::writeFileAtomically(p + "/inside", "kept"));
+         },
+         false, "a file of new"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string from = row.folder + "/placed-" + std::to_string(::getpid());
+        const std::string to = dir + "/target";
+        FileUtil::removeItem(to);
+        row.atTarget(to);
+        const std::string targetBefore = tvapp::test::describeEntry(to);
+        platform::UniqueFd fd = FileUtil::openRegularFileForWriting(from, false);
+        EXPECT_TRUE(FileUtil::writeAll(fd.get(), "new"));
+        row.meanwhile(from);
+        errno = 0;
+        EXPECT_EQ(FileUtil::placeOpenFile(fd.get(), from, to), row.places);
+        EXPECT_EQ(tvapp::test::describeEntry(to), row.places ? "a file of new" : targetBefore);
+        if (!row.places) EXPECT_EQ(errno, EISDIR);
+        EXPECT_EQ(tvapp::test::describeEntry(from), row.fromAfter);
+        std::string read;
+        EXPECT_TRUE(FileUtil::readFile(named, read));
+        EXPECT_EQ(read, "named");
+        FileUtil::removeItem(from);
+        FileUtil::removeItem(to);
+        EXPECT_EQ(FileUtil::listDirectory(dir), std::vector<std::string>{"named.txt"});
+    }
 }
 
 TEST_F(FileUtilTest, FailuresLeaveErrnoSayingWhy) {

@@ -3,6 +3,7 @@
 // interface, an expired token and credentials that stay with their origin across redirects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/foundation/Log.h"
@@ -13,6 +14,7 @@
 #include "src/cloud/HttpCloudFilesObjectRequest.h"
 #include "src/common/http/HttpRequestError.h"
 #include "tests/src/cloud/CloudFilesTestPeer.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/OutsideHost.h"
 #include "tests/support/PinnedZone.h"
 #include "tests/support/TestEnvironment.h"
@@ -344,6 +346,45 @@ TEST_F(CloudFilesPeer, AnExpiredTokenIsReportedAndANewAuthenticationServes) {
 
     ASSERT_EQ(HttpCloudFilesRequest::authenticate(), nullptr);
     EXPECT_EQ(run(HttpCloudFilesContainerRequest::listRequest()), nullptr);
+}
+
+// A get into a file refused for its token fails, and its "Unauthorized" page moves nothing:
+// a good file, no file, a leftover at a given temporary path and a kept half all stay.
+TEST_F(CloudFilesPeer, ARefusedTokenLeavesEveryFileAsItWas) {
+    ASSERT_EQ(HttpCloudFilesRequest::authenticate(), nullptr);
+    peer_.expireToken();
+    struct Row {
+        const char* name;
+        std::optional<std::string> destination, temporary;  // what stands there before and after
+        bool resume;
+    };
+    const Row rows[] = {
+        {"a good file", "the good file", {}, false},
+        {"no file", {}, {}, false},
+        {"a leftover at the temporary path", "the good file", "a leftover", false},
+        {"a kept half", "the good file", "the first half", true},
+    };
+    const std::string dir = tvapp::test::makeTempDir("cf401");
+    const std::string destination = dir + "/object.bin";
+    const std::string temporary = dir + "/object.bin.part";
+    auto describe = [](const std::optional<std::string>& bytes) {
+        return bytes ? "a file of " + *bytes : std::string("nothing");
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& path : {destination, temporary}) std::remove(path.c_str());
+        if (row.destination) std::ofstream(destination, std::ios::binary) << *row.destination;
+        if (row.temporary) std::ofstream(temporary, std::ios::binary) << *row.temporary;
+        auto get = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("photos", "object.bin");
+        get->setDownloadDestinationPath(destination);
+        if (row.temporary) get->setTemporaryFileDownloadPath(temporary);
+        get->setAllowResumeForFileDownloads(row.resume);
+        platform::ErrorRef error = run(get);
+        EXPECT_EQ(error ? error->code() : 0, common::http::AuthenticationErrorType);
+        EXPECT_EQ(get->responseStatusCode(), 401);
+        EXPECT_EQ(tvapp::test::describeEntry(destination), describe(row.destination));
+        EXPECT_EQ(tvapp::test::describeEntry(temporary), describe(row.temporary));
+    }
 }
 
 TEST_F(CloudFilesPeer, AMalformedListingFailsTheRequest) {

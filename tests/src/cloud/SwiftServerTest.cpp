@@ -19,6 +19,7 @@
 #include "src/cloud/HttpS3BucketRequest.h"
 #include "src/cloud/HttpS3ObjectRequest.h"
 #include "src/cloud/HttpS3ServiceRequest.h"
+#include "src/common/http/HttpRequestError.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -57,13 +58,15 @@ std::string readFile(const std::string& path) {
 }
 
 // Polls what the store makes true a moment after a change (its account listing and
-// statistics), for at most 10 s.
+// statistics). The deadline is generous and counted on the clock, not in tries: a loaded
+// machine answers each look slowly, and only a store that never gets there fails.
 bool eventually(const std::function<bool()>& holds) {
-    for (int i = 0; i < 100; ++i) {
-        if (holds()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    return true;
 }
 
 std::string describe(const platform::ErrorRef& error) { return error ? error->description() : std::string(); }
@@ -368,6 +371,37 @@ TEST_F(SwiftServer, DownloadsReplaceAGoodFileOnlyWithTheObject) {
         if (resuming) EXPECT_EQ(readFile(destination), good);
         else EXPECT_NE(readFile(destination), good);
         expectHolds(temporary, kept);
+    }
+
+    // A token the store refuses (an expired one): the request fails with code 3, and the
+    // store's "Unauthorized" page moves nothing, whatever stands at the two paths.
+    struct Refused {
+        const char* name;
+        std::optional<std::string> destination, temporary;  // before, and after
+        bool resume;
+    };
+    const Refused refusals[] = {
+        {"a good file", good, {}, false},
+        {"no file", {}, {}, false},
+        {"a leftover at the temporary path", good, "a leftover", false},
+        {"a kept half", good, object.substr(0, 65536), true},
+    };
+    for (const Refused& row : refusals) {
+        SCOPED_TRACE(std::string("refused token: ") + row.name);
+        platform::FileUtil::removeItem(destination);
+        platform::FileUtil::removeItem(temporary);
+        if (row.destination) std::ofstream(destination, std::ios::binary) << *row.destination;
+        if (row.temporary) std::ofstream(temporary, std::ios::binary) << *row.temporary;
+        auto cf = HttpCloudFilesObjectRequest::getObjectRequestWithContainer("kept", "object.bin");
+        cf->addRequestHeader("X-Auth-Token", "AUTH_tk00000000000000000000000000000000");
+        cf->setDownloadDestinationPath(destination);
+        if (row.temporary) cf->setTemporaryFileDownloadPath(temporary);
+        cf->setAllowResumeForFileDownloads(row.resume);
+        const platform::ErrorRef error = run(cf);
+        EXPECT_EQ(error ? error->code() : 0, common::http::AuthenticationErrorType) << describe(error);
+        EXPECT_EQ(cf->responseStatusCode(), 401);
+        expectHolds(destination, row.destination);
+        expectHolds(temporary, row.temporary);
     }
     EXPECT_EQ(platform::FileUtil::listDirectory(dir), (std::vector<std::string>{"object.bin", "object.bin.part"}));
 }

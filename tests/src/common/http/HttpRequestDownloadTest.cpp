@@ -1,5 +1,6 @@
 // Downloads into files: gzip bodies inflated afterwards or while reading, resuming a partial
 // file with "Range", bodies that never arrive whole and bodies with no bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "src/common/http/HttpRequestError.h"
 #include "src/common/utils/GzipCompressor.h"
 #include "tests/src/common/http/HttpRequestTestSupport.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -629,6 +632,11 @@ TestResponse reply(int status, const std::string& body = "", const char* content
     return r;
 }
 
+TestResponse chunked(TestResponse r) {
+    r.chunked = true;
+    return r;
+}
+
 struct ReplyRow {
     const char* name;
     bool resume;  // resuming allowed: a kept file asks for the rest with "Range"
@@ -650,6 +658,15 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         {"resume: 206 the rest", true, true, reply(206, "abcdefghij", "bytes 10-19/20"), 0, kObject, {}},
         {"resume: 206 from another byte", true, true, reply(206, "56789abcdefghij", "bytes 5-19/20"), 1, kGood, kKept},
         {"resume: 206 without a range", true, true, reply(206, "abcdefghij"), 1, kGood, kKept},
+        // The body must be exactly the range it names, and that range the rest of the object.
+        {"resume: 206 the rest, no body", true, true, reply(206, "", "bytes 10-19/20"), 1, kGood, kKept},
+        {"resume: 206 the rest, 5 bytes", true, true, reply(206, "abcde", "bytes 10-19/20"), 1, kGood, kKept},
+        {"resume: 206 the rest, 1,000 bytes", true, true, reply(206, std::string(1000, 'z'), "bytes 10-19/20"), 1,
+         kGood, kKept},
+        {"resume: 206 the rest, 1,000 bytes chunked", true, true,
+         chunked(reply(206, std::string(1000, 'z'), "bytes 10-19/20")), 1, kGood, kKept},
+        {"resume: 206 short of the end", true, true, reply(206, "abcde", "bytes 10-14/20"), 1, kGood, kKept},
+        {"resume: 206 of an unknown length", true, true, reply(206, "abcdefghij", "bytes 10-19/*"), 1, kGood, kKept},
         {"resume: 416 kept file whole", true, true, reply(416, kPage, "bytes */10"), 0, kKept, {}},
         {"resume: 416 kept file whole, no body", true, true, reply(416, "", "bytes */10"), 0, kKept, {}},
         {"resume: 416 kept file not whole", true, true, reply(416, kPage, "bytes */20"), 1, kGood, kKept},
@@ -673,6 +690,10 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         {"given path: 401 empty", false, true, reply(401), 3, kGood, kKept},
         {"given path: 401 page", false, true, reply(401, kPage), 3, kGood, kKept},
         {"given path: 302", false, true, reply(302), 0, kGood, kKept},
+        // A part answers a request for a part: one that asked for all of it is not the download.
+        {"given path: 206 to a request for all", false, true, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood,
+         kKept},
+        {"own path: 206 to a request for all", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood, {}},
         // The client's rule for an error reply's own body: it is the download, the caller reads
         // the status.
         {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},
@@ -731,26 +752,35 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A folder at the destination is the caller's: the download fails saying so, the folder keeps
-// everything in it, and no temporary file of the request's own stays behind.
+// A folder at the destination is the caller's: the download fails saying so, and the folder
+// keeps everything in it. With resuming allowed the body stays at the temporary path for the
+// next try; otherwise no temporary file stays behind.
 TEST(HttpRequestDownload, AFolderAtTheDestinationIsKept) {
     tvapp::test::TempAppRoot root;
     HttpTestServer server;
     server.route("/object", reply(200, kObject));
+    server.route("/rest", reply(206, "abcdefghij", "bytes 10-19/20"));
     server.route("/gzip", gzipReply(kObject));
     server.route("/whole", reply(416, kPage, "bytes */10"));
-    const PlacingCase cases[] = {
-        {"body", "/object", false},
-        {"gzip inflated afterwards", "/gzip", false, true},
-        {"gzip inflated while reading", "/gzip", false, false},
-        {"kept file whole", "/whole", true},
+    struct Row {
+        PlacingCase c;
+        std::optional<std::string> temporaryAfter;  // what the temporary path holds after
     };
-    for (const PlacingCase& c : cases) {
+    const Row rows[] = {
+        {{"body", "/object", false}, {}},
+        {{"gzip inflated afterwards", "/gzip", false, true}, {}},
+        {{"gzip inflated while reading", "/gzip", false, false}, {}},
+        {{"whole body, resuming allowed", "/object", true}, kObject},
+        {{"rest of a kept file", "/rest", true}, kObject},
+        {{"kept file whole", "/whole", true}, kKept},
+    };
+    for (const Row& row : rows) {
+        const PlacingCase& c = row.c;
         SCOPED_TRACE(c.name);
         const std::string dir = tvapp::test::makeTempDir("folder");
         const std::string destination = dir + "/object.bin";
         const std::string temporary = dir + "/object.bin.part";
-        ASSERT_TRUE(FileUtil::createDirectory(destination));
+        EXPECT_TRUE(FileUtil::createDirectory(destination));
         writeFile(destination + "/inside.txt", "mine");
         if (c.resume) writeFile(temporary, kKept);
 
@@ -762,13 +792,12 @@ TEST(HttpRequestDownload, AFolderAtTheDestinationIsKept) {
             r->setTemporaryFileDownloadPath(temporary);
         }
         EXPECT_FALSE(run(r));
-        ASSERT_TRUE(r->error());
-        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
-        EXPECT_NE(r->error()->localizedDescription().find("folder"), std::string::npos)
-            << r->error()->localizedDescription();
-        EXPECT_TRUE(FileUtil::isDirectory(destination));
-        EXPECT_EQ(readFile(destination + "/inside.txt"), "mine");
-        if (c.resume) EXPECT_EQ(readFile(temporary), kKept);
+        EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
+        const std::string message = r->error() ? r->error()->localizedDescription() : "";
+        EXPECT_NE(message.find("folder"), std::string::npos) << message;
+        EXPECT_EQ(tvapp::test::describeEntry(destination), "a folder of inside.txt (a file of mine)");
+        EXPECT_EQ(tvapp::test::describeEntry(temporary),
+                  row.temporaryAfter ? "a file of " + *row.temporaryAfter : std::string("nothing"));
         EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }
@@ -799,7 +828,7 @@ TEST(HttpRequestDownload, ALinkAtATemporaryPathIsNeverWrittenThrough) {
         const std::string notes = dir + "/notes.txt";
         writeFile(destination, kGood);
         writeFile(notes, kKept);
-        ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+        EXPECT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
 
         HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
         r->setShouldWaitToInflateCompressedResponses(c.wait);
@@ -808,12 +837,176 @@ TEST(HttpRequestDownload, ALinkAtATemporaryPathIsNeverWrittenThrough) {
         if (std::string(c.path) == "/gzip") r->setTemporaryUncompressedDataDownloadPath(link);
         else r->setTemporaryFileDownloadPath(link);
         EXPECT_FALSE(run(r));
-        ASSERT_TRUE(r->error());
-        EXPECT_EQ(r->error()->code(), common::http::FileManagementError);
-        EXPECT_NE(r->error()->localizedDescription().find("symbolic link"), std::string::npos)
-            << r->error()->localizedDescription();
+        EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
+        const std::string message = r->error() ? r->error()->localizedDescription() : "";
+        EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
         EXPECT_EQ(readFile(notes), kKept);
         EXPECT_TRUE(isLink(link));
+        EXPECT_EQ(readFile(destination), kGood);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// Which of the request's paths a case puts something at.
+enum class AtPath { Temporary, Inflated };
+
+// A link planted at the moment the written file is about to be put in place (another process
+// renaming it over the request's path): what lands at the destination is the file the request
+// wrote, never the link, and the file the link names is never written.
+TEST(HttpRequestDownload, ALinkPlantedBeforeThePlacingIsNeverPlaced) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/rest", reply(206, "abcdefghij", "bytes 10-19/20"));
+    server.route("/whole", reply(416, kPage, "bytes */10"));
+    server.route("/gzip", gzipReply(kObject));
+    struct Row {
+        PlacingCase c;
+        AtPath at;
+        std::string placed;  // what the destination holds after
+    };
+    const Row rows[] = {
+        {{"body", "/object", false}, AtPath::Temporary, kObject},
+        {{"rest of a kept file", "/rest", true}, AtPath::Temporary, kObject},
+        {{"kept file whole", "/whole", true}, AtPath::Temporary, kKept},
+        {{"inflated afterwards", "/gzip", false, true}, AtPath::Inflated, kObject},
+        {{"inflated while reading", "/gzip", false, false}, AtPath::Inflated, kObject},
+    };
+    for (const Row& row : rows) {
+        const PlacingCase& c = row.c;
+        SCOPED_TRACE(c.name);
+        const std::string dir = tvapp::test::makeTempDir("planted");
+        const std::string destination = dir + "/object.bin";
+        const std::string temporary = dir + "/object.bin.part";
+        const std::string inflated = dir + "/object.bin.inflated";
+        const std::string notes = dir + "/notes.txt";
+        writeFile(destination, kGood);
+        writeFile(notes, kGood);
+        if (c.resume) writeFile(temporary, kKept);
+        const std::string planted = row.at == AtPath::Temporary ? temporary : inflated;
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        r->setAllowResumeForFileDownloads(c.resume);
+        r->setDownloadDestinationPath(destination);
+        r->setTemporaryFileDownloadPath(temporary);
+        r->setTemporaryUncompressedDataDownloadPath(inflated);
+        int plantings = 0;
+        r->setBeforePlacingDownloadForTesting([&] {
+            const std::string link = dir + "/link";
+            if (::symlink(notes.c_str(), link.c_str()) == 0 && ::rename(link.c_str(), planted.c_str()) == 0)
+                ++plantings;
+        });
+        EXPECT_TRUE(run(r));
+        EXPECT_EQ(plantings, 1);
+        EXPECT_EQ(tvapp::test::describeEntry(destination), "a file of " + row.placed);
+        EXPECT_EQ(readFile(notes), kGood);
+        // The planted link is the other process's: it stays as it was put.
+        EXPECT_EQ(tvapp::test::describeEntry(planted), "a link to " + notes);
+    }
+}
+
+// The client's removal of a file takes a file, a link (never what it names) or a FIFO, and
+// refuses a folder with code 8, keeping everything in it; nothing there is success.
+TEST(HttpRequestDownload, RemovingAFileNeverRemovesAFolder) {
+    const std::string dir = tvapp::test::makeTempDir("remove");
+    const std::string path = dir + "/item";
+    const std::string named = dir + "/named.txt";
+    writeFile(named, kGood);
+    struct Row {
+        const char* name;
+        std::function<void()> plant;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, true},
+        {"a file", [&] { writeFile(path, kKept); }, true},
+        {"a link", [&] { EXPECT_EQ(::symlink(named.c_str(), path.c_str()), 0); }, true},
+        {"a FIFO", [&] { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a folder",
+         [&] {
+             EXPECT_TRUE(FileUtil::createDirectory(path));
+             writeFile(path + "/inside.txt", "mine");
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        const std::string before = tvapp::test::describeEntry(path);
+        platform::ErrorRef error;
+        EXPECT_EQ(HttpRequest::removeFileAtPath(path, &error), row.removed);
+        EXPECT_EQ(error ? error->code() : 0, row.removed ? 0 : common::http::FileManagementError);
+        EXPECT_EQ(tvapp::test::describeEntry(path), row.removed ? std::string("nothing") : before);
+        EXPECT_EQ(readFile(named), kGood);
+    }
+}
+
+// Opens the FIFO's other end when a request has waited on it past the deadline (a fault), so
+// that the request can end and the tests after it run.
+bool runWithoutWaitingOnFifos(const HttpRequestRef& r, const std::vector<std::string>& fifos) {
+    Recorder rec;
+    rec.attach(*r);
+    r->startAsynchronous();
+    if (!tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); })) {
+        ADD_FAILURE() << "the request waits on a FIFO";
+        std::vector<platform::UniqueFd> ends;
+        ends.reserve(fifos.size());
+        for (const std::string& fifo : fifos) ends.emplace_back(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+    }
+    tvapp::test::pumpPending();
+    return rec.log->count("block:finished") == 1;
+}
+
+// A FIFO or a folder at a path the request writes is not its file: the request fails at once
+// (never waiting on the FIFO), leaves what stands there as it was and the good file too, and
+// no temporary file of its own stays behind.
+TEST(HttpRequestDownload, AFifoOrFolderAtATemporaryPathIsRefusedAndKept) {
+    tvapp::test::TempAppRoot root;
+    HttpTestServer server;
+    server.route("/object", reply(200, kObject));
+    server.route("/gzip", gzipReply(kObject));
+    enum class Thing { Fifo, Folder };
+    struct Row {
+        const char* name;
+        Thing thing;
+        AtPath at;
+        PlacingCase c;
+    };
+    const Row rows[] = {
+        {"FIFO at the temporary path", Thing::Fifo, AtPath::Temporary, {"", "/object", false}},
+        {"FIFO at the kept path, resuming", Thing::Fifo, AtPath::Temporary, {"", "/object", true}},
+        {"FIFO at the inflated path, afterwards", Thing::Fifo, AtPath::Inflated, {"", "/gzip", false, true}},
+        {"FIFO at the inflated path, while reading", Thing::Fifo, AtPath::Inflated, {"", "/gzip", false, false}},
+        {"folder at the temporary path", Thing::Folder, AtPath::Temporary, {"", "/object", false}},
+        {"folder at the kept path, resuming", Thing::Folder, AtPath::Temporary, {"", "/object", true}},
+        {"folder at the inflated path, afterwards", Thing::Folder, AtPath::Inflated, {"", "/gzip", false, true}},
+        {"folder at the inflated path, while reading", Thing::Folder, AtPath::Inflated, {"", "/gzip", false, false}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string dir = tvapp::test::makeTempDir("notafile");
+        const std::string destination = dir + "/object.bin";
+        const std::string path = dir + (row.at == AtPath::Temporary ? "/object.bin.part" : "/object.bin.inflated");
+        writeFile(destination, kGood);
+        if (row.thing == Thing::Fifo) {
+            EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            EXPECT_TRUE(FileUtil::createDirectory(path));
+            writeFile(path + "/inside.txt", "mine");
+        }
+        const std::string before = tvapp::test::describeEntry(path);
+
+        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(row.c.path)));
+        r->setShouldWaitToInflateCompressedResponses(row.c.wait);
+        r->setAllowResumeForFileDownloads(row.c.resume);
+        r->setDownloadDestinationPath(destination);
+        if (row.at == AtPath::Temporary) r->setTemporaryFileDownloadPath(path);
+        else r->setTemporaryUncompressedDataDownloadPath(path);
+        EXPECT_FALSE(runWithoutWaitingOnFifos(r, {path}));
+        EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
+        EXPECT_EQ(tvapp::test::describeEntry(path), before);
         EXPECT_EQ(readFile(destination), kGood);
         EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }

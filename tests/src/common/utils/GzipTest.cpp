@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "platform/foundation/Log.h"
 #include "src/common/utils/GzipCompressor.h"
 #include "src/common/utils/GzipDecompressor.h"
+#include "tests/support/BoundedWait.h"
+#include "tests/support/FolderEntry.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -239,6 +244,59 @@ TEST_F(GzipFiles, UnwritableDestinationAndCorruptOrTruncatedSource) {
               "Compression of " + dir + " failed because we were unable to read from the source data file");
     ASSERT_TRUE(e->underlyingError());
     EXPECT_EQ(e->underlyingError()->domain(), platform::kPosixErrorDomain);
+}
+
+// What stands at either path and is not a regular file is refused at once and left as it
+// was: a FIFO is never waited on, a link never written through into the file it names.
+TEST_F(GzipFiles, AFifoOrALinkIsRefusedAndKept) {
+    writeFile(path("plain"), "abc");
+    writeFile(path("plain.gz"), *HttpDataCompressor::compressData("abc", nullptr));
+    writeFile(path("named"), "not to be written");
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(path("named").c_str(), path("link").c_str()), 0);
+    struct Row {
+        const char* name;
+        bool inflate;
+        std::string source, destination, message;
+    };
+    const std::string cannotCreate = " failed because we were to create a file at ";
+    const std::string cannotRead = " failed because we were unable to read from the source data file";
+    const Row rows[] = {
+        {"deflating a FIFO", false, path("fifo"), path("out"), "Compression of " + path("fifo") + cannotRead},
+        {"inflating a FIFO", true, path("fifo"), path("out"), "Decompression of " + path("fifo") + cannotRead},
+        {"deflating into a FIFO", false, path("plain"), path("fifo"),
+         "Compression of " + path("plain") + cannotCreate + path("fifo")},
+        {"inflating into a FIFO", true, path("plain.gz"), path("fifo"),
+         "Decompression of " + path("plain.gz") + cannotCreate + path("fifo")},
+        {"deflating into a link", false, path("plain"), path("link"),
+         "Compression of " + path("plain") + cannotCreate + path("link")},
+        {"inflating into a link", true, path("plain.gz"), path("link"),
+         "Decompression of " + path("plain.gz") + cannotCreate + path("link")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Owned by the worker: one stuck on the FIFO (a fault) is left behind holding it.
+        struct Outcome {
+            bool copied = true;
+            ErrorRef error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        const bool ended = tvapp::test::finishesWithin(
+            [outcome, row] {
+                outcome->copied =
+                    row.inflate
+                        ? HttpDataDecompressor::uncompressDataFromFile(row.source, row.destination, &outcome->error)
+                        : HttpDataCompressor::compressDataFromFile(row.source, row.destination, &outcome->error);
+            },
+            30);
+        EXPECT_TRUE(ended) << "waits on the FIFO";
+        if (!ended) continue;
+        EXPECT_FALSE(outcome->copied);
+        EXPECT_EQ(outcome->error ? outcome->error->localizedDescription() : "", row.message);
+        EXPECT_EQ(tvapp::test::describeEntry(path("fifo")), "a fifo");
+        EXPECT_EQ(tvapp::test::describeEntry(path("link")), "a link to " + path("named"));
+        EXPECT_EQ(readFile(path("named")), "not to be written");
+    }
 }
 
 }  // namespace

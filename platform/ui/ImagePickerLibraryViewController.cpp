@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,8 +69,9 @@ struct MadeThumbnail {
     double seconds = 0;
 };
 
-// Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's.
-MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
+// Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's. The
+// decode stops once `calledOff` says so.
+MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, std::function<bool()> calledOff) {
     MadeThumbnail made;
     UIImageRef picture;
     if (item.isMovie) {
@@ -79,8 +81,8 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side) {
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture =
-            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)),
+                                                          UIImage::kMaximumLibraryPixels, std::move(calledOff));
     }
     if (picture) made.image = squareThumbnail(picture, side);
     return made;
@@ -164,7 +166,8 @@ void prepareChoice(const PhotoLibraryItem& item, double maximumSeconds, const st
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
-        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels);
+        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels,
+                                                              [&calledOff] { return calledOff.load(); });
         out.outcome = out.picture ? Outcome::Ready : Outcome::CannotOpen;
         return;
     }
@@ -378,7 +381,7 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
     const double side = cellSide(grid_->bounds().size.width);
     worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side] {
         if (request.expired()) return;  // its cell went before its turn came
-        MadeThumbnail made = makeThumbnail(item, side);
+        MadeThumbnail made = makeThumbnail(item, side, [request] { return request.expired(); });
         RunLoop::main().post([weak, request, index, made = std::move(made)] {
             auto self = weak.lock();
             auto still = request.lock();

@@ -9,7 +9,7 @@
 // peak resident set beyond what the child held before, the time, and what came out. The
 // pictures are made by the parent in a temporary folder first:
 //   - progressive JPEGs, 4:4:4, of 11000 x 11000 and 65,500 x 2,049 pixels (a few MB each);
-//   - a progressive 4000 x 3000 JPEG whose last scan is repeated 1,000 times;
+//   - a progressive 8000 x 6000 JPEG (a 48 MP photo) whose last scan is repeated 1,000 times;
 //   - a 447,392 x 300 PNG of 16 KB;
 //   - HEIC photos: a phone's 4032 x 3024 with the 320 x 240 thumbnail inside, and an 8000 x 6000
 //     one without (an edited or converted photo).
@@ -190,7 +190,7 @@ struct Picture {
 const Picture kPictures[] = {
     {"progressive-444-11000x11000.jpg", "progressive JPEG, 11000 x 11000, 4:4:4"},
     {"progressive-444-65500x2049.jpg", "progressive JPEG, 65,500 x 2,049, 4:4:4"},
-    {"repeated-scan-4000x3000.jpg", "progressive JPEG, 4000 x 3000, its last scan 1,000 times"},
+    {"repeated-scan-8000x6000.jpg", "progressive JPEG, 8000 x 6000, its last scan 1,000 times"},
     {"long-447392x300.png", "PNG, 447,392 x 300"},
     {"phone-4032x3024.heic", "HEIC, 4032 x 3024, thumbnail inside"},
     {"edited-8000x6000.heic", "HEIC, 8000 x 6000, no thumbnail"},
@@ -199,8 +199,8 @@ const Picture kPictures[] = {
 bool makePictures(const std::string& folder) {
     return writeProgressiveJPEG(folder + "/progressive-444-11000x11000.jpg", 11000, 11000, true) &&
            writeProgressiveJPEG(folder + "/progressive-444-65500x2049.jpg", 65500, 2049, true) &&
-           writeProgressiveJPEG(folder + "/repeated-scan-4000x3000.jpg", 4000, 3000, false) &&
-           repeatLastScan(folder + "/repeated-scan-4000x3000.jpg", kRepeatedScans) &&
+           writeProgressiveJPEG(folder + "/repeated-scan-8000x6000.jpg", 8000, 6000, false) &&
+           repeatLastScan(folder + "/repeated-scan-8000x6000.jpg", kRepeatedScans) &&
            writeBlackPNG(folder + "/long-447392x300.png", 447392, 300) &&
            writeHEIC(folder + "/phone-4032x3024.heic", 4032, 3024, 320) &&
            writeHEIC(folder + "/edited-8000x6000.heic", 8000, 6000, 0);

@@ -78,8 +78,8 @@ Size sizeOf(const heif_image_handle* item) {
     return {heif_image_handle_get_width(item), heif_image_handle_get_height(item)};
 }
 
-// The smallest thumbnail whose sides both reach `minimumSide`, or none.
-HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide) {
+// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none.
+HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels) {
     const int count = heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0) return nullptr;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
@@ -92,7 +92,9 @@ HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSi
         HeifItemHandle thumbnail(raw);
         const Size size = sizeOf(thumbnail.get());
         const long long pixels = static_cast<long long>(size.width) * size.height;
-        if (size.width < minimumSide || size.height < minimumSide || (smallest && pixels >= smallestPixels)) continue;
+        if (size.width < minimumSide || size.height < minimumSide || pixels > maximumPixels ||
+            (smallest && pixels >= smallestPixels))
+            continue;
         smallest = std::move(thumbnail);
         smallestPixels = pixels;
     }
@@ -171,7 +173,8 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
                                              static_cast<unsigned long>(declared.height), options.maximumPixels))
         return {};
     const bool reduced = options.minimumSide > 0;
-    const HeifItemHandle thumbnail = reduced ? thumbnailReaching(primary.get(), options.minimumSide) : nullptr;
+    const HeifItemHandle thumbnail = reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels)
+                                               : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};

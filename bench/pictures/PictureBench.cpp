@@ -54,7 +54,8 @@ void smoothRow(int width, int height, int y, int channels, std::vector<unsigned 
     for (int x = 0; x < width; ++x)
         for (int c = 0; c < channels; ++c)
             row[static_cast<size_t>(x) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                static_cast<unsigned char>((x * 97 / std::max(width, 1) + y * 89 / std::max(height, 1) + 60 * c) & 0xFF);
+                static_cast<unsigned char>((x * 97 / std::max(width, 1) + y * 89 / std::max(height, 1) + 60 * c) &
+                                           0xFF);
 }
 
 struct JpegWriteError {
@@ -378,10 +379,11 @@ void printRow(const Picture& picture, const char* use, const std::string& ours, 
     };
     const double aPeak = a.values.at("peak"), bPeak = b.values.at("peak");
     const double aMs = a.values.at("ms"), bMs = b.values.at("ms");
-    std::printf("%s, %s: ours %.1f MB in %.0f ms (%s), the library directly %.1f MB in %.0f ms (%s): "
-                "%.2fx its memory, %.2fx its time\n",
-                picture.about, use, aPeak, aMs, made(a).c_str(), bPeak, bMs, made(b).c_str(),
-                bPeak > 0 ? aPeak / bPeak : 0, bMs > 0 ? aMs / bMs : 0);
+    std::printf(
+        "%s, %s: ours %.1f MB in %.0f ms (%s), the library directly %.1f MB in %.0f ms (%s): "
+        "%.2fx its memory, %.2fx its time\n",
+        picture.about, use, aPeak, aMs, made(a).c_str(), bPeak, bMs, made(b).c_str(), bPeak > 0 ? aPeak / bPeak : 0,
+        bMs > 0 ? aMs / bMs : 0);
 }
 
 }  // namespace
@@ -417,8 +419,9 @@ int main(int argc, char** argv) {
         printRow(picture, "grid tile", "tile", "peer-tile");
         printRow(picture, "chosen", "choice", "peer-choice");
     }
-    std::printf("(an optimised build; each figure from a child process of this program: the peak resident set "
-                "beyond the child's own before the decode; MB are 10^6 bytes; \"none\": no picture)\n");
+    std::printf(
+        "(an optimised build; each figure from a child process of this program: the peak resident set "
+        "beyond the child's own before the decode; MB are 10^6 bytes; \"none\": no picture)\n");
     std::error_code ec;
     fs::remove_all(folder, ec);
     bench_support::printMachineLoadAtStartAndEnd(loadAtStart);

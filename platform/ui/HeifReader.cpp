@@ -108,9 +108,9 @@ HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channel
     if (!options) return nullptr;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
-    const heif_error error = heif_decode_image(
-        item, &raw, heif_colorspace_RGB, channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-        options.get());
+    const heif_error error =
+        heif_decode_image(item, &raw, heif_colorspace_RGB,
+                          channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     HeifImageHandle image(raw);
     if (error.code != heif_error_Ok || !image ||
         heif_image_get_width(image.get(), heif_channel_interleaved) != size.width ||
@@ -173,8 +173,8 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
                                              static_cast<unsigned long>(declared.height), options.maximumPixels))
         return {};
     const bool reduced = options.minimumSide > 0;
-    const HeifItemHandle thumbnail = reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels)
-                                               : nullptr;
+    const HeifItemHandle thumbnail =
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};

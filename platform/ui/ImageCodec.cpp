@@ -287,8 +287,8 @@ unsigned long long jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
     for (int i = 0; i < cinfo.num_components; ++i) {
         const jpeg_component_info& c = cinfo.comp_info[i];
         auto roundUp = [](unsigned long long n, int m) { return (n + static_cast<unsigned>(m) - 1) / m * m; };
-        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) *
-                 DCTSIZE2 * sizeof(JCOEF);
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+                 sizeof(JCOEF);
     }
     return bytes;
 }

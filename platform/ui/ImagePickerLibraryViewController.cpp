@@ -81,8 +81,9 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, std::func
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)),
-                                                          UIImage::kMaximumLibraryPixels, std::move(calledOff));
+        picture =
+            UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * kThumbnailScale)),
+                                                    UIImage::kMaximumLibraryPixels, std::move(calledOff));
     }
     if (picture) made.image = squareThumbnail(picture, side);
     return made;

@@ -570,10 +570,8 @@ TEST_F(ImagePickerPagesTest, PhonePhotosInHeifAreShownUprightAndHandedOverAsPict
     const auto sent = UIImage::imageWithData(UIImageJPEGRepresentation(photo, 0.8));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->size(), CGSizeMake(300, 400));
-    for (const auto& [x, y, r, g, b] : {std::tuple{75, 100, 0, 0, 255},
-                                        {225, 100, 255, 0, 0},
-                                        {75, 300, 255, 255, 255},
-                                        {225, 300, 0, 255, 0}})
+    for (const auto& [x, y, r, g, b] :
+         {std::tuple{75, 100, 0, 0, 255}, {225, 100, 255, 0, 0}, {75, 300, 255, 255, 255}, {225, 300, 0, 255, 0}})
         EXPECT_TRUE(near(sent->CGImage()->pixelAt(x, y), r, g, b)) << x << "," << y;
 }
 

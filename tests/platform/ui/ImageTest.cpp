@@ -22,13 +22,13 @@ using namespace platform::ui;
 using tvapp::test::blackPNG;
 using tvapp::test::declaringSize;
 using tvapp::test::HeapUse;
+using tvapp::test::heapUseMeasurable;
+using tvapp::test::heapUseOf;
 using tvapp::test::heicOf;
 using tvapp::test::jpegSegment;
 using tvapp::test::progressiveJPEG;
-using tvapp::test::withLastScanRepeated;
-using tvapp::test::heapUseMeasurable;
-using tvapp::test::heapUseOf;
 using tvapp::test::UiTest;
+using tvapp::test::withLastScanRepeated;
 
 namespace {
 
@@ -398,14 +398,17 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
     } cases[] = {
         {"a progressive JPEG, its tile", progressive, true, 200, 150},
         {"a progressive JPEG, chosen", progressive, false, 1600, 1200},
-        {"a progressive 4:4:4 JPEG declaring 11000 x 11000, its tile", declaringSize(small444, 11000, 11000), true, 0, 0},
+        {"a progressive 4:4:4 JPEG declaring 11000 x 11000, its tile", declaringSize(small444, 11000, 11000), true, 0,
+         0},
         {"the same chosen", declaringSize(small444, 11000, 11000), false, 0, 0},
-        {"a progressive 4:4:4 JPEG declaring 65,500 x 2,049, its tile", declaringSize(small444, 65500, 2049), true, 0, 0},
+        {"a progressive 4:4:4 JPEG declaring 65,500 x 2,049, its tile", declaringSize(small444, 65500, 2049), true, 0,
+         0},
         {"the same chosen", declaringSize(small444, 65500, 2049), false, 0, 0},
         {"a progressive 4:4:4 JPEG declaring 3000 x 3000, its tile", declaringSize(small444, 3000, 3000), true, 0, 0},
         {"a PNG of 447,392 x 300, its tile", blackPNG(447392, 300), true, 0, 0},
         {"the same chosen", blackPNG(447392, 300), false, 0, 0},
-        {"a JPEG of as many scans as allowed, its tile", withLastScanRepeated(scans, repeatsToTheLimit), true, 256, 256},
+        {"a JPEG of as many scans as allowed, its tile", withLastScanRepeated(scans, repeatsToTheLimit), true, 256,
+         256},
         {"a JPEG of a scan more, its tile", withLastScanRepeated(scans, repeatsToTheLimit + 1), true, 0, 0},
         {"a JPEG whose last scan comes 1,000 times more, its tile", withLastScanRepeated(scans, 1000), true, 0, 0},
         {"the same chosen", withLastScanRepeated(scans, 1000), false, 0, 0},
@@ -455,9 +458,8 @@ TEST_F(ImageTest, ADecodeCalledOffStopsThereWithNoPicture) {
             int asked = 0;
             auto decode = [&](int stopAt) {
                 asked = 0;
-                return decodePicture(c.bytes, {UIImage::kMaximumPixels, minimumSide, false, [&asked, stopAt] {
-                                                   return ++asked == stopAt;
-                                               }});
+                return decodePicture(c.bytes, {UIImage::kMaximumPixels, minimumSide, false,
+                                               [&asked, stopAt] { return ++asked == stopAt; }});
             };
             ASSERT_NE(decode(0).image, nullptr) << "never called off";
             const int asks = asked;
@@ -493,7 +495,11 @@ TEST(ImageCodec, PicturesAreToldByTheirFirstBytes) {
         {"an MP4 movie", box(std::string("isom\0\0\x02\0isomiso2avc1mp41", 24)), false},
         {"a QuickTime movie", box(std::string("qt  \0\0\x02\0qt  ", 12)), false},
         {"a brand past the end of the box", box(std::string("mp42\0\0\0\0mp42", 12)) + "mif1", false},
-        {"a file-type box cut short", std::string("\0\0\0\x18" "ftyphe", 10), false},
+        {"a file-type box cut short",
+         std::string("\0\0\0\x18"
+                     "ftyphe",
+                     10),
+         false},
         {"GIF", "GIF89a", false},
     };
     for (const auto& c : cases) {
@@ -519,7 +525,8 @@ TEST_F(ImageTest, HeifPhotosComeTurnedAsTheirFileSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE("turned " + std::to_string(c.orientation) + ", EXIF orientation " +
                      std::to_string(c.exifOrientation));
-        writeFile(path, heicOf(*photo->CGImage(), {.orientation = c.orientation, .exifOrientation = c.exifOrientation}));
+        writeFile(path,
+                  heicOf(*photo->CGImage(), {.orientation = c.orientation, .exifOrientation = c.exifOrientation}));
         const auto expected = drawnUpright(UIImage::imageWithData(withExifOrientation(jpeg, c.orientation)));
         for (const auto& image : {UIImage::imageWithContentsOfFile(path),
                                   UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels)}) {
@@ -527,7 +534,8 @@ TEST_F(ImageTest, HeifPhotosComeTurnedAsTheirFileSays) {
             EXPECT_EQ(image->imageOrientation(), UIImageOrientationUp);
             ASSERT_EQ(image->size(), expected->size());
             const int w = static_cast<int>(image->size().width), h = static_cast<int>(image->size().height);
-            for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}}) {
+            for (const auto& [x, y] :
+                 {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}}) {
                 const RGBA8 want = expected->CGImage()->pixelAt(x, y);
                 EXPECT_TRUE(near(image->CGImage()->pixelAt(x, y), want.r, want.g, want.b, 40)) << x << "," << y;
             }
@@ -551,7 +559,12 @@ TEST_F(ImageTest, AReducedHeifReadsAThumbnailLargeEnoughElseThePicture) {
         {"a thumbnail large enough", {.thumbnailSide = 128}, 90, UIImage::kMaximumLibraryPixels, 128, 96},
         {"a thumbnail too small: the picture", {.thumbnailSide = 128}, 100, UIImage::kMaximumLibraryPixels, 160, 120},
         {"no thumbnail", {}, 60, UIImage::kMaximumLibraryPixels, 80, 60},
-        {"turned, with its thumbnail", {.orientation = 8, .thumbnailSide = 128}, 90, UIImage::kMaximumLibraryPixels, 96, 128},
+        {"turned, with its thumbnail",
+         {.orientation = 8, .thumbnailSide = 128},
+         90,
+         UIImage::kMaximumLibraryPixels,
+         96,
+         128},
         {"at the budget", {.thumbnailSide = 128}, 90, 320 * 240, 128, 96},
         {"past the budget, however small its thumbnail", {.thumbnailSide = 128}, 90, 320 * 240 - 1, 0, 0},
     };

@@ -78,7 +78,9 @@ inline std::string progressiveJPEG(const platform::ui::CGImage& picture, bool fu
     };
     auto job = std::make_unique<Job>();
     job->cinfo.err = jpeg_std_error(&job->err.mgr);
-    job->err.mgr.error_exit = [](j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegFixtureError*>(cinfo->err)->jump, 1); };
+    job->err.mgr.error_exit = [](j_common_ptr cinfo) {
+        longjmp(reinterpret_cast<JpegFixtureError*>(cinfo->err)->jump, 1);
+    };
     std::string out;
     if (setjmp(job->err.jump) == 0) {
         jpeg_create_compress(&job->cinfo);
@@ -90,7 +92,8 @@ inline std::string progressiveJPEG(const platform::ui::CGImage& picture, bool fu
         jpeg_set_defaults(&job->cinfo);
         jpeg_set_quality(&job->cinfo, quality, TRUE);
         if (full444)
-            for (int i = 0; i < 3; ++i) job->cinfo.comp_info[i].h_samp_factor = job->cinfo.comp_info[i].v_samp_factor = 1;
+            for (int i = 0; i < 3; ++i)
+                job->cinfo.comp_info[i].h_samp_factor = job->cinfo.comp_info[i].v_samp_factor = 1;
         jpeg_simple_progression(&job->cinfo);
         jpeg_start_compress(&job->cinfo, TRUE);
         job->row.resize(static_cast<size_t>(picture.width()) * 3);
@@ -150,9 +153,9 @@ inline std::string withLastScanRepeated(const std::string& jpeg, int times) {
 // ---- HEIF ----
 
 struct HeicOptions {
-    int orientation = 1;          // as EXIF numbers it: the turn libheif writes as rotation and mirroring
-    int thumbnailSide = 0;        // positive: a thumbnail inside, its longer side at most this
-    int exifOrientation = 0;      // positive: an EXIF block saying so too
+    int orientation = 1;      // as EXIF numbers it: the turn libheif writes as rotation and mirroring
+    int thumbnailSide = 0;    // positive: a thumbnail inside, its longer side at most this
+    int exifOrientation = 0;  // positive: an EXIF block saying so too
 };
 
 // The picture as a phone's HEIC photo (HEVC), written by libheif.
@@ -185,7 +188,7 @@ inline std::string heicOf(const platform::ui::CGImage& picture, const HeicOption
     EXPECT_EQ(heif_context_encode_image(context.get(), image.get(), encoder.get(), encoding.get(), &rawItem).code,
               heif_error_Ok);
     const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> item(rawItem,
-                                                                                       heif_image_handle_release);
+                                                                                        heif_image_handle_release);
     if (options.thumbnailSide > 0) {
         heif_image_handle* rawThumbnail = nullptr;
         EXPECT_EQ(heif_context_encode_thumbnail(context.get(), image.get(), item.get(), encoder.get(), encoding.get(),
@@ -198,8 +201,9 @@ inline std::string heicOf(const platform::ui::CGImage& picture, const HeicOption
         // A TIFF header and one entry: orientation (0x0112), a SHORT, one of them.
         const std::string exif = std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
                                  static_cast<char>(options.exifOrientation) + std::string(6, '\0');
-        EXPECT_EQ(heif_context_add_exif_metadata(context.get(), item.get(), exif.data(), static_cast<int>(exif.size())).code,
-                  heif_error_Ok);
+        EXPECT_EQ(
+            heif_context_add_exif_metadata(context.get(), item.get(), exif.data(), static_cast<int>(exif.size())).code,
+            heif_error_Ok);
     }
     std::string out;
     heif_writer writer{};

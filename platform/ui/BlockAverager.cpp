@@ -72,13 +72,22 @@ CGImageRef BlockAverager::finish() const {
 
 void rgbaToBitmapWords(const uint8_t* samples, size_t count, int channels, uint8_t* words) {
     TVAPP_DCHECK(channels == 3 || channels == 4);
-    const bool alpha = channels == 4;
+    // Opaque pixels, a photo's all, need no premultiplying: the word is the samples.
+    if (channels == 3) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = samples + i * 3;
+            const uint32_t word = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            std::memcpy(words + i * 4, &word, 4);
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = samples + i * static_cast<size_t>(channels);
-        const unsigned a = alpha ? p[3] : 0xFF;
-        const uint32_t word = a == 0 ? 0
-                                     : (a << 24) | (premultiplied(a, p[0]) << 16) | (premultiplied(a, p[1]) << 8) |
-                                           premultiplied(a, p[2]);
+        const uint8_t* p = samples + i * 4;
+        const unsigned a = p[3];
+        uint32_t word = 0;
+        if (a == 0xFF) word = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        else if (a != 0)
+            word = (a << 24) | (premultiplied(a, p[0]) << 16) | (premultiplied(a, p[1]) << 8) | premultiplied(a, p[2]);
         std::memcpy(words + i * 4, &word, 4);
     }
 }

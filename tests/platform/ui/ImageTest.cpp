@@ -477,7 +477,7 @@ TEST_F(ImageTest, ADecodeCalledOffStopsThereWithNoPicture) {
 // naming one of HEIF's image brands, as its major brand or a compatible one within the box. A
 // movie's box names none.
 TEST(ImageCodec, PicturesAreToldByTheirFirstBytes) {
-    auto box = [](std::string brands) {
+    auto box = [](const std::string& brands) {
         const std::string size = tvapp::test::bigEndian32(static_cast<uint32_t>(8 + brands.size()));
         return size + "ftyp" + brands;
     };
@@ -565,8 +565,8 @@ TEST_F(ImageTest, AReducedHeifReadsAThumbnailLargeEnoughElseThePicture) {
          UIImage::kMaximumLibraryPixels,
          96,
          128},
-        {"at the budget", {.thumbnailSide = 128}, 90, 320 * 240, 128, 96},
-        {"past the budget, however small its thumbnail", {.thumbnailSide = 128}, 90, 320 * 240 - 1, 0, 0},
+        {"at the budget", {.thumbnailSide = 128}, 90, 320LL * 240, 128, 96},
+        {"past the budget, however small its thumbnail", {.thumbnailSide = 128}, 90, 320LL * 240 - 1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,6 +155,7 @@ bool writeHEIC(const std::string& path, int width, int height, int thumbnail) {
     heif_encoder_set_lossy_quality(encoder.get(), 60);
     heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
     heif_encoder_set_parameter(encoder.get(), "chroma", "420");
+    heif_encoder_set_parameter(encoder.get(), "x265:frame-threads", "1");
     heif_image* rawImage = nullptr;
     if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage).code)
         return false;

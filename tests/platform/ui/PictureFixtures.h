@@ -169,6 +169,10 @@ inline std::string heicOf(const platform::ui::CGImage& picture, const HeicOption
     const std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, heif_encoder_release);
     heif_encoder_set_lossy_quality(encoder.get(), 90);
     heif_encoder_set_parameter(encoder.get(), "preset", "ultrafast");
+    // One thread: x265 starts a pool of them for each encoder otherwise, which costs a small
+    // picture's encoding many times over.
+    heif_encoder_set_parameter(encoder.get(), "x265:pools", "none");
+    heif_encoder_set_parameter(encoder.get(), "x265:frame-threads", "1");
     heif_image* rawImage = nullptr;
     heif_image_create(picture.width(), picture.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
     const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, heif_image_release);

@@ -172,6 +172,12 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
         !picture_decoding::withinPixelBudget(static_cast<unsigned long>(declared.width),
                                              static_cast<unsigned long>(declared.height), options.maximumPixels))
         return {};
+    // libheif makes a grid picture at the size its grid data declares, whatever its item says:
+    // no side past the declared picture's longer one (before its turn and crop).
+    const int ispeSide =
+        std::max(heif_image_handle_get_ispe_width(primary.get()), heif_image_handle_get_ispe_height(primary.get()));
+    if (ispeSide <= 0 || ispeSide > CGImage::kMaximumSide) return {};
+    heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
     const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
         reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;

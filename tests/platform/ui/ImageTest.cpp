@@ -381,7 +381,8 @@ TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
 // every coefficient of the picture until its last scan is read, a reduced PNG the sums of its
 // blocks: a picture whose decode would pass the bound is refused from its header, before
 // anything is made. A JPEG of more scans than any camera or program writes is refused too: each
-// scan is another pass over every block.
+// scan is another pass over every block. A HEIF photo's grid makes no picture larger than the
+// photo's declared one.
 TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMargin) {
     ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
     const std::string progressive = progressiveJPEG(*quadrants(1600, 1200)->CGImage(), false);
@@ -390,6 +391,8 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
     size_t scanCount = 0;
     for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2)) ++scanCount;
     const int repeatsToTheLimit = kMaximumJpegScans - static_cast<int>(scanCount);
+    const std::string turnedHeicDeclaringMore =
+        tvapp::test::withGridDeclaring(heicOf(*quadrants(64, 48)->CGImage(), {.orientation = 6}), 16384, 12288);
     struct Case {
         const char* name;
         std::string bytes;
@@ -412,6 +415,8 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
         {"a JPEG of a scan more, its tile", withLastScanRepeated(scans, repeatsToTheLimit + 1), true, 0, 0},
         {"a JPEG whose last scan comes 1,000 times more, its tile", withLastScanRepeated(scans, 1000), true, 0, 0},
         {"the same chosen", withLastScanRepeated(scans, 1000), false, 0, 0},
+        {"a HEIF photo whose grid declares 16384 x 12288, its tile", turnedHeicDeclaringMore, true, 0, 0},
+        {"the same chosen", turnedHeicDeclaringMore, false, 0, 0},
     };
     constexpr size_t kTileBytes = 64u << 20;
     constexpr size_t kMarginBytes = 256u << 20;

@@ -220,4 +220,18 @@ inline std::string heicOf(const platform::ui::CGImage& picture, const HeicOption
     return out;
 }
 
+// The HEIF photo with the picture its first grid composes declared `width` x `height` (a turned
+// photo's primary image is a grid of one tile, its description in the file's idat box: version,
+// flags, rows and columns less one, then the 16-bit width and height).
+inline std::string withGridDeclaring(std::string heic, uint16_t width, uint16_t height) {
+    const size_t idat = heic.find("idat");
+    EXPECT_NE(idat, std::string::npos) << "no grid in the photo";
+    if (idat == std::string::npos || idat + 12 > heic.size()) return heic;
+    const size_t grid = idat + 4;
+    EXPECT_EQ(heic[grid + 1] & 1, 0) << "a grid of 32-bit sides";
+    heic[grid + 4] = static_cast<char>(width >> 8), heic[grid + 5] = static_cast<char>(width);
+    heic[grid + 6] = static_cast<char>(height >> 8), heic[grid + 7] = static_cast<char>(height);
+    return heic;
+}
+
 }  // namespace tvapp::test

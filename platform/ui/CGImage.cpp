@@ -13,8 +13,6 @@
 namespace platform::ui {
 
 namespace {
-constexpr int kMaxSide = 32767;  // Cairo's largest surface
-
 uint32_t wordAt(const uint8_t* row, int x) {
     uint32_t w;
     std::memcpy(&w, row + static_cast<size_t>(x) * 4, 4);
@@ -41,7 +39,7 @@ CGImage::CGImage(int width, int height, size_t stride, Uncleared)
 }
 
 CGImageRef CGImage::make(int width, int height, bool cleared) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+    if (width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide) return nullptr;
     auto stride = static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width));
     if (cleared) return std::make_shared<CGImage>(width, height, stride, false);
     return std::make_shared<CGImage>(width, height, stride, Uncleared{});

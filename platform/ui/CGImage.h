@@ -25,6 +25,9 @@ struct RGBA8 {
 
 class CGImage : public Object {
 public:
+    // The longest side a bitmap may have: Cairo's largest surface.
+    static constexpr int kMaximumSide = 32767;
+
     // A transparent image; null for a size that is not positive or too large.
     static CGImageRef create(int width, int height);
     // The same with its pixels undefined, for a caller that writes every pixel first.

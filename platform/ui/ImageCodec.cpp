@@ -14,25 +14,18 @@
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Handle.h"
+#include "platform/ui/BlockAverager.h"
+#include "platform/ui/HeifReader.h"
+#include "platform/ui/PictureDecoding.h"
 
 namespace platform::ui {
 
 namespace {
 
-// Past this a reduced PNG's block sums (255 x f x f) would not fit their 32 bits.
-constexpr long long kMaximumBlock = 4096;
-
-bool withinPixelBudget(unsigned long width, unsigned long height, long long maximumPixels) {
-    return width > 0 && height > 0 && maximumPixels > 0 &&
-           static_cast<unsigned long long>(width) * height <= static_cast<unsigned long long>(maximumPixels);
-}
-
-// Where the picture's bytes come from: memory, or a file read as the decoder asks.
-struct PictureSource {
-    std::string_view bytes;
-    size_t pos = 0;
-    std::FILE* file = nullptr;
-};
+using picture_decoding::bitmapFits;
+using picture_decoding::isCalledOff;
+using picture_decoding::PictureSource;
+using picture_decoding::withinPixelBudget;
 
 // ---- PNG ----
 
@@ -64,22 +57,9 @@ void pngRead(png_structp png, png_bytep data, size_t length) {
 
 void pngSilent(png_structp, png_const_charp) {}
 
-unsigned premultiplied(unsigned alpha, unsigned c) {
-    unsigned t = alpha * c + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
-
 // Rows of 8-bit RGBA, or RGB with a filler byte, become the bitmap's premultiplied words.
 void toBitmapWords(png_structp, png_row_infop row, png_bytep data) {
-    const bool alpha = row->color_type == PNG_COLOR_TYPE_RGB_ALPHA;
-    for (size_t i = 0; i + 4 <= row->rowbytes; i += 4) {
-        unsigned char* p = data + i;
-        unsigned a = alpha ? p[3] : 0xFF;
-        uint32_t word = a == 0 ? 0
-                               : (a << 24) | (premultiplied(a, p[0]) << 16) | (premultiplied(a, p[1]) << 8) |
-                                     premultiplied(a, p[2]);
-        std::memcpy(p, &word, 4);
-    }
+    rgbaToBitmapWords(data, row->rowbytes / 4, 4, data);
 }
 
 // Every kind of PNG read as 8-bit RGB or RGBA (palettes and grey expanded, transparency as
@@ -95,62 +75,6 @@ void setBitmapOutput(png_structp png, png_infop info) {
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_read_user_transform_fn(png, toBitmapWords);
-}
-
-// A reduced picture in the making: per pixel of the result, the sums of the premultiplied
-// channels of the f x f block it stands for.
-class BlockAverager {
-public:
-    BlockAverager(uint32_t width, uint32_t height, uint32_t block)
-        : width_(width),
-          height_(height),
-          block_(block),
-          outWidth_((width + block - 1) / block),
-          outHeight_((height + block - 1) / block),
-          sums_(static_cast<size_t>(outWidth_) * outHeight_ * 4, 0) {}
-
-    // `count` words of row y, the first at column `x0`, each `step` columns after the last.
-    void addRow(const png_byte* words, uint32_t y, uint32_t x0, uint32_t step, uint32_t count) {
-        uint32_t* line = sums_.data() + static_cast<size_t>(y / block_) * outWidth_ * 4;
-        for (uint32_t i = 0, x = x0; i < count; ++i, x += step) {
-            uint32_t word;
-            std::memcpy(&word, words + static_cast<size_t>(i) * 4, 4);
-            uint32_t* sum = line + static_cast<size_t>(x / block_) * 4;
-            sum[0] += word >> 24;
-            sum[1] += (word >> 16) & 0xFF;
-            sum[2] += (word >> 8) & 0xFF;
-            sum[3] += word & 0xFF;
-        }
-    }
-
-    // Each block's average; blocks at the right and bottom edges may hold fewer pixels.
-    CGImageRef finish() const {
-        auto image = CGImage::createUncleared(static_cast<int>(outWidth_), static_cast<int>(outHeight_));
-        if (!image) return nullptr;
-        uint8_t* pixels = image->mutableData();
-        for (uint32_t by = 0; by < outHeight_; ++by) {
-            const uint32_t rows = std::min(block_, height_ - by * block_);
-            for (uint32_t bx = 0; bx < outWidth_; ++bx) {
-                const uint32_t count = rows * std::min(block_, width_ - bx * block_);
-                const uint32_t* sum = sums_.data() + (static_cast<size_t>(by) * outWidth_ + bx) * 4;
-                auto average = [&](int i) { return (sum[i] + count / 2) / count; };
-                const uint32_t word = average(0) << 24 | average(1) << 16 | average(2) << 8 | average(3);
-                std::memcpy(pixels + image->bytesPerRow() * by + static_cast<size_t>(bx) * 4, &word, 4);
-            }
-        }
-        return image;
-    }
-
-private:
-    uint32_t width_, height_, block_, outWidth_, outHeight_;
-    std::vector<uint32_t> sums_;
-};
-
-// The largest block whose reduction keeps both sides at least `minimumSide`.
-uint32_t pngBlock(uint32_t width, uint32_t height, int minimumSide) {
-    if (minimumSide <= 0) return 1;
-    const long long block = std::min<long long>(std::min(width, height) / minimumSide, kMaximumBlock);
-    return static_cast<uint32_t>(std::max<long long>(block, 1));
 }
 
 // libpng reports errors by longjmp: as for JPEG below, everything the jump may cross lives in
@@ -180,9 +104,12 @@ bool readWholePNG(PngDecodeJob* job, uint32_t width, uint32_t height) {
     if (!rowsAreBitmapWords(r, width)) return false;
     job->image = CGImage::create(static_cast<int>(width), static_cast<int>(height));
     if (!job->image) return false;
-    for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t y = 0; y < height; ++y)
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            if (isCalledOff(job->options)) return false;
             png_read_row(r.png, job->image->mutableData() + job->image->bytesPerRow() * y, nullptr);
+        }
+    }
     return true;
 }
 
@@ -196,6 +123,7 @@ bool readReducedPNG(PngDecodeJob* job, uint32_t width, uint32_t height, uint32_t
     job->averager = std::make_unique<BlockAverager>(width, height, block);
     if (png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE) {
         for (uint32_t y = 0; y < height; ++y) {
+            if (isCalledOff(job->options)) return false;
             png_read_row(r.png, job->row.data(), nullptr);
             job->averager->addRow(job->row.data(), y, 0, 1, width);
         }
@@ -204,6 +132,7 @@ bool readReducedPNG(PngDecodeJob* job, uint32_t width, uint32_t height, uint32_t
             const uint32_t columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
             if (columns == 0 || rows == 0) continue;
             for (uint32_t i = 0; i < rows; ++i) {
+                if (isCalledOff(job->options)) return false;
                 png_read_row(r.png, job->row.data(), nullptr);
                 job->averager->addRow(job->row.data(), PNG_ROW_FROM_PASS_ROW(i, pass), PNG_PASS_START_COL(pass),
                                       1u << PNG_PASS_COL_SHIFT(pass), columns);
@@ -223,8 +152,12 @@ bool decodePNGInto(PngDecodeJob* job) {
     png_read_info(r.png, r.info);
     const uint32_t width = png_get_image_width(r.png, r.info), height = png_get_image_height(r.png, r.info);
     if (!withinPixelBudget(width, height, job->options.maximumPixels)) return false;
+    // What the result and the sums would hold is known from the header: past the bounds, refused here.
+    const uint32_t block = BlockAverager::blockFor(width, height, job->options.minimumSide);
+    if (job->options.minimumSide > 0 ? !picture_decoding::blockReductionFits(width, height, block)
+                                     : !bitmapFits(width, height))
+        return false;
     setBitmapOutput(r.png, r.info);
-    const uint32_t block = pngBlock(width, height, job->options.minimumSide);
     if (!(block > 1 ? readReducedPNG(job, width, height, block) : readWholePNG(job, width, height))) return false;
     png_read_end(r.png, nullptr);
     return true;
@@ -251,6 +184,21 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 
 void jpegSilent(j_common_ptr) {}
+
+// What libjpeg's progress monitor sees of the decode: it is called for each row of blocks read
+// and each row put out.
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    const PictureDecodeOptions* options;
+};
+
+// Ends the decode as an error does once it reaches a scan past the last allowed, or is called off.
+void jpegProgress(j_common_ptr cinfo) {
+    const auto* progress = reinterpret_cast<const JpegProgress*>(cinfo->progress);
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaximumJpegScans || isCalledOff(*progress->options))
+        cinfo->err->error_exit(cinfo);
+}
 
 // Warnings are silent; a file that ends early is corrupt (no image), and decoding stops there
 // rather than making up the missing rows.
@@ -312,6 +260,7 @@ using JpegOutputHandle = platform::UniqueHandle<unsigned char, ::free>;
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    JpegProgress progress;
     PictureSource input;
     PictureDecodeOptions options;
     std::vector<unsigned char> row;
@@ -328,6 +277,34 @@ unsigned jpegScaleDenominator(unsigned width, unsigned height, int minimumSide) 
         if ((width + denominator - 1) / denominator >= minimum && (height + denominator - 1) / denominator >= minimum)
             return denominator;
     return 1;
+}
+
+// What libjpeg holds for a picture it must read whole before its first row comes out (progressive,
+// or a scan per component): every coefficient of every component, two bytes each.
+unsigned long long jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    unsigned long long bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        auto roundUp = [](unsigned long long n, int m) { return (n + static_cast<unsigned>(m) - 1) / m * m; };
+        bytes += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+                 sizeof(JCOEF);
+    }
+    return bytes;
+}
+
+// From the header, once the scale is set: the bitmap to be made can be, and what libjpeg would
+// hold stays within the decode's bound (a reduced decode's bitmap small too). libjpeg's own
+// limit then holds it to that bound as it allocates.
+bool withinJpegBounds(jpeg_decompress_struct& cinfo, bool reduced) {
+    jpeg_calc_output_dimensions(&cinfo);
+    const unsigned long long working =
+        reduced ? picture_decoding::kReducedWorkingBytes : picture_decoding::kWholeWorkingBytes;
+    const bool fits = reduced ? picture_decoding::reducedFits(cinfo.output_width, cinfo.output_height)
+                              : bitmapFits(cinfo.output_width, cinfo.output_height);
+    if (!fits || jpegCoefficientBytes(cinfo) > working) return false;
+    cinfo.mem->max_memory_to_use = static_cast<long>(working);
+    return true;
 }
 
 void readExifOrientation(DecodeJob* job) {
@@ -375,13 +352,17 @@ Turn turnUpright(UIImageOrientation orientation, int w, int h) {
     return {0, 1, 0, 0, 0, 1, w, h};
 }
 
-// Row y of words into the turned bitmap.
+// Row y of words into the turned bitmap. Offsets are counted as numbers and a pointer is made
+// only for a pixel inside: the offset after the last may lie outside the bitmap.
 void scatterRow(const uint8_t* words, int width, int y, const Turn& turn, CGImage& image) {
     const auto stride = static_cast<ptrdiff_t>(image.bytesPerRow());
     constexpr ptrdiff_t kWord = 4;
-    uint8_t* dst = image.mutableData() + (turn.y0 + turn.yy * y) * stride + (turn.x0 + turn.xy * y) * kWord;
+    ptrdiff_t at = (turn.y0 + turn.yy * y) * stride + (turn.x0 + turn.xy * y) * kWord;
     const ptrdiff_t step = turn.yx * stride + turn.xx * kWord;
-    for (int x = 0; x < width; ++x, dst += step) std::memcpy(dst, words + static_cast<size_t>(x) * 4, 4);
+    TVAPP_DCHECK(width > 0 && at >= 0 && at + (width - 1) * step >= 0 &&
+                 at + (width - 1) * step < stride * turn.turnedHeight);
+    uint8_t* const pixels = image.mutableData();
+    for (int x = 0; x < width; ++x, at += step) std::memcpy(pixels + at, words + static_cast<size_t>(x) * 4, 4);
 }
 
 bool decodeJPEGInto(DecodeJob* job) {
@@ -407,6 +388,10 @@ bool decodeJPEGInto(DecodeJob* job) {
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     cinfo.scale_num = 1;
     cinfo.scale_denom = jpegScaleDenominator(cinfo.image_width, cinfo.image_height, job->options.minimumSide);
+    if (!withinJpegBounds(cinfo, job->options.minimumSide > 0)) return false;
+    job->progress.mgr.progress_monitor = jpegProgress;
+    job->progress.options = &job->options;
+    cinfo.progress = &job->progress.mgr;
     jpeg_start_decompress(&cinfo);
     const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
@@ -500,12 +485,13 @@ bool isJPEG(std::string_view head) { return head.substr(0, 3) == std::string_vie
 DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options) {
     if (isPNG(head)) return {decodePNG(input, options)};
     if (isJPEG(head)) return decodeJPEG(input, options);
+    if (isHEIF(head)) return decodeHEIF(input, options);
     return {};
 }
 
 }  // namespace
 
-bool isDecodablePicture(std::string_view head) { return isPNG(head) || isJPEG(head); }
+bool isDecodablePicture(std::string_view head) { return isPNG(head) || isJPEG(head) || isHEIF(head); }
 
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options) {
     PictureSource input;
@@ -515,7 +501,7 @@ DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions&
 
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options) {
     TVAPP_DCHECK(file != nullptr);
-    char head[8];
+    char head[kPictureHeadBytes];
     std::rewind(file);
     const size_t got = std::fread(head, 1, sizeof head, file);
     std::rewind(file);

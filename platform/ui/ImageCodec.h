@@ -1,19 +1,28 @@
 #pragma once
-// Reading PNG and JPEG pictures into bitmaps (CGImage), and writing JPEG, for UIImage.
+// Reading PNG, JPEG and HEIF pictures into bitmaps (CGImage), and writing JPEG, for UIImage.
 //
 // A picture is read from bytes in memory or streamed from an open file, which is never held
-// whole. Its declared size is read first (PNG IHDR, JPEG start of frame): a picture declaring
-// more pixels than the caller allows is refused before anything is made. Each decode writes
-// into one bitmap, the result, made once a row has decoded; a JPEG stops at its first
-// premature end rather than making up the missing rows. Anything else (other formats, damage)
-// gives no bitmap, never a crash.
+// whole. Its declared size is read first (PNG IHDR, JPEG start of frame, HEIF's image item): a
+// picture declaring more pixels than the caller allows, or a bitmap larger than one can be, is
+// refused before anything is made. Each decode writes into one bitmap, the result, made once a
+// row has decoded; a JPEG stops at its first premature end rather than making up the missing
+// rows. What a decode may hold beside its bitmap is bounded (PictureDecoding.h): a progressive
+// JPEG whose coefficients would pass the bound, or one of more than kMaximumJpegScans scans, is
+// refused. Anything else (other formats, damage) gives no bitmap, never a crash.
 //
 // Reduced, a picture is decoded smaller than it is and never at its full size, for thumbnails
 // and previews of pictures far larger than a screen: a JPEG through libjpeg's scaled decoding
 // (1/2, 1/4 or 1/8), a PNG row by row, each block of f x f pixels averaged into one pixel of
-// the result. Each takes the largest reduction that keeps both sides at least `minimumSide`
-// pixels; a picture already that small comes at its own size.
+// the result, a HEIF from the smallest thumbnail inside it that is large enough, else from its
+// picture, averaged in blocks likewise (libheif has no scaled decoding). Each takes the
+// largest reduction that keeps both sides at least `minimumSide` pixels; a picture already
+// that small comes at its own size.
+//
+// A HEIF picture comes turned as its file says (its rotation and mirroring, which libheif
+// applies); its EXIF orientation, which only repeats them, is not applied again.
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +30,13 @@
 #include "platform/ui/UITypes.h"
 
 namespace platform::ui {
+
+// More scans than this make a JPEG suspect: each is a pass over every block of the picture, and
+// the pictures cameras and programs write have a dozen or two at most.
+inline constexpr int kMaximumJpegScans = 100;
+
+// How many of a file's first bytes isDecodablePicture looks at (a HEIF's brands among them).
+inline constexpr size_t kPictureHeadBytes = 128;
 
 struct DecodedPicture {
     CGImageRef image;                                       // null: nothing readable within the budget
@@ -33,9 +49,13 @@ struct PictureDecodeOptions {
     // A JPEG's EXIF orientation applied to the pixels as they are written (the result is then
     // UIImageOrientationUp), so that drawing it upright needs no second bitmap.
     bool upright = false;
+    // Asked between rows and scans while the decode goes on: true stops it, with no picture.
+    // Called on the decoding thread.
+    std::function<bool()> calledOff = {};
 };
 
-// Whether a file's first bytes start a picture of a kind decoded here (PNG or JPEG).
+// Whether a file's first bytes start a picture of a kind decoded here: PNG, JPEG, or HEIF (a
+// file-type box naming one of HEIF's image brands).
 bool isDecodablePicture(std::string_view head);
 
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);

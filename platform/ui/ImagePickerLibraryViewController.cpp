@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,8 +70,9 @@ struct MadeThumbnail {
     double seconds = 0;
 };
 
-// Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's.
-MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale) {
+// Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's. The
+// decode stops once `calledOff` says so.
+MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale, std::function<bool()> calledOff) {
     MadeThumbnail made;
     UIImageRef picture;
     if (item.isMovie) {
@@ -80,7 +82,8 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double sc
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)),
+                                                          UIImage::kMaximumLibraryPixels, std::move(calledOff));
     }
     if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;
@@ -175,7 +178,8 @@ void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
-        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels);
+        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels,
+                                                              [&calledOff] { return calledOff.load(); });
         out.outcome = out.picture ? Outcome::Ready : Outcome::CannotOpen;
         return;
     }
@@ -396,7 +400,7 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
     const double scale = UIScreen::mainScreen()->scale();
     worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side, scale] {
         if (request.expired()) return;  // its cell went before its turn came
-        MadeThumbnail made = makeThumbnail(item, side, scale);
+        MadeThumbnail made = makeThumbnail(item, side, scale, [request] { return request.expired(); });
         RunLoop::main().post([weak, request, index, made = std::move(made)] {
             auto self = weak.lock();
             auto still = request.lock();

@@ -22,7 +22,6 @@ namespace platform::ui {
 namespace {
 
 constexpr const char* kSamplesFolder = "PhotoSamples";
-constexpr size_t kSniffBytes = 12;
 
 struct FolderSetting {
     platform::Mutex mutex;
@@ -69,12 +68,13 @@ std::string defaultFolder() {
 std::string firstBytes(const std::string& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) return {};
-    std::array<char, kSniffBytes> head{};
+    std::array<char, kPictureHeadBytes> head{};
     const ssize_t got = ::read(fd.get(), head.data(), head.size());
     return got > 0 ? std::string(head.data(), static_cast<size_t>(got)) : std::string();
 }
 
-// A movie file starts with a box: four bytes of size, then its type.
+// A movie file starts with a box: four bytes of size, then its type. (So does a HEIF picture,
+// which isDecodablePicture tells by its brands first.)
 bool looksLikeMovie(std::string_view head) {
     if (head.size() < 8) return false;
     const std::string_view type = head.substr(4, 4);
@@ -114,8 +114,9 @@ std::vector<PhotoLibraryItem> PhotoLibraryFolder::itemsIn(const std::string& fol
         if (!isShownFile(folder, name)) continue;
         std::string file = FileUtil::join(folder, name);
         const std::string head = firstBytes(file);
-        if (pictures && isDecodablePicture(head)) items.push_back({std::move(file), false});
-        else if (movies && looksLikeMovie(head)) items.push_back({std::move(file), true});
+        // A picture is never taken for a movie, whichever kinds are asked for.
+        const bool picture = isDecodablePicture(head);
+        if (picture ? pictures : movies && looksLikeMovie(head)) items.push_back({std::move(file), !picture});
     }
     return items;
 }

@@ -6,8 +6,9 @@
 // folder, else the sample pictures among the application's resources ("PhotoSamples").
 //
 // An item is a regular file of the folder itself (no subfolders, no hidden files) whose first
-// bytes are a picture's (PNG, JPEG) or a movie's (an MP4/QuickTime box), whatever its name;
-// whether it really decodes is known only once it is read.
+// bytes are a picture's (PNG, JPEG, HEIF: isDecodablePicture) or else a movie's (an MP4/QuickTime
+// box), whatever its name; whether it really decodes is known only once it is read. A HEIF
+// photo starts with a box too, but its brands say it is a picture: it is never a movie.
 #include <string>
 #include <vector>
 

@@ -75,12 +75,14 @@ UIImageRef UIImage::imageWithData(std::string_view bytes, double scale) {
 
 UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) { return fromFile(path, {kMaximumPixels, 0}); }
 
-UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels) {
-    return fromFile(path, {maximumPixels, 0, true});
+UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels,
+                                                   std::function<bool()> calledOff) {
+    return fromFile(path, {maximumPixels, 0, true, std::move(calledOff)});
 }
 
-UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels) {
-    return fromFile(path, {maximumPixels, std::max(minimumSide, 1)});
+UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels,
+                                                   std::function<bool()> calledOff) {
+    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff)});
 }
 
 UIImageRef UIImage::fromFile(const std::string& path, const PictureDecodeOptions& options) {

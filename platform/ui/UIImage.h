@@ -1,12 +1,14 @@
 #pragma once
 // UIImage: a bitmap (CGImage) with a scale and an orientation. Images come from the resource
-// folder by name, from PNG or JPEG files and data, or from an image context. Anything that is
-// not a readable PNG or JPEG gives no image (null), never a crash: other formats (GIF among
-// them), a picture declaring more than its budget (kMaximumPixels unless the caller gives
-// another), a file cut short, and anything but a regular file. The declared size is read first
-// (PNG IHDR, JPEG start of frame), so a picture past the budget costs nothing; each decode
-// writes into one bitmap, the picture's own, and a JPEG stops at its first premature end.
-// Files are read as they decode, never held whole (ImageCodec.h).
+// folder by name, from PNG, JPEG or HEIF files and data, or from an image context. Anything
+// that is not a readable PNG, JPEG or HEIF gives no image (null), never a crash: other formats
+// (GIF among them), a picture declaring more than its budget (kMaximumPixels unless the caller
+// gives another), a file cut short, and anything but a regular file. The declared size is read
+// first (PNG IHDR, JPEG start of frame, HEIF's image item), so a picture past the budget costs
+// nothing; each decode writes into one bitmap, the picture's own, holds a bounded amount beside
+// it, and a JPEG stops at its first premature end. Files are read as they decode, never held
+// whole (ImageCodec.h).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,13 +40,16 @@ public:
     static UIImageRef imageWithContentsOfFile(const std::string& path);
     // The same with another budget, and turned upright as it decodes (a JPEG's EXIF orientation
     // applied to its pixels, UIImageOrientationUp), so that drawing it upright (saving it, say)
-    // needs no second bitmap of its size.
-    static UIImageRef uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels);
+    // needs no second bitmap of its size. `calledOff`, when given, is asked on the decoding
+    // thread as the decode goes on: true stops it, with no image.
+    static UIImageRef uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels,
+                                                     std::function<bool()> calledOff = {});
     // The file's picture decoded reduced, never at full size: the smallest of its reductions
     // whose sides both stay at least `minimumSide` pixels (ImageCodec.h), at scale 1, for a
     // thumbnail or a preview drawn smaller than the picture.
     static UIImageRef reducedImageWithContentsOfFile(const std::string& path, int minimumSide,
-                                                     long long maximumPixels = kMaximumLibraryPixels);
+                                                     long long maximumPixels = kMaximumLibraryPixels,
+                                                     std::function<bool()> calledOff = {});
     static UIImageRef imageWithData(std::string_view bytes, double scale = 1);
     static UIImageRef imageWithCGImage(const CGImageRef& image, double scale = 1,
                                        UIImageOrientation orientation = UIImageOrientationUp);

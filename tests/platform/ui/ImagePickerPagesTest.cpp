@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -573,6 +574,83 @@ TEST_F(ImagePickerPagesTest, ThumbnailsAreMadeAtTheScreensScale) {
         }
         presenter_->dismissViewControllerAnimated(false);
     }
+}
+
+// A phone's photos are HEIC files: each is a picture, never a movie (it starts with a box as a
+// movie does, but names HEIF's brands), shown upright in the grid from the thumbnail inside it,
+// and handed over upright and whole, a picture like any other, which the report sends as a JPEG.
+TEST_F(ImagePickerPagesTest, PhonePhotosInHeifAreShownUprightAndHandedOverAsPictures) {
+    const std::string folder = tvapp::test::makeTempDir("phone");
+    // Red, green above; blue, white below; taken with the phone turned (EXIF's 6): upright, the
+    // bottom-left blue is at the top left, the top-left red at the top right.
+    UIGraphicsBeginImageContext({400, 300});
+    const struct {
+        CGRect rect;
+        UIColorRef colour;
+    } quadrants[] = {{CGRectMake(0, 0, 200, 150), UIColor::redColor()},
+                     {CGRectMake(200, 0, 200, 150), UIColor::greenColor()},
+                     {CGRectMake(0, 150, 200, 150), UIColor::blueColor()},
+                     {CGRectMake(200, 150, 200, 150), UIColor::whiteColor()}};
+    for (const auto& q : quadrants) {
+        UIGraphicsGetCurrentContext()->setFillColorWithColor(q.colour);
+        UIGraphicsGetCurrentContext()->fillRect(q.rect);
+    }
+    const auto taken = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    write(folder, "IMG_0001.HEIC",
+          tvapp::test::heicOf(*taken->CGImage(), {.orientation = 6, .thumbnailSide = 320, .exifOrientation = 6}));
+    write(folder, "IMG_0002.MOV", clipBytes());
+    PhotoLibraryFolder::setPath(folder);
+    struct Case {
+        const char* name;
+        std::vector<std::string> types;
+        std::vector<std::string> listed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"pictures", {kUTTypeImage}, {"IMG_0001.HEIC"}},
+             {"videos", {kUTTypeMovie}, {"IMG_0002.MOV"}},
+             {"both", {kUTTypeMovie, kUTTypeImage}, {"IMG_0001.HEIC", "IMG_0002.MOV"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, c.types));
+        ASSERT_TRUE(page && settled(*page));
+        EXPECT_EQ(names(*page), c.listed);
+        for (size_t i = 0; i < page->items().size(); ++i) {
+            SCOPED_TRACE(names(*page)[i]);
+            EXPECT_EQ(page->items()[i].isMovie, names(*page)[i] == "IMG_0002.MOV");
+            EXPECT_FALSE(page->cannotOpenItemAtIndex(i));
+        }
+        presenter_->dismissViewControllerAnimated(false);
+    }
+
+    auto page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
+    ASSERT_TRUE(page && settled(*page));
+    const auto thumbnail = page->thumbnailAtIndex(0);
+    ASSERT_TRUE(thumbnail);
+    auto near = [](RGBA8 p, int r, int g, int b) {
+        return std::abs(p.r - r) <= 40 && std::abs(p.g - g) <= 40 && std::abs(p.b - b) <= 40;
+    };
+    // 150 pixels square, cut from the middle of the upright 300 x 400 photo: blue at the top left,
+    // green at the bottom right.
+    EXPECT_TRUE(near(thumbnail->CGImage()->pixelAt(30, 40), 0, 0, 255));
+    EXPECT_TRUE(near(thumbnail->CGImage()->pixelAt(120, 110), 0, 255, 0));
+
+    ASSERT_TRUE(choose(*page, 0));
+    ASSERT_EQ(listener_->infos.size(), 1u);
+    const Value& info = listener_->infos[0];
+    EXPECT_EQ(info[UIImagePickerControllerMediaType].str(), kUTTypeImage);
+    EXPECT_EQ(info[UIImagePickerControllerReferenceURL].str(), "file://" + folder + "/IMG_0001.HEIC");
+    const auto photo = info[UIImagePickerControllerOriginalImage].as<UIImage>();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->imageOrientation(), UIImageOrientationUp);
+    EXPECT_EQ(photo->size(), CGSizeMake(300, 400));
+    // As the report sends it: a JPEG of the upright photo.
+    const auto sent = UIImage::imageWithData(UIImageJPEGRepresentation(photo, 0.8));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), CGSizeMake(300, 400));
+    for (const auto& [x, y, r, g, b] :
+         {std::tuple{75, 100, 0, 0, 255}, {225, 100, 255, 0, 0}, {75, 300, 255, 255, 255}, {225, 300, 0, 255, 0}})
+        EXPECT_TRUE(near(sent->CGImage()->pixelAt(x, y), r, g, b)) << x << "," << y;
 }
 
 // A folder of hundreds: cells and thumbnails only for the rows near the visible area, which

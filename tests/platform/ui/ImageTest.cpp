@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ui/CairoContext.h"
+#include "platform/ui/ImageCodec.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "tests/platform/ui/HeapUse.h"
@@ -18,10 +20,15 @@
 
 using namespace platform::ui;
 using tvapp::test::blackPNG;
+using tvapp::test::declaringSize;
 using tvapp::test::HeapUse;
 using tvapp::test::heapUseMeasurable;
 using tvapp::test::heapUseOf;
+using tvapp::test::heicOf;
+using tvapp::test::jpegSegment;
+using tvapp::test::progressiveJPEG;
 using tvapp::test::UiTest;
+using tvapp::test::withLastScanRepeated;
 
 namespace {
 
@@ -57,25 +64,6 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
     std::string segment =
         std::string("\xFF\xE1", 2) + static_cast<char>(len >> 8) + static_cast<char>(len & 0xFF) + payload;
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
-// Where the segment with `marker` starts in a JPEG (its 0xFF byte), or npos.
-size_t jpegSegment(const std::string& jpeg, unsigned char marker) {
-    size_t i = 2;
-    while (i + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[i]) == 0xFF) {
-        if (static_cast<unsigned char>(jpeg[i + 1]) == marker) return i;
-        i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8 | static_cast<unsigned char>(jpeg[i + 3]));
-    }
-    return std::string::npos;
-}
-
-// The JPEG with the size its start of frame declares changed.
-std::string declaringSize(std::string jpeg, unsigned w, unsigned h) {
-    size_t sof = jpegSegment(jpeg, 0xC0);
-    EXPECT_NE(sof, std::string::npos);
-    jpeg[sof + 5] = static_cast<char>(h >> 8), jpeg[sof + 6] = static_cast<char>(h);
-    jpeg[sof + 7] = static_cast<char>(w >> 8), jpeg[sof + 8] = static_cast<char>(w);
-    return jpeg;
 }
 
 // The JPEG up to the end of its start-of-scan header: everything but the picture data.
@@ -309,11 +297,29 @@ TEST_F(ImageTest, ReducedDecodesKeepBothSidesAtTheMinimumWithoutAFullSizeBitmap)
             EXPECT_TRUE(near(cg.pixelAt(c.width / 2, c.height / 2), 0, 0, 0));
             continue;
         }
-        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height / 4), 255, 0, 0));
-        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height / 4), 0, 255, 0));
-        EXPECT_TRUE(near(cg.pixelAt(c.width / 4, c.height * 3 / 4), 0, 0, 255));
-        EXPECT_TRUE(near(cg.pixelAt(c.width * 3 / 4, c.height * 3 / 4), 255, 255, 255));
+        // Each quadrant's middle, and its corner pixel: the last row and column, whose blocks
+        // may be cut short, are averaged over the pixels they hold, no darker.
+        const int w = c.width, h = c.height;
+        for (const auto& [x, y, r, g, b] : {std::tuple{w / 4, h / 4, 255, 0, 0},
+                                            {w * 3 / 4, h / 4, 0, 255, 0},
+                                            {w / 4, h * 3 / 4, 0, 0, 255},
+                                            {w * 3 / 4, h * 3 / 4, 255, 255, 255},
+                                            {0, 0, 255, 0, 0},
+                                            {w - 1, 0, 0, 255, 0},
+                                            {0, h - 1, 0, 0, 255},
+                                            {w - 1, h - 1, 255, 255, 255}})
+            EXPECT_TRUE(near(cg.pixelAt(x, y), r, g, b)) << x << "," << y;
     }
+}
+
+// The image drawn upright, as a window shows it, whatever its orientation.
+UIImageRef drawnUpright(const UIImageRef& image) {
+    const CGSize size = image->size();
+    UIGraphicsBeginImageContext(size);
+    image->drawInRect(CGRectMake(0, 0, size.width, size.height));
+    auto drawn = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return drawn;
 }
 
 // Turned upright as it decodes, a JPEG shows what drawing it upright by its EXIF orientation
@@ -330,11 +336,8 @@ TEST_F(ImageTest, AnUprightDecodeTurnsThePixelsAsTheOrientationDrawsThem) {
         EXPECT_EQ(upright->imageOrientation(), UIImageOrientationUp);
         const auto oriented = UIImage::imageWithData(bytes);
         ASSERT_EQ(upright->size(), oriented->size());
+        const auto drawn = drawnUpright(oriented);
         const CGSize size = oriented->size();
-        UIGraphicsBeginImageContext(size);
-        oriented->drawInRect(CGRectMake(0, 0, size.width, size.height));
-        const auto drawn = UIGraphicsGetImageFromCurrentImageContext();
-        UIGraphicsEndImageContext();
         // Each quadrant's middle, and the corners' pixels.
         const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
         for (const auto& [x, y] : {std::pair{w / 4, h / 4},
@@ -370,6 +373,226 @@ TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
         const auto whole = UIImage::uprightImageWithContentsOfFile(dir + "/photo.png", UIImage::kMaximumLibraryPixels);
         ASSERT_EQ(whole != nullptr, c.library);
         if (whole) EXPECT_EQ(whole->size(), (CGSize{double(c.width), double(c.height)}));
+    }
+}
+
+// Whatever a file declares, decoding it costs a grid tile (reduced) a few tens of MB and a chosen
+// photo (whole, the library's budget) its bitmap and a bounded margin. A progressive JPEG holds
+// every coefficient of the picture until its last scan is read, a reduced PNG the sums of its
+// blocks: a picture whose decode would pass the bound is refused from its header, before
+// anything is made. A JPEG of more scans than any camera or program writes is refused too: each
+// scan is another pass over every block. A HEIF photo's grid makes no picture larger than the
+// photo's declared one.
+TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMargin) {
+    ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    const std::string progressive = progressiveJPEG(*quadrants(1600, 1200)->CGImage(), false);
+    const std::string small444 = progressiveJPEG(*quadrants(64, 64)->CGImage(), true);
+    const std::string scans = progressiveJPEG(*quadrants(256, 256)->CGImage(), false);
+    size_t scanCount = 0;
+    for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2)) ++scanCount;
+    const int repeatsToTheLimit = kMaximumJpegScans - static_cast<int>(scanCount);
+    const std::string turnedHeicDeclaringMore =
+        tvapp::test::withGridDeclaring(heicOf(*quadrants(64, 48)->CGImage(), {.orientation = 6}), 16384, 12288);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool tile;          // else chosen
+        int width, height;  // of the picture made; 0: refused
+    } cases[] = {
+        {"a progressive JPEG, its tile", progressive, true, 200, 150},
+        {"a progressive JPEG, chosen", progressive, false, 1600, 1200},
+        {"a progressive 4:4:4 JPEG declaring 11000 x 11000, its tile", declaringSize(small444, 11000, 11000), true, 0,
+         0},
+        {"the same chosen", declaringSize(small444, 11000, 11000), false, 0, 0},
+        {"a progressive 4:4:4 JPEG declaring 65,500 x 2,049, its tile", declaringSize(small444, 65500, 2049), true, 0,
+         0},
+        {"the same chosen", declaringSize(small444, 65500, 2049), false, 0, 0},
+        {"a progressive 4:4:4 JPEG declaring 3000 x 3000, its tile", declaringSize(small444, 3000, 3000), true, 0, 0},
+        {"a PNG of 447,392 x 300, its tile", blackPNG(447392, 300), true, 0, 0},
+        {"the same chosen", blackPNG(447392, 300), false, 0, 0},
+        {"a JPEG of as many scans as allowed, its tile", withLastScanRepeated(scans, repeatsToTheLimit), true, 256,
+         256},
+        {"a JPEG of a scan more, its tile", withLastScanRepeated(scans, repeatsToTheLimit + 1), true, 0, 0},
+        {"a JPEG whose last scan comes 1,000 times more, its tile", withLastScanRepeated(scans, 1000), true, 0, 0},
+        {"the same chosen", withLastScanRepeated(scans, 1000), false, 0, 0},
+        {"a HEIF photo whose grid declares 16384 x 12288, its tile", turnedHeicDeclaringMore, true, 0, 0},
+        {"the same chosen", turnedHeicDeclaringMore, false, 0, 0},
+    };
+    constexpr size_t kTileBytes = 64u << 20;
+    constexpr size_t kMarginBytes = 256u << 20;
+    constexpr size_t kRefusedBytes = 4u << 20;  // the decoders' tables and a row or two
+    const std::string path = tvapp::test::makeTempDir("bounded") + "/picture";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.bytes);
+        UIImageRef image;
+        const HeapUse use = heapUseOf([&] {
+            image = c.tile ? UIImage::reducedImageWithContentsOfFile(path, 150)
+                           : UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels);
+        });
+        const size_t bitmap = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4;
+        EXPECT_LT(use.peak, c.tile ? kTileBytes : bitmap + kMarginBytes);
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_LT(use.peak, kRefusedBytes);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+    }
+}
+
+// A decode called off stops at the next row or scan, with no picture, whatever the kind of
+// picture and whether whole or reduced: it is not asked again once it has been told to stop.
+TEST_F(ImageTest, ADecodeCalledOffStopsThereWithNoPicture) {
+    const auto photo = quadrants(320, 240);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"JPEG", UIImageJPEGRepresentation(photo, 0.9)},
+        {"progressive JPEG", progressiveJPEG(*photo->CGImage(), true)},
+        {"PNG", UIImagePNGRepresentation(photo)},
+        {"interlaced PNG", interlacedPNG(photo)},
+        {"HEIF", heicOf(*photo->CGImage())},
+        {"HEIF with a thumbnail", heicOf(*photo->CGImage(), {.thumbnailSide = 160})},
+    };
+    for (const auto& c : cases) {
+        for (const int minimumSide : {0, 100}) {
+            SCOPED_TRACE(std::string(c.name) + (minimumSide ? ", reduced" : ", whole"));
+            int asked = 0;
+            auto decode = [&](int stopAt) {
+                asked = 0;
+                return decodePicture(c.bytes, {UIImage::kMaximumPixels, minimumSide, false,
+                                               [&asked, stopAt] { return ++asked == stopAt; }});
+            };
+            ASSERT_NE(decode(0).image, nullptr) << "never called off";
+            const int asks = asked;
+            ASSERT_GT(asks, 1);
+            for (const int stopAt : {1, asks / 2, asks}) {
+                SCOPED_TRACE("called off at ask " + std::to_string(stopAt) + " of " + std::to_string(asks));
+                EXPECT_EQ(decode(stopAt).image, nullptr);
+                EXPECT_EQ(asked, stopAt);
+            }
+        }
+    }
+}
+
+// Pictures are told by their first bytes, whatever their names: a HEIF by its file-type box
+// naming one of HEIF's image brands, as its major brand or a compatible one within the box. A
+// movie's box names none.
+TEST(ImageCodec, PicturesAreToldByTheirFirstBytes) {
+    auto box = [](const std::string& brands) {
+        const std::string size = tvapp::test::bigEndian32(static_cast<uint32_t>(8 + brands.size()));
+        return size + "ftyp" + brands;
+    };
+    const struct {
+        const char* name;
+        std::string head;
+        bool picture;
+    } cases[] = {
+        {"PNG", std::string("\x89PNG\r\n\x1a\n", 8), true},
+        {"JPEG", std::string("\xff\xd8\xff\xe1", 4), true},
+        {"a phone's HEIC", box(std::string("heic\0\0\0\0mif1heic", 16)), true},
+        {"HEIF of another codec", box(std::string("mif1\0\0\0\0mif1", 12)), true},
+        {"AV1 in HEIF", box(std::string("avif\0\0\0\0avifmif1miaf", 20)), true},
+        {"a camera's 10-bit HEIF", box(std::string("heix\0\0\0\0mif1heix", 16)), true},
+        {"an MP4 movie", box(std::string("isom\0\0\x02\0isomiso2avc1mp41", 24)), false},
+        {"a QuickTime movie", box(std::string("qt  \0\0\x02\0qt  ", 12)), false},
+        {"a brand past the end of the box", box(std::string("mp42\0\0\0\0mp42", 12)) + "mif1", false},
+        {"a file-type box cut short",
+         std::string("\0\0\0\x18"
+                     "ftyphe",
+                     10),
+         false},
+        {"GIF", "GIF89a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isDecodablePicture(c.head), c.picture);
+    }
+}
+
+// A HEIF photo comes turned as its file says, as a phone writes its photos, each of the eight
+// ways: what shows is what a JPEG shows drawn upright by the same EXIF orientation. The EXIF
+// orientation a HEIF file may carry repeats the turn and is not applied again.
+TEST_F(ImageTest, HeifPhotosComeTurnedAsTheirFileSays) {
+    const auto photo = quadrants(96, 64);
+    const std::string jpeg = UIImageJPEGRepresentation(photo, 1);
+    const std::string path = tvapp::test::makeTempDir("heif") + "/IMG_0001.HEIC";
+    struct Case {
+        int orientation, exifOrientation;
+    };
+    std::vector<Case> cases;
+    for (int orientation = 1; orientation <= 8; ++orientation) cases.push_back({orientation, 0});
+    cases.push_back({6, 6});  // as a phone writes a photo taken upright
+    cases.push_back({1, 6});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("turned " + std::to_string(c.orientation) + ", EXIF orientation " +
+                     std::to_string(c.exifOrientation));
+        writeFile(path,
+                  heicOf(*photo->CGImage(), {.orientation = c.orientation, .exifOrientation = c.exifOrientation}));
+        const auto expected = drawnUpright(UIImage::imageWithData(withExifOrientation(jpeg, c.orientation)));
+        for (const auto& image : {UIImage::imageWithContentsOfFile(path),
+                                  UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels)}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->imageOrientation(), UIImageOrientationUp);
+            ASSERT_EQ(image->size(), expected->size());
+            const int w = static_cast<int>(image->size().width), h = static_cast<int>(image->size().height);
+            for (const auto& [x, y] :
+                 {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}}) {
+                const RGBA8 want = expected->CGImage()->pixelAt(x, y);
+                EXPECT_TRUE(near(image->CGImage()->pixelAt(x, y), want.r, want.g, want.b, 40)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// A reduced HEIF decode reads the smallest thumbnail inside the file whose sides both reach the
+// minimum, else the picture itself averaged in blocks, upright either way; and the picture's
+// declared size is held against the budget, thumbnail or not.
+TEST_F(ImageTest, AReducedHeifReadsAThumbnailLargeEnoughElseThePicture) {
+    const auto photo = quadrants(320, 240);
+    const std::string path = tvapp::test::makeTempDir("heif-reduced") + "/photo.heic";
+    struct Case {
+        const char* name;
+        tvapp::test::HeicOptions heic;
+        int minimum;
+        long long budget;
+        int width, height;  // 0: refused
+    } cases[] = {
+        {"a thumbnail large enough", {.thumbnailSide = 128}, 90, UIImage::kMaximumLibraryPixels, 128, 96},
+        {"a thumbnail too small: the picture", {.thumbnailSide = 128}, 100, UIImage::kMaximumLibraryPixels, 160, 120},
+        {"no thumbnail", {}, 60, UIImage::kMaximumLibraryPixels, 80, 60},
+        {"turned, with its thumbnail",
+         {.orientation = 8, .thumbnailSide = 128},
+         90,
+         UIImage::kMaximumLibraryPixels,
+         96,
+         128},
+        {"at the budget", {.thumbnailSide = 128}, 90, 320LL * 240, 128, 96},
+        {"past the budget, however small its thumbnail", {.thumbnailSide = 128}, 90, 320LL * 240 - 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, heicOf(*photo->CGImage(), c.heic));
+        const auto image = UIImage::reducedImageWithContentsOfFile(path, c.minimum, c.budget);
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+        // The quadrants where the turned picture has them.
+        const auto whole = UIImage::uprightImageWithContentsOfFile(path, c.budget);
+        ASSERT_NE(whole, nullptr);
+        for (const auto& [u, v] : {std::pair{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
+            const RGBA8 want = whole->CGImage()->pixelAt(static_cast<int>(u * whole->size().width),
+                                                         static_cast<int>(v * whole->size().height));
+            EXPECT_TRUE(near(image->CGImage()->pixelAt(static_cast<int>(u * c.width), static_cast<int>(v * c.height)),
+                             want.r, want.g, want.b, 40))
+                << u << "," << v;
+        }
     }
 }
 

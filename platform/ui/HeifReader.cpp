@@ -1,0 +1,199 @@
+#include "platform/ui/HeifReader.h"
+
+#include <libheif/heif.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/foundation/Handle.h"
+#include "platform/ui/BlockAverager.h"
+
+namespace platform::ui {
+
+namespace {
+
+using picture_decoding::PictureSource;
+
+using HeifContextHandle = UniqueHandle<heif_context, heif_context_free>;
+using HeifItemHandle = UniqueHandle<heif_image_handle, heif_image_handle_release>;
+using HeifImageHandle = UniqueHandle<heif_image, heif_image_release>;
+using HeifDecodingOptionsHandle = UniqueHandle<heif_decoding_options, heif_decoding_options_free>;
+
+constexpr std::array<std::string_view, 6> kImageBrands = {"heic", "heix", "heim", "heis", "mif1", "mif2"};
+
+bool isImageBrand(std::string_view brand) {
+    return std::find(kImageBrands.begin(), kImageBrands.end(), brand) != kImageBrands.end();
+}
+
+uint32_t bigEndian32(std::string_view bytes) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[3]));
+}
+
+// An open file read as libheif asks, never held whole. It outlives the context reading it.
+struct FileStream {
+    std::FILE* file = nullptr;
+    int64_t size = 0;
+};
+
+FileStream& streamOf(void* userData) { return *static_cast<FileStream*>(userData); }
+
+int64_t streamPosition(void* userData) { return ::ftello(streamOf(userData).file); }
+
+int streamRead(void* data, size_t size, void* userData) {
+    return std::fread(data, 1, size, streamOf(userData).file) == size ? 0 : -1;
+}
+
+int streamSeek(int64_t position, void* userData) {
+    return ::fseeko(streamOf(userData).file, static_cast<off_t>(position), SEEK_SET);
+}
+
+heif_reader_grow_status streamGrow(int64_t size, void* userData) {
+    return size <= streamOf(userData).size ? heif_reader_grow_status_size_reached
+                                           : heif_reader_grow_status_size_beyond_eof;
+}
+
+constexpr heif_reader kFileReader = {1, streamPosition, streamRead, streamSeek, streamGrow};
+
+bool readInto(heif_context* context, const PictureSource& source, FileStream& stream) {
+    if (!source.file)
+        return heif_context_read_from_memory_without_copy(context, source.bytes.data(), source.bytes.size(), nullptr)
+                   .code == heif_error_Ok;
+    struct stat status {};
+    if (::fstat(::fileno(source.file), &status) != 0) return false;
+    stream = {source.file, static_cast<int64_t>(status.st_size)};
+    return heif_context_read_from_reader(context, &kFileReader, &stream, nullptr).code == heif_error_Ok;
+}
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+Size sizeOf(const heif_image_handle* item) {
+    return {heif_image_handle_get_width(item), heif_image_handle_get_height(item)};
+}
+
+// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none.
+HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels) {
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0) return nullptr;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    ids.resize(static_cast<size_t>(heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count)));
+    HeifItemHandle smallest;
+    long long smallestPixels = 0;
+    for (const heif_item_id id : ids) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok) continue;
+        HeifItemHandle thumbnail(raw);
+        const Size size = sizeOf(thumbnail.get());
+        const long long pixels = static_cast<long long>(size.width) * size.height;
+        if (size.width < minimumSide || size.height < minimumSide || pixels > maximumPixels ||
+            (smallest && pixels >= smallestPixels))
+            continue;
+        smallest = std::move(thumbnail);
+        smallestPixels = pixels;
+    }
+    return smallest;
+}
+
+// The item decoded by libheif, turned as the file says, 8 bits a channel, interleaved RGB or
+// RGBA; null unless it comes at the size the item declares.
+HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channels) {
+    HeifDecodingOptionsHandle options(heif_decoding_options_alloc());
+    if (!options) return nullptr;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* raw = nullptr;
+    const heif_error error =
+        heif_decode_image(item, &raw, heif_colorspace_RGB,
+                          channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    HeifImageHandle image(raw);
+    if (error.code != heif_error_Ok || !image ||
+        heif_image_get_width(image.get(), heif_channel_interleaved) != size.width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != size.height ||
+        heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 8)
+        return nullptr;
+    return image;
+}
+
+// libheif's rows as bitmap words: the whole picture, or its blocks of `block` averaged.
+CGImageRef bitmapOf(const heif_image* image, Size size, int channels, uint32_t block,
+                    const PictureDecodeOptions& options) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    if (!plane || stride <= 0) return nullptr;
+    const auto width = static_cast<size_t>(size.width);
+    auto rowAt = [&](int y) { return plane + static_cast<size_t>(stride) * static_cast<size_t>(y); };
+    if (block == 1) {
+        auto bitmap = CGImage::createUncleared(size.width, size.height);
+        if (!bitmap) return nullptr;
+        uint8_t* pixels = bitmap->mutableData();
+        for (int y = 0; y < size.height; ++y) {
+            if (picture_decoding::isCalledOff(options)) return nullptr;
+            rgbaToBitmapWords(rowAt(y), width, channels, pixels + bitmap->bytesPerRow() * static_cast<size_t>(y));
+        }
+        return bitmap;
+    }
+    BlockAverager averager(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), block);
+    std::vector<uint8_t> words(width * 4);
+    for (int y = 0; y < size.height; ++y) {
+        if (picture_decoding::isCalledOff(options)) return nullptr;
+        rgbaToBitmapWords(rowAt(y), width, channels, words.data());
+        averager.addRow(words.data(), static_cast<uint32_t>(y), 0, 1, static_cast<uint32_t>(size.width));
+    }
+    return averager.finish();
+}
+
+}  // namespace
+
+bool isHEIF(std::string_view head) {
+    // The file-type box: its size, "ftyp", the major brand, a minor version, compatible brands.
+    if (head.size() < 12 || head.substr(4, 4) != "ftyp") return false;
+    if (isImageBrand(head.substr(8, 4))) return true;
+    const size_t end = std::min<size_t>(head.size(), bigEndian32(head));
+    for (size_t at = 16; at + 4 <= end; at += 4)
+        if (isImageBrand(head.substr(at, 4))) return true;
+    return false;
+}
+
+DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options) {
+    FileStream stream;
+    HeifContextHandle context(heif_context_alloc());
+    if (!context || !readInto(context.get(), source, stream)) return {};
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
+    const HeifItemHandle primary(raw);
+    const Size declared = sizeOf(primary.get());
+    if (declared.width <= 0 || declared.height <= 0 ||
+        !picture_decoding::withinPixelBudget(static_cast<unsigned long>(declared.width),
+                                             static_cast<unsigned long>(declared.height), options.maximumPixels))
+        return {};
+    // libheif makes a grid picture at the size its grid data declares, whatever its item says:
+    // no side past the declared picture's longer one (before its turn and crop).
+    const int ispeSide =
+        std::max(heif_image_handle_get_ispe_width(primary.get()), heif_image_handle_get_ispe_height(primary.get()));
+    if (ispeSide <= 0 || ispeSide > CGImage::kMaximumSide) return {};
+    heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
+    const bool reduced = options.minimumSide > 0;
+    const HeifItemHandle thumbnail =
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;
+    const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
+    const Size size = sizeOf(item);
+    if (size.width <= 0 || size.height <= 0) return {};
+    const auto width = static_cast<uint32_t>(size.width), height = static_cast<uint32_t>(size.height);
+    const uint32_t block = BlockAverager::blockFor(width, height, options.minimumSide);
+    if (reduced ? !picture_decoding::blockReductionFits(width, height, block)
+                : !picture_decoding::bitmapFits(width, height))
+        return {};
+    const int channels = heif_image_handle_has_alpha_channel(item) ? 4 : 3;
+    if (picture_decoding::isCalledOff(options)) return {};
+    const HeifImageHandle image = decodeItem(item, size, channels);
+    if (!image) return {};
+    return {bitmapOf(image.get(), size, channels, block, options)};
+}
+
+}  // namespace platform::ui

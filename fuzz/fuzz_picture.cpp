@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using platform::ui::UIImage;
     if (size > 1024 * 1024) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    static_cast<void>(decodePicture(bytes, {UIImage::kMaximumPixels, 0, true, {}}));
-    static_cast<void>(decodePicture(bytes, {UIImage::kMaximumPixels, 150, false, {}}));
+    static_cast<void>(decodePicture(bytes, {UIImage::kMaximumPixels, 0, true, {}, true}));
+    static_cast<void>(decodePicture(bytes, {UIImage::kMaximumPixels, 150, false, {}, true}));
     return 0;
 }

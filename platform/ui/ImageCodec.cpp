@@ -485,7 +485,7 @@ bool isJPEG(std::string_view head) { return head.substr(0, 3) == std::string_vie
 DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options) {
     if (isPNG(head)) return {decodePNG(input, options)};
     if (isJPEG(head)) return decodeJPEG(input, options);
-    if (isHEIF(head)) return decodeHEIF(input, options);
+    if (options.heif && isHEIF(head)) return decodeHEIF(input, options);
     return {};
 }
 

@@ -52,10 +52,13 @@ struct PictureDecodeOptions {
     // Asked between rows and scans while the decode goes on: true stops it, with no picture.
     // Called on the decoding thread.
     std::function<bool()> calledOff = {};
+    // HEIF is read only where a phone's photos are asked for (the picker's library and what the
+    // report keeps of it): pictures from anywhere else never reach libheif.
+    bool heif = false;
 };
 
 // Whether a file's first bytes start a picture of a kind decoded here: PNG, JPEG, or HEIF (a
-// file-type box naming one of HEIF's image brands).
+// file-type box naming one of HEIF's image brands; decoded only with `heif` set).
 bool isDecodablePicture(std::string_view head);
 
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);

@@ -77,12 +77,12 @@ UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) { return fr
 
 UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels,
                                                    std::function<bool()> calledOff) {
-    return fromFile(path, {maximumPixels, 0, true, std::move(calledOff)});
+    return fromFile(path, {maximumPixels, 0, true, std::move(calledOff), true});
 }
 
 UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels,
                                                    std::function<bool()> calledOff) {
-    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff)});
+    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff), true});
 }
 
 UIImageRef UIImage::fromFile(const std::string& path, const PictureDecodeOptions& options) {

@@ -38,7 +38,8 @@ public:
     // "@2x.png" (scale 2), ".jpg" added. Loaded images are cached by name.
     static UIImageRef imageNamed(std::string_view name);
     static UIImageRef imageWithContentsOfFile(const std::string& path);
-    // The same with another budget, and turned upright as it decodes (a JPEG's EXIF orientation
+    // The same with another budget, HEIF photos read too (a phone's, from the picker's
+    // library), and turned upright as it decodes (a JPEG's EXIF orientation
     // applied to its pixels, UIImageOrientationUp), so that drawing it upright (saving it, say)
     // needs no second bitmap of its size. `calledOff`, when given, is asked on the decoding
     // thread as the decode goes on: true stops it, with no image.
@@ -46,7 +47,7 @@ public:
                                                      std::function<bool()> calledOff = {});
     // The file's picture decoded reduced, never at full size: the smallest of its reductions
     // whose sides both stay at least `minimumSide` pixels (ImageCodec.h), at scale 1, for a
-    // thumbnail or a preview drawn smaller than the picture.
+    // thumbnail or a preview drawn smaller than the picture; HEIF photos read too.
     static UIImageRef reducedImageWithContentsOfFile(const std::string& path, int minimumSide,
                                                      long long maximumPixels = kMaximumLibraryPixels,
                                                      std::function<bool()> calledOff = {});

@@ -464,7 +464,7 @@ TEST_F(ImageTest, ADecodeCalledOffStopsThereWithNoPicture) {
             auto decode = [&](int stopAt) {
                 asked = 0;
                 return decodePicture(c.bytes, {UIImage::kMaximumPixels, minimumSide, false,
-                                               [&asked, stopAt] { return ++asked == stopAt; }});
+                                               [&asked, stopAt] { return ++asked == stopAt; }, true});
             };
             ASSERT_NE(decode(0).image, nullptr) << "never called off";
             const int asks = asked;
@@ -533,8 +533,8 @@ TEST_F(ImageTest, HeifPhotosComeTurnedAsTheirFileSays) {
         writeFile(path,
                   heicOf(*photo->CGImage(), {.orientation = c.orientation, .exifOrientation = c.exifOrientation}));
         const auto expected = drawnUpright(UIImage::imageWithData(withExifOrientation(jpeg, c.orientation)));
-        for (const auto& image : {UIImage::imageWithContentsOfFile(path),
-                                  UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels)}) {
+        for (const auto& image : {UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels),
+                                  UIImage::reducedImageWithContentsOfFile(path, 64)}) {
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->imageOrientation(), UIImageOrientationUp);
             ASSERT_EQ(image->size(), expected->size());
@@ -709,4 +709,30 @@ TEST_F(ImageTest, CropKeepsThePixelsInside) {
     EXPECT_EQ(crop->pixelAt(0, 0), (RGBA8{255, 0, 0, 255}));
     EXPECT_EQ(crop->pixelAt(0, 3), (RGBA8{0, 0, 255, 255}));
     EXPECT_EQ(img->CGImage()->croppedTo(CGRectMake(20, 20, 5, 5)), nullptr);
+}
+
+// HEIF photos are read where a phone's photos are asked for (the picker's library and what the
+// report keeps of it), and nowhere else: a picture from the network or the bundle that turns out
+// to be HEIF gives nothing, so that libheif never reads what a server sends.
+TEST_F(ImageTest, HeifIsReadOnlyWhereAPhonesPhotosAreAskedFor) {
+    const std::string bytes = heicOf(*quadrants(96, 64)->CGImage());
+    const std::string path = tvapp::test::makeTempDir("heif-where") + "/photo.heic";
+    writeFile(path, bytes);
+    const struct {
+        const char* name;
+        bool made;
+        bool read;
+    } cases[] = {
+        {"a network picture's bytes", UIImage::imageWithData(bytes) != nullptr, false},
+        {"a file of pictures from anywhere", UIImage::imageWithContentsOfFile(path) != nullptr, false},
+        {"bytes decoded without asking for HEIF", decodePicture(bytes, {UIImage::kMaximumPixels, 0}).image != nullptr,
+         false},
+        {"the library's photo, whole",
+         UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels) != nullptr, true},
+        {"the library's photo, reduced", UIImage::reducedImageWithContentsOfFile(path, 32) != nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.made, c.read);
+    }
 }

@@ -28,6 +28,15 @@ constexpr int kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 40'000'000;
 constexpr int kMaxPacketsBeforeFrame = 300;
 constexpr int kMaxPackets = 1200;
+// What a file may cost before anything is decoded: no more streams than a phone or camera
+// writes (video, sound, a few of metadata and time code), and the probe of the one stream read
+// held to a few megabytes and seconds of it.
+constexpr int kMaxStreams = 64;
+constexpr int64_t kProbeBytes = 4 << 20;
+constexpr int64_t kProbeMicroseconds = 3'000'000;
+// The containers phones and cameras write (MP4 and QuickTime with 3GP, MPEG transport and
+// program streams, AVI, Matroska): no playlist or list of files, which has FFmpeg open others.
+constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,matroska,webm";
 
 void closeFormat(AVFormatContext* p) { avformat_close_input(&p); }
 void freeCodec(AVCodecContext* p) { avcodec_free_context(&p); }
@@ -45,29 +54,6 @@ bool pictureFits(int width, int height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && int64_t{width} * height <= kMaxPixels;
 }
 
-// The file as FFmpeg's demuxer reads it, with its streams probed; null when no format fits.
-// Only local files are read: an address inside a playlist reaches no network.
-FormatHandle openMedia(const std::string& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = nullptr;
-    const std::string url = "file:" + path;  // never read as another protocol's address
-    const int status = avformat_open_input(&opened, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0) return nullptr;
-    FormatHandle format(opened);
-    // Probing decodes a little of each stream: under the same bounds as our own decoding.
-    std::vector<AVDictionary*> probing(format->nb_streams, nullptr);
-    for (AVDictionary*& stream : probing) {
-        av_dict_set(&stream, "threads", "1", 0);
-        av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
-    }
-    // Streams it cannot fully describe may still decode: a failure here is not the file's end.
-    static_cast<void>(avformat_find_stream_info(format.get(), probing.data()));
-    for (AVDictionary*& stream : probing) av_dict_free(&stream);
-    return format;
-}
-
 bool isVideo(const AVStream& stream) {
     return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
@@ -77,6 +63,47 @@ int firstVideoStream(const AVFormatContext& format) {
     for (unsigned i = 0; i < format.nb_streams; ++i)
         if (isVideo(*format.streams[i])) return static_cast<int>(i);
     return -1;
+}
+
+// Whether the container's header leaves unknown what an asset tells (its duration, its video's
+// size), as a transport stream's does: only then is the file probed.
+bool headerLeavesUnknown(const AVFormatContext& format, int video) {
+    if (format.duration == AV_NOPTS_VALUE) return true;
+    return video >= 0 && (format.streams[video]->codecpar->width <= 0 || format.streams[video]->codecpar->height <= 0);
+}
+
+// The file as FFmpeg's demuxer reads it, in a container a camera writes; null when it is none.
+// Only the first video stream is read: every other is discarded, and the file is probed only
+// where its header says too little, so a file of many streams costs what its first video does.
+// Only local files are read: an address inside the file reaches no network.
+FormatHandle openMedia(const std::string& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
+    av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
+    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
+    AVFormatContext* opened = nullptr;
+    const std::string url = "file:" + path;  // never read as another protocol's address
+    const int status = avformat_open_input(&opened, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0) return nullptr;
+    FormatHandle format(opened);
+    const int video = firstVideoStream(*format);
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+    if (!headerLeavesUnknown(*format, video)) return format;
+    // Probing opens a decoder for each stream and decodes a little of the one read: under the
+    // same bounds as our own decoding.
+    std::vector<AVDictionary*> probing(format->nb_streams, nullptr);
+    for (AVDictionary*& stream : probing) {
+        av_dict_set(&stream, "threads", "1", 0);
+        av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
+    }
+    // Streams it cannot fully describe may still decode: a failure here is not the file's end.
+    static_cast<void>(avformat_find_stream_info(format.get(), probing.data()));
+    for (AVDictionary*& stream : probing) av_dict_free(&stream);
+    return format;
 }
 
 bool hasTimedMedia(const AVFormatContext& format) {

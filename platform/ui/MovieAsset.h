@@ -6,7 +6,10 @@
 // clean aperture is applied. A file without a decodable video stream (sound, with or without a
 // cover picture; a damaged or foreign file) has no frames; a sound file still has its duration.
 //
-// The work is bounded for hostile files: a frame is given up after a few hundred packets
+// The work is bounded for hostile files: only the containers phones and cameras write are read
+// (MP4 and QuickTime, 3GP, MPEG transport and program streams, AVI, Matroska: no playlist or
+// list of other files), a file of more streams than a camera writes (64) is no movie, only the
+// first video stream is probed and decoded, a frame is given up after a few hundred packets
 // without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,14 @@
 #include "platform/ui/MovieAsset.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/UIImage.h"
@@ -37,6 +39,7 @@ constexpr int64_t kProbeMicroseconds = 3'000'000;
 // The containers phones and cameras write (MP4 and QuickTime with 3GP, MPEG transport and
 // program streams, AVI, Matroska): no playlist or list of files, which has FFmpeg open others.
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,matroska,webm";
+constexpr int kReadBufferBytes = 64 * 1024;
 
 void closeFormat(AVFormatContext* p) { avformat_close_input(&p); }
 void freeCodec(AVCodecContext* p) { avcodec_free_context(&p); }
@@ -47,6 +50,12 @@ using CodecHandle = UniqueHandle<AVCodecContext, freeCodec>;
 using FrameHandle = UniqueHandle<AVFrame, freeFrame>;
 using PacketHandle = UniqueHandle<AVPacket, freePacket>;
 using ScaleHandle = UniqueHandle<SwsContext, sws_freeContext>;
+// The reading context's buffer is FFmpeg's to replace while it reads: freed as it is then.
+void freeReader(AVIOContext* p) {
+    av_freep(&p->buffer);
+    avio_context_free(&p);
+}
+using ReaderHandle = UniqueHandle<AVIOContext, freeReader>;
 
 ErrorRef movieError(int code, const char* text) { return Error::make(kPosixErrorDomain, code, text); }
 
@@ -65,6 +74,44 @@ int firstVideoStream(const AVFormatContext& format) {
     return -1;
 }
 
+// Where FFmpeg reads in the asset's file: each reader has its own place, and reads at it, so
+// that frames can be taken on several threads from one descriptor.
+struct FilePlace {
+    int fd = -1;
+    int64_t offset = 0;
+
+    static int read(void* opaque, uint8_t* buffer, int size) {
+        auto* place = static_cast<FilePlace*>(opaque);
+        ssize_t n = 0;
+        do n = ::pread(place->fd, buffer, static_cast<size_t>(size), place->offset);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        place->offset += n;
+        return static_cast<int>(n);
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* place = static_cast<FilePlace*>(opaque);
+        struct stat st {};
+        const bool sized = ::fstat(place->fd, &st) == 0;
+        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return sized ? st.st_size : AVERROR(errno);
+        int64_t to = offset;
+        if (whence == SEEK_CUR) to += place->offset;
+        if (whence == SEEK_END) to = sized ? st.st_size + offset : -1;
+        if (to < 0) return AVERROR(EINVAL);
+        return place->offset = to;
+    }
+};
+
+// A file opened by FFmpeg's demuxer over the asset's descriptor. Declared in the order they are
+// made: the demuxer goes first, then the reader it read through.
+struct Media {
+    FilePlace place;
+    ReaderHandle reader;
+    FormatHandle format;
+};
+
 // Whether the container's header leaves unknown what an asset tells (its duration, its video's
 // size), as a transport stream's does: only then is the file probed.
 bool headerLeavesUnknown(const AVFormatContext& format, int video) {
@@ -72,38 +119,59 @@ bool headerLeavesUnknown(const AVFormatContext& format, int video) {
     return video >= 0 && (format.streams[video]->codecpar->width <= 0 || format.streams[video]->codecpar->height <= 0);
 }
 
-// The file as FFmpeg's demuxer reads it, in a container a camera writes; null when it is none.
-// Only the first video stream is read: every other is discarded, and the file is probed only
-// where its header says too little, so a file of many streams costs what its first video does.
-// Only local files are read: an address inside the file reaches no network.
-FormatHandle openMedia(const std::string& path) {
+// A file never opens another: a reference to one inside it is refused.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// The demuxer reading the descriptor, in a container a camera writes; null when it is none.
+std::unique_ptr<Media> openDemuxer(int fd) {
+    auto media = std::make_unique<Media>();
+    media->place.fd = fd;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+    if (!buffer) return nullptr;
+    media->reader.reset(
+        avio_alloc_context(buffer, kReadBufferBytes, 0, &media->place, &FilePlace::read, nullptr, &FilePlace::seek));
+    if (!media->reader) {
+        av_free(buffer);
+        return nullptr;
+    }
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened) return nullptr;
+    opened->pb = media->reader.get();
+    opened->io_open = refuseNestedOpen;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
     av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
     av_dict_set_int(&options, "probesize", kProbeBytes, 0);
     av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
-    AVFormatContext* opened = nullptr;
-    const std::string url = "file:" + path;  // never read as another protocol's address
-    const int status = avformat_open_input(&opened, url.c_str(), nullptr, &options);
+    const int status = avformat_open_input(&opened, "", nullptr, &options);  // frees `opened` on failure
     av_dict_free(&options);
     if (status < 0) return nullptr;
-    FormatHandle format(opened);
-    const int video = firstVideoStream(*format);
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
-    if (!headerLeavesUnknown(*format, video)) return format;
+    media->format.reset(opened);
+    return media;
+}
+
+// The file as FFmpeg's demuxer reads it; null when it is no movie. Only the first video stream
+// is read: every other is discarded, and the file is probed only where its header says too
+// little, so a file of many streams costs what its first video does.
+std::unique_ptr<Media> openMedia(int fd) {
+    std::unique_ptr<Media> media = openDemuxer(fd);
+    if (!media) return nullptr;
+    AVFormatContext& format = *media->format;
+    const int video = firstVideoStream(format);
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (static_cast<int>(i) != video) format.streams[i]->discard = AVDISCARD_ALL;
+    if (!headerLeavesUnknown(format, video)) return media;
     // Probing opens a decoder for each stream and decodes a little of the one read: under the
     // same bounds as our own decoding.
-    std::vector<AVDictionary*> probing(format->nb_streams, nullptr);
+    std::vector<AVDictionary*> probing(format.nb_streams, nullptr);
     for (AVDictionary*& stream : probing) {
         av_dict_set(&stream, "threads", "1", 0);
         av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
     }
     // Streams it cannot fully describe may still decode: a failure here is not the file's end.
-    static_cast<void>(avformat_find_stream_info(format.get(), probing.data()));
+    static_cast<void>(avformat_find_stream_info(&format, probing.data()));
     for (AVDictionary*& stream : probing) av_dict_free(&stream);
-    return format;
+    return media;
 }
 
 bool hasTimedMedia(const AVFormatContext& format) {
@@ -266,15 +334,21 @@ private:
 }  // namespace
 
 std::shared_ptr<MovieAsset> MovieAsset::assetWithPath(const std::string& path) {
-    if (const UniqueFd readable(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !readable.valid()) return nullptr;
+    UniqueFd file = FileUtil::openRegularFile(path);
+    if (!file.valid()) {
+        // Something there that is no file (a folder, a FIFO) is no movie; nothing there is no asset.
+        if (FileUtil::fileExists(path) && !FileUtil::isRegularFile(path)) return std::make_shared<MovieAsset>();
+        return nullptr;
+    }
     auto asset = std::make_shared<MovieAsset>();
-    asset->path_ = path;
-    const FormatHandle format = openMedia(path);
-    if (!format || !hasTimedMedia(*format)) return asset;
+    const std::unique_ptr<Media> media = openMedia(file.get());
+    asset->file_ = std::move(file);
+    if (!media || !hasTimedMedia(*media->format)) return asset;
+    const AVFormatContext& format = *media->format;
     asset->isMovie_ = true;
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) asset->duration_ = {format->duration, AV_TIME_BASE};
-    if (const int video = firstVideoStream(*format); video >= 0) {
-        const AVStream& stream = *format->streams[video];
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0) asset->duration_ = {format.duration, AV_TIME_BASE};
+    if (const int video = firstVideoStream(format); video >= 0) {
+        const AVStream& stream = *format.streams[video];
         const Orientation turn = orientationOf(stream);
         asset->width_ = turn.width(stream.codecpar->width, stream.codecpar->height);
         asset->height_ = turn.height(stream.codecpar->width, stream.codecpar->height);
@@ -291,11 +365,12 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
     const std::optional<double> at = time.seconds(), length = duration_.seconds();
     if (at && length && *at > *length) return fail(EINVAL, "The time is past the movie's end");
     if (time.timescale <= 0 || time.value < 0) time = {0, 1};
-    FormatHandle format = openMedia(path_);
-    if (!format) return fail(ENOENT, "The file cannot be read");
-    const int video = firstVideoStream(*format);
+    const std::unique_ptr<Media> media = openMedia(file_.get());
+    if (!media) return fail(ENOENT, "The file cannot be read");
+    AVFormatContext& format = *media->format;
+    const int video = firstVideoStream(format);
     if (video < 0) return fail(EINVAL, "The file holds no video");
-    FrameReader reader(*format, video);
+    FrameReader reader(format, video);
     if (ErrorRef failure = reader.open()) {
         if (error) *error = failure;
         return nullptr;
@@ -303,7 +378,7 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
     const FrameHandle frame = reader.frameAt(time);
     if (!frame) return fail(EINVAL, "No frame of the movie's video decodes");
     if (!pictureFits(frame->width, frame->height)) return fail(EINVAL, "The movie's picture is too large");
-    CGImageRef picture = uprightImage(*frame, orientationOf(*format->streams[video]));
+    CGImageRef picture = uprightImage(*frame, orientationOf(*format.streams[video]));
     if (!picture) return fail(ENOMEM, "The movie's frame cannot be converted");
     return UIImage::imageWithCGImage(picture);
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Handle.h"
 
 namespace platform::ui {
 
@@ -37,7 +38,9 @@ struct CMTime {
 class MovieAsset {
 public:
     // Null when the file cannot be read; an asset that is no movie when FFmpeg does not know
-    // its format.
+    // its format or the path is no regular file (a folder, a FIFO). The file is opened once,
+    // without waiting, and every frame is read from what was opened, whatever the path names
+    // later.
     static std::shared_ptr<MovieAsset> assetWithPath(const std::string& path);
 
     // The container's duration (microseconds); {0, 0} when it gives none.
@@ -50,11 +53,11 @@ public:
 
     // The frame shown at `time` (time 0: the first decodable frame), upright. Null with an
     // error (POSIX EINVAL) for a file without decodable video, a time past the movie's end, or a
-    // picture too large; ENOENT when the file cannot be read again.
+    // picture too large; ENOENT when the file cannot be read any more.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
 
 private:
-    std::string path_;
+    UniqueFd file_;
     CMTime duration_;
     bool isMovie_ = false;
     double width_ = 0, height_ = 0;

@@ -2,16 +2,24 @@
 // the display matrix; durations from the container; files without decodable video refused,
 // pictures past the budget too, and what a file of many tracks may cost. The movies are
 // tests/fixtures/movies (see generate.sh there).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/UIImage.h"
@@ -373,6 +381,39 @@ TEST(MovieAsset, AFileOfManyTracksCostsNoMoreThanItsFirstVideo) {
         const uint64_t peak = residentBytes("VmHWM:");
         EXPECT_LT(peak - std::min(peak, before), kBound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
     }
+}
+
+// Whether `work` ends within a generous time. One held in the open of the FIFO at `fifo` is let
+// go (the other end opened and closed, again and again) before this answers.
+bool endsWhileAFifoWaits(const std::function<void()>& work, const std::string& fifo) {
+    auto done = std::async(std::launch::async, work);
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        platform::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return ended;
+}
+
+// The picture folder may change under the picker: a movie the asset opened is read from what
+// was opened, and a FIFO where a movie was listed is no movie, at once.
+TEST(MovieAsset, AFifoIsNoMovieAndNeverHoldsTheReader) {
+    const std::string folder = tvapp::test::makeTempDir("fifo");
+    const std::string fifo = folder + "/clip.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::shared_ptr<MovieAsset> asset;
+    ASSERT_TRUE(endsWhileAFifoWaits([&] { asset = MovieAsset::assetWithPath(fifo); }, fifo));
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset->isMovie());
+
+    // A movie replaced by a FIFO after it was opened.
+    const std::string path = write("replaced.mp4", readAll(movie("pattern.mp4")));
+    auto opened = MovieAsset::assetWithPath(path);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(std::rename(fifo.c_str(), path.c_str()), 0);
+    std::shared_ptr<platform::ui::UIImage> frame;
+    platform::ErrorRef error;
+    ASSERT_TRUE(endsWhileAFifoWaits([&] { frame = opened->copyFrameAtTime({0, 60}, &error); }, path));
+    ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+    expectQuadrants(*frame->CGImage(), {kRed, kGreen, kBlue, kWhite});
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Check.h"
@@ -17,6 +20,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -223,41 +227,63 @@ uint32_t premultiplied(uint32_t argb) {
     return alpha << 24 | scale((argb >> 16) & 0xff) << 16 | scale((argb >> 8) & 0xff) << 8 | scale(argb & 0xff);
 }
 
-// The decoded frame's pixels as native ARGB words, rows packed; empty when it cannot convert.
-std::vector<uint32_t> argbPixels(const AVFrame& frame) {
+// Converts the decoded frame, scaled to `width` x `height`, to native ARGB words at `out`, rows
+// `stride` words apart, premultiplied as the CGImage layout is; false when it cannot.
+bool convertFrame(const AVFrame& frame, int width, int height, uint32_t* out, size_t stride) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    ScaleHandle scale(sws_getContext(frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_RGB32,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scale) return {};
+    ScaleHandle scale(sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr));
+    if (!scale) return false;
     // The matrix the frame was encoded with (BT.601 when it names none, as encoders assume).
     const int colorspace = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
     const int fullRange = frame.color_range == AVCOL_RANGE_JPEG;
     static_cast<void>(sws_setColorspaceDetails(scale.get(), sws_getCoefficients(colorspace), fullRange,
                                                sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16));
-    std::vector<uint32_t> pixels(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.width * 4, 0, 0, 0};
-    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != frame.height) return {};
-    return pixels;
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
+    const int strides[4] = {static_cast<int>(stride * 4), 0, 0, 0};
+    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height) return false;
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(format);
+    if (described && (described->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = out + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) row[x] = premultiplied(row[x]);
+        }
+    }
+    return true;
 }
 
-// The frame as a picture, turned upright.
-CGImageRef uprightImage(const AVFrame& frame, Orientation turn) {
-    const int w = frame.width, h = frame.height;
-    const std::vector<uint32_t> pixels = argbPixels(frame);
-    if (pixels.empty()) return nullptr;
-    auto image = CGImage::createUncleared(turn.width(w, h), turn.height(w, h));
+// The size a picture of `width` x `height` is handed out at: reduced, never enlarged, so that
+// both sides stay at least `minimumSide` pixels (0: its own size).
+std::pair<int, int> reducedSize(int width, int height, int minimumSide) {
+    if (minimumSide <= 0) return {width, height};
+    const double scale = std::min(1.0, std::max(double(minimumSide) / width, double(minimumSide) / height));
+    return {std::max(1, static_cast<int>(std::lround(width * scale))),
+            std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
+
+// The frame as a picture, turned upright and reduced as `reducedSize` says: converted once,
+// straight to that size, into the picture itself when no turn is wanted.
+CGImageRef uprightImage(const AVFrame& frame, Orientation turn, int minimumSide) {
+    const auto [width, height] =
+        reducedSize(turn.width(frame.width, frame.height), turn.height(frame.width, frame.height), minimumSide);
+    auto image = CGImage::createUncleared(width, height);
     if (!image) return nullptr;
     TVAPP_DCHECK(image->bytesPerRow() % 4 == 0);
     const size_t stride = image->bytesPerRow() / 4;
     auto* out = reinterpret_cast<uint32_t*>(image->mutableData());
+    if (turn.isIdentity()) return convertFrame(frame, width, height, out, stride) ? image : nullptr;
+    // The frame at the picture's size before its turn, then each pixel put where the turn takes it.
+    const bool across = turn.a == 0;
+    const int w = across ? height : width, h = across ? width : height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!convertFrame(frame, w, h, pixels.data(), static_cast<size_t>(w))) return nullptr;
     const int originX = (turn.a < 0 ? w - 1 : 0) + (turn.c < 0 ? h - 1 : 0);
     const int originY = (turn.b < 0 ? w - 1 : 0) + (turn.d < 0 ? h - 1 : 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int toX = turn.a * x + turn.c * y + originX, toY = turn.b * x + turn.d * y + originY;
             out[static_cast<size_t>(toY) * stride + static_cast<size_t>(toX)] =
-                premultiplied(pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
         }
     }
     return image;
@@ -357,6 +383,10 @@ std::shared_ptr<MovieAsset> MovieAsset::assetWithPath(const std::string& path) {
 }
 
 std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* error) const {
+    return copyFrameAtTime(time, 0, error);
+}
+
+std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, int minimumSide, ErrorRef* error) const {
     const auto fail = [error](int code, const char* text) -> std::shared_ptr<UIImage> {
         if (error) *error = movieError(code, text);
         return nullptr;
@@ -378,7 +408,7 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
     const FrameHandle frame = reader.frameAt(time);
     if (!frame) return fail(EINVAL, "No frame of the movie's video decodes");
     if (!pictureFits(frame->width, frame->height)) return fail(EINVAL, "The movie's picture is too large");
-    CGImageRef picture = uprightImage(*frame, orientationOf(*format.streams[video]));
+    CGImageRef picture = uprightImage(*frame, orientationOf(*format.streams[video]), minimumSide);
     if (!picture) return fail(ENOMEM, "The movie's frame cannot be converted");
     return UIImage::imageWithCGImage(picture);
 }

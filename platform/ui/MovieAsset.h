@@ -55,6 +55,10 @@ public:
     // error (POSIX EINVAL) for a file without decodable video, a time past the movie's end, or a
     // picture too large; ENOENT when the file cannot be read any more.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
+    // The same frame reduced, never enlarged, so that both its upright sides stay at least
+    // `minimumSide` pixels (a thumbnail's; 0: its own size): converted once, straight to that
+    // size, so that it costs the decoded frame and the small picture alone.
+    std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, int minimumSide, ErrorRef* error) const;
 
 private:
     UniqueFd file_;

@@ -140,6 +140,35 @@ std::string withMatrix(std::string bytes, int a, int b, int c, int d) {
     return bytes;
 }
 
+// Asked for a smaller picture (a thumbnail's), the frame comes reduced, upright, its shorter
+// side the size asked; never enlarged.
+TEST(MovieAsset, AFrameComesReducedToTheSizeAsked) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int minimumSide;
+        int width, height;
+        Quadrants quadrants;
+    };
+    const Case cases[] = {
+        {"H.264 halved", movie("pattern.mp4"), 24, 32, 24, {kRed, kGreen, kBlue, kWhite}},
+        {"H.264 turned, halved", movie("turned.mp4"), 24, 24, 32, {kGreen, kWhite, kRed, kBlue}},
+        {"a side already shorter", movie("pattern.mp4"), 60, 64, 48, {kRed, kGreen, kBlue, kWhite}},
+        {"raw RGB, not enlarged", movie("raw.mov"), 100, 16, 12, {kRed, kGreen, kBlue, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime({0, 60}, c.minimumSide, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        ASSERT_EQ(frame->CGImage()->width(), c.width);
+        ASSERT_EQ(frame->CGImage()->height(), c.height);
+        expectQuadrants(*frame->CGImage(), c.quadrants);
+    }
+}
+
 TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
     // raw.mov is 16 x 12: red, green over blue, white.
     struct Case {
@@ -380,6 +409,38 @@ TEST(MovieAsset, AFileOfManyTracksCostsNoMoreThanItsFirstVideo) {
         EXPECT_EQ(bool(frame), c.isMovie) << (error ? error->localizedDescription() : "");
         const uint64_t peak = residentBytes("VmHWM:");
         EXPECT_LT(peak - std::min(peak, before), kBound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+    }
+}
+
+// A frame is converted once, straight into the picture handed out at the size asked: its memory
+// is the decoded frame's and that picture's, with no full-size picture besides.
+TEST(MovieAsset, AFrameCostsItsDecodeAndThePictureAskedFor) {
+    constexpr int kWidth = 8192, kHeight = 4320;  // 35 M pixels: within the budget
+    const std::string path = write("big.mp4", clipOfPicture(blackPng(kWidth, kHeight)));
+    auto asset = MovieAsset::assetWithPath(path);
+    ASSERT_TRUE(asset);
+    constexpr uint64_t kDecoded = uint64_t(kWidth) * kHeight, kPicture = 4 * kDecoded, kMargin = uint64_t(48) << 20;
+    struct Case {
+        const char* name;
+        int minimumSide;
+        int width, height;
+        uint64_t bound;
+    };
+    const Case cases[] = {
+        {"whole", 0, kWidth, kHeight, kDecoded + kPicture + kMargin},
+        {"for a thumbnail", 150, 284, 150, kDecoded + kMargin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const uint64_t before = residentBytes("VmRSS:");
+        auto frame = asset->copyFrameAtTime({0, 60}, c.minimumSide, nullptr);
+        const uint64_t peak = residentBytes("VmHWM:");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->CGImage()->width(), c.width);
+        EXPECT_EQ(frame->CGImage()->height(), c.height);
+        EXPECT_EQ(frame->CGImage()->pixelAt(c.width - 1, c.height - 1), (RGBA8{0, 0, 0, 255}));
+        EXPECT_LT(peak - std::min(peak, before), c.bound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
     }
 }
 

@@ -140,6 +140,23 @@ std::string withMatrix(std::string bytes, int a, int b, int c, int d) {
     return bytes;
 }
 
+// The colours come back as they were before encoding, by the matrix and the range the movie is
+// tagged with. The movies are lossless and their colours mid-way, where a wrong matrix or range
+// moves a channel 10 to 16 levels.
+TEST(MovieAsset, ColoursFollowTheMatrixAndRangeTheMovieIsTaggedWith) {
+    constexpr Colour kOrange{"orange", 0xe0, 0x80, 0x20}, kTeal{"teal", 0x20, 0xa0, 0xc0},
+        kOlive{"olive", 0x40, 0x60, 0x20}, kLavender{"lavender", 0xd0, 0xd0, 0xf0};
+    for (const char* name : {"bt709.mp4", "full.mp4"}) {
+        SCOPED_TRACE(name);
+        auto asset = MovieAsset::assetWithPath(movie(name));
+        ASSERT_TRUE(asset);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime({0, 60}, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        expectQuadrants(*frame->CGImage(), {kOrange, kTeal, kOlive, kLavender}, 4);
+    }
+}
+
 // Asked for a smaller picture (a thumbnail's), the frame comes reduced, upright, its shorter
 // side the size asked; never enlarged.
 TEST(MovieAsset, AFrameComesReducedToTheSizeAsked) {

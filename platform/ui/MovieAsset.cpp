@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -272,19 +274,20 @@ CGImageRef uprightImage(const AVFrame& frame, Orientation turn, int minimumSide)
     const size_t stride = image->bytesPerRow() / 4;
     auto* out = reinterpret_cast<uint32_t*>(image->mutableData());
     if (turn.isIdentity()) return convertFrame(frame, width, height, out, stride) ? image : nullptr;
-    // The frame at the picture's size before its turn, then each pixel put where the turn takes it.
+    // The frame at the picture's size before its turn, then each pixel put where the turn takes
+    // it: along a source row the target moves by one fixed step.
     const bool across = turn.a == 0;
     const int w = across ? height : width, h = across ? width : height;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (!convertFrame(frame, w, h, pixels.data(), static_cast<size_t>(w))) return nullptr;
+    const auto pixels = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!convertFrame(frame, w, h, pixels.get(), static_cast<size_t>(w))) return nullptr;
+    const auto at = [stride](int x, int y) { return static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + x; };
     const int originX = (turn.a < 0 ? w - 1 : 0) + (turn.c < 0 ? h - 1 : 0);
     const int originY = (turn.b < 0 ? w - 1 : 0) + (turn.d < 0 ? h - 1 : 0);
+    const ptrdiff_t step = at(turn.a, turn.b);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int toX = turn.a * x + turn.c * y + originX, toY = turn.b * x + turn.d * y + originY;
-            out[static_cast<size_t>(toY) * stride + static_cast<size_t>(toX)] =
-                pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-        }
+        const uint32_t* from = pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint32_t* to = out + at(turn.c * y + originX, turn.d * y + originY);
+        for (int x = 0; x < w; ++x, to += step) *to = from[x];
     }
     return image;
 }

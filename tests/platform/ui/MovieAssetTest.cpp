@@ -226,10 +226,8 @@ TEST(MovieAsset, DurationIsTheContainers) {
         double seconds;
     };
     const Case cases[] = {
-        {"H.264 MP4", movie("pattern.mp4"), 2.5},
-        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
-        {"raw QuickTime", movie("raw.mov"), 3.75},
-        {"sound alone", movie("audio.m4a"), 1.2},
+        {"H.264 MP4", movie("pattern.mp4"), 2.5},        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
+        {"raw QuickTime", movie("raw.mov"), 3.75},       {"sound alone", movie("audio.m4a"), 1.2},
         {"one PNG picture for 12 s", fixtureClip(), 12},
     };
     for (const auto& c : cases) {
@@ -316,10 +314,11 @@ TEST(MovieAsset, FilesWithoutDecodableVideoHaveNoFrame) {
         {"pictures that are no H.264", write("other.mp4", renamed), true},
         {"a folder", tvapp::test::makeTempDir("folder"), false},
         // No container a camera writes: FFmpeg would read the movies they name.
-        {"a list of files naming a movie beside it", listBeside("pattern.mp4", "ffconcat version 1.0\nfile 'pattern.mp4'\n"),
-         false},
+        {"a list of files naming a movie beside it",
+         listBeside("pattern.mp4", "ffconcat version 1.0\nfile 'pattern.mp4'\n"), false},
         {"a playlist naming a movie",
-         write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.5,\n" + movie("pattern.mp4") + "\n#EXT-X-ENDLIST\n"),
+         write("list.m3u8",
+               "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.5,\n" + movie("pattern.mp4") + "\n#EXT-X-ENDLIST\n"),
          false},
         {"a still picture", write("still.png", blackPng(600, 400)), false},
     };
@@ -457,7 +456,8 @@ TEST(MovieAsset, AFrameCostsItsDecodeAndThePictureAskedFor) {
         EXPECT_EQ(frame->CGImage()->width(), c.width);
         EXPECT_EQ(frame->CGImage()->height(), c.height);
         EXPECT_EQ(frame->CGImage()->pixelAt(c.width - 1, c.height - 1), (RGBA8{0, 0, 0, 255}));
-        EXPECT_LT(peak - std::min(peak, before), c.bound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+        EXPECT_LT(peak - std::min(peak, before), c.bound)
+            << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
     }
 }
 

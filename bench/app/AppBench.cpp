@@ -275,8 +275,8 @@ ChildRun runChildProcess(const std::string& mode, const std::string& dataDir) {
 // Runs the application program until its first drawn home grid, its data in `dataDir`.
 ChildRun runProgramToGrid(const std::string& dataDir) {
     ChildRun run;
-    const bench_support::ChildOutput child = bench_support::runProgram(
-        TVAPP_PROGRAM, {"--until-home-grid"}, dataDir, [&] { run.spawnedAtMs = monotonicMs(); });
+    const bench_support::ChildOutput child = bench_support::runProgram(TVAPP_PROGRAM, {"--until-home-grid"}, dataDir,
+                                                                       [&] { run.spawnedAtMs = monotonicMs(); });
     run.ok = child.ok;
     run.output = child.output;
     return run;

@@ -1,8 +1,8 @@
 #pragma once
 // Runs this benchmark program again (or another program: the application itself) as a child
 // that measures one thing: a measurement made in a fresh process starts from the application's
-// own memory and threads, not from what earlier measurements left behind. The child prints its figures on its standard output; its standard
-// error (the application's log) goes to "<data folder>.log", so the log never mixes with them.
+// own memory and threads, not from what earlier measurements left behind. The child prints its figures on its standard
+// output; its standard error (the application's log) goes to "<data folder>.log", so the log never mixes with them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

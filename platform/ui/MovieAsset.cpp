@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,8 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/FFmpegLibraries.h"
 #include "platform/ui/UIImage.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 namespace platform::ui {
 
@@ -47,23 +41,31 @@ constexpr int64_t kProbeMicroseconds = 3'000'000;
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,matroska,webm";
 constexpr int kReadBufferBytes = 64 * 1024;
 
-void closeFormat(AVFormatContext* p) { avformat_close_input(&p); }
-void freeCodec(AVCodecContext* p) { avcodec_free_context(&p); }
-void freeFrame(AVFrame* p) { av_frame_free(&p); }
-void freePacket(AVPacket* p) { av_packet_free(&p); }
+// FFmpeg's functions, once an entry point has found its libraries loaded.
+const FFmpegFunctions& ff() {
+    const FFmpegFunctions* functions = loadFFmpeg();
+    TVAPP_DCHECK(functions);
+    return *functions;
+}
+
+void closeFormat(AVFormatContext* p) { ff().avformat_close_input(&p); }
+void freeCodec(AVCodecContext* p) { ff().avcodec_free_context(&p); }
+void freeFrame(AVFrame* p) { ff().av_frame_free(&p); }
+void freePacket(AVPacket* p) { ff().av_packet_free(&p); }
 using FormatHandle = UniqueHandle<AVFormatContext, closeFormat>;
 using CodecHandle = UniqueHandle<AVCodecContext, freeCodec>;
 using FrameHandle = UniqueHandle<AVFrame, freeFrame>;
 using PacketHandle = UniqueHandle<AVPacket, freePacket>;
-using ScaleHandle = UniqueHandle<SwsContext, sws_freeContext>;
+void freeScale(SwsContext* p) { ff().sws_freeContext(p); }
+using ScaleHandle = UniqueHandle<SwsContext, freeScale>;
 // The reading context's buffer is FFmpeg's to replace while it reads: freed as it is then.
 void freeReader(AVIOContext* p) {
-    av_freep(&p->buffer);
-    avio_context_free(&p);
+    ff().av_freep(&p->buffer);
+    ff().avio_context_free(&p);
 }
 using ReaderHandle = UniqueHandle<AVIOContext, freeReader>;
 
-ErrorRef movieError(int code, const char* text) { return Error::make(kPosixErrorDomain, code, text); }
+ErrorRef movieError(int code, const std::string& text) { return Error::make(kPosixErrorDomain, code, text); }
 
 bool pictureFits(int width, int height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && int64_t{width} * height <= kMaxPixels;
@@ -132,25 +134,25 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 std::unique_ptr<Media> openDemuxer(int fd) {
     auto media = std::make_unique<Media>();
     media->place.fd = fd;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+    auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferBytes));
     if (!buffer) return nullptr;
-    media->reader.reset(
-        avio_alloc_context(buffer, kReadBufferBytes, 0, &media->place, &FilePlace::read, nullptr, &FilePlace::seek));
+    media->reader.reset(ff().avio_alloc_context(buffer, kReadBufferBytes, 0, &media->place, &FilePlace::read, nullptr,
+                                                &FilePlace::seek));
     if (!media->reader) {
-        av_free(buffer);
+        ff().av_free(buffer);
         return nullptr;
     }
-    AVFormatContext* opened = avformat_alloc_context();
+    AVFormatContext* opened = ff().avformat_alloc_context();
     if (!opened) return nullptr;
     opened->pb = media->reader.get();
     opened->io_open = refuseNestedOpen;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
-    av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
-    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
-    const int status = avformat_open_input(&opened, "", nullptr, &options);  // frees `opened` on failure
-    av_dict_free(&options);
+    ff().av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
+    ff().av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
+    ff().av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    ff().av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
+    const int status = ff().avformat_open_input(&opened, "", nullptr, &options);  // frees `opened` on failure
+    ff().av_dict_free(&options);
     if (status < 0) return nullptr;
     media->format.reset(opened);
     return media;
@@ -171,12 +173,12 @@ std::unique_ptr<Media> openMedia(int fd) {
     // same bounds as our own decoding.
     std::vector<AVDictionary*> probing(format.nb_streams, nullptr);
     for (AVDictionary*& stream : probing) {
-        av_dict_set(&stream, "threads", "1", 0);
-        av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
+        ff().av_dict_set(&stream, "threads", "1", 0);
+        ff().av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
     }
     // Streams it cannot fully describe may still decode: a failure here is not the file's end.
-    static_cast<void>(avformat_find_stream_info(&format, probing.data()));
-    for (AVDictionary*& stream : probing) av_dict_free(&stream);
+    static_cast<void>(ff().avformat_find_stream_info(&format, probing.data()));
+    for (AVDictionary*& stream : probing) ff().av_dict_free(&stream);
     return media;
 }
 
@@ -204,14 +206,14 @@ int matrixSign(int32_t fixed16) {
 
 Orientation orientationOf(const AVStream& stream) {
 #if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
-    const AVPacketSideData* side = av_packet_side_data_get(
+    const AVPacketSideData* side = ff().av_packet_side_data_get(
         stream.codecpar->coded_side_data, stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
     const auto* matrix =
         side && side->size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(side->data) : nullptr;
 #else
     size_t size = 0;
     const auto* matrix =
-        reinterpret_cast<const int32_t*>(av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+        reinterpret_cast<const int32_t*>(ff().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
     if (size < 9 * sizeof(int32_t)) matrix = nullptr;
 #endif
     if (!matrix) return {};
@@ -233,18 +235,19 @@ uint32_t premultiplied(uint32_t argb) {
 // `stride` words apart, premultiplied as the CGImage layout is; false when it cannot.
 bool convertFrame(const AVFrame& frame, int width, int height, uint32_t* out, size_t stride) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    ScaleHandle scale(sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_RGB32, SWS_BICUBIC,
-                                     nullptr, nullptr, nullptr));
+    ScaleHandle scale(ff().sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_RGB32,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale) return false;
     // The matrix the frame was encoded with (BT.601 when it names none, as encoders assume).
     const int colorspace = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
     const int fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    static_cast<void>(sws_setColorspaceDetails(scale.get(), sws_getCoefficients(colorspace), fullRange,
-                                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16));
+    static_cast<void>(ff().sws_setColorspaceDetails(scale.get(), ff().sws_getCoefficients(colorspace), fullRange,
+                                                    ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(stride * 4), 0, 0, 0};
-    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height) return false;
-    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(format);
+    if (ff().sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height)
+        return false;
+    const AVPixFmtDescriptor* described = ff().av_pix_fmt_desc_get(format);
     if (described && (described->flags & AV_PIX_FMT_FLAG_ALPHA)) {
         for (int y = 0; y < height; ++y) {
             uint32_t* row = out + static_cast<size_t>(y) * stride;
@@ -300,17 +303,17 @@ public:
     // Null with an error when the stream's codec cannot be opened or its pictures are too big.
     ErrorRef open() {
         const AVCodecParameters& parameters = *stream_.codecpar;
-        const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+        const AVCodec* decoder = ff().avcodec_find_decoder(parameters.codec_id);
         if (!decoder) return movieError(EINVAL, "The movie's video cannot be decoded");
         if ((parameters.width || parameters.height) && !pictureFits(parameters.width, parameters.height))
             return movieError(EINVAL, "The movie's picture is too large");
-        codec_.reset(avcodec_alloc_context3(decoder));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), &parameters) < 0)
+        codec_.reset(ff().avcodec_alloc_context3(decoder));
+        if (!codec_ || ff().avcodec_parameters_to_context(codec_.get(), &parameters) < 0)
             return movieError(ENOMEM, "The movie's decoder cannot be made");
         codec_->thread_count = 1;  // one frame is wanted: no decoder threads
         codec_->max_pixels = kMaxPixels;
         codec_->pkt_timebase = stream_.time_base;
-        if (avcodec_open2(codec_.get(), decoder, nullptr) < 0)
+        if (ff().avcodec_open2(codec_.get(), decoder, nullptr) < 0)
             return movieError(EINVAL, "The movie's video cannot be decoded");
         return nullptr;
     }
@@ -319,35 +322,36 @@ public:
     // it (the first frame when none does); null when no frame decodes within the bounds.
     FrameHandle frameAt(CMTime time) {
         const int64_t start = stream_.start_time == AV_NOPTS_VALUE ? 0 : stream_.start_time;
-        target_ = start + av_rescale_q(time.value, AVRational{1, time.timescale}, stream_.time_base);
-        if (time.value > 0) static_cast<void>(av_seek_frame(&format_, stream_.index, target_, AVSEEK_FLAG_BACKWARD));
-        PacketHandle packet(av_packet_alloc());
-        FrameHandle frame(av_frame_alloc());
+        target_ = start + ff().av_rescale_q(time.value, AVRational{1, time.timescale}, stream_.time_base);
+        if (time.value > 0)
+            static_cast<void>(ff().av_seek_frame(&format_, stream_.index, target_, AVSEEK_FLAG_BACKWARD));
+        PacketHandle packet(ff().av_packet_alloc());
+        FrameHandle frame(ff().av_frame_alloc());
         if (!packet || !frame) return nullptr;
         for (int read = 0; read < kMaxPackets; ++read) {
             if (!kept_ && read >= kMaxPacketsBeforeFrame) return nullptr;
-            if (av_read_frame(&format_, packet.get()) < 0) break;
+            if (ff().av_read_frame(&format_, packet.get()) < 0) break;
             const bool ours = packet->stream_index == stream_.index;
-            const bool sent = !ours || avcodec_send_packet(codec_.get(), packet.get()) >= 0;
-            av_packet_unref(packet.get());
+            const bool sent = !ours || ff().avcodec_send_packet(codec_.get(), packet.get()) >= 0;
+            ff().av_packet_unref(packet.get());
             if (sent && ours && receiveFrames(*frame)) return std::move(kept_);
         }
         // The decoder's last frames, held back until the end of its input.
-        if (avcodec_send_packet(codec_.get(), nullptr) >= 0) receiveFrames(*frame);
+        if (ff().avcodec_send_packet(codec_.get(), nullptr) >= 0) receiveFrames(*frame);
         return std::move(kept_);
     }
 
 private:
     // Takes the frames the decoder has ready; true once the frame at the time is known.
     bool receiveFrames(AVFrame& frame) {
-        while (avcodec_receive_frame(codec_.get(), &frame) >= 0) {
+        while (ff().avcodec_receive_frame(codec_.get(), &frame) >= 0) {
             const int64_t at = frame.best_effort_timestamp;
             const bool later = at != AV_NOPTS_VALUE && at > target_;
             if (later && kept_) return true;
-            if (!kept_) kept_.reset(av_frame_alloc());
+            if (!kept_) kept_.reset(ff().av_frame_alloc());
             if (!kept_) return true;
-            av_frame_unref(kept_.get());
-            av_frame_move_ref(kept_.get(), &frame);
+            ff().av_frame_unref(kept_.get());
+            ff().av_frame_move_ref(kept_.get(), &frame);
             if (later || at == AV_NOPTS_VALUE) return true;  // no frame starts before it
         }
         return false;
@@ -370,6 +374,7 @@ std::shared_ptr<MovieAsset> MovieAsset::assetWithPath(const std::string& path) {
         return nullptr;
     }
     auto asset = std::make_shared<MovieAsset>();
+    if (!loadFFmpeg()) return asset;  // without FFmpeg no file is a movie
     const std::unique_ptr<Media> media = openMedia(file.get());
     asset->file_ = std::move(file);
     if (!media || !hasTimedMedia(*media->format)) return asset;
@@ -390,10 +395,11 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, ErrorRef* erro
 }
 
 std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, int minimumSide, ErrorRef* error) const {
-    const auto fail = [error](int code, const char* text) -> std::shared_ptr<UIImage> {
+    const auto fail = [error](int code, const std::string& text) -> std::shared_ptr<UIImage> {
         if (error) *error = movieError(code, text);
         return nullptr;
     };
+    if (std::string whyNot; !loadFFmpeg(&whyNot)) return fail(ENOSYS, "Movies cannot be read: " + whyNot);
     if (!isMovie_) return fail(EINVAL, "The file holds no movie");
     const std::optional<double> at = time.seconds(), length = duration_.seconds();
     if (at && length && *at > *length) return fail(EINVAL, "The time is past the movie's end");

@@ -42,26 +42,26 @@ constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,m
 constexpr int kReadBufferBytes = 64 * 1024;
 
 // FFmpeg's functions, once an entry point has found its libraries loaded.
-const FFmpegFunctions& ff() {
+const FFmpegFunctions& ffmpeg() {
     const FFmpegFunctions* functions = loadFFmpeg();
     TVAPP_DCHECK(functions);
     return *functions;
 }
 
-void closeFormat(AVFormatContext* p) { ff().avformat_close_input(&p); }
-void freeCodec(AVCodecContext* p) { ff().avcodec_free_context(&p); }
-void freeFrame(AVFrame* p) { ff().av_frame_free(&p); }
-void freePacket(AVPacket* p) { ff().av_packet_free(&p); }
+void closeFormat(AVFormatContext* p) { ffmpeg().avformat_close_input(&p); }
+void freeCodec(AVCodecContext* p) { ffmpeg().avcodec_free_context(&p); }
+void freeFrame(AVFrame* p) { ffmpeg().av_frame_free(&p); }
+void freePacket(AVPacket* p) { ffmpeg().av_packet_free(&p); }
 using FormatHandle = UniqueHandle<AVFormatContext, closeFormat>;
 using CodecHandle = UniqueHandle<AVCodecContext, freeCodec>;
 using FrameHandle = UniqueHandle<AVFrame, freeFrame>;
 using PacketHandle = UniqueHandle<AVPacket, freePacket>;
-void freeScale(SwsContext* p) { ff().sws_freeContext(p); }
+void freeScale(SwsContext* p) { ffmpeg().sws_freeContext(p); }
 using ScaleHandle = UniqueHandle<SwsContext, freeScale>;
 // The reading context's buffer is FFmpeg's to replace while it reads: freed as it is then.
 void freeReader(AVIOContext* p) {
-    ff().av_freep(&p->buffer);
-    ff().avio_context_free(&p);
+    ffmpeg().av_freep(&p->buffer);
+    ffmpeg().avio_context_free(&p);
 }
 using ReaderHandle = UniqueHandle<AVIOContext, freeReader>;
 
@@ -103,17 +103,18 @@ struct FilePlace {
         auto* place = static_cast<FilePlace*>(opaque);
         struct stat st {};
         const bool sized = ::fstat(place->fd, &st) == 0;
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) return sized ? st.st_size : AVERROR(errno);
+        const int how = whence & ~AVSEEK_FORCE;
+        if (how == AVSEEK_SIZE) return sized ? st.st_size : AVERROR(errno);
         int64_t to = offset;
-        if (whence == SEEK_CUR) to += place->offset;
-        if (whence == SEEK_END) to = sized ? st.st_size + offset : -1;
+        if (how == SEEK_CUR) to += place->offset;
+        if (how == SEEK_END) to = sized ? st.st_size + offset : -1;
         if (to < 0) return AVERROR(EINVAL);
         return place->offset = to;
     }
 };
 
-// A file opened by FFmpeg's demuxer over the asset's descriptor. Declared in the order they are
-// made: the demuxer goes first, then the reader it read through.
+// A file opened by FFmpeg's demuxer over the asset's descriptor. The members go in reverse order:
+// the demuxer first, then the reader it reads through, then the place that reader reads at.
 struct Media {
     FilePlace place;
     ReaderHandle reader;
@@ -134,25 +135,25 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 std::unique_ptr<Media> openDemuxer(int fd) {
     auto media = std::make_unique<Media>();
     media->place.fd = fd;
-    auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferBytes));
+    auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(kReadBufferBytes));
     if (!buffer) return nullptr;
-    media->reader.reset(ff().avio_alloc_context(buffer, kReadBufferBytes, 0, &media->place, &FilePlace::read, nullptr,
-                                                &FilePlace::seek));
+    media->reader.reset(ffmpeg().avio_alloc_context(buffer, kReadBufferBytes, 0, &media->place, &FilePlace::read,
+                                                    nullptr, &FilePlace::seek));
     if (!media->reader) {
-        ff().av_free(buffer);
+        ffmpeg().av_free(buffer);
         return nullptr;
     }
-    AVFormatContext* opened = ff().avformat_alloc_context();
+    AVFormatContext* opened = ffmpeg().avformat_alloc_context();
     if (!opened) return nullptr;
     opened->pb = media->reader.get();
     opened->io_open = refuseNestedOpen;
     AVDictionary* options = nullptr;
-    ff().av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
-    ff().av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
-    ff().av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    ff().av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
-    const int status = ff().avformat_open_input(&opened, "", nullptr, &options);  // frees `opened` on failure
-    ff().av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
+    ffmpeg().av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
+    ffmpeg().av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    ffmpeg().av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
+    const int status = ffmpeg().avformat_open_input(&opened, "", nullptr, &options);  // frees `opened` on failure
+    ffmpeg().av_dict_free(&options);
     if (status < 0) return nullptr;
     media->format.reset(opened);
     return media;
@@ -173,12 +174,12 @@ std::unique_ptr<Media> openMedia(int fd) {
     // same bounds as our own decoding.
     std::vector<AVDictionary*> probing(format.nb_streams, nullptr);
     for (AVDictionary*& stream : probing) {
-        ff().av_dict_set(&stream, "threads", "1", 0);
-        ff().av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
+        ffmpeg().av_dict_set(&stream, "threads", "1", 0);
+        ffmpeg().av_dict_set_int(&stream, "max_pixels", kMaxPixels, 0);
     }
     // Streams it cannot fully describe may still decode: a failure here is not the file's end.
-    static_cast<void>(ff().avformat_find_stream_info(&format, probing.data()));
-    for (AVDictionary*& stream : probing) ff().av_dict_free(&stream);
+    static_cast<void>(ffmpeg().avformat_find_stream_info(&format, probing.data()));
+    for (AVDictionary*& stream : probing) ffmpeg().av_dict_free(&stream);
     return media;
 }
 
@@ -206,14 +207,14 @@ int matrixSign(int32_t fixed16) {
 
 Orientation orientationOf(const AVStream& stream) {
 #if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
-    const AVPacketSideData* side = ff().av_packet_side_data_get(
+    const AVPacketSideData* side = ffmpeg().av_packet_side_data_get(
         stream.codecpar->coded_side_data, stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
     const auto* matrix =
         side && side->size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(side->data) : nullptr;
 #else
     size_t size = 0;
     const auto* matrix =
-        reinterpret_cast<const int32_t*>(ff().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+        reinterpret_cast<const int32_t*>(ffmpeg().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
     if (size < 9 * sizeof(int32_t)) matrix = nullptr;
 #endif
     if (!matrix) return {};
@@ -235,19 +236,20 @@ uint32_t premultiplied(uint32_t argb) {
 // `stride` words apart, premultiplied as the CGImage layout is; false when it cannot.
 bool convertFrame(const AVFrame& frame, int width, int height, uint32_t* out, size_t stride) {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    ScaleHandle scale(ff().sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_RGB32,
-                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
+    ScaleHandle scale(ffmpeg().sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_RGB32,
+                                              SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale) return false;
     // The matrix the frame was encoded with (BT.601 when it names none, as encoders assume).
     const int colorspace = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace;
     const int fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-    static_cast<void>(ff().sws_setColorspaceDetails(scale.get(), ff().sws_getCoefficients(colorspace), fullRange,
-                                                    ff().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16));
+    static_cast<void>(ffmpeg().sws_setColorspaceDetails(scale.get(), ffmpeg().sws_getCoefficients(colorspace),
+                                                        fullRange, ffmpeg().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                                        1 << 16, 1 << 16));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(stride * 4), 0, 0, 0};
-    if (ff().sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height)
+    if (ffmpeg().sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height)
         return false;
-    const AVPixFmtDescriptor* described = ff().av_pix_fmt_desc_get(format);
+    const AVPixFmtDescriptor* described = ffmpeg().av_pix_fmt_desc_get(format);
     if (described && (described->flags & AV_PIX_FMT_FLAG_ALPHA)) {
         for (int y = 0; y < height; ++y) {
             uint32_t* row = out + static_cast<size_t>(y) * stride;
@@ -303,17 +305,17 @@ public:
     // Null with an error when the stream's codec cannot be opened or its pictures are too big.
     ErrorRef open() {
         const AVCodecParameters& parameters = *stream_.codecpar;
-        const AVCodec* decoder = ff().avcodec_find_decoder(parameters.codec_id);
+        const AVCodec* decoder = ffmpeg().avcodec_find_decoder(parameters.codec_id);
         if (!decoder) return movieError(EINVAL, "The movie's video cannot be decoded");
         if ((parameters.width || parameters.height) && !pictureFits(parameters.width, parameters.height))
             return movieError(EINVAL, "The movie's picture is too large");
-        codec_.reset(ff().avcodec_alloc_context3(decoder));
-        if (!codec_ || ff().avcodec_parameters_to_context(codec_.get(), &parameters) < 0)
+        codec_.reset(ffmpeg().avcodec_alloc_context3(decoder));
+        if (!codec_ || ffmpeg().avcodec_parameters_to_context(codec_.get(), &parameters) < 0)
             return movieError(ENOMEM, "The movie's decoder cannot be made");
         codec_->thread_count = 1;  // one frame is wanted: no decoder threads
         codec_->max_pixels = kMaxPixels;
         codec_->pkt_timebase = stream_.time_base;
-        if (ff().avcodec_open2(codec_.get(), decoder, nullptr) < 0)
+        if (ffmpeg().avcodec_open2(codec_.get(), decoder, nullptr) < 0)
             return movieError(EINVAL, "The movie's video cannot be decoded");
         return nullptr;
     }
@@ -322,36 +324,36 @@ public:
     // it (the first frame when none does); null when no frame decodes within the bounds.
     FrameHandle frameAt(CMTime time) {
         const int64_t start = stream_.start_time == AV_NOPTS_VALUE ? 0 : stream_.start_time;
-        target_ = start + ff().av_rescale_q(time.value, AVRational{1, time.timescale}, stream_.time_base);
+        target_ = start + ffmpeg().av_rescale_q(time.value, AVRational{1, time.timescale}, stream_.time_base);
         if (time.value > 0)
-            static_cast<void>(ff().av_seek_frame(&format_, stream_.index, target_, AVSEEK_FLAG_BACKWARD));
-        PacketHandle packet(ff().av_packet_alloc());
-        FrameHandle frame(ff().av_frame_alloc());
+            static_cast<void>(ffmpeg().av_seek_frame(&format_, stream_.index, target_, AVSEEK_FLAG_BACKWARD));
+        PacketHandle packet(ffmpeg().av_packet_alloc());
+        FrameHandle frame(ffmpeg().av_frame_alloc());
         if (!packet || !frame) return nullptr;
         for (int read = 0; read < kMaxPackets; ++read) {
             if (!kept_ && read >= kMaxPacketsBeforeFrame) return nullptr;
-            if (ff().av_read_frame(&format_, packet.get()) < 0) break;
+            if (ffmpeg().av_read_frame(&format_, packet.get()) < 0) break;
             const bool ours = packet->stream_index == stream_.index;
-            const bool sent = !ours || ff().avcodec_send_packet(codec_.get(), packet.get()) >= 0;
-            ff().av_packet_unref(packet.get());
+            const bool sent = !ours || ffmpeg().avcodec_send_packet(codec_.get(), packet.get()) >= 0;
+            ffmpeg().av_packet_unref(packet.get());
             if (sent && ours && receiveFrames(*frame)) return std::move(kept_);
         }
         // The decoder's last frames, held back until the end of its input.
-        if (ff().avcodec_send_packet(codec_.get(), nullptr) >= 0) receiveFrames(*frame);
+        if (ffmpeg().avcodec_send_packet(codec_.get(), nullptr) >= 0) receiveFrames(*frame);
         return std::move(kept_);
     }
 
 private:
     // Takes the frames the decoder has ready; true once the frame at the time is known.
     bool receiveFrames(AVFrame& frame) {
-        while (ff().avcodec_receive_frame(codec_.get(), &frame) >= 0) {
+        while (ffmpeg().avcodec_receive_frame(codec_.get(), &frame) >= 0) {
             const int64_t at = frame.best_effort_timestamp;
             const bool later = at != AV_NOPTS_VALUE && at > target_;
             if (later && kept_) return true;
-            if (!kept_) kept_.reset(ff().av_frame_alloc());
+            if (!kept_) kept_.reset(ffmpeg().av_frame_alloc());
             if (!kept_) return true;
-            ff().av_frame_unref(kept_.get());
-            ff().av_frame_move_ref(kept_.get(), &frame);
+            ffmpeg().av_frame_unref(kept_.get());
+            ffmpeg().av_frame_move_ref(kept_.get(), &frame);
             if (later || at == AV_NOPTS_VALUE) return true;  // no frame starts before it
         }
         return false;

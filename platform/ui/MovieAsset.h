@@ -1,6 +1,6 @@
 #pragma once
 // MovieAsset: a movie file as the media framework shows it to the application, read with
-// FFmpeg's libraries (any container and codec they read): the container's duration, and the
+// FFmpeg's libraries (any codec they read): the container's duration, and the
 // first video stream's frames, decoded and turned upright by the stream's display matrix
 // (rotations and flips). A picture is the frame's encoded pixels: no pixel aspect ratio or
 // clean aperture is applied. A file without a decodable video stream (sound, with or without a
@@ -11,6 +11,9 @@
 // list of other files), a file of more streams than a camera writes (64) is no movie, only the
 // first video stream is probed and decoded, a frame is given up after a few hundred packets
 // without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
+//
+// FFmpeg's libraries are loaded by the first asset made (FFmpegLibraries.h); where they cannot
+// be, no file is a movie and every frame fails with ENOSYS, its text naming what is missing.
 #include <cstdint>
 #include <memory>
 #include <optional>

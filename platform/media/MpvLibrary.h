@@ -31,6 +31,7 @@
 namespace platform::media {
 
 struct MpvFunctions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
 #define TVAPP_MPV_MEMBER(name) decltype(&::name) name = nullptr;
     TVAPP_MPV_FUNCTIONS(TVAPP_MPV_MEMBER)
 #undef TVAPP_MPV_MEMBER

@@ -34,7 +34,7 @@ FFmpegLoad loadFFmpegOnce() {
     const LoadedLibrary swscale = loadAfter(avformat, "swscale", LIBSWSCALE_VERSION_MAJOR, load.whyNot);
     load.loaded = bool(swscale);
 #define TVAPP_FFMPEG_FIND(library, name) \
-    load.loaded = load.loaded && library.find(#name, load.functions.name, load.whyNot);
+    load.loaded = load.loaded && (library).find(#name, load.functions.name, load.whyNot);
     TVAPP_FFMPEG_FUNCTIONS(TVAPP_FFMPEG_FIND)
 #undef TVAPP_FFMPEG_FIND
     if (!load.loaded)

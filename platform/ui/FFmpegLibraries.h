@@ -60,6 +60,7 @@ extern "C" {
 namespace platform::ui {
 
 struct FFmpegFunctions {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
 #define TVAPP_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
     TVAPP_FFMPEG_FUNCTIONS(TVAPP_FFMPEG_MEMBER)
 #undef TVAPP_FFMPEG_MEMBER

@@ -1,5 +1,8 @@
-// Movie files from anywhere: opened, measured and a frame decoded at the start and a second
-// in, without crashing or running away. The bytes are a memory file, read through its path.
+// Movie files from anywhere: opened, measured and a frame decoded as the application asks for
+// them, whole at the start (a report's thumbnail) and reduced a second in (the picker's grid),
+// without crashing or running away. The bytes are a memory file, read through its path. Seeds
+// include pictures near the pixel budget (tests/fixtures/movies/generate.sh writes them), which
+// must each run well inside the fuzzing time-out.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!asset) return 0;
     platform::ErrorRef error;
     static_cast<void>(asset->copyFrameAtTime({0, 60}, &error));
-    static_cast<void>(asset->copyFrameAtTime({1, 1}, &error));
+    static_cast<void>(asset->copyFrameAtTime({1, 1}, 150, &error));
     return 0;
 }

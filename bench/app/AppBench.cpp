@@ -1,16 +1,17 @@
 // The application as a person meets it, against the fixture backend on loopback:
-//  1. start-up: process start to the first drawn home grid, with a stored configuration (the
-//     data folder of an earlier launch) and with a cold one (a new data folder), in turn, each
-//     phase printed: the process up to main, fonts, the store (launch step "setup"), the rest of
-//     the launch, the configuration (request, reply, grid) and the first draw;
+//  1. start-up: the application program itself (programs/tvapp, --until-home-grid) from its
+//     exec to its first drawn home grid, with a stored configuration (the data folder of an
+//     earlier launch) and with a cold one (a new data folder), in turn, each phase printed: the
+//     process up to main (the dynamic loader and static set-up), main to the grid shown (the
+//     launch, the store, the configuration's request and reply) and the first draw;
 //  2. frames: a list scrolled frame by frame (news list, programme guide, weather page), each
 //     frame drawn at 640 x 960 as the desktop window draws it (Automation::renderScreen at
 //     scale 2, compared with the frame before), time per frame p50 and p99;
 //  3. memory: the peak resident set after walking every module once, and after 20 rounds of
 //     the same walk.
 // The backend runs in this process; each measurement runs the application in a child process
-// of its own (this program again, with --child=...), which prints its figures on its standard
-// output. Figures are printed against their goals at the end.
+// of its own (the program for the start-up, else this program again, with --child=...), which
+// prints its figures on its standard output. Figures are printed against their goals at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,17 +37,12 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
-#include "platform/ui/StringDrawing.h"
 #include "platform/ui/UIApplication.h"
-#include "platform/ui/UIFont.h"
-#include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITableView.h"
 #include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/core/AppClasses.h"
-#include "src/app/core/AppDelegate.h"
 #include "src/app/core/Dao.h"
-#include "src/app/core/G.h"
 #include "src/app/home/RootViewController.h"
 #include "src/app/live/LiveRootViewController.h"
 #include "src/app/live/TVEpgViewController.h"
@@ -93,42 +89,13 @@ bool runUntil(const std::function<bool()>& cond, double seconds = 20) {
     return platform::RunLoop::main().runUntil(cond, seconds);
 }
 
-// The first text drawn loads the fonts (fontconfig, Pango's font map): done here so that it
-// shows as a phase of its own instead of inside the first draw.
-void loadFonts() {
-    platform::ui::UIGraphicsBeginImageContext({160, 40});
-    platform::ui::string_drawing::drawAtPoint("新闻 News 12:00", {0, 0}, platform::ui::UIFont::systemFontOfSize(14));
-    platform::ui::UIGraphicsEndImageContext();
-}
-
-// Launches the application as the program does, printing the time of each phase's end.
-bool launchApplication(bool printPhases) {
-    std::vector<std::pair<std::string, double>> marks;
-    marks.emplace_back("main", monotonicMs());
-    loadFonts();
-    marks.emplace_back("fonts", monotonicMs());
+// Launches the application as the program does, up to its home grid.
+bool launchApplication() {
     app::core::registerApplicationClasses();
-    // Each launch step's end: the store is opened in "setup".
-    app::core::AppDelegate::setLaunchStepObserverForTesting(
-        [&marks](const char* step) { marks.emplace_back(std::string("step:") + step, monotonicMs()); });
     platform::ui::UIApplication::sharedApplication()->launch(platform::ClassRegistry::shared().create("AppDelegate"));
-    app::core::AppDelegate::setLaunchStepObserverForTesting(nullptr);
-    marks.emplace_back("launched", monotonicMs());
     if (!runUntil(gridShown, 30)) {
         std::fprintf(stderr, "bench_app: no home grid\n%s\n", Automation::dumpScreen().c_str());
         return false;
-    }
-    marks.emplace_back("grid", monotonicMs());
-    (void)Automation::renderScreen(2, "12:00");
-    marks.emplace_back("drawn", monotonicMs());
-    if (printPhases) {
-        for (const auto& [name, ms] : marks) std::printf("mark %.3f %s\n", ms, name.c_str());
-        // The grid laid out again from the same reply, alone: its share of the configuration phase.
-        platform::DictRef reply = platform::Dictionary::of({{"apps", app::core::G::valueForKey("apps")}});
-        const double start = monotonicMs();
-        benchHome()->setup(*reply);
-        benchHome()->view()->layoutIfNeeded();
-        std::printf("layout %.3f\n", monotonicMs() - start);
     }
     return true;
 }
@@ -220,7 +187,7 @@ bool weatherCardsShown() {
 }
 
 int childFrames() {
-    if (!launchApplication(false)) return 1;
+    if (!launchApplication()) return 1;
     // Two cities with their forecasts, so the weather page has cards to slide between.
     for (const char* name : {"Changsha", "Beijing"}) {
         auto found = app::weather::WeatherCity::search(name);
@@ -270,7 +237,7 @@ int walkEveryModule() {
 }
 
 int childMemory(int rounds) {
-    if (!launchApplication(false)) return 1;
+    if (!launchApplication()) return 1;
     const int modules = walkEveryModule();
     std::printf("memory after_one_walk peak %.1f rss %.1f\n", statusMb("VmHWM:"), statusMb("VmRSS:"));
     std::printf("modules %d\n", modules);
@@ -282,8 +249,7 @@ int childMemory(int rounds) {
 int runChild(const std::string& mode) {
     platform::RunLoop::main();  // this thread is the main thread
     int status = 1;
-    if (mode == "startup") status = launchApplication(true) ? 0 : 1;
-    else if (mode == "frames") status = childFrames();
+    if (mode == "frames") status = childFrames();
     else if (mode.rfind("memory:", 0) == 0) status = childMemory(std::max(1, std::atoi(mode.c_str() + 7)));
     std::fflush(stdout);
     app::core::Dao::closeDatabase();
@@ -302,9 +268,15 @@ struct ChildRun {
 
 // Runs this program with --child=MODE and its data in `dataDir`, collecting its output.
 ChildRun runChildProcess(const std::string& mode, const std::string& dataDir) {
+    const bench_support::ChildOutput child = bench_support::runThisProgram({"--child=" + mode}, dataDir);
+    return {child.ok, 0, child.output};
+}
+
+// Runs the application program until its first drawn home grid, its data in `dataDir`.
+ChildRun runProgramToGrid(const std::string& dataDir) {
     ChildRun run;
-    const bench_support::ChildOutput child =
-        bench_support::runThisProgram({"--child=" + mode}, dataDir, [&] { run.spawnedAtMs = monotonicMs(); });
+    const bench_support::ChildOutput child = bench_support::runProgram(TVAPP_PROGRAM, {"--until-home-grid"}, dataDir,
+                                                                       [&] { run.spawnedAtMs = monotonicMs(); });
     run.ok = child.ok;
     run.output = child.output;
     return run;
@@ -324,47 +296,32 @@ void removeDataDir(const std::string& folder) {
 
 // Start-up phases of every launch, by kind ("stored", "cold") and phase name, in ms.
 std::map<std::string, std::map<std::string, std::vector<double>>> startupPhases;
-const char* const kPhases[] = {"process up to main",
-                               "fonts",
-                               "store (launch step setup)",
-                               "rest of the launch",
-                               "configuration: request, reply, grid",
-                               "first draw",
-                               "total"};
+const char* const kPhases[] = {"process up to main", "main to the grid shown", "first draw", "total"};
 
+// The phases from the marks the program printed ("main T", "grid T", "drawn T").
 bool recordStartup(const std::string& kind, const ChildRun& run) {
     std::map<std::string, double> marks;
-    double layout = 0;
     std::istringstream lines(run.output);
-    std::string line;
+    std::string line, name;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string word, name;
         double ms = 0;
-        if (!(words >> word >> ms)) continue;
-        if (word == "layout") layout = ms;
-        if (word != "mark") continue;
-        std::getline(words >> std::ws, name);
-        marks[name] = ms;
+        if (words >> name >> ms) marks[name] = ms;
     }
-    for (const char* needed : {"main", "fonts", "step:setup", "launched", "grid", "drawn"})
+    for (const char* needed : {"main", "grid", "drawn"})
         if (!marks.count(needed)) return false;
     auto& phases = startupPhases[kind];
     phases[kPhases[0]].push_back(marks["main"] - run.spawnedAtMs);
-    phases[kPhases[1]].push_back(marks["fonts"] - marks["main"]);
-    phases[kPhases[2]].push_back(marks["step:setup"] - marks["fonts"]);
-    phases[kPhases[3]].push_back(marks["launched"] - marks["step:setup"]);
-    phases[kPhases[4]].push_back(marks["grid"] - marks["launched"]);
-    phases[kPhases[5]].push_back(marks["drawn"] - marks["grid"]);
-    phases[kPhases[6]].push_back(marks["drawn"] - run.spawnedAtMs);
-    phases["of which grid layout alone"].push_back(layout);
+    phases[kPhases[1]].push_back(marks["grid"] - marks["main"]);
+    phases[kPhases[2]].push_back(marks["drawn"] - marks["grid"]);
+    phases[kPhases[3]].push_back(marks["drawn"] - run.spawnedAtMs);
     return true;
 }
 
 // Launches with a cold and a stored data folder in turn.
 void BM_Startup(benchmark::State& state) {
     const std::string stored = newDataDir();
-    if (stored.empty() || !runChildProcess("startup", stored).ok) {
+    if (stored.empty() || !runProgramToGrid(stored).ok) {
         state.SkipWithError("the first launch failed");
         return;
     }
@@ -373,7 +330,7 @@ void BM_Startup(benchmark::State& state) {
             const bool coldFirst = state.iterations() % 2 == 0;
             const bool cold = (launch == 0) == coldFirst;
             const std::string folder = cold ? newDataDir() : stored;
-            const ChildRun run = runChildProcess("startup", folder);
+            const ChildRun run = runProgramToGrid(folder);
             if (!run.ok || !recordStartup(cold ? "cold" : "stored", run)) {
                 std::fprintf(stderr, "bench_app: a launch failed; it printed:\n%s\n", run.output.c_str());
                 state.SkipWithError("a launch failed");
@@ -445,12 +402,12 @@ void printStartup() {
         std::printf("\nstart-up: -  (not run)\n");
         return;
     }
-    std::printf("\nstart-up to the first drawn home grid, median ms of %zu launches each, stored and cold in turn\n",
-                startupPhases["stored"]["total"].size());
+    std::printf(
+        "\nstart-up of the program (tvapp) from exec to its first drawn home grid, median ms of %zu launches each,"
+        " stored and cold in turn\n",
+        startupPhases["stored"]["total"].size());
     std::printf("  %-40s %9s %9s\n", "phase", "stored", "cold");
-    std::vector<std::string> names(std::begin(kPhases), std::end(kPhases));
-    names.insert(names.end() - 1, "of which grid layout alone");
-    for (const auto& name : names) {
+    for (const std::string name : kPhases) {
         std::printf("  %-40s %9.1f %9.1f\n", name.c_str(), bench_support::median(startupPhases["stored"][name]),
                     bench_support::median(startupPhases["cold"][name]));
     }
@@ -529,7 +486,9 @@ int main(int argc, char** argv) {
     printStartup();
     printFrames();
     printMemory(rounds);
-    std::printf("(the release build with debug information; each figure from child processes of this program)\n");
+    std::printf(
+        "(the release build with debug information; each figure from child processes: the program for the start-up,"
+        " this program for the rest)\n");
     bench_support::printMachineLoadAtStartAndEnd(loadAtStart);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Runs this benchmark program again as a child that measures one thing: a measurement made in a
-// fresh process starts from the application's own memory and threads, not from what earlier
-// measurements left behind. The child prints its figures on its standard output; its standard
-// error (the application's log) goes to "<data folder>.log", so the log never mixes with them.
+// Runs this benchmark program again (or another program: the application itself) as a child
+// that measures one thing: a measurement made in a fresh process starts from the application's
+// own memory and threads, not from what earlier measurements left behind. The child prints its figures on its standard
+// output; its standard error (the application's log) goes to "<data folder>.log", so the log never mixes with them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,10 +43,10 @@ inline double statusKb(const char* field) {
     return 0;
 }
 
-// Runs /proc/self/exe with `args` and TVAPP_DATA_DIR set to `dataDir`, waiting for it to end.
+// Runs `program` with `args` and TVAPP_DATA_DIR set to `dataDir`, waiting for it to end.
 // `justBeforeSpawn`, when given, runs right before the child starts (a clock reading).
-inline ChildOutput runThisProgram(const std::vector<std::string>& args, const std::string& dataDir,
-                                  const std::function<void()>& justBeforeSpawn = {}) {
+inline ChildOutput runProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& dataDir, const std::function<void()>& justBeforeSpawn = {}) {
     ChildOutput run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -56,8 +56,7 @@ inline ChildOutput runThisProgram(const std::vector<std::string>& args, const st
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string log = dataDir + ".log";
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> words{self};
+    std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -65,7 +64,7 @@ inline ChildOutput runThisProgram(const std::vector<std::string>& args, const st
     ::setenv("TVAPP_DATA_DIR", dataDir.c_str(), 1);
     if (justBeforeSpawn) justBeforeSpawn();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned == 0) {
@@ -79,6 +78,12 @@ inline ChildOutput runThisProgram(const std::vector<std::string>& args, const st
     ::waitpid(pid, &status, 0);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// runProgram of this program (/proc/self/exe).
+inline ChildOutput runThisProgram(const std::vector<std::string>& args, const std::string& dataDir,
+                                  const std::function<void()>& justBeforeSpawn = {}) {
+    return runProgram(std::filesystem::read_symlink("/proc/self/exe").string(), args, dataDir, justBeforeSpawn);
 }
 
 }  // namespace bench_support

@@ -1,7 +1,5 @@
 #include "platform/media/MpvSession.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -28,13 +26,23 @@
 #include "platform/foundation/NoDestructor.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sanitizers.h"
+#include "platform/media/MpvLibrary.h"
 
 namespace platform::media {
 
 namespace {
 
-using MpvHandle = platform::UniqueHandle<mpv_handle, mpv_terminate_destroy>;
-using MpvRenderHandle = platform::UniqueHandle<mpv_render_context, mpv_render_context_free>;
+// libmpv's functions, once a session has found the library loaded.
+const MpvFunctions& mpv() {
+    const MpvFunctions* functions = loadMpv();
+    TVAPP_DCHECK(functions);
+    return *functions;
+}
+
+void mpvDestroyCore(mpv_handle* core) { mpv().mpv_terminate_destroy(core); }
+void mpvFreeRender(mpv_render_context* render) { mpv().mpv_render_context_free(render); }
+using MpvHandle = platform::UniqueHandle<mpv_handle, mpvDestroyCore>;
+using MpvRenderHandle = platform::UniqueHandle<mpv_render_context, mpvFreeRender>;
 
 // Property ids of the observed properties.
 enum MpvSessionProperty : uint64_t {
@@ -198,8 +206,11 @@ bool MpvSession::opensScheme(const std::string& url) {
 
 MpvSession::MpvSession(Listener listener) : listener_(std::move(listener)) {}
 
+bool MpvSession::libraryLoads() { return loadMpv() != nullptr; }
+
 std::unique_ptr<MpvSession> MpvSession::create(const Options& options, Listener listener) {
     TVAPP_DCHECK(RunLoop::isMainThread());
+    if (!libraryLoads()) return nullptr;  // the reason is logged once
     std::unique_ptr<MpvSession> session(new MpvSession(std::move(listener)));
     if (!session->start(options)) return nullptr;
     return session;
@@ -211,8 +222,8 @@ MpvSession::~MpvSession() {
     if (!handles_) return;
     // libmpv stops calling the relay before the handles leave this thread: a teardown that ends
     // after the process began to exit then reaches nothing of the process's.
-    if (handles_->render) mpv_render_context_set_update_callback(handles_->render.get(), nullptr, nullptr);
-    if (handles_->core) mpv_set_wakeup_callback(handles_->core.get(), nullptr, nullptr);
+    if (handles_->render) mpv().mpv_render_context_set_update_callback(handles_->render.get(), nullptr, nullptr);
+    if (handles_->core) mpv().mpv_set_wakeup_callback(handles_->core.get(), nullptr, nullptr);
     tearDown(std::move(handles_));
 }
 
@@ -232,7 +243,7 @@ int mpvSetKeyValues(mpv_handle* core, const char* name, const std::vector<std::p
     mpv_node node;
     node.format = MPV_FORMAT_NODE_MAP;
     node.u.list = &list;
-    return mpv_set_option(core, name, MPV_FORMAT_NODE, &node);
+    return mpv().mpv_set_option(core, name, MPV_FORMAT_NODE, &node);
 }
 
 // Options fixed for every session: no window, no terminal, no configuration files or scripts,
@@ -258,15 +269,15 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
         {"pause", options.startPaused ? "yes" : "no"},
     };
     for (const auto& [name, value] : fixed)
-        if (mpv_set_option_string(core, name, value.c_str()) < 0) {
+        if (mpv().mpv_set_option_string(core, name, value.c_str()) < 0) {
             platform::log(platform::fmt("movie player: option %@ refused", name));
             return false;
         }
-    mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
+    mpv().mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
 #if TVAPP_THREAD_SANITIZER
     // ffmpeg's decoding threads hand frames on through atomics in code ThreadSanitizer does not
     // see; under it the decoder runs on one thread so that what it reports is ours.
-    mpv_set_option_string(core, "vd-lavc-threads", "1");
+    mpv().mpv_set_option_string(core, "vd-lavc-threads", "1");
 #endif
     // An empty proxy value keeps the network code from taking one from the environment.
     const std::vector<std::pair<const char*, std::string>> lavf = {{"protocol_whitelist", kMpvNetworkProtocols},
@@ -275,36 +286,36 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
 }
 
 void mpvObserveSessionProperties(mpv_handle* core) {
-    mpv_observe_property(core, kMpvDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(core, kMpvPosition, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(core, kMpvPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(core, kMpvBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(core, kMpvSeeking, "seeking", MPV_FORMAT_FLAG);
-    mpv_observe_property(core, kMpvSeekable, "seekable", MPV_FORMAT_FLAG);
-    mpv_observe_property(core, kMpvAudioOutput, "current-ao", MPV_FORMAT_STRING);
+    mpv().mpv_observe_property(core, kMpvDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().mpv_observe_property(core, kMpvPosition, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().mpv_observe_property(core, kMpvPause, "pause", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(core, kMpvBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(core, kMpvSeeking, "seeking", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(core, kMpvSeekable, "seekable", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(core, kMpvAudioOutput, "current-ao", MPV_FORMAT_STRING);
 }
 
 }  // namespace
 
 bool MpvSession::start(const Options& options) {
     handles_ = std::make_unique<Handles>();
-    handles_->core.reset(mpv_create());
+    handles_->core.reset(mpv().mpv_create());
     mpv_handle* core = handles_->core.get();
     if (!core) {
         platform::log("movie player: libmpv could not be created");
         return false;
     }
-    if (!mpvSetSessionOptions(core, options) || mpv_initialize(core) < 0) {
+    if (!mpvSetSessionOptions(core, options) || mpv().mpv_initialize(core) < 0) {
         platform::log("movie player: libmpv did not start");
         return false;
     }
-    mpv_request_log_messages(core, std::getenv("TVAPP_MPV_LOG") ? std::getenv("TVAPP_MPV_LOG") : "warn");
+    mpv().mpv_request_log_messages(core, std::getenv("TVAPP_MPV_LOG") ? std::getenv("TVAPP_MPV_LOG") : "warn");
     mpvObserveSessionProperties(core);
 
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* render = nullptr;
-    if (mpv_render_context_create(&render, core, params) < 0) {
+    if (mpv().mpv_render_context_create(&render, core, params) < 0) {
         platform::log("movie player: libmpv has no software renderer");
         return false;
     }
@@ -314,8 +325,8 @@ bool MpvSession::start(const Options& options) {
     relay->self = relay;
     relay->session = this;
     relay_ = relay;
-    mpv_set_wakeup_callback(core, &Relay::wakeUp, relay.get());
-    mpv_render_context_set_update_callback(render, &Relay::frameUpdate, relay.get());
+    mpv().mpv_set_wakeup_callback(core, &Relay::wakeUp, relay.get());
+    mpv().mpv_render_context_set_update_callback(render, &Relay::frameUpdate, relay.get());
     return true;
 }
 
@@ -353,16 +364,16 @@ void MpvSession::setFullscreen(bool fullscreen) { setFlag("fullscreen", fullscre
 void MpvSession::command(std::initializer_list<const char*> args) {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
-    mpv_command_async(handles_->core.get(), 0, argv.data());
+    mpv().mpv_command_async(handles_->core.get(), 0, argv.data());
 }
 
 void MpvSession::setFlag(const char* name, bool value) {
     int flag = value ? 1 : 0;
-    mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_FLAG, &flag);
+    mpv().mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvSession::setText(const char* name, const char* value) {
-    mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_STRING, &value);
+    mpv().mpv_set_property_async(handles_->core.get(), 0, name, MPV_FORMAT_STRING, &value);
 }
 
 bool MpvSession::render(uint8_t* pixels, int width, int height, size_t bytesPerRow) {
@@ -376,18 +387,18 @@ bool MpvSession::render(uint8_t* pixels, int width, int height, size_t bytesPerR
                                  {MPV_RENDER_PARAM_SW_POINTER, pixels},
                                  {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    return mpv_render_context_render(handles_->render.get(), params) >= 0;
+    return mpv().mpv_render_context_render(handles_->render.get(), params) >= 0;
 }
 
 void MpvSession::drainFrames() {
-    if ((mpv_render_context_update(handles_->render.get()) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    if ((mpv().mpv_render_context_update(handles_->render.get()) & MPV_RENDER_UPDATE_FRAME) == 0) return;
     listener_(Event{Event::Kind::FrameReady});
 }
 
 void MpvSession::drainEvents() {
     const std::shared_ptr<Relay> relay = relay_;  // tells whether the listener let the session go
     for (;;) {
-        const mpv_event* event = mpv_wait_event(handles_->core.get(), 0);
+        const mpv_event* event = mpv().mpv_wait_event(handles_->core.get(), 0);
         if (!event || event->event_id == MPV_EVENT_NONE) return;
         dispatch(*event);
         if (!relay->session) return;
@@ -455,8 +466,9 @@ void MpvSession::ended(const mpv_event_end_file& end) {
     if (!reason) return;
     if (*reason == EndReason::Ended && !restarted_) reason = EndReason::Error;
     if (*reason == EndReason::Error)
-        platform::log(platform::fmt("movie player: the source failed: %@",
-                                    end.error < 0 ? mpv_error_string(end.error) : "it ended before its first picture"));
+        platform::log(platform::fmt("movie player: the source failed: %@", end.error < 0
+                                                                               ? mpv().mpv_error_string(end.error)
+                                                                               : "it ended before its first picture"));
     finish(*reason);
 }
 

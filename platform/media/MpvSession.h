@@ -71,7 +71,11 @@ public:
     };
     using Listener = std::function<void(const Event&)>;
 
-    // A session ready to load; null (with the reason logged) when libmpv cannot start.
+    // Whether libmpv can be used: it is loaded at the first call (MpvLibrary.h), once for the
+    // process; false (the reason logged once) when it cannot be.
+    static bool libraryLoads();
+    // A session ready to load; null (with the reason logged) when libmpv cannot be loaded or
+    // cannot start.
     static std::unique_ptr<MpvSession> create(const Options& options, Listener listener);
     ~MpvSession();
     MpvSession(const MpvSession&) = delete;

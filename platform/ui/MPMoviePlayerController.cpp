@@ -119,7 +119,8 @@ std::shared_ptr<MPMoviePlayerController> MPMoviePlayerController::create(std::st
         platform::MutexLock lock(moviePlayerFactoryLock());
         factory = moviePlayerFactory();
     }
-    player->backend_ = factory ? factory(player) : std::make_unique<LoggingMovieBackend>(player);
+    if (factory) player->backend_ = factory(player);
+    if (!player->backend_) player->backend_ = std::make_unique<LoggingMovieBackend>(player);
     return player;
 }
 

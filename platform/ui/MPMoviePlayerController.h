@@ -11,7 +11,8 @@
 // in order. The backend comes from a process-wide factory: by default one that logs what would
 // play, becomes playable on the next turn and runs until stopped; tests install a scripted one
 // (ScriptedMoviePlayback.h); the application and the window install the libmpv one
-// (platform/ui/movie/MpvMovieBackend.h) when the build has it.
+// (platform/ui/movie/MpvMovieBackend.h) when the build has it, which leaves players the default
+// when libmpv cannot be loaded.
 //
 // Main thread only.
 #include <functional>
@@ -105,7 +106,8 @@ public:
 
     // initWithContentURL: with a backend from the current factory.
     static std::shared_ptr<MPMoviePlayerController> create(std::string contentURL);
-    // The factory for players made from now on; an empty one restores the default.
+    // The factory for players made from now on; an empty one restores the default, and a factory
+    // that answers null leaves that player the default.
     static void setBackendFactory(BackendFactory factory);
 
     const std::string& contentURL() const noexcept { return contentURL_; }

@@ -1,19 +1,26 @@
 #pragma once
 // MovieAsset: a movie file as the media framework shows it to the application, read with
-// FFmpeg's libraries (any container and codec they read): the container's duration, and the
+// FFmpeg's libraries (any codec they read): the container's duration, and the
 // first video stream's frames, decoded and turned upright by the stream's display matrix
 // (rotations and flips). A picture is the frame's encoded pixels: no pixel aspect ratio or
 // clean aperture is applied. A file without a decodable video stream (sound, with or without a
 // cover picture; a damaged or foreign file) has no frames; a sound file still has its duration.
 //
-// The work is bounded for hostile files: a frame is given up after a few hundred packets
+// The work is bounded for hostile files: only the containers phones and cameras write are read
+// (MP4 and QuickTime, 3GP, MPEG transport and program streams, AVI, Matroska: no playlist or
+// list of other files), a file of more streams than a camera writes (64) is no movie, only the
+// first video stream is probed and decoded, a frame is given up after a few hundred packets
 // without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
+//
+// FFmpeg's libraries are loaded by the first asset made (FFmpegLibraries.h); where they cannot
+// be, no file is a movie and every frame fails with ENOSYS, its text naming what is missing.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Handle.h"
 
 namespace platform::ui {
 
@@ -34,7 +41,9 @@ struct CMTime {
 class MovieAsset {
 public:
     // Null when the file cannot be read; an asset that is no movie when FFmpeg does not know
-    // its format.
+    // its format or the path is no regular file (a folder, a FIFO). The file is opened once,
+    // without waiting, and every frame is read from what was opened, whatever the path names
+    // later.
     static std::shared_ptr<MovieAsset> assetWithPath(const std::string& path);
 
     // The container's duration (microseconds); {0, 0} when it gives none.
@@ -47,11 +56,15 @@ public:
 
     // The frame shown at `time` (time 0: the first decodable frame), upright. Null with an
     // error (POSIX EINVAL) for a file without decodable video, a time past the movie's end, or a
-    // picture too large; ENOENT when the file cannot be read again.
+    // picture too large; ENOENT when the file cannot be read any more.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
+    // The same frame reduced, never enlarged, so that both its upright sides stay at least
+    // `minimumSide` pixels (a thumbnail's; 0: its own size): converted once, straight to that
+    // size, so that it costs the decoded frame and the small picture alone.
+    std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, int minimumSide, ErrorRef* error) const;
 
 private:
-    std::string path_;
+    UniqueFd file_;
     CMTime duration_;
     bool isMovie_ = false;
     double width_ = 0, height_ = 0;

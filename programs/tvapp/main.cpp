@@ -2,7 +2,7 @@
 // TVAPP_API_BASE_URL (and the other address settings), with its data in TVAPP_DATA_DIR.
 //
 //   tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |
-//          --window [--scale N]]
+//          --window [--scale N] | --until-home-grid]
 //
 // --walk drives the home grid and start-up by automation, writes FOLDER/NN-<state>.png and
 // exits 0 only when every step was reached. --walk-offline does the same for a restart on a
@@ -11,8 +11,14 @@
 // default) for a person to use with the mouse and keyboard; closing it quits the application.
 // Without a display it says so and exits 1.
 //
+// --until-home-grid is the start-up benchmark's hook: once the first home grid is shown it is drawn
+// as the window draws it, the monotonic times (ms) of main's start, of the grid shown and of the
+// drawing are printed ("main T", "grid T", "drawn T") and the program quits.
+//
 // TVAPP_POSITION ("latitude,longitude") is the device's fix where one is wanted: Linux offers the
 // application no position of its own.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,15 +26,19 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/DisplaySetup.h"
 #include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/ScriptedLocationSource.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIView.h"
 #include "programs/tvapp/walk/RunWalk.h"
+#include "programs/tvapp/walk/WalkScreens.h"
 #include "src/app/core/AppClasses.h"
 #include "src/app/core/Dao.h"
+#include "src/app/home/RootViewController.h"
 // The font libraries' process-wide caches are no leak when the sanitizer build checks its exit.
 #include "tests/support/FontCacheLeakSuppressions.h"
 #if TVAPP_WINDOW
@@ -47,6 +57,7 @@ struct TvappOptions {
     bool window = false;
     double scale = 2;
     bool resume = false;
+    bool untilHomeGrid = false;
 };
 
 // The pixels per point a window may have.
@@ -59,8 +70,8 @@ bool parseTvappScale(const char* text, double& scale) {
 bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--window") {
-            options.window = true;
+        if (arg == "--window" || arg == "--until-home-grid") {
+            (arg == "--window" ? options.window : options.untilHomeGrid) = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -71,7 +82,7 @@ bool parseTvappOptions(int argc, char** argv, TvappOptions& options) {
         else if (arg == "--walk-resume") options.walkFolder = argv[++i], options.resume = true;
         else return false;
     }
-    return !(options.window && !options.walkFolder.empty());
+    return int(options.window) + int(!options.walkFolder.empty()) + int(options.untilHomeGrid) <= 1;
 }
 
 #if TVAPP_WINDOW
@@ -123,14 +134,37 @@ void applyPickerHold() {
     if (name && *name) platform::ui::holdCopiesOfFileForTesting(name);
 }
 
+double tvappMonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// --until-home-grid: watches every turn of the main loop for the first home grid shown.
+void quitAtFirstDrawnGrid(double mainMs) {
+    using platform::ui::Automation;
+    auto done = std::make_shared<bool>(false);
+    platform::RunLoop::main().addBeforeWaitingObserver([done, mainMs](uint64_t) {
+        auto home = tvapp::entry::walkHome();
+        if (*done || !home || home->iconViews().empty() || !Automation::visibleAlerts().empty()) return;
+        *done = true;
+        const double gridMs = tvappMonotonicMs();
+        (void)Automation::renderScreen(2, "12:00");
+        std::printf("main %.3f\ngrid %.3f\ndrawn %.3f\n", mainMs, gridMs, tvappMonotonicMs());
+        std::fflush(stdout);
+        platform::ui::UIApplication::sharedApplication()->terminate();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const double mainMs = tvappMonotonicMs();
     TvappOptions options;
     if (!parseTvappOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: tvapp [--data-dir DIR] [--walk FOLDER | --walk-offline FOLDER | --walk-resume FOLDER |"
-                     " --window [--scale N]]\n");
+                     " --window [--scale N] | --until-home-grid]\n");
         return 2;
     }
     if (!feedTvappPosition()) return 2;
@@ -154,6 +188,7 @@ int main(int argc, char** argv) {
                                 : tvapp::entry::RunWalk::homeWalk(options.walkFolder);
         walk->start();
     }
+    if (options.untilHomeGrid) quitAtFirstDrawnGrid(mainMs);
     int status =
         platform::ui::UIApplication::UIApplicationMain(platform::ClassRegistry::shared().create("AppDelegate"));
     // Quitting (the window closed, the walk done), in this order while the run loop and the

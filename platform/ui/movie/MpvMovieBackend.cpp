@@ -138,6 +138,9 @@ void MpvMovieBackend::install(Settings settings) {
     std::call_once(waitsAtExit, [] { std::atexit([] { (void)waitForTeardowns(); }); });
     MPMoviePlayerController::setBackendFactory(
         [settings](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
+            // libmpv is loaded with the first player; without it a player keeps the default, as
+            // in a build without libmpv.
+            if (!MpvSession::libraryLoads()) return nullptr;
             return std::make_unique<MpvMovieBackend>(player, settings);
         });
 }

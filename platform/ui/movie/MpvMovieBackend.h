@@ -41,7 +41,9 @@ public:
         double networkTimeoutSeconds = 10;
     };
 
-    // Makes every movie player from now on play through libmpv.
+    // Makes every movie player from now on play through libmpv, which the first player made
+    // loads; when it cannot be loaded, players keep the default backend (they log what they would
+    // play), as in a build without libmpv.
     static void install(Settings settings);
     static void install() { install(Settings{}); }
     // The program that installed the backend waits for the players' libmpv teardowns still

@@ -1,15 +1,25 @@
 // Movies read with FFmpeg: real frames of H.264, raw and PNG tracks at a time, turned upright by
 // the display matrix; durations from the container; files without decodable video refused,
-// pictures past the budget too. The movies are tests/fixtures/movies (see generate.sh there).
+// pictures past the budget too, and what a file of many tracks may cost. The movies are
+// tests/fixtures/movies (see generate.sh there).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/UIImage.h"
@@ -37,6 +47,12 @@ std::string write(const std::string& name, const std::string& bytes) {
 
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
+uint32_t readBe32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = at; i < at + 4; ++i) v = v << 8 | uint8_t(bytes[i]);
+    return v;
+}
+
 struct Colour {
     const char* name;
     int r, g, b;
@@ -45,13 +61,13 @@ constexpr Colour kRed{"red", 255, 0, 0}, kGreen{"green", 0, 255, 0}, kBlue{"blue
     kWhite{"white", 255, 255, 255}, kMagenta{"magenta", 255, 0, 255}, kCyan{"cyan", 0, 255, 255},
     kYellow{"yellow", 255, 255, 0}, kBlack{"black", 0, 0, 0};
 
-// The picture's four quadrants, at their centres, are these colours (within what lossy video
-// and its colour conversion change).
+// The picture's four quadrants, at their centres, are these colours (within `levels`: what lossy
+// video and its colour conversion change).
 struct Quadrants {
     Colour topLeft, topRight, bottomLeft, bottomRight;
 };
 
-void expectQuadrants(const platform::ui::CGImage& image, const Quadrants& expected) {
+void expectQuadrants(const platform::ui::CGImage& image, const Quadrants& expected, int levels = 40) {
     const int w = image.width(), h = image.height();
     const struct {
         const char* where;
@@ -63,9 +79,9 @@ void expectQuadrants(const platform::ui::CGImage& image, const Quadrants& expect
                   {"bottom right", 3 * w / 4, 3 * h / 4, expected.bottomRight}};
     for (const auto& p : points) {
         const RGBA8 seen = image.pixelAt(p.x, p.y);
-        EXPECT_NEAR(seen.r, p.colour.r, 40) << p.where << " should be " << p.colour.name;
-        EXPECT_NEAR(seen.g, p.colour.g, 40) << p.where << " should be " << p.colour.name;
-        EXPECT_NEAR(seen.b, p.colour.b, 40) << p.where << " should be " << p.colour.name;
+        EXPECT_NEAR(seen.r, p.colour.r, levels) << p.where << " should be " << p.colour.name;
+        EXPECT_NEAR(seen.g, p.colour.g, levels) << p.where << " should be " << p.colour.name;
+        EXPECT_NEAR(seen.b, p.colour.b, levels) << p.where << " should be " << p.colour.name;
         EXPECT_EQ(seen.a, 255) << p.where;
     }
 }
@@ -88,6 +104,7 @@ TEST(MovieAsset, FramesAreTheDecodedPicturesAtTheirTimeUpright) {
          {kMagenta, kCyan, kYellow, kBlack}},
         {"H.264 at its very end", movie("pattern.mp4"), {5, 2}, 64, 48, {kMagenta, kCyan, kYellow, kBlack}},
         {"H.264 turned a quarter anticlockwise", movie("turned.mp4"), {0, 600}, 48, 64, {kGreen, kWhite, kRed, kBlue}},
+        {"H.264 in a transport stream, probed", movie("pattern.ts"), {0, 60}, 64, 48, {kRed, kGreen, kBlue, kWhite}},
         {"raw RGB in QuickTime: encoded pixels, not widened",
          movie("raw.mov"),
          {0, 60},
@@ -121,6 +138,52 @@ std::string withMatrix(std::string bytes, int a, int b, int c, int d) {
     bytes.replace(matrix, 8, fixed(a) + fixed(b));
     bytes.replace(matrix + 12, 8, fixed(c) + fixed(d));
     return bytes;
+}
+
+// The colours come back as they were before encoding, by the matrix and the range the movie is
+// tagged with. The movies are lossless and their colours mid-way, where a wrong matrix or range
+// moves a channel 10 to 16 levels.
+TEST(MovieAsset, ColoursFollowTheMatrixAndRangeTheMovieIsTaggedWith) {
+    constexpr Colour kOrange{"orange", 0xe0, 0x80, 0x20}, kTeal{"teal", 0x20, 0xa0, 0xc0},
+        kOlive{"olive", 0x40, 0x60, 0x20}, kLavender{"lavender", 0xd0, 0xd0, 0xf0};
+    for (const char* name : {"bt709.mp4", "full.mp4"}) {
+        SCOPED_TRACE(name);
+        auto asset = MovieAsset::assetWithPath(movie(name));
+        ASSERT_TRUE(asset);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime({0, 60}, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        expectQuadrants(*frame->CGImage(), {kOrange, kTeal, kOlive, kLavender}, 4);
+    }
+}
+
+// Asked for a smaller picture (a thumbnail's), the frame comes reduced, upright, its shorter
+// side the size asked; never enlarged.
+TEST(MovieAsset, AFrameComesReducedToTheSizeAsked) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int minimumSide;
+        int width, height;
+        Quadrants quadrants;
+    };
+    const Case cases[] = {
+        {"H.264 halved", movie("pattern.mp4"), 24, 32, 24, {kRed, kGreen, kBlue, kWhite}},
+        {"H.264 turned, halved", movie("turned.mp4"), 24, 24, 32, {kGreen, kWhite, kRed, kBlue}},
+        {"a side already shorter", movie("pattern.mp4"), 60, 64, 48, {kRed, kGreen, kBlue, kWhite}},
+        {"raw RGB, not enlarged", movie("raw.mov"), 100, 16, 12, {kRed, kGreen, kBlue, kWhite}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime({0, 60}, c.minimumSide, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        ASSERT_EQ(frame->CGImage()->width(), c.width);
+        ASSERT_EQ(frame->CGImage()->height(), c.height);
+        expectQuadrants(*frame->CGImage(), c.quadrants);
+    }
 }
 
 TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
@@ -163,9 +226,8 @@ TEST(MovieAsset, DurationIsTheContainers) {
         double seconds;
     };
     const Case cases[] = {
-        {"H.264 MP4", movie("pattern.mp4"), 2.5},
-        {"raw QuickTime", movie("raw.mov"), 3.75},
-        {"sound alone", movie("audio.m4a"), 1.2},
+        {"H.264 MP4", movie("pattern.mp4"), 2.5},        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
+        {"raw QuickTime", movie("raw.mov"), 3.75},       {"sound alone", movie("audio.m4a"), 1.2},
         {"one PNG picture for 12 s", fixtureClip(), 12},
     };
     for (const auto& c : cases) {
@@ -188,51 +250,6 @@ TEST(MovieAsset, AMovieOfPicturesShowsItsPicture) {
     const auto band = frame->CGImage()->pixelAt(300, 230), sky = frame->CGImage()->pixelAt(5, 5);
     EXPECT_LT(band.r + band.g + band.b, 150);
     EXPECT_NE(sky.b, band.b);
-}
-
-TEST(MovieAsset, FilesWithoutDecodableVideoHaveNoFrame) {
-    const std::string pattern = readAll(movie("pattern.mp4")), clip = readAll(fixtureClip());
-    // Every picture's bytes zeroed: the media data box after its size and name.
-    const size_t pictures = pattern.find("mdat");
-    ASSERT_NE(pictures, std::string::npos);
-    size_t pictureBytes = 0;
-    for (size_t i = pictures - 4; i < pictures; ++i) pictureBytes = pictureBytes << 8 | uint8_t(pattern[i]);
-    ASSERT_LT(pictures + pictureBytes, pattern.size());
-    std::string blanked = pattern;
-    blanked.replace(pictures + 4, pictureBytes - 8, std::string(pictureBytes - 8, '\0'));
-    std::string renamed = clip;  // the PNG track said to be H.264
-    renamed.replace(clip.find("png "), 4, "avc1");
-    struct Case {
-        const char* name;
-        std::string path;
-        bool isMovie;
-    };
-    const Case cases[] = {
-        {"sound with a cover picture", movie("audio.m4a"), true},
-        {"text", write("notes.mp4", "just some text, nothing to play"), false},
-        {"empty", write("empty.mp4", ""), false},
-        {"cut before its index", write("cut.mp4", pattern.substr(0, pattern.size() / 2)), false},
-        {"its pictures blanked", write("blank.mp4", blanked), true},
-        {"pictures that are no H.264", write("other.mp4", renamed), true},
-        {"a folder", tvapp::test::makeTempDir("folder"), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto asset = MovieAsset::assetWithPath(c.path);
-        ASSERT_TRUE(asset);
-        EXPECT_EQ(asset->isMovie(), c.isMovie);
-        platform::ErrorRef error;
-        EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), EINVAL);
-    }
-    EXPECT_FALSE(MovieAsset::assetWithPath("/no/such/movie.mp4"));
-
-    auto asset = MovieAsset::assetWithPath(movie("pattern.mp4"));
-    ASSERT_TRUE(asset);
-    platform::ErrorRef error;
-    EXPECT_FALSE(asset->copyFrameAtTime({3, 1}, &error)) << "3 s of a 2.5 s movie";
-    EXPECT_TRUE(error);
 }
 
 // A black greyscale PNG of w x h pixels, compressed row by row.
@@ -263,20 +280,218 @@ std::string blackPng(uint32_t w, uint32_t h) {
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
+// A list of files in a folder of its own, with a copy of the test movie `movie` beside it.
+std::string listBeside(const std::string& name, const std::string& list) {
+    const std::string folder = tvapp::test::makeTempDir("list");
+    std::ofstream(folder + "/" + name, std::ios::binary) << readAll(movie(name));
+    std::ofstream(folder + "/list.mp4", std::ios::binary) << list;
+    return folder + "/list.mp4";
+}
+
+TEST(MovieAsset, FilesWithoutDecodableVideoHaveNoFrame) {
+    const std::string pattern = readAll(movie("pattern.mp4")), clip = readAll(fixtureClip());
+    // Every picture's bytes zeroed: the media data box after its size and name.
+    const size_t pictures = pattern.find("mdat");
+    ASSERT_NE(pictures, std::string::npos);
+    size_t pictureBytes = 0;
+    for (size_t i = pictures - 4; i < pictures; ++i) pictureBytes = pictureBytes << 8 | uint8_t(pattern[i]);
+    ASSERT_LT(pictures + pictureBytes, pattern.size());
+    std::string blanked = pattern;
+    blanked.replace(pictures + 4, pictureBytes - 8, std::string(pictureBytes - 8, '\0'));
+    std::string renamed = clip;  // the PNG track said to be H.264
+    renamed.replace(clip.find("png "), 4, "avc1");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool isMovie;
+    };
+    const Case cases[] = {
+        {"sound with a cover picture", movie("audio.m4a"), true},
+        {"text", write("notes.mp4", "just some text, nothing to play"), false},
+        {"empty", write("empty.mp4", ""), false},
+        {"cut before its index", write("cut.mp4", pattern.substr(0, pattern.size() / 2)), false},
+        {"its pictures blanked", write("blank.mp4", blanked), true},
+        {"pictures that are no H.264", write("other.mp4", renamed), true},
+        {"a folder", tvapp::test::makeTempDir("folder"), false},
+        // No container a camera writes: FFmpeg would read the movies they name.
+        {"a list of files naming a movie beside it",
+         listBeside("pattern.mp4", "ffconcat version 1.0\nfile 'pattern.mp4'\n"), false},
+        {"a playlist naming a movie",
+         write("list.m3u8",
+               "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:2.5,\n" + movie("pattern.mp4") + "\n#EXT-X-ENDLIST\n"),
+         false},
+        {"a still picture", write("still.png", blackPng(600, 400)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->isMovie(), c.isMovie);
+        platform::ErrorRef error;
+        EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), EINVAL);
+    }
+    EXPECT_FALSE(MovieAsset::assetWithPath("/no/such/movie.mp4"));
+
+    auto asset = MovieAsset::assetWithPath(movie("pattern.mp4"));
+    ASSERT_TRUE(asset);
+    platform::ErrorRef error;
+    EXPECT_FALSE(asset->copyFrameAtTime({3, 1}, &error)) << "3 s of a 2.5 s movie";
+    EXPECT_TRUE(error);
+}
+
+// The fixture clip (one PNG picture in an MP4) with `png` for its picture: its one sample, first
+// in the media data, and the sample size table changed to match.
+std::string clipOfPicture(const std::string& png) {
+    std::string clip = readAll(fixtureClip());
+    const size_t media = clip.find("mdat") - 4;
+    const size_t sizes = clip.find("stsz") + 4 + 4;  // after version and flags
+    EXPECT_EQ(readBe32(clip, sizes + 4), 1u) << "one sample";
+    const uint32_t old = readBe32(clip, media) - 8;
+    EXPECT_EQ(media + 8 + old, clip.size()) << "the media data last";
+    const size_t entry = readBe32(clip, sizes) != 0 ? sizes : sizes + 8;
+    clip.replace(entry, 4, be32(static_cast<uint32_t>(png.size())));
+    clip.replace(media, 4, be32(static_cast<uint32_t>(png.size() + 8)));
+    return clip.replace(media + 8, old, png);
+}
+
 TEST(MovieAsset, PicturesPastThePixelBudgetAreRefused) {
-    // 48 M pixels of a still picture, which FFmpeg reads as a one-frame movie: a few dozen KB
-    // that would decode to 200 MB.
-    auto huge = MovieAsset::assetWithPath(write("huge.png", blackPng(8000, 6000)));
+    // 48 M pixels of a still picture in a movie: a few dozen KB that would decode to 200 MB.
+    auto huge = MovieAsset::assetWithPath(write("huge.mp4", clipOfPicture(blackPng(8000, 6000))));
     ASSERT_TRUE(huge);
     platform::ErrorRef error;
     EXPECT_FALSE(huge->copyFrameAtTime({0, 60}, &error));
     EXPECT_TRUE(error);
     // Within the budget the same picture decodes.
-    auto fits = MovieAsset::assetWithPath(write("fits.png", blackPng(600, 400)));
+    auto fits = MovieAsset::assetWithPath(write("fits.mp4", clipOfPicture(blackPng(600, 400))));
     ASSERT_TRUE(fits);
     auto frame = fits->copyFrameAtTime({0, 60}, nullptr);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->CGImage()->pixelAt(300, 200), (RGBA8{0, 0, 0, 255}));
+}
+
+// The movie with its one track held `tracks` times: each copy a track box of its own (its own
+// id) over the same samples, so the file stays small however many tracks it names.
+std::string withTracks(const std::string& bytes, int tracks) {
+    const size_t moov = bytes.find("moov") - 4;
+    const size_t trak = bytes.find("trak", moov) - 4;
+    EXPECT_LT(moov, trak);
+    const std::string track = bytes.substr(trak, readBe32(bytes, trak));
+    const size_t id = track.find("tkhd") + 4 + 4 + 8;  // after version, flags and two times
+    std::string copies;
+    for (int n = 2; n <= tracks; ++n) copies += std::string(track).replace(id, 4, be32(static_cast<uint32_t>(n)));
+    std::string out = bytes;
+    out.insert(trak + track.size(), copies);
+    return out.replace(moov, 4, be32(readBe32(bytes, moov) + static_cast<uint32_t>(copies.size())));
+}
+
+// Resident memory from /proc/self/status ("VmHWM": the peak since the last reset, "VmRSS": now).
+uint64_t residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field) + 1)) * 1024;
+    return 0;
+}
+
+// Whatever a file names, what it costs is bounded before anything is decoded: no more tracks
+// than a camera writes, and of those only the first video's probed and decoded. (Each extra
+// track of the 720p movie, probed, costs its own decoder and frames.)
+TEST(MovieAsset, AFileOfManyTracksCostsNoMoreThanItsFirstVideo) {
+    struct Case {
+        const char* name;
+        std::string path;
+        bool isMovie;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"40 tracks of 720p video", write("wide.mp4", withTracks(readAll(movie("wide.mp4")), 40)), true, 1280, 720},
+        {"300 tracks, more than a camera writes", write("many.mp4", withTracks(readAll(movie("pattern.mp4")), 300)),
+         false, 0, 0},
+    };
+    constexpr uint64_t kBound = uint64_t(48) << 20;  // one 720p decode, under the sanitizers, is well inside
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak from what is resident now
+        const uint64_t before = residentBytes("VmRSS:");
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->isMovie(), c.isMovie);
+        EXPECT_EQ(asset->width(), c.width);
+        EXPECT_EQ(asset->height(), c.height);
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime({0, 60}, &error);
+        EXPECT_EQ(bool(frame), c.isMovie) << (error ? error->localizedDescription() : "");
+        const uint64_t peak = residentBytes("VmHWM:");
+        EXPECT_LT(peak - std::min(peak, before), kBound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+    }
+}
+
+// A frame is converted once, straight into the picture handed out at the size asked: its memory
+// is the decoded frame's and that picture's, with no full-size picture besides.
+TEST(MovieAsset, AFrameCostsItsDecodeAndThePictureAskedFor) {
+    constexpr int kWidth = 8192, kHeight = 4320;  // 35 M pixels: within the budget
+    const std::string path = write("big.mp4", clipOfPicture(blackPng(kWidth, kHeight)));
+    auto asset = MovieAsset::assetWithPath(path);
+    ASSERT_TRUE(asset);
+    constexpr uint64_t kDecoded = uint64_t(kWidth) * kHeight, kPicture = 4 * kDecoded, kMargin = uint64_t(48) << 20;
+    struct Case {
+        const char* name;
+        int minimumSide;
+        int width, height;
+        uint64_t bound;
+    };
+    const Case cases[] = {
+        {"whole", 0, kWidth, kHeight, kDecoded + kPicture + kMargin},
+        {"for a thumbnail", 150, 284, 150, kDecoded + kMargin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const uint64_t before = residentBytes("VmRSS:");
+        auto frame = asset->copyFrameAtTime({0, 60}, c.minimumSide, nullptr);
+        const uint64_t peak = residentBytes("VmHWM:");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->CGImage()->width(), c.width);
+        EXPECT_EQ(frame->CGImage()->height(), c.height);
+        EXPECT_EQ(frame->CGImage()->pixelAt(c.width - 1, c.height - 1), (RGBA8{0, 0, 0, 255}));
+        EXPECT_LT(peak - std::min(peak, before), c.bound)
+            << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+    }
+}
+
+// Whether `work` ends within a generous time. One held in the open of the FIFO at `fifo` is let
+// go (the other end opened and closed, again and again) before this answers.
+bool endsWhileAFifoWaits(const std::function<void()>& work, const std::string& fifo) {
+    auto done = std::async(std::launch::async, work);
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        platform::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return ended;
+}
+
+// The picture folder may change under the picker: a movie the asset opened is read from what
+// was opened, and a FIFO where a movie was listed is no movie, at once.
+TEST(MovieAsset, AFifoIsNoMovieAndNeverHoldsTheReader) {
+    const std::string folder = tvapp::test::makeTempDir("fifo");
+    const std::string fifo = folder + "/clip.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::shared_ptr<MovieAsset> asset;
+    ASSERT_TRUE(endsWhileAFifoWaits([&] { asset = MovieAsset::assetWithPath(fifo); }, fifo));
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset->isMovie());
+
+    // A movie replaced by a FIFO after it was opened.
+    const std::string path = write("replaced.mp4", readAll(movie("pattern.mp4")));
+    auto opened = MovieAsset::assetWithPath(path);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(std::rename(fifo.c_str(), path.c_str()), 0);
+    std::shared_ptr<platform::ui::UIImage> frame;
+    platform::ErrorRef error;
+    ASSERT_TRUE(endsWhileAFifoWaits([&] { frame = opened->copyFrameAtTime({0, 60}, &error); }, path));
+    ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+    expectQuadrants(*frame->CGImage(), {kRed, kGreen, kBlue, kWhite});
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// LoadedLibrary: a shared library loaded while the program runs (dlopen), for a heavy dependency
+// that only some runs use (the video stack): the dynamic loader maps nothing of it at start, and
+// its first use pays for it. A library is loaded for the rest of the process and never unloaded
+// (threads of its own may outlive every owner); its functions are looked up by name into the
+// caller's table.
+//
+//   std::string whyNot;
+//   const LoadedLibrary library = LoadedLibrary::load("libz.so.1", whyNot);
+//   decltype(&::zlibVersion) version = nullptr;
+//   if (library && library.find("zlibVersion", version, whyNot)) ...
+#include <string>
+
+namespace platform {
+
+class LoadedLibrary {
+public:
+    // The library of that file name (a soname, "libavformat.so.59", found where the dynamic
+    // loader finds a program's own libraries); an empty one, with the loader's reason in
+    // `whyNot`, when it cannot be loaded.
+    static LoadedLibrary load(const std::string& soname, std::string& whyNot);
+
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+    // Sets `function` to the library's function of that name; false, with the reason in
+    // `whyNot`, when it has none.
+    template <class Function>
+    bool find(const char* name, Function*& function, std::string& whyNot) const {
+        function = reinterpret_cast<Function*>(symbol(name, whyNot));
+        return function != nullptr;
+    }
+
+    // While set, every load from then on fails as a missing library's does: how a test plays a
+    // machine without the library. Set it before the first use of what it stands for.
+    static void refuseLoadsForTesting(bool refuse);
+
+private:
+    void* symbol(const char* name, std::string& whyNot) const;
+
+    void* handle_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/ui/FFmpegLibraries.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/foundation/LoadedLibrary.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NoDestructor.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct FFmpegLoad {
+    FFmpegFunctions functions;
+    bool loaded = false;  // every library and function found
+    std::string whyNot;
+};
+
+// Loads the library of the headers' major version ("libavformat.so.59") if the ones before it
+// loaded.
+LoadedLibrary loadAfter(const LoadedLibrary& before, const char* name, int major, std::string& whyNot) {
+    if (!before) return {};
+    return LoadedLibrary::load("lib" + std::string(name) + ".so." + std::to_string(major), whyNot);
+}
+
+// The four libraries, each after those it needs, then every function.
+FFmpegLoad loadFFmpegOnce() {
+    FFmpegLoad load;
+    const LoadedLibrary avutil =
+        LoadedLibrary::load("libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR), load.whyNot);
+    const LoadedLibrary avcodec = loadAfter(avutil, "avcodec", LIBAVCODEC_VERSION_MAJOR, load.whyNot);
+    const LoadedLibrary avformat = loadAfter(avcodec, "avformat", LIBAVFORMAT_VERSION_MAJOR, load.whyNot);
+    const LoadedLibrary swscale = loadAfter(avformat, "swscale", LIBSWSCALE_VERSION_MAJOR, load.whyNot);
+    load.loaded = bool(swscale);
+#define TVAPP_FFMPEG_FIND(library, name) \
+    load.loaded = load.loaded && (library).find(#name, load.functions.name, load.whyNot);
+    TVAPP_FFMPEG_FUNCTIONS(TVAPP_FFMPEG_FIND)
+#undef TVAPP_FFMPEG_FIND
+    if (!load.loaded)
+        platform::log("movie reader: FFmpeg's libraries cannot be loaded (" + load.whyNot + "): no movie is read");
+    return load;
+}
+
+}  // namespace
+
+const FFmpegFunctions* loadFFmpeg(std::string* whyNot) {
+    // Once, on whichever thread asks first; kept through the process's exit, for workers still
+    // reading then.
+    static const NoDestructor<FFmpegLoad> load(std::in_place, loadFFmpegOnce);
+    if (!load->loaded && whyNot) *whyNot = load->whyNot;
+    return load->loaded ? &load->functions : nullptr;
+}
+
+}  // namespace platform::ui

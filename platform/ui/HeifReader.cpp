@@ -1,6 +1,5 @@
 #include "platform/ui/HeifReader.h"
 
-#include <libheif/heif.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +8,9 @@
 #include <vector>
 
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/Check.h"
 #include "platform/ui/BlockAverager.h"
+#include "platform/ui/HeifLibrary.h"
 
 namespace platform::ui {
 
@@ -17,10 +18,21 @@ namespace {
 
 using picture_decoding::PictureSource;
 
-using HeifContextHandle = UniqueHandle<heif_context, heif_context_free>;
-using HeifItemHandle = UniqueHandle<heif_image_handle, heif_image_handle_release>;
-using HeifImageHandle = UniqueHandle<heif_image, heif_image_release>;
-using HeifDecodingOptionsHandle = UniqueHandle<heif_decoding_options, heif_decoding_options_free>;
+// libheif's functions, once decodeHEIF has found the library loaded.
+const HeifFunctions& heif() {
+    const HeifFunctions* functions = loadHeif();
+    TVAPP_DCHECK(functions);
+    return *functions;
+}
+
+void freeContext(heif_context* p) { heif().heif_context_free(p); }
+void releaseItem(heif_image_handle* p) { heif().heif_image_handle_release(p); }
+void releaseImage(heif_image* p) { heif().heif_image_release(p); }
+void freeDecodingOptions(heif_decoding_options* p) { heif().heif_decoding_options_free(p); }
+using HeifContextHandle = UniqueHandle<heif_context, freeContext>;
+using HeifItemHandle = UniqueHandle<heif_image_handle, releaseItem>;
+using HeifImageHandle = UniqueHandle<heif_image, releaseImage>;
+using HeifDecodingOptionsHandle = UniqueHandle<heif_decoding_options, freeDecodingOptions>;
 
 constexpr std::array<std::string_view, 6> kImageBrands = {"heic", "heix", "heim", "heis", "mif1", "mif2"};
 
@@ -62,12 +74,12 @@ constexpr heif_reader kFileReader = {1, streamPosition, streamRead, streamSeek, 
 
 bool readInto(heif_context* context, const PictureSource& source, FileStream& stream) {
     if (!source.file)
-        return heif_context_read_from_memory_without_copy(context, source.bytes.data(), source.bytes.size(), nullptr)
+        return heif().heif_context_read_from_memory_without_copy(context, source.bytes.data(), source.bytes.size(), nullptr)
                    .code == heif_error_Ok;
     struct stat status {};
     if (::fstat(::fileno(source.file), &status) != 0) return false;
     stream = {source.file, static_cast<int64_t>(status.st_size)};
-    return heif_context_read_from_reader(context, &kFileReader, &stream, nullptr).code == heif_error_Ok;
+    return heif().heif_context_read_from_reader(context, &kFileReader, &stream, nullptr).code == heif_error_Ok;
 }
 
 struct Size {
@@ -75,20 +87,20 @@ struct Size {
 };
 
 Size sizeOf(const heif_image_handle* item) {
-    return {heif_image_handle_get_width(item), heif_image_handle_get_height(item)};
+    return {heif().heif_image_handle_get_width(item), heif().heif_image_handle_get_height(item)};
 }
 
 // The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none.
 HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels) {
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    const int count = heif().heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0) return nullptr;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    ids.resize(static_cast<size_t>(heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count)));
+    ids.resize(static_cast<size_t>(heif().heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count)));
     HeifItemHandle smallest;
     long long smallestPixels = 0;
     for (const heif_item_id id : ids) {
         heif_image_handle* raw = nullptr;
-        if (heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok) continue;
+        if (heif().heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok) continue;
         HeifItemHandle thumbnail(raw);
         const Size size = sizeOf(thumbnail.get());
         const long long pixels = static_cast<long long>(size.width) * size.height;
@@ -104,18 +116,18 @@ HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSi
 // The item decoded by libheif, turned as the file says, 8 bits a channel, interleaved RGB or
 // RGBA; null unless it comes at the size the item declares.
 HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channels) {
-    HeifDecodingOptionsHandle options(heif_decoding_options_alloc());
+    HeifDecodingOptionsHandle options(heif().heif_decoding_options_alloc());
     if (!options) return nullptr;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
     const heif_error error =
-        heif_decode_image(item, &raw, heif_colorspace_RGB,
+        heif().heif_decode_image(item, &raw, heif_colorspace_RGB,
                           channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     HeifImageHandle image(raw);
     if (error.code != heif_error_Ok || !image ||
-        heif_image_get_width(image.get(), heif_channel_interleaved) != size.width ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != size.height ||
-        heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 8)
+        heif().heif_image_get_width(image.get(), heif_channel_interleaved) != size.width ||
+        heif().heif_image_get_height(image.get(), heif_channel_interleaved) != size.height ||
+        heif().heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 8)
         return nullptr;
     return image;
 }
@@ -124,7 +136,7 @@ HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channel
 CGImageRef bitmapOf(const heif_image* image, Size size, int channels, uint32_t block,
                     const PictureDecodeOptions& options) {
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const uint8_t* plane = heif().heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     if (!plane || stride <= 0) return nullptr;
     const auto width = static_cast<size_t>(size.width);
     auto rowAt = [&](int y) { return plane + static_cast<size_t>(stride) * static_cast<size_t>(y); };
@@ -161,11 +173,12 @@ bool isHEIF(std::string_view head) {
 }
 
 DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options) {
+    if (!loadHeif()) return {};  // without libheif no HEIF photo is read
     FileStream stream;
-    HeifContextHandle context(heif_context_alloc());
+    HeifContextHandle context(heif().heif_context_alloc());
     if (!context || !readInto(context.get(), source, stream)) return {};
     heif_image_handle* raw = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
+    if (heif().heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
     const HeifItemHandle primary(raw);
     const Size declared = sizeOf(primary.get());
     if (declared.width <= 0 || declared.height <= 0 ||
@@ -175,9 +188,9 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     // libheif makes a grid picture at the size its grid data declares, whatever its item says:
     // no side past the declared picture's longer one (before its turn and crop).
     const int ispeSide =
-        std::max(heif_image_handle_get_ispe_width(primary.get()), heif_image_handle_get_ispe_height(primary.get()));
+        std::max(heif().heif_image_handle_get_ispe_width(primary.get()), heif().heif_image_handle_get_ispe_height(primary.get()));
     if (ispeSide <= 0 || ispeSide > CGImage::kMaximumSide) return {};
-    heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
+    heif().heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
     const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
         reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;
@@ -189,7 +202,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     if (reduced ? !picture_decoding::blockReductionFits(width, height, block)
                 : !picture_decoding::bitmapFits(width, height))
         return {};
-    const int channels = heif_image_handle_has_alpha_channel(item) ? 4 : 3;
+    const int channels = heif().heif_image_handle_has_alpha_channel(item) ? 4 : 3;
     if (picture_decoding::isCalledOff(options)) return {};
     const HeifImageHandle image = decodeItem(item, size, channels);
     if (!image) return {};

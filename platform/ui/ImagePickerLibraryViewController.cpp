@@ -80,7 +80,7 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double sc
         if (!asset || !asset->isMovie()) return made;
         made.seconds = asset->duration().seconds().value_or(0);
         ErrorRef error;
-        picture = asset->copyFrameAtTime({0, 600}, static_cast<int>(std::ceil(side * kThumbnailScale)), &error);
+        picture = asset->copyFrameAtTime({0, 600}, static_cast<int>(std::ceil(side * scale)), &error);
     } else {
         picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)),
                                                           UIImage::kMaximumLibraryPixels, std::move(calledOff));

@@ -1,7 +1,8 @@
 // The video stack (FFmpeg, libmpv) is no library the dynamic loader maps at start: a program
 // built as the application is (this one) maps FFmpeg at its first movie read and libmpv at its
 // first player, and without them reads no movie, with a clear error, and plays as a build without
-// libmpv does. Each case runs in a fresh process of this program, which has read no movie yet.
+// libmpv does. libheif, with the HEVC decoders it brings, is mapped at the first HEIF photo read
+// the same way. Each case runs in a fresh process of this program, which has read no movie yet.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/movie/MpvMovieBackend.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
@@ -50,6 +52,7 @@ void requireFFmpegMapped(bool expected, const std::string& when) {
 }
 
 std::string movie() { return tvapp::test::sourceDir() + "/tests/fixtures/movies/pattern.mp4"; }
+std::string heicPhoto() { return tvapp::test::sourceDir() + "/tests/fixtures/photos/photo.heic"; }
 
 class VideoStackLoading : public testing::Test {
 protected:
@@ -67,6 +70,7 @@ TEST_F(VideoStackLoading, LoadsAtTheFirstMovieReadAndTheFirstPlayerNotAtStart) {
         {
             requireFFmpegMapped(false, "at start");
             require(!mapped("libmpv.so"), "libmpv not mapped at start");
+            require(!mapped("libheif.so"), "libheif not mapped at start");
             auto asset = MovieAsset::assetWithPath(movie());
             require(asset && asset->isMovie(), "the movie read");
             requireFFmpegMapped(true, "once a movie is read");
@@ -106,6 +110,29 @@ TEST_F(VideoStackLoading, WithoutItNoMovieIsReadAndPlayersLogWhatTheyWouldPlay) 
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST_F(VideoStackLoading, LibheifLoadsAtTheFirstHeifPhotoReadAndWithoutItNoneIsRead) {
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    for (const Case c : {Case{"libheif there", false}, Case{"libheif missing", true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                platform::LoadedLibrary::refuseLoadsForTesting(c.refused);
+                platform::LogCapture log;
+                require(!mapped("libheif.so"), "libheif not mapped before a photo is read");
+                const auto photo = UIImage::uprightImageWithContentsOfFile(heicPhoto(), UIImage::kMaximumLibraryPixels);
+                require(bool(photo) == !c.refused, c.refused ? "no photo" : "the photo read");
+                require(!photo || (photo->size().width == 64 && photo->size().height == 48), "the photo's size");
+                require(mapped("libheif.so") == !c.refused, "libheif mapped once read");
+                require(log.contains("picture reader: libheif cannot be loaded") == c.refused, "the reason logged");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

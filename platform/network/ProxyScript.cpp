@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -138,6 +139,9 @@ bool writeToEvaluator(int fd, const void* buf, size_t n) {
 }
 
 constexpr uint32_t kMaxMessage = 16u << 20;
+
+// Counts restartAllForTesting calls: a channel started under an older count restarts.
+std::atomic<unsigned> channelRestarts{0};
 
 // Reading one length-prefixed text (see framed) at `at` of a buffer of what has come.
 enum class FramedRead { Complete, Incomplete, TooLong };
@@ -328,6 +332,12 @@ int ProxyScriptEvaluator::evaluatorPidForTesting() const {
     return pid_;
 }
 
+void ProxyScriptEvaluator::resetForTesting() {
+    MutexLock lock(lock_);
+    stopEvaluator();
+    deadline_ = kDefaultDeadlineSeconds;
+}
+
 namespace {
 
 // Forks an evaluator; its pid (0 on failure) and our end of its socket. The child keeps only
@@ -445,7 +455,10 @@ ProxyScriptChannel::~ProxyScriptChannel() {
     killEvaluator(pid_, socket_);
 }
 
+void ProxyScriptChannel::restartAllForTesting() { channelRestarts.fetch_add(1); }
+
 bool ProxyScriptChannel::start() {
+    restarts_ = channelRestarts.load();
     pid_ = forkEvaluator(socket_);
     if (pid_ <= 0) return false;
     loadedScript_.reset();
@@ -473,6 +486,10 @@ void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Cal
 }
 
 void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback callback) {
+    if (pid_ != 0 && restarts_ != channelRestarts.load()) {
+        stop();
+        failAll();
+    }
     if (!script || script->empty() || (pid_ == 0 && !start())) {
         callback(std::nullopt);
         return;

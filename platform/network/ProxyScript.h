@@ -35,6 +35,9 @@ public:
     double deadlineSeconds() const;
     // Process id of the evaluator now running (0 when none), for tests.
     int evaluatorPidForTesting() const;
+    // Stops the evaluator (the next question starts a fresh one) and puts the deadline back to
+    // its default.
+    void resetForTesting();
 
     // Parses a script's answer into entries, in order; unknown entries are skipped.
     static std::vector<ProxyEntry> parseAnswer(const std::string& answer);
@@ -48,7 +51,8 @@ private:
     mutable Mutex lock_;
     int pid_ GUARDED_BY(lock_) = 0;
     UniqueFd socket_ GUARDED_BY(lock_);
-    double deadline_ GUARDED_BY(lock_) = 2.0;
+    static constexpr double kDefaultDeadlineSeconds = 2.0;
+    double deadline_ GUARDED_BY(lock_) = kDefaultDeadlineSeconds;
 };
 
 // The same evaluation without blocking, for a thread whose run loop must keep turning (the
@@ -68,6 +72,9 @@ public:
     void evaluate(const std::string& script, const Url& url, Callback callback);
     ~ProxyScriptChannel();
     ProxyScriptChannel(const ProxyScriptChannel&) = delete;
+    // Every thread's channel starts a fresh evaluator at its next question (failing what its
+    // old one still had open).
+    static void restartAllForTesting();
     ProxyScriptChannel& operator=(const ProxyScriptChannel&) = delete;
 
 private:
@@ -98,6 +105,7 @@ private:
     std::string lastAnswer_;
     std::vector<ProxyEntry> lastEntries_;
     ScriptText loadedScript_;  // what the evaluator holds: sent once, then asked by reference
+    unsigned restarts_ = 0;    // the restartAllForTesting count this evaluator was started under
 };
 
 }  // namespace platform::net

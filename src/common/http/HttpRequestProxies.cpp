@@ -3,6 +3,8 @@
 // read from a file or fetched over HTTP once per script address, then run by the proxy script
 // evaluator off the network thread; any failure (no script, a time-out, an error, a script
 // that never ends) leaves the request direct.
+#include "src/common/http/HttpRequestProxies.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -91,6 +93,12 @@ std::string scriptText(const std::string& bytes) {
 }
 
 }  // namespace
+
+void resetProxyScriptsForTesting() {
+    proxyScriptTexts().clear();
+    platform::net::ProxyScriptEvaluator::shared().resetForTesting();
+    platform::net::ProxyScriptChannel::restartAllForTesting();
+}
 
 // What is under way while a script loads.
 struct HttpRequestEngine::ProxyScriptLoad {

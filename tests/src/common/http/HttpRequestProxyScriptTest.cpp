@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -392,7 +391,8 @@ TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere)
         evaluator = blocking->thread ? firstChildOf(blocking->thread) : 0;
         return evaluator > 0;
     }));
-    const platform::UniqueFd evaluatorHandle(static_cast<int>(::pidfd_open(evaluator, 0)));
+    // Held by a descriptor: the process, not whatever later takes its number.
+    const platform::UniqueFd evaluatorHandle(static_cast<int>(::syscall(SYS_pidfd_open, evaluator, 0)));
 
     std::optional<std::string> answer;
     bool blockingMeanwhile = false;
@@ -408,7 +408,7 @@ TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere)
 
     // The blocking evaluation ends when its evaluator dies.
     ASSERT_TRUE(evaluatorHandle.valid());
-    ::pidfd_send_signal(evaluatorHandle.get(), SIGKILL, nullptr, 0);
+    ::syscall(SYS_pidfd_send_signal, evaluatorHandle.get(), SIGKILL, nullptr, 0);
     ASSERT_TRUE(worker.joinWithin(kAnswerWaitSeconds));
     EXPECT_FALSE(blocking->answer);
 }

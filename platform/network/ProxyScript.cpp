@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,6 +282,25 @@ std::string runFindProxy(duk_context* ctx, std::string_view url, std::string_vie
     _exit(0);
 }
 
+// The evaluator is this program started again with these arguments, which take it into
+// evaluatorMain before anything else of the program runs: a new program image holds no lock
+// that another thread of ours held when it started (the allocator's, the time zone's, name
+// lookup's), none of our memory, and no descriptor but its socket (descriptor 3), standard
+// output and standard error. Every program that links the evaluator has it, so nothing has to
+// be installed or looked up, and the evaluator always speaks this build's protocol.
+constexpr const char* kEvaluatorName = "tvapp-proxy-script-evaluator";
+constexpr const char* kEvaluatorArgument = "--proxy-script-evaluator";
+constexpr int kEvaluatorSocket = 3;
+// The running program's own file, even when the path it was started from is gone or replaced.
+constexpr const char* kThisProgram = "/proc/self/exe";
+
+// Runs when the program is loaded: after the C and C++ libraries are set up, and before the
+// program's own static objects (priority 101 comes first among the program's) and main.
+__attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
+    if (argc == 2 && std::strcmp(argv[0], kEvaluatorName) == 0 && std::strcmp(argv[1], kEvaluatorArgument) == 0)
+        evaluatorMain(kEvaluatorSocket);
+}
+
 // Waits for the whole answer until the deadline; false on time-out or a broken socket.
 bool readTextBefore(int fd, std::string& out, std::chrono::steady_clock::time_point deadline) {
     std::string buffer;
@@ -317,15 +337,9 @@ ProxyScriptEvaluator& ProxyScriptEvaluator::shared() {
     return *e;
 }
 
-void ProxyScriptEvaluator::setDeadlineSeconds(double seconds) {
-    MutexLock lock(lock_);
-    deadline_ = seconds;
-}
+void ProxyScriptEvaluator::setDeadlineSeconds(double seconds) { deadline_.store(seconds); }
 
-double ProxyScriptEvaluator::deadlineSeconds() const {
-    MutexLock lock(lock_);
-    return deadline_;
-}
+double ProxyScriptEvaluator::deadlineSeconds() const { return deadline_.load(); }
 
 int ProxyScriptEvaluator::evaluatorPidForTesting() const {
     MutexLock lock(lock_);
@@ -335,26 +349,76 @@ int ProxyScriptEvaluator::evaluatorPidForTesting() const {
 void ProxyScriptEvaluator::resetForTesting() {
     MutexLock lock(lock_);
     stopEvaluator();
-    deadline_ = kDefaultDeadlineSeconds;
+    deadline_.store(kDefaultDeadlineSeconds);
 }
 
 namespace {
 
-// Forks an evaluator; its pid (0 on failure) and our end of its socket. The child keeps only
-// its end of the socket (and standard error), so it holds none of the parent's listening
-// sockets or files open.
-int forkEvaluator(UniqueFd& socket) {
+// posix_spawn's descriptor steps and attributes, destroyed on every path.
+class SpawnFileActions {
+public:
+    SpawnFileActions() : ok_(::posix_spawn_file_actions_init(&actions_) == 0) {}
+    ~SpawnFileActions() {
+        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() : ok_(::posix_spawnattr_init(&attributes_) == 0) {}
+    ~SpawnAttributes() {
+        if (ok_) ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool ok() const { return ok_; }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    bool ok_;
+};
+
+// The evaluator's descriptors: its end of the socket as descriptor 3 (dup2 clears close-on-exec,
+// also when it is 3 already), standard input closed, and nothing else of ours above 3 (no
+// listening socket, file or connection).
+bool evaluatorDescriptors(SpawnFileActions& actions, int socket) {
+    return actions.ok() && ::posix_spawn_file_actions_adddup2(actions.get(), socket, kEvaluatorSocket) == 0 &&
+           ::posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO) == 0 &&
+           ::posix_spawn_file_actions_addclosefrom_np(actions.get(), kEvaluatorSocket + 1) == 0;
+}
+
+// Signals unblocked and at their defaults, whatever our threads block or ignore.
+bool evaluatorSignals(SpawnAttributes& attributes) {
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    return attributes.ok() && ::posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
+           ::posix_spawnattr_setsigdefault(attributes.get(), &all) == 0 &&
+           ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// Starts an evaluator (this program again, in evaluator mode); its pid (0 on failure) and our
+// end of its socket. posix_spawn runs nothing of ours between the start and the new program, so
+// a process with threads starts it safely.
+int spawnEvaluator(UniqueFd& socket) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
     UniqueFd mine(fds[0]), theirs(fds[1]);
-    pid_t pid = ::fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        if (::dup2(theirs.get(), 3) < 0) _exit(2);
-        ::close_range(4, ~0U, 0);
-        ::close(0);
-        evaluatorMain(3);
-    }
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    if (!evaluatorDescriptors(actions, theirs.get()) || !evaluatorSignals(attributes)) return 0;
+    char* argv[] = {const_cast<char*>(kEvaluatorName), const_cast<char*>(kEvaluatorArgument), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, kThisProgram, actions.get(), attributes.get(), argv, environ) != 0) return 0;
     socket = std::move(mine);
     return pid;
 }
@@ -370,9 +434,8 @@ void killEvaluator(int& pid, UniqueFd& socket) {
 
 }  // namespace
 
-// Forks the evaluator.
 bool ProxyScriptEvaluator::startEvaluator() {
-    pid_ = forkEvaluator(socket_);
+    pid_ = spawnEvaluator(socket_);
     return pid_ > 0;
 }
 
@@ -382,7 +445,7 @@ std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& scr
     if (script.empty()) return std::nullopt;
     MutexLock lock(lock_);
     if (pid_ == 0 && !startEvaluator()) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_.load());
     std::string answer;
     const int fd = socket_.get();
     const std::string host = url.host().value_or("");
@@ -459,7 +522,7 @@ void ProxyScriptChannel::restartAllForTesting() { channelRestarts.fetch_add(1); 
 
 bool ProxyScriptChannel::start() {
     restarts_ = channelRestarts.load();
-    pid_ = forkEvaluator(socket_);
+    pid_ = spawnEvaluator(socket_);
     if (pid_ <= 0) return false;
     loadedScript_.reset();
     received_.clear();

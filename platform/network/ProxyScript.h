@@ -2,7 +2,11 @@
 // Proxy auto-configuration scripts. A script's FindProxyForURL(url, host) runs in a small
 // evaluator process of ours (a JavaScript engine with the standard script functions and no
 // other I/O), never in the caller's process: a script that loops or crashes costs only that
-// process, which is killed after a deadline and started again on the next use.
+// process, which is killed after a deadline and started again on the next use. The evaluator
+// is the running program started anew (/proc/self/exe) in an evaluator mode that takes over
+// before main, its socket passed as descriptor 3: it inherits no lock, memory or other
+// descriptor of ours, so threads of ours that hold a lock while it starts cannot stall it.
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -30,7 +34,8 @@ public:
     // The proxies the script chooses for the URL (DIRECT gives an empty list); empty on failure.
     std::optional<std::vector<ProxyEntry>> proxiesForURL(const std::string& script, const Url& url);
 
-    // Longest a script may run (default 2 s).
+    // Longest a question may take (default 2 s), from when it is asked: a fresh evaluator's
+    // start included. Read without waiting for an evaluation under way.
     void setDeadlineSeconds(double seconds);
     double deadlineSeconds() const;
     // Process id of the evaluator now running (0 when none), for tests.
@@ -47,12 +52,14 @@ private:
     bool startEvaluator() REQUIRES(lock_);
     void stopEvaluator() REQUIRES(lock_);
 
-    // One evaluation at a time; guards the evaluator process and its socket.
+    // One evaluation at a time, for as long as it runs; guards the evaluator process and its
+    // socket.
     mutable Mutex lock_;
     int pid_ GUARDED_BY(lock_) = 0;
     UniqueFd socket_ GUARDED_BY(lock_);
     static constexpr double kDefaultDeadlineSeconds = 2.0;
-    double deadline_ GUARDED_BY(lock_) = kDefaultDeadlineSeconds;
+    // Not under lock_: the channel reads it while a blocking evaluation holds the lock.
+    std::atomic<double> deadline_{kDefaultDeadlineSeconds};
 };
 
 // The same evaluation without blocking, for a thread whose run loop must keep turning (the

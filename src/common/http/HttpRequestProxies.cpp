@@ -1,8 +1,8 @@
 // Where a request chooses its proxy before the stream opens: the caller's proxy, else the
 // system settings for the URL, which may name a proxy auto-configuration script. A script is
 // read from a file or fetched over HTTP and its text kept a while for later requests (see
-// ProxyScriptTexts), then run by the proxy script evaluator off the network thread; any failure (no script, a time-out, an error, a script
-// that never ends) leaves the request direct.
+// ProxyScriptTexts), then run by the proxy script evaluator off the network thread; any
+// failure (no script, a time-out, an error, a script that never ends) leaves the request direct.
 #include "src/common/http/HttpRequestProxies.h"
 
 #include <fcntl.h>

@@ -178,7 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct}),
     [](const auto& info) { return std::string(info.param.name); });
 
-
 // An answer as the tests compare it: the first proxy's host, "direct" or "failed".
 std::string describe(const std::optional<std::vector<platform::net::ProxyEntry>>& proxies) {
     return !proxies ? "failed" : proxies->empty() ? "direct" : proxies->front().host;
@@ -291,7 +290,7 @@ TEST_F(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTh
     std::vector<std::string> answers;
     auto ask = [&](const std::string& script, const std::string& host) {
         channel.evaluate(script, tvapp::test::url("http://" + host + "/"),
-                         [&answers](std::optional<std::vector<platform::net::ProxyEntry>> p) {
+                         [&answers](const std::optional<std::vector<platform::net::ProxyEntry>>& p) {
                              answers.push_back(describe(p));
                          });
     };
@@ -345,7 +344,7 @@ protected:
             return;
         }
         platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
-            script, url, [this](std::optional<std::vector<platform::net::ProxyEntry>> p) {
+            script, url, [this](const std::optional<std::vector<platform::net::ProxyEntry>>& p) {
                 answers_.push_back(describe(p));
             });
     }
@@ -398,7 +397,7 @@ TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere)
     bool blockingMeanwhile = false;
     platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
         "function FindProxyForURL(u, h) { return 'PROXY a.example:1'; }", tvapp::test::url("http://a.example/"),
-        [&](std::optional<std::vector<platform::net::ProxyEntry>> p) {
+        [&](const std::optional<std::vector<platform::net::ProxyEntry>>& p) {
             answer = describe(p);
             blockingMeanwhile = !blocking->done;
         });
@@ -492,8 +491,8 @@ TEST_P(ProxyScriptKeptTextTest, AChangedScriptIsReadAgainOnceItMayHaveChanged) {
     proxyA.setHandler([](const TestRequest&) { return TestResponse::text("via A"); });
     proxyB.setHandler([](const TestRequest&) { return TestResponse::text("via B"); });
     auto through = [](const HttpTestServer& proxy) {
-        return TestResponse::text("function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" +
-                                  std::to_string(proxy.port()) + "'; }");
+        return TestResponse::text(
+            "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" + std::to_string(proxy.port()) + "'; }");
     };
     scripts.route("/proxy.pac", through(proxyA));
     scripts.route("/direct.pac", TestResponse::text("function FindProxyForURL(u, h) { return 'DIRECT'; }"));

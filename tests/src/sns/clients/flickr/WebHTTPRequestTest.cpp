@@ -313,12 +313,11 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
     tvapp::test::ScopedProxySettings settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.set(
-            {.lookup = [behind = c.behindProxyScript](const std::string& name) {
-                return behind && name == "TVAPP_PROXY_SCRIPT_URL"
-                           ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
-                           : std::nullopt;
-            }});
+        settings.set({.lookup = [behind = c.behindProxyScript](const std::string& name) {
+            return behind && name == "TVAPP_PROXY_SCRIPT_URL"
+                       ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
+                       : std::nullopt;
+        }});
         const size_t asked = server.requestCount();
         auto site = WebSiteReachability::create();
         auto events = std::make_shared<SiteRecorder>();

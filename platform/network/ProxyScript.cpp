@@ -142,7 +142,7 @@ bool writeToEvaluator(int fd, const void* buf, size_t n) {
 constexpr uint32_t kMaxMessage = 16u << 20;
 
 // Counts restartAllForTesting calls: a channel started under an older count restarts.
-std::atomic<unsigned> channelRestarts{0};
+std::atomic<unsigned> proxyScriptChannelRestarts{0};
 
 // Reading one length-prefixed text (see framed) at `at` of a buffer of what has come.
 enum class FramedRead { Complete, Incomplete, TooLong };
@@ -292,7 +292,7 @@ constexpr const char* kEvaluatorName = "tvapp-proxy-script-evaluator";
 constexpr const char* kEvaluatorArgument = "--proxy-script-evaluator";
 constexpr int kEvaluatorSocket = 3;
 // The running program's own file, even when the path it was started from is gone or replaced.
-constexpr const char* kThisProgram = "/proc/self/exe";
+constexpr const char* kEvaluatorProgram = "/proc/self/exe";
 
 // Runs when the program is loaded: after the C and C++ libraries are set up, and before the
 // program's own static objects (priority 101 comes first among the program's) and main.
@@ -354,50 +354,38 @@ void ProxyScriptEvaluator::resetForTesting() {
 
 namespace {
 
-// posix_spawn's descriptor steps and attributes, destroyed on every path.
-class SpawnFileActions {
+// One of posix_spawn's setting objects (descriptor steps, attributes), destroyed on every path.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnSetting {
 public:
-    SpawnFileActions() : ok_(::posix_spawn_file_actions_init(&actions_) == 0) {}
-    ~SpawnFileActions() {
-        if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    SpawnSetting() : ok_(Init(&value_) == 0) {}
+    ~SpawnSetting() {
+        if (ok_) Destroy(&value_);
     }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    SpawnSetting(const SpawnSetting&) = delete;
+    SpawnSetting& operator=(const SpawnSetting&) = delete;
     bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    T* get() { return &value_; }
 
 private:
-    posix_spawn_file_actions_t actions_{};
+    T value_{};
     bool ok_;
 };
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() : ok_(::posix_spawnattr_init(&attributes_) == 0) {}
-    ~SpawnAttributes() {
-        if (ok_) ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_;
-};
+using EvaluatorSpawnActions =
+    SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using EvaluatorSpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The evaluator's descriptors: its end of the socket as descriptor 3 (dup2 clears close-on-exec,
 // also when it is 3 already), standard input closed, and nothing else of ours above 3 (no
 // listening socket, file or connection).
-bool evaluatorDescriptors(SpawnFileActions& actions, int socket) {
+bool evaluatorDescriptors(EvaluatorSpawnActions& actions, int socket) {
     return actions.ok() && ::posix_spawn_file_actions_adddup2(actions.get(), socket, kEvaluatorSocket) == 0 &&
            ::posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO) == 0 &&
            ::posix_spawn_file_actions_addclosefrom_np(actions.get(), kEvaluatorSocket + 1) == 0;
 }
 
 // Signals unblocked and at their defaults, whatever our threads block or ignore.
-bool evaluatorSignals(SpawnAttributes& attributes) {
+bool evaluatorSignals(EvaluatorSpawnAttributes& attributes) {
     sigset_t none, all;
     ::sigemptyset(&none);
     ::sigfillset(&all);
@@ -413,12 +401,12 @@ int spawnEvaluator(UniqueFd& socket) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
     UniqueFd mine(fds[0]), theirs(fds[1]);
-    SpawnFileActions actions;
-    SpawnAttributes attributes;
+    EvaluatorSpawnActions actions;
+    EvaluatorSpawnAttributes attributes;
     if (!evaluatorDescriptors(actions, theirs.get()) || !evaluatorSignals(attributes)) return 0;
     char* argv[] = {const_cast<char*>(kEvaluatorName), const_cast<char*>(kEvaluatorArgument), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, kThisProgram, actions.get(), attributes.get(), argv, environ) != 0) return 0;
+    if (::posix_spawn(&pid, kEvaluatorProgram, actions.get(), attributes.get(), argv, environ) != 0) return 0;
     socket = std::move(mine);
     return pid;
 }
@@ -518,10 +506,10 @@ ProxyScriptChannel::~ProxyScriptChannel() {
     killEvaluator(pid_, socket_);
 }
 
-void ProxyScriptChannel::restartAllForTesting() { channelRestarts.fetch_add(1); }
+void ProxyScriptChannel::restartAllForTesting() { proxyScriptChannelRestarts.fetch_add(1); }
 
 bool ProxyScriptChannel::start() {
-    restarts_ = channelRestarts.load();
+    restarts_ = proxyScriptChannelRestarts.load();
     pid_ = spawnEvaluator(socket_);
     if (pid_ <= 0) return false;
     loadedScript_.reset();
@@ -549,7 +537,7 @@ void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Cal
 }
 
 void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback callback) {
-    if (pid_ != 0 && restarts_ != channelRestarts.load()) {
+    if (pid_ != 0 && restarts_ != proxyScriptChannelRestarts.load()) {
         stop();
         failAll();
     }

@@ -24,6 +24,13 @@
 
 namespace common::http {
 
+// When and under which settings a script's fetch began. Outside the file's anonymous namespace:
+// the engine's load record holds one.
+struct ProxyScriptFetch {
+    unsigned long long settings = 0;
+    double startedAt = 0;
+};
+
 namespace {
 
 constexpr size_t kProxyScriptReadChunk = 16384;
@@ -40,11 +47,7 @@ constexpr double kProxyScriptKeepSeconds = 60;
 // from the fetch's start (a clock gone back since makes it old as well).
 class ProxyScriptTexts {
 public:
-    // When and under which settings a fetch began.
-    struct Fetch {
-        unsigned long long settings = 0;
-        double startedAt = 0;
-    };
+    using Fetch = ProxyScriptFetch;
     static Fetch now() { return {platform::net::SystemProxySettings::generation(), platform::Clock::now()}; }
 
     // The text to use for the address; null when there is none (a text for another address or
@@ -129,7 +132,7 @@ void resetProxyScriptsForTesting() {
 
 // What is under way while a script loads.
 struct HttpRequestEngine::ProxyScriptLoad {
-    ProxyScriptTexts::Fetch fetch;
+    ProxyScriptFetch fetch;
     platform::UniqueFd file;
     platform::RunLoop* loop = nullptr;
     platform::RunLoop::SourceId source = 0;

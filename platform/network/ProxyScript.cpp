@@ -5,10 +5,12 @@
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -138,6 +140,9 @@ bool writeToEvaluator(int fd, const void* buf, size_t n) {
 }
 
 constexpr uint32_t kMaxMessage = 16u << 20;
+
+// Counts restartAllForTesting calls: a channel started under an older count restarts.
+std::atomic<unsigned> proxyScriptChannelRestarts{0};
 
 // Reading one length-prefixed text (see framed) at `at` of a buffer of what has come.
 enum class FramedRead { Complete, Incomplete, TooLong };
@@ -277,6 +282,25 @@ std::string runFindProxy(duk_context* ctx, std::string_view url, std::string_vie
     _exit(0);
 }
 
+// The evaluator is this program started again with these arguments, which take it into
+// evaluatorMain before anything else of the program runs: a new program image holds no lock
+// that another thread of ours held when it started (the allocator's, the time zone's, name
+// lookup's), none of our memory, and no descriptor but its socket (descriptor 3), standard
+// output and standard error. Every program that links the evaluator has it, so nothing has to
+// be installed or looked up, and the evaluator always speaks this build's protocol.
+constexpr const char* kEvaluatorName = "tvapp-proxy-script-evaluator";
+constexpr const char* kEvaluatorArgument = "--proxy-script-evaluator";
+constexpr int kEvaluatorSocket = 3;
+// The running program's own file, even when the path it was started from is gone or replaced.
+constexpr const char* kEvaluatorProgram = "/proc/self/exe";
+
+// Runs when the program is loaded: after the C and C++ libraries are set up, and before the
+// program's own static objects (priority 101 comes first among the program's) and main.
+__attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
+    if (argc == 2 && std::strcmp(argv[0], kEvaluatorName) == 0 && std::strcmp(argv[1], kEvaluatorArgument) == 0)
+        evaluatorMain(kEvaluatorSocket);
+}
+
 // Waits for the whole answer until the deadline; false on time-out or a broken socket.
 bool readTextBefore(int fd, std::string& out, std::chrono::steady_clock::time_point deadline) {
     std::string buffer;
@@ -313,38 +337,76 @@ ProxyScriptEvaluator& ProxyScriptEvaluator::shared() {
     return *e;
 }
 
-void ProxyScriptEvaluator::setDeadlineSeconds(double seconds) {
-    MutexLock lock(lock_);
-    deadline_ = seconds;
-}
+void ProxyScriptEvaluator::setDeadlineSeconds(double seconds) { deadline_.store(seconds); }
 
-double ProxyScriptEvaluator::deadlineSeconds() const {
-    MutexLock lock(lock_);
-    return deadline_;
-}
+double ProxyScriptEvaluator::deadlineSeconds() const { return deadline_.load(); }
 
 int ProxyScriptEvaluator::evaluatorPidForTesting() const {
     MutexLock lock(lock_);
     return pid_;
 }
 
+void ProxyScriptEvaluator::resetForTesting() {
+    MutexLock lock(lock_);
+    stopEvaluator();
+    deadline_.store(kDefaultDeadlineSeconds);
+}
+
 namespace {
 
-// Forks an evaluator; its pid (0 on failure) and our end of its socket. The child keeps only
-// its end of the socket (and standard error), so it holds none of the parent's listening
-// sockets or files open.
-int forkEvaluator(UniqueFd& socket) {
+// One of posix_spawn's setting objects (descriptor steps, attributes), destroyed on every path.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnSetting {
+public:
+    SpawnSetting() : ok_(Init(&value_) == 0) {}
+    ~SpawnSetting() {
+        if (ok_) Destroy(&value_);
+    }
+    SpawnSetting(const SpawnSetting&) = delete;
+    SpawnSetting& operator=(const SpawnSetting&) = delete;
+    bool ok() const { return ok_; }
+    T* get() { return &value_; }
+
+private:
+    T value_{};
+    bool ok_;
+};
+using EvaluatorSpawnActions =
+    SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using EvaluatorSpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+
+// The evaluator's descriptors: its end of the socket as descriptor 3 (dup2 clears close-on-exec,
+// also when it is 3 already), standard input closed, and nothing else of ours above 3 (no
+// listening socket, file or connection).
+bool evaluatorDescriptors(EvaluatorSpawnActions& actions, int socket) {
+    return actions.ok() && ::posix_spawn_file_actions_adddup2(actions.get(), socket, kEvaluatorSocket) == 0 &&
+           ::posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO) == 0 &&
+           ::posix_spawn_file_actions_addclosefrom_np(actions.get(), kEvaluatorSocket + 1) == 0;
+}
+
+// Signals unblocked and at their defaults, whatever our threads block or ignore.
+bool evaluatorSignals(EvaluatorSpawnAttributes& attributes) {
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    return attributes.ok() && ::posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
+           ::posix_spawnattr_setsigdefault(attributes.get(), &all) == 0 &&
+           ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// Starts an evaluator (this program again, in evaluator mode); its pid (0 on failure) and our
+// end of its socket. posix_spawn runs nothing of ours between the start and the new program, so
+// a process with threads starts it safely.
+int spawnEvaluator(UniqueFd& socket) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
     UniqueFd mine(fds[0]), theirs(fds[1]);
-    pid_t pid = ::fork();
-    if (pid < 0) return 0;
-    if (pid == 0) {
-        if (::dup2(theirs.get(), 3) < 0) _exit(2);
-        ::close_range(4, ~0U, 0);
-        ::close(0);
-        evaluatorMain(3);
-    }
+    EvaluatorSpawnActions actions;
+    EvaluatorSpawnAttributes attributes;
+    if (!evaluatorDescriptors(actions, theirs.get()) || !evaluatorSignals(attributes)) return 0;
+    char* argv[] = {const_cast<char*>(kEvaluatorName), const_cast<char*>(kEvaluatorArgument), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, kEvaluatorProgram, actions.get(), attributes.get(), argv, environ) != 0) return 0;
     socket = std::move(mine);
     return pid;
 }
@@ -360,9 +422,8 @@ void killEvaluator(int& pid, UniqueFd& socket) {
 
 }  // namespace
 
-// Forks the evaluator.
 bool ProxyScriptEvaluator::startEvaluator() {
-    pid_ = forkEvaluator(socket_);
+    pid_ = spawnEvaluator(socket_);
     return pid_ > 0;
 }
 
@@ -372,7 +433,7 @@ std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& scr
     if (script.empty()) return std::nullopt;
     MutexLock lock(lock_);
     if (pid_ == 0 && !startEvaluator()) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_.load());
     std::string answer;
     const int fd = socket_.get();
     const std::string host = url.host().value_or("");
@@ -445,8 +506,11 @@ ProxyScriptChannel::~ProxyScriptChannel() {
     killEvaluator(pid_, socket_);
 }
 
+void ProxyScriptChannel::restartAllForTesting() { proxyScriptChannelRestarts.fetch_add(1); }
+
 bool ProxyScriptChannel::start() {
-    pid_ = forkEvaluator(socket_);
+    restarts_ = proxyScriptChannelRestarts.load();
+    pid_ = spawnEvaluator(socket_);
     if (pid_ <= 0) return false;
     loadedScript_.reset();
     received_.clear();
@@ -473,6 +537,10 @@ void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Cal
 }
 
 void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback callback) {
+    if (pid_ != 0 && restarts_ != proxyScriptChannelRestarts.load()) {
+        stop();
+        failAll();
+    }
     if (!script || script->empty() || (pid_ == 0 && !start())) {
         callback(std::nullopt);
         return;

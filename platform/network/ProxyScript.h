@@ -2,7 +2,11 @@
 // Proxy auto-configuration scripts. A script's FindProxyForURL(url, host) runs in a small
 // evaluator process of ours (a JavaScript engine with the standard script functions and no
 // other I/O), never in the caller's process: a script that loops or crashes costs only that
-// process, which is killed after a deadline and started again on the next use.
+// process, which is killed after a deadline and started again on the next use. The evaluator
+// is the running program started anew (/proc/self/exe) in an evaluator mode that takes over
+// before main, its socket passed as descriptor 3: it inherits no lock, memory or other
+// descriptor of ours, so threads of ours that hold a lock while it starts cannot stall it.
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -30,11 +34,15 @@ public:
     // The proxies the script chooses for the URL (DIRECT gives an empty list); empty on failure.
     std::optional<std::vector<ProxyEntry>> proxiesForURL(const std::string& script, const Url& url);
 
-    // Longest a script may run (default 2 s).
+    // Longest a question may take (default 2 s), from when it is asked: a fresh evaluator's
+    // start included. Read without waiting for an evaluation under way.
     void setDeadlineSeconds(double seconds);
     double deadlineSeconds() const;
     // Process id of the evaluator now running (0 when none), for tests.
     int evaluatorPidForTesting() const;
+    // Stops the evaluator (the next question starts a fresh one) and puts the deadline back to
+    // its default.
+    void resetForTesting();
 
     // Parses a script's answer into entries, in order; unknown entries are skipped.
     static std::vector<ProxyEntry> parseAnswer(const std::string& answer);
@@ -44,11 +52,14 @@ private:
     bool startEvaluator() REQUIRES(lock_);
     void stopEvaluator() REQUIRES(lock_);
 
-    // One evaluation at a time; guards the evaluator process and its socket.
+    // One evaluation at a time, for as long as it runs; guards the evaluator process and its
+    // socket.
     mutable Mutex lock_;
     int pid_ GUARDED_BY(lock_) = 0;
     UniqueFd socket_ GUARDED_BY(lock_);
-    double deadline_ GUARDED_BY(lock_) = 2.0;
+    static constexpr double kDefaultDeadlineSeconds = 2.0;
+    // Not under lock_: the channel reads it while a blocking evaluation holds the lock.
+    std::atomic<double> deadline_{kDefaultDeadlineSeconds};
 };
 
 // The same evaluation without blocking, for a thread whose run loop must keep turning (the
@@ -68,6 +79,9 @@ public:
     void evaluate(const std::string& script, const Url& url, Callback callback);
     ~ProxyScriptChannel();
     ProxyScriptChannel(const ProxyScriptChannel&) = delete;
+    // Every thread's channel starts a fresh evaluator at its next question (failing what its
+    // old one still had open).
+    static void restartAllForTesting();
     ProxyScriptChannel& operator=(const ProxyScriptChannel&) = delete;
 
 private:
@@ -98,6 +112,7 @@ private:
     std::string lastAnswer_;
     std::vector<ProxyEntry> lastEntries_;
     ScriptText loadedScript_;  // what the evaluator holds: sent once, then asked by reference
+    unsigned restarts_ = 0;    // the restartAllForTesting count this evaluator was started under
 };
 
 }  // namespace platform::net

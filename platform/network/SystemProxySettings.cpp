@@ -1,5 +1,6 @@
 #include "platform/network/SystemProxySettings.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ struct CurrentSource {
 struct SourceSlot {
     Mutex lock;  // guards source (the pointer; what it points at is immutable)
     std::shared_ptr<const CurrentSource> source GUARDED_BY(lock);
+    std::atomic<unsigned long long> generation{0};  // counts replacements
 };
 
 // Never destroyed: the network thread may still ask for proxies while the process's statics go.
@@ -174,11 +176,14 @@ std::optional<std::vector<ProxyEntry>> SystemProxySettings::proxiesForURL(const 
     return proxiesForURL(url, current->source.lookup);
 }
 
+unsigned long long SystemProxySettings::generation() { return sourceSlot().generation.load(); }
+
 void SystemProxySettings::setSourceForTesting(Source source) {
     std::shared_ptr<const CurrentSource> next = sourceFor(std::move(source));
     SourceSlot& slot = sourceSlot();
     MutexLock lock(slot.lock);
     slot.source = std::move(next);
+    slot.generation.fetch_add(1);
 }
 
 }  // namespace platform::net

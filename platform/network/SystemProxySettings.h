@@ -40,6 +40,10 @@ public:
     // Whether "no_proxy" exempts the host ("*", a host, or a domain suffix).
     static bool isExempt(const std::string& host, const std::string& noProxy);
 
+    // A number that changes whenever the settings in force change (the source is replaced):
+    // what was worked out from them, such as a proxy script's text, is stale once it moves.
+    static unsigned long long generation();
+
     // Replaces the source (an empty function goes back to the environment, read anew). A
     // source marked unreadable simulates settings that cannot be read.
     struct Source {

@@ -1,14 +1,17 @@
 // Where a request chooses its proxy before the stream opens: the caller's proxy, else the
 // system settings for the URL, which may name a proxy auto-configuration script. A script is
-// read from a file or fetched over HTTP once per script address, then run by the proxy script
-// evaluator off the network thread; any failure (no script, a time-out, an error, a script
-// that never ends) leaves the request direct.
+// read from a file or fetched over HTTP and its text kept a while for later requests (see
+// ProxyScriptTexts), then run by the proxy script evaluator off the network thread; any
+// failure (no script, a time-out, an error, a script that never ends) leaves the request direct.
+#include "src/common/http/HttpRequestProxies.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <map>
+#include <optional>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NoDestructor.h"
@@ -21,34 +24,63 @@
 
 namespace common::http {
 
+// When and under which settings a script's fetch began. Outside the file's anonymous namespace:
+// the engine's load record holds one.
+struct ProxyScriptFetch {
+    unsigned long long settings = 0;
+    double startedAt = 0;
+};
+
 namespace {
 
 constexpr size_t kProxyScriptReadChunk = 16384;
 
 using ProxyScriptText = std::shared_ptr<const std::string>;
 
-// Script texts by script address, fetched once. A text is handed out shared, not copied: a
-// script can be large and every request runs it.
+// How long a fetched script text serves before it is read again: the script at an address
+// may change.
+constexpr double kProxyScriptKeepSeconds = 60;
+
+// The text of the script last fetched, handed out shared, not copied: a script can be large and
+// every request runs it. It serves requests for its address while the settings it was fetched
+// under are in force, until a request names another address, and for kProxyScriptKeepSeconds
+// from the fetch's start (a clock gone back since makes it old as well).
 class ProxyScriptTexts {
 public:
-    // Null when the address has no text yet.
+    using Fetch = ProxyScriptFetch;
+    static Fetch now() { return {platform::net::SystemProxySettings::generation(), platform::Clock::now()}; }
+
+    // The text to use for the address; null when there is none (a text for another address or
+    // an old one is dropped).
     ProxyScriptText find(const std::string& url) {
+        const Fetch asked = now();
         platform::MutexLock lock(lock_);
-        auto it = texts_.find(url);
-        return it == texts_.end() ? nullptr : it->second;
+        if (kept_ && !(kept_->url == url && serves(kept_->fetch, asked))) kept_.reset();
+        return kept_ ? kept_->text : nullptr;
     }
-    void keep(const std::string& url, const ProxyScriptText& text) {
+    // Keeps what a fetch brought, unless the settings changed while it ran.
+    void keep(const std::string& url, const Fetch& fetch, ProxyScriptText text) {
+        if (fetch.settings != platform::net::SystemProxySettings::generation()) return;
         platform::MutexLock lock(lock_);
-        texts_[url] = text;
+        kept_ = Kept{url, fetch, std::move(text)};
     }
     void clear() {
         platform::MutexLock lock(lock_);
-        texts_.clear();
+        kept_.reset();
     }
 
 private:
-    platform::Mutex lock_{lock_order::kLeaf};  // guards texts_
-    std::map<std::string, ProxyScriptText> texts_ GUARDED_BY(lock_);
+    static bool serves(const Fetch& fetched, const Fetch& asked) {
+        const double age = asked.startedAt - fetched.startedAt;
+        return fetched.settings == asked.settings && age >= 0 && age < kProxyScriptKeepSeconds;
+    }
+    struct Kept {
+        std::string url;
+        Fetch fetch;
+        ProxyScriptText text;
+    };
+    platform::Mutex lock_{lock_order::kLeaf};  // guards kept_
+    std::optional<Kept> kept_ GUARDED_BY(lock_);
 };
 
 ProxyScriptTexts& proxyScriptTexts() {
@@ -92,8 +124,15 @@ std::string scriptText(const std::string& bytes) {
 
 }  // namespace
 
+void resetProxyScriptsForTesting() {
+    proxyScriptTexts().clear();
+    platform::net::ProxyScriptEvaluator::shared().resetForTesting();
+    platform::net::ProxyScriptChannel::restartAllForTesting();
+}
+
 // What is under way while a script loads.
 struct HttpRequestEngine::ProxyScriptLoad {
+    ProxyScriptFetch fetch;
     platform::UniqueFd file;
     platform::RunLoop* loop = nullptr;
     platform::RunLoop::SourceId source = 0;
@@ -133,8 +172,13 @@ void HttpRequestEngine::fetchPACFile() {
         return;
     }
     const std::string scheme = scriptUrl.schemeLower();
+    if (scheme != "file" && scheme != "http" && scheme != "https") {
+        startAfterProxyScript();
+        return;
+    }
+    pacLoad_ = std::make_shared<ProxyScriptLoad>();
+    pacLoad_->fetch = ProxyScriptTexts::now();
     if (scheme == "file") {
-        pacLoad_ = std::make_shared<ProxyScriptLoad>();
         pacLoad_->file = platform::UniqueFd(::open(scriptUrl.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!pacLoad_->file.valid()) {
             finishPACFileRead(false);
@@ -157,10 +201,6 @@ void HttpRequestEngine::fetchPACFile() {
             mode);
         return;
     }
-    if (scheme != "http" && scheme != "https") {
-        startAfterProxyScript();
-        return;
-    }
     HttpRequestRef script = HttpRequest::requestWithURL(scriptUrl);
     script->setIsPACFileRequest(true);
     script->setTimeOutSeconds(r.timeOutSeconds_);
@@ -176,7 +216,6 @@ void HttpRequestEngine::fetchPACFile() {
             r.runLoopMode_);
         return;
     }
-    pacLoad_ = std::make_shared<ProxyScriptLoad>();
     pacLoad_->scriptRequest = script;
     script->setQueuePriority(platform::Operation::High);
     std::weak_ptr<HttpRequest> weak = self(), weakScript = script;
@@ -217,30 +256,29 @@ void HttpRequestEngine::timeOutPACRead() {
 }
 
 void HttpRequestEngine::finishPACFileRead(bool atEnd) {
-    std::string data = pacLoad_ ? std::move(pacLoad_->data) : std::string();
+    const std::shared_ptr<ProxyScriptLoad> load = pacLoad_;
     stopProxyScriptLoad();
     ProxyScriptText script;
-    if (atEnd) {
-        script = std::make_shared<const std::string>(scriptText(data));
-        proxyScriptTexts().keep(face_.PACurl()->absoluteString(), script);
+    if (atEnd && load) {
+        script = std::make_shared<const std::string>(scriptText(load->data));
+        proxyScriptTexts().keep(face_.PACurl()->absoluteString(), load->fetch, script);
     }
     runPACScriptThenStart(std::move(script));
 }
 
 void HttpRequestEngine::finishedDownloadingPACFile(const HttpRequestRef& scriptRequest) {
     sequence_.check();
+    const bool current = pacLoad_ && pacLoad_->scriptRequest == scriptRequest;
+    if (!current && !face_.isSynchronous_) return;  // cancelled meanwhile: the width was given back then
+    if (current) widenSharedQueue(-1);
+    // A synchronous request's load has no script request of its own (the queue is not widened).
+    const std::shared_ptr<ProxyScriptLoad> load = std::move(pacLoad_);
     ProxyScriptText script;
     if (!scriptRequest->error() && scriptRequest->responseStatusCode() == 200) {
         if (std::optional<std::string> text = scriptRequest->responseString()) {
             script = std::make_shared<const std::string>(std::move(*text));
-            proxyScriptTexts().keep(face_.PACurl()->absoluteString(), script);
+            if (load) proxyScriptTexts().keep(face_.PACurl()->absoluteString(), load->fetch, script);
         }
-    }
-    if (pacLoad_ && pacLoad_->scriptRequest == scriptRequest) {
-        widenSharedQueue(-1);
-        pacLoad_.reset();
-    } else if (!face_.isSynchronous_) {
-        return;  // cancelled meanwhile: the width was given back then
     }
     runPACScriptThenStart(std::move(script));
 }

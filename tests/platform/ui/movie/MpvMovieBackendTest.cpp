@@ -14,11 +14,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
-#include "platform/network/SystemProxySettings.h"
 #include "platform/ui/MoviePlayerView.h"
 #include "tests/platform/media/StreamFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/ScopedProxySettings.h"
 
 namespace {
 
@@ -239,11 +239,10 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
     // Only through the proxy (the backend, which answers a proxy's requests as their origin) is
     // the address reachable: its own port refuses.
     const std::string proxy = "127.0.0.1:" + std::to_string(backend_->port());
-    platform::net::SystemProxySettings::setSourceForTesting(
-        {[proxy](const std::string& name) -> std::optional<std::string> {
-            if (name == "http_proxy") return proxy;
-            return std::nullopt;
-        }});
+    tvapp::test::ScopedProxySettings settings({[proxy](const std::string& name) -> std::optional<std::string> {
+        if (name == "http_proxy") return proxy;
+        return std::nullopt;
+    }});
     platform::LogCapture log;
     {
         const std::string secret = "token=s3cr3t";
@@ -256,7 +255,7 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
         EXPECT_FALSE(log.contains("s3cr3t")) << log.joined();
         player->stop();
     }
-    platform::net::SystemProxySettings::setSourceForTesting({[](const std::string& name) -> std::optional<std::string> {
+    settings.set({[](const std::string& name) -> std::optional<std::string> {
         if (name == "all_proxy") return "socks5://127.0.0.1:1";
         return std::nullopt;
     }});
@@ -266,7 +265,6 @@ TEST_F(MpvMovieBackendTest, TheSystemsProxyCarriesTheStreamAndNothingLogsItsQuer
         ASSERT_TRUE(tvapp::test::pumpUntil([&] { return heard.finished(); }, kEventWaitSeconds));
         EXPECT_EQ(heard.lines.back(), "finish 1") << "a proxy the player cannot use is not gone around";
     }
-    platform::net::SystemProxySettings::setSourceForTesting({});
 }
 
 }  // namespace

@@ -95,12 +95,13 @@ struct Recorder {
 inline platform::net::Url url(const std::string& text) { return *platform::net::Url::parse(text); }
 
 // Runs a request on the network thread, where connections are shared, to its end; true when it
-// finished (not failed).
-inline bool run(const common::http::HttpRequestRef& r) {
+// finished (not failed). A request that may wait out longer limits of its own (a time-out, a
+// proxy script's deadline) is waited for longer than they add up to.
+inline bool run(const common::http::HttpRequestRef& r, double waitSeconds = kEventWaitSeconds) {
     Recorder rec;
     rec.attach(*r);
     r->startAsynchronous();
-    EXPECT_TRUE(pumpUntil([&] { return rec.ended() && r->isFinished(); }));
+    EXPECT_TRUE(pumpUntil([&] { return rec.ended() && r->isFinished(); }, waitSeconds));
     pumpPending();
     const bool finished = rec.log->count("block:finished") == 1;
     // Callers expect failures too; the reason is printed so that an unexpected one says why.

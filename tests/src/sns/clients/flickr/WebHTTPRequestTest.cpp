@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/network/SystemProxySettings.h"
 #include "platform/reachability/NetworkReachability.h"
 #include "platform/reachability/ScriptedReachabilitySource.h"
 #include "src/sns/clients/flickr/WebHTTPRequest.h"
 #include "src/sns/clients/flickr/WebSiteReachability.h"
 #include "tests/support/RunLoopPump.h"
+#include "tests/support/ScopedProxySettings.h"
 #include "tests/support/VirtualClock.h"
 #include "tools/httpserver/HttpTestServer.h"
 
@@ -224,12 +224,12 @@ TEST_F(WebHTTPRequestTest, CancelReportsOnceAndTheWaitEndsWithTheExchange) {
 }
 
 TEST_F(WebHTTPRequestTest, AnAddressBehindAProxyScriptDoesNotStart) {
-    platform::net::SystemProxySettings::setSourceForTesting({.lookup = [](const std::string& name) {
+    tvapp::test::ScopedProxySettings settings({.lookup = [](const std::string& name) {
         return name == "TVAPP_PROXY_SCRIPT_URL" ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
                                                 : std::nullopt;
     }});
     EXPECT_FALSE(request->performMethod("GET", at("/a"), std::nullopt)) << "never around the script";
-    platform::net::SystemProxySettings::setSourceForTesting({});
+    settings.set({});
     EXPECT_TRUE(request->performMethod("GET", at("/a"), std::nullopt));
     request->cancelWithoutDelegateMessage();
 }
@@ -310,14 +310,14 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
         {"site request cannot start", "/", true, wifi, wifi},
         {"site silent", "/silent", false, {}, {"not available"}},
     };
+    tvapp::test::ScopedProxySettings settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::net::SystemProxySettings::setSourceForTesting(
-            {.lookup = [behind = c.behindProxyScript](const std::string& name) {
-                return behind && name == "TVAPP_PROXY_SCRIPT_URL"
-                           ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
-                           : std::nullopt;
-            }});
+        settings.set({.lookup = [behind = c.behindProxyScript](const std::string& name) {
+            return behind && name == "TVAPP_PROXY_SCRIPT_URL"
+                       ? std::optional<std::string>("http://127.0.0.1:9/proxy.pac")
+                       : std::nullopt;
+        }});
         const size_t asked = server.requestCount();
         auto site = WebSiteReachability::create();
         auto events = std::make_shared<SiteRecorder>();
@@ -339,7 +339,6 @@ TEST_F(WebHTTPRequestTest, SiteReachabilityTimesOutOnlyUntilAReport) {
         EXPECT_EQ(events->events, c.after) << "long after";
         site->stopChecking();
     }
-    platform::net::SystemProxySettings::setSourceForTesting({});
     platform::reachability::ReachabilitySource::setCurrent(nullptr);
 }
 

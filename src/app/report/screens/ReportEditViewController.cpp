@@ -20,6 +20,7 @@
 #include "src/app/core/BMapLocation.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/PosterIdentity.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportRecordFile.h"
@@ -227,30 +228,61 @@ void ReportEditViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sh
 void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                                                   const Value& info) {
     platform::logf("didFinishPickingMediaWithInfo1:%@", info);
-    if (info[UIImagePickerControllerMediaType].isString() &&
-        info[UIImagePickerControllerMediaType].str() == kUTTypeImage) {
-        (void)savePhotoFromMediaInfo(info);
-    } else {
-        platform::log("select movie");
-        (void)saveVideoFromMediaInfo(info);
-    }
-    picker.dismissViewControllerAnimated(true);
+    if (ReportMediaSave::kindOf(info) == ReportMediaKind::Video) platform::log("select movie");
+    std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
+    std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
+    saving_ = saveReportPickedMedia(picker, info, [weak, weakPicker](ReportSavedMedia& media) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->saving_.reset();
+        (void)self->takeSavedMedia(media);
+        if (auto shown = weakPicker.lock()) shown->dismissViewControllerAnimated(true);
+    });
 }
 
 void ReportEditViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
+    cancelReportPickedMedia(picker, saving_);
     picker.dismissViewControllerAnimated(true);
 }
 
 bool ReportEditViewController::savePhotoFromMediaInfo(const Value& info) {
-    setImagePath(ReportUtils::savePhotoFromMediaInfo(info));
-    return imagePath_.has_value();
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Photo);
+    return takeSavedMedia(media);
 }
 
 bool ReportEditViewController::saveVideoFromMediaInfo(const Value& info) {
-    videoPath_ = ReportUtils::saveVideoFromMediaInfo(info);
-    if (!videoPath_) return false;
-    setImagePath(ReportUtils::thumbnailPathOfVideo(*videoPath_));
-    return true;
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Video);
+    return takeSavedMedia(media);
+}
+
+bool ReportEditViewController::takeSavedMedia(ReportSavedMedia& media) {
+    bool saved = false;
+    if (media.kind() == ReportMediaKind::Photo) {
+        setImagePath(ownFile(media.takeImagePath()));
+        saved = imagePath_.has_value();
+    } else {
+        videoPath_ = ownFile(media.takeVideoPath());
+        saved = videoPath_.has_value();
+        // The thumbnail goes with its movie: a failed save leaves the photo slot as it was.
+        if (saved) setImagePath(ownFile(media.takeImagePath()));
+    }
+    releaseUnheldFiles();
+    return saved;
+}
+
+std::optional<std::string> ReportEditViewController::ownFile(std::optional<std::string> path) {
+    if (path) ownedFiles_.push_back(*path);
+    return path;
+}
+
+void ReportEditViewController::releaseUnheldFiles() {
+    std::vector<std::string> unheld;
+    std::erase_if(ownedFiles_, [&](const std::string& path) {
+        if (path == imagePath_ || path == videoPath_) return false;
+        unheld.push_back(path);
+        return true;
+    });
+    ReportMediaSave::removeFiles(std::move(unheld));
 }
 
 // ---- category menu ----
@@ -417,6 +449,7 @@ void ReportEditViewController::send(platform::Object*) {
         return;
     }
     sent_ = true;
+    ownedFiles_.clear();  // the stored report holds them now
     std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
     dismissViewControllerAnimated(true, [weak] {
         auto self = weak.lock();
@@ -426,6 +459,8 @@ void ReportEditViewController::send(platform::Object*) {
 }
 
 void ReportEditViewController::cancel(platform::Object*) {
+    // No report holds what this screen saved.
+    ReportMediaSave::removeFiles(std::exchange(ownedFiles_, {}));
     std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
     dismissViewControllerAnimated(true, [weak] {
         auto self = weak.lock();

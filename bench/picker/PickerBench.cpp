@@ -341,7 +341,7 @@ int childMainLoopSave(const std::string& folder) {
     idle(0.5);
     // The tap is the first turn measured.
     RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(0)); });
-    const bool ok = measureLoop("choice", window, [&] { return window.delegate->done && !page->isChoosing(); });
+    const bool ok = measureLoop("choice", window.frames(), [&] { return window.delegate->done && !page->isChoosing(); });
     return ok && window.delegate->saved ? 0 : 1;
 }
 

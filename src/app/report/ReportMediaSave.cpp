@@ -74,7 +74,8 @@ std::shared_ptr<ReportMediaSave> ReportMediaSave::start(const Value& info, Done 
                 finish(*media);
             }
             // What nobody took goes on the worker: a movie may take a while to unlink.
-            reportMediaWorker().addOperation(platform::Operation::withBlock([left = std::move(media)] {}));
+            if (media->imagePath() || media->videoPath())
+                reportMediaWorker().addOperation(platform::Operation::withBlock([left = std::move(media)] {}));
         });
     }));
     return save;

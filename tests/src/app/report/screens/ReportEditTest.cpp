@@ -24,6 +24,7 @@
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/BUser.h"
 #include "src/app/report/ReportMediaSave.h"
+#include "src/app/report/ReportUtils.h"
 #include "src/app/report/map/BMapAnnotation.h"
 #include "src/app/report/map/MapZoomLevel.h"
 #include "src/app/report/screens/ReportEditCell.h"

@@ -6,6 +6,7 @@
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "src/app/report/ReportUtils.h"
 
@@ -35,7 +36,10 @@ void removeQuietly(const std::optional<std::string>& path) {
 }  // namespace
 
 ReportSavedMedia::ReportSavedMedia(ReportSavedMedia&& other) noexcept
-    : kind_(other.kind_), imagePath_(other.takeImagePath()), videoPath_(other.takeVideoPath()) {}
+    : kind_(other.kind_),
+      imagePath_(other.takeImagePath()),
+      videoPath_(other.takeVideoPath()),
+      preview_(std::move(other.preview_)) {}
 
 ReportSavedMedia::~ReportSavedMedia() {
     removeQuietly(imagePath_);
@@ -48,34 +52,37 @@ ReportMediaKind ReportMediaSave::kindOf(const Value& info) {
                                                                         : ReportMediaKind::Video;
 }
 
-ReportSavedMedia ReportMediaSave::saveNow(const Value& info, ReportMediaKind kind) {
+ReportSavedMedia ReportMediaSave::saveNow(const Value& info, ReportMediaKind kind, int previewPixels) {
     ReportSavedMedia media(kind);
     if (kind == ReportMediaKind::Photo) {
         media.imagePath_ = ReportUtils::savePhotoFromMediaInfo(info);
-        return media;
+    } else {
+        media.videoPath_ = ReportUtils::saveVideoFromMediaInfo(info);
+        if (media.videoPath_) media.imagePath_ = ReportUtils::thumbnailPathOfVideo(*media.videoPath_);
     }
-    media.videoPath_ = ReportUtils::saveVideoFromMediaInfo(info);
-    if (!media.videoPath_) return media;
-    media.imagePath_ = ReportUtils::thumbnailPathOfVideo(*media.videoPath_);
+    if (media.imagePath_ && previewPixels > 0)
+        media.preview_ = platform::ui::UIImage::reducedImageWithContentsOfFile(*media.imagePath_, previewPixels);
     return media;
 }
 
-std::shared_ptr<ReportMediaSave> ReportMediaSave::start(const Value& info, Done done) {
+std::shared_ptr<ReportMediaSave> ReportMediaSave::start(const Value& info, int previewPixels, Done done) {
     TVAPP_DCHECK(platform::RunLoop::isMainThread());
     auto save = std::make_shared<ReportMediaSave>();
     save->done_ = std::move(done);
     const std::weak_ptr<ReportMediaSave> weak = save;
-    reportMediaWorker().addOperation(platform::Operation::withBlock([weak, info, kind = kindOf(info)] {
-        auto media = std::make_shared<ReportSavedMedia>(saveNow(info, kind));
+    reportMediaWorker().addOperation(platform::Operation::withBlock([weak, info, kind = kindOf(info), previewPixels] {
+        auto media = std::make_shared<ReportSavedMedia>(saveNow(info, kind, previewPixels));
         platform::RunLoop::main().post([weak, media]() mutable {
             auto self = weak.lock();
             if (self && !self->cancelled_) {
                 auto finish = std::move(self->done_);
                 finish(*media);
             }
-            // What nobody took goes on the worker: a movie may take a while to unlink.
+            // What nobody took goes on the worker, a movie may take a while to unlink; within the
+            // operation, not whenever the operation itself is let go.
             if (media->imagePath() || media->videoPath())
-                reportMediaWorker().addOperation(platform::Operation::withBlock([left = std::move(media)] {}));
+                reportMediaWorker().addOperation(
+                    platform::Operation::withBlock([left = std::move(media)]() mutable { left.reset(); }));
         });
     }));
     return save;

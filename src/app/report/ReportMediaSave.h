@@ -17,6 +17,10 @@
 
 #include "platform/foundation/Value.h"
 
+namespace platform::ui {
+class UIImage;
+}
+
 namespace app::report {
 
 enum class ReportMediaKind { Photo, Video };
@@ -37,11 +41,14 @@ public:
     std::optional<std::string> takeVideoPath() { return std::exchange(videoPath_, std::nullopt); }
     const std::optional<std::string>& imagePath() const noexcept { return imagePath_; }
     const std::optional<std::string>& videoPath() const noexcept { return videoPath_; }
+    // The image file reduced for the form's preview, when asked for; else null.
+    const std::shared_ptr<platform::ui::UIImage>& preview() const noexcept { return preview_; }
 
 private:
     friend class ReportMediaSave;
     ReportMediaKind kind_;
     std::optional<std::string> imagePath_, videoPath_;
+    std::shared_ptr<platform::ui::UIImage> preview_;
 };
 
 class ReportMediaSave {
@@ -52,12 +59,13 @@ public:
     static ReportMediaKind kindOf(const platform::Value& info);
 
     // Saves on the calling thread: a photo's path, or a movie's path and, when its frame could
-    // be written, its thumbnail's.
-    static ReportSavedMedia saveNow(const platform::Value& info, ReportMediaKind kind);
+    // be written, its thumbnail's; and, given a side in pixels, the image reduced to it for a
+    // preview.
+    static ReportSavedMedia saveNow(const platform::Value& info, ReportMediaKind kind, int previewPixels = 0);
 
     // Saves on the report's worker; `done` gets the files on the main thread, unless the save
     // was cancelled or let go first. Main thread.
-    static std::shared_ptr<ReportMediaSave> start(const platform::Value& info, Done done);
+    static std::shared_ptr<ReportMediaSave> start(const platform::Value& info, int previewPixels, Done done);
     // `done` will not be called, and whatever the worker saves is removed. Main thread.
     void cancel();
 

@@ -91,7 +91,8 @@ void ReportBaseViewController::imagePickerControllerDidFinishPickingMediaWithInf
     platform::log(ReportMediaSave::kindOf(info) == ReportMediaKind::Photo ? "select Image" : "select movie");
     std::weak_ptr<ReportBaseViewController> weak = selfAs<ReportBaseViewController>();
     std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
-    saving_ = saveReportPickedMedia(picker, info, [weak, weakPicker](ReportSavedMedia& media) {
+    saving_ = saveReportPickedMedia(picker, info, ReportEditViewController::previewPixels(),
+                                    [weak, weakPicker](ReportSavedMedia& media) {
         auto self = weak.lock();
         if (!self) return;
         self->saving_.reset();

@@ -43,6 +43,7 @@ constexpr double kReportEditZoomLevel = 12;
 constexpr double kReportEditVideoLimit = 180.0;
 constexpr double kReportEditPinNear = 1000.0;
 constexpr double kReportEditPreviewScale = 2;  // the window draws two pixels a point
+constexpr CGFloat kReportEditPreviewSide = 100;  // the preview's points, square
 constexpr const char* kReportEditPinId = "ReportEditPin";
 constexpr const char* kReportEditLookupKey = "addr";
 
@@ -62,7 +63,7 @@ std::shared_ptr<UIView> reportEditBuildLayout(ReportEditViewController& owner) {
     owner.typeBtn->setTitleColor(UIColor::grayColor(), UIControlStateNormal);
     owner.addrField = UITextField::create(CGRectMake(10, 152, 300, 32));
     owner.addrField->setPlaceholder(NSLocalizedString("Address"));
-    owner.imgView = UIImageView::create(CGRectMake(10, 194, 100, 100));
+    owner.imgView = UIImageView::create(CGRectMake(10, 194, kReportEditPreviewSide, kReportEditPreviewSide));
     owner.imgView->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));
     owner.imgView->setContentMode(UIViewContentModeScaleAspectFill);
     owner.imgView->setClipsToBounds(true);
@@ -182,7 +183,7 @@ void ReportEditViewController::setUpPreview() {
         TargetAction(selfAs<ReportEditViewController>(), &ReportEditViewController::retakePhoto));
     imgView->setUserInteractionEnabled(true);
     imgView->addGestureRecognizer(tap);
-    if (imagePath_) setImagePath(imagePath_);
+    if (imagePath_) showImage(imagePath_, preview_);
 }
 
 void ReportEditViewController::loadCagegories() {
@@ -207,14 +208,20 @@ void ReportEditViewController::loadCagegories() {
 
 // ---- media ----
 
-void ReportEditViewController::setImagePath(std::optional<std::string> path) {
+int ReportEditViewController::previewPixels() {
+    return static_cast<int>(std::ceil(kReportEditPreviewSide * kReportEditPreviewScale));
+}
+
+void ReportEditViewController::setImagePath(std::optional<std::string> path) { showImage(std::move(path), nullptr); }
+
+void ReportEditViewController::showImage(std::optional<std::string> path, UIImageRef preview) {
     imagePath_ = std::move(path);
+    preview_ = imagePath_ ? std::move(preview) : nullptr;
     if (!imgView) return;
     // Reduced to the preview's size: a camera's photo is many times the screen, and past the
     // size decoded in full anywhere but the picker.
-    const CGSize shown = imgView->bounds().size;
-    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * kReportEditPreviewScale));
-    imgView->setImage(imagePath_ ? UIImage::reducedImageWithContentsOfFile(*imagePath_, side) : nullptr);
+    if (!preview_ && imagePath_) preview_ = UIImage::reducedImageWithContentsOfFile(*imagePath_, previewPixels());
+    imgView->setImage(preview_);
 }
 
 void ReportEditViewController::retakePhoto(platform::Object*) {
@@ -231,7 +238,7 @@ void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInf
     if (ReportMediaSave::kindOf(info) == ReportMediaKind::Video) platform::log("select movie");
     std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
     std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
-    saving_ = saveReportPickedMedia(picker, info, [weak, weakPicker](ReportSavedMedia& media) {
+    saving_ = saveReportPickedMedia(picker, info, previewPixels(), [weak, weakPicker](ReportSavedMedia& media) {
         auto self = weak.lock();
         if (!self) return;
         self->saving_.reset();
@@ -246,25 +253,25 @@ void ReportEditViewController::imagePickerControllerDidCancel(UIImagePickerContr
 }
 
 bool ReportEditViewController::savePhotoFromMediaInfo(const Value& info) {
-    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Photo);
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Photo, previewPixels());
     return takeSavedMedia(media);
 }
 
 bool ReportEditViewController::saveVideoFromMediaInfo(const Value& info) {
-    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Video);
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Video, previewPixels());
     return takeSavedMedia(media);
 }
 
 bool ReportEditViewController::takeSavedMedia(ReportSavedMedia& media) {
     bool saved = false;
     if (media.kind() == ReportMediaKind::Photo) {
-        setImagePath(ownFile(media.takeImagePath()));
+        showImage(ownFile(media.takeImagePath()), media.preview());
         saved = imagePath_.has_value();
     } else {
         videoPath_ = ownFile(media.takeVideoPath());
         saved = videoPath_.has_value();
         // The thumbnail goes with its movie: a failed save leaves the photo slot as it was.
-        if (saved) setImagePath(ownFile(media.takeImagePath()));
+        if (saved) showImage(ownFile(media.takeImagePath()), media.preview());
     }
     releaseUnheldFiles();
     return saved;

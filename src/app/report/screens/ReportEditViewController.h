@@ -29,6 +29,7 @@
 
 namespace platform::ui {
 class UIButton;
+class UIImage;
 class UIImageView;
 class UIScrollView;
 class UITapGestureRecognizer;
@@ -83,6 +84,8 @@ public:
     const std::optional<std::string>& imagePath() const noexcept { return imagePath_; }
     // Also shows the file in the preview (nothing when absent or unreadable).
     void setImagePath(std::optional<std::string> path);
+    // The preview's side in pixels: what a picture is reduced to for it.
+    static int previewPixels();
     const std::optional<std::string>& videoPath() const noexcept { return videoPath_; }
     void setVideoPath(std::optional<std::string> path) { videoPath_ = std::move(path); }
 
@@ -159,9 +162,13 @@ private:
     ReportEditViewControllerDelegate* delegateRole() const;
     std::optional<std::string> ownFile(std::optional<std::string> path);
     void releaseUnheldFiles();
+    // The path, and in the preview `preview` when one was decoded already, else the file
+    // reduced here.
+    void showImage(std::optional<std::string> path, std::shared_ptr<platform::ui::UIImage> preview);
 
     std::weak_ptr<platform::Object> delegate_;
     std::optional<std::string> imagePath_, videoPath_, addr_;
+    std::shared_ptr<platform::ui::UIImage> preview_;  // of imagePath_, once decoded
     std::shared_ptr<platform::ui::CLLocationManager> locMgr_;
     platform::ui::CLLocationRef lastFix_;
     std::shared_ptr<platform::ui::MKReverseGeocoder> reverseGeocoder_;

@@ -33,10 +33,10 @@ void presentReportMediaPicker(UIViewController& presenter, UIActionSheet& sheet,
 }
 
 std::shared_ptr<ReportMediaSave> saveReportPickedMedia(UIImagePickerController& picker, const platform::Value& info,
-                                                       ReportMediaSave::Done done) {
+                                                       int previewPixels, ReportMediaSave::Done done) {
     picker.setDelegateBusy(true);
     const std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
-    return ReportMediaSave::start(info, [weakPicker, done = std::move(done)](ReportSavedMedia& media) {
+    return ReportMediaSave::start(info, previewPixels, [weakPicker, done = std::move(done)](ReportSavedMedia& media) {
         if (auto shown = weakPicker.lock()) shown->setDelegateBusy(false);
         done(media);
     });

@@ -25,11 +25,13 @@ void showReportMediaSheet(const std::shared_ptr<platform::Object>& delegate,
 void presentReportMediaPicker(platform::ui::UIViewController& presenter, platform::ui::UIActionSheet& sheet,
                               int buttonIndex, const std::shared_ptr<platform::Object>& pickerDelegate);
 
-// Saves the item the picker handed over on the report's worker (ReportMediaSave), with the
-// picker's spinner up and its grid closed to taps meanwhile; `done` gets the files on the main
-// thread, the spinner gone. The picker stays for `done` to dismiss.
+// Saves the item the picker handed over on the report's worker (ReportMediaSave), with its
+// preview of `previewPixels`, the picker's spinner up and its grid closed to taps meanwhile;
+// `done` gets the files on the main thread, the spinner gone. The picker stays for `done` to
+// dismiss.
 std::shared_ptr<ReportMediaSave> saveReportPickedMedia(platform::ui::UIImagePickerController& picker,
-                                                       const platform::Value& info, ReportMediaSave::Done done);
+                                                       const platform::Value& info, int previewPixels,
+                                                       ReportMediaSave::Done done);
 // The picker's 取消 during that save: `done` is not called and the files go (the save let go).
 void cancelReportPickedMedia(platform::ui::UIImagePickerController& picker, std::shared_ptr<ReportMediaSave>& save);
 

@@ -402,7 +402,7 @@ TEST_F(ReportRootTest, AChosenMovieIsSavedOffTheMainThreadUnderThePickersSpinner
             EXPECT_FALSE(screen_->presentedViewController()) << "取消 closed the picker";
             ReportMediaSave::settleForTesting();
             EXPECT_FALSE(screen_->presentedViewController()) << "no form after 取消";
-            EXPECT_TRUE(leftBehind().empty()) << leftBehind().size() << " files left behind";
+            for (const auto& name : leftBehind()) ADD_FAILURE() << name << " left behind";
         } else {
             std::shared_ptr<ReportEditViewController> compose;
             ASSERT_TRUE(tvapp::test::pumpUntil([&] {

@@ -154,10 +154,19 @@ bool writeLargeMovie(const std::string& path, uint64_t size) {
 // a moving test picture with sensor-like grain, made with the ffmpeg command.
 bool writeRealMovie(const std::string& path, int width, int height, int seconds) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> words{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                   "-i", "testsrc2=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
-                                   "-vf", "noise=alls=10:allf=t", "-c:v", "libx264", "-profile:v", "high",
-                                   "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", path};
+    std::vector<std::string> words{
+        "ffmpeg",     "-hide_banner",
+        "-loglevel",  "error",
+        "-nostdin",   "-y",
+        "-f",         "lavfi",
+        "-i",         "testsrc2=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
+        "-vf",        "noise=alls=10:allf=t",
+        "-c:v",       "libx264",
+        "-profile:v", "high",
+        "-preset",    "veryfast",
+        "-crf",       "20",
+        "-pix_fmt",   "yuv420p",
+        path};
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -341,7 +350,8 @@ int childMainLoopSave(const std::string& folder) {
     idle(0.5);
     // The tap is the first turn measured.
     RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(0)); });
-    const bool ok = measureLoop("choice", window.frames(), [&] { return window.delegate->done && !page->isChoosing(); });
+    const bool ok =
+        measureLoop("choice", window.frames(), [&] { return window.delegate->done && !page->isChoosing(); });
     return ok && window.delegate->saved ? 0 : 1;
 }
 
@@ -380,7 +390,8 @@ int childFolder(const std::string& folder) {
     idle(0.5);
     std::shared_ptr<ImagePickerLibraryViewController> page;
     RunLoop::main().post([&] { page = window.present(folder); });
-    const bool ok = measureLoop("folder", window.frames(), [&] { return page && !page->isLoading() && !page->items().empty(); });
+    const bool ok =
+        measureLoop("folder", window.frames(), [&] { return page && !page->isLoading() && !page->items().empty(); });
     std::printf("items %zu\n", page ? page->items().size() : 0);
     return ok ? 0 : 1;
 }
@@ -552,8 +563,8 @@ bool printLoop(const std::string& run, const std::string& what, const std::strin
 // Ours, then the peer's figure beside it as a ratio.
 void printFormItem(const FormItem& item) {
     const std::string peer = std::string(item.run) + "-peer";
-    const bool ours = printLoop(item.run, std::string("choosing ") + item.what + " until the form shows it", "choice",
-                                item.goal);
+    const bool ours =
+        printLoop(item.run, std::string("choosing ") + item.what + " until the form shows it", "choice", item.goal);
     if (!ours || !runs[peer].ok) return;
     const double mine = figure(item.run, "turns choice", 0), theirs = figure(peer, "turns choice", 0);
     std::printf("  saved in the delegate's call on the main loop instead: longest turn %.1f ms (%.1fx ours)\n", theirs,

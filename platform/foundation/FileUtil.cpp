@@ -208,8 +208,7 @@ void FileUtil::setCrossDeviceMovesForTesting(std::function<void()> beforeCopy) {
 
 bool FileUtil::moveItem(const std::string& from, const std::string& to) {
     const auto acrossDevices = crossDeviceMovesForTesting();
-    if (!acrossDevices && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+    if (!acrossDevices && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     int e = acrossDevices ? EXDEV : errno;
     if (acrossDevices) (*acrossDevices)();
     if (e == EINVAL || e == ENOSYS) {

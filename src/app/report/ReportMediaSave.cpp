@@ -49,7 +49,7 @@ ReportSavedMedia::~ReportSavedMedia() {
 ReportMediaKind ReportMediaSave::kindOf(const Value& info) {
     const Value type = info[platform::ui::UIImagePickerControllerMediaType];
     return type.isString() && type.str() == platform::ui::kUTTypeImage ? ReportMediaKind::Photo
-                                                                        : ReportMediaKind::Video;
+                                                                       : ReportMediaKind::Video;
 }
 
 ReportSavedMedia ReportMediaSave::saveNow(const Value& info, ReportMediaKind kind, int previewPixels) {

@@ -270,8 +270,7 @@ TEST_F(ReportEditTest, CancelStoresNothingAndLeavesNoMedia) {
     screen_->cancel(nullptr);
     EXPECT_EQ(listener_->cancelled, 1);
     EXPECT_TRUE(waiting().empty());
-    EXPECT_TRUE(tvapp::test::pumpUntil([] { return mediaFiles().empty(); }))
-        << mediaFiles().size() << " files left";
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return mediaFiles().empty(); })) << mediaFiles().size() << " files left";
     EXPECT_TRUE(platform::FileUtil::fileExists(movieFixture_)) << "the person's own movie stays";
     for (const auto& name : platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()))
         EXPECT_NE(name.rfind("capture-", 0), 0u) << "the picker's copy " << name;

@@ -406,11 +406,11 @@ TEST_F(ReportRootTest, AChosenMovieIsSavedOffTheMainThreadUnderThePickersSpinner
         } else {
             std::shared_ptr<ReportEditViewController> compose;
             ASSERT_TRUE(tvapp::test::pumpUntil([&] {
-                auto navigation = std::dynamic_pointer_cast<common::ext::XUINavigationController>(
-                    screen_->presentedViewController());
-                compose = navigation ? std::dynamic_pointer_cast<ReportEditViewController>(
-                                           navigation->topViewController())
-                                     : nullptr;
+                auto navigation =
+                    std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+                compose = navigation
+                              ? std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController())
+                              : nullptr;
                 return compose != nullptr;
             })) << "the form opened";
             ASSERT_TRUE(compose->videoPath()) << "the movie, not the picture tapped second";

@@ -42,8 +42,9 @@ namespace {
 constexpr double kReportEditZoomLevel = 12;
 constexpr double kReportEditVideoLimit = 180.0;
 constexpr double kReportEditPinNear = 1000.0;
-constexpr double kReportEditPreviewScale = 2;    // the window draws two pixels a point
-constexpr CGFloat kReportEditPreviewSide = 100;  // the preview's points, square
+constexpr double kReportEditPreviewScale = 2;  // the window draws two pixels a point
+// The preview's side in points: a square.
+constexpr CGFloat kReportEditPreviewSide = 100;
 constexpr const char* kReportEditPinId = "ReportEditPin";
 constexpr const char* kReportEditLookupKey = "addr";
 

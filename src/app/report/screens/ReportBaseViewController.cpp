@@ -93,14 +93,16 @@ void ReportBaseViewController::imagePickerControllerDidFinishPickingMediaWithInf
     std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
     saving_ = saveReportPickedMedia(picker, info, ReportEditViewController::previewPixels(),
                                     [weak, weakPicker](ReportSavedMedia& media) {
-                                        auto self = weak.lock();
-                                        if (!self) return;
-                                        self->saving_.reset();
-                                        // The picker goes first: the compose screen is presented by this screen in its
-                                        // place.
-                                        if (auto shown = weakPicker.lock()) shown->dismissViewControllerAnimated(false);
-                                        self->presentCompose(media);
+                                        if (auto self = weak.lock()) self->pickSaved(weakPicker, media);
                                     });
+}
+
+void ReportBaseViewController::pickSaved(const std::weak_ptr<UIImagePickerController>& picker,
+                                         ReportSavedMedia& media) {
+    saving_.reset();
+    // The picker goes first: the compose screen is presented by this screen in its place.
+    if (auto shown = picker.lock()) shown->dismissViewControllerAnimated(false);
+    presentCompose(media);
 }
 
 void ReportBaseViewController::presentCompose(ReportSavedMedia& media) {

@@ -76,6 +76,7 @@ protected:
 
 private:
     void placeBottomBar();
+    void pickSaved(const std::weak_ptr<platform::ui::UIImagePickerController>& picker, ReportSavedMedia& media);
     void presentCompose(ReportSavedMedia& media);
 
     std::shared_ptr<ReportEditViewController> compose_;

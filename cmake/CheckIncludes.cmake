@@ -77,7 +77,9 @@ set(TVAPP_APP_MODULE_EDGES
   "core/AppClasses.cpp -> *"
   # media is the modules' shared kit: the record and its files, the players, the list, detail
   # and comment screens, the shared e-mail frame.
-  "live -> media" "news -> media" "report -> media" "vod -> media" "weather -> media")
+  "live -> media" "news -> media" "report -> media" "vod -> media" "weather -> media"
+  # The settings' 清除缓存 also sweeps the report media no report refers to (ReportMediaFolder).
+  "account/SettingRootViewController.cpp -> report")
 
 function(tvapp_check_app_module_includes root)
   tvapp_find_includes(found ROOT ${root} DIR src/app HEADER "src/app/")

@@ -1,24 +1,30 @@
 // The media picker with a phone's pictures and videos, as the window shows it (each burst of
 // main-loop work drawn at 640 x 960 after it, as the desktop window draws; ScreenFrames):
-//  1. a 300 MB movie chosen: from the tap on its thumbnail until the report has its copy and
-//     the thumbnail it makes (ReportUtils, as the compose form calls it);
+//  1. an item chosen for a report, as a person files one: the report's list screen, its
+//     picker, a tap on the item's thumbnail, until the compose form shows it (the report's
+//     save and the form's preview included): a 300 MB movie (the small sample clip padded to
+//     size: the copy's cost), real 1080p and 4K H.264 movies made with the ffmpeg command
+//     (the first frame's cost) and a 48 MP photo (the JPEG's cost); beside each, the same
+//     item saved in the delegate's call on the main loop, as the form did before (the peer);
 //  2. a folder of 2,000 pictures opened: from presenting the picker until the folder is listed
 //     and the thumbnails near the first screen are made;
 //     for each, the longest main-loop turn (one pass of the loop: its work, or the drawing
 //     after it), and the wait a tap would have had: a probe posted to the main loop every
-//     millisecond from another thread, its p99 and longest, against the 100 ms goal; the same
-//     while the 48 MP photo below is chosen and saved, with no goal (the report saves it on the
-//     main thread, as the compose form's delegate call does);
+//     millisecond from another thread, its p99 and longest, against the 100 ms goal (the 4K
+//     movie has none);
 //  3. memory: the peak resident set beyond the program's own while the grid over big photos (a
 //     20 MP and a 48 MP JPEG, an 8000 x 8000 PNG) opens, against the smallest of those
-//     photos as one bitmap; and while the 48 MP one is chosen and the report saves it
-//     (savePhotoFromMediaInfo, then the form's preview), against one bitmap of it (192 MB),
-//     with the resident set once the report has saved it.
+//     photos as one bitmap; and while the 48 MP one is chosen and saved (savePhotoFromMediaInfo,
+//     then the form's preview), against one bitmap of it (192 MB), with the resident set once
+//     it is saved.
 // Each measurement runs in a child process of its own (this program again, --child=...), over
 // pictures and movies the parent makes in a temporary folder first. Figures are printed against
 // their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
 // reduced decode and from the whole photo decoded and scaled, in this process.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +50,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/CGImage.h"
@@ -56,7 +63,13 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIWindow.h"
+#include "src/app/core/BackendSettings.h"
 #include "src/app/report/ReportUtils.h"
+#include "src/app/report/screens/ReportEditViewController.h"
+#include "src/app/report/screens/ReportUploadViewController.h"
+#include "src/common/ext/XUINavigationController.h"
+
+extern char** environ;
 
 namespace {
 
@@ -137,17 +150,57 @@ bool writeLargeMovie(const std::string& path, uint64_t size) {
     return static_cast<bool>(out);
 }
 
+// A phone's movie: `seconds` of H.264 (High profile, 4:2:0, 30 frames a second) at the size,
+// a moving test picture with sensor-like grain, made with the ffmpeg command.
+bool writeRealMovie(const std::string& path, int width, int height, int seconds) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> words{
+        "ffmpeg",     "-hide_banner",
+        "-loglevel",  "error",
+        "-nostdin",   "-y",
+        "-f",         "lavfi",
+        "-i",         "testsrc2=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
+        "-vf",        "noise=alls=10:allf=t",
+        "-c:v",       "libx264",
+        "-profile:v", "high",
+        "-preset",    "veryfast",
+        "-crf",       "20",
+        "-pix_fmt",   "yuv420p",
+        path};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "bench_picker: the ffmpeg command is not available\n");
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The folders of one item each that a report is filed from, and the rest.
 struct Fixtures {
-    std::string root, movieFolder, bigFolder, manyFolder;
+    std::string root, movieFolder, hdFolder, uhdFolder, photoFolder, bigFolder, manyFolder;
 };
 
 bool makeFixtures(Fixtures& f) {
     std::string root = (fs::temp_directory_path() / "tvapp-bench-picker-XXXXXX").string();
     if (!::mkdtemp(root.data())) return false;
     f.root = root;
-    f.movieFolder = root + "/movie", f.bigFolder = root + "/big", f.manyFolder = root + "/many";
-    for (const auto& folder : {f.movieFolder, f.bigFolder, f.manyFolder}) fs::create_directories(folder);
+    f.movieFolder = root + "/movie", f.hdFolder = root + "/hd", f.uhdFolder = root + "/uhd";
+    f.photoFolder = root + "/photo", f.bigFolder = root + "/big", f.manyFolder = root + "/many";
+    for (const auto& folder : {f.movieFolder, f.hdFolder, f.uhdFolder, f.photoFolder, f.bigFolder, f.manyFolder})
+        fs::create_directories(folder);
     if (!writeLargeMovie(f.movieFolder + "/holiday.mp4", kMovieBytes)) return false;
+    if (!writeRealMovie(f.hdFolder + "/street-1080p.mp4", 1920, 1080, 3)) return false;
+    if (!writeRealMovie(f.uhdFolder + "/street-4k.mp4", 3840, 2160, 3)) return false;
     const struct {
         const char* name;
         int width, height;
@@ -156,6 +209,9 @@ bool makeFixtures(Fixtures& f) {
         if (!writeFile(f.bigFolder + "/" + photo.name,
                        platform::ui::UIImageJPEGRepresentation(photoLike(photo.width, photo.height, true), 0.9)))
             return false;
+    std::error_code copied;
+    fs::copy_file(f.bigFolder + "/phone-48mp.jpg", f.photoFolder + "/phone-48mp.jpg", copied);
+    if (copied) return false;
     if (!writeFile(f.bigFolder + "/scan-8000.png",
                    platform::ui::UIImagePNGRepresentation(photoLike(8000, 8000, false))))
         return false;
@@ -180,8 +236,9 @@ double statusMb(const char* field) { return bench_support::statusKb(field) * 102
 // The peak resident set starts again from the present one.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// What the report's compose screen does with what the picker hands it (ReportEditViewController:
-// the save functions, then the preview from the saved file), and closes the picker.
+// What the report's compose screen did with what the picker handed it, in the delegate's call
+// on the main loop: the save functions, then the preview from the saved file; and closes the
+// picker. The peer of the report's own screens.
 class ReportLikeDelegate final : public platform::Object, public platform::ui::UIImagePickerControllerDelegate {
 public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
@@ -239,14 +296,14 @@ private:
 // probe every millisecond whose wait is the time a tap would have waited. Prints the figures
 // as "turns NAME max p99 count" (the p99 of the passes that did work, 0.1 ms or more: the
 // others only looked) and "waits NAME max p99 count", and the time it took.
-bool measureLoop(const char* name, PickerWindow& window, const std::function<bool()>& done) {
+bool measureLoop(const char* name, platform::ui::ScreenFrames& frames, const std::function<bool()>& done) {
     std::vector<double> turns, waits;  // main thread only: the probes run there
     std::atomic<bool> probing{true};
     std::thread probe([&] {
         while (probing) {
             const double sent = monotonicMs();
             RunLoop::main().post([&, sent] {
-                window.frames().ownWorkChangedNothing();
+                frames.ownWorkChangedNothing();
                 waits.push_back(monotonicMs() - sent);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -285,15 +342,47 @@ void idle(double seconds) {
     (void)RunLoop::main().runUntil([] { return false; }, seconds);
 }
 
-int childMovie(const std::string& folder) {
+// The folder's one item chosen, saved by the delegate's call on the main loop.
+int childMainLoopSave(const std::string& folder) {
     PickerWindow window;
     auto page = window.present(folder);
     if (!page || !settle([&] { return !page->isLoading() && page->thumbnailAtIndex(0); })) return 1;
     idle(0.5);
     // The tap is the first turn measured.
     RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(0)); });
-    const bool ok = measureLoop("movie", window, [&] { return window.delegate->done && !page->isChoosing(); });
+    const bool ok =
+        measureLoop("choice", window.frames(), [&] { return window.delegate->done && !page->isChoosing(); });
     return ok && window.delegate->saved ? 0 : 1;
+}
+
+// The folder's one item chosen for a report as a person files one: the report's list screen
+// ("My Reports", in the module's navigation), its picker of the library, a tap on the item,
+// until the compose form shows it with its media.
+int childForm(const std::string& folder) {
+    // Nothing listens there: the form's category request fails at once, off the loopback.
+    platform::UserDefaults::standardUserDefaults()->setObject(app::core::kApiBaseURLKey,
+                                                              "http://127.0.0.1:9/tarn/api2");
+    platform::ui::PhotoLibraryFolder::setPath(folder);
+    auto list = app::report::ReportUploadViewController::create();
+    auto window = Automation::showRootViewController(common::ext::XUINavigationController::create(list));
+    platform::ui::ScreenFrames frames(2, [](const platform::ui::CGImage&) {});
+    // As the media sheet's "Select from lib" does.
+    auto picker = app::report::ReportEditViewController::createImagePickerWithSourceType(
+        platform::ui::UIImagePickerControllerSourceTypePhotoLibrary, false);
+    picker->setDelegate(list);
+    list->presentViewController(picker, false);
+    auto page = std::dynamic_pointer_cast<ImagePickerLibraryViewController>(picker->topViewController());
+    if (!page || !settle([&] { return !page->isLoading() && page->thumbnailAtIndex(0); })) return 1;
+    const bool movie = page->items().front().isMovie;
+    idle(0.5);
+    RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(0)); });
+    auto shown = [&] {
+        const auto& form = list->composeScreen();
+        return form && form->isViewLoaded() && form->view()->window() && form->imagePath() &&
+               (!movie || form->videoPath()) && !picker->presentingViewController();
+    };
+    const bool ok = measureLoop("choice", frames, shown);
+    return ok ? 0 : 1;
 }
 
 int childFolder(const std::string& folder) {
@@ -301,7 +390,8 @@ int childFolder(const std::string& folder) {
     idle(0.5);
     std::shared_ptr<ImagePickerLibraryViewController> page;
     RunLoop::main().post([&] { page = window.present(folder); });
-    const bool ok = measureLoop("folder", window, [&] { return page && !page->isLoading() && !page->items().empty(); });
+    const bool ok =
+        measureLoop("folder", window.frames(), [&] { return page && !page->isLoading() && !page->items().empty(); });
     std::printf("items %zu\n", page ? page->items().size() : 0);
     return ok ? 0 : 1;
 }
@@ -323,7 +413,7 @@ int childMemory(const std::string& folder) {
     const double gridRss = statusMb("VmRSS:");
     resetPeak();
     RunLoop::main().post([&] { (void)Automation::tapView(page->cellAtIndex(chosen)); });
-    if (!measureLoop("photo", window, [&] { return window.delegate->done && !page->isChoosing(); }) ||
+    if (!measureLoop("photo", window.frames(), [&] { return window.delegate->done && !page->isChoosing(); }) ||
         !window.delegate->saved)
         return 1;
     window.delegate->shown.reset();
@@ -340,7 +430,8 @@ int runChild(const std::string& mode, const std::string& folder) {
     platform::Bundle::setResourcesDirectory(TVAPP_RESOURCES_DIR);
     loadFonts();
     int status = 1;
-    if (mode == "movie") status = childMovie(folder);
+    if (mode == "form") status = childForm(folder);
+    else if (mode == "mainloop") status = childMainLoopSave(folder);
     else if (mode == "folder") status = childFolder(folder);
     else if (mode == "memory") status = childMemory(folder);
     std::fflush(stdout);
@@ -375,24 +466,45 @@ ChildRun runChildProcess(const std::string& mode, const std::string& folder, con
 Fixtures fixtures;
 std::map<std::string, ChildRun> runs;
 
-void runMeasured(benchmark::State& state, const std::string& mode, const std::string& folder) {
+// Runs the child of `mode` over `folder`; its figures are kept under `run`.
+void runMeasured(benchmark::State& state, const std::string& run, const std::string& mode, const std::string& folder) {
     for (auto _ : state) {
         std::string dataDir = (fs::temp_directory_path() / "tvapp-bench-picker-data-XXXXXX").string();
         if (!::mkdtemp(dataDir.data())) {
             state.SkipWithError("no data folder");
             return;
         }
-        runs[mode] = runChildProcess(mode, folder, dataDir);
+        runs[run] = runChildProcess(mode, folder, dataDir);
         std::error_code ec;
         fs::remove_all(dataDir, ec);
         fs::remove(dataDir + ".log", ec);
-        if (!runs[mode].ok) state.SkipWithError("the child failed");
+        if (!runs[run].ok) state.SkipWithError("the child failed");
     }
 }
 
-void BM_ChooseMovie(benchmark::State& state) { runMeasured(state, "movie", fixtures.movieFolder); }
-void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", fixtures.manyFolder); }
-void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", fixtures.bigFolder); }
+// The items a report is filed from: the run's name, its folder, what the summary calls it, and
+// whether the 100 ms goal holds for it.
+struct FormItem {
+    const char* run;
+    std::string Fixtures::*folder;
+    const char* what;
+    bool goal;
+};
+const FormItem kFormItems[] = {
+    {"movie300", &Fixtures::movieFolder, "a 300 MB movie (the sample clip padded)", true},
+    {"hd", &Fixtures::hdFolder, "a real 1080p H.264 movie", true},
+    {"uhd", &Fixtures::uhdFolder, "a real 4K H.264 movie", false},
+    {"photo48", &Fixtures::photoFolder, "a 48 MP photo", true},
+};
+
+void BM_ChooseForForm(benchmark::State& state, const FormItem& item) {
+    runMeasured(state, item.run, "form", fixtures.*item.folder);
+}
+void BM_ChooseSavedOnMainLoop(benchmark::State& state, const FormItem& item) {
+    runMeasured(state, std::string(item.run) + "-peer", "mainloop", fixtures.*item.folder);
+}
+void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", "folder", fixtures.manyFolder); }
+void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", "memory", fixtures.bigFolder); }
 
 // A grid thumbnail of the 48 MP photo (150 pixels square), side by side: the reduced decode the
 // picker uses (libjpeg's scaled decoding), and the whole photo decoded and then scaled, as
@@ -422,28 +534,41 @@ void BM_ThumbnailWholeThenScaled(benchmark::State& state) { thumbnailOf48MP(stat
 
 const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
-double figure(const std::string& mode, const std::string& key, size_t index) {
-    const auto& figures = runs[mode].figures;
+double figure(const std::string& run, const std::string& key, size_t index) {
+    const auto& figures = runs[run].figures;
     const auto found = figures.find(key);
     return found != figures.end() && index < found->second.size() ? found->second[index] : -1;
 }
 
-void printLoop(const std::string& mode, const char* what, const std::string& name = "") {
-    const std::string measured = name.empty() ? mode : name;
-    if (!runs[mode].ok) {
-        std::printf("%s: -  (not measured)\n", what);
-        return;
+// "WHAT in N ms: longest main-loop turn ...", and the verdict when `goal`; false when the run
+// has no figures.
+bool printLoop(const std::string& run, const std::string& what, const std::string& name, bool goal) {
+    if (!runs[run].ok) {
+        std::printf("%s: -  (not measured)\n", what.c_str());
+        return false;
     }
-    const double turnMax = figure(mode, "turns " + measured, 0), waitMax = figure(mode, "waits " + measured, 0);
-    const double waitP99 = figure(mode, "waits " + measured, 1), turnP99 = figure(mode, "turns " + measured, 1);
+    const double turnMax = figure(run, "turns " + name, 0), waitMax = figure(run, "waits " + name, 0);
+    const double waitP99 = figure(run, "waits " + name, 1), turnP99 = figure(run, "turns " + name, 1);
     std::printf(
         "%s in %.0f ms: longest main-loop turn %.1f ms (p99 of working turns %.2f ms), a tap's wait p99 "
         "%.1f ms, longest %.1f ms",
-        what, figure(mode, "elapsed " + measured, 0), turnMax, turnP99, waitP99, waitMax);
-    if (name.empty())
+        what.c_str(), figure(run, "elapsed " + name, 0), turnMax, turnP99, waitP99, waitMax);
+    if (goal)
         std::printf(" (goal: no frame over %.0f ms): %s", kTurnGoalMs,
                     verdict(turnMax <= kTurnGoalMs && waitMax <= kTurnGoalMs));
     std::printf("\n");
+    return true;
+}
+
+// Ours, then the peer's figure beside it as a ratio.
+void printFormItem(const FormItem& item) {
+    const std::string peer = std::string(item.run) + "-peer";
+    const bool ours =
+        printLoop(item.run, std::string("choosing ") + item.what + " until the form shows it", "choice", item.goal);
+    if (!ours || !runs[peer].ok) return;
+    const double mine = figure(item.run, "turns choice", 0), theirs = figure(peer, "turns choice", 0);
+    std::printf("  saved in the delegate's call on the main loop instead: longest turn %.1f ms (%.1fx ours)\n", theirs,
+                mine > 0 ? theirs / mine : 0);
 }
 
 void printMemory() {
@@ -487,9 +612,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("fixtures made in %.1f s\n", (monotonicMs() - madeFrom) / 1000);
-    benchmark::RegisterBenchmark("picker/choose_300MB_movie", BM_ChooseMovie)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (const FormItem& item : kFormItems) {
+        benchmark::RegisterBenchmark((std::string("picker/form_") + item.run).c_str(), BM_ChooseForForm, item)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("picker/form_") + item.run + "_saved_on_main_loop").c_str(),
+                                     BM_ChooseSavedOnMainLoop, item)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("picker/open_2000_pictures", BM_OpenFolder)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -502,9 +633,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printLoop("movie", "choosing a 300 MB movie");
-    printLoop("folder", "opening a folder of 2,000 pictures");
-    printLoop("memory", "choosing a 48 MP photo, saved by the report (no goal)", "photo");
+    for (const FormItem& item : kFormItems) printFormItem(item);
+    printLoop("folder", "opening a folder of 2,000 pictures", "folder", true);
     printMemory();
     if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
         std::printf(

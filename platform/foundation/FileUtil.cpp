@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -44,6 +47,22 @@ bool copyByBlocks(int in, int out, const std::atomic<bool>* cancelled) {
             sinceLook = 0;
         }
     }
+}
+
+// The test seam of setCrossDeviceMovesForTesting.
+struct CrossDeviceSeam {
+    Mutex mutex;  // guards beforeCopy
+    std::shared_ptr<const std::function<void()>> beforeCopy GUARDED_BY(mutex);
+};
+
+CrossDeviceSeam& crossDeviceSeam() {
+    static NoDestructor<CrossDeviceSeam> seam;
+    return *seam;
+}
+
+std::shared_ptr<const std::function<void()>> crossDeviceMovesForTesting() {
+    MutexLock lock(crossDeviceSeam().mutex);
+    return crossDeviceSeam().beforeCopy;
 }
 
 void syncDirectory(const std::string& dir) {
@@ -225,9 +244,17 @@ bool FileUtil::removeItem(const std::string& path) {
     return true;
 }
 
+void FileUtil::setCrossDeviceMovesForTesting(std::function<void()> beforeCopy) {
+    MutexLock lock(crossDeviceSeam().mutex);
+    crossDeviceSeam().beforeCopy =
+        beforeCopy ? std::make_shared<const std::function<void()>>(std::move(beforeCopy)) : nullptr;
+}
+
 bool FileUtil::moveItem(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    int e = errno;
+    const auto acrossDevices = crossDeviceMovesForTesting();
+    if (!acrossDevices && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int e = acrossDevices ? EXDEV : errno;
+    if (acrossDevices) (*acrossDevices)();
     if (e == EINVAL || e == ENOSYS) {
         // File systems without no-replace renames: check, then link (which never replaces).
         struct stat st {};

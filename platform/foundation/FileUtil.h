@@ -3,6 +3,7 @@
 // Functions answering bool leave errno set when they fail.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ public:
     static bool removeItem(const std::string& path);
     // Moves a file or folder; fails (EEXIST) when something exists at the target.
     [[nodiscard]] static bool moveItem(const std::string& from, const std::string& to);
+    // While set, moveItem moves as between two file systems (a file copied, then the source
+    // removed), calling `beforeCopy` on the moving thread first. Empty ends it.
+    static void setCrossDeviceMovesForTesting(std::function<void()> beforeCopy);
     // Moves a file onto `to` in one rename, replacing a file or link there (across file systems
     // it is copied beside `to` first), so `to` holds the old file or the new one, never a part.
     // A folder at `to` is never replaced: that fails with EISDIR and leaves both as they were.

@@ -456,7 +456,7 @@ bool ImagePickerLibraryViewController::isLoading() const {
 
 void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
     auto owner = picker();
-    if (!owner || index >= items_.size() || choosing_) return;
+    if (!owner || index >= items_.size() || isChoosing()) return;
     if (entries_[index].state == Thumb::CannotOpen) {
         sayCannotOpen(items_[index]);
         return;
@@ -510,6 +510,11 @@ void ImagePickerLibraryViewController::handOver(UIImagePickerController& owner, 
             break;
         case Prepared::Outcome::CalledOff: break;
     }
+}
+
+void ImagePickerLibraryViewController::setDelegateBusy(bool busy) {
+    delegateBusy_ = busy;
+    showBusy(isChoosing());
 }
 
 // The picker's spinner over the page, which takes the taps meant for the grid meanwhile.

@@ -65,8 +65,10 @@ public:
     // The folder is being listed, or a thumbnail asked for is being made.
     bool isLoading() const;
     // A tapped item is being made ready: the spinner shows, unless 取消 called it off, until
-    // the worker has answered.
-    bool isChoosing() const noexcept { return choosing_ != nullptr; }
+    // the worker has answered and the delegate has finished with it.
+    bool isChoosing() const noexcept { return choosing_ != nullptr || delegateBusy_; }
+    // The delegate works on what it was handed (UIImagePickerController::setDelegateBusy).
+    void setDelegateBusy(bool busy);
     const std::shared_ptr<UIScrollView>& gridView() const noexcept { return grid_; }
     // Made once listed (null before), shown only while there is nothing to choose.
     const std::shared_ptr<UIView>& emptyNote() const noexcept { return emptyNote_; }
@@ -132,6 +134,7 @@ private:
     std::shared_ptr<OperationQueue> worker_;
     std::shared_ptr<OperationQueue> chooser_;
     std::shared_ptr<std::atomic<bool>> choosing_;  // while a worker prepares; true: called off
+    bool delegateBusy_ = false;
 };
 
 }  // namespace platform::ui

@@ -52,6 +52,11 @@ void UIImagePickerController::showLibrary() {
     setViewControllers({pageForSource()}, false);
 }
 
+void UIImagePickerController::setDelegateBusy(bool busy) {
+    if (auto page = std::dynamic_pointer_cast<ImagePickerLibraryViewController>(topViewController()))
+        page->setDelegateBusy(busy);
+}
+
 void UIImagePickerController::finishPicking(const Value& info) {
     // Keep the picker alive while its delegate dismisses it.
     auto self = selfAs<UIImagePickerController>();

@@ -80,6 +80,10 @@ public:
     // library and the page its grid, of the media types asked for.
     void showLibrary();
 
+    // A delegate that finishes with what it was handed on a worker keeps the page's spinner up
+    // and its grid closed to taps until it sets this back; 取消 still cancels.
+    void setDelegateBusy(bool busy);
+
     void loadView() override;
     std::string className() const override { return "UIImagePickerController"; }
 

@@ -16,6 +16,7 @@
 #include "src/app/account/FeedbackViewController.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/G.h"
+#include "src/app/report/ReportMediaFolder.h"
 #include "src/common/ext/BIndicator.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/UIFunctions.h"
@@ -151,6 +152,7 @@ void SettingRootViewController::clearCache() {
     } catch (const platform::Exception& e) {
         platform::log("[Setting] clearing the download cache stopped: " + e.reason());
     }
+    (void)report::ReportMediaFolder::removeUnreferenced();
 }
 
 void SettingRootViewController::tapLoginBtn() {

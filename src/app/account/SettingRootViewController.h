@@ -3,8 +3,9 @@
 //   0 "Passport"        the user name or "Not logged", with "Logout" or "Login"
 //   1 "Other platforms"  one row per outside account (a "BindingCell" when one is registered)
 //   2                   "Clear Cache": empties the shared download cache's stores (pictures,
-//                       cached pages, the stored configuration); the database, the user and
-//                       waiting reports stay
+//                       cached pages, the stored configuration) and removes the report media
+//                       no stored report or upload under way refers to (ReportMediaFolder);
+//                       the database, the user and the reports with their files stay
 //   3                   "Feedback": opens the feedback form
 // The login row follows the current user each time the table shows.
 #include <memory>

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kMediaTimePattern = "yyyyMMddHHmmss";
 constexpr double kThumbnailQuality = 0.6;
+constexpr const char* kThumbnailExtension = "jpg";
 constexpr double kPhotoQuality = 0.0;
 constexpr int kNameAttempts = 8;
 
@@ -104,7 +105,7 @@ std::optional<std::string> ReportUtils::thumbnailPathOfVideo(const std::string& 
     if (!image) return std::nullopt;
     const std::string ext = FileUtil::pathExtension(videoPath);
     const std::string stem = ext.empty() ? videoPath : videoPath.substr(0, videoPath.size() - ext.size() - 1);
-    const std::string path = stem + ".jpg";
+    const std::string path = stem + "." + kThumbnailExtension;
     if (!FileUtil::writeFileAtomically(path, platform::ui::UIImageJPEGRepresentation(image, kThumbnailQuality))) {
         const std::string reason = std::strerror(errno);
         platform::logf("write file error:%@,%@,%@", reason, stem, FileUtil::deletingLastPathComponent(videoPath));
@@ -117,13 +118,18 @@ std::optional<std::string> ReportUtils::thumbnailPathOfVideo(const std::string& 
 std::optional<std::string> ReportUtils::saveVideoFromMediaInfo(const Value& info) {
     auto from = pickedLocalPath(info[kPickerMediaURL]);
     if (!from || !FileUtil::isRegularFile(*from)) return std::nullopt;
+    std::optional<std::string> saved;
     if (FileUtil::fileSize(*from).value_or(0) > kReportMaxFileSize) {
         platform::logf("[Report] %@ is too large to send", *from);
-        return std::nullopt;
+    } else {
+        std::string ext = FileUtil::pathExtension(*from);
+        // The thumbnail's own extension would name the thumbnail after the movie itself.
+        if (!isPlainMediaExtension(ext) || ext == kThumbnailExtension) ext.clear();
+        saved = moveToFreshName(*from, ext);
     }
-    std::string ext = FileUtil::pathExtension(*from);
-    if (!isPlainMediaExtension(ext)) ext.clear();
-    return moveToFreshName(*from, ext);
+    // Refused or not moved, the picked copy is nobody's.
+    if (!saved) (void)FileUtil::removeItem(*from);
+    return saved;
 }
 
 std::optional<std::string> ReportUtils::savePhotoFromMediaInfo(const Value& info) {

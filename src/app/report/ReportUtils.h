@@ -5,8 +5,10 @@
 // Names are the local time of saving as "yyyyMMddHHmmss" (24-hour) and a random suffix, so two
 // saves in one second never meet; a file is never overwritten (written beside, then moved in
 // only when the name is free). A movie keeps its extension when it is a plain one (1 to 5
-// letters or digits), else it is saved without one. Files of 2 GiB or more are refused: a
-// report's sizes are 32-bit.
+// letters or digits) other than its thumbnail's "jpg", else it is saved without one. Files of
+// 2 GiB or more are refused: a report's sizes are 32-bit.
+//
+// Any thread: the screens run the saves on a worker (ReportMediaSave).
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +39,8 @@ public:
     // Writes the thumbnail as JPEG (quality 0.6) beside the video, extension "jpg"; its path, or
     // none (logged) when it cannot be written.
     static std::optional<std::string> thumbnailPathOfVideo(const std::string& videoPath);
-    // Moves the picked movie into the folder; the new path, or none.
+    // Moves the picked movie into the folder (a copy across file systems); the new path, or
+    // none. The picked file is the report's: one refused or not moved is removed.
     static std::optional<std::string> saveVideoFromMediaInfo(const platform::Value& info);
     // Writes the picked image, upright, as JPEG at quality 0.0; also to the photo album when the
     // picture was just taken (no reference URL). The new path, or none.

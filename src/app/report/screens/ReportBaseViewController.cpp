@@ -88,31 +88,36 @@ void ReportBaseViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sh
 void ReportBaseViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                                                   const Value& info) {
     platform::logf("didFinishPickingMediaWithInfo1:%@", info);
-    // The picker goes first: the compose screen is presented by this screen in its place.
-    auto keep = picker.selfAs<UIImagePickerController>();
-    picker.dismissViewControllerAnimated(false);
-    presentCompose(info);
+    platform::log(ReportMediaSave::kindOf(info) == ReportMediaKind::Photo ? "select Image" : "select movie");
+    std::weak_ptr<ReportBaseViewController> weak = selfAs<ReportBaseViewController>();
+    std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
+    saving_ = saveReportPickedMedia(picker, info, ReportEditViewController::previewPixels(),
+                                    [weak, weakPicker](ReportSavedMedia& media) {
+                                        if (auto self = weak.lock()) self->pickSaved(weakPicker, media);
+                                    });
 }
 
-void ReportBaseViewController::presentCompose(const Value& info) {
+void ReportBaseViewController::pickSaved(const std::weak_ptr<UIImagePickerController>& picker,
+                                         ReportSavedMedia& media) {
+    saving_.reset();
+    // The picker goes first: the compose screen is presented by this screen in its place.
+    if (auto shown = picker.lock()) shown->dismissViewControllerAnimated(false);
+    presentCompose(media);
+}
+
+void ReportBaseViewController::presentCompose(ReportSavedMedia& media) {
     compose_ = ReportEditViewController::create();
     compose_->setConfig(config());
     compose_->setDelegate(shared_from_this());
     compose_->categories = categories;
-    const Value type = info[UIImagePickerControllerMediaType];
-    if (type.isString() && type.str() == kUTTypeImage) {
-        platform::log("select Image");
-        (void)compose_->savePhotoFromMediaInfo(info);
-    } else {
-        platform::log("select movie");
-        (void)compose_->saveVideoFromMediaInfo(info);
-    }
+    (void)compose_->takeSavedMedia(media);
     auto navigation = common::ext::XUINavigationController::create(compose_);
     if (config() && config()->color()) navigation->setNavBgColor(config()->color());
     presentViewController(navigation, true);
 }
 
 void ReportBaseViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
+    cancelReportPickedMedia(picker, saving_);
     picker.dismissViewControllerAnimated(true);
 }
 

@@ -5,7 +5,9 @@
 // ("Take photo", "Take video", "Select from lib"), the picker, and the compose screen presented
 // with the picked media inside the module's navigation controller.
 //
-// Selecting a report row pushes its detail screen. Main thread only.
+// The picked item is saved on a worker under the picker's spinner (ReportMediaSave); the
+// compose screen is presented once it is, with the files, and the picker's 取消 meanwhile
+// leaves none. Selecting a report row pushes its detail screen. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/ui/TargetAction.h"
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIImagePickerController.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/screens/ReportEditViewController.h"
 #include "src/common/ext/AppBaseTableViewController.h"
@@ -73,9 +76,11 @@ protected:
 
 private:
     void placeBottomBar();
-    void presentCompose(const platform::Value& info);
+    void pickSaved(const std::weak_ptr<platform::ui::UIImagePickerController>& picker, ReportSavedMedia& media);
+    void presentCompose(ReportSavedMedia& media);
 
     std::shared_ptr<ReportEditViewController> compose_;
+    std::shared_ptr<ReportMediaSave> saving_;  // the picked item, saved under the picker's spinner
 };
 
 }  // namespace app::report

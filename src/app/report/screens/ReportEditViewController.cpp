@@ -21,6 +21,7 @@
 #include "src/app/core/BMapLocation.h"
 #include "src/app/core/BUser.h"
 #include "src/app/core/PosterIdentity.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/app/report/ReportRecordFile.h"
@@ -42,6 +43,8 @@ namespace {
 constexpr double kReportEditZoomLevel = 12;
 constexpr double kReportEditVideoLimit = 180.0;
 constexpr double kReportEditPinNear = 1000.0;
+// The preview's side in points: a square.
+constexpr CGFloat kReportEditPreviewSide = 100;
 constexpr const char* kReportEditPinId = "ReportEditPin";
 constexpr const char* kReportEditLookupKey = "addr";
 
@@ -61,7 +64,7 @@ std::shared_ptr<UIView> reportEditBuildLayout(ReportEditViewController& owner) {
     owner.typeBtn->setTitleColor(UIColor::grayColor(), UIControlStateNormal);
     owner.addrField = UITextField::create(CGRectMake(10, 152, 300, 32));
     owner.addrField->setPlaceholder(NSLocalizedString("Address"));
-    owner.imgView = UIImageView::create(CGRectMake(10, 194, 100, 100));
+    owner.imgView = UIImageView::create(CGRectMake(10, 194, kReportEditPreviewSide, kReportEditPreviewSide));
     owner.imgView->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));
     owner.imgView->setContentMode(UIViewContentModeScaleAspectFill);
     owner.imgView->setClipsToBounds(true);
@@ -183,7 +186,7 @@ void ReportEditViewController::setUpPreview() {
         TargetAction(selfAs<ReportEditViewController>(), &ReportEditViewController::retakePhoto));
     imgView->setUserInteractionEnabled(true);
     imgView->addGestureRecognizer(tap);
-    if (imagePath_) setImagePath(imagePath_);
+    if (imagePath_) showImage(imagePath_, preview_);
 }
 
 void ReportEditViewController::loadCagegories() {
@@ -208,15 +211,20 @@ void ReportEditViewController::loadCagegories() {
 
 // ---- media ----
 
-void ReportEditViewController::setImagePath(std::optional<std::string> path) {
+int ReportEditViewController::previewPixels() {
+    return static_cast<int>(std::ceil(kReportEditPreviewSide * UIScreen::mainScreen()->scale()));
+}
+
+void ReportEditViewController::setImagePath(std::optional<std::string> path) { showImage(std::move(path), nullptr); }
+
+void ReportEditViewController::showImage(std::optional<std::string> path, UIImageRef preview) {
     imagePath_ = std::move(path);
+    preview_ = imagePath_ ? std::move(preview) : nullptr;
     if (!imgView) return;
     // Reduced to the preview's size: a camera's photo is many times the screen, and past the
     // size decoded in full anywhere but the picker.
-    const CGSize shown = imgView->bounds().size;
-    const double scale = UIScreen::mainScreen()->scale();
-    const int side = static_cast<int>(std::ceil(std::max(shown.width, shown.height) * scale));
-    imgView->setImage(imagePath_ ? UIImage::reducedImageWithContentsOfFile(*imagePath_, side) : nullptr);
+    if (!preview_ && imagePath_) preview_ = UIImage::reducedImageWithContentsOfFile(*imagePath_, previewPixels());
+    imgView->setImage(preview_);
 }
 
 void ReportEditViewController::retakePhoto(platform::Object*) {
@@ -230,30 +238,61 @@ void ReportEditViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sh
 void ReportEditViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController& picker,
                                                                                   const Value& info) {
     platform::logf("didFinishPickingMediaWithInfo1:%@", info);
-    if (info[UIImagePickerControllerMediaType].isString() &&
-        info[UIImagePickerControllerMediaType].str() == kUTTypeImage) {
-        (void)savePhotoFromMediaInfo(info);
-    } else {
-        platform::log("select movie");
-        (void)saveVideoFromMediaInfo(info);
-    }
-    picker.dismissViewControllerAnimated(true);
+    if (ReportMediaSave::kindOf(info) == ReportMediaKind::Video) platform::log("select movie");
+    std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
+    std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
+    saving_ = saveReportPickedMedia(picker, info, previewPixels(), [weak, weakPicker](ReportSavedMedia& media) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->saving_.reset();
+        (void)self->takeSavedMedia(media);
+        if (auto shown = weakPicker.lock()) shown->dismissViewControllerAnimated(true);
+    });
 }
 
 void ReportEditViewController::imagePickerControllerDidCancel(UIImagePickerController& picker) {
+    cancelReportPickedMedia(picker, saving_);
     picker.dismissViewControllerAnimated(true);
 }
 
 bool ReportEditViewController::savePhotoFromMediaInfo(const Value& info) {
-    setImagePath(ReportUtils::savePhotoFromMediaInfo(info));
-    return imagePath_.has_value();
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Photo, previewPixels());
+    return takeSavedMedia(media);
 }
 
 bool ReportEditViewController::saveVideoFromMediaInfo(const Value& info) {
-    videoPath_ = ReportUtils::saveVideoFromMediaInfo(info);
-    if (!videoPath_) return false;
-    setImagePath(ReportUtils::thumbnailPathOfVideo(*videoPath_));
-    return true;
+    auto media = ReportMediaSave::saveNow(info, ReportMediaKind::Video, previewPixels());
+    return takeSavedMedia(media);
+}
+
+bool ReportEditViewController::takeSavedMedia(ReportSavedMedia& media) {
+    bool saved = false;
+    if (media.kind() == ReportMediaKind::Photo) {
+        showImage(ownFile(media.takeImagePath()), media.preview());
+        saved = imagePath_.has_value();
+    } else {
+        videoPath_ = ownFile(media.takeVideoPath());
+        saved = videoPath_.has_value();
+        // The thumbnail goes with its movie: a failed save leaves the photo slot as it was.
+        if (saved) showImage(ownFile(media.takeImagePath()), media.preview());
+    }
+    releaseUnheldFiles();
+    return saved;
+}
+
+std::optional<std::string> ReportEditViewController::ownFile(std::optional<std::string> path) {
+    if (path) ownedFiles_.push_back(*path);
+    return path;
+}
+
+void ReportEditViewController::releaseUnheldFiles() {
+    std::vector<std::string> unheld;
+    std::erase_if(ownedFiles_, [&](const std::string& path) {
+        if (path == imagePath_ || path == videoPath_) return false;
+        unheld.push_back(path);
+        return true;
+    });
+    ReportMediaSave::removeFiles(std::move(unheld));
 }
 
 // ---- category menu ----
@@ -420,6 +459,7 @@ void ReportEditViewController::send(platform::Object*) {
         return;
     }
     sent_ = true;
+    ownedFiles_.clear();  // the stored report holds them now
     std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
     dismissViewControllerAnimated(true, [weak] {
         auto self = weak.lock();
@@ -429,6 +469,8 @@ void ReportEditViewController::send(platform::Object*) {
 }
 
 void ReportEditViewController::cancel(platform::Object*) {
+    // No report holds what this screen saved.
+    ReportMediaSave::removeFiles(std::exchange(ownedFiles_, {}));
     std::weak_ptr<ReportEditViewController> weak = selfAs<ReportEditViewController>();
     dismissViewControllerAnimated(true, [weak] {
         auto self = weak.lock();

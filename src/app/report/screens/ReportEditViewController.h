@@ -7,6 +7,10 @@
 // takes a looked-up address only while it is empty, so typed text is never replaced. The map
 // may not stay zoomed out past the zoom of the first fix. "Send" acts once: a second tap while
 // the screen closes stores nothing. The layout is the nib "ReportEditViewController".
+//
+// Media: an item picked is saved on a worker under the picker's spinner (ReportMediaSave),
+// then takes its slots. The files this screen saved are its own until "Send" stores them: one
+// replaced in its slot is removed, and 取消 removes them all.
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +24,12 @@
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UITextView.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/common/ext/AppBaseViewController.h"
 
 namespace platform::ui {
 class UIButton;
+class UIImage;
 class UIImageView;
 class UIScrollView;
 class UITapGestureRecognizer;
@@ -78,6 +84,8 @@ public:
     const std::optional<std::string>& imagePath() const noexcept { return imagePath_; }
     // Also shows the file in the preview (nothing when absent or unreadable).
     void setImagePath(std::optional<std::string> path);
+    // The preview's side in pixels: what a picture is reduced to for it.
+    static int previewPixels();
     const std::optional<std::string>& videoPath() const noexcept { return videoPath_; }
     void setVideoPath(std::optional<std::string> path) { videoPath_ = std::move(path); }
 
@@ -102,9 +110,14 @@ public:
     void retakePhoto(platform::Object* sender);
     void selectReportType(platform::Object* sender);
 
-    // Store picked media in the slots; NO when the file could not be saved (its slot cleared).
+    // Store picked media in the slots, on the calling thread; NO when the file could not be
+    // saved (its slot cleared). The picker's hand-over saves on a worker instead.
     bool saveVideoFromMediaInfo(const platform::Value& info);
     bool savePhotoFromMediaInfo(const platform::Value& info);
+    // Puts the saved files in the slots: a photo's in the photo slot; a movie's in the video
+    // slot and its thumbnail in the photo slot (a failed movie clears only the video slot). NO
+    // when nothing was saved. The screen owns the files from then.
+    bool takeSavedMedia(ReportSavedMedia& media);
 
     // The address lookup no screen path calls: the placemark's text becomes `addr` (and the
     // pin's subtitle when the place lies within 1000 m of it).
@@ -147,9 +160,15 @@ private:
     void showFirstFix(platform::ui::CLLocationCoordinate2D coordinate);
     std::shared_ptr<class ReportRecord> composeRecord() const;
     ReportEditViewControllerDelegate* delegateRole() const;
+    std::optional<std::string> ownFile(std::optional<std::string> path);
+    void releaseUnheldFiles();
+    // The path, and in the preview `preview` when one was decoded already, else the file
+    // reduced here.
+    void showImage(std::optional<std::string> path, std::shared_ptr<platform::ui::UIImage> preview);
 
     std::weak_ptr<platform::Object> delegate_;
     std::optional<std::string> imagePath_, videoPath_, addr_;
+    std::shared_ptr<platform::ui::UIImage> preview_;  // of imagePath_, once decoded
     std::shared_ptr<platform::ui::CLLocationManager> locMgr_;
     platform::ui::CLLocationRef lastFix_;
     std::shared_ptr<platform::ui::MKReverseGeocoder> reverseGeocoder_;
@@ -159,6 +178,10 @@ private:
     bool recentring_ = false;
     bool sent_ = false;
     std::shared_ptr<common::ext::BDropMenu> dropMenu_;
+    // Files this screen saved and no stored report holds: removed once out of the slots, all
+    // of them on 取消.
+    std::vector<std::string> ownedFiles_;
+    std::shared_ptr<ReportMediaSave> saving_;  // the picked item, saved under the picker's spinner
 };
 
 }  // namespace app::report

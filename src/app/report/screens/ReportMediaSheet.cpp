@@ -32,4 +32,21 @@ void presentReportMediaPicker(UIViewController& presenter, UIActionSheet& sheet,
     presenter.presentViewController(picker, true);
 }
 
+std::shared_ptr<ReportMediaSave> saveReportPickedMedia(UIImagePickerController& picker, const platform::Value& info,
+                                                       int previewPixels, ReportMediaSave::Done done) {
+    picker.setDelegateBusy(true);
+    const std::weak_ptr<UIImagePickerController> weakPicker = picker.selfAs<UIImagePickerController>();
+    return ReportMediaSave::start(info, previewPixels, [weakPicker, done = std::move(done)](ReportSavedMedia& media) {
+        if (auto shown = weakPicker.lock()) shown->setDelegateBusy(false);
+        done(media);
+    });
+}
+
+void cancelReportPickedMedia(UIImagePickerController& picker, std::shared_ptr<ReportMediaSave>& save) {
+    if (!save) return;
+    save->cancel();
+    save.reset();
+    picker.setDelegateBusy(false);
+}
+
 }  // namespace app::report

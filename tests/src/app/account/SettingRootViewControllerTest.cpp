@@ -16,6 +16,7 @@
 #include "src/app/account/SettingRootViewController.h"
 #include "src/app/core/DBCache.h"
 #include "src/app/core/G.h"
+#include "src/app/report/ReportQueue.h"
 #include "src/common/ext/TableView.h"
 #include "src/common/ext/XUIViewController.h"
 #include "tests/src/app/account/AccountScreensFixture.h"
@@ -177,7 +178,7 @@ TEST_F(SettingRootTest, LoginOpensTheChooserAndFeedbackTheForm) {
     EXPECT_FALSE(s->tableView()->indexPathForSelectedRow());
 }
 
-TEST_F(SettingRootTest, ClearCacheEmptiesTheDownloadCacheAndNothingElse) {
+TEST_F(SettingRootTest, ClearCacheEmptiesTheDownloadCacheAndTheReportMediaNoReportHolds) {
     tvapp::test::VirtualClock clock;
     // A stored page and a stored configuration in the download cache, a user and a database row.
     auto cache = common::http::HttpDownloadCache::sharedCache();
@@ -189,6 +190,16 @@ TEST_F(SettingRootTest, ClearCacheEmptiesTheDownloadCacheAndNothingElse) {
     }
     ASSERT_TRUE(BUser::login(viewer()));
     ASSERT_TRUE(app::core::DBCache::setValue(platform::Value("kept"), "other"));
+    // The report media: a waiting report's photo, and the movie of a form left with 取消.
+    const std::string media = platform::Paths::cachesDirectory() + "/cache_image";
+    std::filesystem::create_directories(media);
+    std::ofstream(media + "/20260101080000-a1.jpg") << "photo";
+    std::ofstream(media + "/20260101080100-b2.mov") << "movie";
+    auto report = app::report::ReportRecord::create();
+    auto photo = app::report::ReportRecordFile::create();
+    photo->setPicPath(media + "/20260101080000-a1.jpg");
+    report->addRecordFile(photo);
+    ASSERT_TRUE(app::report::ReportQueue::addUploadRecord(*report));
 
     auto s = open();
     ASSERT_TRUE(Automation::tapRow(s->tableView(), 0, 2));
@@ -197,6 +208,8 @@ TEST_F(SettingRootTest, ClearCacheEmptiesTheDownloadCacheAndNothingElse) {
         SCOPED_TRACE(folder);
         EXPECT_TRUE(std::filesystem::is_empty(storePath + "/" + folder));
     }
+    EXPECT_TRUE(std::filesystem::exists(media + "/20260101080000-a1.jpg")) << "a waiting report's photo stays";
+    EXPECT_FALSE(std::filesystem::exists(media + "/20260101080100-b2.mov")) << "a cancelled form's movie goes";
     EXPECT_TRUE(storedUserText());
     EXPECT_EQ(app::core::DBCache::valueForKey("other").value_or(""), "kept");
     EXPECT_EQ(passportText(s), "viewer");

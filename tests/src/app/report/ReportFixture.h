@@ -14,6 +14,7 @@
 #include "src/app/core/BackendSettings.h"
 #include "src/app/core/G.h"
 #include "src/app/core/Utils.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/app/report/ReportQueue.h"
 #include "src/app/report/ReportRecord.h"
 #include "src/common/json/JSONDeserializing.h"
@@ -42,6 +43,8 @@ protected:
         backend().clearRequests();
     }
     void TearDown() override {
+        // A save still on the worker would write into the next test's folders.
+        ReportMediaSave::settleForTesting();
         core::G::resetForTesting();
         StoreFixture::TearDown();
     }

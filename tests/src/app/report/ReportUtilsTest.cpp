@@ -11,6 +11,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/MovieAsset.h"
@@ -210,22 +211,70 @@ TEST_F(ReportUtilsTest, OddExtensionsAreDroppedAndHugeOrMissingMoviesRefused) {
         const char* name;
         const char* ext;
     };
-    const Case cases[] = {{"a.MOV", ".MOV"}, {"b.m4v", ".m4v"}, {"c.toolongext", ""}, {"d.m p4", ""}, {"e", ""}};
+    // "jpg" is the thumbnail's: a movie named so would have its thumbnail written over it.
+    const Case cases[] = {{"a.MOV", ".MOV"}, {"b.m4v", ".m4v"}, {"c.toolongext", ""},
+                          {"d.m p4", ""},    {"e", ""},         {"f.jpg", ""}};
     for (const auto& c : cases) {
         const std::string picked = writeOutside(c.name, handmadeMp4(1, 3));
         auto saved = ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, picked}})));
         ASSERT_TRUE(saved) << c.name;
         EXPECT_EQ(fs::path(*saved).extension().string(), c.ext) << c.name;
     }
-    // 2 GiB, sparse: refused and left where it was.
+    // 2 GiB, sparse: refused, and the picked copy, which no report will hold, removed.
     const std::string huge = writeOutside("huge.mp4", "");
     ASSERT_EQ(::truncate(huge.c_str(), 0x80000000LL), 0);
     EXPECT_FALSE(ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, huge}}))));
-    EXPECT_TRUE(fs::exists(huge));
+    EXPECT_FALSE(fs::exists(huge));
     EXPECT_FALSE(ReportUtils::saveVideoFromMediaInfo(
         Value(platform::Dictionary::of({{kPickerMediaURL, "file:///no/such/movie.mp4"}}))));
     EXPECT_FALSE(
         ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "http://h/m.mp4"}}))));
+}
+
+// A movie named like a thumbnail keeps its own bytes, beside a thumbnail of its own.
+TEST_F(ReportUtilsTest, AMovieNamedLikeItsThumbnailIsNotWrittenOver) {
+    const std::string movie = fixtureMovie("pattern.mp4");
+    const std::string picked = writeOutside("holiday.jpg", movie);
+    auto saved =
+        ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, "file://" + picked}})));
+    ASSERT_TRUE(saved);
+    auto thumb = ReportUtils::thumbnailPathOfVideo(*saved);
+    ASSERT_TRUE(thumb);
+    EXPECT_NE(*thumb, *saved);
+    std::string kept;
+    ASSERT_TRUE(platform::FileUtil::readFile(*saved, kept));
+    EXPECT_TRUE(kept == movie) << "the movie was written over";
+    EXPECT_TRUE(isJpeg(*thumb));
+}
+
+// The picked copy goes whether the move worked or not: moved in (as a copy when the media
+// folder lies on another file system), or left unmoved (a file where the folder must be).
+TEST_F(ReportUtilsTest, ThePickedCopyNeverStaysBehind) {
+    struct Case {
+        const char* name;
+        bool crossDevice, folderBlocked, saved;
+    };
+    const Case cases[] = {{"moved", false, false, true},
+                          {"copied across file systems", true, false, true},
+                          {"folder blocked", false, true, false}};
+    const std::string movie = fixtureMovie("pattern.mp4");
+    const fs::path folder = fs::path(platform::Paths::cachesDirectory()) / kReportMediaFolder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        if (c.folderBlocked) std::ofstream(folder.string()) << "not a folder";
+        if (c.crossDevice) platform::FileUtil::setCrossDeviceMovesForTesting([] {});
+        const std::string picked = writeOutside("clip.mp4", movie);
+        auto saved = ReportUtils::saveVideoFromMediaInfo(Value(platform::Dictionary::of({{kPickerMediaURL, picked}})));
+        platform::FileUtil::setCrossDeviceMovesForTesting(nullptr);
+        EXPECT_FALSE(fs::exists(picked));
+        ASSERT_EQ(saved.has_value(), c.saved);
+        if (!saved) continue;
+        std::string bytes;
+        ASSERT_TRUE(platform::FileUtil::readFile(*saved, bytes));
+        EXPECT_TRUE(bytes == movie);
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

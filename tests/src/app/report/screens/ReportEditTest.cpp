@@ -24,6 +24,7 @@
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "src/app/core/BUser.h"
+#include "src/app/report/ReportMediaSave.h"
 #include "src/app/report/ReportUtils.h"
 #include "src/app/report/map/BMapAnnotation.h"
 #include "src/app/report/map/MapZoomLevel.h"
@@ -118,16 +119,21 @@ protected:
         EXPECT_TRUE(Automation::tapAlertButton(button)) << button;
         return std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
     }
+    // The picker closes once the report has saved what it handed over.
     void takePhoto() {
         auto picker = choose("Take photo");
         ASSERT_TRUE(picker);
         ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, editPhoto()));
-        EXPECT_FALSE(screen_->presentedViewController()) << "the picker closes";
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !screen_->presentedViewController(); })) << "the picker closes";
     }
     void takeVideo() {
         auto picker = choose("Take video");
         ASSERT_TRUE(picker);
         ASSERT_TRUE(ImagePickerDriver::pickMovie(*picker, movieFixture_));
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !screen_->presentedViewController(); })) << "the picker closes";
+    }
+    static std::vector<std::string> mediaFiles() {
+        return platform::FileUtil::listDirectory(platform::Paths::cachesDirectory() + "/" + kReportMediaFolder);
     }
     void chooseCategory(const std::string& name) {
         screen_->selectReportType(nullptr);
@@ -205,6 +211,8 @@ TEST_F(ReportEditTest, SendStoresOneWaitingRow) {
             EXPECT_EQ(r->files[1]->duration, 12);
         }
         EXPECT_TRUE(r->poster.has_value());
+        ReportMediaSave::settleForTesting();
+        for (const auto& file : r->files) EXPECT_TRUE(fs::exists(*file->filePath)) << "the stored report's file stays";
     }
 }
 
@@ -252,15 +260,22 @@ TEST_F(ReportEditTest, AReportTheStoreRefusesKeepsTheScreenOpen) {
     EXPECT_EQ(listener_->finished, 1);
 }
 
-TEST_F(ReportEditTest, CancelStoresNothingAndKeepsTheSavedMedia) {
+// 取消 leaves nothing behind: the movie, its thumbnail, the photo that replaced it, and the
+// picker's copy of the movie.
+TEST_F(ReportEditTest, CancelStoresNothingAndLeavesNoMedia) {
     open();
+    takeVideo();
     takePhoto();
-    const std::string photo = *screen_->imagePath();
+    ASSERT_TRUE(screen_->videoPath() && screen_->imagePath());
+    ASSERT_FALSE(mediaFiles().empty());
     screen_->textView->setText("not sent");
     screen_->cancel(nullptr);
     EXPECT_EQ(listener_->cancelled, 1);
     EXPECT_TRUE(waiting().empty());
-    EXPECT_TRUE(platform::FileUtil::fileExists(photo));
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return mediaFiles().empty(); })) << mediaFiles().size() << " files left";
+    EXPECT_TRUE(platform::FileUtil::fileExists(movieFixture_)) << "the person's own movie stays";
+    for (const auto& name : platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()))
+        EXPECT_NE(name.rfind("capture-", 0), 0u) << "the picker's copy " << name;
 }
 
 // A 10 MB photo and a video just under the 2 GiB limit add up past 32 bits: the sizes go
@@ -286,20 +301,30 @@ TEST_F(ReportEditTest, SizesPastTwoGigabytesAddUpInSixtyFourBits) {
     EXPECT_EQ(stored->data["files"][1]["size"].longLongValue(), videoSize);
 }
 
+// The slots, and the files of what each replaced: removed, as no report holds them.
 TEST_F(ReportEditTest, MediaSlots) {
     open();
     // A video fills both slots: the movie and its thumbnail.
     takeVideo();
     ASSERT_TRUE(screen_->videoPath());
     ASSERT_TRUE(screen_->imagePath());
-    const std::string video = *screen_->videoPath();
+    const std::string firstVideo = *screen_->videoPath(), firstThumbnail = *screen_->imagePath();
     EXPECT_TRUE(screen_->imgView->image()) << "the thumbnail shows";
+
+    // Another video replaces both.
+    takeVideo();
+    ASSERT_TRUE(screen_->videoPath() && screen_->imagePath());
+    const std::string video = *screen_->videoPath(), thumbnail = *screen_->imagePath();
+    EXPECT_NE(video, firstVideo);
+    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !fs::exists(firstVideo) && !fs::exists(firstThumbnail); }))
+        << "the first video and its thumbnail are removed";
 
     // A photo after it replaces the thumbnail and keeps the video.
     takePhoto();
     EXPECT_EQ(screen_->videoPath(), video);
     EXPECT_EQ(fs::path(*screen_->imagePath()).parent_path(), fs::path(video).parent_path());
     const std::string photo = *screen_->imagePath();
+    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !fs::exists(thumbnail); })) << "the thumbnail is removed";
 
     // A failed video save leaves the photo as it was.
     auto info = platform::Dictionary::make();
@@ -307,6 +332,8 @@ TEST_F(ReportEditTest, MediaSlots) {
     EXPECT_FALSE(screen_->saveVideoFromMediaInfo(platform::Value(info)));
     EXPECT_FALSE(screen_->videoPath());
     EXPECT_EQ(screen_->imagePath(), photo);
+    EXPECT_TRUE(tvapp::test::pumpUntil([&] { return !fs::exists(video); })) << "the video is removed";
+    EXPECT_TRUE(fs::exists(photo));
 
     // A failed photo save (a file where the media folder must be) clears the slot and the preview.
     const fs::path folder = fs::path(photo).parent_path();

@@ -3,7 +3,15 @@
 // row cell, and the way to "My Reports" after a "Send".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CLLocation.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
@@ -17,6 +25,8 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
+#include "src/app/report/ReportMediaSave.h"
+#include "src/app/report/ReportUtils.h"
 #include "src/app/report/screens/ReportDetailViewController.h"
 #include "src/app/report/screens/ReportRecordCell.h"
 #include "src/app/report/screens/ReportRootViewController.h"
@@ -236,9 +246,12 @@ TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
     UIGraphicsEndImageContext();
     ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, photo));
 
-    auto navigation =
-        std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
-    ASSERT_TRUE(navigation) << "the picker gave way to the compose screen";
+    std::shared_ptr<common::ext::XUINavigationController> navigation;
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] {
+        navigation =
+            std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+        return navigation != nullptr;
+    })) << "the picker gave way to the compose screen, once the photo was saved";
     auto compose = std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController());
     ASSERT_TRUE(compose);
     EXPECT_EQ(compose, screen_->composeScreen());
@@ -311,6 +324,105 @@ TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
     ASSERT_TRUE(std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController()));
     ASSERT_TRUE(Automation::tapText("Cancel"));
     EXPECT_FALSE(screen_->presentedViewController());
+}
+
+// Choosing a movie as a person does, with the caches on another file system than the picker's
+// copy (so the move is a copy), held part way: the copy runs on a worker while the window
+// answers, the picker's spinner stays up and takes no second choice. Let go, the form opens
+// with the movie; cancelled meanwhile, no file stays anywhere.
+TEST_F(ReportRootTest, AChosenMovieIsSavedOffTheMainThreadUnderThePickersSpinner) {
+    const std::string folder = tvapp::test::makeTempDir("pictures");
+    std::string clip;
+    ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
+    UIGraphicsBeginImageContext({60, 40});
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
+    auto picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "road.png"),
+                                                        UIImagePNGRepresentation(picture)));
+    PhotoLibraryFolder::setPath(folder);
+    const std::string media = platform::Paths::cachesDirectory() + "/" + kReportMediaFolder;
+    auto leftBehind = [&] {
+        std::vector<std::string> files;
+        for (const auto& name : platform::FileUtil::listDirectory(media)) files.push_back(name);
+        for (const auto& name : platform::FileUtil::listDirectory(platform::Paths::temporaryDirectory()))
+            if (name.rfind("capture-", 0) == 0) files.push_back(name);
+        return files;
+    };
+    open();
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "取消 while it is saved" : "saved");
+        // The copy waits on its thread until let go; on the main thread it would not wait.
+        struct Hold {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::optional<std::thread::id> copier;
+            bool letGo = false;
+        };
+        auto hold = std::make_shared<Hold>();
+        platform::FileUtil::setCrossDeviceMovesForTesting([hold] {
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            hold->copier = std::this_thread::get_id();
+            if (platform::RunLoop::isMainThread()) return;
+            hold->changed.wait_for(lock, std::chrono::seconds(60), [&] { return hold->letGo; });
+        });
+        auto copier = [&] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            return hold->copier;
+        };
+        auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->letGo = true;
+            hold->changed.notify_all();
+        };
+
+        ASSERT_TRUE(Automation::tapView(screen_->cameraButton));
+        ASSERT_TRUE(Automation::tapAlertButton("Select from lib"));
+        auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
+        ASSERT_TRUE(picker);
+        auto grid = std::dynamic_pointer_cast<ImagePickerLibraryViewController>(picker->topViewController());
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !grid->isLoading(); }));
+        ASSERT_TRUE(Automation::tapView(grid->cellAtIndex(0)));  // the clip, first by name
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return copier().has_value(); })) << "the copy began";
+        EXPECT_NE(*copier(), std::this_thread::get_id()) << "the movie is copied on the main thread";
+
+        // Meanwhile: the main loop turns, the spinner stays, a second choice is not taken.
+        bool turned = false;
+        platform::RunLoop::main().post([&] { turned = true; });
+        EXPECT_TRUE(tvapp::test::pumpUntil([&] { return turned; }));
+        EXPECT_EQ(screen_->presentedViewController(), picker);
+        EXPECT_TRUE(grid->isChoosing());
+        (void)Automation::tapView(grid->cellAtIndex(1));
+
+        if (cancelled) ASSERT_TRUE(Automation::tapText("Cancel"));
+        letGo();
+        if (cancelled) {
+            EXPECT_FALSE(screen_->presentedViewController()) << "取消 closed the picker";
+            ReportMediaSave::settleForTesting();
+            EXPECT_FALSE(screen_->presentedViewController()) << "no form after 取消";
+            for (const auto& name : leftBehind()) ADD_FAILURE() << name << " left behind";
+        } else {
+            std::shared_ptr<ReportEditViewController> compose;
+            ASSERT_TRUE(tvapp::test::pumpUntil([&] {
+                auto navigation =
+                    std::dynamic_pointer_cast<common::ext::XUINavigationController>(screen_->presentedViewController());
+                compose = navigation
+                              ? std::dynamic_pointer_cast<ReportEditViewController>(navigation->topViewController())
+                              : nullptr;
+                return compose != nullptr;
+            })) << "the form opened";
+            ASSERT_TRUE(compose->videoPath()) << "the movie, not the picture tapped second";
+            std::string saved;
+            ASSERT_TRUE(platform::FileUtil::readFile(*compose->videoPath(), saved));
+            EXPECT_TRUE(saved == clip);
+            EXPECT_TRUE(compose->imagePath()) << "its thumbnail";
+            for (const auto& alert : UIAlertView::visibleAlertViews()) alert->dismissWithClickedButtonIndex(0, false);
+            compose->cancel(nullptr);
+        }
+        platform::FileUtil::setCrossDeviceMovesForTesting(nullptr);
+    }
 }
 
 TEST_F(ReportRootTest, AFinishedEditOpensMyReportsAfterAFifthOfASecond) {

@@ -9,29 +9,29 @@
 #include <string>
 
 // Each function used.
-#define TVAPP_HEIF_FUNCTIONS(F)                      \
-    F(heif_context_alloc)                            \
-    F(heif_context_free)                             \
-    F(heif_context_read_from_memory_without_copy)    \
-    F(heif_context_read_from_reader)                 \
-    F(heif_context_get_primary_image_handle)         \
-    F(heif_context_set_maximum_image_size_limit)     \
-    F(heif_image_handle_release)                     \
-    F(heif_image_handle_get_width)                   \
-    F(heif_image_handle_get_height)                  \
-    F(heif_image_handle_get_ispe_width)              \
-    F(heif_image_handle_get_ispe_height)             \
-    F(heif_image_handle_has_alpha_channel)           \
-    F(heif_image_handle_get_number_of_thumbnails)    \
-    F(heif_image_handle_get_list_of_thumbnail_IDs)   \
-    F(heif_image_handle_get_thumbnail)               \
-    F(heif_decoding_options_alloc)                   \
-    F(heif_decoding_options_free)                    \
-    F(heif_decode_image)                             \
-    F(heif_image_release)                            \
-    F(heif_image_get_width)                          \
-    F(heif_image_get_height)                         \
-    F(heif_image_get_bits_per_pixel)                 \
+#define TVAPP_HEIF_FUNCTIONS(F)                    \
+    F(heif_context_alloc)                          \
+    F(heif_context_free)                           \
+    F(heif_context_read_from_memory_without_copy)  \
+    F(heif_context_read_from_reader)               \
+    F(heif_context_get_primary_image_handle)       \
+    F(heif_context_set_maximum_image_size_limit)   \
+    F(heif_image_handle_release)                   \
+    F(heif_image_handle_get_width)                 \
+    F(heif_image_handle_get_height)                \
+    F(heif_image_handle_get_ispe_width)            \
+    F(heif_image_handle_get_ispe_height)           \
+    F(heif_image_handle_has_alpha_channel)         \
+    F(heif_image_handle_get_number_of_thumbnails)  \
+    F(heif_image_handle_get_list_of_thumbnail_IDs) \
+    F(heif_image_handle_get_thumbnail)             \
+    F(heif_decoding_options_alloc)                 \
+    F(heif_decoding_options_free)                  \
+    F(heif_decode_image)                           \
+    F(heif_image_release)                          \
+    F(heif_image_get_width)                        \
+    F(heif_image_get_height)                       \
+    F(heif_image_get_bits_per_pixel)               \
     F(heif_image_get_plane_readonly)
 
 namespace platform::ui {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/foundation/Handle.h"
 #include "platform/foundation/Check.h"
+#include "platform/foundation/Handle.h"
 #include "platform/ui/BlockAverager.h"
 #include "platform/ui/HeifLibrary.h"
 
@@ -74,7 +74,9 @@ constexpr heif_reader kFileReader = {1, streamPosition, streamRead, streamSeek, 
 
 bool readInto(heif_context* context, const PictureSource& source, FileStream& stream) {
     if (!source.file)
-        return heif().heif_context_read_from_memory_without_copy(context, source.bytes.data(), source.bytes.size(), nullptr)
+        return heif()
+                   .heif_context_read_from_memory_without_copy(context, source.bytes.data(), source.bytes.size(),
+                                                               nullptr)
                    .code == heif_error_Ok;
     struct stat status {};
     if (::fstat(::fileno(source.file), &status) != 0) return false;
@@ -120,9 +122,9 @@ HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channel
     if (!options) return nullptr;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
-    const heif_error error =
-        heif().heif_decode_image(item, &raw, heif_colorspace_RGB,
-                          channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    const heif_error error = heif().heif_decode_image(
+        item, &raw, heif_colorspace_RGB, channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+        options.get());
     HeifImageHandle image(raw);
     if (error.code != heif_error_Ok || !image ||
         heif().heif_image_get_width(image.get(), heif_channel_interleaved) != size.width ||
@@ -187,8 +189,8 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
         return {};
     // libheif makes a grid picture at the size its grid data declares, whatever its item says:
     // no side past the declared picture's longer one (before its turn and crop).
-    const int ispeSide =
-        std::max(heif().heif_image_handle_get_ispe_width(primary.get()), heif().heif_image_handle_get_ispe_height(primary.get()));
+    const int ispeSide = std::max(heif().heif_image_handle_get_ispe_width(primary.get()),
+                                  heif().heif_image_handle_get_ispe_height(primary.get()));
     if (ispeSide <= 0 || ispeSide > CGImage::kMaximumSide) return {};
     heif().heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
     const bool reduced = options.minimumSide > 0;

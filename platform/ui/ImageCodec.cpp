@@ -113,6 +113,18 @@ bool readWholePNG(PngDecodeJob* job, uint32_t width, uint32_t height) {
     return true;
 }
 
+// `rows` rows of `columns` pixels read into the block sums: the i-th at the picture's row
+// `rowOf(i)`, its pixels from column `first` every `step` columns.
+template <class RowOf>
+bool addRowsToSums(PngDecodeJob* job, uint32_t rows, uint32_t columns, uint32_t first, uint32_t step, RowOf rowOf) {
+    for (uint32_t i = 0; i < rows; ++i) {
+        if (isCalledOff(job->options)) return false;
+        png_read_row(job->reader.png, job->row.data(), nullptr);
+        job->averager->addRow(job->row.data(), rowOf(i), first, step, columns);
+    }
+    return true;
+}
+
 // One row at a time into the block sums. An interlaced picture comes pass by pass, each pass
 // a sparser grid of the picture's pixels (libpng leaves out the passes that hold none).
 bool readReducedPNG(PngDecodeJob* job, uint32_t width, uint32_t height, uint32_t block) {
@@ -122,21 +134,14 @@ bool readReducedPNG(PngDecodeJob* job, uint32_t width, uint32_t height, uint32_t
     job->row.resize(png_get_rowbytes(r.png, r.info));
     job->averager = std::make_unique<BlockAverager>(width, height, block);
     if (png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE) {
-        for (uint32_t y = 0; y < height; ++y) {
-            if (isCalledOff(job->options)) return false;
-            png_read_row(r.png, job->row.data(), nullptr);
-            job->averager->addRow(job->row.data(), y, 0, 1, width);
-        }
+        if (!addRowsToSums(job, height, width, 0, 1, [](uint32_t i) { return i; })) return false;
     } else {
         for (int pass = 0; pass < 7; ++pass) {
             const uint32_t columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
             if (columns == 0 || rows == 0) continue;
-            for (uint32_t i = 0; i < rows; ++i) {
-                if (isCalledOff(job->options)) return false;
-                png_read_row(r.png, job->row.data(), nullptr);
-                job->averager->addRow(job->row.data(), PNG_ROW_FROM_PASS_ROW(i, pass), PNG_PASS_START_COL(pass),
-                                      1u << PNG_PASS_COL_SHIFT(pass), columns);
-            }
+            if (!addRowsToSums(job, rows, columns, PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
+                               [pass](uint32_t i) { return static_cast<uint32_t>(PNG_ROW_FROM_PASS_ROW(i, pass)); }))
+                return false;
         }
     }
     job->image = job->averager->finish();

@@ -39,11 +39,6 @@ const MpvFunctions& mpv() {
     return *functions;
 }
 
-void mpvDestroyCore(mpv_handle* core) { mpv().mpv_terminate_destroy(core); }
-void mpvFreeRender(mpv_render_context* render) { mpv().mpv_render_context_free(render); }
-using MpvHandle = platform::UniqueHandle<mpv_handle, mpvDestroyCore>;
-using MpvRenderHandle = platform::UniqueHandle<mpv_render_context, mpvFreeRender>;
-
 // Property ids of the observed properties.
 enum MpvSessionProperty : uint64_t {
     kMpvDuration = 1,
@@ -135,10 +130,14 @@ private:
     }
 };
 
-// The render context goes before the core: libmpv requires it.
+// The render context goes before the core: libmpv requires it. The deleters are members, not
+// file-local functions, so that this class's fields name no type of the anonymous namespace.
 struct MpvSession::Handles {
-    MpvHandle core;
-    MpvRenderHandle render;
+    static void destroyCore(mpv_handle* core) { mpv().mpv_terminate_destroy(core); }
+    static void freeRender(mpv_render_context* render) { mpv().mpv_render_context_free(render); }
+
+    platform::UniqueHandle<mpv_handle, destroyCore> core;
+    platform::UniqueHandle<mpv_render_context, freeRender> render;
     ~Handles() {
         render.reset();
         core.reset();

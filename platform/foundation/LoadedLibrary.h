@@ -9,7 +9,15 @@
 //   const LoadedLibrary library = LoadedLibrary::load("libz.so.1", whyNot);
 //   decltype(&::zlibVersion) version = nullptr;
 //   if (library && library.find("zlibVersion", version, whyNot)) ...
+//
+// A table of a library's functions, loaded once for the process (LoadedFunctions below):
+//
+//   LoadedFunctions<ZFunctions> loadZOnce();  // the library, then each function into the table
+//   const ZFunctions* loadZ(std::string* whyNot) { return loadedFunctions<ZFunctions, loadZOnce>(whyNot); }
 #include <string>
+#include <utility>
+
+#include "platform/foundation/NoDestructor.h"
 
 namespace platform {
 
@@ -39,5 +47,23 @@ private:
 
     void* handle_ = nullptr;
 };
+
+// A table of a library's functions as its loader filled it in.
+template <class Functions>
+struct LoadedFunctions {
+    Functions functions;
+    bool loaded = false;  // every library and function found
+    std::string whyNot;
+};
+
+// The table `loadOnce` fills, loaded at the first call, on whichever thread asks first, and kept
+// through the process's exit (for workers and teardowns still running then); null when it could
+// not be loaded, with the reason in `whyNot`.
+template <class Functions, LoadedFunctions<Functions> (*loadOnce)()>
+const Functions* loadedFunctions(std::string* whyNot) {
+    static const NoDestructor<LoadedFunctions<Functions>> load(std::in_place, loadOnce);
+    if (!load->loaded && whyNot) *whyNot = load->whyNot;
+    return load->loaded ? &load->functions : nullptr;
+}
 
 }  // namespace platform

@@ -1,25 +1,17 @@
 #include "platform/media/MpvLibrary.h"
 
 #include <string>
-#include <utility>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NoDestructor.h"
 
 namespace platform::media {
 
 namespace {
 
-struct MpvLoad {
-    MpvFunctions functions;
-    bool loaded = false;  // the library and every function found
-    std::string whyNot;
-};
-
 // libmpv by the soname of the headers' API major version ("libmpv.so.2"), then every function.
-MpvLoad loadMpvOnce() {
-    MpvLoad load;
+LoadedFunctions<MpvFunctions> loadMpvOnce() {
+    LoadedFunctions<MpvFunctions> load;
     const LoadedLibrary mpv =
         LoadedLibrary::load(std::string("libmpv.so.") + std::to_string(MPV_CLIENT_API_VERSION >> 16), load.whyNot);
     load.loaded = bool(mpv);
@@ -32,12 +24,6 @@ MpvLoad loadMpvOnce() {
 
 }  // namespace
 
-const MpvFunctions* loadMpv(std::string* whyNot) {
-    // Once, on whichever thread asks first; kept through the process's exit, for teardowns still
-    // running then.
-    static const NoDestructor<MpvLoad> load(std::in_place, loadMpvOnce);
-    if (!load->loaded && whyNot) *whyNot = load->whyNot;
-    return load->loaded ? &load->functions : nullptr;
-}
+const MpvFunctions* loadMpv(std::string* whyNot) { return loadedFunctions<MpvFunctions, loadMpvOnce>(whyNot); }
 
 }  // namespace platform::media

@@ -1,21 +1,13 @@
 #include "platform/ui/FFmpegLibraries.h"
 
 #include <string>
-#include <utility>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NoDestructor.h"
 
 namespace platform::ui {
 
 namespace {
-
-struct FFmpegLoad {
-    FFmpegFunctions functions;
-    bool loaded = false;  // every library and function found
-    std::string whyNot;
-};
 
 // Loads the library of the headers' major version ("libavformat.so.59") if the ones before it
 // loaded.
@@ -25,8 +17,8 @@ LoadedLibrary loadAfter(const LoadedLibrary& before, const char* name, int major
 }
 
 // The four libraries, each after those it needs, then every function.
-FFmpegLoad loadFFmpegOnce() {
-    FFmpegLoad load;
+LoadedFunctions<FFmpegFunctions> loadFFmpegOnce() {
+    LoadedFunctions<FFmpegFunctions> load;
     const LoadedLibrary avutil =
         LoadedLibrary::load("libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR), load.whyNot);
     const LoadedLibrary avcodec = loadAfter(avutil, "avcodec", LIBAVCODEC_VERSION_MAJOR, load.whyNot);
@@ -45,11 +37,7 @@ FFmpegLoad loadFFmpegOnce() {
 }  // namespace
 
 const FFmpegFunctions* loadFFmpeg(std::string* whyNot) {
-    // Once, on whichever thread asks first; kept through the process's exit, for workers still
-    // reading then.
-    static const NoDestructor<FFmpegLoad> load(std::in_place, loadFFmpegOnce);
-    if (!load->loaded && whyNot) *whyNot = load->whyNot;
-    return load->loaded ? &load->functions : nullptr;
+    return loadedFunctions<FFmpegFunctions, loadFFmpegOnce>(whyNot);
 }
 
 }  // namespace platform::ui

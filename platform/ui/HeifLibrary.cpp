@@ -3,24 +3,16 @@
 #include <libheif/heif_version.h>
 
 #include <string>
-#include <utility>
 
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NoDestructor.h"
 
 namespace platform::ui {
 
 namespace {
 
-struct HeifLoad {
-    HeifFunctions functions;
-    bool loaded = false;  // the library and every function found
-    std::string whyNot;
-};
-
-HeifLoad loadHeifOnce() {
-    HeifLoad load;
+LoadedFunctions<HeifFunctions> loadHeifOnce() {
+    LoadedFunctions<HeifFunctions> load;
     const LoadedLibrary library =
         LoadedLibrary::load("libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24), load.whyNot);
     load.loaded = bool(library);
@@ -34,11 +26,6 @@ HeifLoad loadHeifOnce() {
 
 }  // namespace
 
-const HeifFunctions* loadHeif(std::string* whyNot) {
-    // Once, on whichever thread asks first; kept through the process's exit.
-    static const NoDestructor<HeifLoad> load(std::in_place, loadHeifOnce);
-    if (!load->loaded && whyNot) *whyNot = load->whyNot;
-    return load->loaded ? &load->functions : nullptr;
-}
+const HeifFunctions* loadHeif(std::string* whyNot) { return loadedFunctions<HeifFunctions, loadHeifOnce>(whyNot); }
 
 }  // namespace platform::ui

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
@@ -40,13 +41,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform::ui;
 
-UIImageRef editPhoto() {
-    UIGraphicsBeginImageContext({60, 40});
-    UIGraphicsGetCurrentContext()->setRGBFillColor(0.2, 0.5, 0.8, 1);
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
+// A photo of that size in one colour.
+UIImageRef filledPhoto(CGSize size, double red = 0.2, double green = 0.5, double blue = 0.8) {
+    UIGraphicsBeginImageContext(size);
+    UIGraphicsGetCurrentContext()->setRGBFillColor(red, green, blue, 1);
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, size});
     auto image = UIGraphicsGetImageFromCurrentImageContext();
     UIGraphicsEndImageContext();
     return image;
+}
+
+UIImageRef editPhoto() { return filledPhoto({60, 40}); }
+
+// The picker's answer for a photo from the library at `url`.
+platform::Value photoMediaInfo(UIImageRef photo, const char* url) {
+    auto info = platform::Dictionary::make();
+    info->set(UIImagePickerControllerMediaType, platform::Value(kUTTypeImage));
+    info->set(UIImagePickerControllerOriginalImage, platform::Value(std::move(photo)));
+    info->set(UIImagePickerControllerReferenceURL, platform::Value(url));
+    return platform::Value(info);
 }
 
 class Listener final : public platform::Object, public ReportEditViewControllerDelegate {
@@ -350,17 +363,8 @@ TEST_F(ReportEditTest, MediaSlots) {
 // report's JPEG, and shown reduced in the preview and in the upload list's row.
 TEST_F(ReportEditTest, ACameraSizedPhotoIsSavedWholeAndShownReduced) {
     open();
-    UIGraphicsBeginImageContext({5472, 3648});
-    UIGraphicsGetCurrentContext()->setRGBFillColor(0.2, 0.5, 0.8, 1);
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {5472, 3648}});
-    auto camera = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    auto info = platform::Dictionary::make();
-    info->set(UIImagePickerControllerMediaType, platform::Value(kUTTypeImage));
-    info->set(UIImagePickerControllerOriginalImage, platform::Value(camera));
-    info->set(UIImagePickerControllerReferenceURL, platform::Value("file:///photos/camera.jpg"));
-    camera.reset();
-    ASSERT_TRUE(screen_->savePhotoFromMediaInfo(platform::Value(info)));
+    ASSERT_TRUE(
+        screen_->savePhotoFromMediaInfo(photoMediaInfo(filledPhoto({5472, 3648}), "file:///photos/camera.jpg")));
     ASSERT_TRUE(screen_->imagePath());
     auto saved = UIImage::uprightImageWithContentsOfFile(*screen_->imagePath(), UIImage::kMaximumLibraryPixels);
     ASSERT_TRUE(saved);
@@ -381,16 +385,8 @@ TEST_F(ReportEditTest, ACameraSizedPhotoIsSavedWholeAndShownReduced) {
 // screen's scale. A 1024-pixel photo reduces to 512, 256 or 128 a side.
 TEST_F(ReportEditTest, PreviewsAreDecodedForTheScreensScale) {
     open();
-    UIGraphicsBeginImageContext({1024, 1024});
-    UIGraphicsGetCurrentContext()->setRGBFillColor(0.8, 0.5, 0.2, 1);
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {1024, 1024}});
-    auto photo = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    auto info = platform::Dictionary::make();
-    info->set(UIImagePickerControllerMediaType, platform::Value(kUTTypeImage));
-    info->set(UIImagePickerControllerOriginalImage, platform::Value(photo));
-    info->set(UIImagePickerControllerReferenceURL, platform::Value("file:///photos/square.jpg"));
-    ASSERT_TRUE(screen_->savePhotoFromMediaInfo(platform::Value(info)));
+    ASSERT_TRUE(screen_->savePhotoFromMediaInfo(
+        photoMediaInfo(filledPhoto({1024, 1024}, 0.8, 0.5, 0.2), "file:///photos/square.jpg")));
     const auto saved = screen_->imagePath();
     ASSERT_TRUE(saved);
     auto record = ReportRecord::create();

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Paths.h"
@@ -41,6 +43,25 @@ namespace app::report::test {
 namespace {
 
 using namespace platform::ui;
+
+UIImageRef blackPhoto() {
+    UIGraphicsBeginImageContext({60, 40});
+    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
+    auto photo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return photo;
+}
+
+// A phone's photo library in `folder`: a picture, road.png, and a movie, clip.mp4, whose bytes
+// go to `clipBytes` when asked.
+void writePhotoLibrary(const std::string& folder, std::string* clipBytes = nullptr) {
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "road.png"),
+                                                        UIImagePNGRepresentation(blackPhoto())));
+    std::string clip;
+    ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
+    if (clipBytes) *clipBytes = std::move(clip);
+}
 
 class ReportRootTest : public ReportScreenFixture {
 protected:
@@ -240,11 +261,7 @@ TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
     auto picker = std::dynamic_pointer_cast<UIImagePickerController>(screen_->presentedViewController());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypeCamera);
-    UIGraphicsBeginImageContext({60, 40});
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
-    auto photo = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, photo));
+    ASSERT_TRUE(ImagePickerDriver::takePhoto(*picker, blackPhoto()));
 
     std::shared_ptr<common::ext::XUINavigationController> navigation;
     ASSERT_TRUE(tvapp::test::pumpUntil([&] {
@@ -267,15 +284,7 @@ TEST_F(ReportRootTest, TheCameraPresentsTheComposeScreenWithThePickedPhoto) {
 // or the camera page of a device without one, whose button leads there), a tap on a thumbnail.
 TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
     const std::string folder = tvapp::test::makeTempDir("pictures");
-    UIGraphicsBeginImageContext({60, 40});
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
-    auto picture = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "road.png"),
-                                                        UIImagePNGRepresentation(picture)));
-    std::string clip;
-    ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
-    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
+    ASSERT_NO_FATAL_FAILURE(writePhotoLibrary(folder));
     PhotoLibraryFolder::setPath(folder);
     PhotoAlbum::clearForTesting();
     struct Case {
@@ -333,14 +342,7 @@ TEST_F(ReportRootTest, AThumbnailChosenInThePickerOpensTheComposeScreenWithIt) {
 TEST_F(ReportRootTest, AChosenMovieIsSavedOffTheMainThreadUnderThePickersSpinner) {
     const std::string folder = tvapp::test::makeTempDir("pictures");
     std::string clip;
-    ASSERT_TRUE(platform::FileUtil::readFile(tvapp::test::fixtureDir() + "/clip.mp4", clip));
-    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "clip.mp4"), clip));
-    UIGraphicsBeginImageContext({60, 40});
-    UIGraphicsGetCurrentContext()->fillRect({{0, 0}, {60, 40}});
-    auto picture = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(platform::FileUtil::join(folder, "road.png"),
-                                                        UIImagePNGRepresentation(picture)));
+    ASSERT_NO_FATAL_FAILURE(writePhotoLibrary(folder, &clip));
     PhotoLibraryFolder::setPath(folder);
     const std::string media = platform::Paths::cachesDirectory() + "/" + kReportMediaFolder;
     auto leftBehind = [&] {

@@ -106,9 +106,22 @@ std::string nameBeside(const std::string& path) {
     return path + ".move." + std::to_string(::getpid()) + "." + std::to_string(++counter);
 }
 
-bool isFolder(const std::string& path) {
+// A folder at `to` is never replaced: true (errno EISDIR) when one stands there.
+bool refuseFolderAt(const std::string& to) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::lstat(to.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    errno = EISDIR;
+    return true;
+}
+
+// Renames the file made beside `to` over it in one step; on failure the file beside goes and
+// errno says why.
+bool renameBesideOver(const std::string& beside, const std::string& to) {
+    if (::rename(beside.c_str(), to.c_str()) == 0) return true;
+    const int e = errno;
+    ::unlink(beside.c_str());
+    errno = e;
+    return false;
 }
 
 // Whether `path` names the file open at `fd` (a link to it does not).
@@ -309,10 +322,7 @@ bool FileUtil::copyContents(int in, int out, const std::atomic<bool>* cancelled)
 }
 
 bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to) {
-    if (isFolder(to)) {
-        errno = EISDIR;
-        return false;
-    }
+    if (refuseFolderAt(to)) return false;
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
     struct stat st {};
@@ -321,30 +331,16 @@ bool FileUtil::moveFileReplacing(const std::string& from, const std::string& to)
         return false;
     }
     const std::string copy = nameBeside(to);
-    if (!copyFileExclusive(from, copy)) return false;
-    if (::rename(copy.c_str(), to.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(copy.c_str());
-        errno = e;
-        return false;
-    }
+    if (!copyFileExclusive(from, copy) || !renameBesideOver(copy, to)) return false;
     ::unlink(from.c_str());
     return true;
 }
 
 bool FileUtil::placeOpenFile(int fd, const std::string& from, const std::string& to) {
-    if (isFolder(to)) {
-        errno = EISDIR;
-        return false;
-    }
+    if (refuseFolderAt(to)) return false;
     const std::string beside = nameBeside(to);
     if (!linkOpenFile(fd, beside) && !copyOpenFileExclusive(fd, beside)) return false;
-    if (::rename(beside.c_str(), to.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(beside.c_str());
-        errno = e;
-        return false;
-    }
+    if (!renameBesideOver(beside, to)) return false;
     if (namesOpenFile(from, fd)) ::unlink(from.c_str());
     return true;
 }

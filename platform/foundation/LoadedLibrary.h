@@ -12,7 +12,8 @@
 //
 // A table of a library's functions, loaded once for the process (LoadedFunctions below):
 //
-//   LoadedFunctions<ZFunctions> loadZOnce();  // the library, then each function into the table
+//   struct ZFunctions { TVAPP_LOADED_FUNCTION(zlibVersion) };
+//   LoadedFunctions<ZFunctions> loadZOnce();  // the library, then load.find(...) for each function
 //   const ZFunctions* loadZ(std::string* whyNot) { return loadedFunctions<ZFunctions, loadZOnce>(whyNot); }
 #include <string>
 #include <utility>
@@ -54,7 +55,18 @@ struct LoadedFunctions {
     Functions functions;
     bool loaded = false;  // every library and function found
     std::string whyNot;
+
+    // Looks `name` up in `library` into `function` while everything before it was found; the
+    // first failure's reason stays in `whyNot`.
+    template <class Function>
+    void find(const LoadedLibrary& library, const char* name, Function*& function) {
+        loaded = loaded && library.find(name, function, whyNot);
+    }
 };
+
+// A member of a table of loaded functions: a pointer of the function's own type, named as it.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
+#define TVAPP_LOADED_FUNCTION(name) decltype(&::name) name = nullptr;
 
 // The table `loadOnce` fills, loaded at the first call, on whichever thread asks first, and kept
 // through the process's exit (for workers and teardowns still running then); null when it could

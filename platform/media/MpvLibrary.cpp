@@ -15,7 +15,7 @@ LoadedFunctions<MpvFunctions> loadMpvOnce() {
     const LoadedLibrary mpv =
         LoadedLibrary::load(std::string("libmpv.so.") + std::to_string(MPV_CLIENT_API_VERSION >> 16), load.whyNot);
     load.loaded = bool(mpv);
-#define TVAPP_MPV_FIND(name) load.loaded = load.loaded && mpv.find(#name, load.functions.name, load.whyNot);
+#define TVAPP_MPV_FIND(name) load.find(mpv, #name, load.functions.name);
     TVAPP_MPV_FUNCTIONS(TVAPP_MPV_FIND)
 #undef TVAPP_MPV_FIND
     if (!load.loaded) platform::log("movie player: libmpv cannot be loaded (" + load.whyNot + ")");

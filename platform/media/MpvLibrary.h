@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/foundation/LoadedLibrary.h"
+
 #define TVAPP_MPV_FUNCTIONS(F)                \
     F(mpv_create)                             \
     F(mpv_initialize)                         \
@@ -31,10 +33,7 @@
 namespace platform::media {
 
 struct MpvFunctions {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
-#define TVAPP_MPV_MEMBER(name) decltype(&::name) name = nullptr;
-    TVAPP_MPV_FUNCTIONS(TVAPP_MPV_MEMBER)
-#undef TVAPP_MPV_MEMBER
+    TVAPP_MPV_FUNCTIONS(TVAPP_LOADED_FUNCTION)
 };
 
 // libmpv's functions, the library loaded at the first call; null when it cannot be, with the

@@ -25,8 +25,7 @@ LoadedFunctions<FFmpegFunctions> loadFFmpegOnce() {
     const LoadedLibrary avformat = loadAfter(avcodec, "avformat", LIBAVFORMAT_VERSION_MAJOR, load.whyNot);
     const LoadedLibrary swscale = loadAfter(avformat, "swscale", LIBSWSCALE_VERSION_MAJOR, load.whyNot);
     load.loaded = bool(swscale);
-#define TVAPP_FFMPEG_FIND(library, name) \
-    load.loaded = load.loaded && (library).find(#name, load.functions.name, load.whyNot);
+#define TVAPP_FFMPEG_FIND(library, name) load.find(library, #name, load.functions.name);
     TVAPP_FFMPEG_FUNCTIONS(TVAPP_FFMPEG_FIND)
 #undef TVAPP_FFMPEG_FIND
     if (!load.loaded)

@@ -13,6 +13,8 @@ extern "C" {
 
 #include <string>
 
+#include "platform/foundation/LoadedLibrary.h"
+
 // Each function used, by library: F(library, function).
 #if LIBAVFORMAT_VERSION_INT >= AV_VERSION_INT(60, 15, 100)
 #define TVAPP_FFMPEG_STREAM_SIDE_DATA(F) F(avcodec, av_packet_side_data_get)
@@ -60,8 +62,7 @@ extern "C" {
 namespace platform::ui {
 
 struct FFmpegFunctions {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
-#define TVAPP_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
+#define TVAPP_FFMPEG_MEMBER(library, name) TVAPP_LOADED_FUNCTION(name)
     TVAPP_FFMPEG_FUNCTIONS(TVAPP_FFMPEG_MEMBER)
 #undef TVAPP_FFMPEG_MEMBER
 };

@@ -16,7 +16,7 @@ LoadedFunctions<HeifFunctions> loadHeifOnce() {
     const LoadedLibrary library =
         LoadedLibrary::load("libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24), load.whyNot);
     load.loaded = bool(library);
-#define TVAPP_HEIF_FIND(name) load.loaded = load.loaded && library.find(#name, load.functions.name, load.whyNot);
+#define TVAPP_HEIF_FIND(name) load.find(library, #name, load.functions.name);
     TVAPP_HEIF_FUNCTIONS(TVAPP_HEIF_FIND)
 #undef TVAPP_HEIF_FIND
     if (!load.loaded)

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/foundation/LoadedLibrary.h"
+
 // Each function used.
 #define TVAPP_HEIF_FUNCTIONS(F)                    \
     F(heif_context_alloc)                          \
@@ -37,10 +39,7 @@
 namespace platform::ui {
 
 struct HeifFunctions {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member, which takes no parentheses
-#define TVAPP_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
-    TVAPP_HEIF_FUNCTIONS(TVAPP_HEIF_MEMBER)
-#undef TVAPP_HEIF_MEMBER
+    TVAPP_HEIF_FUNCTIONS(TVAPP_LOADED_FUNCTION)
 };
 
 // libheif's functions, the library loaded at the first call; null when it cannot be, with the

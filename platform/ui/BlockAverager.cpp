@@ -12,11 +12,6 @@ namespace {
 // Past this a block's sums (255 x f x f) would not fit their 32 bits.
 constexpr long long kMaximumBlock = 4096;
 
-unsigned premultiplied(unsigned alpha, unsigned c) {
-    unsigned t = alpha * c + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
-
 }  // namespace
 
 uint32_t BlockAverager::blockFor(uint32_t width, uint32_t height, int minimumSide) {
@@ -87,7 +82,8 @@ void rgbaToBitmapWords(const uint8_t* samples, size_t count, int channels, uint8
         uint32_t word = 0;
         if (a == 0xFF) word = 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
         else if (a != 0)
-            word = (a << 24) | (premultiplied(a, p[0]) << 16) | (premultiplied(a, p[1]) << 8) | premultiplied(a, p[2]);
+            word = (a << 24) | (premultipliedChannel(a, p[0]) << 16) | (premultipliedChannel(a, p[1]) << 8) |
+                   premultipliedChannel(a, p[2]);
         std::memcpy(words + i * 4, &word, 4);
     }
 }

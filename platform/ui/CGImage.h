@@ -17,6 +17,12 @@ namespace platform::ui {
 class CGImage;
 using CGImageRef = std::shared_ptr<CGImage>;
 
+// A colour channel premultiplied by an alpha (both 0 to 255), rounded to the nearest.
+constexpr unsigned premultipliedChannel(unsigned alpha, unsigned channel) {
+    const unsigned t = alpha * channel + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
 // An unpremultiplied pixel, for probes and tests.
 struct RGBA8 {
     uint8_t r = 0, g = 0, b = 0, a = 0;

@@ -228,7 +228,7 @@ Orientation orientationOf(const AVStream& stream) {
 uint32_t premultiplied(uint32_t argb) {
     const uint32_t alpha = argb >> 24;
     if (alpha == 0xff) return argb;
-    const auto scale = [alpha](uint32_t channel) { return (channel * alpha + 127) / 255; };
+    const auto scale = [alpha](uint32_t channel) { return premultipliedChannel(alpha, channel); };
     return alpha << 24 | scale((argb >> 16) & 0xff) << 16 | scale((argb >> 8) & 0xff) << 8 | scale(argb & 0xff);
 }
 

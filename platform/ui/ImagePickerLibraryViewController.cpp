@@ -75,15 +75,16 @@ struct MadeThumbnail {
 MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale, std::function<bool()> calledOff) {
     MadeThumbnail made;
     UIImageRef picture;
+    const int pixels = static_cast<int>(std::ceil(side * scale));
     if (item.isMovie) {
         auto asset = MovieAsset::assetWithPath(item.path);
         if (!asset || !asset->isMovie()) return made;
         made.seconds = asset->duration().seconds().value_or(0);
         ErrorRef error;
-        picture = asset->copyFrameAtTime({0, 600}, static_cast<int>(std::ceil(side * scale)), &error);
+        picture = asset->copyFrameAtTime({0, 600}, pixels, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, static_cast<int>(std::ceil(side * scale)),
-                                                          UIImage::kMaximumLibraryPixels, std::move(calledOff));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, pixels, UIImage::kMaximumLibraryPixels,
+                                                          std::move(calledOff));
     }
     if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;

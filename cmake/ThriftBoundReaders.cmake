@@ -54,7 +54,8 @@ function(thrift_containers_in_field json out)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
-# The sum over the fields of each element of the array at `path` (a list of JSON keys).
+# The containers in the fields of every element of the array `array_key` of `json`, each
+# element's fields under `fields_key`.
 function(thrift_containers_in_fields json array_key fields_key out)
   set(total 0)
   string(JSON count ERROR_VARIABLE missing LENGTH "${json}" ${array_key})

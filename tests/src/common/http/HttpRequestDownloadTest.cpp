@@ -747,6 +747,16 @@ TestResponse gzipReply(const std::string& body) {
     return r;
 }
 
+// The request a placing case makes: its path on the server, inflated as it says, resuming
+// allowed when it resumes, to `destination`.
+HttpRequestRef placingRequest(const HttpTestServer& server, const PlacingCase& c, const std::string& destination) {
+    HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
+    r->setShouldWaitToInflateCompressedResponses(c.wait);
+    r->setAllowResumeForFileDownloads(c.resume);
+    r->setDownloadDestinationPath(destination);
+    return r;
+}
+
 bool isLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -784,13 +794,8 @@ TEST(HttpRequestDownload, AFolderAtTheDestinationIsKept) {
         writeFile(destination + "/inside.txt", "mine");
         if (c.resume) writeFile(temporary, kKept);
 
-        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
-        r->setShouldWaitToInflateCompressedResponses(c.wait);
-        r->setDownloadDestinationPath(destination);
-        if (c.resume) {
-            r->setAllowResumeForFileDownloads(true);
-            r->setTemporaryFileDownloadPath(temporary);
-        }
+        HttpRequestRef r = placingRequest(server, c, destination);
+        if (c.resume) r->setTemporaryFileDownloadPath(temporary);
         EXPECT_FALSE(run(r));
         EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
         const std::string message = r->error() ? r->error()->localizedDescription() : "";
@@ -830,10 +835,7 @@ TEST(HttpRequestDownload, ALinkAtATemporaryPathIsNeverWrittenThrough) {
         writeFile(notes, kKept);
         EXPECT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
 
-        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
-        r->setShouldWaitToInflateCompressedResponses(c.wait);
-        r->setAllowResumeForFileDownloads(c.resume);
-        r->setDownloadDestinationPath(destination);
+        HttpRequestRef r = placingRequest(server, c, destination);
         if (std::string(c.path) == "/gzip") r->setTemporaryUncompressedDataDownloadPath(link);
         else r->setTemporaryFileDownloadPath(link);
         EXPECT_FALSE(run(r));
@@ -885,10 +887,7 @@ TEST(HttpRequestDownload, ALinkPlantedBeforeThePlacingIsNeverPlaced) {
         if (c.resume) writeFile(temporary, kKept);
         const std::string planted = row.at == AtPath::Temporary ? temporary : inflated;
 
-        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(c.path)));
-        r->setShouldWaitToInflateCompressedResponses(c.wait);
-        r->setAllowResumeForFileDownloads(c.resume);
-        r->setDownloadDestinationPath(destination);
+        HttpRequestRef r = placingRequest(server, c, destination);
         r->setTemporaryFileDownloadPath(temporary);
         r->setTemporaryUncompressedDataDownloadPath(inflated);
         int plantings = 0;
@@ -998,10 +997,7 @@ TEST(HttpRequestDownload, AFifoOrFolderAtATemporaryPathIsRefusedAndKept) {
         }
         const std::string before = tvapp::test::describeEntry(path);
 
-        HttpRequestRef r = HttpRequest::requestWithURL(tvapp::test::url(server.url(row.c.path)));
-        r->setShouldWaitToInflateCompressedResponses(row.c.wait);
-        r->setAllowResumeForFileDownloads(row.c.resume);
-        r->setDownloadDestinationPath(destination);
+        HttpRequestRef r = placingRequest(server, row.c, destination);
         if (row.at == AtPath::Temporary) r->setTemporaryFileDownloadPath(path);
         else r->setTemporaryUncompressedDataDownloadPath(path);
         EXPECT_FALSE(runWithoutWaitingOnFifos(r, {path}));

@@ -864,8 +864,9 @@ bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std
     return true;
 }
 
-// Judged from the head: the status, whether a redirect or a challenge follows, and for a
-// resume the part the server says it sent against the kept file's size.
+// Judged from the head: the status, whether a redirect or a challenge follows, whether the
+// request asked for a range, and for a resume the part the server says it sent against the
+// kept file's size.
 const HttpDownloadReply& HttpRequestEngine::downloadReply() {
     if (downloadReply_) return *downloadReply_;
     const HttpRequest& r = face_;
@@ -875,6 +876,8 @@ const HttpDownloadReply& HttpRequestEngine::downloadReply() {
     facts.challengePending = r.authenticationNeeded_ != 0;
     facts.errorReplyIsTheDownload = face_.errorReplyIsTheDownload(r.responseStatusCode_);
     facts.resumingFrom = keptPartialSize();
+    // A resume's range or the caller's own: the message holds either, whatever its case.
+    facts.askedForRange = settings_.message && settings_.message->headerField("Range");
     if (hasHeader(r.responseHeaders_, "Content-Range"))
         facts.contentRange = streamHeaderValue(r.responseHeaders_, "Content-Range");
     downloadReply_ = HttpDownloadReply::judge(facts);

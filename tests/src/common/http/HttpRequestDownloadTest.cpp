@@ -645,6 +645,7 @@ struct ReplyRow {
     long failsWith;  // 0: the request finishes
     std::string destination;
     std::optional<std::string> temporary;  // what stands at the temporary path after (none: nothing)
+    const char* ownRange = nullptr;        // a "Range" header the caller adds (name as written)
 };
 
 // Only the download's own bytes, or a kept file the server confirms whole, replace the good
@@ -694,6 +695,11 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         {"given path: 206 to a request for all", false, true, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood,
          kKept},
         {"own path: 206 to a request for all", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood, {}},
+        // The caller's own range is answered with its part, whatever the case of the header's name.
+        {"given path: 206 to the caller's range", false, true, reply(206, "abcdefghij", "bytes 10-19/20"), 0,
+         "abcdefghij", {}, "Range"},
+        {"own path: 206 to the caller's range", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 0,
+         "abcdefghij", {}, "range"},
         // The client's rule for an error reply's own body: it is the download, the caller reads
         // the status.
         {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},
@@ -718,10 +724,13 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         r->setAllowResumeForFileDownloads(row.resume);
         r->setDownloadDestinationPath(destination);
         if (row.kept || row.resume) r->setTemporaryFileDownloadPath(temporary);
+        if (row.ownRange) r->addRequestHeader(row.ownRange, "bytes=10-19");
         EXPECT_EQ(run(r), row.failsWith == 0);
         EXPECT_EQ(r->error() ? r->error()->code() : 0, row.failsWith);
-        EXPECT_EQ(server.requests().at(0).header("Range"),
-                  row.resume && row.kept ? std::optional<std::string>("bytes=10-") : std::nullopt);
+        std::optional<std::string> range;
+        if (row.ownRange) range = "bytes=10-19";
+        else if (row.resume && row.kept) range = "bytes=10-";
+        EXPECT_EQ(server.requests().at(0).header("Range"), range);
         EXPECT_EQ(readFile(destination), row.destination);
         EXPECT_EQ(FileUtil::fileExists(temporary) ? std::optional<std::string>(readFile(temporary)) : std::nullopt,
                   row.temporary);

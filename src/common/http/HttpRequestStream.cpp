@@ -1049,14 +1049,21 @@ bool HttpRequestEngine::emptyBodyGoesToItsFile() const {
     return status >= 200 && status <= 299 && settings_.message && settings_.message->method() != "HEAD";
 }
 
-// A body whose file could not take every byte is not put in place.
+// A body whose file, or inflated file, could not take every byte is not put in place. The
+// inflated file goes; the body's stays for a later resume when resuming is allowed (it holds
+// what came before the failed write).
 ErrorRef HttpRequestEngine::writeError() {
-    const ErrorRef cause = fileDownloadOutputStream_->error();
-    if (!cause) return nullptr;
-    const std::string path = fileDownloadOutputStream_->path();
-    closeDownloadWriters();
-    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, path),
-                                  cause);
+    for (const auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (!*writer || !(*writer)->error()) continue;
+        const ErrorRef cause = (*writer)->error();
+        const std::string path = (*writer)->path();
+        closeDownloadWriters();
+        face_.removeTemporaryUncompressedDownloadFile();
+        dropTemporaryDownloadUnlessResumable();
+        return HttpRequestError::make(FileManagementError,
+                                      platform::fmt(HttpRequestError::kNoFileAttributesFormat, path), cause);
+    }
+    return nullptr;
 }
 
 // Counts a continuation's bytes as they come: past the part its range names they are not the

@@ -2,10 +2,12 @@
 // file with "Range", bodies that never arrive whole and bodies with no bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -1013,6 +1015,97 @@ TEST(HttpRequestDownload, AFifoOrFolderAtATemporaryPathIsRefusedAndKept) {
         EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
         EXPECT_EQ(tvapp::test::describeEntry(path), before);
         EXPECT_EQ(readFile(destination), kGood);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// Lowers the file-size limit of the whole process while it lives, with SIGXFSZ ignored so that
+// a write past the limit fails (EFBIG) rather than ending the process. Both are put back on
+// every path. Only the soft limit moves, so putting it back needs no privilege.
+class LoweredFileSizeLimit {
+public:
+    explicit LoweredFileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignoring_ = ::sigaction(SIGXFSZ, &ignore, &earlierAction_) == 0;
+        if (!ignoring_ || ::getrlimit(RLIMIT_FSIZE, &earlier_) != 0) return;
+        rlimit lowered = earlier_;
+        lowered.rlim_cur = bytes;
+        lowered_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~LoweredFileSizeLimit() {
+        if (lowered_) EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &earlier_), 0);
+        if (ignoring_) EXPECT_EQ(::sigaction(SIGXFSZ, &earlierAction_, nullptr), 0);
+    }
+    LoweredFileSizeLimit(const LoweredFileSizeLimit&) = delete;
+    LoweredFileSizeLimit& operator=(const LoweredFileSizeLimit&) = delete;
+    bool inForce() const { return ignoring_ && lowered_; }
+
+private:
+    struct sigaction earlierAction_ {};
+    rlimit earlier_{};
+    bool ignoring_ = false;
+    bool lowered_ = false;
+};
+
+// Whether the error, or one beneath it, is the POSIX error `code`.
+bool hasPosixCause(platform::ErrorRef error, int code) {
+    for (; error; error = error->underlyingError())
+        if (error->domain() == platform::kPosixErrorDomain && error->code() == code) return true;
+    return false;
+}
+
+// A body its files cannot take whole (a full disk, a file-size limit) is never put in place
+// cut short: the request fails with the file's error and an earlier file at the destination
+// stays as it was. No file of the request's own stays behind; with resuming allowed the body's
+// file stays at its temporary path holding what came before the failed write. The limit holds
+// only while the request runs, when every file written is the request's own, and the verdicts
+// are read once it is lifted.
+TEST(HttpRequestDownload, ABodyItsFileCannotTakeWholeIsNeverPlaced) {
+    tvapp::test::TempAppRoot root;
+    constexpr rlim_t kLimit = rlim_t(1) << 20;
+    const std::string big = sampleBody(4 * kLimit);
+    HttpTestServer server;
+    server.route("/big", TestResponse::text(big, 200, "application/octet-stream"));
+    // Small on the wire, past the limit once inflated.
+    server.route("/gzip", gzipReply(std::string(4 * kLimit, 'x')));
+    struct Row {
+        PlacingCase c;
+        bool earlier;  // a file at the destination before
+    };
+    const Row rows[] = {
+        {{"body over an earlier file", "/big", false}, true},
+        {{"body, nothing earlier", "/big", false}, false},
+        {{"body, resuming allowed", "/big", true}, true},
+        {{"gzip inflated afterwards", "/gzip", false, true}, true},
+        {{"gzip inflated while reading", "/gzip", false, false}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.c.name);
+        const std::string dir = tvapp::test::makeTempDir("filesize");
+        const std::string destination = dir + "/big.bin";
+        const std::string temporary = dir + "/big.bin.part";
+        if (row.earlier) writeFile(destination, kGood);
+
+        HttpRequestRef r = placingRequest(server, row.c, destination);
+        if (row.c.resume) r->setTemporaryFileDownloadPath(temporary);
+        bool finished = true;
+        {
+            LoweredFileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.inForce());
+            finished = run(r);
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(hasPosixCause(r->error(), EFBIG)) << (r->error() ? r->error()->localizedDescription() : "none");
+        const std::string after = tvapp::test::describeEntry(destination);
+        EXPECT_TRUE(after == (row.earlier ? "a file of " + kGood : "nothing")) << after.substr(0, 80);
+        std::vector<std::string> left = row.earlier ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
+        if (row.c.resume) {
+            left.emplace_back("big.bin.part");
+            EXPECT_TRUE(readFile(temporary) == big.substr(0, kLimit)) << FileUtil::fileSize(temporary).value_or(0);
+        }
+        EXPECT_EQ(FileUtil::listDirectory(dir), left);
         EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }

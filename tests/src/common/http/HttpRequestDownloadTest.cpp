@@ -623,6 +623,7 @@ TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
 // The object is 20 bytes; a kept partial file holds its first 10.
 const std::string kObject = "0123456789abcdefghij";
 const std::string kKept = "0123456789";
+const std::string kRest = "abcdefghij";
 const std::string kGood = "the good file";
 const std::string kPage = "<html>not here</html>";
 
@@ -698,10 +699,8 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
          kKept},
         {"own path: 206 to a request for all", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood, {}},
         // The caller's own range is answered with its part, whatever the case of the header's name.
-        {"given path: 206 to the caller's range", false, true, reply(206, "abcdefghij", "bytes 10-19/20"), 0,
-         "abcdefghij", {}, "Range"},
-        {"own path: 206 to the caller's range", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 0,
-         "abcdefghij", {}, "range"},
+        {"given path: 206 to its own range", false, true, reply(206, kRest, "bytes 10-19/20"), 0, kRest, {}, "Range"},
+        {"own path: 206 to its own range", false, false, reply(206, kRest, "bytes 10-19/20"), 0, kRest, {}, "range"},
         // The client's rule for an error reply's own body: it is the download, the caller reads
         // the status.
         {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},

@@ -864,8 +864,9 @@ bool HttpRequestEngine::inflateChunk(const std::string& bytes, std::optional<std
     return true;
 }
 
-// Judged from the head: the status, whether a redirect or a challenge follows, and for a
-// resume the part the server says it sent against the kept file's size.
+// Judged from the head: the status, whether a redirect or a challenge follows, whether the
+// request asked for a range, and for a resume the part the server says it sent against the
+// kept file's size.
 const HttpDownloadReply& HttpRequestEngine::downloadReply() {
     if (downloadReply_) return *downloadReply_;
     const HttpRequest& r = face_;
@@ -875,6 +876,8 @@ const HttpDownloadReply& HttpRequestEngine::downloadReply() {
     facts.challengePending = r.authenticationNeeded_ != 0;
     facts.errorReplyIsTheDownload = face_.errorReplyIsTheDownload(r.responseStatusCode_);
     facts.resumingFrom = keptPartialSize();
+    // A resume's range or the caller's own: the message holds either, whatever its case.
+    facts.askedForRange = settings_.message && settings_.message->headerField("Range");
     if (hasHeader(r.responseHeaders_, "Content-Range"))
         facts.contentRange = streamHeaderValue(r.responseHeaders_, "Content-Range");
     downloadReply_ = HttpDownloadReply::judge(facts);
@@ -1046,14 +1049,21 @@ bool HttpRequestEngine::emptyBodyGoesToItsFile() const {
     return status >= 200 && status <= 299 && settings_.message && settings_.message->method() != "HEAD";
 }
 
-// A body whose file could not take every byte is not put in place.
+// A body whose file, or inflated file, could not take every byte is not put in place. The
+// inflated file goes; the body's stays for a later resume when resuming is allowed (it holds
+// what came before the failed write).
 ErrorRef HttpRequestEngine::writeError() {
-    const ErrorRef cause = fileDownloadOutputStream_->error();
-    if (!cause) return nullptr;
-    const std::string path = fileDownloadOutputStream_->path();
-    closeDownloadWriters();
-    return HttpRequestError::make(FileManagementError, platform::fmt(HttpRequestError::kNoFileAttributesFormat, path),
-                                  cause);
+    for (const auto* writer : {&fileDownloadOutputStream_, &inflatedFileDownloadOutputStream_}) {
+        if (!*writer || !(*writer)->error()) continue;
+        const ErrorRef cause = (*writer)->error();
+        const std::string path = (*writer)->path();
+        closeDownloadWriters();
+        face_.removeTemporaryUncompressedDownloadFile();
+        dropTemporaryDownloadUnlessResumable();
+        return HttpRequestError::make(FileManagementError,
+                                      platform::fmt(HttpRequestError::kNoFileAttributesFormat, path), cause);
+    }
+    return nullptr;
 }
 
 // Counts a continuation's bytes as they come: past the part its range names they are not the

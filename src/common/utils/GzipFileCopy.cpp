@@ -1,10 +1,11 @@
 #include "src/common/utils/GzipFileCopy.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/foundation/FileUtil.h"
@@ -41,6 +42,25 @@ std::string cannotWriteMessage(const std::string& verb, const std::string& sourc
                          source, destination);
 }
 
+// A new file beside `destination` (its name in `name`), for the copy to be renamed over it
+// once whole. Invalid when something other than a regular file stands at the destination (a
+// FIFO, a folder, a link: never replaced) or no file can be made there. It takes the mode of
+// the file it is to replace.
+platform::UniqueFd openFileBeside(const std::string& destination, std::string& name) {
+    struct stat st {};
+    const bool replaces = ::lstat(destination.c_str(), &st) == 0;
+    if (replaces && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+        return platform::UniqueFd();
+    }
+    std::string pattern = destination + ".copy-XXXXXX";
+    platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.valid()) return fd;
+    name = pattern;
+    if (replaces) static_cast<void>(::fchmod(fd.get(), st.st_mode & 07777));
+    return fd;
+}
+
 }  // namespace
 
 platform::ErrorRef gzipError(std::string message, platform::ErrorRef underlying) {
@@ -55,26 +75,33 @@ bool copyFile(const std::string& source, const std::string& destination, const F
     };
     const std::string verb = steps.verb;
 
-    platform::UniqueFd out = platform::FileUtil::openRegularFileForWriting(destination, false);
-    if (!out.valid())
-        return fail(gzipError(
-            platform::fmt(verb + " of %@ failed because we were to create a file at %@", source, destination)));
-    // Held while written: a process starting meanwhile does not take a temporary file for a
-    // leftover of a killed one.
-    (void)::flock(out.get(), LOCK_EX | LOCK_NB);
+    // The source first: a copy that cannot start never touches the destination.
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0)
         return fail(gzipError(platform::fmt(verb + " of %@ failed the file does not exist", source)));
-
     platform::UniqueFd in = platform::FileUtil::openRegularFile(source);
     if (!in.valid()) {
         const int err = errno;
         static_cast<void>(steps.close());
         return fail(gzipError(cannotReadMessage(verb, source), posixError(err)));
     }
+
+    std::string written;
+    platform::UniqueFd out = openFileBeside(destination, written);
+    if (!out.valid()) {
+        static_cast<void>(steps.close());
+        return fail(gzipError(
+            platform::fmt(verb + " of %@ failed because we were to create a file at %@", source, destination)));
+    }
+    platform::ScopeExit removeWritten([&] { ::unlink(written.c_str()); });
     if (!copyOpenFile(in.get(), out.get(), source, destination, steps, error)) return false;
     static_cast<void>(in.close());
     if (int err = out.close()) return fail(gzipError(cannotWriteMessage(verb, source, destination), posixError(err)));
+    if (!platform::FileUtil::moveFileReplacing(written, destination)) {
+        const int err = errno;
+        return fail(gzipError(cannotWriteMessage(verb, source, destination), posixError(err)));
+    }
+    removeWritten.release();
     return true;
 }
 

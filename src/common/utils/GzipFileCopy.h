@@ -19,9 +19,10 @@ struct FileCopySteps {
     std::function<platform::ErrorRef()> close;
 };
 
-// Creates (or empties) the destination, then copies the source through the steps. Either path
-// standing for something other than a regular file is refused at once: a FIFO is never waited
-// on, and a link at the destination never written through.
+// Copies the source through the steps into a new file beside the destination, renamed over it
+// only once whole: a copy that fails leaves the destination as it was. Either path standing for
+// something other than a regular file is refused at once: a FIFO is never waited on, and a link
+// at the destination never written through nor replaced.
 bool copyFile(const std::string& source, const std::string& destination, const FileCopySteps& steps,
               platform::ErrorRef* error);
 // The same between files the caller holds open: `in` read from its start, the steps' bytes

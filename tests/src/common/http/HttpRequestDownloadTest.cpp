@@ -2,10 +2,12 @@
 // file with "Range", bodies that never arrive whole and bodies with no bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -621,6 +623,7 @@ TEST(HttpRequestDownload, AnEmptyBodyIntoTheCachesFileIsStoredEmpty) {
 // The object is 20 bytes; a kept partial file holds its first 10.
 const std::string kObject = "0123456789abcdefghij";
 const std::string kKept = "0123456789";
+const std::string kRest = "abcdefghij";
 const std::string kGood = "the good file";
 const std::string kPage = "<html>not here</html>";
 
@@ -645,6 +648,7 @@ struct ReplyRow {
     long failsWith;  // 0: the request finishes
     std::string destination;
     std::optional<std::string> temporary;  // what stands at the temporary path after (none: nothing)
+    const char* ownRange = nullptr;        // a "Range" header the caller adds (name as written)
 };
 
 // Only the download's own bytes, or a kept file the server confirms whole, replace the good
@@ -694,6 +698,9 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         {"given path: 206 to a request for all", false, true, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood,
          kKept},
         {"own path: 206 to a request for all", false, false, reply(206, "abcdefghij", "bytes 10-19/20"), 1, kGood, {}},
+        // The caller's own range is answered with its part, whatever the case of the header's name.
+        {"given path: 206 to its own range", false, true, reply(206, kRest, "bytes 10-19/20"), 0, kRest, {}, "Range"},
+        {"own path: 206 to its own range", false, false, reply(206, kRest, "bytes 10-19/20"), 0, kRest, {}, "range"},
         // The client's rule for an error reply's own body: it is the download, the caller reads
         // the status.
         {"given path: 404 page", false, true, reply(404, kPage), 0, kPage, {}},
@@ -718,10 +725,13 @@ TEST(HttpRequestDownload, OnlyTheDownloadReplacesTheDestination) {
         r->setAllowResumeForFileDownloads(row.resume);
         r->setDownloadDestinationPath(destination);
         if (row.kept || row.resume) r->setTemporaryFileDownloadPath(temporary);
+        if (row.ownRange) r->addRequestHeader(row.ownRange, "bytes=10-19");
         EXPECT_EQ(run(r), row.failsWith == 0);
         EXPECT_EQ(r->error() ? r->error()->code() : 0, row.failsWith);
-        EXPECT_EQ(server.requests().at(0).header("Range"),
-                  row.resume && row.kept ? std::optional<std::string>("bytes=10-") : std::nullopt);
+        std::optional<std::string> range;
+        if (row.ownRange) range = "bytes=10-19";
+        else if (row.resume && row.kept) range = "bytes=10-";
+        EXPECT_EQ(server.requests().at(0).header("Range"), range);
         EXPECT_EQ(readFile(destination), row.destination);
         EXPECT_EQ(FileUtil::fileExists(temporary) ? std::optional<std::string>(readFile(temporary)) : std::nullopt,
                   row.temporary);
@@ -1004,6 +1014,97 @@ TEST(HttpRequestDownload, AFifoOrFolderAtATemporaryPathIsRefusedAndKept) {
         EXPECT_EQ(r->error() ? r->error()->code() : 0, common::http::FileManagementError);
         EXPECT_EQ(tvapp::test::describeEntry(path), before);
         EXPECT_EQ(readFile(destination), kGood);
+        EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
+    }
+}
+
+// Lowers the file-size limit of the whole process while it lives, with SIGXFSZ ignored so that
+// a write past the limit fails (EFBIG) rather than ending the process. Both are put back on
+// every path. Only the soft limit moves, so putting it back needs no privilege.
+class LoweredFileSizeLimit {
+public:
+    explicit LoweredFileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ignoring_ = ::sigaction(SIGXFSZ, &ignore, &earlierAction_) == 0;
+        if (!ignoring_ || ::getrlimit(RLIMIT_FSIZE, &earlier_) != 0) return;
+        rlimit lowered = earlier_;
+        lowered.rlim_cur = bytes;
+        lowered_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~LoweredFileSizeLimit() {
+        if (lowered_) EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &earlier_), 0);
+        if (ignoring_) EXPECT_EQ(::sigaction(SIGXFSZ, &earlierAction_, nullptr), 0);
+    }
+    LoweredFileSizeLimit(const LoweredFileSizeLimit&) = delete;
+    LoweredFileSizeLimit& operator=(const LoweredFileSizeLimit&) = delete;
+    bool inForce() const { return ignoring_ && lowered_; }
+
+private:
+    struct sigaction earlierAction_ {};
+    rlimit earlier_{};
+    bool ignoring_ = false;
+    bool lowered_ = false;
+};
+
+// Whether the error, or one beneath it, is the POSIX error `code`.
+bool hasPosixCause(platform::ErrorRef error, int code) {
+    for (; error; error = error->underlyingError())
+        if (error->domain() == platform::kPosixErrorDomain && error->code() == code) return true;
+    return false;
+}
+
+// A body its files cannot take whole (a full disk, a file-size limit) is never put in place
+// cut short: the request fails with the file's error and an earlier file at the destination
+// stays as it was. No file of the request's own stays behind; with resuming allowed the body's
+// file stays at its temporary path holding what came before the failed write. The limit holds
+// only while the request runs, when every file written is the request's own, and the verdicts
+// are read once it is lifted.
+TEST(HttpRequestDownload, ABodyItsFileCannotTakeWholeIsNeverPlaced) {
+    tvapp::test::TempAppRoot root;
+    constexpr rlim_t kLimit = rlim_t(1) << 20;
+    const std::string big = sampleBody(4 * kLimit);
+    HttpTestServer server;
+    server.route("/big", TestResponse::text(big, 200, "application/octet-stream"));
+    // Small on the wire, past the limit once inflated.
+    server.route("/gzip", gzipReply(std::string(4 * kLimit, 'x')));
+    struct Row {
+        PlacingCase c;
+        bool earlier;  // a file at the destination before
+    };
+    const Row rows[] = {
+        {{"body over an earlier file", "/big", false}, true},
+        {{"body, nothing earlier", "/big", false}, false},
+        {{"body, resuming allowed", "/big", true}, true},
+        {{"gzip inflated afterwards", "/gzip", false, true}, true},
+        {{"gzip inflated while reading", "/gzip", false, false}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.c.name);
+        const std::string dir = tvapp::test::makeTempDir("filesize");
+        const std::string destination = dir + "/big.bin";
+        const std::string temporary = dir + "/big.bin.part";
+        if (row.earlier) writeFile(destination, kGood);
+
+        HttpRequestRef r = placingRequest(server, row.c, destination);
+        if (row.c.resume) r->setTemporaryFileDownloadPath(temporary);
+        bool finished = true;
+        {
+            LoweredFileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.inForce());
+            finished = run(r);
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(hasPosixCause(r->error(), EFBIG)) << (r->error() ? r->error()->localizedDescription() : "none");
+        const std::string after = tvapp::test::describeEntry(destination);
+        EXPECT_TRUE(after == (row.earlier ? "a file of " + kGood : "nothing")) << after.substr(0, 80);
+        std::vector<std::string> left = row.earlier ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{};
+        if (row.c.resume) {
+            left.emplace_back("big.bin.part");
+            EXPECT_TRUE(readFile(temporary) == big.substr(0, kLimit)) << FileUtil::fileSize(temporary).value_or(0);
+        }
+        EXPECT_EQ(FileUtil::listDirectory(dir), left);
         EXPECT_EQ(FileUtil::listDirectory(platform::Paths::temporaryDirectory()), std::vector<std::string>{});
     }
 }

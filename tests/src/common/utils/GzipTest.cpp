@@ -9,7 +9,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "src/common/utils/GzipCompressor.h"
 #include "src/common/utils/GzipDecompressor.h"
@@ -48,6 +50,25 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary);
     f << data;
+}
+
+// The gzip stream inflated by zlib itself; empty unless the stream is whole.
+std::string gunzipWithZlib(const std::string& gz) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "";
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    std::string out;
+    int status = Z_OK;
+    char buf[65536];
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : "";
 }
 
 std::string zlibWrapped(const std::string& data) {
@@ -208,15 +229,81 @@ TEST_F(GzipFiles, InflatesWhatGzipWrote) {
     EXPECT_EQ(readFile(path("out")), plain);
 }
 
-TEST_F(GzipFiles, MissingSourceLeavesAnEmptyDestination) {
+TEST_F(GzipFiles, MissingSourceSaysSoAndCreatesNoDestination) {
     ErrorRef e;
     EXPECT_FALSE(HttpDataCompressor::compressDataFromFile(path("none"), path("dest"), &e));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code(), 11);
     EXPECT_EQ(e->localizedDescription(), "Compression of " + path("none") + " failed the file does not exist");
-    EXPECT_EQ(readFile(path("dest")), "");
+    EXPECT_EQ(tvapp::test::describeEntry(path("dest")), "nothing");
     EXPECT_FALSE(HttpDataDecompressor::uncompressDataFromFile(path("none"), path("dest2"), &e));
     EXPECT_EQ(e->localizedDescription(), "Decompression of " + path("none") + " failed the file does not exist");
+    EXPECT_EQ(tvapp::test::describeEntry(path("dest2")), "nothing");
+}
+
+// A copy that fails, at its source or part way, leaves a destination already there as it was
+// and nothing beside it; a good copy still replaces it.
+TEST_F(GzipFiles, AFailedCopyKeepsTheDestination) {
+    const std::string plain = sampleText(300000, 4);  // more than one chunk
+    const std::string gz = *HttpDataCompressor::compressData(plain, nullptr);
+    writeFile(path("plain"), plain);
+    writeFile(path("plain.gz"), gz);
+    writeFile(path("cut.gz"), gz.substr(0, gz.size() / 2));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(platform::FileUtil::createDirectory(path("folder")));
+    struct Row {
+        const char* name;
+        bool inflate;
+        std::string source;
+        bool copies;
+    };
+    const Row rows[] = {
+        {"deflating a missing file", false, path("none"), false},
+        {"inflating a missing file", true, path("none"), false},
+        {"deflating a FIFO", false, path("fifo"), false},
+        {"inflating a FIFO", true, path("fifo"), false},
+        {"deflating a folder", false, path("folder"), false},
+        {"inflating a folder", true, path("folder"), false},
+        {"inflating a cut stream", true, path("cut.gz"), false},
+        {"inflating plain text", true, path("plain"), false},
+        {"deflating a file", false, path("plain"), true},
+        {"inflating a file", true, path("plain.gz"), true},
+    };
+    const std::string old = "the file the copy would replace";
+    const std::string destination = path("out");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(destination, old);
+        ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
+        struct Outcome {
+            bool copied = false;
+            ErrorRef error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        const bool ended = tvapp::test::finishesWithin(
+            [outcome, row, destination] {
+                outcome->copied =
+                    row.inflate ? HttpDataDecompressor::uncompressDataFromFile(row.source, destination, &outcome->error)
+                                : HttpDataCompressor::compressDataFromFile(row.source, destination, &outcome->error);
+            },
+            30);
+        EXPECT_TRUE(ended) << "waits on the FIFO";
+        if (!ended) continue;
+        EXPECT_EQ(outcome->copied, row.copies);
+        EXPECT_EQ(outcome->error == nullptr, row.copies);
+        if (!row.copies) {
+            EXPECT_EQ(tvapp::test::describeEntry(destination), "a file of " + old);
+        } else if (row.inflate) {
+            EXPECT_EQ(readFile(destination), plain);
+        } else {
+            EXPECT_EQ(gunzipWithZlib(readFile(destination)), plain);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(platform::FileUtil::listDirectory(dir),
+                  (std::vector<std::string>{"cut.gz", "fifo", "folder", "out", "plain", "plain.gz"}));
+    }
 }
 
 TEST_F(GzipFiles, UnwritableDestinationAndCorruptOrTruncatedSource) {

@@ -17,6 +17,7 @@ namespace common::http {
 namespace {
 
 constexpr std::string_view kDownloadSuffix = ".download";
+constexpr std::string_view kCopyMarker = ".copy-";
 constexpr size_t kUuidLength = 36;
 constexpr size_t kTemplateLength = 6;  // the XXXXXX mkstemp fills
 
@@ -66,6 +67,8 @@ std::string HttpTemporaryFiles::newDownloadPath() {
 }
 
 bool HttpTemporaryFiles::isDownloadName(std::string_view name) {
+    // A compressed body is written beside its download path first, then renamed over it.
+    if (endsWithTemplate(name, kCopyMarker)) name.remove_suffix(kCopyMarker.size() + kTemplateLength);
     return name.size() == kUuidLength + kDownloadSuffix.size() && name.substr(kUuidLength) == kDownloadSuffix &&
            isUuid(name.substr(0, kUuidLength));
 }

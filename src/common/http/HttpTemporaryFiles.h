@@ -11,7 +11,8 @@ namespace common::http {
 
 class HttpTemporaryFiles {
 public:
-    // "<uuid>.download" in the temporary folder.
+    // "<uuid>.download" in the temporary folder; a file copied to it is first written as
+    // "<uuid>.download.copy-XXXXXX", which is also ours.
     static std::string newDownloadPath();
     static bool isDownloadName(std::string_view name);
     // "<file>.tmp-XXXXXX" and "<file>.download-XXXXXX" beside a cache file.

@@ -1,6 +1,7 @@
 #include "src/common/utils/GzipFileCopy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,8 @@ platform::UniqueFd openFileBeside(const std::string& destination, std::string& n
     std::string pattern = destination + ".copy-XXXXXX";
     platform::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.valid()) return fd;
+    // Held while written: a process starting meanwhile does not take it for a killed one's leftover.
+    static_cast<void>(::flock(fd.get(), LOCK_EX | LOCK_NB));
     name = pattern;
     if (replaces) static_cast<void>(::fchmod(fd.get(), st.st_mode & 07777));
     return fd;

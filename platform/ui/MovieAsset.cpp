@@ -271,8 +271,10 @@ public:
 
     bool passes() {
         for (const int64_t start : boxStarts(file_)) {
-            fragmentSamples_ = 0;
-            if (start >= file_.size() || !walk(start, file_.size(), 0, nullptr)) return false;
+            // Where it finds no movie, FFmpeg reads the boxes again, a "free" one that holds a
+            // movie taken for it.
+            if (start >= file_.size()) continue;
+            if (!walkFile(start, false) || (!foundMovie_ && !walkFile(start, true))) return false;
         }
         return true;
     }
@@ -291,6 +293,13 @@ private:
         }
     }
 
+    bool walkFile(int64_t start, bool freeHoldsMovie) {
+        freeHoldsMovie_ = freeHoldsMovie;
+        foundMovie_ = false;
+        fragmentSamples_ = 0;
+        return walk(start, file_.size(), 0, nullptr);
+    }
+
     // The boxes from `from` to `to`, inside `track` (null: in none); false to refuse the file.
     bool walk(int64_t from, int64_t to, int depth, TrackClaims* track) {
         if (depth > kMaxBoxDepth) return true;
@@ -304,6 +313,7 @@ private:
     }
 
     bool read(const Box& box, int depth, TrackClaims* track) {
+        if (box.type == fourcc("moov") || holdsMovie(box)) foundMovie_ = true;
         if (isContainer(box.type) || holdsMovie(box)) return walk(box.contents, box.end, depth + 1, track);
         switch (box.type) {
             case fourcc("trak"): {
@@ -317,10 +327,10 @@ private:
         }
     }
 
-    // FFmpeg reads a "hoov" box, or a "free" one when it finds no movie elsewhere, as the movie
-    // when its first box is the movie's header (or a compressed one).
+    // FFmpeg reads a "hoov" box (or a "free" one, when it reads the file again) as the movie when
+    // its first box is the movie's header, or a compressed one.
     bool holdsMovie(const Box& box) {
-        if (box.type != fourcc("hoov") && box.type != fourcc("free")) return false;
+        if (box.type != fourcc("hoov") && !(freeHoldsMovie_ && box.type == fourcc("free"))) return false;
         const std::optional<uint32_t> first = file_.be32(box.contents + 4);
         return first == fourcc("mvhd") || first == fourcc("cmov");
     }
@@ -396,7 +406,8 @@ private:
     }
 
     FileWindow file_;
-    int64_t boxes_ = 0;
+    int64_t boxes_ = 0;  // in every walk of the file
+    bool freeHoldsMovie_ = false, foundMovie_ = false;
     uint64_t fragmentSamples_ = 0;
 };
 
@@ -582,7 +593,7 @@ CGImageRef uprightImage(const AVFrame& frame, Orientation turn, int minimumSide)
         const uint32_t* from = pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(w);
         ptrdiff_t to = at(turn.c * y + originX, turn.d * y + originY);
         TVAPP_DCHECK(to >= 0 && to < words && to + (w - 1) * step >= 0 && to + (w - 1) * step < words);
-        for (int x = 0; x < w; ++x, to += step) out[to] = from[x];
+        for (int x = 0; x < w; ++x, to += step) out[static_cast<size_t>(to)] = from[x];
     }
     return image;
 }

@@ -608,6 +608,8 @@ TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
     quick.replace(header + 20, 4, be32(100'000));  // its timescale
     quick += box("free", std::string(1 << 20, '\0'));
     const std::string tag = std::string("ID3\4\0\0\0\0\0\x10", 10) + std::string(16, '\0');
+    // The movie box named free space: FFmpeg, finding no movie, reads it as one all the same.
+    const auto freed = [](std::string bytes) { return bytes.replace(bytes.find("moov"), 4, "free"); };
     struct Case {
         const char* name;
         std::string path;
@@ -619,9 +621,11 @@ TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
         {"after an ID3 tag, which the demuxer reads past", write("tagged.mp4", tag + manySamples(kMany)), false},
         {"a fragment of 10 M samples", write("fragment.mp4", manyFragmentSamples(kMany)), false},
         {"in a compressed movie box", write("compressed.mp4", withCompressedMovie(manySamples(kMany))), false},
+        {"in a movie box named free space", write("freed.mp4", freed(manySamples(kMany))), false},
         {"more samples a second than a camera writes", write("quick.mp4", quick), false},
         {"H.264, its index after its samples", movie("pattern.mp4"), true},
         {"H.264 in fragments", movie("recorded.mp4"), true},
+        {"H.264, its movie box named free space", write("freed.mp4", freed(readAll(movie("pattern.mp4")))), true},
         {"raw RGB, one size for every sample", movie("raw.mov"), true},
         {"PCM sound, 48000 samples a second", movie("pcm.mov"), true},
         {"AAC sound", movie("audio.m4a"), true},

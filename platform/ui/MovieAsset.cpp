@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,7 +186,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBytes = 16 * 1024;
+    static constexpr size_t kBytes = size_t{16} * 1024;
     int fd_;
     int64_t size_;
     uint8_t bytes_[kBytes];
@@ -237,15 +238,15 @@ std::vector<int64_t> boxStarts(FileWindow& file) {
 // What one track's tables claim, each table on its own (FFmpeg keeps the last of each kind it
 // meets, wherever in the track).
 struct TrackClaims {
-    uint64_t samples = 0;      // the most samples a table describes
-    uint64_t bytes = 0;        // the most bytes they take: samples times their one size, or a byte each
-    uint64_t ticks = 0;        // the longest duration a time table gives, in the media's ticks
-    uint32_t timescale = 0;    // the media's ticks a second (the fewest named)
-    double seconds = 0;        // the longest duration a media header gives
-    bool sound = false;        // a handler names sound, and
-    bool otherMedia = false;   // none other media
-    bool timed = false;        // a time table, and each
-    bool framesTimed = true;   // one run of one-tick samples (sound counted in frames)
+    uint64_t samples = 0;     // the most samples a table describes
+    uint64_t bytes = 0;       // the most bytes they take: samples times their one size, or a byte each
+    uint64_t ticks = 0;       // the longest duration a time table gives, in the media's ticks
+    uint32_t timescale = 0;   // the media's ticks a second (the fewest named)
+    double seconds = 0;       // the longest duration a media header gives
+    bool sound = false;       // a handler names sound, and
+    bool otherMedia = false;  // none other media
+    bool timed = false;       // a time table, and each
+    bool framesTimed = true;  // one run of one-tick samples (sound counted in frames)
 
     void claim(uint64_t count, uint64_t size) {
         samples = std::max(samples, count);
@@ -282,15 +283,11 @@ public:
 private:
     // The boxes FFmpeg opens to read the boxes inside (besides a track and a "meta" box).
     static bool isContainer(uint32_t type) {
-        switch (type) {
-            case fourcc("moov"): case fourcc("mdia"): case fourcc("minf"): case fourcc("stbl"):
-            case fourcc("dinf"): case fourcc("edts"): case fourcc("udta"): case fourcc("tref"):
-            case fourcc("mvex"): case fourcc("moof"): case fourcc("traf"): case fourcc("sinf"):
-            case fourcc("schi"): case fourcc("ilst"): case fourcc("wave"):
-                return true;
-            default:
-                return false;
-        }
+        constexpr uint32_t kContainers[] = {fourcc("moov"), fourcc("mdia"), fourcc("minf"), fourcc("stbl"),
+                                            fourcc("dinf"), fourcc("edts"), fourcc("udta"), fourcc("tref"),
+                                            fourcc("mvex"), fourcc("moof"), fourcc("traf"), fourcc("sinf"),
+                                            fourcc("schi"), fourcc("ilst"), fourcc("wave")};
+        return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
     }
 
     bool walkFile(int64_t start, bool freeHoldsMovie) {
@@ -356,25 +353,23 @@ private:
             return entries * entryBits <= static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - header, 0)) * 8;
         };
         switch (box.type) {
-            case fourcc("stsz"):
-                track.claim(field(8), field(4));
-                return field(4) != 0 || tableFits(12, field(8), 32);
-            case fourcc("stz2"):
-                track.claim(field(8), 1);
-                return tableFits(12, field(8), field(4) & 0xff);
+            case fourcc("stsz"): track.claim(field(8), field(4)); return field(4) != 0 || tableFits(12, field(8), 32);
+            case fourcc("stz2"): track.claim(field(8), 1); return tableFits(12, field(8), field(4) & 0xff);
             case fourcc("stsc"): return tableFits(8, field(4), 96);
             case fourcc("stco"): return tableFits(8, field(4), 32);
             case fourcc("co64"): return tableFits(8, field(4), 64);
             case fourcc("stts"): return readTimes(box, track);
             case fourcc("mdhd"): readMediaHeader(box, track); return true;
-            case fourcc("hdlr"):
-                if (const uint32_t handler = field(8); handler == fourcc("soun"))
-                    track.sound = true;
-                else if (handler == fourcc("vide") || handler == fourcc("subp") || handler == fourcc("clcp"))
-                    track.otherMedia = true;
-                return true;
+            case fourcc("hdlr"): readHandler(field(8), track); return true;
             default: return true;
         }
+    }
+
+    // FFmpeg takes a track's kind of media from its handler: sound, video or subtitles.
+    static void readHandler(uint32_t handler, TrackClaims& track) {
+        if (handler == fourcc("soun")) track.sound = true;
+        if (handler == fourcc("vide") || handler == fourcc("subp") || handler == fourcc("clcp"))
+            track.otherMedia = true;
     }
 
     // The time table: how many samples it times, and for how long (sums held short of overflow).
@@ -383,12 +378,14 @@ private:
         const uint32_t entries = file_.be32(box.contents + 4).value_or(0);
         if (uint64_t{entries} * 8 > static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - 8, 0))) return false;
         uint64_t samples = 0, ticks = 0;
+        track.framesTimed = track.framesTimed && entries == 1;
         for (uint32_t i = 0; i < entries; ++i) {
-            const auto count = file_.be32(box.contents + 8 + int64_t{i} * 8), delta = file_.be32(box.contents + 12 + int64_t{i} * 8);
+            const auto count = file_.be32(box.contents + 8 + int64_t{i} * 8),
+                       delta = file_.be32(box.contents + 12 + int64_t{i} * 8);
             if (!count || !delta) return true;
             samples = std::min(samples + *count, kMost);
             ticks = std::min(ticks + uint64_t{*count} * *delta, kMost);
-            track.framesTimed = track.framesTimed && entries == 1 && *delta == 1;
+            track.framesTimed = track.framesTimed && *delta == 1;
         }
         track.timed = true;
         track.claim(samples, 1);

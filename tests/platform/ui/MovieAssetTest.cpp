@@ -264,8 +264,10 @@ TEST(MovieAsset, DurationIsTheContainers) {
         double seconds;
     };
     const Case cases[] = {
-        {"H.264 MP4", movie("pattern.mp4"), 2.5},        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
-        {"raw QuickTime", movie("raw.mov"), 3.75},       {"sound alone", movie("audio.m4a"), 1.2},
+        {"H.264 MP4", movie("pattern.mp4"), 2.5},
+        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
+        {"raw QuickTime", movie("raw.mov"), 3.75},
+        {"sound alone", movie("audio.m4a"), 1.2},
         {"one PNG picture for 12 s", fixtureClip(), 12},
         // Its header names the picture's size but no duration: the file is probed for it.
         {"H.264 in fragments, as recorded", movie("recorded.mp4"), 2.5},
@@ -564,7 +566,7 @@ std::string manySamples(uint32_t samples, uint32_t ticks = 1024, bool inUserData
     std::string bytes = readAll(movie("pattern.mp4"));
     const size_t times = bytes.find("stts") - 4, chunks = bytes.find("stsc") - 4;
     bytes.replace(times + 16, 8, be32(samples) + be32(ticks));  // the first entry: count, ticks
-    bytes.replace(chunks + 20, 4, be32(samples));                // the first chunk's samples
+    bytes.replace(chunks + 20, 4, be32(samples));               // the first chunk's samples
     const std::string sizes = box("stsz", be32(0) + be32(1) + be32(samples));
     if (!inUserData) return replaced(bytes, "stsz", sizes, {"moov", "trak", "mdia", "minf", "stbl"});
     const size_t track = bytes.find("trak") - 4;

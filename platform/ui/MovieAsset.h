@@ -8,9 +8,11 @@
 //
 // The work is bounded for hostile files: only the containers phones and cameras write are read
 // (MP4 and QuickTime, 3GP, MPEG transport and program streams, AVI, Matroska: no playlist or
-// list of other files), a file of more streams than a camera writes (64) is no movie, only the
-// first video stream is probed and decoded, a frame is given up after a few hundred packets
-// without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
+// list of other files), a file of more streams than a camera writes (64) is no movie, nor an MP4
+// or QuickTime file whose sample tables claim more samples than it can hold (a byte each at
+// least, and no more a second than a camera writes), only the first video stream is probed and
+// decoded, a frame is given up after a few hundred packets without one, and pictures over 16384
+// pixels a side or 40 M pixels are refused.
 //
 // FFmpeg's libraries are loaded by the first asset made (FFmpegLibraries.h); where they cannot
 // be, no file is a movie and every frame fails with ENOSYS, its text naming what is missing.
@@ -55,18 +57,25 @@ public:
     double height() const { return height_; }
 
     // The frame shown at `time` (time 0: the first decodable frame), upright. Null with an
-    // error (POSIX EINVAL) for a file without decodable video, a time past the movie's end, or a
-    // picture too large; ENOENT when the file cannot be read any more.
+    // error (POSIX EINVAL) for a file without decodable video (its text naming sample tables
+    // that were refused), a time past the movie's end, or a picture too large; ENOENT when the
+    // file cannot be read any more.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, ErrorRef* error) const;
     // The same frame reduced, never enlarged, so that both its upright sides stay at least
     // `minimumSide` pixels (a thumbnail's; 0: its own size): converted once, straight to that
     // size, so that it costs the decoded frame and the small picture alone.
     std::shared_ptr<UIImage> copyFrameAtTime(CMTime time, int minimumSide, ErrorRef* error) const;
 
+    // For tests: how many times FFmpeg's demuxer has opened a file, and how many packets of a
+    // stream other than the one decoded it has handed out, in this process.
+    static uint64_t demuxerOpensForTesting();
+    static uint64_t otherStreamPacketsForTesting();
+
 private:
     UniqueFd file_;
     CMTime duration_;
     bool isMovie_ = false;
+    bool tablesRefused_ = false;
     double width_ = 0, height_ = 0;
 };
 

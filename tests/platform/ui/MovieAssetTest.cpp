@@ -1,7 +1,7 @@
 // Movies read with FFmpeg: real frames of H.264, raw and PNG tracks at a time, turned upright by
 // the display matrix; durations from the container; files without decodable video refused,
-// pictures past the budget too, and what a file of many tracks may cost. The movies are
-// tests/fixtures/movies (see generate.sh there).
+// pictures past the budget too, and what a file of many tracks or hostile sample tables may
+// cost. The movies are tests/fixtures/movies (see generate.sh there).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -105,6 +106,12 @@ TEST(MovieAsset, FramesAreTheDecodedPicturesAtTheirTimeUpright) {
         {"H.264 at its very end", movie("pattern.mp4"), {5, 2}, 64, 48, {kMagenta, kCyan, kYellow, kBlack}},
         {"H.264 turned a quarter anticlockwise", movie("turned.mp4"), {0, 600}, 48, 64, {kGreen, kWhite, kRed, kBlue}},
         {"H.264 in a transport stream, probed", movie("pattern.ts"), {0, 60}, 64, 48, {kRed, kGreen, kBlue, kWhite}},
+        {"H.264 in fragments, as recorded",
+         movie("recorded.mp4"),
+         {90, 60},
+         64,
+         48,
+         {kMagenta, kCyan, kYellow, kBlack}},
         {"raw RGB in QuickTime: encoded pixels, not widened",
          movie("raw.mov"),
          {0, 60},
@@ -186,8 +193,29 @@ TEST(MovieAsset, AFrameComesReducedToTheSizeAsked) {
     }
 }
 
+// The picture's corner pixels are the quadrants' colours (within the few levels the colour
+// conversion of a lossless picture moves them).
+void expectCorners(const platform::ui::CGImage& image, const Quadrants& expected) {
+    const int w = image.width(), h = image.height();
+    const struct {
+        const char* where;
+        int x, y;
+        Colour colour;
+    } corners[] = {{"top left", 0, 0, expected.topLeft},
+                   {"top right", w - 1, 0, expected.topRight},
+                   {"bottom left", 0, h - 1, expected.bottomLeft},
+                   {"bottom right", w - 1, h - 1, expected.bottomRight}};
+    for (const auto& c : corners) {
+        const RGBA8 seen = image.pixelAt(c.x, c.y);
+        EXPECT_NEAR(seen.r, c.colour.r, 4) << c.where << " should be " << c.colour.name;
+        EXPECT_NEAR(seen.g, c.colour.g, 4) << c.where << " should be " << c.colour.name;
+        EXPECT_NEAR(seen.b, c.colour.b, 4) << c.where << " should be " << c.colour.name;
+        EXPECT_EQ(seen.a, 255) << c.where;
+    }
+}
+
 TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
-    // raw.mov is 16 x 12: red, green over blue, white.
+    // raw.mov is 16 x 12: red, green over blue, white; odd.mov (PNG) 7 x 5, its quadrants uneven.
     struct Case {
         const char* name;
         int a, b, c, d;
@@ -204,7 +232,7 @@ TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
         {"transposed", 0, 1, 1, 0, 12, 16, {kRed, kBlue, kGreen, kWhite}},
         {"transposed the other way", 0, -1, -1, 0, 12, 16, {kWhite, kGreen, kBlue, kRed}},
     };
-    const std::string raw = readAll(movie("raw.mov"));
+    const std::string raw = readAll(movie("raw.mov")), odd = readAll(movie("odd.mov"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto asset = MovieAsset::assetWithPath(write("turned.mov", withMatrix(raw, c.a, c.b, c.c, c.d)));
@@ -216,6 +244,16 @@ TEST(MovieAsset, TheDisplayMatrixTurnsAndFlipsThePicture) {
         ASSERT_EQ(frame->CGImage()->width(), c.width);
         ASSERT_EQ(frame->CGImage()->height(), c.height);
         expectQuadrants(*frame->CGImage(), c.quadrants);
+        expectCorners(*frame->CGImage(), c.quadrants);
+
+        const bool across = c.width < c.height;
+        auto oddAsset = MovieAsset::assetWithPath(write("odd.mov", withMatrix(odd, c.a, c.b, c.c, c.d)));
+        ASSERT_TRUE(oddAsset);
+        auto oddFrame = oddAsset->copyFrameAtTime({0, 60}, nullptr);
+        ASSERT_TRUE(oddFrame);
+        ASSERT_EQ(oddFrame->CGImage()->width(), across ? 5 : 7);
+        ASSERT_EQ(oddFrame->CGImage()->height(), across ? 7 : 5);
+        expectCorners(*oddFrame->CGImage(), c.quadrants);
     }
 }
 
@@ -226,9 +264,13 @@ TEST(MovieAsset, DurationIsTheContainers) {
         double seconds;
     };
     const Case cases[] = {
-        {"H.264 MP4", movie("pattern.mp4"), 2.5},        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
-        {"raw QuickTime", movie("raw.mov"), 3.75},       {"sound alone", movie("audio.m4a"), 1.2},
+        {"H.264 MP4", movie("pattern.mp4"), 2.5},
+        {"H.264 in a transport stream", movie("pattern.ts"), 2.5},
+        {"raw QuickTime", movie("raw.mov"), 3.75},
+        {"sound alone", movie("audio.m4a"), 1.2},
         {"one PNG picture for 12 s", fixtureClip(), 12},
+        // Its header names the picture's size but no duration: the file is probed for it.
+        {"H.264 in fragments, as recorded", movie("recorded.mp4"), 2.5},
     };
     for (const auto& c : cases) {
         auto asset = MovieAsset::assetWithPath(c.path);
@@ -428,6 +470,38 @@ TEST(MovieAsset, AFileOfManyTracksCostsNoMoreThanItsFirstVideo) {
     }
 }
 
+// However far into the movie the frame, the demuxer hands out no packet of a track other than
+// the first video's.
+TEST(MovieAsset, OnlyTheFirstVideoIsRead) {
+    auto asset = MovieAsset::assetWithPath(write("tracks.mp4", withTracks(readAll(movie("pattern.mp4")), 8)));
+    ASSERT_TRUE(asset);
+    const uint64_t before = MovieAsset::otherStreamPacketsForTesting();
+    platform::ErrorRef error;
+    auto frame = asset->copyFrameAtTime({12, 5}, &error);
+    ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+    expectQuadrants(*frame->CGImage(), {kMagenta, kCyan, kYellow, kBlack});
+    EXPECT_EQ(MovieAsset::otherStreamPacketsForTesting(), before);
+}
+
+// A transport stream's header names no picture size, so the file is probed, which decodes a
+// little of it: under the same pixel budget as a frame, so a picture past it (8192 x 5120, 42 M
+// pixels) costs the decoder's tables for that size (some 40 MB) but no picture (over 200 MB
+// decoded, under the sanitizers).
+TEST(MovieAsset, AProbedPicturePastTheBudgetIsNeverDecoded) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const uint64_t before = residentBytes("VmRSS:");
+    auto asset = MovieAsset::assetWithPath(movie("huge.ts"));
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(asset->isMovie());
+    platform::ErrorRef error;
+    EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), EINVAL);
+    const uint64_t peak = residentBytes("VmHWM:");
+    constexpr uint64_t kBound = uint64_t(96) << 20;
+    EXPECT_LT(peak - std::min(peak, before), kBound) << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+}
+
 // A frame is converted once, straight into the picture handed out at the size asked: its memory
 // is the decoded frame's and that picture's, with no full-size picture besides.
 TEST(MovieAsset, AFrameCostsItsDecodeAndThePictureAskedFor) {
@@ -458,6 +532,120 @@ TEST(MovieAsset, AFrameCostsItsDecodeAndThePictureAskedFor) {
         EXPECT_EQ(frame->CGImage()->pixelAt(c.width - 1, c.height - 1), (RGBA8{0, 0, 0, 255}));
         EXPECT_LT(peak - std::min(peak, before), c.bound)
             << "peak " << (peak >> 20) << " MB, before " << (before >> 20);
+    }
+}
+
+// A box of `type` holding `contents`.
+std::string box(const std::string& type, const std::string& contents) {
+    return be32(static_cast<uint32_t>(8 + contents.size())) + type + contents;
+}
+
+// The boxes `parents` (each the first of its type) grown by `by` bytes.
+std::string resized(std::string bytes, std::initializer_list<const char*> parents, int64_t by) {
+    for (const char* parent : parents) {
+        const size_t at = bytes.find(parent) - 4;
+        bytes.replace(at, 4, be32(static_cast<uint32_t>(readBe32(bytes, at) + by)));
+    }
+    return bytes;
+}
+
+// The first box of `type` replaced by `with`, and the boxes holding it resized to match.
+std::string replaced(std::string bytes, const char* type, const std::string& with,
+                     std::initializer_list<const char*> parents) {
+    const size_t at = bytes.find(type) - 4;
+    const uint32_t old = readBe32(bytes, at);
+    bytes.replace(at, old, with);
+    return resized(std::move(bytes), parents, static_cast<int64_t>(with.size()) - old);
+}
+
+// pattern.mp4 (its index after its samples) whose track's tables describe `samples` samples of
+// one byte, each `ticks` long: one size for every sample in the size table, which so takes no
+// room, and one run of them in the time and chunk tables. The size table where FFmpeg reads it:
+// in the sample table, or at the track's end in its user data, where the demuxer meets it last.
+std::string manySamples(uint32_t samples, uint32_t ticks = 1024, bool inUserData = false) {
+    std::string bytes = readAll(movie("pattern.mp4"));
+    const size_t times = bytes.find("stts") - 4, chunks = bytes.find("stsc") - 4;
+    bytes.replace(times + 16, 8, be32(samples) + be32(ticks));  // the first entry: count, ticks
+    bytes.replace(chunks + 20, 4, be32(samples));               // the first chunk's samples
+    const std::string sizes = box("stsz", be32(0) + be32(1) + be32(samples));
+    if (!inUserData) return replaced(bytes, "stsz", sizes, {"moov", "trak", "mdia", "minf", "stbl"});
+    const size_t track = bytes.find("trak") - 4;
+    bytes.insert(track + readBe32(bytes, track), box("udta", sizes));
+    return resized(bytes, {"moov", "trak"}, static_cast<int64_t>(sizes.size()) + 8);
+}
+
+// recorded.mp4 (fragments) whose one fragment runs `samples` samples of the track's default size.
+std::string manyFragmentSamples(uint32_t samples) {
+    const std::string bytes = readAll(movie("recorded.mp4"));
+    const size_t fragment = bytes.find("moof") - 4, run = bytes.find("trun") - 4;
+    const uint32_t shorter = readBe32(bytes, run) - 20;
+    // Flags: a data offset alone, from the fragment's start to its samples after the media box's header.
+    const std::string runBox = box("trun", be32(1) + be32(samples) + be32(readBe32(bytes, fragment) - shorter + 8));
+    return replaced(bytes, "trun", runBox, {"moof", "traf"});
+}
+
+// The movie box of `bytes` (its last box) compressed into one, as old QuickTime could write.
+std::string withCompressedMovie(const std::string& bytes) {
+    const size_t at = bytes.find("moov") - 4;
+    const std::string movie = bytes.substr(at);
+    uLongf size = compressBound(static_cast<uLong>(movie.size()));
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(movie.data()),
+                       static_cast<uLong>(movie.size())),
+              Z_OK);
+    packed.resize(size);
+    const std::string compressed =
+        box("cmov", box("dcom", "zlib") + box("cmvd", be32(static_cast<uint32_t>(movie.size())) + packed));
+    return bytes.substr(0, at) + box("moov", compressed);
+}
+
+// A file's sample tables may describe far more samples than it holds, for which FFmpeg's demuxer
+// would build an index entry each (seconds and a gigabyte for 40 M). The tables are read first and
+// such a file is no movie, the demuxer never opening it; an ordinary movie of any kind still is.
+TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
+    constexpr uint32_t kMany = 10'000'000;
+    // 1 M samples a 100000th of a second each, in a file that holds 1 M bytes of them.
+    std::string quick = manySamples(1'000'000, 1);
+    const size_t header = quick.find("mdhd") - 4;
+    quick.replace(header + 20, 4, be32(100'000));  // its timescale
+    quick += box("free", std::string(1 << 20, '\0'));
+    const std::string tag = std::string("ID3\4\0\0\0\0\0\x10", 10) + std::string(16, '\0');
+    // The movie box named free space: FFmpeg, finding no movie, reads it as one all the same.
+    const auto freed = [](std::string bytes) { return bytes.replace(bytes.find("moov"), 4, "free"); };
+    struct Case {
+        const char* name;
+        std::string path;
+        bool isMovie;
+    };
+    const Case cases[] = {
+        {"10 M one-byte samples in a 2 KB file", write("many.mp4", manySamples(kMany)), false},
+        {"the size table in the track's user data", write("hidden.mp4", manySamples(kMany, 1024, true)), false},
+        {"after an ID3 tag, which the demuxer reads past", write("tagged.mp4", tag + manySamples(kMany)), false},
+        {"a fragment of 10 M samples", write("fragment.mp4", manyFragmentSamples(kMany)), false},
+        {"in a compressed movie box", write("compressed.mp4", withCompressedMovie(manySamples(kMany))), false},
+        {"in a movie box named free space", write("freed.mp4", freed(manySamples(kMany))), false},
+        {"more samples a second than a camera writes", write("quick.mp4", quick), false},
+        {"H.264, its index after its samples", movie("pattern.mp4"), true},
+        {"H.264 in fragments", movie("recorded.mp4"), true},
+        {"H.264, its movie box named free space", write("freed.mp4", freed(readAll(movie("pattern.mp4")))), true},
+        {"raw RGB, one size for every sample", movie("raw.mov"), true},
+        {"PCM sound, 48000 samples a second", movie("pcm.mov"), true},
+        {"AAC sound", movie("audio.m4a"), true},
+        {"a PNG picture", fixtureClip(), true},
+        {"a transport stream", movie("pattern.ts"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t opens = MovieAsset::demuxerOpensForTesting();
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->isMovie(), c.isMovie);
+        EXPECT_EQ(MovieAsset::demuxerOpensForTesting() > opens, c.isMovie) << "whether the demuxer opened it";
+        if (c.isMovie) continue;
+        platform::ErrorRef error;
+        EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
+        const std::string text = error ? error->localizedDescription() : "no error";
+        EXPECT_TRUE(error && error->code() == EINVAL && text.find("sample tables") != std::string::npos) << text;
     }
 }
 

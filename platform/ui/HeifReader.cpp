@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Handle.h"
 #include "platform/ui/BlockAverager.h"
+#include "platform/ui/HeifGrids.h"
 #include "platform/ui/HeifLibrary.h"
 
 namespace platform::ui {
@@ -17,6 +19,8 @@ namespace platform::ui {
 namespace {
 
 using picture_decoding::PictureSource;
+
+std::atomic<int> gDecodesStarted{0};
 
 // libheif's functions, once decodeHEIF has found the library loaded.
 const HeifFunctions& heif() {
@@ -122,6 +126,7 @@ HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channel
     if (!options) return nullptr;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
+    ++gDecodesStarted;
     const heif_error error = heif().heif_decode_image(
         item, &raw, heif_colorspace_RGB, channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
         options.get());
@@ -179,6 +184,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     FileStream stream;
     HeifContextHandle context(heif().heif_context_alloc());
     if (!context || !readInto(context.get(), source, stream)) return {};
+    if (!heif_grids::gridsWithinTheirPictures(source)) return {};
     heif_image_handle* raw = nullptr;
     if (heif().heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
     const HeifItemHandle primary(raw);
@@ -210,5 +216,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     if (!image) return {};
     return {bitmapOf(image.get(), size, channels, block, options)};
 }
+
+int heifDecodesStartedForTesting() { return gDecodesStarted.load(); }
 
 }  // namespace platform::ui

@@ -96,8 +96,10 @@ Size sizeOf(const heif_image_handle* item) {
     return {heif().heif_image_handle_get_width(item), heif().heif_image_handle_get_height(item)};
 }
 
-// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none.
-HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels) {
+// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none. A
+// thumbnail declaring a side past `largestSide` (the picture's) is none: libheif would refuse it.
+HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels,
+                                 int largestSide) {
     const int count = heif().heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0) return nullptr;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
@@ -110,8 +112,10 @@ HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSi
         HeifItemHandle thumbnail(raw);
         const Size size = sizeOf(thumbnail.get());
         const long long pixels = static_cast<long long>(size.width) * size.height;
+        const int declaredSide = std::max(heif().heif_image_handle_get_ispe_width(thumbnail.get()),
+                                          heif().heif_image_handle_get_ispe_height(thumbnail.get()));
         if (size.width < minimumSide || size.height < minimumSide || pixels > maximumPixels ||
-            (smallest && pixels >= smallestPixels))
+            declaredSide > largestSide || (smallest && pixels >= smallestPixels))
             continue;
         smallest = std::move(thumbnail);
         smallestPixels = pixels;
@@ -201,7 +205,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     heif().heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
     const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
-        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, ispeSide) : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};

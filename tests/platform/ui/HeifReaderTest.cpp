@@ -23,6 +23,7 @@ using tvapp::test::heifFileOf;
 using tvapp::test::HeifItem;
 using tvapp::test::HevcTile;
 using tvapp::test::hevcTileOf;
+using tvapp::test::thumbnailItem;
 using tvapp::test::tileItem;
 
 namespace {
@@ -40,7 +41,7 @@ bool near(const RGBA8& p, const RGBA8& want) {
            std::abs(p.b - want.b) <= kTolerance && p.a == 255;
 }
 
-constexpr RGBA8 kRed{255, 0, 0, 255};
+constexpr RGBA8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
 
 UIColorRef colourOf(const RGBA8& c) { return UIColor::colorWithRed(c.r / 255.0, c.g / 255.0, c.b / 255.0, 1); }
 
@@ -111,5 +112,34 @@ TEST(HeifReader, AGridOfMoreTilesThanItsPictureNeedsIsRefusedBeforeAnyIsDecoded)
         }
         EXPECT_NE(decoded.reduced, nullptr);
         EXPECT_NE(decoded.reducedFromFile, nullptr);
+    }
+}
+
+// A thumbnail larger than its picture is no thumbnail: a reduced decode reads the picture
+// instead, as it does with no thumbnail. One the picture's size is read.
+TEST(HeifReader, AThumbnailLargerThanItsPictureGivesWayToThePicture) {
+    const HevcTile picture = tileOf(64, kRed);
+    const struct {
+        const char* name;
+        int thumbnailSide;
+        RGBA8 shown;  // reduced: the thumbnail's blue, or the picture's red
+    } cases[] = {
+        {"a thumbnail of 128 x 128", 128, kRed},
+        {"a thumbnail of the picture's 64 x 64", 64, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decodes decoded = decodeEachWay(
+            heifFileOf({tileItem(picture, false), thumbnailItem(tileOf(c.thumbnailSide, kBlue), 1)}, 1), 32);
+        for (const CGImageRef& image : {decoded.reduced, decoded.reducedFromFile}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), 32);  // either way averaged in blocks of 2
+            EXPECT_TRUE(near(image->pixelAt(16, 16), c.shown));
+        }
+        for (const CGImageRef& image : {decoded.whole, decoded.wholeFromFile}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), 64);
+            EXPECT_TRUE(near(image->pixelAt(32, 32), kRed));
+        }
     }
 }

@@ -41,7 +41,7 @@ bool near(const RGBA8& p, const RGBA8& want) {
            std::abs(p.b - want.b) <= kTolerance && p.a == 255;
 }
 
-constexpr RGBA8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+constexpr RGBA8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
 UIColorRef colourOf(const RGBA8& c) { return UIColor::colorWithRed(c.r / 255.0, c.g / 255.0, c.b / 255.0, 1); }
 
@@ -140,6 +140,36 @@ TEST(HeifReader, AThumbnailLargerThanItsPictureGivesWayToThePicture) {
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width(), 64);
             EXPECT_TRUE(near(image->pixelAt(32, 32), kRed));
+        }
+    }
+}
+
+// Of a file's thumbnails, a reduced decode reads the smallest whose sides both reach the minimum,
+// wherever the file lists it; the picture where none does.
+TEST(HeifReader, AReducedDecodeReadsTheSmallestThumbnailLargeEnough) {
+    const HevcTile picture = tileOf(256, kRed), small = tileOf(64, kGreen), middle = tileOf(128, kBlue),
+                   large = tileOf(192, kWhite);
+    const struct {
+        const char* name;
+        std::vector<const HevcTile*> thumbnails;
+        int minimumSide;
+        RGBA8 shown;
+        int side;
+    } cases[] = {
+        {"smallest first", {&small, &middle, &large}, 100, kBlue, 128},
+        {"largest first", {&large, &middle, &small}, 100, kBlue, 128},
+        {"the smallest large enough", {&large, &middle, &small}, 64, kGreen, 64},
+        {"none large enough: the picture", {&small, &middle, &large}, 200, kRed, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HeifItem> items = {tileItem(picture, false)};
+        for (const HevcTile* thumbnail : c.thumbnails) items.push_back(thumbnailItem(*thumbnail, 1));
+        const Decodes decoded = decodeEachWay(heifFileOf(items, 1), c.minimumSide);
+        for (const CGImageRef& image : {decoded.reduced, decoded.reducedFromFile}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), c.side);
+            EXPECT_TRUE(near(image->pixelAt(c.side / 2, c.side / 2), c.shown));
         }
     }
 }

@@ -74,10 +74,10 @@ Decodes decodeEachWay(const std::string& bytes, int minimumSide) {
 TEST(HeifReader, AGridOfMoreTilesThanItsPictureNeedsIsRefusedBeforeAnyIsDecoded) {
     const HevcTile tile = tileOf(64, kRed);
     auto listed = [](size_t times) { return std::vector<uint16_t>(times, 1); };
-    const HeifItem hostileGrid = gridItem(255, 255, 128, 128, listed(255 * 255));
+    const HeifItem hostileGrid = gridItem(255, 255, 128, 128, listed(255UL * 255));
     HeifItem declaringLess = gridItem(2, 2, 128, 128, listed(4));
     declaringLess.properties = {tvapp::test::ispeBox(64, 64)};
-    HeifItem hostileThumbnail = gridItem(255, 255, 128, 128, listed(255 * 255));
+    HeifItem hostileThumbnail = gridItem(255, 255, 128, 128, listed(255UL * 255));
     hostileThumbnail.thumbnailOf = 2;
     const struct {
         const char* name;

@@ -165,7 +165,7 @@ std::optional<std::string> metaOf(const SourceBytes& file) {
     return std::nullopt;
 }
 
-// The IDs of the grid items, in order.
+// The IDs of the grid items, sorted.
 std::vector<uint64_t> gridIdsOf(std::string_view iinf) {
     FieldReader reader(iinf);
     reader.read(versionOf(reader) == 0 ? 2 : 4);  // the entry count: the entries are boxes
@@ -228,6 +228,7 @@ std::optional<std::map<uint64_t, Location>> locationsOf(std::string_view iloc, c
     std::map<uint64_t, Location> locations;
     for (uint64_t i = 0; i < count && reader.ok(); ++i) {
         const uint64_t id = reader.read(version < 2 ? 2 : 4);
+        const bool wanted = isGrid(grids, id);
         Location location;
         location.method = version >= 1 ? reader.read(2) & 0xF : 0;
         location.elsewhere = reader.read(2) != 0;  // data reference: another file
@@ -237,9 +238,9 @@ std::optional<std::map<uint64_t, Location>> locationsOf(std::string_view iloc, c
         for (uint64_t e = 0; e < extents && reader.ok(); ++e) {
             reader.read(indexSize);
             const uint64_t offset = reader.read(offsetSize), length = reader.read(lengthSize);
-            if (location.extents.size() < kGridExtents) location.extents.emplace_back(offset, length);
+            if (wanted && location.extents.size() < kGridExtents) location.extents.emplace_back(offset, length);
         }
-        if (isGrid(grids, id)) locations.emplace(id, std::move(location));
+        if (wanted) locations.emplace(id, std::move(location));
     }
     if (!reader.ok()) return std::nullopt;
     return locations;

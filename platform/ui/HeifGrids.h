@@ -6,8 +6,8 @@
 //
 // A grid is read from the file's own boxes: its description (rows, columns and the size of the
 // picture), its declared size, and its first tile's. The metadata box is read whole, up to
-// kMaximumMetaBytes (a phone photo's is tens of kilobytes); the file's other boxes are stepped
-// over, never read.
+// kMaximumMetaBytes (a phone photo's is tens of kilobytes; a file of a larger one is refused);
+// the file's other boxes are stepped over, never read.
 #include <cstdint>
 
 #include "platform/ui/PictureDecoding.h"
@@ -20,10 +20,12 @@ inline constexpr uint64_t kMaximumMetaBytes = 1ULL << 20;
 // each tile costs a decoder's start however small it is.
 inline constexpr uint64_t kSmallestCountedTileSide = 64;
 
-// Whether every grid in the file has no more rows and columns of tiles than cover its picture
-// (the last reaching past its edges), each tile of the first's size; the picture no larger than
-// the grid's declared size. False too where a grid cannot be read whole (its description, first
-// tile or sizes missing) or the file's boxes go past their bounds. A file of no grid passes.
+// Whether every grid in the file (whichever picture it makes: the primary image, a thumbnail,
+// an auxiliary image) has no more rows and columns of tiles than cover its picture, the last
+// reaching past its edges, counting tiles of the first tile's declared size; the picture no
+// larger than the grid's declared size. False too where a grid cannot be read whole (its
+// description, first tile or sizes missing) or the file's boxes go past their bounds. A file
+// of no grid passes.
 bool gridsWithinTheirPictures(const picture_decoding::PictureSource& source);
 
 }  // namespace platform::ui::heif_grids

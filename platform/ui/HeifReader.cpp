@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Handle.h"
 #include "platform/ui/BlockAverager.h"
+#include "platform/ui/HeifGrids.h"
 #include "platform/ui/HeifLibrary.h"
 
 namespace platform::ui {
@@ -17,6 +19,8 @@ namespace platform::ui {
 namespace {
 
 using picture_decoding::PictureSource;
+
+std::atomic<int> gDecodesStarted{0};
 
 // libheif's functions, once decodeHEIF has found the library loaded.
 const HeifFunctions& heif() {
@@ -92,8 +96,10 @@ Size sizeOf(const heif_image_handle* item) {
     return {heif().heif_image_handle_get_width(item), heif().heif_image_handle_get_height(item)};
 }
 
-// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none.
-HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels) {
+// The smallest thumbnail whose sides both reach `minimumSide` within the budget, or none. A
+// thumbnail declaring a side past `largestSide` (the picture's) is none: libheif would refuse it.
+HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSide, long long maximumPixels,
+                                 int largestSide) {
     const int count = heif().heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0) return nullptr;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
@@ -106,8 +112,10 @@ HeifItemHandle thumbnailReaching(const heif_image_handle* primary, int minimumSi
         HeifItemHandle thumbnail(raw);
         const Size size = sizeOf(thumbnail.get());
         const long long pixels = static_cast<long long>(size.width) * size.height;
+        const int declaredSide = std::max(heif().heif_image_handle_get_ispe_width(thumbnail.get()),
+                                          heif().heif_image_handle_get_ispe_height(thumbnail.get()));
         if (size.width < minimumSide || size.height < minimumSide || pixels > maximumPixels ||
-            (smallest && pixels >= smallestPixels))
+            declaredSide > largestSide || (smallest && pixels >= smallestPixels))
             continue;
         smallest = std::move(thumbnail);
         smallestPixels = pixels;
@@ -122,6 +130,7 @@ HeifImageHandle decodeItem(const heif_image_handle* item, Size size, int channel
     if (!options) return nullptr;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw = nullptr;
+    ++gDecodesStarted;
     const heif_error error = heif().heif_decode_image(
         item, &raw, heif_colorspace_RGB, channels == 4 ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
         options.get());
@@ -179,6 +188,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     FileStream stream;
     HeifContextHandle context(heif().heif_context_alloc());
     if (!context || !readInto(context.get(), source, stream)) return {};
+    if (!heif_grids::gridsWithinTheirPictures(source)) return {};
     heif_image_handle* raw = nullptr;
     if (heif().heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
     const HeifItemHandle primary(raw);
@@ -195,7 +205,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     heif().heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
     const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
-        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels) : nullptr;
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, ispeSide) : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};
@@ -210,5 +220,7 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     if (!image) return {};
     return {bitmapOf(image.get(), size, channels, block, options)};
 }
+
+int heifDecodesStartedForTesting() { return gDecodesStarted.load(); }
 
 }  // namespace platform::ui

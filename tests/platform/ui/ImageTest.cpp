@@ -496,6 +496,7 @@ TEST(ImageCodec, PicturesAreToldByTheirFirstBytes) {
         {"a phone's HEIC", box(std::string("heic\0\0\0\0mif1heic", 16)), true},
         {"HEIF of another codec", box(std::string("mif1\0\0\0\0mif1", 12)), true},
         {"AV1 in HEIF", box(std::string("avif\0\0\0\0avifmif1miaf", 20)), true},
+        {"AV1 in HEIF, HEIF's brand its first compatible one", box(std::string("avif\0\0\0\0mif1miafMA1B", 20)), true},
         {"a camera's 10-bit HEIF", box(std::string("heix\0\0\0\0mif1heix", 16)), true},
         {"an MP4 movie", box(std::string("isom\0\0\x02\0isomiso2avc1mp41", 24)), false},
         {"a QuickTime movie", box(std::string("qt  \0\0\x02\0qt  ", 12)), false},

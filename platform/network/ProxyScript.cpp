@@ -508,9 +508,12 @@ Greeting greetingIn(std::string_view received) {
     return n == kEvaluatorGreeting.size() ? Greeting::Complete : Greeting::Incomplete;
 }
 
-std::string notAnEvaluator(const std::string& program, std::string_view what) {
-    return program + " is not a proxy script evaluator: " + std::string(what);
+// Why a started program is taken for no evaluator.
+std::string noGreeting(std::string_view why) {
+    return evaluatorProgramPath() + " did not greet as an evaluator (" + std::string(why) + ")";
 }
+
+std::string noGreetingWithin(double seconds) { return noGreeting("none within " + std::to_string(int(seconds)) + " s"); }
 
 }  // namespace
 
@@ -675,14 +678,15 @@ void ProxyScriptEvaluator::giveBack(ProxyScriptProcess process) {
 ProxyScriptProcess ProxyScriptEvaluator::startEvaluator() {
     ProxyScriptProcess process = ProxyScriptProcess::spawn();
     if (!process.running()) return process;
+    const Deadline deadline = deadlineAfter(kStartSeconds);
     std::string greeting;
-    if (!readBefore(process.socket(), kEvaluatorGreeting.size(), greeting, deadlineAfter(kStartSeconds))) {
-        noteStartFailure(notAnEvaluator(evaluatorProgramPath(), "no greeting before it closed its socket or within " +
-                                                                    std::to_string(int(kStartSeconds)) + " s"));
+    if (!readBefore(process.socket(), kEvaluatorGreeting.size(), greeting, deadline)) {
+        const bool timedOut = std::chrono::steady_clock::now() >= deadline;
+        noteStartFailure(timedOut ? noGreetingWithin(kStartSeconds) : noGreeting("it closed its socket first"));
         return {};
     }
     if (greetingIn(greeting) != Greeting::Complete) {
-        noteStartFailure(notAnEvaluator(evaluatorProgramPath(), "it wrote something other than the greeting"));
+        noteStartFailure(noGreeting("it wrote something else"));
         return {};
     }
     return process;
@@ -881,8 +885,7 @@ void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback ca
 // broke (the evaluator is then stopped and the open questions failed).
 bool ProxyScriptChannel::sendQueued() {
     if (!outbox_.sendSome(process_.socket())) {
-        stop();
-        failAll();
+        onBroken();
         return false;
     }
     watchWritable(!outbox_.empty());
@@ -926,11 +929,14 @@ void ProxyScriptChannel::onDeadline() {
         armDeadline();
         return;
     }
-    if (!greeted_) {
-        noteStartFailure(notAnEvaluator(evaluatorProgramPath(), "no greeting within " +
-                                                                    std::to_string(int(ProxyScriptEvaluator::kStartSeconds)) +
-                                                                    " s"));
-    }
+    if (!greeted_) noteStartFailure(noGreetingWithin(ProxyScriptEvaluator::kStartSeconds));
+    stop();
+    failAll();
+}
+
+// The socket broke: the evaluator ended, or was never one.
+void ProxyScriptChannel::onBroken() {
+    if (!greeted_) noteStartFailure(noGreeting("it closed its socket first"));
     stop();
     failAll();
 }
@@ -940,9 +946,7 @@ void ProxyScriptChannel::onReadable() {
     const ssize_t n = ::recv(process_.socket(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-        if (!greeted_) noteStartFailure(notAnEvaluator(evaluatorProgramPath(), "it closed its socket without a greeting"));
-        stop();
-        failAll();
+        onBroken();
         return;
     }
     received_.append(chunk, static_cast<size_t>(n));
@@ -957,7 +961,7 @@ bool ProxyScriptChannel::takeGreeting() {
     switch (greetingIn(received_)) {
         case Greeting::Incomplete: return false;
         case Greeting::Wrong:
-            noteStartFailure(notAnEvaluator(evaluatorProgramPath(), "it wrote something other than the greeting"));
+            noteStartFailure(noGreeting("it wrote something else"));
             stop();
             failAll();
             return false;

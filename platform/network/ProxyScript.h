@@ -166,6 +166,7 @@ private:
     void failAll();
     void onEvents(short revents);
     void onReadable();
+    void onBroken();
     bool takeGreeting();
     void settleAnswers();
     bool sendQueued();

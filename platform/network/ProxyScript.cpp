@@ -758,7 +758,7 @@ std::optional<std::vector<ProxyEntry>> ProxyScriptEvaluator::proxiesForURL(const
 
 void ProxyScriptChannel::Outbox::add(std::string bytes) {
     if (bytes.empty()) return;
-    if (!pieces_.empty() && !pieces_.back().shared && (pieces_.size() > 1 || sentOfFirst_ == 0)) {
+    if (!pieces_.empty() && !pieces_.back().shared) {
         pieces_.back().own.append(bytes);
         return;
     }

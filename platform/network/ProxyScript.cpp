@@ -18,8 +18,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -356,8 +356,7 @@ constexpr const char* kEvaluatorProgram = "/proc/self/exe";
 // program's own static objects (priority 101 comes first among the program's) and main. The
 // C library passes a constructor the program's arguments (glibc does, for ELF constructors).
 __attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
-    if (argc != 3 || std::strcmp(argv[0], kEvaluatorName) != 0 || std::strcmp(argv[1], kEvaluatorArgument) != 0)
-        return;
+    if (argc != 3 || std::strcmp(argv[0], kEvaluatorName) != 0 || std::strcmp(argv[1], kEvaluatorArgument) != 0) return;
     const std::string_view parentText = argv[2];
     pid_t parent = 0;
     const auto [end, error] = std::from_chars(parentText.data(), parentText.data() + parentText.size(), parent);
@@ -424,8 +423,7 @@ bool sendBefore(int fd, std::initializer_list<std::string_view> pieces, Deadline
     size_t first = 0;
     while (first < count) {
         std::array<iovec, 3> iov{};
-        for (size_t i = first; i < count; ++i)
-            iov[i - first] = {const_cast<char*>(left[i].data()), left[i].size()};
+        for (size_t i = first; i < count; ++i) iov[i - first] = {const_cast<char*>(left[i].data()), left[i].size()};
         msghdr message{};
         message.msg_iov = iov.data();
         message.msg_iovlen = count - first;
@@ -513,7 +511,9 @@ std::string noGreeting(std::string_view why) {
     return evaluatorProgramPath() + " did not greet as an evaluator (" + std::string(why) + ")";
 }
 
-std::string noGreetingWithin(double seconds) { return noGreeting("none within " + std::to_string(int(seconds)) + " s"); }
+std::string noGreetingWithin(double seconds) {
+    return noGreeting("none within " + std::to_string(int(seconds)) + " s");
+}
 
 }  // namespace
 
@@ -647,8 +647,7 @@ bool ProxyScriptProcess::alive() {
 void ProxyScriptProcess::kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
     pid_ = 0;
     socket_ = UniqueFd();

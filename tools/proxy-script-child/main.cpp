@@ -37,8 +37,7 @@ double cpuSecondsOf(pid_t pid) {
     std::string field;
     unsigned long long user = 0, system = 0;
     // The fields after the name start at the state (field 3); utime and stime are 14 and 15.
-    for (int i = 3; i <= 13 && fields >> field; ++i) {
-    }
+    for (int i = 3; i <= 13 && fields >> field; ++i) {}
     fields >> user >> system;
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
@@ -80,8 +79,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (exitOnInput) {
         char c = 0;
-        while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
-        }
+        while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {}
         _exit(0);
     }
     for (;;) ::pause();

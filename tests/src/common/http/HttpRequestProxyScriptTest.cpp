@@ -214,27 +214,25 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyScriptTest,
-    ::testing::Values(ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
-                      ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
-                      ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
-                      ScriptCase{
-                          "HttpChoosesProxy", From::Http,
-                          "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
-                          "return 'DIRECT';",
-                          Via::HttpProxy},
-                      ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
-                      ScriptCase{"Script404", From::Http404, "", Via::Direct},
-                      ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
-                      ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
-                      ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
-                      ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
-                      ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
-                      ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
-                      ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct},
-                      ScriptCase{"LongFileChoosesProxy", From::File, "return 'PROXY {http}';", Via::HttpProxy,
-                                 300 << 10},
-                      ScriptCase{"LongHttpChoosesProxy", From::Http, "return 'PROXY {http}';", Via::HttpProxy,
-                                 2 << 20}),
+    ::testing::Values(
+        ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
+        ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
+        ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
+        ScriptCase{"HttpChoosesProxy", From::Http,
+                   "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
+                   "return 'DIRECT';",
+                   Via::HttpProxy},
+        ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
+        ScriptCase{"Script404", From::Http404, "", Via::Direct},
+        ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
+        ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
+        ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
+        ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
+        ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
+        ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
+        ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct},
+        ScriptCase{"LongFileChoosesProxy", From::File, "return 'PROXY {http}';", Via::HttpProxy, 300 << 10},
+        ScriptCase{"LongHttpChoosesProxy", From::Http, "return 'PROXY {http}';", Via::HttpProxy, 2 << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An answer as the tests compare it: the first proxy's host, "direct" or "failed".
@@ -356,6 +354,7 @@ TEST_F(ProxyScriptEvaluatorTest, BlockingQuestionsAskedTogetherEachEndWithinThei
     };
     auto asked = std::make_shared<std::array<Asked, kAskers>>();
     std::vector<std::unique_ptr<tvapp::test::Worker>> askers;
+    askers.reserve(kAskers);
     for (int i = 0; i < kAskers; ++i) {
         askers.push_back(std::make_unique<tvapp::test::Worker>([asked, i, u] {
             const auto start = std::chrono::steady_clock::now();
@@ -551,8 +550,8 @@ public:
         if (error || ::mkfifo(gate.c_str(), 0600) != 0) return;
         // Open for writing as well, so that the program's read waits for the line, not an end.
         gate_ = platform::UniqueFd(::open(gate.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        const std::string program = "#!/bin/bash\nread -r _ < '" + gate +
-                                    "'\nexec -a tvapp-proxy-script-evaluator '" + self + "' \"$@\"\n";
+        const std::string program =
+            "#!/bin/bash\nread -r _ < '" + gate + "'\nexec -a tvapp-proxy-script-evaluator '" + self + "' \"$@\"\n";
         if (!platform::FileUtil::writeFileAtomically(path(), program) || ::chmod(path().c_str(), 0700) != 0)
             gate_ = platform::UniqueFd();
     }
@@ -621,18 +620,16 @@ TEST_P(ProxyScriptFailedStartTest, AFailedStartIsLoggedOnceWithItsReason) {
     EXPECT_EQ(answers().back(), "direct");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProxyScriptFailedStartTest,
-    ::testing::Values(
-        FailedStartCase{"NotAnEvaluatorAskedBlocking", "/bin/true", "/bin/true did not greet as an evaluator",
-                        Asker::Evaluator},
-        FailedStartCase{"NotAnEvaluatorAskedByChannel", "/bin/true", "/bin/true did not greet as an evaluator",
-                        Asker::Channel},
-        FailedStartCase{"NoProgramAskedBlocking", "/nonexistent/evaluator", "No such file or directory",
-                        Asker::Evaluator},
-        FailedStartCase{"NoProgramAskedByChannel", "/nonexistent/evaluator", "No such file or directory",
-                        Asker::Channel}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyScriptFailedStartTest,
+                         ::testing::Values(FailedStartCase{"NotAnEvaluatorAskedBlocking", "/bin/true",
+                                                           "/bin/true did not greet as an evaluator", Asker::Evaluator},
+                                           FailedStartCase{"NotAnEvaluatorAskedByChannel", "/bin/true",
+                                                           "/bin/true did not greet as an evaluator", Asker::Channel},
+                                           FailedStartCase{"NoProgramAskedBlocking", "/nonexistent/evaluator",
+                                                           "No such file or directory", Asker::Evaluator},
+                                           FailedStartCase{"NoProgramAskedByChannel", "/nonexistent/evaluator",
+                                                           "No such file or directory", Asker::Channel}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A program that asked about a script that never returns ends while the evaluator runs it
 // (it exits, or is killed): the evaluator ends too, rather than keep a core busy.
@@ -658,8 +655,7 @@ TEST_P(ProxyScriptAskerEndTest, TheEvaluatorEndsWithTheProgramThatAsked) {
     ASSERT_EQ(::posix_spawn_file_actions_adddup2(&actions, childInput.get(), STDIN_FILENO), 0);
     ASSERT_EQ(::posix_spawn_file_actions_adddup2(&actions, childOutput.get(), STDOUT_FILENO), 0);
     const bool exits = GetParam().end == AskerEnd::Exits;
-    char* argv[] = {const_cast<char*>(TVAPP_PROXY_SCRIPT_CHILD), const_cast<char*>(exits ? "exit" : "wait"),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(TVAPP_PROXY_SCRIPT_CHILD), const_cast<char*>(exits ? "exit" : "wait"), nullptr};
     pid_t child = 0;
     ASSERT_EQ(::posix_spawn(&child, TVAPP_PROXY_SCRIPT_CHILD, &actions, nullptr, argv, environ), 0);
     const platform::ScopeExit reapChild([child] {
@@ -810,8 +806,9 @@ private:
             if (n <= 0) return;
             request.append(chunk, static_cast<size_t>(n));
         }
-        std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n\r\n"
-                          "function FindProxyForURL(u, h) { return 'DIRECT'; }\n";
+        std::string out =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n\r\n"
+            "function FindProxyForURL(u, h) { return 'DIRECT'; }\n";
         const std::string comments = [] {
             std::string text;
             while (text.size() < 65536) text += "// never the end of the script\n";

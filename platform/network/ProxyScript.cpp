@@ -368,9 +368,12 @@ __attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int ar
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// A deadline's length as the clock can hold it: a negative one is past, a vast one a year.
+double clockableSeconds(double seconds) { return seconds > 0 ? std::min(seconds, 365.0 * 24 * 3600) : 0; }
+
 Deadline deadlineAfter(double seconds) {
-    return std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(clockableSeconds(seconds)));
 }
 
 // Milliseconds left until the deadline for poll, rounded up (0: past).
@@ -405,7 +408,7 @@ QuestionFrame questionFrame(std::string_view script, const Url& url, double dead
     QuestionFrame frame;
     frame.before.assign(reinterpret_cast<const char*>(&n), sizeof n);
     const std::string host = url.host().value_or("");
-    const auto limit = static_cast<unsigned long long>(std::ceil(std::max(deadlineSeconds, 0.0) * 1000));
+    const auto limit = static_cast<unsigned long long>(std::ceil(clockableSeconds(deadlineSeconds) * 1000));
     const std::string limitText =
         std::to_string(std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
     frame.after = framed({url.absoluteString(), host, limitText});

@@ -125,11 +125,14 @@ struct ScriptCase {
 };
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
-// Script lines that each send one domain direct, about `bytes` of them.
+// Script lines that each send one domain direct, about `bytes` of them; past 300 KB, comment
+// lines (the engine compiles many rules slowly, and what is tested is the text's length).
 std::string hostRules(size_t bytes) {
+    constexpr size_t kMostRuleBytes = 300 << 10;
     std::string rules;
-    for (int i = 0; rules.size() < bytes; ++i)
+    for (int i = 0; rules.size() < std::min(bytes, kMostRuleBytes); ++i)
         rules += "if (dnsDomainIs(host, '.h" + std::to_string(i) + ".example')) return 'DIRECT';\n";
+    while (rules.size() < bytes) rules += "// the host rules above send the listed domains direct\n";
     return rules;
 }
 

@@ -28,6 +28,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NoDestructor.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Utf.h"
 
 namespace platform::net {
@@ -678,7 +679,12 @@ void ProxyScriptEvaluator::giveBack(ProxyScriptProcess process) {
 // A fresh evaluator, once it has greeted within kStartSeconds; empty otherwise (the reason
 // logged, the first time).
 ProxyScriptProcess ProxyScriptEvaluator::startEvaluator() {
-    ProxyScriptProcess process = ProxyScriptProcess::spawn();
+    // The evaluator ends with the thread that starts it, and the shared one serves every
+    // thread: it is started from a thread that lasts as long as the process, never from the
+    // asker's, whose end would take it down under another thread's question.
+    static NoDestructor<ThreadRef> starter(Thread::start("proxy script evaluator starter"));
+    ProxyScriptProcess process;
+    (*starter)->runLoop().performAndWait([&process] { process = ProxyScriptProcess::spawn(); });
     if (!process.running()) return process;
     const Deadline deadline = deadlineAfter(kStartSeconds);
     std::string greeting;

@@ -19,8 +19,9 @@
 // kStartSeconds) fails its questions, and the first such failure is logged with its reason.
 //
 // The evaluator ends with us: it asks for SIGKILL when the thread that started it ends
-// (PR_SET_PDEATHSIG, so a thread of ours that ends takes the evaluator it started with it and
-// the next question starts a fresh one) and exits at once when that thread had ended already;
+// (PR_SET_PDEATHSIG: a channel's evaluator ends with the channel's thread; the shared blocking
+// evaluator is started from a thread of its own that lasts as long as the process, so no
+// asker's thread takes it down with it) and exits at once when our process had ended already;
 // each question also runs under its deadline in the evaluator itself, so a script that never
 // ends stops there even when nobody of ours is left to kill it.
 #include <atomic>

@@ -5,7 +5,6 @@
 // it to see that an evaluator ends with the program that asked, however that program ends.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,14 +17,6 @@
 #include "platform/network/Url.h"
 
 namespace {
-
-// The first child process a thread of ours started (0 when none).
-pid_t firstChildOf(pid_t thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/children");
-    pid_t child = 0;
-    in >> child;
-    return child;
-}
 
 // Seconds of CPU a process has used so far (user and system).
 double cpuSecondsOf(pid_t pid) {
@@ -56,9 +47,7 @@ int main(int argc, char** argv) {
     }
     auto& evaluator = platform::net::ProxyScriptEvaluator::shared();
     evaluator.setDeadlineSeconds(3600);
-    static std::atomic<pid_t> asker{0};
     std::thread([] {
-        asker = ::gettid();
         platform::net::ProxyScriptEvaluator::shared().evaluate("function FindProxyForURL(u, h) { for (;;) {} }",
                                                                *platform::net::Url::parse("http://loop.example/"));
     }).detach();
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
     pid_t pid = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
     while (std::chrono::steady_clock::now() < until) {
-        pid = asker ? firstChildOf(asker) : 0;
+        pid = evaluator.evaluatorPidForTesting();
         if (pid > 0 && cpuSecondsOf(pid) >= kRunningCpuSeconds) break;
         pid = 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -285,14 +285,6 @@ private:
     platform::UniqueFd writer_;
 };
 
-// The first child process a thread of ours started (0 when none).
-pid_t firstChildOf(pid_t thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/children");
-    pid_t child = 0;
-    in >> child;
-    return child;
-}
-
 class ProxyScriptEvaluatorTest : public FreshProxyScripts {};
 class ProxyScriptChannelTest : public FreshProxyScripts {};
 
@@ -340,6 +332,26 @@ TEST_F(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     e.setDeadlineSeconds(kAnswerSeconds);
     EXPECT_EQ(e.evaluate("function FindProxyForURL(u, h) { return 'PROXY p:1'; }", u), "PROXY p:1");
     EXPECT_NE(e.evaluatorPidForTesting(), first);
+}
+
+// The shared evaluator serves every thread: the end of the thread that asked first does not
+// take it down (it would fail whatever another thread was asking meanwhile).
+TEST_F(ProxyScriptEvaluatorTest, TheSharedEvaluatorOutlivesTheThreadThatStartedIt) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    const std::string script = "function FindProxyForURL(u, h) { return 'PROXY p:1'; }";
+    const auto u = tvapp::test::url("http://a.example/");
+    std::optional<std::string> first;
+    tvapp::test::Worker asker([&] { first = e.evaluate(script, u); });
+    ASSERT_TRUE(asker.joinWithin(kAnswerWaitSeconds));
+    ASSERT_EQ(first, "PROXY p:1");
+    const platform::UniqueFd evaluator = processHandle(e.evaluatorPidForTesting());
+    ASSERT_TRUE(evaluator.valid());
+    // A death signal follows the asker's end at once; a second is ample on a loaded machine.
+    EXPECT_FALSE(endsWithin(evaluator, 1.0)) << "the evaluator ended with the thread that started it";
+    const int pid = e.evaluatorPidForTesting();
+    EXPECT_EQ(e.evaluate(script, u), "PROXY p:1");
+    EXPECT_EQ(e.evaluatorPidForTesting(), pid);
 }
 
 // Many threads ask at once about a script that never returns: none waits for the others' whole
@@ -699,13 +711,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProxyScriptAskerEndTest,
 TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere) {
     ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
     struct Blocking {
-        std::atomic<pid_t> thread{0};
         std::atomic<bool> done{false};
         std::optional<std::string> answer;
     };
     auto blocking = std::make_shared<Blocking>();
     tvapp::test::Worker worker([blocking] {
-        blocking->thread = ::gettid();
         blocking->answer = ProxyScriptEvaluator::shared().evaluate("function FindProxyForURL(u, h) { for (;;) {} }",
                                                                    tvapp::test::url("http://loop.example/"));
         blocking->done = true;
@@ -713,7 +723,7 @@ TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere)
     // Once its evaluator runs, the blocking evaluation holds the evaluator until it ends.
     pid_t evaluator = 0;
     ASSERT_TRUE(tvapp::test::pumpUntil([&] {
-        evaluator = blocking->thread ? firstChildOf(blocking->thread) : 0;
+        evaluator = ProxyScriptEvaluator::shared().evaluatorPidForTesting();
         return evaluator > 0;
     }));
     // Held by a descriptor: the process, not whatever later takes its number.

@@ -2,22 +2,33 @@
 
 #include <arpa/inet.h>
 #include <duktape.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NoDestructor.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Utf.h"
 
 namespace platform::net {
@@ -125,21 +136,24 @@ duk_ret_t proxyScriptMyIpAddress(duk_context* ctx) {
 
 void proxyScriptFatal(void*, const char*) { _exit(3); }
 
-bool writeToEvaluator(int fd, const void* buf, size_t n) {
-    const auto* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+// The evaluator's side writes and waits: it has nothing else to do meanwhile.
+bool writeToEvaluator(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t r = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (r <= 0) {
             if (r < 0 && errno == EINTR) continue;
             return false;
         }
-        p += r;
-        n -= static_cast<size_t>(r);
+        bytes.remove_prefix(static_cast<size_t>(r));
     }
     return true;
 }
 
-constexpr uint32_t kMaxMessage = 16u << 20;
+// The longest text either side takes in one piece.
+constexpr uint32_t kMaxMessage = ProxyScriptEvaluator::kMaxScriptBytes;
+
+// What an evaluator writes first, before any answer.
+constexpr std::string_view kEvaluatorGreeting = "tvapp proxy script evaluator 1\n";
 
 // Counts restartAllForTesting calls: a channel started under an older count restarts.
 std::atomic<unsigned> proxyScriptChannelRestarts{0};
@@ -157,6 +171,14 @@ FramedRead readFramed(std::string_view buffer, size_t& at, std::string_view& tex
     return FramedRead::Complete;
 }
 
+// A question as the evaluator reads it: views into its inbox.
+struct EvaluatorQuestion {
+    std::string_view script;  // empty: the script loaded for the question before
+    std::string_view url;
+    std::string_view host;
+    std::string_view limitMilliseconds;  // decimal: how long its run may take
+};
+
 // The evaluator's side of the socket: questions read as they come, several in one read when
 // they queue up, so that a question costs one wake-up and about one read rather than a read for
 // each length and text. Waits in poll for input only: a blocking read is also woken each time
@@ -165,15 +187,15 @@ class EvaluatorInbox {
 public:
     explicit EvaluatorInbox(int fd) : fd_(fd) {}
 
-    // The next question's script, URL and host, views into the inbox valid until the next
-    // call; false when the socket closes or a text is too long.
-    bool next(std::string_view& script, std::string_view& url, std::string_view& host) {
+    // The next question, its views valid until the next call; false when the socket closes or a
+    // text is too long.
+    bool next(EvaluatorQuestion& q) {
         buffer_.erase(0, consumed_);
         consumed_ = 0;
         for (;;) {
             size_t at = 0;
             FramedRead read = FramedRead::Complete;
-            for (std::string_view* text : {&script, &url, &host}) {
+            for (std::string_view* text : {&q.script, &q.url, &q.host, &q.limitMilliseconds}) {
                 read = readFramed(buffer_, at, *text);
                 if (read != FramedRead::Complete) break;
             }
@@ -189,7 +211,7 @@ public:
 private:
     // Waits for input and appends what has come; false when the socket closed.
     bool fill() {
-        char chunk[16384];
+        char chunk[65536];
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0) {
@@ -220,11 +242,6 @@ std::string framed(std::initializer_list<std::string_view> texts) {
         out.append(t);
     }
     return out;
-}
-
-bool writeEvaluatorText(int fd, const std::string& s) {
-    const std::string message = framed({s});
-    return writeToEvaluator(fd, message.data(), message.size());
 }
 
 // A heap with the prelude and one script loaded; null when the script does not load.
@@ -263,31 +280,73 @@ std::string runFindProxy(duk_context* ctx, std::string_view url, std::string_vie
     return out;
 }
 
-// The evaluator's loop: script, URL and host in; status and answer out, each answer written as
-// soon as it is known; until the socket closes. The last script stays loaded for the next
-// question; an empty script text asks with the loaded one.
-[[noreturn]] void evaluatorMain(int fd) {
+// A question's run bounded in the evaluator itself: SIGALRM (at its default, set at the start)
+// ends the process when the run outlasts the question's deadline, also when nobody of ours is
+// left to kill it.
+class QuestionTimeLimit {
+public:
+    explicit QuestionTimeLimit(unsigned milliseconds) { set(std::max(milliseconds, 1u)); }
+    ~QuestionTimeLimit() { set(0); }
+    QuestionTimeLimit(const QuestionTimeLimit&) = delete;
+    QuestionTimeLimit& operator=(const QuestionTimeLimit&) = delete;
+
+private:
+    static void set(unsigned milliseconds) {
+        itimerval t{};
+        t.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+        t.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
+        ::setitimer(ITIMER_REAL, &t, nullptr);
+    }
+};
+
+std::optional<unsigned> parseMilliseconds(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Ends the evaluator with the thread of ours that started it; exits now when that thread is
+// gone already (we were then reparented, before the request was made).
+void endWithParent(pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(0);
+}
+
+// The evaluator's loop: its greeting, then script, URL, host and time limit in; status and
+// answer out, each answer written as soon as it is known; until the socket closes. The last
+// script stays loaded for the next question; an empty script text asks with the loaded one.
+[[noreturn]] void evaluatorMain(int fd, pid_t parent) {
+    endWithParent(parent);
+    if (!writeToEvaluator(fd, kEvaluatorGreeting)) _exit(0);
     EvaluatorInbox inbox(fd);
     std::string loaded;
-    std::string_view script, url, host;
+    EvaluatorQuestion q;
     duk_context* ctx = nullptr;
-    while (inbox.next(script, url, host)) {
-        if (!script.empty() && (!ctx || script != loaded)) {
-            if (ctx) duk_destroy_heap(ctx);
-            loaded.assign(script);
-            ctx = loadScript(loaded);
+    while (inbox.next(q)) {
+        const std::optional<unsigned> limit = parseMilliseconds(q.limitMilliseconds);
+        if (!limit) break;
+        std::string answer;
+        {
+            const QuestionTimeLimit bound(*limit);
+            if (!q.script.empty() && (!ctx || q.script != loaded)) {
+                if (ctx) duk_destroy_heap(ctx);
+                loaded.assign(q.script);
+                ctx = loadScript(loaded);
+            }
+            answer = runFindProxy(ctx, q.url, q.host);
         }
-        if (!writeEvaluatorText(fd, runFindProxy(ctx, url, host))) break;
+        if (!writeToEvaluator(fd, framed({answer}))) break;
     }
     _exit(0);
 }
 
-// The evaluator is this program started again with these arguments, which take it into
-// evaluatorMain before anything else of the program runs: a new program image holds no lock
-// that another thread of ours held when it started (the allocator's, the time zone's, name
-// lookup's), none of our memory, and no descriptor but its socket (descriptor 3), standard
-// output and standard error. Every program that links the evaluator has it, so nothing has to
-// be installed or looked up, and the evaluator always speaks this build's protocol.
+// The evaluator is this program started again with these arguments (the third is the pid of
+// the process that started it), which take it into evaluatorMain before anything else of the
+// program runs: a new program image holds no lock that another thread of ours held when it
+// started (the allocator's, the time zone's, name lookup's), none of our memory, and no
+// descriptor but its socket (descriptor 3), /dev/null as standard input and output, and our
+// standard error. Every program that links the evaluator has it, so nothing has to be
+// installed or looked up, and the evaluator always speaks this build's protocol.
 constexpr const char* kEvaluatorName = "tvapp-proxy-script-evaluator";
 constexpr const char* kEvaluatorArgument = "--proxy-script-evaluator";
 constexpr int kEvaluatorSocket = 3;
@@ -295,39 +354,169 @@ constexpr int kEvaluatorSocket = 3;
 constexpr const char* kEvaluatorProgram = "/proc/self/exe";
 
 // Runs when the program is loaded: after the C and C++ libraries are set up, and before the
-// program's own static objects (priority 101 comes first among the program's) and main.
+// program's own static objects (priority 101 comes first among the program's) and main. The
+// C library passes a constructor the program's arguments (glibc does, for ELF constructors).
 __attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
-    if (argc == 2 && std::strcmp(argv[0], kEvaluatorName) == 0 && std::strcmp(argv[1], kEvaluatorArgument) == 0)
-        evaluatorMain(kEvaluatorSocket);
+    if (argc != 3 || std::strcmp(argv[0], kEvaluatorName) != 0 || std::strcmp(argv[1], kEvaluatorArgument) != 0) return;
+    const std::string_view parentText = argv[2];
+    pid_t parent = 0;
+    const auto [end, error] = std::from_chars(parentText.data(), parentText.data() + parentText.size(), parent);
+    if (error != std::errc() || end != parentText.data() + parentText.size()) _exit(2);
+    evaluatorMain(kEvaluatorSocket, parent);
 }
 
-// Waits for the whole answer until the deadline; false on time-out or a broken socket.
-bool readTextBefore(int fd, std::string& out, std::chrono::steady_clock::time_point deadline) {
-    std::string buffer;
-    auto readSome = [&](size_t want) {
-        while (buffer.size() < want) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd, POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            char chunk[4096];
-            ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, want - buffer.size()), 0);
-            if (n <= 0) return false;
-            buffer.append(chunk, static_cast<size_t>(n));
+// ---- our side of the socket ----
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// A deadline's length as the clock can hold it: a negative one is past, a vast one a year.
+double clockableSeconds(double seconds) { return seconds > 0 ? std::min(seconds, 365.0 * 24 * 3600) : 0; }
+
+Deadline deadlineAfter(double seconds) {
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(clockableSeconds(seconds)));
+}
+
+// Milliseconds left until the deadline for poll, rounded up (0: past).
+int millisecondsUntil(Deadline deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= Deadline::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+// Waits until the socket has `events` before the deadline; false on time-out.
+bool waitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+// A question's bytes around its script, which is sent from where it is: the script's length
+// before it, the URL, host and time limit after it.
+struct QuestionFrame {
+    std::string before;
+    std::string after;
+};
+
+QuestionFrame questionFrame(std::string_view script, const Url& url, double deadlineSeconds) {
+    const auto n = static_cast<uint32_t>(script.size());
+    QuestionFrame frame;
+    frame.before.assign(reinterpret_cast<const char*>(&n), sizeof n);
+    const std::string host = url.host().value_or("");
+    const auto limit = static_cast<unsigned long long>(std::ceil(clockableSeconds(deadlineSeconds) * 1000));
+    const std::string limitText =
+        std::to_string(std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
+    frame.after = framed({url.absoluteString(), host, limitText});
+    return frame;
+}
+
+// Sends all the pieces in order before the deadline, as the socket takes them; false on
+// time-out or a broken socket.
+bool sendBefore(int fd, std::initializer_list<std::string_view> pieces, Deadline deadline) {
+    std::array<std::string_view, 3> left{};
+    size_t count = 0;
+    for (std::string_view piece : pieces) {
+        if (!piece.empty() && count < left.size()) left[count++] = piece;
+    }
+    size_t first = 0;
+    while (first < count) {
+        std::array<iovec, 3> iov{};
+        for (size_t i = first; i < count; ++i) iov[i - first] = {const_cast<char*>(left[i].data()), left[i].size()};
+        msghdr message{};
+        message.msg_iov = iov.data();
+        message.msg_iovlen = count - first;
+        ssize_t r = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) {
+            if (!waitFor(fd, POLLOUT, deadline)) return false;
+            continue;
         }
-        return true;
-    };
-    if (!readSome(4)) return false;
-    uint32_t n = 0;
-    std::memcpy(&n, buffer.data(), 4);
-    if (n > kMaxMessage) return false;
-    buffer.clear();
-    if (!readSome(n)) return false;
-    out = std::move(buffer);
+        if (r <= 0) return false;
+        for (auto sent = static_cast<size_t>(r); sent > 0 && first < count;) {
+            const size_t taken = std::min(sent, left[first].size());
+            left[first].remove_prefix(taken);
+            sent -= taken;
+            if (left[first].empty()) ++first;
+        }
+    }
     return true;
+}
+
+// Reads exactly `want` bytes before the deadline into `out`; false on time-out or a broken
+// socket.
+bool readBefore(int fd, size_t want, std::string& out, Deadline deadline) {
+    out.clear();
+    char chunk[4096];
+    while (out.size() < want) {
+        if (!waitFor(fd, POLLIN, deadline)) return false;
+        const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, want - out.size()), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Waits for one length-prefixed text until the deadline; false on time-out or a broken socket.
+bool readTextBefore(int fd, std::string& out, Deadline deadline) {
+    std::string length;
+    if (!readBefore(fd, sizeof(uint32_t), length, deadline)) return false;
+    uint32_t n = 0;
+    std::memcpy(&n, length.data(), sizeof n);
+    return n <= kMaxMessage && readBefore(fd, n, out, deadline);
+}
+
+// ---- starting evaluators ----
+
+// The program evaluators start from: this one, or what a test named.
+struct EvaluatorProgram {
+    platform::Mutex lock;  // guards path
+    std::string path GUARDED_BY(lock);
+};
+
+EvaluatorProgram& evaluatorProgram() {
+    static NoDestructor<EvaluatorProgram> program;
+    return *program;
+}
+
+std::string evaluatorProgramPath() {
+    EvaluatorProgram& program = evaluatorProgram();
+    MutexLock lock(program.lock);
+    return program.path.empty() ? std::string(kEvaluatorProgram) : program.path;
+}
+
+// Whether a start failure was logged since the process began (or a test reset it).
+std::atomic<bool> startFailureLogged{false};
+
+// Logs why an evaluator did not start, the first time only: a machine where it never starts
+// says so once rather than at every question.
+void noteStartFailure(const std::string& reason) {
+    if (startFailureLogged.exchange(true)) return;
+    platform::log("[ProxyScript] the proxy script evaluator did not start (" + reason +
+                  "): proxy scripts fail and their requests go direct");
+}
+
+// Whether the bytes that came first from a new evaluator are (or may still become) its greeting.
+enum class Greeting { Complete, Incomplete, Wrong };
+Greeting greetingIn(std::string_view received) {
+    const size_t n = std::min(received.size(), kEvaluatorGreeting.size());
+    if (received.substr(0, n) != kEvaluatorGreeting.substr(0, n)) return Greeting::Wrong;
+    return n == kEvaluatorGreeting.size() ? Greeting::Complete : Greeting::Incomplete;
+}
+
+// Why a started program is taken for no evaluator.
+std::string noGreeting(std::string_view why) {
+    return evaluatorProgramPath() + " did not greet as an evaluator (" + std::string(why) + ")";
+}
+
+std::string noGreetingWithin(double seconds) {
+    return noGreeting("none within " + std::to_string(int(seconds)) + " s");
 }
 
 }  // namespace
@@ -341,15 +530,25 @@ void ProxyScriptEvaluator::setDeadlineSeconds(double seconds) { deadline_.store(
 
 double ProxyScriptEvaluator::deadlineSeconds() const { return deadline_.load(); }
 
-int ProxyScriptEvaluator::evaluatorPidForTesting() const {
-    MutexLock lock(lock_);
-    return pid_;
-}
+int ProxyScriptEvaluator::evaluatorPidForTesting() const { return pid_.load(); }
 
 void ProxyScriptEvaluator::resetForTesting() {
-    MutexLock lock(lock_);
-    stopEvaluator();
-    deadline_.store(kDefaultDeadlineSeconds);
+    setEvaluatorProgramForTesting("");
+    startFailureLogged.store(false);
+    ProxyScriptProcess stopped;
+    {
+        MutexLock lock(lock_);
+        lock.wait(givenBack_, [this]() REQUIRES(lock_) { return !taken_; });
+        stopped = std::move(process_);
+        pid_.store(0);
+        deadline_.store(kDefaultDeadlineSeconds);
+    }
+}
+
+void ProxyScriptEvaluator::setEvaluatorProgramForTesting(const std::string& path) {
+    EvaluatorProgram& program = evaluatorProgram();
+    MutexLock lock(program.lock);
+    program.path = path;
 }
 
 namespace {
@@ -376,11 +575,13 @@ using EvaluatorSpawnActions =
 using EvaluatorSpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The evaluator's descriptors: its end of the socket as descriptor 3 (dup2 clears close-on-exec,
-// also when it is 3 already), standard input closed, and nothing else of ours above 3 (no
+// also when it is 3 already), /dev/null as standard input and output (so that it holds no pipe
+// a reader of ours waits on), our standard error, and nothing else of ours above 3 (no
 // listening socket, file or connection).
 bool evaluatorDescriptors(EvaluatorSpawnActions& actions, int socket) {
     return actions.ok() && ::posix_spawn_file_actions_adddup2(actions.get(), socket, kEvaluatorSocket) == 0 &&
-           ::posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO) == 0 &&
+           ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+           ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
            ::posix_spawn_file_actions_addclosefrom_np(actions.get(), kEvaluatorSocket + 1) == 0;
 }
 
@@ -394,58 +595,143 @@ bool evaluatorSignals(EvaluatorSpawnAttributes& attributes) {
            ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
-// Starts an evaluator (this program again, in evaluator mode); its pid (0 on failure) and our
-// end of its socket. posix_spawn runs nothing of ours between the start and the new program, so
-// a process with threads starts it safely.
-int spawnEvaluator(UniqueFd& socket) {
+}  // namespace
+
+// posix_spawn runs nothing of ours between the start and the new program, so a process with
+// threads starts it safely.
+ProxyScriptProcess ProxyScriptProcess::spawn() {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        noteStartFailure(std::string("no socket pair: ") + std::strerror(errno));
+        return {};
+    }
     UniqueFd mine(fds[0]), theirs(fds[1]);
     EvaluatorSpawnActions actions;
     EvaluatorSpawnAttributes attributes;
-    if (!evaluatorDescriptors(actions, theirs.get()) || !evaluatorSignals(attributes)) return 0;
-    char* argv[] = {const_cast<char*>(kEvaluatorName), const_cast<char*>(kEvaluatorArgument), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, kEvaluatorProgram, actions.get(), attributes.get(), argv, environ) != 0) return 0;
-    socket = std::move(mine);
-    return pid;
-}
-
-void killEvaluator(int& pid, UniqueFd& socket) {
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+    if (!evaluatorDescriptors(actions, theirs.get()) || !evaluatorSignals(attributes)) {
+        noteStartFailure("posix_spawn settings refused");
+        return {};
     }
-    pid = 0;
-    socket = UniqueFd();
+    const std::string program = evaluatorProgramPath();
+    std::string parent = std::to_string(::getpid());
+    char* argv[] = {const_cast<char*>(kEvaluatorName), const_cast<char*>(kEvaluatorArgument), parent.data(), nullptr};
+    pid_t pid = 0;
+    if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv, environ)) {
+        noteStartFailure("posix_spawn " + program + ": " + std::strerror(error));
+        return {};
+    }
+    ProxyScriptProcess process;
+    process.pid_ = pid;
+    process.socket_ = std::move(mine);
+    return process;
 }
 
-}  // namespace
+ProxyScriptProcess::~ProxyScriptProcess() { kill(); }
 
-bool ProxyScriptEvaluator::startEvaluator() {
-    pid_ = spawnEvaluator(socket_);
-    return pid_ > 0;
+ProxyScriptProcess::ProxyScriptProcess(ProxyScriptProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), socket_(std::move(other.socket_)) {}
+
+ProxyScriptProcess& ProxyScriptProcess::operator=(ProxyScriptProcess&& other) noexcept {
+    if (this != &other) {
+        kill();
+        pid_ = std::exchange(other.pid_, 0);
+        socket_ = std::move(other.socket_);
+    }
+    return *this;
 }
 
-void ProxyScriptEvaluator::stopEvaluator() { killEvaluator(pid_, socket_); }
+bool ProxyScriptProcess::alive() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = 0;  // reaped (or not ours to wait for): never signalled again
+    socket_ = UniqueFd();
+    return false;
+}
+
+void ProxyScriptProcess::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    pid_ = 0;
+    socket_ = UniqueFd();
+}
+
+// ---- the blocking evaluator ----
+
+std::optional<ProxyScriptProcess> ProxyScriptEvaluator::take(Deadline deadline) {
+    MutexLock lock(lock_);
+    if (!lock.waitUntil(givenBack_, deadline, [this]() REQUIRES(lock_) { return !taken_; })) return std::nullopt;
+    taken_ = true;
+    return std::move(process_);
+}
+
+void ProxyScriptEvaluator::giveBack(ProxyScriptProcess process) {
+    {
+        MutexLock lock(lock_);
+        TVAPP_DCHECK(taken_);
+        process_ = std::move(process);
+        taken_ = false;
+    }
+    givenBack_.notify_one();
+}
+
+// A fresh evaluator, once it has greeted within kStartSeconds; empty otherwise (the reason
+// logged, the first time).
+ProxyScriptProcess ProxyScriptEvaluator::startEvaluator() {
+    // The evaluator ends with the thread that starts it, and the shared one serves every
+    // thread: it is started from a thread that lasts as long as the process, never from the
+    // asker's, whose end would take it down under another thread's question.
+    static NoDestructor<ThreadRef> starter(Thread::start("proxy script evaluator starter"));
+    ProxyScriptProcess process;
+    (*starter)->runLoop().performAndWait([&process] { process = ProxyScriptProcess::spawn(); });
+    if (!process.running()) return process;
+    const Deadline deadline = deadlineAfter(kStartSeconds);
+    std::string greeting;
+    if (!readBefore(process.socket(), kEvaluatorGreeting.size(), greeting, deadline)) {
+        const bool timedOut = std::chrono::steady_clock::now() >= deadline;
+        noteStartFailure(timedOut ? noGreetingWithin(kStartSeconds) : noGreeting("it closed its socket first"));
+        return {};
+    }
+    if (greetingIn(greeting) != Greeting::Complete) {
+        noteStartFailure(noGreeting("it wrote something else"));
+        return {};
+    }
+    return process;
+}
 
 std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& script, const Url& url) {
-    if (script.empty()) return std::nullopt;
-    MutexLock lock(lock_);
-    if (pid_ == 0 && !startEvaluator()) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline_.load());
+    const double seconds = deadline_.load();
+    const Deadline deadline = deadlineAfter(seconds);
+    if (script.empty() || script.size() > kMaxScriptBytes) return std::nullopt;
+    std::optional<ProxyScriptProcess> process = take(deadline);
+    if (!process) return std::nullopt;  // the question before it held the evaluator past the deadline
+    const ScopeExit giveItBack([&] { giveBack(std::move(*process)); });
+    return askWith(*process, script, url, deadline);
+}
+
+std::optional<std::string> ProxyScriptEvaluator::askWith(ProxyScriptProcess& process, const std::string& script,
+                                                         const Url& url, Deadline deadline) {
+    if (!process.alive()) {
+        // The start has a bound of its own: the question's deadline covers the question.
+        const auto began = std::chrono::steady_clock::now();
+        process = startEvaluator();
+        pid_.store(process.pid());
+        if (!process.running()) return std::nullopt;
+        deadline += std::chrono::steady_clock::now() - began;
+    }
+    const QuestionFrame frame = questionFrame(script, url, deadline_.load());
     std::string answer;
-    const int fd = socket_.get();
-    const std::string host = url.host().value_or("");
-    const std::string question = framed({script, url.absoluteString(), host});
-    if (!writeToEvaluator(fd, question.data(), question.size()) ||
-        !readTextBefore(fd, answer, std::chrono::time_point_cast<std::chrono::steady_clock::duration>(deadline))) {
+    if (!sendBefore(process.socket(), {frame.before, script, frame.after}, deadline) ||
+        !readTextBefore(process.socket(), answer, deadline)) {
         // Stuck or gone: the next question gets a fresh evaluator.
-        stopEvaluator();
+        process = ProxyScriptProcess();
+        pid_.store(0);
         return std::nullopt;
     }
     if (answer.empty() || answer[0] != '\1') return std::nullopt;
-    return answer.substr(1);
+    answer.erase(0, 1);
+    return answer;
 }
 
 std::vector<ProxyEntry> ProxyScriptEvaluator::parseAnswer(const std::string& answer) {
@@ -478,21 +764,57 @@ std::optional<std::vector<ProxyEntry>> ProxyScriptEvaluator::proxiesForURL(const
 
 // ---- the non-blocking channel ----
 
-namespace {
+void ProxyScriptChannel::Outbox::add(std::string bytes) {
+    if (bytes.empty()) return;
+    if (!pieces_.empty() && !pieces_.back().shared) {
+        pieces_.back().own.append(bytes);
+        return;
+    }
+    pieces_.push_back({std::move(bytes), nullptr});
+}
 
-// All or nothing without waiting: a full socket means a stuck evaluator.
-bool sendWithoutWaiting(int fd, const std::string& message) {
-    size_t sent = 0;
-    while (sent < message.size()) {
-        ssize_t r = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+void ProxyScriptChannel::Outbox::add(ScriptText text) {
+    if (!text || text->empty()) return;
+    pieces_.push_back({std::string(), std::move(text)});
+}
+
+void ProxyScriptChannel::Outbox::clear() {
+    pieces_.clear();
+    sentOfFirst_ = 0;
+}
+
+// As many pieces as one call takes, from where each is.
+bool ProxyScriptChannel::Outbox::sendSome(int fd) {
+    constexpr size_t kPiecesPerSend = 16;
+    while (!pieces_.empty()) {
+        std::array<iovec, kPiecesPerSend> iov{};
+        size_t count = 0;
+        for (const Piece& piece : pieces_) {
+            if (count == iov.size()) break;
+            std::string_view bytes = piece.bytes();
+            if (count == 0) bytes.remove_prefix(sentOfFirst_);
+            iov[count++] = {const_cast<char*>(bytes.data()), bytes.size()};
+        }
+        msghdr message{};
+        message.msg_iov = iov.data();
+        message.msg_iovlen = count;
+        const ssize_t r = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) return true;
         if (r <= 0) return false;
-        sent += static_cast<size_t>(r);
+        for (auto sent = static_cast<size_t>(r); sent > 0;) {
+            const size_t left = pieces_.front().bytes().size() - sentOfFirst_;
+            if (sent < left) {
+                sentOfFirst_ += sent;
+                break;
+            }
+            sent -= left;
+            pieces_.pop_front();
+            sentOfFirst_ = 0;
+        }
     }
     return true;
 }
-
-}  // namespace
 
 ProxyScriptChannel& ProxyScriptChannel::forCurrentThread() {
     thread_local ProxyScriptChannel channel;
@@ -503,18 +825,24 @@ ProxyScriptChannel& ProxyScriptChannel::forCurrentThread() {
 ProxyScriptChannel::~ProxyScriptChannel() {
     if (loop_ && source_) loop_->removeFdSource(source_);
     if (loop_ && deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
-    killEvaluator(pid_, socket_);
 }
 
 void ProxyScriptChannel::restartAllForTesting() { proxyScriptChannelRestarts.fetch_add(1); }
 
+// The evaluator starts meanwhile: questions wait for its greeting, kStartSeconds at most.
 bool ProxyScriptChannel::start() {
     restarts_ = proxyScriptChannelRestarts.load();
-    pid_ = spawnEvaluator(socket_);
-    if (pid_ <= 0) return false;
+    process_ = ProxyScriptProcess::spawn();
+    if (!process_.running()) return false;
+    ++starts_;
+    greeted_ = false;
+    startDeadline_ = deadlineAfter(ProxyScriptEvaluator::kStartSeconds);
     loadedScript_.reset();
     received_.clear();
-    source_ = loop_->addFdSource(socket_.get(), POLLIN, [this](short) { onReadable(); });
+    outbox_.clear();
+    watchingWritable_ = false;
+    source_ = loop_->addFdSource(process_.socket(), POLLIN, [this](short revents) { onEvents(revents); });
+    armDeadline();
     return true;
 }
 
@@ -523,7 +851,8 @@ void ProxyScriptChannel::stop() {
     source_ = 0;
     if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
     deadlineTimer_ = 0;
-    killEvaluator(pid_, socket_);
+    outbox_.clear();
+    process_ = ProxyScriptProcess();
 }
 
 void ProxyScriptChannel::failAll() {
@@ -537,70 +866,126 @@ void ProxyScriptChannel::evaluate(const std::string& script, const Url& url, Cal
 }
 
 void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback callback) {
-    if (pid_ != 0 && restarts_ != proxyScriptChannelRestarts.load()) {
+    if (process_.running() && restarts_ != proxyScriptChannelRestarts.load()) {
         stop();
         failAll();
     }
-    if (!script || script->empty() || (pid_ == 0 && !start())) {
+    if (!script || script->empty() || script->size() > ProxyScriptEvaluator::kMaxScriptBytes ||
+        (!process_.running() && !start())) {
         callback(std::nullopt);
         return;
     }
+    const double seconds = ProxyScriptEvaluator::shared().deadlineSeconds();
     // The evaluator keeps the last script: the text goes only when it changes.
     const bool loaded = loadedScript_ && (loadedScript_ == script || *loadedScript_ == *script);
-    const std::string_view text = loaded ? std::string_view() : std::string_view(*script);
-    const std::string host = url.host().value_or("");
-    if (!sendWithoutWaiting(socket_.get(), framed({text, url.absoluteString(), host}))) {
-        stop();
-        failAll();
-        callback(std::nullopt);
-        return;
-    }
+    QuestionFrame frame = questionFrame(loaded ? std::string_view() : std::string_view(*script), url, seconds);
+    outbox_.add(std::move(frame.before));
+    if (!loaded) outbox_.add(script);
+    outbox_.add(std::move(frame.after));
     loadedScript_ = std::move(script);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(ProxyScriptEvaluator::shared().deadlineSeconds()));
-    questions_.push_back({std::move(callback), deadline});
-    if (!deadlineTimer_ || deadline < deadlineTimerAt_) armDeadline();
+    const Deadline deadline = greeted_ ? deadlineAfter(seconds) : Deadline::max();
+    questions_.push_back({std::move(callback), seconds, deadline});
+    if (greeted_ && (!deadlineTimer_ || deadline < deadlineTimerAt_)) armDeadline();
+    sendQueued();
 }
 
-// One timer for all open questions, at the oldest one's deadline. An answer leaves it armed: when
-// it fires early for a newer question it is armed again, which costs less than moving it on
-// every answer.
+// Sends what the socket takes now and watches for room for the rest; false when the socket
+// broke (the evaluator is then stopped and the open questions failed).
+bool ProxyScriptChannel::sendQueued() {
+    if (!outbox_.sendSome(process_.socket())) {
+        onBroken();
+        return false;
+    }
+    watchWritable(!outbox_.empty());
+    return true;
+}
+
+void ProxyScriptChannel::watchWritable(bool watch) {
+    if (watch == watchingWritable_) return;
+    watchingWritable_ = watch;
+    loop_->updateFdSource(source_, watch ? POLLIN | POLLOUT : POLLIN);
+}
+
+void ProxyScriptChannel::onEvents(short revents) {
+    const unsigned evaluator = starts_;
+    if ((revents & POLLOUT) && !sendQueued()) return;
+    if (evaluator == starts_ && process_.running() && (revents & (POLLIN | POLLHUP | POLLERR))) onReadable();
+}
+
+// One timer for all open questions (or the start), at the oldest one's deadline. An answer
+// leaves it armed: when it fires early for a newer question it is armed again, which costs
+// less than moving it on every answer.
 void ProxyScriptChannel::armDeadline() {
     if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
     deadlineTimer_ = 0;
-    if (questions_.empty()) return;
-    deadlineTimerAt_ = questions_.front().deadline;
+    if (greeted_ && questions_.empty()) return;
+    deadlineTimerAt_ = nextDeadline();
     const double left =
         std::max(0.0, std::chrono::duration<double>(deadlineTimerAt_ - std::chrono::steady_clock::now()).count());
     deadlineTimer_ = loop_->performAfter(
         left, [this] { onDeadline(); }, RunLoop::kCommonModes);
 }
 
+ProxyScriptChannel::Deadline ProxyScriptChannel::nextDeadline() const {
+    return greeted_ ? questions_.front().deadline : startDeadline_;
+}
+
 void ProxyScriptChannel::onDeadline() {
     deadlineTimer_ = 0;
-    if (questions_.empty()) return;
-    if (std::chrono::steady_clock::now() < questions_.front().deadline) {
+    if (greeted_ && questions_.empty()) return;
+    if (std::chrono::steady_clock::now() < nextDeadline()) {
         armDeadline();
         return;
     }
+    if (!greeted_) noteStartFailure(noGreetingWithin(ProxyScriptEvaluator::kStartSeconds));
     stop();
     failAll();
 }
 
-// Answers arrive in the order asked: each complete one settles the oldest question.
+// The socket broke: the evaluator ended, or was never one.
+void ProxyScriptChannel::onBroken() {
+    if (!greeted_) noteStartFailure(noGreeting("it closed its socket first"));
+    stop();
+    failAll();
+}
+
 void ProxyScriptChannel::onReadable() {
     char chunk[4096];
-    const ssize_t n = ::recv(socket_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t n = ::recv(process_.socket(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-        stop();
-        failAll();
+        onBroken();
         return;
     }
     received_.append(chunk, static_cast<size_t>(n));
-    const int evaluator = pid_;
-    while (pid_ == evaluator) {
+    if (!greeted_ && !takeGreeting()) return;
+    settleAnswers();
+}
+
+// The evaluator's first bytes: once its greeting is whole, the questions asked while it
+// started get their deadlines from now. False until then, or when it is no evaluator (then
+// stopped, its questions failed).
+bool ProxyScriptChannel::takeGreeting() {
+    switch (greetingIn(received_)) {
+        case Greeting::Incomplete: return false;
+        case Greeting::Wrong:
+            noteStartFailure(noGreeting("it wrote something else"));
+            stop();
+            failAll();
+            return false;
+        case Greeting::Complete: break;
+    }
+    received_.erase(0, kEvaluatorGreeting.size());
+    greeted_ = true;
+    for (Question& q : questions_) q.deadline = deadlineAfter(q.seconds);
+    armDeadline();
+    return true;
+}
+
+// Answers arrive in the order asked: each complete one settles the oldest question.
+void ProxyScriptChannel::settleAnswers() {
+    const unsigned evaluator = starts_;
+    while (starts_ == evaluator && process_.running()) {
         size_t at = 0;
         std::string_view answer;
         const FramedRead read = readFramed(received_, at, answer);

@@ -2,11 +2,13 @@
 // system settings for the URL, which may name a proxy auto-configuration script. A script is
 // read from a file or fetched over HTTP and its text kept a while for later requests (see
 // ProxyScriptTexts), then run by the proxy script evaluator off the network thread; any
-// failure (no script, a time-out, an error, a script that never ends) leaves the request direct.
+// failure (no script, a time-out, an error, a script that never ends, one longer than the
+// evaluator takes) leaves the request direct.
 #include "src/common/http/HttpRequestProxies.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -34,6 +36,9 @@ struct ProxyScriptFetch {
 namespace {
 
 constexpr size_t kProxyScriptReadChunk = 16384;
+// A script longer than the evaluator takes is refused as soon as that is known: the bytes read
+// so far, a file's size or a reply's declared length, never read whole first.
+constexpr size_t kProxyScriptMaxBytes = platform::net::ProxyScriptEvaluator::kMaxScriptBytes;
 
 using ProxyScriptText = std::shared_ptr<const std::string>;
 
@@ -98,8 +103,9 @@ void widenSharedQueue(int by) {
     q.setMaxConcurrentOperationCount(q.maxConcurrentOperationCount() + by);
 }
 
-// UTF-8 when the bytes are valid UTF-8, else ISO Latin-1 turned into UTF-8.
-std::string scriptText(const std::string& bytes) {
+// UTF-8 when the bytes are valid UTF-8 (the same string, not a copy), else ISO Latin-1 turned
+// into UTF-8.
+std::string scriptText(std::string bytes) {
     size_t i = 0;
     bool valid = true;
     while (i < bytes.size() && valid) {
@@ -122,6 +128,27 @@ std::string scriptText(const std::string& bytes) {
     return out;
 }
 
+// A regular file's size is known before its first byte is read: one the evaluator would refuse
+// is not read at all, and one it takes is read into room made once.
+bool fitsProxyScriptBound(int file, std::string& data) {
+    struct stat st {};
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (static_cast<unsigned long long>(st.st_size) > kProxyScriptMaxBytes) return false;
+    data.reserve(static_cast<size_t>(st.st_size));
+    return true;
+}
+
+// A script served over HTTP: kept in memory no longer than the evaluator takes, and dropped as
+// soon as its declared length says it is longer (known once the head has come).
+void refuseOversizedScript(const HttpRequestRef& script) {
+    script->setMaxBodyInMemory(kProxyScriptMaxBytes);
+    std::weak_ptr<HttpRequest> weakScript = script;
+    script->setHeadersReceivedBlock([weakScript](const platform::DictRef&) {
+        auto s = weakScript.lock();
+        if (s && s->contentLength() > kProxyScriptMaxBytes) s->cancel();
+    });
+}
+
 }  // namespace
 
 void resetProxyScriptsForTesting() {
@@ -130,7 +157,8 @@ void resetProxyScriptsForTesting() {
     platform::net::ProxyScriptChannel::restartAllForTesting();
 }
 
-// What is under way while a script loads.
+// What is under way while a script loads. `data` holds a file's bytes read so far, never more
+// than kProxyScriptMaxBytes.
 struct HttpRequestEngine::ProxyScriptLoad {
     ProxyScriptFetch fetch;
     platform::UniqueFd file;
@@ -180,7 +208,7 @@ void HttpRequestEngine::fetchPACFile() {
     pacLoad_->fetch = ProxyScriptTexts::now();
     if (scheme == "file") {
         pacLoad_->file = platform::UniqueFd(::open(scriptUrl.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!pacLoad_->file.valid()) {
+        if (!pacLoad_->file.valid() || !fitsProxyScriptBound(pacLoad_->file.get(), pacLoad_->data)) {
             finishPACFileRead(false);
             return;
         }
@@ -204,6 +232,7 @@ void HttpRequestEngine::fetchPACFile() {
     HttpRequestRef script = HttpRequest::requestWithURL(scriptUrl);
     script->setIsPACFileRequest(true);
     script->setTimeOutSeconds(r.timeOutSeconds_);
+    refuseOversizedScript(script);
     if (r.isSynchronous_) {
         // Run on the caller's loop after this step: one request's step never runs another
         // request inside it.
@@ -241,6 +270,10 @@ void HttpRequestEngine::readPACFile() {
     char chunk[kProxyScriptReadChunk];
     const ssize_t n = ::read(pacLoad_->file.get(), chunk, sizeof chunk);
     if (n > 0) {
+        if (pacLoad_->data.size() + static_cast<size_t>(n) > kProxyScriptMaxBytes) {
+            finishPACFileRead(false);  // longer than the evaluator takes: the rest is not read
+            return;
+        }
         pacLoad_->data.append(chunk, static_cast<size_t>(n));
         return;
     }
@@ -260,7 +293,7 @@ void HttpRequestEngine::finishPACFileRead(bool atEnd) {
     stopProxyScriptLoad();
     ProxyScriptText script;
     if (atEnd && load) {
-        script = std::make_shared<const std::string>(scriptText(load->data));
+        script = std::make_shared<const std::string>(scriptText(std::move(load->data)));
         proxyScriptTexts().keep(face_.PACurl()->absoluteString(), load->fetch, script);
     }
     runPACScriptThenStart(std::move(script));

@@ -1,22 +1,37 @@
 // Proxy auto-configuration scripts named by the system settings: read from a file or fetched
-// over HTTP, run in the evaluator process, choosing PROXY, SOCKS or DIRECT; every failure (a
-// missing script, a refusal, a file that never ends, a script that never returns or throws)
-// leaves the request direct, and the shared queue's width comes back to 4. A kept script text
-// is read again when the settings change, another address is named or it has been kept long;
-// the evaluator inherits no lock another thread held when it started, and asking the channel
-// never waits for a blocking evaluation on another thread.
+// over HTTP, run in the evaluator process, choosing PROXY, SOCKS or DIRECT, whatever the
+// script's length up to the evaluator's bound; every failure (a missing script, a refusal, a
+// file that never ends, a script that never returns or throws, one past the bound, refused
+// before it is read whole) leaves the request direct, and the shared queue's width comes back
+// to 4. A kept script text is read again when the settings change, another address is named,
+// it has been kept a minute or the clock went back; the evaluator inherits no lock another
+// thread held when it started and no descriptor but its socket, its start is not counted
+// against a question, a start that fails is logged once, and it ends with the program that
+// asked. Asking the channel never waits for a blocking evaluation on another thread; blocking
+// questions are answered or refused within their own deadlines, however many ask at once and
+// however long the script's text.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/network/ProxyScript.h"
 #include "platform/network/SystemProxySettings.h"
@@ -44,6 +59,35 @@ using tvapp::test::TestResponse;
 constexpr double kAnswerSeconds = 60;
 constexpr double kStuckSeconds = 3;
 constexpr double kAnswerWaitSeconds = 2 * kAnswerSeconds;
+// A question that must end by its deadline gets a short one, and is allowed this much more
+// (measured from its own ask) for a loaded machine and a sanitizer build: a fresh evaluator's
+// start, the kill of a stuck one.
+constexpr double kShortDeadlineSeconds = 1;
+constexpr double kDeadlineMarginSeconds = 8;
+
+const char* const kLoopingScript = "function FindProxyForURL(u, h) { for (;;) {} }";
+const char* const kDirectScript = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A process held by a descriptor, so that a signal reaches it and not whatever later takes its
+// number; invalid when it has ended already.
+platform::UniqueFd processHandle(pid_t pid) {
+    return platform::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+void signalProcess(const platform::UniqueFd& process, int signal) {
+    if (process.valid()) ::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0);
+}
+
+// Whether the process has ended within the wait.
+bool endsWithin(const platform::UniqueFd& process, double seconds) {
+    if (!process.valid()) return true;
+    pollfd p{process.get(), POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(seconds * 1000)) == 1;
+}
 
 SystemProxySettings::Source scriptAt(const std::string& scriptUrl) {
     SystemProxySettings::Source source;
@@ -75,8 +119,22 @@ struct ScriptCase {
     // FindProxyForURL's body; "{http}" and "{socks}" become the proxies' host:port.
     std::string body;
     Via via;
+    // The body comes after host rules that match no test host, about this many bytes of them:
+    // longer than a socket takes at once.
+    size_t hostRuleBytes = 0;
 };
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+// Script lines that each send one domain direct, about `bytes` of them; past 300 KB, comment
+// lines (the engine compiles many rules slowly, and what is tested is the text's length).
+std::string hostRules(size_t bytes) {
+    constexpr size_t kMostRuleBytes = 300 << 10;
+    std::string rules;
+    for (int i = 0; rules.size() < std::min(bytes, kMostRuleBytes); ++i)
+        rules += "if (dnsDomainIs(host, '.h" + std::to_string(i) + ".example')) return 'DIRECT';\n";
+    while (rules.size() < bytes) rules += "// the host rules above send the listed domains direct\n";
+    return rules;
+}
 
 class ProxyScriptTest : public FreshProxyScripts, public ::testing::WithParamInterface<ScriptCase> {
 protected:
@@ -110,7 +168,7 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
     };
     fill("{http}", httpProxy.port());
     fill("{socks}", socks.port());
-    const std::string script = "function FindProxyForURL(url, host) {" + body + "}";
+    const std::string script = "function FindProxyForURL(url, host) {" + hostRules(c.hostRuleBytes) + body + "}";
 
     const std::string dir = tvapp::test::makeTempDir("pac");
     const std::string path = dir + "/proxy.pac";
@@ -159,23 +217,25 @@ TEST_P(ProxyScriptTest, RequestGoesWhereTheScriptSaysOrDirect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyScriptTest,
-    ::testing::Values(ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
-                      ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
-                      ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
-                      ScriptCase{
-                          "HttpChoosesProxy", From::Http,
-                          "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
-                          "return 'DIRECT';",
-                          Via::HttpProxy},
-                      ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
-                      ScriptCase{"Script404", From::Http404, "", Via::Direct},
-                      ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
-                      ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
-                      ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
-                      ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
-                      ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
-                      ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
-                      ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct}),
+    ::testing::Values(
+        ScriptCase{"FileChoosesProxy", From::File, "return 'PROXY {http}; DIRECT';", Via::HttpProxy},
+        ScriptCase{"FileChoosesSocks", From::File, "return 'SOCKS {socks}';", Via::Socks},
+        ScriptCase{"FileChoosesDirect", From::File, "return 'DIRECT';", Via::Direct},
+        ScriptCase{"HttpChoosesProxy", From::Http,
+                   "if (shExpMatch(url, 'http://127.0.0.1:*/x') && isPlainHostName('a')) return 'PROXY {http}';"
+                   "return 'DIRECT';",
+                   Via::HttpProxy},
+        ScriptCase{"HttpChoosesSocks", From::Http, "return 'SOCKS5 {socks}; PROXY {http}';", Via::Socks},
+        ScriptCase{"Script404", From::Http404, "", Via::Direct},
+        ScriptCase{"ScriptServerRefuses", From::Refused, "", Via::Direct},
+        ScriptCase{"MissingFile", From::MissingFile, "", Via::Direct},
+        ScriptCase{"FileThatNeverEnds", From::EndlessFile, "return 'PROXY {http}';", Via::Direct},
+        ScriptCase{"ScriptThatNeverReturns", From::File, "while (true) {}", Via::Direct},
+        ScriptCase{"ScriptThatThrows", From::File, "throw new Error('no');", Via::Direct},
+        ScriptCase{"ScriptThatDoesNotParse", From::File, "return 'PROXY {http}' +;", Via::Direct},
+        ScriptCase{"AnswerThatIsNotText", From::File, "return 42;", Via::Direct},
+        ScriptCase{"LongFileChoosesProxy", From::File, "return 'PROXY {http}';", Via::HttpProxy, 300 << 10},
+        ScriptCase{"LongHttpChoosesProxy", From::Http, "return 'PROXY {http}';", Via::HttpProxy, 2 << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An answer as the tests compare it: the first proxy's host, "direct" or "failed".
@@ -225,14 +285,6 @@ private:
     platform::UniqueFd writer_;
 };
 
-// The first child process a thread of ours started (0 when none).
-pid_t firstChildOf(pid_t thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/children");
-    pid_t child = 0;
-    in >> child;
-    return child;
-}
-
 class ProxyScriptEvaluatorTest : public FreshProxyScripts {};
 class ProxyScriptChannelTest : public FreshProxyScripts {};
 
@@ -280,6 +332,111 @@ TEST_F(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     e.setDeadlineSeconds(kAnswerSeconds);
     EXPECT_EQ(e.evaluate("function FindProxyForURL(u, h) { return 'PROXY p:1'; }", u), "PROXY p:1");
     EXPECT_NE(e.evaluatorPidForTesting(), first);
+}
+
+// The shared evaluator serves every thread: the end of the thread that asked first does not
+// take it down (it would fail whatever another thread was asking meanwhile).
+TEST_F(ProxyScriptEvaluatorTest, TheSharedEvaluatorOutlivesTheThreadThatStartedIt) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    const std::string script = "function FindProxyForURL(u, h) { return 'PROXY p:1'; }";
+    const auto u = tvapp::test::url("http://a.example/");
+    std::optional<std::string> first;
+    tvapp::test::Worker asker([&] { first = e.evaluate(script, u); });
+    ASSERT_TRUE(asker.joinWithin(kAnswerWaitSeconds));
+    ASSERT_EQ(first, "PROXY p:1");
+    const platform::UniqueFd evaluator = processHandle(e.evaluatorPidForTesting());
+    ASSERT_TRUE(evaluator.valid());
+    // A death signal follows the asker's end at once; a second is ample on a loaded machine.
+    EXPECT_FALSE(endsWithin(evaluator, 1.0)) << "the evaluator ended with the thread that started it";
+    const int pid = e.evaluatorPidForTesting();
+    EXPECT_EQ(e.evaluate(script, u), "PROXY p:1");
+    EXPECT_EQ(e.evaluatorPidForTesting(), pid);
+}
+
+// Many threads ask at once about a script that never returns: none waits for the others' whole
+// deadlines, each is refused within its own (the wait for the evaluator included).
+TEST_F(ProxyScriptEvaluatorTest, BlockingQuestionsAskedTogetherEachEndWithinTheirOwnDeadline) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    const auto u = tvapp::test::url("http://loop.example/");
+    ASSERT_TRUE(e.evaluate(kDirectScript, u));  // warm: the start is not what is asked about
+    e.setDeadlineSeconds(kShortDeadlineSeconds);
+    constexpr int kAskers = 16;
+    struct Asked {
+        double seconds = -1;
+        bool answered = false;
+    };
+    auto asked = std::make_shared<std::array<Asked, kAskers>>();
+    std::vector<std::unique_ptr<tvapp::test::Worker>> askers;
+    askers.reserve(kAskers);
+    for (int i = 0; i < kAskers; ++i) {
+        askers.push_back(std::make_unique<tvapp::test::Worker>([asked, i, u] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool answered = ProxyScriptEvaluator::shared().evaluate(kLoopingScript, u).has_value();
+            (*asked)[i] = {secondsSince(start), answered};
+        }));
+    }
+    // Asked one after another, they would take kAskers deadlines and more.
+    for (auto& asker : askers)
+        ASSERT_TRUE(asker->joinWithin(kAskers * (kShortDeadlineSeconds + ProxyScriptEvaluator::kStartSeconds)));
+    for (int i = 0; i < kAskers; ++i) {
+        EXPECT_FALSE((*asked)[i].answered) << "asker " << i;
+        EXPECT_LE((*asked)[i].seconds, kShortDeadlineSeconds + kDeadlineMarginSeconds) << "asker " << i;
+    }
+}
+
+// A question longer than the socket takes while the evaluator takes nothing (stopped): the
+// writing is under the deadline too, and the stuck evaluator is replaced.
+TEST_F(ProxyScriptEvaluatorTest, ALongQuestionIsWrittenWithinItsDeadline) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    const auto u = tvapp::test::url("http://a.example/");
+    ASSERT_TRUE(e.evaluate(kDirectScript, u));
+    const platform::UniqueFd evaluator = processHandle(e.evaluatorPidForTesting());
+    ASSERT_TRUE(evaluator.valid());
+    signalProcess(evaluator, SIGSTOP);
+    e.setDeadlineSeconds(kShortDeadlineSeconds);
+    struct Asked {
+        std::atomic<bool> done{false};
+        double seconds = -1;
+        bool answered = false;
+    };
+    auto asked = std::make_shared<Asked>();
+    auto script = std::make_shared<const std::string>("function FindProxyForURL(url, host) {" + hostRules(2 << 20) +
+                                                      "return 'PROXY p:1'; }");
+    tvapp::test::Worker asker([asked, script, u] {
+        const auto start = std::chrono::steady_clock::now();
+        asked->answered = ProxyScriptEvaluator::shared().evaluate(*script, u).has_value();
+        asked->seconds = secondsSince(start);
+        asked->done = true;
+    });
+    const bool ended = asker.joinWithin(kShortDeadlineSeconds + kDeadlineMarginSeconds);
+    signalProcess(evaluator, SIGKILL);  // lets a writer that waits for it go
+    ASSERT_TRUE(ended || asker.joinWithin()) << "the question did not end";
+    EXPECT_TRUE(ended) << "the question ended only when its evaluator was killed";
+    EXPECT_FALSE(asked->answered);
+    EXPECT_LE(asked->seconds, kShortDeadlineSeconds + kDeadlineMarginSeconds);
+    EXPECT_TRUE(endsWithin(evaluator, kAnswerWaitSeconds));
+}
+
+// The evaluator starts holding its socket (descriptor 3), standard input, output and error, and
+// nothing else of ours, though a descriptor of ours would be inherited.
+TEST_F(ProxyScriptEvaluatorTest, TheEvaluatorHoldsNoDescriptorOfOursButItsSocket) {
+    const platform::UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd inheritable(::fcntl(devNull.get(), F_DUPFD, 4));  // close-on-exec not set
+    ASSERT_TRUE(inheritable.valid());
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    ASSERT_TRUE(e.evaluate(kDirectScript, tvapp::test::url("http://a.example/")));
+    std::set<int> held;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(e.evaluatorPidForTesting()) + "/fd", error))
+        held.insert(std::stoi(entry.path().filename().string()));
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(held.count(3)) << "no socket";
+    for (int fd : held) EXPECT_LE(fd, 3) << "the evaluator holds descriptor " << fd;
 }
 
 TEST_F(ProxyScriptChannelTest, QuestionsAreAnsweredInOrderAndAStuckScriptFailsTheOpenOnes) {
@@ -368,18 +525,197 @@ INSTANTIATE_TEST_SUITE_P(Askers, ProxyScriptStartTest,
                                            StartCase{"Channel", Asker::Channel}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Asks the case's way without blocking the test's thread (the blocking evaluator on a worker
+// thread, the channel on this thread's loop); answers are logged as describe() gives them.
+template <class Case>
+class AskingTest : public FreshProxyScripts, public ::testing::WithParamInterface<Case> {
+protected:
+    void ask(const std::string& script) {
+        const auto u = tvapp::test::url("http://a.example/");
+        auto answers = answers_;
+        if (this->GetParam().asker == Asker::Evaluator) {
+            askers_.push_back(std::make_unique<tvapp::test::Worker>([answers, script, u] {
+                answers->add(describe(ProxyScriptEvaluator::shared().proxiesForURL(script, u)));
+            }));
+            return;
+        }
+        platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
+            script, u,
+            [answers](const std::optional<std::vector<platform::net::ProxyEntry>>& p) { answers->add(describe(p)); });
+    }
+    // Whether `n` answers have come within the wait; this thread's loop turns meanwhile.
+    bool answered(size_t n, double seconds = kAnswerWaitSeconds) {
+        return tvapp::test::pumpUntil([&] { return answers_->entries().size() >= n; }, seconds);
+    }
+    std::vector<std::string> answers() const { return answers_->entries(); }
+
+private:
+    std::shared_ptr<tvapp::test::CallLog> answers_ = std::make_shared<tvapp::test::CallLog>();
+    std::vector<std::unique_ptr<tvapp::test::Worker>> askers_;
+};
+
+// An evaluator whose start the test holds: a program that waits for a line on a FIFO, then
+// becomes this test program in evaluator mode (the same process, the same arguments).
+class HeldEvaluatorProgram {
+public:
+    HeldEvaluatorProgram() : dir_(tvapp::test::makeTempDir("held")) {
+        const std::string gate = dir_ + "/gate";
+        std::error_code error;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        if (error || ::mkfifo(gate.c_str(), 0600) != 0) return;
+        // Open for writing as well, so that the program's read waits for the line, not an end.
+        gate_ = platform::UniqueFd(::open(gate.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        const std::string program =
+            "#!/bin/bash\nread -r _ < '" + gate + "'\nexec -a tvapp-proxy-script-evaluator '" + self + "' \"$@\"\n";
+        if (!platform::FileUtil::writeFileAtomically(path(), program) || ::chmod(path().c_str(), 0700) != 0)
+            gate_ = platform::UniqueFd();
+    }
+    bool ready() const { return gate_.valid(); }
+    std::string path() const { return dir_ + "/evaluator"; }
+    void letGo() { ASSERT_EQ(::write(gate_.get(), "go\n", 3), 3); }
+
+private:
+    std::string dir_;
+    platform::UniqueFd gate_;
+};
+
+class ProxyScriptAskerTest : public AskingTest<StartCase> {};
+
+// A fresh evaluator's start held past the question's deadline: the question is still answered,
+// its deadline counted from the evaluator's greeting.
+TEST_P(ProxyScriptAskerTest, AStartLongerThanTheDeadlineIsNotCountedAgainstTheQuestion) {
+    constexpr double kDeadlineSeconds = 4;
+    HeldEvaluatorProgram held;
+    ASSERT_TRUE(held.ready());
+    ProxyScriptEvaluator::setEvaluatorProgramForTesting(held.path());
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kDeadlineSeconds);
+    ask("function FindProxyForURL(u, h) { return 'PROXY held.example:1'; }");
+    static_cast<void>(answered(1, kDeadlineSeconds + 1));  // the start held past the deadline
+    held.letGo();
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(answers(), (std::vector<std::string>{"held.example"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Askers, ProxyScriptAskerTest,
+                         ::testing::Values(StartCase{"BlockingEvaluator", Asker::Evaluator},
+                                           StartCase{"Channel", Asker::Channel}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An evaluator that does not start (its program is not an evaluator, or cannot be started)
+// fails every question, and says why once.
+struct FailedStartCase {
+    const char* name;
+    const char* program;
+    const char* reason;  // in the line logged
+    Asker asker;
+};
+void PrintTo(const FailedStartCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyScriptFailedStartTest : public AskingTest<FailedStartCase> {};
+
+TEST_P(ProxyScriptFailedStartTest, AFailedStartIsLoggedOnceWithItsReason) {
+    const FailedStartCase& c = GetParam();
+    platform::LogCapture log;
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
+    ProxyScriptEvaluator::setEvaluatorProgramForTesting(c.program);
+    for (size_t n = 1; n <= 2; ++n) {
+        ask(kDirectScript);
+        ASSERT_TRUE(answered(n));
+    }
+    EXPECT_EQ(answers(), (std::vector<std::string>{"failed", "failed"}));
+    std::vector<std::string> notices;
+    for (const std::string& line : log.lines())
+        if (line.find("evaluator did not start") != std::string::npos) notices.push_back(line);
+    ASSERT_EQ(notices.size(), 1u) << log.joined();
+    EXPECT_NE(notices[0].find(c.reason), std::string::npos) << notices[0];
+
+    ProxyScriptEvaluator::setEvaluatorProgramForTesting("");  // this program again: it starts
+    ask(kDirectScript);
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(answers().back(), "direct");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyScriptFailedStartTest,
+                         ::testing::Values(FailedStartCase{"NotAnEvaluatorAskedBlocking", "/bin/true",
+                                                           "/bin/true did not greet as an evaluator", Asker::Evaluator},
+                                           FailedStartCase{"NotAnEvaluatorAskedByChannel", "/bin/true",
+                                                           "/bin/true did not greet as an evaluator", Asker::Channel},
+                                           FailedStartCase{"NoProgramAskedBlocking", "/nonexistent/evaluator",
+                                                           "No such file or directory", Asker::Evaluator},
+                                           FailedStartCase{"NoProgramAskedByChannel", "/nonexistent/evaluator",
+                                                           "No such file or directory", Asker::Channel}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program that asked about a script that never returns ends while the evaluator runs it
+// (it exits, or is killed): the evaluator ends too, rather than keep a core busy.
+enum class AskerEnd { Exits, IsKilled };
+struct AskerEndCase {
+    const char* name;
+    AskerEnd end;
+};
+void PrintTo(const AskerEndCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyScriptAskerEndTest : public ::testing::TestWithParam<AskerEndCase> {};
+
+TEST_P(ProxyScriptAskerEndTest, TheEvaluatorEndsWithTheProgramThatAsked) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    const platform::UniqueFd childInput(toChild[0]);
+    platform::UniqueFd input(toChild[1]);
+    ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+    const platform::UniqueFd output(fromChild[0]), childOutput(fromChild[1]);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+    const platform::ScopeExit dropActions([&actions] { ::posix_spawn_file_actions_destroy(&actions); });
+    ASSERT_EQ(::posix_spawn_file_actions_adddup2(&actions, childInput.get(), STDIN_FILENO), 0);
+    ASSERT_EQ(::posix_spawn_file_actions_adddup2(&actions, childOutput.get(), STDOUT_FILENO), 0);
+    const bool exits = GetParam().end == AskerEnd::Exits;
+    char* argv[] = {const_cast<char*>(TVAPP_PROXY_SCRIPT_CHILD), const_cast<char*>(exits ? "exit" : "wait"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, TVAPP_PROXY_SCRIPT_CHILD, &actions, nullptr, argv, environ), 0);
+    const platform::ScopeExit reapChild([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+
+    // The child says which process evaluates once the script has run a while.
+    std::string line;
+    pollfd p{output.get(), POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, static_cast<int>(kAnswerWaitSeconds * 1000)) == 1) {
+        char chunk[64];
+        const ssize_t n = ::read(output.get(), chunk, sizeof chunk);
+        if (n <= 0) break;
+        line.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_NE(line.find('\n'), std::string::npos) << "the child did not name its evaluator: " << line;
+    const platform::UniqueFd evaluator = processHandle(std::stoi(line));
+    ASSERT_TRUE(evaluator.valid());
+    // A runaway evaluator is ended whatever the verdict.
+    const platform::ScopeExit endEvaluator([&evaluator] { signalProcess(evaluator, SIGKILL); });
+
+    if (exits) {
+        input = platform::UniqueFd();  // the end of its input: it exits
+    } else {
+        ::kill(child, SIGKILL);
+    }
+    EXPECT_TRUE(endsWithin(evaluator, kAnswerWaitSeconds)) << "the evaluator outlived the program that asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProxyScriptAskerEndTest,
+                         ::testing::Values(AskerEndCase{"AskerExits", AskerEnd::Exits},
+                                           AskerEndCase{"AskerIsKilled", AskerEnd::IsKilled}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The channel reads the deadline without waiting for the evaluator that a blocking evaluation
 // on another thread holds until its own deadline.
 TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere) {
     ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
     struct Blocking {
-        std::atomic<pid_t> thread{0};
         std::atomic<bool> done{false};
         std::optional<std::string> answer;
     };
     auto blocking = std::make_shared<Blocking>();
     tvapp::test::Worker worker([blocking] {
-        blocking->thread = ::gettid();
         blocking->answer = ProxyScriptEvaluator::shared().evaluate("function FindProxyForURL(u, h) { for (;;) {} }",
                                                                    tvapp::test::url("http://loop.example/"));
         blocking->done = true;
@@ -387,7 +723,7 @@ TEST_F(ProxyScriptChannelTest, AskingDoesNotWaitForABlockingEvaluationElsewhere)
     // Once its evaluator runs, the blocking evaluation holds the evaluator until it ends.
     pid_t evaluator = 0;
     ASSERT_TRUE(tvapp::test::pumpUntil([&] {
-        evaluator = blocking->thread ? firstChildOf(blocking->thread) : 0;
+        evaluator = ProxyScriptEvaluator::shared().evaluatorPidForTesting();
         return evaluator > 0;
     }));
     // Held by a descriptor: the process, not whatever later takes its number.
@@ -423,6 +759,199 @@ TEST_F(ProxyScriptEvaluatorTest, AnswersParseIntoEntries) {
     EXPECT_TRUE(ProxyScriptEvaluator::parseAnswer("BOGUS x:1").empty());
     EXPECT_TRUE(ProxyScriptEvaluator::parseAnswer("").empty());
 }
+
+// Bytes this process has read so far through read(2) and its kin: files and pipes (a socket read
+// with recv is not counted).
+uint64_t bytesReadSoFar() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A loopback server whose reply never ends: a head without a length, then a script and
+// comment lines after it until the client goes away. Counts the bytes it wrote.
+class EndlessReplyServer {
+public:
+    EndlessReplyServer() {
+        listener_ = platform::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_.get(), 4) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EndlessReplyServer() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    EndlessReplyServer(const EndlessReplyServer&) = delete;
+    EndlessReplyServer& operator=(const EndlessReplyServer&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/endless.pac"; }
+    uint64_t written() const { return written_; }
+
+private:
+    // Waits for the events until the server stops; false then.
+    bool waitFor(int fd, short events) const {
+        pollfd p{fd, events, 0};
+        while (!stopping_)
+            if (::poll(&p, 1, 50) == 1) return true;
+        return false;
+    }
+    void serve() {
+        while (waitFor(listener_.get(), POLLIN)) {
+            const platform::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (connection.valid()) answer(connection.get());
+        }
+    }
+    void answer(int fd) {
+        std::string request;
+        char chunk[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && waitFor(fd, POLLIN)) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        std::string out =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n\r\n"
+            "function FindProxyForURL(u, h) { return 'DIRECT'; }\n";
+        const std::string comments = [] {
+            std::string text;
+            while (text.size() < 65536) text += "// never the end of the script\n";
+            return text;
+        }();
+        for (size_t at = 0; waitFor(fd, POLLOUT);) {
+            const ssize_t n = ::send(fd, out.data() + at, out.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return;
+            written_ += static_cast<uint64_t>(n);
+            at += static_cast<size_t>(n);
+            if (at == out.size()) {
+                out = comments;
+                at = 0;
+            }
+        }
+    }
+
+    platform::UniqueFd listener_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> written_{0};
+    std::thread thread_;
+};
+
+// Feeds a FIFO that never ends: `total` bytes of a script and comments, then nothing, the
+// writing end held open (the reader sees no end) until the feeder goes.
+class EndlessFileFeeder {
+public:
+    EndlessFileFeeder(const std::string& path, uint64_t total) {
+        if (::mkfifo(path.c_str(), 0600) != 0) return;
+        fifo_ = platform::UniqueFd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        if (fifo_.valid()) thread_ = std::thread([this, total] { feed(total); });
+    }
+    ~EndlessFileFeeder() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    EndlessFileFeeder(const EndlessFileFeeder&) = delete;
+    EndlessFileFeeder& operator=(const EndlessFileFeeder&) = delete;
+    bool ready() const { return fifo_.valid(); }
+
+private:
+    void feed(uint64_t total) {
+        std::string chunk = "function FindProxyForURL(u, h) { return 'DIRECT'; }\n";
+        while (chunk.size() < 65536) chunk += "// never the end of the script\n";
+        for (uint64_t fed = 0; fed < total && !stopping_;) {
+            pollfd p{fifo_.get(), POLLOUT, 0};
+            if (::poll(&p, 1, 50) != 1) continue;
+            const ssize_t n = ::write(fifo_.get(), chunk.data(), std::min<uint64_t>(chunk.size(), total - fed));
+            if (n > 0) fed += static_cast<uint64_t>(n);
+        }
+    }
+
+    platform::UniqueFd fifo_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A script longer than the evaluator takes is refused as soon as that is known, never read
+// whole first (a file's size, the bytes read so far, a reply's declared length or what came of
+// it), and the request goes direct.
+enum class Oversized { SparseFile, EndlessFile, DeclaredLength, EndlessReply };
+struct OversizedCase {
+    const char* name;
+    Oversized kind;
+};
+void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyScriptOversizedTest : public FreshProxyScripts, public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(ProxyScriptOversizedTest, AScriptPastTheBoundIsRefusedBeforeItIsReadWhole) {
+    constexpr uint64_t kBound = ProxyScriptEvaluator::kMaxScriptBytes;
+    const OversizedCase& c = GetParam();
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
+    tvapp::test::ProxyServers servers;
+    const std::string script =
+        "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" + std::to_string(servers.httpProxy.port()) + "'; }";
+    const std::string path = tvapp::test::makeTempDir("pac") + "/proxy.pac";
+    HttpTestServer scripts;
+    std::optional<EndlessReplyServer> endlessReply;
+    std::optional<EndlessFileFeeder> endlessFile;
+    uint64_t mostRead = 1 << 20;  // of files: a little besides the script
+    switch (c.kind) {
+        case Oversized::SparseFile: {
+            ASSERT_TRUE(platform::FileUtil::writeFileAtomically(path, script));
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kBound + 1)), 0);  // one byte too many
+            useScriptAt("file://" + path);
+            break;
+        }
+        case Oversized::EndlessFile:
+            endlessFile.emplace(path, 2 * kBound);
+            ASSERT_TRUE(endlessFile->ready());
+            mostRead += kBound;
+            useScriptAt("file://" + path);
+            break;
+        case Oversized::DeclaredLength: {
+            // A length no script has, and a body that takes longer than the test waits.
+            TestResponse huge = TestResponse::text(script + std::string(1000, ' '));
+            huge.contentLength = uint64_t(1) << 40;
+            huge.fault = TestResponse::Fault::SlowDrip;
+            huge.dripBytes = 1;
+            huge.dripDelayMs = 1000;
+            scripts.route("/huge.pac", huge);
+            useScriptAt(scripts.url("/huge.pac"));
+            break;
+        }
+        case Oversized::EndlessReply:
+            endlessReply.emplace();
+            useScriptAt(endlessReply->url());
+            break;
+    }
+    const uint64_t readBefore = bytesReadSoFar();
+    auto r = HttpRequest::requestWithURL(tvapp::test::url(servers.origin.url("/x")));
+    r->setTimeOutSeconds(kAnswerSeconds);
+    const platform::ScopeExit cancel([r] { r->clearDelegatesAndCancel(); });
+    ASSERT_TRUE(tvapp::test::run(r, kAnswerWaitSeconds));
+    EXPECT_EQ(r->responseString(), "origin");
+    EXPECT_EQ(servers.httpProxy.requestCount(), 0u);
+    EXPECT_LE(bytesReadSoFar() - readBefore, mostRead);
+    // Past the bound by no more than what the sockets hold between the server and the client.
+    if (endlessReply) EXPECT_LT(endlessReply->written(), 5 * kBound / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyScriptOversizedTest,
+                         ::testing::Values(OversizedCase{"SparseFile", Oversized::SparseFile},
+                                           OversizedCase{"EndlessFile", Oversized::EndlessFile},
+                                           OversizedCase{"DeclaredLength", Oversized::DeclaredLength},
+                                           OversizedCase{"EndlessReply", Oversized::EndlessReply}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ProxyScriptSynchronous : public FreshProxyScripts {};
 
@@ -468,14 +997,15 @@ TEST_F(ProxyScriptQueue, SharedQueueIsOneWiderWhileAScriptLoads) {
 
 // A kept script text serves later requests until the script may have changed: the settings
 // were replaced (the same address may now be another server's), another address was asked
-// for meanwhile, or the text was kept an hour. Each case reads the script, changes it at the
-// same address, and asks again.
-enum class Change { Nothing, SettingsReplaced, AnotherAddressAsked, KeptAnHour };
+// for meanwhile, the text was kept a minute, or the clock went back (its age is unknown). Each
+// case reads the script, changes it at the same address, and asks again.
+enum class Change { Nothing, SettingsReplaced, AnotherAddressAsked, ClockMoved };
 struct KeptTextCase {
     const char* name;
     Change change;
     const char* answer;  // the later request's
     size_t scriptReads;
+    double clockMovedSeconds = 0;  // ClockMoved: forward, or back when negative
 };
 void PrintTo(const KeptTextCase& c, std::ostream* os) { *os << c.name; }
 
@@ -484,7 +1014,7 @@ class ProxyScriptKeptTextTest : public FreshProxyScripts, public ::testing::With
 TEST_P(ProxyScriptKeptTextTest, AChangedScriptIsReadAgainOnceItMayHaveChanged) {
     const KeptTextCase& c = GetParam();
     std::optional<tvapp::test::VirtualClock> clock;
-    if (c.change == Change::KeptAnHour) clock.emplace();
+    if (c.change == Change::ClockMoved) clock.emplace();
     ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
     HttpTestServer origin, proxyA, proxyB, scripts;
     origin.route("/x", TestResponse::text("origin"));
@@ -513,7 +1043,13 @@ TEST_P(ProxyScriptKeptTextTest, AChangedScriptIsReadAgainOnceItMayHaveChanged) {
         case Change::Nothing: break;
         case Change::SettingsReplaced: useScriptAt(scripts.url("/proxy.pac")); break;
         case Change::AnotherAddressAsked: EXPECT_EQ(get(scripts.url("/direct.pac")), "origin"); break;
-        case Change::KeptAnHour: clock->advance(3600); break;
+        case Change::ClockMoved:
+            if (c.clockMovedSeconds >= 0) {
+                clock->advance(c.clockMovedSeconds);
+            } else {
+                platform::Clock::setVirtual(clock->now() + c.clockMovedSeconds);
+            }
+            break;
     }
     EXPECT_EQ(get(), c.answer);
     size_t reads = 0;
@@ -526,7 +1062,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeptTextCase{"NothingChanged", Change::Nothing, "via A", 1},
                       KeptTextCase{"SettingsReplacedWithTheSameAddress", Change::SettingsReplaced, "via B", 2},
                       KeptTextCase{"AnotherAddressAskedMeanwhile", Change::AnotherAddressAsked, "via B", 2},
-                      KeptTextCase{"KeptAnHour", Change::KeptAnHour, "via B", 2}),
+                      KeptTextCase{"KeptFiftyNineSeconds", Change::ClockMoved, "via A", 1, 59},
+                      KeptTextCase{"KeptSixtyOneSeconds", Change::ClockMoved, "via B", 2, 61},
+                      KeptTextCase{"KeptAnHour", Change::ClockMoved, "via B", 2, 3600},
+                      KeptTextCase{"ClockSetBack", Change::ClockMoved, "via B", 2, -10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,15 +136,24 @@ struct Breaker {
     bool fits(size_t from, size_t to) const { return maxWidth <= 0 || width(from, to) <= maxWidth + kEpsilon; }
 };
 
-// A number and the unit of measure after it ("2 GB", "2.5 GB，") make one unit: the line never
-// breaks between them.
-void keepNumbersWithTheirUnits(const std::vector<char32_t>& cps, size_t to, std::vector<size_t>& starts) {
+// Whether unit [from, to) is a file name's extension (".jpg”。") going on from the character
+// before it, as after a CJK stem ("照片.jpg"): that character and the extension stay together.
+bool continuesAStemWithItsExtension(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    if (cps[from] != '.' || isSpace(cps[from - 1]) || cps[from - 1] == kZeroWidthSpace || cps[from - 1] == '.')
+        return false;
+    return wholeFileExtensionStart(cps, from - 1, endBeforeSpaces(cps, from, to)) == from - 1;
+}
+
+// A number and the unit of measure after it ("2 GB", "2.5 GB，") make one unit, and so do a
+// stem's last character and its file name's extension: the line never breaks between them.
+void joinUnitsThatStayTogether(const std::vector<char32_t>& cps, size_t to, std::vector<size_t>& starts) {
     for (size_t u = 0; u + 1 < starts.size();) {
         const size_t next = starts[u + 1];
         const size_t nextEnd = u + 2 < starts.size() ? starts[u + 2] : to;
         const size_t wordEnd = endBeforeSpaces(cps, starts[u], next);
-        if (next - wordEnd == 1 && cps[wordEnd] == ' ' && isNumber(cps, starts[u], wordEnd) &&
-            beginsWithUnitOfMeasure(cps, next, nextEnd))
+        const bool numberAndUnit = next - wordEnd == 1 && cps[wordEnd] == ' ' && isNumber(cps, starts[u], wordEnd) &&
+                                   beginsWithUnitOfMeasure(cps, next, nextEnd);
+        if (numberAndUnit || continuesAStemWithItsExtension(cps, next, nextEnd))
             starts.erase(starts.begin() + static_cast<long>(u) + 1);
         else ++u;
     }
@@ -172,7 +181,7 @@ std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, si
         while (i < to && closesTheUnitBefore(cps[i])) ++i;
         while (i < to && isSpace(cps[i])) ++i;
     }
-    if (!charWrap) keepNumbersWithTheirUnits(cps, to, starts);
+    if (!charWrap) joinUnitsThatStayTogether(cps, to, starts);
     return starts;
 }
 

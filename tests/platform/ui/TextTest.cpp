@@ -187,6 +187,12 @@ TEST_F(TextTest, WrappedMeasurementTable) {
          NSLineBreakByWordWrapping,
          {"“IMG_000", "1.HEIC”"},
          {45, 24}},
+        {"a Chinese stem's extension",
+         "照片照片.jpg",
+         {50, 0},
+         NSLineBreakByWordWrapping,
+         {"照片照", "片.jpg"},
+         {30, 24}},
         {"digits after a dot", "abcdefgh.1234", {40, 0}, NSLineBreakByWordWrapping, {"abcdefgh", ".1234"}, {40, 24}},
     };
     auto font = UIFont::systemFontOfSize(10);

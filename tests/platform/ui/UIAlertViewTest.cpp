@@ -171,6 +171,7 @@ TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
         {"a camera's photo", cannotOpen("IMG_0001.HEIC"), {"1.HEIC”。"}},
         {"a name wider than a line", cannotOpen("IMG_20260101_080000.HEIC"), {"0.HEIC”。"}},
         {"a short name", cannotOpen("c-lamp.jpg"), {"p.jpg”。"}},
+        {"a Chinese name", cannotOpen("损坏的照片.jpg"), {"片.jpg”。"}},
     };
     for (const auto& measurer : {TextMeasurer::makeDeterministic(), TextMeasurer::makePango()}) {
         TextMeasurer::setShared(measurer);

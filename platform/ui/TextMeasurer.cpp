@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "platform/ui/UIFont.h"
@@ -29,6 +30,57 @@ bool closesTheUnitBefore(char32_t c) {
                                             0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0xFF01, 0xFF09,
                                             0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
     return std::find(std::begin(kClosing), std::end(kClosing), c) != std::end(kClosing);
+}
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlnum(char32_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
+
+// The end of a unit's text before its trailing spaces.
+size_t endBeforeSpaces(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    while (to > from && isSpace(cps[to - 1])) --to;
+    return to;
+}
+
+// "2", "2.5", "1,024": digits, with a point or comma only between two of them.
+bool isNumber(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    if (from == to || !isAsciiDigit(cps[from]) || !isAsciiDigit(cps[to - 1])) return false;
+    for (size_t i = from; i < to; ++i)
+        if (!isAsciiDigit(cps[i]) && !((cps[i] == '.' || cps[i] == ',') && isAsciiDigit(cps[i - 1]))) return false;
+    return true;
+}
+
+// A unit after a number begins with at most three Latin letters ("GB", "MB", "min").
+constexpr size_t kLongestUnitOfMeasure = 3;
+
+bool beginsWithUnitOfMeasure(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    size_t i = from;
+    while (i < to && isAsciiLetter(cps[i])) ++i;
+    return i > from && i - from <= kLongestUnitOfMeasure && (i == to || !isAsciiAlnum(cps[i]));
+}
+
+// Punctuation that may follow a file name in a sentence or quotes: "“IMG_0001.HEIC”。".
+bool mayFollowAFileName(char32_t c) {
+    static constexpr std::u32string_view kAscii = U".,;:!?)]}\"'";
+    return closesTheUnitBefore(c) || kAscii.find(c) != std::u32string_view::npos;
+}
+
+// The longest extension a file name is taken to have ("HEIC", "jpeg", "mp4").
+constexpr size_t kLongestExtension = 8;
+
+// Where the end of a word that must stay whole begins: a file name's extension, with the stem's
+// last character before its dot and what follows it in the sentence ("1.HEIC”。" of
+// "“IMG_0001.HEIC”。"); `to` when the word [from, to) ends in no extension.
+size_t wholeFileExtensionStart(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    size_t end = to;
+    while (end > from && mayFollowAFileName(cps[end - 1])) --end;
+    size_t dot = end;  // the extension's first character, once found
+    bool letter = false;
+    while (dot > from && end - dot < kLongestExtension && isAsciiAlnum(cps[dot - 1]))
+        letter |= isAsciiLetter(cps[--dot]);
+    const bool extension =
+        letter && dot >= from + 2 && cps[dot - 1] == '.' && cps[dot - 2] != '.' && !isSpace(cps[dot - 2]);
+    return extension ? dot - 2 : to;
 }
 
 class DeterministicMeasurer : public TextMeasurer {
@@ -84,6 +136,29 @@ struct Breaker {
     bool fits(size_t from, size_t to) const { return maxWidth <= 0 || width(from, to) <= maxWidth + kEpsilon; }
 };
 
+// Whether unit [from, to) is a file name's extension (".jpg”。") going on from the character
+// before it, as after a CJK stem ("照片.jpg"): that character and the extension stay together.
+bool continuesAStemWithItsExtension(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    if (cps[from] != '.' || isSpace(cps[from - 1]) || cps[from - 1] == kZeroWidthSpace || cps[from - 1] == '.')
+        return false;
+    return wholeFileExtensionStart(cps, from - 1, endBeforeSpaces(cps, from, to)) == from - 1;
+}
+
+// A number and the unit of measure after it ("2 GB", "2.5 GB，") make one unit, and so do a
+// stem's last character and its file name's extension: the line never breaks between them.
+void joinUnitsThatStayTogether(const std::vector<char32_t>& cps, size_t to, std::vector<size_t>& starts) {
+    for (size_t u = 0; u + 1 < starts.size();) {
+        const size_t next = starts[u + 1];
+        const size_t nextEnd = u + 2 < starts.size() ? starts[u + 2] : to;
+        const size_t wordEnd = endBeforeSpaces(cps, starts[u], next);
+        const bool numberAndUnit = next - wordEnd == 1 && cps[wordEnd] == ' ' && isNumber(cps, starts[u], wordEnd) &&
+                                   beginsWithUnitOfMeasure(cps, next, nextEnd);
+        if (numberAndUnit || continuesAStemWithItsExtension(cps, next, nextEnd))
+            starts.erase(starts.begin() + static_cast<long>(u) + 1);
+        else ++u;
+    }
+}
+
 // Start offsets of the units of one paragraph [from, to): a unit is a word with its trailing
 // spaces, or one CJK character (with trailing spaces); a zero-width space ends a word (a place
 // where a line may break, as in a path); in char-wrap mode every character.
@@ -106,6 +181,7 @@ std::vector<size_t> unitStarts(const std::vector<char32_t>& cps, size_t from, si
         while (i < to && closesTheUnitBefore(cps[i])) ++i;
         while (i < to && isSpace(cps[i])) ++i;
     }
+    if (!charWrap) joinUnitsThatStayTogether(cps, to, starts);
     return starts;
 }
 
@@ -113,6 +189,17 @@ struct RawLine {
     size_t from;
     size_t to;
 };
+
+// Where a line broken inside a word ends, at `c` (the first character that does not fit) or
+// before: closing punctuation takes the character before it along, and a file name's extension
+// (from `wholeFrom` on) is not broken. At `c` after all when no character of the line may start
+// the next one.
+size_t cutBefore(const std::vector<char32_t>& cps, size_t lineStart, size_t c, size_t wholeFrom) {
+    auto mayStartALine = [&](size_t i) { return !closesTheUnitBefore(cps[i]) && (i <= wholeFrom); };
+    size_t cut = c;
+    while (cut > lineStart + 1 && !mayStartALine(cut)) --cut;
+    return mayStartALine(cut) ? cut : c;
+}
 
 void breakParagraph(const TextMeasurer& m, const UIFont& font, CGFloat maxWidth, const std::vector<char32_t>& cps,
                     size_t from, size_t to, bool charWrap, std::vector<RawLine>& out) {
@@ -141,10 +228,10 @@ void breakParagraph(const TextMeasurer& m, const UIFont& font, CGFloat maxWidth,
             continue;
         }
         // A unit wider than the line: break it between characters.
+        const size_t wholeFrom = wholeFileExtensionStart(cps, us, endBeforeSpaces(cps, us, ue));
         for (size_t c = us; c < ue; ++c) {
             if (lineEnd > lineStart && !b.fits(lineStart, c + 1) && !isSpace(cps[c])) {
-                // Closing punctuation takes the character before it along.
-                const size_t cut = closesTheUnitBefore(cps[c]) && c > lineStart + 1 ? c - 1 : c;
+                const size_t cut = cutBefore(cps, lineStart, c, wholeFrom);
                 out.push_back({lineStart, cut});
                 lineStart = cut;
             }

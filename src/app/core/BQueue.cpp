@@ -31,15 +31,18 @@ bool queueUpdate(std::string_view sql, const A&... args) {
     return ok;
 }
 
-// Every row of a query as items; an empty list when the file cannot be opened or the query
-// fails.
+// Every row of a query as items; none when the file cannot be opened or the query fails,
+// before its first row or after some.
 template <class... A>
-std::vector<BQueueItem> queueItems(std::string_view sql, const A&... args) {
-    std::vector<BQueueItem> items;
+std::optional<std::vector<BQueueItem>> queueItems(std::string_view sql, const A&... args) {
     const SqlDatabaseRef db = Dao::openDatabase();
-    if (!db) return items;
+    if (!db) return std::nullopt;
+    std::optional<std::vector<BQueueItem>> items;
     if (SqlResultSetRef rs = db->executeQuery(sql, args...)) {
-        while (rs->next()) items.emplace_back(*rs->resultDict());
+        items.emplace();
+        while (rs->next()) items->emplace_back(*rs->resultDict());
+        // The rows ran out at an error (a damaged page, a busy store), not at their end.
+        if (db->hadError()) items.reset();
         rs->close();
     }
     Dao::close(db);
@@ -48,9 +51,9 @@ std::vector<BQueueItem> queueItems(std::string_view sql, const A&... args) {
 
 template <class... A>
 std::optional<BQueueItem> queueFirstItem(std::string_view sql, const A&... args) {
-    std::vector<BQueueItem> items = queueItems(sql, args...);
-    if (items.empty()) return std::nullopt;
-    return std::move(items.front());
+    std::optional<std::vector<BQueueItem>> items = queueItems(sql, args...);
+    if (!items || items->empty()) return std::nullopt;
+    return std::move(items->front());
 }
 
 Value queueDomainOrDefault(const Value& domain) { return domain.isNil() ? Value(kQueueDefaultDomain) : domain; }
@@ -98,13 +101,18 @@ std::optional<BQueueItem> BQueue::getOneItemByDomain(const Value& domain, const 
 
 std::vector<BQueueItem> BQueue::getAllItemsByDomain(const Value& domain, const Value& qid) {
     TVAPP_DCHECK_MAIN_THREAD();
-    if (qid.isNil()) return getAllItemsByDomain(domain);
-    return queueItems("SELECT * FROM queue WHERE domain=? AND qid=? ORDER BY id ASC", domain, qid);
+    return readAllItemsByDomain(domain, qid).value_or(std::vector<BQueueItem>{});
 }
 
 std::vector<BQueueItem> BQueue::getAllItemsByDomain(const Value& domain) {
     TVAPP_DCHECK_MAIN_THREAD();
-    return queueItems("SELECT * FROM queue WHERE domain=?", domain);
+    return readAllItemsByDomain(domain, Value()).value_or(std::vector<BQueueItem>{});
+}
+
+std::optional<std::vector<BQueueItem>> BQueue::readAllItemsByDomain(const Value& domain, const Value& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
+    if (qid.isNil()) return queueItems("SELECT * FROM queue WHERE domain=?", domain);
+    return queueItems("SELECT * FROM queue WHERE domain=? AND qid=? ORDER BY id ASC", domain, qid);
 }
 
 std::vector<BQueueItem> BQueue::getAllItemsByQueue(const Value& qid) {

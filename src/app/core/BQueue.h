@@ -37,6 +37,11 @@ public:
     static std::vector<BQueueItem> getAllItemsByDomain(const platform::Value& domain, const platform::Value& qid);
     // Every row of the domain, in the database's order.
     static std::vector<BQueueItem> getAllItemsByDomain(const platform::Value& domain);
+    // As getAllItemsByDomain, but none when the store cannot be read (the file cannot be opened,
+    // or the query fails before its last row), so that a reader who acts on what is missing
+    // can tell no rows from an unreadable store.
+    static std::optional<std::vector<BQueueItem>> readAllItemsByDomain(const platform::Value& domain,
+                                                                       const platform::Value& qid);
     // The rows of one queue of domain "G", in insertion order.
     static std::vector<BQueueItem> getAllItemsByQueue(const platform::Value& qid);
 

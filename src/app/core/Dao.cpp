@@ -37,6 +37,12 @@ std::vector<Dao::PendingWritesFlush>& daoPendingWritesFlushes() {
     return *flushes;
 }
 
+// Set once a damaged store has gone aside in this process; main thread only, as the connection.
+bool& daoSetAsideADamagedStore() {
+    static bool setAside = false;
+    return setAside;
+}
+
 void daoRunPendingWritesFlushes(bool closing) {
     for (const Dao::PendingWritesFlush& flush : daoPendingWritesFlushes()) flush(closing);
 }
@@ -106,6 +112,7 @@ SqlDatabaseRef daoOpenStore(const std::string& path) {
         return daoOpen(path);
     }
     platform::logf("[Dao] %@ could not be read (%@): moved aside to %@, starting a fresh store", path, problem, *aside);
+    daoSetAsideADamagedStore() = true;
     return daoOpen(path);
 }
 
@@ -171,6 +178,14 @@ void Dao::closeDatabase() {
     held.reset();
 }
 
-void Dao::resetForTesting() { closeDatabase(); }
+bool Dao::hasSetAsideADamagedStore() {
+    TVAPP_DCHECK(platform::RunLoop::isMainThread());
+    return daoSetAsideADamagedStore();
+}
+
+void Dao::resetForTesting() {
+    closeDatabase();
+    daoSetAsideADamagedStore() = false;
+}
 
 }  // namespace app::core

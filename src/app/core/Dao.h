@@ -68,8 +68,12 @@ public:
     // connection (a later db() would open the file again).
     static void closeDatabase();
 
+    // Whether a damaged store was moved aside for a fresh one since the process started: what
+    // the old store named, the fresh one no longer does, yet it may still be wanted.
+    static bool hasSetAsideADamagedStore();
+
     // Closes and drops the held connection, so that the next db() opens the file at the current
-    // caches folder.
+    // caches folder, as at a new launch (no store set aside yet).
     static void resetForTesting();
 };
 

@@ -11,6 +11,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "src/app/core/Dao.h"
 #include "src/app/core/G.h"
 #include "src/app/core/MainThread.h"
 #include "src/app/report/ReportQueue.h"
@@ -41,11 +42,23 @@ void addFilesOf(const ReportRecord& record, std::set<FileIdentity>& referred) {
             if (auto identity = identityOf(*path)) referred.insert(*identity);
 }
 
-std::set<FileIdentity> referredFiles() {
+// What the stored reports and the uploads under way refer to; none, with the reason logged,
+// when the store cannot tell: a read failed, or a damaged store went aside this run (read here
+// or before) and the fresh one knows nothing of the reports whose files may still be wanted.
+std::optional<std::set<FileIdentity>> referredFiles() {
+    const auto stored = ReportQueue::readReportRecordsByDomain(kReportDomain, std::nullopt);
+    const auto favourites = ReportQueue::readReportRecordsByDomain(kReportFavoriteDomain, std::nullopt);
+    if (core::Dao::hasSetAsideADamagedStore()) {
+        platform::log("[Report] media files kept: a damaged report store was set aside in this run");
+        return std::nullopt;
+    }
+    if (!stored || !favourites) {
+        platform::log("[Report] media files kept: the report store could not be read");
+        return std::nullopt;
+    }
     std::set<FileIdentity> referred;
-    for (const auto& record : ReportQueue::getReportRecordsByDomain(kReportDomain, std::nullopt))
-        addFilesOf(*record, referred);
-    for (const auto& record : ReportQueue::getReportFavorites()) addFilesOf(*record, referred);
+    for (const auto& record : *stored) addFilesOf(*record, referred);
+    for (const auto& record : *favourites) addFilesOf(*record, referred);
     if (auto uploader = core::G::object<ReportUploader>(core::kGReportUploaderKey))
         for (const auto& record : uploader->records()) addFilesOf(*record, referred);
     return referred;
@@ -56,12 +69,13 @@ std::set<FileIdentity> referredFiles() {
 size_t ReportMediaFolder::removeUnreferenced() {
     TVAPP_DCHECK_MAIN_THREAD();
     const std::string folder = FileUtil::join(platform::Paths::cachesDirectory(), kReportMediaFolder);
-    const std::set<FileIdentity> referred = referredFiles();
+    const std::optional<std::set<FileIdentity>> referred = referredFiles();
+    if (!referred) return 0;
     size_t removed = 0;
     for (const std::string& name : FileUtil::listDirectory(folder)) {
         const std::string path = FileUtil::join(folder, name);
         const auto identity = identityOf(path);
-        if (!identity || referred.count(*identity) || FileUtil::isDirectory(path)) continue;
+        if (!identity || referred->count(*identity) || FileUtil::isDirectory(path)) continue;
         if (FileUtil::removeItem(path)) ++removed;
     }
     if (removed > 0) platform::logf("[Report] %d media files no report refers to removed", static_cast<int>(removed));

@@ -32,9 +32,17 @@ bool updateOneRow(std::string_view sql, const A&... args) {
 std::vector<ReportRecordRef> ReportQueue::getReportRecordsByDomain(const std::string& domain,
                                                                    const std::optional<std::string>& qid) {
     TVAPP_DCHECK_MAIN_THREAD();
+    return readReportRecordsByDomain(domain, qid).value_or(std::vector<ReportRecordRef>{});
+}
+
+std::optional<std::vector<ReportRecordRef>> ReportQueue::readReportRecordsByDomain(
+    const std::string& domain, const std::optional<std::string>& qid) {
+    TVAPP_DCHECK_MAIN_THREAD();
+    const auto items = core::BQueue::readAllItemsByDomain(domain, qid ? Value(*qid) : Value());
+    if (!items) return std::nullopt;
     std::vector<ReportRecordRef> records;
     const bool uploaded = !(qid && *qid == kReportQueueUpload);
-    for (const auto& item : core::BQueue::getAllItemsByDomain(domain, qid ? Value(*qid) : Value())) {
+    for (const auto& item : *items) {
         auto record = ReportRecord::initWithQueueItem(item);
         record->isUploaded = uploaded;
         records.push_back(record);

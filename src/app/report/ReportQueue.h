@@ -25,6 +25,9 @@ public:
     // isUploaded is NO for qid "upload", YES otherwise.
     static std::vector<ReportRecordRef> getReportRecordsByDomain(const std::string& domain,
                                                                  const std::optional<std::string>& qid);
+    // As getReportRecordsByDomain, but none when the store cannot be read.
+    static std::optional<std::vector<ReportRecordRef>> readReportRecordsByDomain(const std::string& domain,
+                                                                                 const std::optional<std::string>& qid);
     static std::vector<ReportRecordRef> getReportRecordsByQueue(const std::string& qid);
     static std::vector<ReportRecordRef> getReportFavorites();
     static ReportRecordRef getFavoriteBySid(const std::string& sid);

@@ -164,6 +164,36 @@ TEST_F(TextTest, WrappedMeasurementTable) {
          NSLineBreakByWordWrapping,
          {"/ab/\u200B", "cd/\u200Bef"},
          {25, 24}},
+        // A number keeps the unit of measure after it; before a longer word it breaks as before.
+        {"a number and its unit", "abc 2 GB", {30, 0}, NSLineBreakByWordWrapping, {"abc", "2 GB"}, {20, 24}},
+        {"a number and its unit before a comma",
+         "大小 2.5 MB，好",
+         {50, 0},
+         NSLineBreakByWordWrapping,
+         {"大小", "2.5 MB，好"},
+         {50, 24}},
+        {"a number before a word", "abc 2 apples", {30, 0}, NSLineBreakByWordWrapping, {"abc 2", "apples"}, {30, 24}},
+        // A file name wider than the line breaks in its stem; its extension keeps the stem's last
+        // character. Digits after a dot are no extension.
+        {"a file name's extension",
+         "IMG_0001.HEIC",
+         {40, 0},
+         NSLineBreakByWordWrapping,
+         {"IMG_000", "1.HEIC"},
+         {35, 24}},
+        {"an extension and its closing quote",
+         "“IMG_0001.HEIC”",
+         {50, 0},
+         NSLineBreakByWordWrapping,
+         {"“IMG_000", "1.HEIC”"},
+         {45, 24}},
+        {"a Chinese stem's extension",
+         "照片照片.jpg",
+         {50, 0},
+         NSLineBreakByWordWrapping,
+         {"照片照", "片.jpg"},
+         {30, 24}},
+        {"digits after a dot", "abcdefgh.1234", {40, 0}, NSLineBreakByWordWrapping, {"abcdefgh", ".1234"}, {40, 24}},
     };
     auto font = UIFont::systemFontOfSize(10);
     for (const auto& c : cases) {

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Format.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/ImagePickerMovieCopy.h"
+#include "platform/ui/LocalizedStrings.h"
+#include "platform/ui/SystemTexts.h"
+#include "platform/ui/TextMeasurer.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/ScreenTestSupport.h"
@@ -132,6 +142,67 @@ TEST_F(AlertViewTest, LayoutCentresTheBoxWithButtonsSideBySideOrStacked) {
     CGRect box = three->subviews().front()->frame();
     EXPECT_EQ(box.origin.x, 18);
     EXPECT_NEAR(box.origin.y + box.size.height / 2, 240, 1);
+}
+
+// The picker's Chinese refusals, laid out as the alert shows them (its message label's width)
+// and narrower, by both measurers: lines break between words, never between a number and its
+// unit ("2 GB") nor inside a file name's extension, which keeps the last character of its stem
+// (the stem itself may break when the name is wider than a line); closing punctuation never
+// starts a line; and no character is lost.
+TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30, kMiB = uint64_t{1} << 20;
+    LocalizedStrings::setPreferredLanguages({"zh-Hans"});
+    const auto tooLarge = [](uint64_t bytes, uint64_t limit) {
+        return platform::fmt(systemText("This video is %@. Only videos up to %@ can be chosen."), movieSizeText(bytes),
+                             movieSizeText(limit));
+    };
+    const auto cannotOpen = [](const std::string& name) {
+        return platform::fmt(systemText("“%@” cannot be opened. It may have been moved, deleted or damaged."), name);
+    };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> whole;  // each stays on one line
+    };
+    const std::vector<Case> cases = {
+        {"2.5 GB over 2 GB", tooLarge(5 * kGiB / 2, 2 * kGiB - 1), {"2.5 GB", "2 GB"}},
+        {"4 GB over 2 GB", tooLarge(4 * kGiB, 2 * kGiB - 1), {"4 GB", "2 GB"}},
+        {"980 MB over 500 MB", tooLarge(980 * kMiB, 500 * kMiB), {"980 MB", "500 MB"}},
+        {"a camera's photo", cannotOpen("IMG_0001.HEIC"), {"1.HEIC”。"}},
+        {"a name wider than a line", cannotOpen("IMG_20260101_080000.HEIC"), {"0.HEIC”。"}},
+        {"a short name", cannotOpen("c-lamp.jpg"), {"p.jpg”。"}},
+        {"a Chinese name", cannotOpen("损坏的照片.jpg"), {"片.jpg”。"}},
+    };
+    for (const auto& measurer : {TextMeasurer::makeDeterministic(), TextMeasurer::makePango()}) {
+        TextMeasurer::setShared(measurer);
+        for (const Case& c : cases) {
+            auto alert = UIAlertView::create(systemText("Video Too Large"), c.message, nullptr, systemText("OK"));
+            alert->show();
+            auto label = std::dynamic_pointer_cast<UILabel>(ViewTree::findByText(alert, c.message).at(0));
+            ASSERT_TRUE(label);
+            for (const CGFloat width : {label->frame().size.width, 200.0, 150.0, 120.0}) {
+                SCOPED_TRACE(measurer->name() + ", " + c.name + ", " + std::to_string(width));
+                const TextLayout layout =
+                    measurer->layout(c.message, *label->font(), width, 0, NSLineBreakByWordWrapping);
+                std::string joined, shown;
+                for (const TextLine& line : layout.lines) joined += line.text, shown += "[" + line.text + "]";
+                EXPECT_GT(layout.lines.size(), 1u) << shown;
+                for (const std::string& whole : c.whole) {
+                    size_t holding = 0;
+                    for (const TextLine& line : layout.lines) holding += line.text.find(whole) != std::string::npos;
+                    EXPECT_EQ(holding, 1u) << whole << " in " << shown;
+                }
+                for (const TextLine& line : layout.lines)
+                    for (const char* closing : {"”", "，", "。"}) EXPECT_NE(line.text.rfind(closing, 0), 0u) << shown;
+                std::string message = c.message;
+                std::erase(message, ' ');
+                std::erase(joined, ' ');
+                EXPECT_EQ(joined, message) << shown;
+            }
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+    }
+    TextMeasurer::setShared(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@ namespace {
 
 using app::core::BQueue;
 using app::core::BQueueItem;
+using app::core::Dao;
+using Items = std::vector<BQueueItem>;
 using platform::Value;
 using Text = std::optional<std::string>;
 
@@ -108,6 +112,42 @@ TEST_F(BQueueTest, ReadsRowsOfADomainAndQueueInInsertionOrder) {
     EXPECT_GT(favorite->tabId(), firstUpload->tabId());
     EXPECT_FALSE(BQueue::getOneItemByDomain(Value("weather"), Value("upload")).has_value());
     EXPECT_FALSE(BQueue::getOneItemByDomain(Value("nobody")).has_value());
+}
+
+// A reader can tell no rows from a store it cannot read: a domain without rows reads as an
+// empty list, a store that lost its table or whose header was zeroed under the open connection
+// reads as none; the plain readers answer an empty list or nothing for both.
+TEST_F(BQueueTest, ReadingTellsNoRowsFromAStoreThatCannotBeRead) {
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the table gone", [] { ASSERT_TRUE(Dao::db()->executeUpdate("DROP TABLE queue")); }},
+        {"the header zeroed",
+         [] {
+             std::fstream file(app::core::Dao::databasePath(), std::ios::binary | std::ios::in | std::ios::out);
+             file.write(std::string(100, '\0').data(), 100);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BQueue::addDomain(Value("report"), Value("upload"), Value("d")));
+        const auto none = BQueue::readAllItemsByDomain(Value("weather"), Value());
+        ASSERT_TRUE(none.has_value());
+        EXPECT_TRUE(none->empty());
+        EXPECT_EQ(BQueue::readAllItemsByDomain(Value("report"), Value("upload")).value_or(Items{}).size(), 1u);
+
+        c.spoil();
+        EXPECT_FALSE(BQueue::readAllItemsByDomain(Value("report"), Value("upload")).has_value());
+        EXPECT_FALSE(BQueue::readAllItemsByDomain(Value("report"), Value()).has_value());
+        EXPECT_TRUE(BQueue::getAllItemsByDomain(Value("report"), Value("upload")).empty());
+        EXPECT_FALSE(BQueue::getOneItemByDomain(Value("report")).has_value());
+
+        // A store of its own for the next case.
+        Dao::resetForTesting();
+        std::filesystem::remove(Dao::databasePath());
+        ASSERT_TRUE(Dao::setup());
+    }
 }
 
 TEST_F(BQueueTest, RemovesAndUpdatesBySelectedRows) {

@@ -3,11 +3,18 @@
 // other file goes, and a file an upload still sends goes only once that upload has ended.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Handle.h"
+#include "platform/foundation/Log.h"
 #include "src/app/core/BQueue.h"
+#include "src/app/core/Dao.h"
 #include "src/app/report/ReportMediaFolder.h"
 #include "src/app/report/upload/ReportUploader.h"
 #include "tests/src/app/report/ReportFixture.h"
@@ -18,7 +25,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReportMediaFolderTest : public ReportFixture {};
+class ReportMediaFolderTest : public ReportFixture {
+protected:
+    // The store's first bytes (its header) overwritten with zeros, as a crash mid-write leaves it.
+    static void zeroStoreHeader() {
+        const platform::UniqueFd fd(::open(core::Dao::databasePath().c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid());
+        const std::string zeros(100, '\0');
+        ASSERT_EQ(::pwrite(fd.get(), zeros.data(), zeros.size(), 0), static_cast<ssize_t>(zeros.size()));
+    }
+    static void folderInStoresPlace() {
+        fs::remove(core::Dao::databasePath());
+        fs::create_directory(core::Dao::databasePath());
+    }
+    // The application quits and starts again on the store's file as it is then.
+    static void relaunch(const std::function<void()>& beforeLaunch) {
+        core::Dao::resetForTesting();
+        beforeLaunch();
+        (void)core::Dao::setup();
+    }
+};
 
 TEST_F(ReportMediaFolderTest, KeepsWhatReportsAndUploadsReferToAndRemovesTheRest) {
     tvapp::test::VirtualClock clock;
@@ -63,6 +89,58 @@ TEST_F(ReportMediaFolderTest, KeepsWhatReportsAndUploadsReferToAndRemovesTheRest
     EXPECT_EQ(ReportMediaFolder::removeUnreferenced(), 1u);
     EXPECT_FALSE(fs::exists(sendingVideo));
     for (const auto& path : {waitingPhoto, waitingVideo, sentPhoto, favouritePhoto}) EXPECT_TRUE(fs::exists(path));
+}
+
+// When the store cannot say what its reports name, 清除缓存 keeps every file and says why: a
+// store it cannot read, and a fresh one that took a damaged one's place in this run (the waiting
+// report's photo is wanted again should the damaged store be recovered). A readable store
+// still has its leftovers swept.
+TEST_F(ReportMediaFolderTest, KeepsEveryFileWhenTheStoreCannotSayWhatReportsName) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* why;  // null: the store is read and the leftover goes
+    };
+    const std::vector<Case> cases = {
+        {"a readable store", [] {}, nullptr},
+        {"its header zeroed while open", [] { zeroStoreHeader(); }, "the report store could not be read"},
+        {"its header zeroed, then a new launch", [] { relaunch(zeroStoreHeader); },
+         "a damaged report store was set aside in this run"},
+        {"a folder in its place at a new launch", [] { relaunch(folderInStoresPlace); },
+         "a damaged report store was set aside in this run"},
+        {"a folder in its place, first opened by the sweep",
+         [] {
+             core::Dao::resetForTesting();
+             folderInStoresPlace();
+         },
+         "a damaged report store was set aside in this run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A store of its own for each case: the last one was set aside or spoilt.
+        core::Dao::resetForTesting();
+        fs::remove_all(core::Dao::databasePath());
+        ASSERT_TRUE(core::Dao::setup());
+        const std::string photo = makeFile("20260101080000-a1.jpg", 2000);
+        storeReport("waiting", {photo});
+        const std::string leftover = makeFile("20260101080400-e5.mov", 7000);
+
+        c.spoil();
+        platform::LogCapture log;
+        const size_t removed = ReportMediaFolder::removeUnreferenced();
+        EXPECT_TRUE(fs::exists(photo)) << log.joined();
+        if (c.why) {
+            EXPECT_EQ(removed, 0u);
+            EXPECT_TRUE(fs::exists(leftover));
+            EXPECT_TRUE(log.contains(std::string("[Report] media files kept: ") + c.why)) << log.joined();
+            EXPECT_FALSE(log.contains("media files no report refers to removed")) << log.joined();
+        } else {
+            EXPECT_EQ(removed, 1u);
+            EXPECT_FALSE(fs::exists(leftover));
+            EXPECT_FALSE(log.contains("media files kept")) << log.joined();
+        }
+        fs::remove_all(leftover);
+    }
 }
 
 }  // namespace

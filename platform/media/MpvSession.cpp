@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -206,6 +207,72 @@ bool MpvSession::opensScheme(const std::string& url) {
 MpvSession::MpvSession(Listener listener) : listener_(std::move(listener)) {}
 
 bool MpvSession::libraryLoads() { return loadMpv() != nullptr; }
+
+namespace {
+
+// libmpv's load on a thread of its own: where it stands, who waits to hear of it, and the hold
+// tests put on it.
+struct MpvLibraryLoad {
+    platform::Mutex lock;  // guards state, waiting and held
+    std::condition_variable changed;
+    MpvSession::Library state GUARDED_BY(lock) = MpvSession::Library::Unasked;
+    std::vector<std::function<void(bool)>> waiting GUARDED_BY(lock);
+    bool held GUARDED_BY(lock) = false;
+};
+
+MpvLibraryLoad& mpvLibraryLoad() {
+    static NoDestructor<MpvLibraryLoad> load;  // the loading thread may outlive main
+    return *load;
+}
+
+// Hands `done` the outcome on the main loop. Posted under the load's lock, so that callers
+// hear in the order they asked.
+void mpvLibraryTell(std::function<void(bool)> done, bool loaded) {
+    if (done) RunLoop::main().post([done = std::move(done), loaded] { done(loaded); });
+}
+
+void mpvLibraryLoadOnThread() {
+    ::pthread_setname_np(::pthread_self(), "mpv/load");
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    {
+        platform::MutexLock lock(load.lock);
+        lock.wait(load.changed, [&load]() NO_THREAD_SAFETY_ANALYSIS { return !load.held; });
+    }
+    const bool loaded = loadMpv() != nullptr;
+    platform::MutexLock lock(load.lock);
+    load.state = loaded ? MpvSession::Library::Loaded : MpvSession::Library::Missing;
+    for (auto& done : std::exchange(load.waiting, {})) mpvLibraryTell(std::move(done), loaded);
+}
+
+}  // namespace
+
+MpvSession::Library MpvSession::library() {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    return load.state;
+}
+
+void MpvSession::loadLibraryAsync(std::function<void(bool loaded)> done) {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    switch (load.state) {
+        case Library::Loaded:
+        case Library::Missing: return mpvLibraryTell(std::move(done), load.state == Library::Loaded);
+        case Library::Loading: break;
+        case Library::Unasked:
+            load.state = Library::Loading;
+            std::thread(mpvLibraryLoadOnThread).detach();
+            break;
+    }
+    if (done) load.waiting.push_back(std::move(done));
+}
+
+void MpvSession::holdLibraryLoadForTesting(bool hold) {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    load.held = hold;
+    load.changed.notify_all();
+}
 
 std::unique_ptr<MpvSession> MpvSession::create(const Options& options, Listener listener) {
     TVAPP_DCHECK(RunLoop::isMainThread());

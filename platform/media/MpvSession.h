@@ -72,10 +72,22 @@ public:
     using Listener = std::function<void(const Event&)>;
 
     // Whether libmpv can be used: it is loaded at the first call (MpvLibrary.h), once for the
-    // process; false (the reason logged once) when it cannot be.
+    // process; false (the reason logged once) when it cannot be. Waits for a load under way:
+    // the main thread asks loadLibraryAsync instead.
     static bool libraryLoads();
+    // Where libmpv's load stands, without waiting.
+    enum class Library { Unasked, Loading, Loaded, Missing };
+    static Library library();
+    // Loads libmpv on a thread of its own ("mpv/load"), once for the process, and returns at
+    // once: loading it and the ~160 libraries under it holds its thread for hundreds of
+    // milliseconds. `done`, when given, hears on the main run loop whether it loaded (on a
+    // later turn when the load had already ended); callers hear in the order they asked.
+    static void loadLibraryAsync(std::function<void(bool loaded)> done = {});
+    // While held, the load waits before it starts (a slow machine's load, ended at will).
+    static void holdLibraryLoadForTesting(bool hold);
     // A session ready to load; null (with the reason logged) when libmpv cannot be loaded or
-    // cannot start.
+    // cannot start. Loads libmpv when nothing had: on the main thread, call it once
+    // loadLibraryAsync said the library is there.
     static std::unique_ptr<MpvSession> create(const Options& options, Listener listener);
     ~MpvSession();
     MpvSession(const MpvSession&) = delete;

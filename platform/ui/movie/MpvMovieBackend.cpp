@@ -48,8 +48,8 @@ MpvSession::Scaling mpvBackendScaling(MPMovieScalingMode mode) {
 
 // The player's side of one playback: what the session said so far and what the player was
 // told, so that each notification goes out once per change.
-struct MpvMovieBackend::State {
-    // What the player asked for before libmpv was there.
+struct MpvMovieBackend::State : std::enable_shared_from_this<State> {
+    // What the player asked for before its session was there.
     struct Asked {
         bool open = false;
         bool playing = false;
@@ -74,7 +74,9 @@ struct MpvMovieBackend::State {
     double seekTarget = 0;
 
     void libraryArrived(bool loaded);
+    void openWhenReady();
     void openOnce(bool playing);
+    void started(std::unique_ptr<MpvSession> started);
     void finishWithError(const char* why);
     void heard(const MpvSession::Event& event);
     void restarted(MPMoviePlayerController& p);
@@ -84,18 +86,18 @@ struct MpvMovieBackend::State {
     void showDuration(MPMoviePlayerController& p);
 };
 
-// The load ended: what was asked meanwhile is done now, unless the playback was stopped or
-// the player let go.
+// The load ended: a playback asked for meanwhile opens now, unless it was stopped or the player
+// let go.
 void MpvMovieBackend::State::libraryArrived(bool loaded) {
     libraryReady = loaded;
     auto p = player.lock();
     if (!p || finished) return;
     if (!loaded) return p->backendUseDefault();  // lets the backend go; this state lives on in the caller
-    if (!asked.open) return;
-    openOnce(asked.playing);
-    if (!session) return;
-    if (asked.paused) *asked.paused ? session->pause() : session->play();
-    if (asked.seek) session->seek(*asked.seek);
+    openWhenReady();
+}
+
+void MpvMovieBackend::State::openWhenReady() {
+    if (libraryReady && asked.open) openOnce(asked.playing);
 }
 
 void MpvMovieBackend::State::heard(const MpvSession::Event& event) {
@@ -201,12 +203,26 @@ void MpvMovieBackend::State::openOnce(bool playing) {
     options.httpProxy = *proxy;
     options.startPaused = !playing && !p->shouldAutoplay();
     paused = options.startPaused;
-    // The session, and so its listener, goes with the state.
-    session = MpvSession::create(options, [this](const MpvSession::Event& e) { heard(e); });
-    if (!session) return finishWithError("libmpv did not start");
+    // The session, and so its listener, goes with the state; a state gone first lets it go.
+    MpvSession::createAsync(
+        options, [this](const MpvSession::Event& e) { heard(e); },
+        [weak = weak_from_this()](std::unique_ptr<MpvSession> session) {
+            if (auto state = weak.lock()) state->started(std::move(session));
+        });
+}
+
+// The session is there: it opens the movie and does what was asked meanwhile, unless the
+// playback was stopped or the player let go.
+void MpvMovieBackend::State::started(std::unique_ptr<MpvSession> started) {
+    auto p = player.lock();
+    if (!p || finished) return;
+    if (!started) return finishWithError("libmpv did not start");
+    session = std::move(started);
     session->setScaling(mpvBackendScaling(p->scalingMode()));
-    platform::log("movie player: opening " + platform::urlForLog(url));
-    session->load(url);
+    platform::log("movie player: opening " + platform::urlForLog(p->contentURL()));
+    session->load(p->contentURL());
+    if (asked.paused) *asked.paused ? session->pause() : session->play();
+    if (asked.seek) session->seek(*asked.seek);
 }
 
 void MpvMovieBackend::State::finishWithError(const char* why) {
@@ -215,27 +231,22 @@ void MpvMovieBackend::State::finishWithError(const char* why) {
     if (auto p = player.lock()) p->backendFinish(MPMovieFinishReasonPlaybackError);
 }
 
+// Until the session is there, what the player asks for is kept for it.
 void MpvMovieBackend::prepareToPlay() {
-    if (!state_->libraryReady) {
-        state_->asked.open = true;
-        return;
-    }
-    state_->openOnce(false);
+    state_->asked.open = true;
+    state_->openWhenReady();
 }
 
 void MpvMovieBackend::play() {
-    if (!state_->libraryReady) {
-        state_->asked.open = state_->asked.playing = true;
-        state_->asked.paused = false;
-        return;
-    }
-    state_->openOnce(true);
-    if (state_->session) state_->session->play();
+    if (state_->session) return state_->session->play();
+    state_->asked.open = state_->asked.playing = true;
+    state_->asked.paused = false;
+    state_->openWhenReady();
 }
 
 void MpvMovieBackend::pause() {
-    if (!state_->libraryReady) state_->asked.paused = true;
-    if (state_->session) state_->session->pause();
+    if (state_->session) return state_->session->pause();
+    state_->asked.paused = true;
 }
 
 // The platform's player ends a stopped playback as "ended", at once.
@@ -248,8 +259,8 @@ void MpvMovieBackend::stop() {
 
 void MpvMovieBackend::seek(double seconds) {
     state_->seekTarget = seconds;
-    if (!state_->libraryReady) state_->asked.seek = seconds;
-    if (state_->session) state_->session->seek(seconds);
+    if (state_->session) return state_->session->seek(seconds);
+    state_->asked.seek = seconds;
 }
 
 void MpvMovieBackend::scalingModeChanged(MPMovieScalingMode mode) {

@@ -19,10 +19,11 @@
 //                         time-out); every failure ends here, never in a picture presented as
 //                         playing
 //
-// libmpv loads on a thread of its own, from the first player made on (MpvSession::
-// loadLibraryAsync): the main loop goes on meanwhile, and what the player is told until the
-// library is there waits for it (a stop or the player's end cancels it). Where it cannot be
-// loaded, the player goes on with the default backend, as in a build without libmpv.
+// libmpv loads, from the first player made on, and each player's libmpv starts, on threads of
+// their own (MpvSession::loadLibraryAsync, createAsync): the main loop goes on meanwhile, and
+// what the player is told until its session is there waits for it (a stop or the player's end
+// cancels it). Where libmpv cannot be loaded, the player goes on with the default backend, as in
+// a build without libmpv.
 //
 // Pictures are rendered into the player's MoviePlayerView at its pixel size as each one is due.
 // Network access follows the process's rules: http(s) only, through the proxy the system's

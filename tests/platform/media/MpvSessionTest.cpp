@@ -134,8 +134,8 @@ void require(bool ok, const char* what) {
 }
 
 // libmpv loads on a thread of its own, once for every caller: the main loop turns while it
-// loads, then each caller hears, on the main loop, whether it is there; a session then plays,
-// and where the library is missing none is made. Each case in a fresh process, which has not
+// loads, then each caller hears, on the main loop, whether it is there; a session started on a
+// thread of its own then plays, and where the library is missing none is made. Each case in a fresh process, which has not
 // loaded libmpv yet.
 TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
@@ -168,8 +168,12 @@ TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
                             (c.missing ? MpvSession::Library::Missing : MpvSession::Library::Loaded),
                         "the load's outcome stays");
                 bool restarted = false;
-                auto session = MpvSession::create(
-                    {}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; });
+                std::optional<std::unique_ptr<MpvSession>> started;
+                MpvSession::createAsync(
+                    {}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; },
+                    [&](std::unique_ptr<MpvSession> session) { started = std::move(session); });
+                require(tvapp::test::pumpUntil([&] { return started.has_value(); }), "the start is heard");
+                std::unique_ptr<MpvSession> session = std::move(*started);
                 require(bool(session) == !c.missing, "a session where libmpv is there, none where it is missing");
                 if (session) {
                     session->load(url);

@@ -12,6 +12,7 @@
 // millisecond from another thread. Its summary line gives the longest turn and the longest
 // wait of a probe (what a tap would have waited); the goal is no turn over 100 ms.
 #include <dirent.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -122,8 +123,17 @@ void BM_MpvCommandFirstPicture(benchmark::State& state, const std::string& url) 
 // ---------------------------------------------------------------------------------------------
 // The first video of a fresh process
 
+// The main thread's processor time in milliseconds: what of a turn was its own work, not time
+// the machine gave other threads.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // The child: the tap, then the main loop run turn by turn until the first picture is shown.
-// Prints "firstvideo <longest turn ms> <longest probe wait ms> <first picture ms>".
+// Prints "firstvideo <longest turn ms> <its processor time ms> <longest probe wait ms>
+// <first picture ms>".
 int childFirstVideo(const std::string& url) {
     platform::RunLoop& loop = platform::RunLoop::main();
     platform::ui::MpvMovieBackend::install();
@@ -145,11 +155,16 @@ int childFirstVideo(const std::string& url) {
         player->play();
     });
     double longestTurn = 0;
+    double longestTurnCpu = 0;
     double shownAt = 0;
     while (shownAt == 0 && bench_support::monotonicMs() - tapAt < 30000) {
         const double before = bench_support::monotonicMs();
+        const double cpuBefore = threadCpuMs();
         loop.runOnce(platform::RunLoop::kDefaultMode, 0.002);
-        longestTurn = std::max(longestTurn, bench_support::monotonicMs() - before);
+        if (bench_support::monotonicMs() - before > longestTurn) {
+            longestTurn = bench_support::monotonicMs() - before;
+            longestTurnCpu = threadCpuMs() - cpuBefore;
+        }
         if (player && player->movieView()->currentFrame()) shownAt = bench_support::monotonicMs();
     }
     probing = false;
@@ -158,15 +173,23 @@ int childFirstVideo(const std::string& url) {
     player.reset();
     (void)platform::ui::MpvMovieBackend::waitForTeardowns();
     if (shownAt == 0) return 1;
-    std::printf("firstvideo %.3f %.3f %.3f\n", longestTurn, longestWait, shownAt - tapAt);
+    std::printf("firstvideo %.3f %.3f %.3f %.3f\n", longestTurn, longestTurnCpu, longestWait, shownAt - tapAt);
     return 0;
 }
 
-// The longest turn and probe wait over every child, per stream.
+// Each child's longest turn and probe wait, per stream.
 struct FirstVideo {
-    double longestTurn = 0;
-    double longestWait = 0;
+    std::vector<double> longestTurns;
+    std::vector<double> longestTurnsCpu;
+    std::vector<double> longestWaits;
 };
+
+// The worst and the median of the children's figures.
+std::pair<double, double> worstAndMedian(std::vector<double> values) {
+    if (values.empty()) return {0, 0};
+    std::sort(values.begin(), values.end());
+    return {values.back(), values[values.size() / 2]};
+}
 std::map<std::string, FirstVideo> firstVideos;
 
 void BM_FirstVideoOfAProcess(benchmark::State& state, const std::string& name, const std::string& url) {
@@ -176,14 +199,15 @@ void BM_FirstVideoOfAProcess(benchmark::State& state, const std::string& name, c
             bench_support::runThisProgram({"--child-first-video=" + url}, dataDir);
         std::istringstream words(child.output);
         std::string kind;
-        double turn = 0, wait = 0, shown = 0;
-        if (!child.ok || !(words >> kind >> turn >> wait >> shown) || kind != "firstvideo") {
+        double turn = 0, turnCpu = 0, wait = 0, shown = 0;
+        if (!child.ok || !(words >> kind >> turn >> turnCpu >> wait >> shown) || kind != "firstvideo") {
             state.SkipWithError(("the child showed no picture (its log: " + dataDir + ".log)").c_str());
             break;
         }
         FirstVideo& figures = firstVideos[name];
-        figures.longestTurn = std::max(figures.longestTurn, turn);
-        figures.longestWait = std::max(figures.longestWait, wait);
+        figures.longestTurns.push_back(turn);
+        figures.longestTurnsCpu.push_back(turnCpu);
+        figures.longestWaits.push_back(wait);
         state.SetIterationTime(shown / 1e3);
     }
 }
@@ -230,7 +254,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("BM_FirstVideoOfAProcess") + name).c_str(), BM_FirstVideoOfAProcess,
                                      std::string(name), url)
             ->UseManualTime()
-            ->Iterations(5)
+            ->Iterations(10)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_PlayerFirstPicture") + name).c_str(), BM_PlayerFirstPicture, url)
             ->UseManualTime()
@@ -254,9 +278,15 @@ int main(int argc, char** argv) {
     for (const auto& [name, url] : streams) {
         const auto figures = firstVideos.find(name);
         if (figures == firstVideos.end()) continue;
-        std::printf("first video of a process, %-8s: longest main-loop turn %.1f ms (goal: at most 100 ms), longest "
-                    "wait of a task posted to it %.1f ms, first picture %.1f ms (mpv command %.1f ms)\n",
-                    name, figures->second.longestTurn, figures->second.longestWait,
+        const auto [worstTurn, medianTurn] = worstAndMedian(figures->second.longestTurns);
+        const auto [worstTurnCpu, medianTurnCpu] = worstAndMedian(figures->second.longestTurnsCpu);
+        const auto [worstWait, medianWait] = worstAndMedian(figures->second.longestWaits);
+        std::printf("first video of a process, %-8s: longest main-loop turn %.1f ms, median %.1f ms over %zu "
+                    "processes (goal: at most 100 ms), of which the main thread ran %.1f ms at most, %.1f ms median; "
+                    "longest wait of a task posted to it %.1f ms, median %.1f ms; first picture %.1f ms (mpv "
+                    "command %.1f ms)\n",
+                    name, worstTurn, medianTurn, figures->second.longestTurns.size(), worstTurnCpu, medianTurnCpu,
+                    worstWait, medianWait,
                     benchMilliseconds[std::string("BM_FirstVideoOfAProcess") + name],
                     benchMilliseconds[std::string("BM_MpvCommandFirstPicture") + name]);
     }

@@ -143,7 +143,8 @@ int childFirstVideo(const std::string& url) {
     std::thread probe([&] {
         while (probing) {
             const double sent = bench_support::monotonicMs();
-            loop.post([&longestWait, sent] { longestWait = std::max(longestWait, bench_support::monotonicMs() - sent); });
+            loop.post(
+                [&longestWait, sent] { longestWait = std::max(longestWait, bench_support::monotonicMs() - sent); });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -195,8 +196,7 @@ std::map<std::string, FirstVideo> firstVideos;
 void BM_FirstVideoOfAProcess(benchmark::State& state, const std::string& name, const std::string& url) {
     for (auto _ : state) {
         const std::string dataDir = std::filesystem::temp_directory_path() / "tvapp-bench-player-data";
-        const bench_support::ChildOutput child =
-            bench_support::runThisProgram({"--child-first-video=" + url}, dataDir);
+        const bench_support::ChildOutput child = bench_support::runThisProgram({"--child-first-video=" + url}, dataDir);
         std::istringstream words(child.output);
         std::string kind;
         double turn = 0, turnCpu = 0, wait = 0, shown = 0;
@@ -281,14 +281,14 @@ int main(int argc, char** argv) {
         const auto [worstTurn, medianTurn] = worstAndMedian(figures->second.longestTurns);
         const auto [worstTurnCpu, medianTurnCpu] = worstAndMedian(figures->second.longestTurnsCpu);
         const auto [worstWait, medianWait] = worstAndMedian(figures->second.longestWaits);
-        std::printf("first video of a process, %-8s: longest main-loop turn %.1f ms, median %.1f ms over %zu "
-                    "processes (goal: at most 100 ms), of which the main thread ran %.1f ms at most, %.1f ms median; "
-                    "longest wait of a task posted to it %.1f ms, median %.1f ms; first picture %.1f ms (mpv "
-                    "command %.1f ms)\n",
-                    name, worstTurn, medianTurn, figures->second.longestTurns.size(), worstTurnCpu, medianTurnCpu,
-                    worstWait, medianWait,
-                    benchMilliseconds[std::string("BM_FirstVideoOfAProcess") + name],
-                    benchMilliseconds[std::string("BM_MpvCommandFirstPicture") + name]);
+        std::printf(
+            "first video of a process, %-8s: longest main-loop turn %.1f ms, median %.1f ms over %zu "
+            "processes (goal: at most 100 ms), of which the main thread ran %.1f ms at most, %.1f ms median; "
+            "longest wait of a task posted to it %.1f ms, median %.1f ms; first picture %.1f ms (mpv "
+            "command %.1f ms)\n",
+            name, worstTurn, medianTurn, figures->second.longestTurns.size(), worstTurnCpu, medianTurnCpu, worstWait,
+            medianWait, benchMilliseconds[std::string("BM_FirstVideoOfAProcess") + name],
+            benchMilliseconds[std::string("BM_MpvCommandFirstPicture") + name]);
     }
     std::printf("libmpv and the libraries under it loaded in %.1f ms, once, on a thread of their own\n", loadMs);
     platform::ui::MPMoviePlayerController::setBackendFactory({});

@@ -135,8 +135,8 @@ void require(bool ok, const char* what) {
 
 // libmpv loads on a thread of its own, once for every caller: the main loop turns while it
 // loads, then each caller hears, on the main loop, whether it is there; a session started on a
-// thread of its own then plays, and where the library is missing none is made. Each case in a fresh process, which has not
-// loaded libmpv yet.
+// thread of its own then plays, and where the library is missing none is made. Each case in a
+// fresh process, which has not loaded libmpv yet.
 TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
@@ -164,9 +164,9 @@ TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
                 MpvSession::holdLibraryLoadForTesting(false);
                 require(tvapp::test::pumpUntil([&] { return heard.size() == 2; }), "both callers hear");
                 require(heard == std::vector<bool>{!c.missing, !c.missing}, "they hear whether it loaded");
-                require(MpvSession::library() ==
-                            (c.missing ? MpvSession::Library::Missing : MpvSession::Library::Loaded),
-                        "the load's outcome stays");
+                require(
+                    MpvSession::library() == (c.missing ? MpvSession::Library::Missing : MpvSession::Library::Loaded),
+                    "the load's outcome stays");
                 bool restarted = false;
                 std::optional<std::unique_ptr<MpvSession>> started;
                 MpvSession::createAsync(

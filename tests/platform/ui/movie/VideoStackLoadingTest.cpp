@@ -1,8 +1,9 @@
 // The video stack (FFmpeg, libmpv) is no library the dynamic loader maps at start: a program
 // built as the application is (this one) maps FFmpeg at its first movie read and libmpv from its
 // first player on (on a thread of its own, while the main loop turns), and without them reads no
-// movie, with a clear error, and plays as a build without libmpv does. libheif, with the HEVC decoders it brings, is mapped at the first HEIF photo read
-// the same way. Each case runs in a fresh process of this program, which has read no movie yet.
+// movie, with a clear error, and plays as a build without libmpv does. libheif, with the HEVC
+// decoders it brings, is mapped at the first HEIF photo read the same way. Each case runs in a
+// fresh process of this program, which has read no movie yet.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -107,7 +108,8 @@ TEST_F(VideoStackLoading, WithoutItNoMovieIsReadAndPlayersLogWhatTheyWouldPlay) 
             player->play();  // asked before the load fails
             require(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePlaying; }),
                     "the player plays as the default does");
-            require(!dynamic_cast<MpvMovieBackend*>(player->backendForTesting()), "the player goes on with the default");
+            require(!dynamic_cast<MpvMovieBackend*>(player->backendForTesting()),
+                    "the player goes on with the default");
             require(log.contains("movie player: would play file://"), "the player logs what it would play");
             require(!dynamic_cast<MpvMovieBackend*>(MPMoviePlayerController::create(movie())->backendForTesting()),
                     "a later player keeps the default from the start");
@@ -155,7 +157,8 @@ TEST_F(VideoStackLoading, APlayerStoppedOrLetGoWhileLibmpvLoadsOpensNothing) {
             auto stopped = MPMoviePlayerController::create("file://" + movie());
             int finishes = 0;
             auto token = platform::NotificationCenter::defaultCenter().addObserver(
-                MPMoviePlayerPlaybackDidFinishNotification, stopped, [&](const platform::Notification&) { ++finishes; });
+                MPMoviePlayerPlaybackDidFinishNotification, stopped,
+                [&](const platform::Notification&) { ++finishes; });
             stopped->play();
             stopped->stop();
             auto dropped = MPMoviePlayerController::create("file://" + movie());

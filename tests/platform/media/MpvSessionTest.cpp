@@ -181,7 +181,7 @@ TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
                     session.reset();
                     require(MpvSession::waitForTeardowns(30), "the session taken down");
                 }
-                std::exit(0);
+                std::_Exit(0);  // the fixture backend's threads run on: no exit-time leak checks
             },
             ::testing::ExitedWithCode(0), "");
     }

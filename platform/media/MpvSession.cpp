@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -207,12 +208,97 @@ MpvSession::MpvSession(Listener listener) : listener_(std::move(listener)) {}
 
 bool MpvSession::libraryLoads() { return loadMpv() != nullptr; }
 
+namespace {
+
+// libmpv's load on a thread of its own: where it stands, who waits to hear of it, and the hold
+// tests put on it.
+struct MpvLibraryLoad {
+    platform::Mutex lock;  // guards state, waiting and held
+    std::condition_variable changed;
+    MpvSession::Library state GUARDED_BY(lock) = MpvSession::Library::Unasked;
+    std::vector<std::function<void(bool)>> waiting GUARDED_BY(lock);
+    bool held GUARDED_BY(lock) = false;
+};
+
+MpvLibraryLoad& mpvLibraryLoad() {
+    static NoDestructor<MpvLibraryLoad> load;  // the loading thread may outlive main
+    return *load;
+}
+
+// Hands `done` the outcome on the main loop. Posted under the load's lock, so that callers
+// hear in the order they asked.
+void mpvLibraryTell(std::function<void(bool)> done, bool loaded) {
+    if (done) RunLoop::main().post([done = std::move(done), loaded] { done(loaded); });
+}
+
+void mpvLibraryLoadOnThread() {
+    ::pthread_setname_np(::pthread_self(), "mpv/load");
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    {
+        platform::MutexLock lock(load.lock);
+        lock.wait(load.changed, [&load]() NO_THREAD_SAFETY_ANALYSIS { return !load.held; });
+    }
+    const bool loaded = loadMpv() != nullptr;
+    platform::MutexLock lock(load.lock);
+    load.state = loaded ? MpvSession::Library::Loaded : MpvSession::Library::Missing;
+    for (auto& done : std::exchange(load.waiting, {})) mpvLibraryTell(std::move(done), loaded);
+}
+
+}  // namespace
+
+MpvSession::Library MpvSession::library() {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    return load.state;
+}
+
+void MpvSession::loadLibraryAsync(std::function<void(bool loaded)> done) {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    switch (load.state) {
+        case Library::Loaded:
+        case Library::Missing: return mpvLibraryTell(std::move(done), load.state == Library::Loaded);
+        case Library::Loading: break;
+        case Library::Unasked:
+            load.state = Library::Loading;
+            std::thread(mpvLibraryLoadOnThread).detach();
+            break;
+    }
+    if (done) load.waiting.push_back(std::move(done));
+}
+
+void MpvSession::holdLibraryLoadForTesting(bool hold) {
+    MpvLibraryLoad& load = mpvLibraryLoad();
+    platform::MutexLock lock(load.lock);
+    load.held = hold;
+    load.changed.notify_all();
+}
+
 std::unique_ptr<MpvSession> MpvSession::create(const Options& options, Listener listener) {
     TVAPP_DCHECK(RunLoop::isMainThread());
     if (!libraryLoads()) return nullptr;  // the reason is logged once
+    auto handles = startCore(options);
+    if (!handles) return nullptr;
     std::unique_ptr<MpvSession> session(new MpvSession(std::move(listener)));
-    if (!session->start(options)) return nullptr;
+    session->attach(std::move(handles));
     return session;
+}
+
+void MpvSession::createAsync(const Options& options, Listener listener, Started started) {
+    TVAPP_DCHECK(RunLoop::isMainThread());
+    std::thread([options, listener = std::move(listener), started = std::move(started)]() mutable {
+        ::pthread_setname_np(::pthread_self(), "mpv/start");
+        // Held by a shared pointer, so that the task that hands it over can be copied as tasks are.
+        auto handles = std::make_shared<std::unique_ptr<Handles>>(libraryLoads() ? startCore(options) : nullptr);
+        RunLoop::main().post([handles, listener = std::move(listener), started = std::move(started)]() mutable {
+            std::unique_ptr<MpvSession> session;
+            if (*handles) {
+                session.reset(new MpvSession(std::move(listener)));
+                session->attach(std::move(*handles));
+            }
+            started(std::move(session));
+        });
+    }).detach();
 }
 
 MpvSession::~MpvSession() {
@@ -296,37 +382,43 @@ void mpvObserveSessionProperties(mpv_handle* core) {
 
 }  // namespace
 
-bool MpvSession::start(const Options& options) {
-    handles_ = std::make_unique<Handles>();
-    handles_->core.reset(mpv().mpv_create());
-    mpv_handle* core = handles_->core.get();
+std::unique_ptr<MpvSession::Handles> MpvSession::startCore(const Options& options) {
+    auto handles = std::make_unique<Handles>();
+    handles->core.reset(mpv().mpv_create());
+    mpv_handle* core = handles->core.get();
     if (!core) {
         platform::log("movie player: libmpv could not be created");
-        return false;
+        return nullptr;
     }
-    if (!mpvSetSessionOptions(core, options) || mpv().mpv_initialize(core) < 0) {
-        platform::log("movie player: libmpv did not start");
-        return false;
-    }
-    mpv().mpv_request_log_messages(core, std::getenv("TVAPP_MPV_LOG") ? std::getenv("TVAPP_MPV_LOG") : "warn");
-    mpvObserveSessionProperties(core);
-
+    const auto fail = [&handles](const char* why) {
+        platform::log(why);
+        tearDown(std::move(handles));
+        return nullptr;
+    };
+    if (!mpvSetSessionOptions(core, options) || mpv().mpv_initialize(core) < 0)
+        return fail("movie player: libmpv did not start");
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* render = nullptr;
-    if (mpv().mpv_render_context_create(&render, core, params) < 0) {
-        platform::log("movie player: libmpv has no software renderer");
-        return false;
-    }
-    handles_->render.reset(render);
+    if (mpv().mpv_render_context_create(&render, core, params) < 0)
+        return fail("movie player: libmpv has no software renderer");
+    handles->render.reset(render);
+    return handles;
+}
+
+void MpvSession::attach(std::unique_ptr<Handles> handles) {
+    TVAPP_DCHECK(RunLoop::isMainThread() && handles && !handles_);
+    handles_ = std::move(handles);
+    mpv_handle* core = handles_->core.get();
+    mpv().mpv_request_log_messages(core, std::getenv("TVAPP_MPV_LOG") ? std::getenv("TVAPP_MPV_LOG") : "warn");
+    mpvObserveSessionProperties(core);
 
     auto relay = std::make_shared<Relay>();
     relay->self = relay;
     relay->session = this;
     relay_ = relay;
     mpv().mpv_set_wakeup_callback(core, &Relay::wakeUp, relay.get());
-    mpv().mpv_render_context_set_update_callback(render, &Relay::frameUpdate, relay.get());
-    return true;
+    mpv().mpv_render_context_set_update_callback(handles_->render.get(), &Relay::frameUpdate, relay.get());
 }
 
 void MpvSession::load(const std::string& url) {

@@ -72,11 +72,27 @@ public:
     using Listener = std::function<void(const Event&)>;
 
     // Whether libmpv can be used: it is loaded at the first call (MpvLibrary.h), once for the
-    // process; false (the reason logged once) when it cannot be.
+    // process; false (the reason logged once) when it cannot be. Waits for a load under way:
+    // the main thread asks loadLibraryAsync instead.
     static bool libraryLoads();
+    // Where libmpv's load stands, without waiting.
+    enum class Library { Unasked, Loading, Loaded, Missing };
+    static Library library();
+    // Loads libmpv on a thread of its own ("mpv/load"), once for the process, and returns at
+    // once: loading it and the ~160 libraries under it holds its thread for hundreds of
+    // milliseconds. `done`, when given, hears on the main run loop whether it loaded (on a
+    // later turn when the load had already ended); callers hear in the order they asked.
+    static void loadLibraryAsync(std::function<void(bool loaded)> done = {});
+    // While held, the load waits before it starts (a slow machine's load, ended at will).
+    static void holdLibraryLoadForTesting(bool hold);
     // A session ready to load; null (with the reason logged) when libmpv cannot be loaded or
-    // cannot start.
+    // cannot start. Loads libmpv when nothing had, and starts libmpv's player (tens of
+    // milliseconds, more for the process's first): where the main loop must go on, createAsync.
     static std::unique_ptr<MpvSession> create(const Options& options, Listener listener);
+    // create on a thread of its own ("mpv/start"): `started` hears on the main run loop the
+    // session, ready to load, or null. A caller gone by then lets the session go from there.
+    using Started = std::function<void(std::unique_ptr<MpvSession> session)>;
+    static void createAsync(const Options& options, Listener listener, Started started);
     ~MpvSession();
     MpvSession(const MpvSession&) = delete;
     MpvSession& operator=(const MpvSession&) = delete;
@@ -105,8 +121,12 @@ public:
     struct Relay;
 
 private:
+    struct Handles;
     explicit MpvSession(Listener listener);
-    bool start(const Options& options);
+    // libmpv's player made and started, on any thread; null (the reason logged) when it fails.
+    static std::unique_ptr<Handles> startCore(const Options& options);
+    // The session takes the player and hears it from now on. Main thread.
+    void attach(std::unique_ptr<Handles> handles);
     void drainEvents();
     void drainFrames();
     void dispatch(const mpv_event& event);
@@ -121,7 +141,6 @@ private:
     bool ended_ = false;
     bool restarted_ = false;
     std::shared_ptr<Relay> relay_;  // libmpv calls into it until the destructor unsets the callbacks
-    struct Handles;
     static void tearDown(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;
 };

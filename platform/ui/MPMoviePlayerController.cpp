@@ -223,6 +223,17 @@ void MPMoviePlayerController::backendFinish(MPMovieFinishReason reason) {
     postLater(MPMoviePlayerPlaybackDidFinishNotification, reason);
 }
 
+void MPMoviePlayerController::backendUseDefault() {
+    TVAPP_DCHECK(countOf("stop") == 0 && countOf("done") == 0);
+    backend_ = std::make_unique<LoggingMovieBackend>(selfAs<MPMoviePlayerController>());
+    for (const std::string& command : commands_) {
+        if (command == "prepareToPlay") backend_->prepareToPlay();
+        if (command == "play") backend_->play();
+        if (command == "pause") backend_->pause();
+        if (command.rfind("seek ", 0) == 0) backend_->seek(std::stod(command.substr(5)));
+    }
+}
+
 void MPMoviePlayerController::postLater(const char* name, int reason) {
     // Observers hear of a change on a later turn, never inside the command that caused it.
     RunLoop::main().post(

@@ -11,7 +11,7 @@
 // in order. The backend comes from a process-wide factory: by default one that logs what would
 // play, becomes playable on the next turn and runs until stopped; tests install a scripted one
 // (ScriptedMoviePlayback.h); the application and the window install the libmpv one
-// (platform/ui/movie/MpvMovieBackend.h) when the build has it, which leaves players the default
+// (platform/ui/movie/MpvMovieBackend.h) when the build has it, which hands players to the default
 // when libmpv cannot be loaded.
 //
 // Main thread only.
@@ -159,6 +159,9 @@ public:
     void backendSetPosition(double seconds) noexcept { position_ = seconds; }
     // Playback stops (its state change posted when it changed), then did-finish with the reason.
     void backendFinish(MPMovieFinishReason reason);
+    // The backend cannot play after all (its library turned out missing) and is let go: the
+    // default takes over and hears the commands given so far, in order. Before any stop.
+    void backendUseDefault();
     MoviePlayerBackend* backendForTesting() const noexcept { return backend_.get(); }
 
     std::string className() const override { return "MPMoviePlayerController"; }

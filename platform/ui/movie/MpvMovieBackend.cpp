@@ -48,9 +48,19 @@ MpvSession::Scaling mpvBackendScaling(MPMovieScalingMode mode) {
 
 // The player's side of one playback: what the session said so far and what the player was
 // told, so that each notification goes out once per change.
-struct MpvMovieBackend::State {
+struct MpvMovieBackend::State : std::enable_shared_from_this<State> {
+    // What the player asked for before its session was there.
+    struct Asked {
+        bool open = false;
+        bool playing = false;
+        std::optional<bool> paused;  // the last play or pause
+        std::optional<double> seek;
+    };
+
     std::weak_ptr<MPMoviePlayerController> player;
     Settings settings;
+    bool libraryReady = false;
+    Asked asked;
     std::unique_ptr<MpvSession> session;
     bool opened = false;
     bool playable = false;
@@ -63,6 +73,11 @@ struct MpvMovieBackend::State {
     double position = 0;
     double seekTarget = 0;
 
+    void libraryArrived(bool loaded);
+    void openWhenReady();
+    void openOnce(bool playing);
+    void started(std::unique_ptr<MpvSession> started);
+    void finishWithError(const char* why);
     void heard(const MpvSession::Event& event);
     void restarted(MPMoviePlayerController& p);
     void ended(MPMoviePlayerController& p, MpvSession::EndReason reason);
@@ -70,6 +85,20 @@ struct MpvMovieBackend::State {
     void showState(MPMoviePlayerController& p);
     void showDuration(MPMoviePlayerController& p);
 };
+
+// The load ended: a playback asked for meanwhile opens now, unless it was stopped or the player
+// let go.
+void MpvMovieBackend::State::libraryArrived(bool loaded) {
+    libraryReady = loaded;
+    auto p = player.lock();
+    if (!p || finished) return;
+    if (!loaded) return p->backendUseDefault();  // lets the backend go; this state lives on in the caller
+    openWhenReady();
+}
+
+void MpvMovieBackend::State::openWhenReady() {
+    if (libraryReady && asked.open) openOnce(asked.playing);
+}
 
 void MpvMovieBackend::State::heard(const MpvSession::Event& event) {
     using Kind = MpvSession::Event::Kind;
@@ -138,9 +167,9 @@ void MpvMovieBackend::install(Settings settings) {
     std::call_once(waitsAtExit, [] { std::atexit([] { (void)waitForTeardowns(); }); });
     MPMoviePlayerController::setBackendFactory(
         [settings](const std::shared_ptr<MPMoviePlayerController>& player) -> std::unique_ptr<MoviePlayerBackend> {
-            // libmpv is loaded with the first player; without it a player keeps the default, as
-            // in a build without libmpv.
-            if (!MpvSession::libraryLoads()) return nullptr;
+            // libmpv loads from the first player on; once it is known missing, players keep the
+            // default, as in a build without libmpv.
+            if (MpvSession::library() == MpvSession::Library::Missing) return nullptr;
             return std::make_unique<MpvMovieBackend>(player, settings);
         });
 }
@@ -151,47 +180,73 @@ MpvMovieBackend::MpvMovieBackend(std::weak_ptr<MPMoviePlayerController> player, 
     : state_(std::make_shared<State>()) {
     state_->player = std::move(player);
     state_->settings = settings;
+    state_->libraryReady = MpvSession::library() == MpvSession::Library::Loaded;
+    if (state_->libraryReady) return;
+    MpvSession::loadLibraryAsync([weak = std::weak_ptr<State>(state_)](bool loaded) {
+        if (auto state = weak.lock()) state->libraryArrived(loaded);
+    });
 }
 
 // The session goes first: libmpv's threads end before the state they report to.
 MpvMovieBackend::~MpvMovieBackend() { state_->session.reset(); }
 
-void MpvMovieBackend::openOnce(bool playing) {
-    if (state_->opened) return;
-    state_->opened = true;
-    auto p = state_->player.lock();
+void MpvMovieBackend::State::openOnce(bool playing) {
+    if (opened) return;
+    opened = true;
+    auto p = player.lock();
     if (!p) return;
     const std::string& url = p->contentURL();
     const auto proxy = mpvBackendProxyFor(url);
     if (!proxy) return finishWithError("the system's proxy for this address is not an HTTP proxy");
     MpvSession::Options options;
-    options.networkTimeoutSeconds = state_->settings.networkTimeoutSeconds;
+    options.networkTimeoutSeconds = settings.networkTimeoutSeconds;
     options.httpProxy = *proxy;
     options.startPaused = !playing && !p->shouldAutoplay();
-    state_->paused = options.startPaused;
-    State* state = state_.get();  // the session, and so its listener, goes with the state
-    state_->session = MpvSession::create(options, [state](const MpvSession::Event& e) { state->heard(e); });
-    if (!state_->session) return finishWithError("libmpv did not start");
-    state_->session->setScaling(mpvBackendScaling(p->scalingMode()));
-    platform::log("movie player: opening " + platform::urlForLog(url));
-    state_->session->load(url);
+    paused = options.startPaused;
+    // The session, and so its listener, goes with the state; a state gone first lets it go.
+    MpvSession::createAsync(
+        options, [this](const MpvSession::Event& e) { heard(e); },
+        [weak = weak_from_this()](std::unique_ptr<MpvSession> session) {
+            if (auto state = weak.lock()) state->started(std::move(session));
+        });
 }
 
-void MpvMovieBackend::finishWithError(const char* why) {
+// The session is there: it opens the movie and does what was asked meanwhile, unless the
+// playback was stopped or the player let go.
+void MpvMovieBackend::State::started(std::unique_ptr<MpvSession> started) {
+    auto p = player.lock();
+    if (!p || finished) return;
+    if (!started) return finishWithError("libmpv did not start");
+    session = std::move(started);
+    session->setScaling(mpvBackendScaling(p->scalingMode()));
+    platform::log("movie player: opening " + platform::urlForLog(p->contentURL()));
+    session->load(p->contentURL());
+    if (asked.paused) *asked.paused ? session->pause() : session->play();
+    if (asked.seek) session->seek(*asked.seek);
+}
+
+void MpvMovieBackend::State::finishWithError(const char* why) {
     platform::log(std::string("movie player: cannot play: ") + why);
-    state_->finished = true;
-    if (auto p = state_->player.lock()) p->backendFinish(MPMovieFinishReasonPlaybackError);
+    finished = true;
+    if (auto p = player.lock()) p->backendFinish(MPMovieFinishReasonPlaybackError);
 }
 
-void MpvMovieBackend::prepareToPlay() { openOnce(false); }
+// Until the session is there, what the player asks for is kept for it.
+void MpvMovieBackend::prepareToPlay() {
+    state_->asked.open = true;
+    state_->openWhenReady();
+}
 
 void MpvMovieBackend::play() {
-    openOnce(true);
-    if (state_->session) state_->session->play();
+    if (state_->session) return state_->session->play();
+    state_->asked.open = state_->asked.playing = true;
+    state_->asked.paused = false;
+    state_->openWhenReady();
 }
 
 void MpvMovieBackend::pause() {
-    if (state_->session) state_->session->pause();
+    if (state_->session) return state_->session->pause();
+    state_->asked.paused = true;
 }
 
 // The platform's player ends a stopped playback as "ended", at once.
@@ -204,7 +259,8 @@ void MpvMovieBackend::stop() {
 
 void MpvMovieBackend::seek(double seconds) {
     state_->seekTarget = seconds;
-    if (state_->session) state_->session->seek(seconds);
+    if (state_->session) return state_->session->seek(seconds);
+    state_->asked.seek = seconds;
 }
 
 void MpvMovieBackend::scalingModeChanged(MPMovieScalingMode mode) {

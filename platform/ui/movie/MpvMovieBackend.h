@@ -19,6 +19,12 @@
 //                         time-out); every failure ends here, never in a picture presented as
 //                         playing
 //
+// libmpv loads, from the first player made on, and each player's libmpv starts, on threads of
+// their own (MpvSession::loadLibraryAsync, createAsync): the main loop goes on meanwhile, and
+// what the player is told until its session is there waits for it (a stop or the player's end
+// cancels it). Where libmpv cannot be loaded, the player goes on with the default backend, as in
+// a build without libmpv.
+//
 // Pictures are rendered into the player's MoviePlayerView at its pixel size as each one is due.
 // Network access follows the process's rules: http(s) only, through the proxy the system's
 // settings name for the address (a direct connection when they name none; a SOCKS proxy or a
@@ -42,8 +48,8 @@ public:
     };
 
     // Makes every movie player from now on play through libmpv, which the first player made
-    // loads; when it cannot be loaded, players keep the default backend (they log what they would
-    // play), as in a build without libmpv.
+    // loads; when it cannot be loaded, players go on with the default backend (they log what they
+    // would play), as in a build without libmpv.
     static void install(Settings settings);
     static void install() { install(Settings{}); }
     // The program that installed the backend waits for the players' libmpv teardowns still
@@ -66,9 +72,6 @@ public:
     struct State;
 
 private:
-    void openOnce(bool playing);
-    void finishWithError(const char* why);
-
     std::shared_ptr<State> state_;
 };
 

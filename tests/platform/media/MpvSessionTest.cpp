@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "platform/foundation/Handle.h"
+#include "platform/foundation/LoadedLibrary.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/platform/media/StreamFixture.h"
 #include "tests/support/RunLoopPump.h"
 
@@ -121,6 +124,67 @@ TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {
             std::exit(MpvSession::waitForTeardowns(0.5) ? 5 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Ends a child process as failed, saying what was not so: the parent shows its standard error.
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "not so: %s\n", what);
+    std::_Exit(1);
+}
+
+// libmpv loads on a thread of its own, once for every caller: the main loop turns while it
+// loads, then each caller hears, on the main loop, whether it is there; a session started on a
+// thread of its own then plays, and where the library is missing none is made. Each case in a
+// fresh process, which has not loaded libmpv yet.
+TEST_F(MpvSessionTest, TheLibraryLoadsOnAThreadOfItsOwnWhileTheMainLoopTurns) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    platform::ScopeExit restoreStyle([&] { GTEST_FLAG_SET(death_test_style, style); });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool missing;
+    };
+    const std::string url = videoUrl("session");
+    for (const Case c : {Case{"libmpv there", false}, Case{"libmpv missing", true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                platform::LoadedLibrary::refuseLoadsForTesting(c.missing);
+                MpvSession::holdLibraryLoadForTesting(true);
+                std::vector<bool> heard;
+                for (int caller = 0; caller < 2; ++caller)
+                    MpvSession::loadLibraryAsync([&heard](bool loaded) { heard.push_back(loaded); });
+                bool turned = false;
+                platform::RunLoop::main().post([&] { turned = true; });
+                require(tvapp::test::pumpUntil([&] { return turned; }), "the main loop turns while libmpv loads");
+                require(heard.empty() && MpvSession::library() == MpvSession::Library::Loading,
+                        "nobody hears before the load ends");
+
+                MpvSession::holdLibraryLoadForTesting(false);
+                require(tvapp::test::pumpUntil([&] { return heard.size() == 2; }), "both callers hear");
+                require(heard == std::vector<bool>{!c.missing, !c.missing}, "they hear whether it loaded");
+                require(
+                    MpvSession::library() == (c.missing ? MpvSession::Library::Missing : MpvSession::Library::Loaded),
+                    "the load's outcome stays");
+                bool restarted = false;
+                std::optional<std::unique_ptr<MpvSession>> started;
+                MpvSession::createAsync(
+                    {}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; },
+                    [&](std::unique_ptr<MpvSession> session) { started = std::move(session); });
+                require(tvapp::test::pumpUntil([&] { return started.has_value(); }), "the start is heard");
+                std::unique_ptr<MpvSession> session = std::move(*started);
+                require(bool(session) == !c.missing, "a session where libmpv is there, none where it is missing");
+                if (session) {
+                    session->load(url);
+                    require(tvapp::test::pumpUntil([&] { return restarted; }, 60), "the session plays");
+                    session.reset();
+                    require(MpvSession::waitForTeardowns(30), "the session taken down");
+                }
+                std::_Exit(0);  // the fixture backend's threads run on: no exit-time leak checks
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The video stack (FFmpeg, libmpv) is no library the dynamic loader maps at start: a program
-// built as the application is (this one) maps FFmpeg at its first movie read and libmpv at its
-// first player, and without them reads no movie, with a clear error, and plays as a build without
-// libmpv does. libheif, with the HEVC decoders it brings, is mapped at the first HEIF photo read
-// the same way. Each case runs in a fresh process of this program, which has read no movie yet.
+// built as the application is (this one) maps FFmpeg at its first movie read and libmpv from its
+// first player on (on a thread of its own, while the main loop turns), and without them reads no
+// movie, with a clear error, and plays as a build without libmpv does. libheif, with the HEVC
+// decoders it brings, is mapped at the first HEIF photo read the same way. Each case runs in a
+// fresh process of this program, which has read no movie yet.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,8 +15,12 @@
 #include "platform/foundation/Handle.h"
 #include "platform/foundation/LoadedLibrary.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MpvSession.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MovieAsset.h"
+#include "platform/ui/MoviePlayerView.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/movie/MpvMovieBackend.h"
 #include "tests/support/RunLoopPump.h"
@@ -77,8 +82,8 @@ TEST_F(VideoStackLoading, LoadsAtTheFirstMovieReadAndTheFirstPlayerNotAtStart) {
             require(!mapped("libmpv.so"), "libmpv not mapped before a player");
             MpvMovieBackend::install();
             auto player = MPMoviePlayerController::create("file://" + movie());
-            require(mapped("libmpv.so"), "libmpv mapped once a player is made");
             require(dynamic_cast<MpvMovieBackend*>(player->backendForTesting()), "the player plays through libmpv");
+            require(tvapp::test::pumpUntil([] { return mapped("libmpv.so"); }), "libmpv mapped once a player is made");
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
@@ -100,13 +105,74 @@ TEST_F(VideoStackLoading, WithoutItNoMovieIsReadAndPlayersLogWhatTheyWouldPlay) 
 
             MpvMovieBackend::install();
             auto player = MPMoviePlayerController::create("file://" + movie());
-            require(!dynamic_cast<MpvMovieBackend*>(player->backendForTesting()), "the player keeps the default");
-            player->play();
+            player->play();  // asked before the load fails
             require(tvapp::test::pumpUntil([&] { return player->playbackState() == MPMoviePlaybackStatePlaying; }),
                     "the player plays as the default does");
+            require(!dynamic_cast<MpvMovieBackend*>(player->backendForTesting()),
+                    "the player goes on with the default");
             require(log.contains("movie player: would play file://"), "the player logs what it would play");
+            require(!dynamic_cast<MpvMovieBackend*>(MPMoviePlayerController::create(movie())->backendForTesting()),
+                    "a later player keeps the default from the start");
             requireFFmpegMapped(false, "without the video stack");
             require(!mapped("libmpv.so"), "libmpv not mapped without the video stack");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// libmpv's load holds no turn of the main loop: a tap's play waits for the library while the
+// loop goes on, then plays; a player stopped or let go meanwhile opens nothing once it is there.
+TEST_F(VideoStackLoading, TheMainLoopTurnsWhileLibmpvLoadsAndPlaysOnceItIsThere) {
+    EXPECT_EXIT(
+        {
+            platform::media::MpvSession::holdLibraryLoadForTesting(true);
+            MpvMovieBackend::install();
+            auto player = MPMoviePlayerController::create("file://" + movie());
+            player->view()->setFrame(CGRectMake(0, 0, 160, 90));
+            player->prepareToPlay();
+            player->play();
+            bool turned = false;
+            platform::RunLoop::main().post([&] { turned = true; });
+            require(tvapp::test::pumpUntil([&] { return turned; }), "the main loop turns while libmpv loads");
+            require(!mapped("libmpv.so"), "libmpv not mapped while its load is held");
+            require(player->playbackState() == MPMoviePlaybackStateStopped, "nothing plays before libmpv is there");
+
+            platform::media::MpvSession::holdLibraryLoadForTesting(false);
+            require(tvapp::test::pumpUntil([&] {
+                        return player->movieView()->currentFrame() &&
+                               player->playbackState() == MPMoviePlaybackStatePlaying;
+                    }),
+                    "the player plays, with a picture, once libmpv is there");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(VideoStackLoading, APlayerStoppedOrLetGoWhileLibmpvLoadsOpensNothing) {
+    EXPECT_EXIT(
+        {
+            platform::media::MpvSession::holdLibraryLoadForTesting(true);
+            platform::LogCapture log;
+            MpvMovieBackend::install();
+            auto stopped = MPMoviePlayerController::create("file://" + movie());
+            int finishes = 0;
+            auto token = platform::NotificationCenter::defaultCenter().addObserver(
+                MPMoviePlayerPlaybackDidFinishNotification, stopped,
+                [&](const platform::Notification&) { ++finishes; });
+            stopped->play();
+            stopped->stop();
+            auto dropped = MPMoviePlayerController::create("file://" + movie());
+            dropped->play();
+            dropped.reset();
+            bool loaded = false;  // heard after the players, which asked first
+            platform::media::MpvSession::loadLibraryAsync([&](bool ok) { loaded = ok; });
+
+            platform::media::MpvSession::holdLibraryLoadForTesting(false);
+            require(tvapp::test::pumpUntil([&] { return loaded; }), "libmpv loaded");
+            tvapp::test::pumpPending();
+            require(finishes == 1, "the stopped player finished once");
+            require(stopped->playbackState() == MPMoviePlaybackStateStopped, "the stopped player stays stopped");
+            require(!log.contains("movie player: opening"), "no player opened its movie");
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");

@@ -531,6 +531,8 @@ TEST_F(ImageTest, LargeDecodesTakeTurnsAndOrdinaryOnesGoAtOnce) {
     } cases[] = {
         {"a progressive 4:4:4 JPEG of 9 M pixels: 54 MB of coefficients",
          quadrantJPEG(3000, 3000, {.progressive = true, .full444 = true}), 375},
+        // libheif decodes the picture whole for its tile: 57 MB of planes and RGB.
+        {"a HEIF photo of 9 M pixels with no thumbnail inside", heicOf(*quadrants(3072, 3072)->CGImage()), 154},
     };
     const std::string ordinary = quadrantJPEG(1600, 1200, {.progressive = true});  // under 6 MB
     const PictureDecodeOptions tile{UIImage::kMaximumLibraryPixels, 150, false, {}, true};

@@ -71,7 +71,7 @@ inline std::string quadrantJPEG(int width, int height, JpegKind kind) {
     const int components = kind.cmyk ? 4 : 3;
     auto job = std::make_unique<Job>();
     // The two rows of the picture: a half of each colour.
-    const unsigned char colours[4][4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 255, 255, 0}};
+    const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     for (int half = 0; half < 2; ++half) {
         auto& row = half == 0 ? job->top : job->bottom;
         row.resize(static_cast<size_t>(width) * static_cast<size_t>(components));
@@ -79,7 +79,8 @@ inline std::string quadrantJPEG(int width, int height, JpegKind kind) {
             const unsigned char* rgb = colours[half * 2 + (x < width / 2 ? 0 : 1)];
             for (int c = 0; c < components; ++c)
                 // Adobe CMYK is stored inverted: the colour itself, with no black (255).
-                row[static_cast<size_t>(x * components + c)] = c < 3 ? rgb[c] : 255;
+                row[static_cast<size_t>(x) * static_cast<size_t>(components) + static_cast<size_t>(c)] =
+                    c < 3 ? rgb[c] : 255;
         }
     }
     job->cinfo.err = jpeg_std_error(&job->err.mgr);

@@ -589,8 +589,9 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
 // Photos as cameras and programs write them, baseline and progressive, their colour at full
 // resolution (4:4:4) or halved (4:2:0), of 12, 20, 24 and 48 M pixels (a folder of each size):
 // each shows its picture in the grid and is handed over whole. A progressive JPEG's decode holds
-// every coefficient of the photo, past the ordinary bound from 12 M pixels: such large decodes
-// take turns, so that the grid holds one of them at a time, never two. A photo past the
+// every coefficient of the photo, past the ordinary bound from about 8 M pixels at 4:4:4 and 16 M
+// at 4:2:0: such large decodes take turns, so that the grid holds one of them at a time, never
+// two (the two largest at once would pass the bound checked from 24 M pixels). A photo past the
 // library's budget is refused for its size, which its tile and a tap on it say, with no word of
 // damage. The photos are flat colours, which cost little to make (once: they are kept between
 // runs); decoding a progressive one costs a second or two of 48 M pixels all the same.

@@ -16,7 +16,12 @@
 //     20 MP and a 48 MP JPEG, an 8000 x 8000 PNG) opens, against the smallest of those
 //     photos as one bitmap; and while the 48 MP one is chosen and saved (savePhotoFromMediaInfo,
 //     then the form's preview), against one bitmap of it (192 MB), with the resident set once
-//     it is saved.
+//     it is saved;
+//  4. memory: the peak resident set beyond the program's own while the grid over progressive
+//     JPEGs of 20, 24 and 48 MP (made with the jpegtran command) opens: each such decode holds
+//     every coefficient of its photo, and they take turns, so the grid holds one at a time,
+//     against one large decode's budget (kLargeWorkingBytes), beside the largest decode's
+//     coefficients alone and the two largest at once.
 // Each measurement runs in a child process of its own (this program again, --child=...), over
 // pictures and movies the parent makes in a temporary folder first. Figures are printed against
 // their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
@@ -56,6 +61,7 @@
 #include "platform/ui/CGImage.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
 #include "platform/ui/PhotoLibraryFolder.h"
+#include "platform/ui/PictureDecoding.h"
 #include "platform/ui/ScreenFrames.h"
 #include "platform/ui/StringDrawing.h"
 #include "platform/ui/UIFont.h"
@@ -150,23 +156,8 @@ bool writeLargeMovie(const std::string& path, uint64_t size) {
     return static_cast<bool>(out);
 }
 
-// A phone's movie: `seconds` of H.264 (High profile, 4:2:0, 30 frames a second) at the size,
-// a moving test picture with sensor-like grain, made with the ffmpeg command.
-bool writeRealMovie(const std::string& path, int width, int height, int seconds) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> words{
-        "ffmpeg",     "-hide_banner",
-        "-loglevel",  "error",
-        "-nostdin",   "-y",
-        "-f",         "lavfi",
-        "-i",         "testsrc2=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
-        "-vf",        "noise=alls=10:allf=t",
-        "-c:v",       "libx264",
-        "-profile:v", "high",
-        "-preset",    "veryfast",
-        "-crf",       "20",
-        "-pix_fmt",   "yuv420p",
-        path};
+// Runs the command (found on PATH) with stdin from /dev/null; true when it exits with 0.
+bool runCommand(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -174,10 +165,10 @@ bool writeRealMovie(const std::string& path, int width, int height, int seconds)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        std::fprintf(stderr, "bench_picker: the ffmpeg command is not available\n");
+        std::fprintf(stderr, "bench_picker: the %s command is not available\n", argv[0]);
         return false;
     }
     int status = 0;
@@ -185,10 +176,63 @@ bool writeRealMovie(const std::string& path, int width, int height, int seconds)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A phone's movie: `seconds` of H.264 (High profile, 4:2:0, 30 frames a second) at the size,
+// a moving test picture with sensor-like grain, made with the ffmpeg command.
+bool writeRealMovie(const std::string& path, int width, int height, int seconds) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return runCommand({"ffmpeg",     "-hide_banner",
+                       "-loglevel",  "error",
+                       "-nostdin",   "-y",
+                       "-f",         "lavfi",
+                       "-i",         "testsrc2=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
+                       "-vf",        "noise=alls=10:allf=t",
+                       "-c:v",       "libx264",
+                       "-profile:v", "high",
+                       "-preset",    "veryfast",
+                       "-crf",       "20",
+                       "-pix_fmt",   "yuv420p",
+                       path});
+}
+
+// The JPEG made progressive by the jpegtran command (its coefficients as they are: 4:2:0 here),
+// as photo programs export.
+bool writeProgressive(const std::string& from, const std::string& to) {
+    return runCommand({"jpegtran", "-progressive", "-outfile", to, from});
+}
+
+// The photos of the progressive grid's folder: name, size.
+struct ProgressivePhoto {
+    const char* name;
+    int width, height;
+};
+const ProgressivePhoto kProgressivePhotos[] = {
+    {"camera-20mp-progressive.jpg", 5472, 3648},
+    {"camera-24mp-progressive.jpg", 6000, 4000},
+    {"phone-48mp-progressive.jpg", 8000, 6000},
+};
+
+// Files crafted to cost the grid much beside the progressive JPEGs (a HEIF photo with no
+// thumbnail inside, say), written into its folder by their makers: add them here, and they are
+// measured with the rest.
+const std::vector<std::function<bool(const std::string& folder)>> kCraftedGridFiles = {};
+
 // The folders of one item each that a report is filed from, and the rest.
 struct Fixtures {
-    std::string root, movieFolder, hdFolder, uhdFolder, photoFolder, bigFolder, manyFolder;
+    std::string root, movieFolder, hdFolder, uhdFolder, photoFolder, bigFolder, manyFolder, progressiveFolder;
 };
+
+// The 20, 24 and 48 MP photos made progressive, and the crafted files.
+bool makeProgressiveFolder(const Fixtures& f) {
+    const std::string baseline = f.root + "/baseline-24mp.jpg";
+    if (!writeFile(baseline, platform::ui::UIImageJPEGRepresentation(photoLike(6000, 4000, true), 0.9))) return false;
+    const std::string sources[] = {f.bigFolder + "/camera-20mp.jpg", baseline, f.bigFolder + "/phone-48mp.jpg"};
+    for (size_t i = 0; i < std::size(kProgressivePhotos); ++i)
+        if (!writeProgressive(sources[i], f.progressiveFolder + "/" + kProgressivePhotos[i].name)) return false;
+    std::error_code removed;
+    fs::remove(baseline, removed);
+    return std::all_of(kCraftedGridFiles.begin(), kCraftedGridFiles.end(),
+                       [&](const auto& make) { return make(f.progressiveFolder); });
+}
 
 bool makeFixtures(Fixtures& f) {
     std::string root = (fs::temp_directory_path() / "tvapp-bench-picker-XXXXXX").string();
@@ -196,7 +240,9 @@ bool makeFixtures(Fixtures& f) {
     f.root = root;
     f.movieFolder = root + "/movie", f.hdFolder = root + "/hd", f.uhdFolder = root + "/uhd";
     f.photoFolder = root + "/photo", f.bigFolder = root + "/big", f.manyFolder = root + "/many";
-    for (const auto& folder : {f.movieFolder, f.hdFolder, f.uhdFolder, f.photoFolder, f.bigFolder, f.manyFolder})
+    f.progressiveFolder = root + "/progressive";
+    for (const auto& folder :
+         {f.movieFolder, f.hdFolder, f.uhdFolder, f.photoFolder, f.bigFolder, f.manyFolder, f.progressiveFolder})
         fs::create_directories(folder);
     if (!writeLargeMovie(f.movieFolder + "/holiday.mp4", kMovieBytes)) return false;
     if (!writeRealMovie(f.hdFolder + "/street-1080p.mp4", 1920, 1080, 3)) return false;
@@ -215,6 +261,7 @@ bool makeFixtures(Fixtures& f) {
     if (!writeFile(f.bigFolder + "/scan-8000.png",
                    platform::ui::UIImagePNGRepresentation(photoLike(8000, 8000, false))))
         return false;
+    if (!makeProgressiveFolder(f)) return false;
     // Eight phone-screen photos, each 250 times over.
     for (int i = 0; i < 8; ++i) {
         const std::string bytes = platform::ui::UIImageJPEGRepresentation(photoLike(1280 + 8 * i, 960, true), 0.8);
@@ -425,6 +472,22 @@ int childMemory(const std::string& folder) {
     return 0;
 }
 
+// The grid alone: its peak, and how many of its photos show a picture.
+int childGridMemory(const std::string& folder) {
+    PickerWindow window;
+    idle(0.5);
+    const double base = statusMb("VmRSS:");
+    resetPeak();
+    auto page = window.present(folder);
+    if (!page || !settle([&] { return !page->isLoading() && !page->items().empty(); })) return 1;
+    size_t shown = 0;
+    for (size_t i = 0; i < page->items().size(); ++i) shown += page->thumbnailAtIndex(i) ? 1 : 0;
+    std::printf("memory base %.1f\n", base);
+    std::printf("memory grid_peak %.1f\n", statusMb("VmHWM:") - base);
+    std::printf("tiles shown %zu %zu\n", shown, page->items().size());
+    return 0;
+}
+
 int runChild(const std::string& mode, const std::string& folder) {
     RunLoop::main();  // this thread is the main thread
     platform::Bundle::setResourcesDirectory(TVAPP_RESOURCES_DIR);
@@ -434,6 +497,7 @@ int runChild(const std::string& mode, const std::string& folder) {
     else if (mode == "mainloop") status = childMainLoopSave(folder);
     else if (mode == "folder") status = childFolder(folder);
     else if (mode == "memory") status = childMemory(folder);
+    else if (mode == "gridmemory") status = childGridMemory(folder);
     std::fflush(stdout);
     // Straight out: the measurement is taken.
     std::_Exit(status);
@@ -505,6 +569,9 @@ void BM_ChooseSavedOnMainLoop(benchmark::State& state, const FormItem& item) {
 }
 void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", "folder", fixtures.manyFolder); }
 void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", "memory", fixtures.bigFolder); }
+void BM_ProgressiveGridMemory(benchmark::State& state) {
+    runMeasured(state, "progressive", "gridmemory", fixtures.progressiveFolder);
+}
 
 // A grid thumbnail of the 48 MP photo (150 pixels square), side by side: the reduced decode the
 // picker uses (libjpeg's scaled decoding), and the whole photo decoded and then scaled, as
@@ -593,6 +660,32 @@ void printMemory() {
         after, verdict(after < 32));
 }
 
+// What libjpeg holds for a progressive 4:2:0 JPEG: its coefficients, two bytes each, the
+// luminance in blocks of 8 x 8 within 16 x 16 units and each colour halved both ways.
+double progressiveCoefficientMb(int width, int height) {
+    const double units = std::ceil(width / 16.0) * std::ceil(height / 16.0);
+    return units * (4 + 2) * 64 * 2 / 1e6;
+}
+
+void printProgressiveGrid() {
+    if (!runs["progressive"].ok) {
+        std::printf("memory: the grid over progressive JPEGs: -  (not measured)\n");
+        return;
+    }
+    std::vector<double> decodes;
+    for (const auto& photo : kProgressivePhotos) decodes.push_back(progressiveCoefficientMb(photo.width, photo.height));
+    std::sort(decodes.rbegin(), decodes.rend());
+    const double budgetMb = static_cast<double>(platform::ui::picture_decoding::kLargeWorkingBytes) / 1e6;
+    const double grid = figure("progressive", "memory grid_peak", 0);
+    std::printf(
+        "memory: the grid over progressive JPEGs of 20, 24 and 48 MP%s (%.0f of %.0f tiles show a picture) opened "
+        "at %.1f MB beyond the program's %.1f MB (goal: within one large decode's budget, %.0f MB): %s; the "
+        "largest decode alone holds %.0f MB of coefficients, the two largest at once %.0f MB\n",
+        kCraftedGridFiles.empty() ? "" : " and the crafted files", figure("progressive", "tiles shown", 0),
+        figure("progressive", "tiles shown", 1), grid, figure("progressive", "memory base", 0), budgetMb,
+        verdict(grid <= budgetMb), decodes[0], decodes[0] + decodes[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -625,6 +718,9 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("picker/memory_big_photos", BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("picker/memory_progressive_photos", BM_ProgressiveGridMemory)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("thumbnail_48MP/reduced_decode", BM_ThumbnailReduced)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
@@ -636,6 +732,7 @@ int main(int argc, char** argv) {
     for (const FormItem& item : kFormItems) printFormItem(item);
     printLoop("folder", "opening a folder of 2,000 pictures", "folder", true);
     printMemory();
+    printProgressiveGrid();
     if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
         std::printf(
             "a grid thumbnail of the 48 MP JPEG: %.1f ms from the reduced decode, %.1f ms from the whole photo "

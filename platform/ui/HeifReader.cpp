@@ -216,6 +216,9 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
         return {};
     const int channels = heif().heif_image_handle_has_alpha_channel(item) ? 4 : 3;
     if (picture_decoding::isCalledOff(options)) return {};
+    // libheif holds the picture whole: a large one takes the large decode's turn (PictureDecoding.h).
+    const auto turn = picture_decoding::turnFor(picture_decoding::heifWorkingBytes(width, height, channels), options);
+    if (!turn) return {};
     const HeifImageHandle image = decodeItem(item, size, channels);
     if (!image) return {};
     return {bitmapOf(image.get(), size, channels, block, options)};

@@ -16,6 +16,7 @@
 #include "platform/foundation/Handle.h"
 #include "platform/ui/BlockAverager.h"
 #include "platform/ui/HeifReader.h"
+#include "platform/ui/LargeDecodeGate.h"
 #include "platform/ui/PictureDecoding.h"
 
 namespace platform::ui {
@@ -26,6 +27,12 @@ using picture_decoding::bitmapFits;
 using picture_decoding::isCalledOff;
 using picture_decoding::PictureSource;
 using picture_decoding::withinPixelBudget;
+
+// The decode refuses the picture for the size it declares.
+bool refuseForSize(std::optional<PictureSize>& tooLarge, uint32_t width, uint32_t height) {
+    tooLarge = PictureSize{width, height};
+    return false;
+}
 
 // ---- PNG ----
 
@@ -80,12 +87,15 @@ void setBitmapOutput(png_structp png, png_infop info) {
 // libpng reports errors by longjmp: as for JPEG below, everything the jump may cross lives in
 // the job, behind one pointer taken before setjmp.
 struct PngDecodeJob {
+    std::optional<LargeDecodeGate::Turn> turn;  // a large decode's, given back once all else is freed
     PngReader reader;
     PictureSource input;
     PictureDecodeOptions options;
+    bool sizeOnly = false;  // the header judged, nothing decoded
     std::vector<png_byte> row;
     std::unique_ptr<BlockAverager> averager;
     CGImageRef image;
+    std::optional<PictureSize> tooLarge;
 };
 
 // After png_read_update_info: rows come as one bitmap word a pixel.
@@ -156,24 +166,29 @@ bool decodePNGInto(PngDecodeJob* job) {
     png_set_read_fn(r.png, &job->input, pngRead);
     png_read_info(r.png, r.info);
     const uint32_t width = png_get_image_width(r.png, r.info), height = png_get_image_height(r.png, r.info);
-    if (!withinPixelBudget(width, height, job->options.maximumPixels)) return false;
+    if (!withinPixelBudget(width, height, job->options.maximumPixels))
+        return refuseForSize(job->tooLarge, width, height);
     // What the result and the sums would hold is known from the header: past the bounds, refused here.
     const uint32_t block = BlockAverager::blockFor(width, height, job->options.minimumSide);
     if (job->options.minimumSide > 0 ? !picture_decoding::blockReductionFits(width, height, block)
                                      : !bitmapFits(width, height))
-        return false;
+        return refuseForSize(job->tooLarge, width, height);
+    if (job->sizeOnly) return false;
+    job->turn = picture_decoding::turnFor(picture_decoding::blockSumBytes(width, height, block), job->options);
+    if (!job->turn) return false;
     setBitmapOutput(r.png, r.info);
     if (!(block > 1 ? readReducedPNG(job, width, height, block) : readWholePNG(job, width, height))) return false;
     png_read_end(r.png, nullptr);
     return true;
 }
 
-CGImageRef decodePNG(PictureSource input, const PictureDecodeOptions& options) {
+DecodedPicture decodePNG(PictureSource input, const PictureDecodeOptions& options, bool sizeOnly) {
     auto job = std::make_unique<PngDecodeJob>();
     job->input = input;
     job->options = options;
-    if (!decodePNGInto(job.get())) return nullptr;
-    return job->image;
+    job->sizeOnly = sizeOnly;
+    if (!decodePNGInto(job.get())) return {nullptr, UIImageOrientationUp, job->tooLarge};
+    return {job->image};
 }
 
 // ---- JPEG ----
@@ -263,11 +278,13 @@ using JpegOutputHandle = platform::UniqueHandle<unsigned char, ::free>;
 // taken before setjmp, so no local is changed between setjmp and the jump. The job is made
 // zeroed, so destroying a struct libjpeg has not set up yet is harmless.
 struct DecodeJob {
+    std::optional<LargeDecodeGate::Turn> turn;  // a large decode's, given back once all else is freed
     jpeg_decompress_struct cinfo;
     JpegError err;
     JpegProgress progress;
     PictureSource input;
     PictureDecodeOptions options;
+    bool sizeOnly = false;  // the header judged, nothing decoded
     std::vector<unsigned char> row;
     std::vector<uint8_t> words;  // a decoded row before it is turned upright
     DecodedPicture out;
@@ -298,17 +315,28 @@ unsigned long long jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
-// From the header, once the scale is set: the bitmap to be made can be, and what libjpeg would
-// hold stays within the decode's bound (a reduced decode's bitmap small too). libjpeg's own
-// limit then holds it to that bound as it allocates.
+// From the header, once the scale is set: the bitmap to be made can be (a reduced decode's small
+// too), and what libjpeg would hold stays within a large decode's bound.
 bool withinJpegBounds(jpeg_decompress_struct& cinfo, bool reduced) {
     jpeg_calc_output_dimensions(&cinfo);
-    const unsigned long long working =
-        reduced ? picture_decoding::kReducedWorkingBytes : picture_decoding::kWholeWorkingBytes;
     const bool fits = reduced ? picture_decoding::reducedFits(cinfo.output_width, cinfo.output_height)
                               : bitmapFits(cinfo.output_width, cinfo.output_height);
-    if (!fits || jpegCoefficientBytes(cinfo) > working) return false;
-    cinfo.mem->max_memory_to_use = static_cast<long>(working);
+    return fits && jpegCoefficientBytes(cinfo) <= picture_decoding::kLargeWorkingBytes;
+}
+
+// libjpeg's tables and rows beside its coefficients.
+constexpr unsigned long long kJpegBuffersBytes = 16ULL << 20;
+
+// Waits for a large decode's turn where the coefficients pass the ordinary bound, then has
+// libjpeg's own limit hold the decode to the bound it was let in under as it allocates. False:
+// called off while it waited.
+bool takeJpegTurn(DecodeJob* job) {
+    const unsigned long long working = jpegCoefficientBytes(job->cinfo);
+    job->turn = picture_decoding::turnFor(working, job->options);
+    if (!job->turn) return false;
+    const unsigned long long bound =
+        job->turn->held() ? picture_decoding::kLargeWorkingBytes : picture_decoding::kReducedWorkingBytes;
+    job->cinfo.mem->max_memory_to_use = static_cast<long>(bound + kJpegBuffersBytes);
     return true;
 }
 
@@ -387,13 +415,16 @@ bool decodeJPEGInto(DecodeJob* job) {
     }
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    if (!withinPixelBudget(cinfo.image_width, cinfo.image_height, job->options.maximumPixels)) return false;
+    if (!withinPixelBudget(cinfo.image_width, cinfo.image_height, job->options.maximumPixels))
+        return refuseForSize(job->out.tooLarge, cinfo.image_width, cinfo.image_height);
     readExifOrientation(job);
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     cinfo.scale_num = 1;
     cinfo.scale_denom = jpegScaleDenominator(cinfo.image_width, cinfo.image_height, job->options.minimumSide);
-    if (!withinJpegBounds(cinfo, job->options.minimumSide > 0)) return false;
+    if (!withinJpegBounds(cinfo, job->options.minimumSide > 0))
+        return refuseForSize(job->out.tooLarge, cinfo.image_width, cinfo.image_height);
+    if (job->sizeOnly || !takeJpegTurn(job)) return false;
     job->progress.mgr.progress_monitor = jpegProgress;
     job->progress.options = &job->options;
     cinfo.progress = &job->progress.mgr;
@@ -424,11 +455,12 @@ bool decodeJPEGInto(DecodeJob* job) {
     return true;
 }
 
-DecodedPicture decodeJPEG(PictureSource input, const PictureDecodeOptions& options) {
+DecodedPicture decodeJPEG(PictureSource input, const PictureDecodeOptions& options, bool sizeOnly) {
     auto job = std::make_unique<DecodeJob>();
     job->input = input;
     job->options = options;
-    if (!decodeJPEGInto(job.get())) return {};
+    job->sizeOnly = sizeOnly;
+    if (!decodeJPEGInto(job.get())) return {nullptr, UIImageOrientationUp, job->out.tooLarge};
     return job->out;
 }
 
@@ -487,11 +519,25 @@ bool isPNG(std::string_view head) { return head.substr(0, 8) == std::string_view
 
 bool isJPEG(std::string_view head) { return head.substr(0, 3) == std::string_view("\xff\xd8\xff", 3); }
 
-DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options) {
-    if (isPNG(head)) return {decodePNG(input, options)};
-    if (isJPEG(head)) return decodeJPEG(input, options);
-    if (options.heif && isHEIF(head)) return decodeHEIF(input, options);
+// `sizeOnly`: the header judged, nothing decoded (HEIF is not judged so).
+DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options,
+                          bool sizeOnly) {
+    if (isPNG(head)) return decodePNG(input, options, sizeOnly);
+    if (isJPEG(head)) return decodeJPEG(input, options, sizeOnly);
+    if (options.heif && isHEIF(head) && !sizeOnly) return decodeHEIF(input, options);
     return {};
+}
+
+// The file from its start.
+DecodedPicture decodeFileFrom(std::FILE* file, const PictureDecodeOptions& options, bool sizeOnly) {
+    TVAPP_DCHECK(file != nullptr);
+    char head[kPictureHeadBytes];
+    std::rewind(file);
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    PictureSource input;
+    input.file = file;
+    return decodeFrom(input, std::string_view(head, got), options, sizeOnly);
 }
 
 }  // namespace
@@ -501,18 +547,15 @@ bool isDecodablePicture(std::string_view head) { return isPNG(head) || isJPEG(he
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options) {
     PictureSource input;
     input.bytes = bytes;
-    return decodeFrom(input, bytes, options);
+    return decodeFrom(input, bytes, options, false);
 }
 
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options) {
-    TVAPP_DCHECK(file != nullptr);
-    char head[kPictureHeadBytes];
-    std::rewind(file);
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    PictureSource input;
-    input.file = file;
-    return decodeFrom(input, std::string_view(head, got), options);
+    return decodeFileFrom(file, options, false);
+}
+
+std::optional<PictureSize> sizeRefusedByDecode(std::FILE* file, const PictureDecodeOptions& options) {
+    return decodeFileFrom(file, options, true).tooLarge;
 }
 
 std::string encodeJPEG(const CGImage& image, double quality) {

@@ -7,8 +7,11 @@
 // refused before anything is made. Each decode writes into one bitmap, the result, made once a
 // row has decoded; a JPEG stops at its first premature end rather than making up the missing
 // rows. What a decode may hold beside its bitmap is bounded (PictureDecoding.h): a progressive
-// JPEG whose coefficients would pass the bound, or one of more than kMaximumJpegScans scans, is
-// refused. Anything else (other formats, damage) gives no bitmap, never a crash.
+// JPEG whose coefficients would pass the bound is refused for its size, and one of more than
+// kMaximumJpegScans scans is refused too; a large decode waits for its turn, one at a time.
+// Anything else (other formats, damage) gives no bitmap, never a crash. A picture refused for
+// its size (past the pixel budget, or a bitmap or working memory past the bounds) says so with
+// the size it declares; a damaged one does not.
 //
 // Reduced, a picture is decoded smaller than it is and never at its full size, for thumbnails
 // and previews of pictures far larger than a screen: a JPEG through libjpeg's scaled decoding
@@ -21,8 +24,10 @@
 // A HEIF picture comes turned as its file says (its rotation and mirroring, which libheif
 // applies); its EXIF orientation, which only repeats them, is not applied again.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +43,16 @@ inline constexpr int kMaximumJpegScans = 100;
 // How many of a file's first bytes isDecodablePicture looks at (a HEIF's brands among them).
 inline constexpr size_t kPictureHeadBytes = 128;
 
+// A picture's size as its file declares it, in pixels.
+struct PictureSize {
+    uint32_t width = 0, height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
 struct DecodedPicture {
     CGImageRef image;                                       // null: nothing readable within the budget
     UIImageOrientation orientation = UIImageOrientationUp;  // a JPEG's EXIF orientation
+    std::optional<PictureSize> tooLarge = std::nullopt;     // refused for this size, which it declares
 };
 
 struct PictureDecodeOptions {
@@ -64,6 +76,10 @@ bool isDecodablePicture(std::string_view head);
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);
 // Reads the file from its start.
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options);
+// The size a PNG or JPEG file declares when decodePictureFile with these options refuses it for
+// that size, read from its header alone (decoding nothing, waiting for no turn); none when it
+// would decode, or gives no picture for another reason (damage, another kind of file).
+std::optional<PictureSize> sizeRefusedByDecode(std::FILE* file, const PictureDecodeOptions& options);
 
 // JPEG bytes at quality 0..1, transparent pixels over white; empty when it cannot be written.
 std::string encodeJPEG(const CGImage& image, double quality);

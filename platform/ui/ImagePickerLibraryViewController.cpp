@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/foundation/Check.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Handle.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -65,14 +69,34 @@ UIImageRef squareThumbnail(const UIImageRef& picture, double side, double scale)
     return UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas)), scale);
 }
 
+// The options UIImage's library decodes take: reduced (reducedImageWithContentsOfFile) to a
+// shorter side of `minimumSide` pixels, else whole and upright (uprightImageWithContentsOfFile).
+PictureDecodeOptions libraryDecode(int minimumSide) {
+    return {UIImage::kMaximumLibraryPixels, minimumSide, minimumSide == 0, {}, true};
+}
+
+// Why the library's decode with these options gave the photo no picture, from its header: the
+// size it declares when it was refused for that size, else none (damaged, gone).
+std::optional<PictureSize> photoRefusedForItsSize(const std::string& path, const PictureDecodeOptions& options) {
+    using FileHandle = UniqueHandle<std::FILE, std::fclose>;
+    UniqueFd fd = FileUtil::openRegularFile(path);
+    if (!fd.valid()) return std::nullopt;
+    const FileHandle file(::fdopen(fd.get(), "rb"));
+    if (!file) return std::nullopt;
+    (void)fd.release();
+    return sizeRefusedByDecode(file.get(), options);
+}
+
 struct MadeThumbnail {
     UIImageRef image;  // null: the file holds no picture (or no movie)
     double seconds = 0;
+    std::optional<PictureSize> tooLarge;  // no picture: the photo was refused for this size
 };
 
 // Runs on a worker. A picture is decoded reduced: its shorter side at least the thumbnail's. The
 // decode stops once `calledOff` says so.
-MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale, std::function<bool()> calledOff) {
+MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double scale,
+                            const std::function<bool()>& calledOff) {
     MadeThumbnail made;
     UIImageRef picture;
     const int pixels = static_cast<int>(std::ceil(side * scale));
@@ -83,8 +107,8 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double sc
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, pixels, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, pixels, UIImage::kMaximumLibraryPixels,
-                                                          std::move(calledOff));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, pixels, UIImage::kMaximumLibraryPixels, calledOff);
+        if (!picture && !calledOff()) made.tooLarge = photoRefusedForItsSize(item.path, libraryDecode(pixels));
     }
     if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;
@@ -124,23 +148,34 @@ public:
     std::string className() const override { return "MovieGlyphView"; }
 };
 
-// Over a cell whose file cannot be opened: that it cannot, and the file's name.
-UIViewRef cannotOpenTile(const PhotoLibraryItem& item, double side) {
+// "8000 × 6000": a photo's size in pixels.
+std::string pixelSizeText(PictureSize size) { return std::to_string(size.width) + " × " + std::to_string(size.height); }
+
+// Over a cell whose file shows no picture: why (it cannot be opened, or it is too large, with
+// its size), and the file's name.
+UIViewRef refusalTile(const PhotoLibraryItem& item, double side, std::optional<PictureSize> tooLarge) {
     auto tile = UIView::create(CGRectMake(0, 0, side, side));
     tile->setTag(kCannotOpenTag);
     tile->setUserInteractionEnabled(false);
     tile->setBackgroundColor(UIColor::colorWithWhite(0.8, 1));
-    // The name on one line, its middle left out where it is long: its start and its extension show.
-    const struct {
+    struct Line {
         std::string text;
         UIFontRef font;
         double top, height;
         NSLineBreakMode mode;
-    } labels[] = {
-        {systemText("Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 18, 16, NSLineBreakByTruncatingTail},
+    };
+    // The name on one line, its middle left out where it is long: its start and its extension show.
+    std::vector<Line> labels = {
+        {systemText(tooLarge ? "Too Large" : "Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 18, 16,
+         NSLineBreakByTruncatingTail},
         {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
          NSLineBreakByTruncatingMiddle},
     };
+    if (tooLarge) {
+        labels.back().top += 13;
+        labels.insert(labels.begin() + 1, {pixelSizeText(*tooLarge), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
+                                           NSLineBreakByTruncatingTail});
+    }
     for (const auto& line : labels) {
         auto label = UILabel::create(CGRectMake(3, line.top, side - 6, line.height));
         label->setText(line.text);
@@ -158,12 +193,13 @@ UIViewRef cannotOpenTile(const PhotoLibraryItem& item, double side) {
 
 // What a worker made of a tapped item. A movie's copy that is not handed over is removed.
 struct ImagePickerLibraryViewController::Prepared {
-    enum class Outcome { Ready, TooLong, TooLarge, CannotOpen, CalledOff };
+    enum class Outcome { Ready, TooLong, TooLarge, PhotoTooLarge, CannotOpen, CalledOff };
     Outcome outcome = Outcome::CannotOpen;
     UIImageRef picture;
     std::optional<std::string> movieCopy;
-    double seconds = 0;  // a movie's length
-    uint64_t bytes = 0;  // a movie's size
+    double seconds = 0;     // a movie's length
+    uint64_t bytes = 0;     // a movie's size
+    PictureSize photoSize;  // a photo too large: the size it declares
 
     Prepared() = default;
     Prepared(const Prepared&) = delete;
@@ -181,7 +217,10 @@ void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::
     if (!item.isMovie) {
         out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels,
                                                               [&calledOff] { return calledOff.load(); });
-        out.outcome = out.picture ? Outcome::Ready : Outcome::CannotOpen;
+        const auto tooLarge =
+            out.picture ? std::optional<PictureSize>() : photoRefusedForItsSize(item.path, libraryDecode(0));
+        if (tooLarge) out.photoSize = *tooLarge;
+        out.outcome = out.picture ? Outcome::Ready : tooLarge ? Outcome::PhotoTooLarge : Outcome::CannotOpen;
         return;
     }
     const auto length = pickedMovieLength(item.path);
@@ -330,7 +369,7 @@ void ImagePickerLibraryViewController::updateCellsNearView() {
         }
         it->second.view->removeFromSuperview();
         Entry& entry = entries_[it->first];
-        if (entry.state != Thumb::CannotOpen) entry = Entry{};
+        if (entry.state != Thumb::CannotOpen && entry.state != Thumb::TooLarge) entry = Entry{};
         it = cells_.erase(it);
     }
     for (size_t i = from; i < to; ++i) {
@@ -376,7 +415,7 @@ ImagePickerLibraryViewController::Cell ImagePickerLibraryViewController::makeCel
 }
 
 // The cell shows what its entry has: the thumbnail and a movie's length, or that the file
-// cannot be opened.
+// cannot be opened or is too large.
 void ImagePickerLibraryViewController::showThumbnail(size_t index) {
     const auto found = cells_.find(index);
     if (found == cells_.end()) return;
@@ -387,8 +426,11 @@ void ImagePickerLibraryViewController::showThumbnail(size_t index) {
     if (cell.length)
         cell.length->setText(entry.state == Thumb::Made ? MoviePlayerControls::timeText(std::round(entry.seconds))
                                                         : "");
-    if (entry.state != Thumb::CannotOpen || cell.view->viewWithTag(kCannotOpenTag)) return;
-    cell.view->addSubview(cannotOpenTile(items_[index], cell.view->bounds().size.width));
+    if (entry.state != Thumb::CannotOpen && entry.state != Thumb::TooLarge) return;
+    // A tile already shown goes: a choice may have found the file changed since.
+    if (auto shown = cell.view->viewWithTag(kCannotOpenTag)) shown->removeFromSuperview();
+    cell.view->addSubview(refusalTile(items_[index], cell.view->bounds().size.width,
+                                      entry.state == Thumb::TooLarge ? std::optional(entry.size) : std::nullopt));
 }
 
 void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
@@ -405,18 +447,19 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
         RunLoop::main().post([weak, request, index, made = std::move(made)] {
             auto self = weak.lock();
             auto still = request.lock();
-            if (self && still) self->thumbnailMade(index, still, made.image, made.seconds);
+            if (self && still) self->thumbnailMade(index, still, made.image, made.seconds, made.tooLarge);
         });
     }));
 }
 
 void ImagePickerLibraryViewController::thumbnailMade(size_t index, const std::shared_ptr<const bool>& request,
-                                                     const UIImageRef& image, double seconds) {
+                                                     const UIImageRef& image, double seconds,
+                                                     std::optional<PictureSize> tooLarge) {
     if (index >= entries_.size() || entries_[index].request != request) return;
     Entry& entry = entries_[index];
     entry.request.reset();
     if (!image) {
-        markCannotOpen(index);
+        markRefused(index, tooLarge ? Thumb::TooLarge : Thumb::CannotOpen, tooLarge.value_or(PictureSize{}), false);
         return;
     }
     entry.state = Thumb::Made;
@@ -425,9 +468,15 @@ void ImagePickerLibraryViewController::thumbnailMade(size_t index, const std::sh
     showThumbnail(index);
 }
 
-void ImagePickerLibraryViewController::markCannotOpen(size_t index) {
-    entries_[index] = Entry{};
-    entries_[index].state = Thumb::CannotOpen;
+// The tile says why the item shows no picture (`state`: CannotOpen, or TooLarge at `size`);
+// `whenChosen`: a choice of it was refused so, and a tap again says so at once.
+void ImagePickerLibraryViewController::markRefused(size_t index, Thumb state, PictureSize size, bool whenChosen) {
+    TVAPP_DCHECK(state == Thumb::CannotOpen || state == Thumb::TooLarge);
+    Entry& entry = entries_[index];
+    entry = Entry{};
+    entry.state = state;
+    entry.size = size;
+    entry.refusedWhenChosen = whenChosen;
     showThumbnail(index);
 }
 
@@ -450,6 +499,11 @@ bool ImagePickerLibraryViewController::cannotOpenItemAtIndex(size_t index) const
     return index < entries_.size() && entries_[index].state == Thumb::CannotOpen;
 }
 
+std::optional<PictureSize> ImagePickerLibraryViewController::tooLargeItemAtIndex(size_t index) const {
+    if (index >= entries_.size() || entries_[index].state != Thumb::TooLarge) return std::nullopt;
+    return entries_[index].size;
+}
+
 bool ImagePickerLibraryViewController::isLoading() const {
     return listing_ || std::any_of(entries_.begin(), entries_.end(),
                                    [](const Entry& entry) { return entry.state == Thumb::Loading; });
@@ -458,8 +512,10 @@ bool ImagePickerLibraryViewController::isLoading() const {
 void ImagePickerLibraryViewController::chooseItemAtIndex(size_t index) {
     auto owner = picker();
     if (!owner || index >= items_.size() || isChoosing()) return;
-    if (entries_[index].state == Thumb::CannotOpen) {
-        sayCannotOpen(items_[index]);
+    // A tile's refusal comes from the reduced decode, whose bounds are not the whole one's: only
+    // a choice refused before is answered at once.
+    if (entries_[index].refusedWhenChosen) {
+        sayRefused(index);
         return;
     }
     auto calledOff = std::make_shared<std::atomic<bool>>(false);
@@ -505,9 +561,13 @@ void ImagePickerLibraryViewController::handOver(UIImagePickerController& owner, 
             break;
         case Prepared::Outcome::TooLong: sayTooLong(result.seconds, owner.videoMaximumDuration()); break;
         case Prepared::Outcome::TooLarge: sayTooLarge(result.bytes, owner.videoMaximumFileSize()); break;
+        case Prepared::Outcome::PhotoTooLarge:
+            markRefused(index, Thumb::TooLarge, result.photoSize, true);
+            sayRefused(index);
+            break;
         case Prepared::Outcome::CannotOpen:
-            markCannotOpen(index);
-            sayCannotOpen(item);
+            markRefused(index, Thumb::CannotOpen, {}, true);
+            sayRefused(index);
             break;
         case Prepared::Outcome::CalledOff: break;
     }
@@ -541,10 +601,23 @@ void ImagePickerLibraryViewController::showBusy(bool busy) {
     view()->addSubview(busyView_);
 }
 
+// What the item's tile says, in an alert.
+void ImagePickerLibraryViewController::sayRefused(size_t index) const {
+    const Entry& entry = entries_[index];
+    if (entry.state == Thumb::TooLarge) sayPhotoTooLarge(items_[index], entry.size);
+    else sayCannotOpen(items_[index]);
+}
+
 void ImagePickerLibraryViewController::sayCannotOpen(const PhotoLibraryItem& item) const {
     const std::string message = fmt(systemText("“%@” cannot be opened. It may have been moved, deleted or damaged."),
                                     FileUtil::lastPathComponent(item.path));
     UIAlertView::create(systemText("Cannot Open"), message, nullptr, systemText("OK"))->show();
+}
+
+void ImagePickerLibraryViewController::sayPhotoTooLarge(const PhotoLibraryItem& item, PictureSize size) const {
+    const std::string message =
+        fmt(systemText("“%@” is %@ pixels: too large."), FileUtil::lastPathComponent(item.path), pixelSizeText(size));
+    UIAlertView::create(systemText("Too Large"), message, nullptr, systemText("OK"))->show();
 }
 
 void ImagePickerLibraryViewController::sayTooLong(double seconds, double limit) const {

@@ -11,25 +11,31 @@
 // picture's from a reduced decode, never a full-size bitmap
 // (UIImage::reducedImageWithContentsOfFile, up to kMaximumLibraryPixels), a movie's from its
 // first frame with its length on a band. A file that turns out to hold no picture (or no movie)
-// keeps its place with a tile that says it cannot be opened.
+// keeps its place with a tile that says it cannot be opened; a photo refused for its size (past
+// the library's budget, or past what a decode may hold: ImageCodec.h) one that says it is too
+// large, with the size it declares.
 //
 // A tap hands the item to the picker's delegate as ImagePickerDriver does, once a worker has
 // made it ready; meanwhile the page shows the picker's spinner and takes no other tap. A
-// picture is decoded at its full size and handed over with its file address as the reference;
-// a movie's length is held against the picker's videoMaximumDuration and its size against its
-// videoMaximumFileSize, then the file is copied into the temporary folder
-// (ImagePickerMovieCopy.h). A longer or larger movie is refused, before anything is copied, by
-// an alert that says the limit. An item that no longer reads (gone or damaged since it was
-// listed) is refused by an alert that says it cannot be opened, and its tile says so from then
-// on. 取消 tells the delegate the person cancelled, at any time: a copy under way stops and
-// leaves nothing. The page does nothing outside a UIImagePickerController. Main thread only.
+// picture is decoded at its full size and handed over with its file address as the reference,
+// whatever its tile showed (the whole decode has bounds of its own); a movie's length is held
+// against the picker's videoMaximumDuration and its size against its videoMaximumFileSize, then
+// the file is copied into the temporary folder (ImagePickerMovieCopy.h). A longer or larger
+// movie is refused, before anything is copied, by an alert that says the limit. An item that
+// does not read (damaged, or gone since it was listed) is refused by an alert that says it
+// cannot be opened, a photo refused for its size by one that says it is too large with its
+// size; its tile says so from then on, and a tap again says so at once. 取消 tells the delegate
+// the person cancelled, at any time: a copy under way stops and leaves nothing. The page does
+// nothing outside a UIImagePickerController. Main thread only.
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/ImageCodec.h"
 #include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScrollView.h"
@@ -62,6 +68,8 @@ public:
     UIImageRef thumbnailAtIndex(size_t index) const;
     // The item's tile says it cannot be opened.
     bool cannotOpenItemAtIndex(size_t index) const;
+    // The photo's tile says it is too large: the size it declares, else none.
+    std::optional<PictureSize> tooLargeItemAtIndex(size_t index) const;
     // The folder is being listed, or a thumbnail asked for is being made.
     bool isLoading() const;
     // A tapped item is being made ready: the spinner shows, unless 取消 called it off, until
@@ -89,11 +97,13 @@ public:
     struct Prepared;
 
 private:
-    enum class Thumb { NotAsked, Loading, Made, CannotOpen };
+    enum class Thumb { NotAsked, Loading, Made, CannotOpen, TooLarge };
     struct Entry {
         Thumb state = Thumb::NotAsked;
         UIImageRef thumbnail;
         double seconds = 0;                   // a movie's length
+        PictureSize size;                     // a photo too large: the size it declares
+        bool refusedWhenChosen = false;       // chosen, it was refused as its tile says
         std::shared_ptr<const bool> request;  // the thumbnail asked for, while it is wanted
     };
     struct Cell {
@@ -111,12 +121,14 @@ private:
     void showThumbnail(size_t index);
     void loadThumbnail(size_t index);
     void thumbnailMade(size_t index, const std::shared_ptr<const bool>& request, const UIImageRef& image,
-                       double seconds);
-    void markCannotOpen(size_t index);
+                       double seconds, std::optional<PictureSize> tooLarge);
+    void markRefused(size_t index, Thumb state, PictureSize size, bool whenChosen);
+    void sayRefused(size_t index) const;
     void showBusy(bool busy);
     void prepared(size_t index, Prepared& result);
     void handOver(UIImagePickerController& owner, size_t index, Prepared& result);
     void sayCannotOpen(const PhotoLibraryItem& item) const;
+    void sayPhotoTooLarge(const PhotoLibraryItem& item, PictureSize size) const;
     void sayTooLong(double seconds, double limit) const;
     void sayTooLarge(uint64_t bytes, uint64_t limit) const;
     size_t indexOfCell(const UIControl* view) const;

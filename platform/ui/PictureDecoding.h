@@ -2,20 +2,25 @@
 // What the picture decoders (ImageCodec.cpp, HeifReader.cpp) share: where a picture's bytes come
 // from, and what a decode may cost beside the bitmap it makes.
 //
-// A reduced decode (a thumbnail) makes a picture of at most kMaximumReducedPixels and holds at
-// most kReducedWorkingBytes more while it decodes (libjpeg's buffers and tables, a reduced
-// PNG's block sums), so that a grid of thumbnails costs a few tens of MB a tile whatever the
-// file declares. A whole decode holds at most kWholeWorkingBytes beside its bitmap (libjpeg's
-// coefficients of a progressive JPEG). Either refuses, before decoding, what would pass them.
+// A reduced decode (a thumbnail) makes a picture of at most kMaximumReducedPixels; a whole
+// decode makes the picture's own bitmap. Beside it a decode holds its working memory (libjpeg's
+// coefficients of a progressive JPEG, a reduced PNG's block sums, libheif's planes). Within
+// kReducedWorkingBytes, the ordinary bound, any number of decodes run at once, so that a grid of
+// thumbnails costs a few tens of MB a tile. Past it, up to kLargeWorkingBytes, a decode is a large
+// one: it waits for the process's one large decode at a time (LargeDecodeGate) and holds the turn
+// while it decodes, so that a grid of large photos costs one such decode whatever the folder
+// holds. A JPEG or PNG that would pass the bounds is refused, before decoding, for its size.
 // libheif reads a HEIF file's picture whole into a bitmap of its own first: there the pixel
-// budgets alone bound it (HeifReader.h).
+// budgets alone bound it (HeifReader.h), and a large one takes the turn too.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "platform/ui/BlockAverager.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/ImageCodec.h"
+#include "platform/ui/LargeDecodeGate.h"
 
 namespace platform::ui::picture_decoding {
 
@@ -28,7 +33,9 @@ struct PictureSource {
 
 inline constexpr long long kMaximumReducedPixels = 1LL << 22;  // 16 MB as a bitmap
 inline constexpr unsigned long long kReducedWorkingBytes = 48ULL << 20;
-inline constexpr unsigned long long kWholeWorkingBytes = 256ULL << 20;
+// A progressive JPEG of the library's 128 M pixels (UIImage::kMaximumLibraryPixels), its three
+// components at full resolution: 768 MB of coefficients, with its blocks' rounding.
+inline constexpr unsigned long long kLargeWorkingBytes = 800ULL << 20;
 
 inline bool withinPixelBudget(unsigned long width, unsigned long height, long long maximumPixels) {
     return width > 0 && height > 0 && maximumPixels > 0 &&
@@ -52,9 +59,31 @@ inline bool blockReductionFits(uint32_t width, uint32_t height, uint32_t block) 
     const uint32_t reducedWidth = BlockAverager::reducedLength(width, block);
     const uint32_t reducedHeight = BlockAverager::reducedLength(height, block);
     return reducedFits(reducedWidth, reducedHeight) &&
-           (block == 1 || BlockAverager::sumBytes(reducedWidth, reducedHeight) <= kReducedWorkingBytes);
+           (block == 1 || BlockAverager::sumBytes(reducedWidth, reducedHeight) <= kLargeWorkingBytes);
+}
+
+// The sums a reduction in blocks of `block` holds (none for a block of 1).
+inline unsigned long long blockSumBytes(uint32_t width, uint32_t height, uint32_t block) {
+    return block == 1 ? 0
+                      : BlockAverager::sumBytes(BlockAverager::reducedLength(width, block),
+                                                BlockAverager::reducedLength(height, block));
+}
+
+// What libheif holds for a picture it decodes: its planes as coded (up to three bytes a pixel at
+// 8 bits) and the interleaved RGB or RGBA it converts them to.
+inline unsigned long long heifWorkingBytes(uint32_t width, uint32_t height, int channels) {
+    return static_cast<unsigned long long>(width) * height * (3 + static_cast<unsigned>(channels));
 }
 
 inline bool isCalledOff(const PictureDecodeOptions& options) { return options.calledOff && options.calledOff(); }
+
+// What a decode holding `workingBytes` beside its result may go ahead with: within the ordinary
+// bound at once (an empty turn); past it once the large decode's turn comes, held while the
+// returned turn lasts. None: called off while it waited.
+inline std::optional<LargeDecodeGate::Turn> turnFor(unsigned long long workingBytes,
+                                                    const PictureDecodeOptions& options) {
+    if (workingBytes <= kReducedWorkingBytes) return LargeDecodeGate::Turn();
+    return LargeDecodeGate::waitForTurn(options.calledOff);
+}
 
 }  // namespace platform::ui::picture_decoding

@@ -62,6 +62,8 @@ const std::map<std::string_view, std::string_view>& systemTextsChinese() {
         {"Cannot Open", "无法打开"},
         {"“%@” cannot be opened. It may have been moved, deleted or damaged.",
          "无法打开“%@”。它可能已被移动、删除或已损坏。"},
+        {"Too Large", "太大"},
+        {"“%@” is %@ pixels: too large.", "“%@”有 %@ 像素，太大了。"},
         {"Video Too Long", "视频太长"},
         {"This video is %@ long. Only videos up to %@ can be chosen.", "这段视频长 %@，只能选取 %@ 以内的视频。"},
         {"Video Too Large", "视频太大"},

@@ -16,9 +16,11 @@
       Prints how far white (every channel 200 or more) reaches along the region's middle row:
       the point of its last white pixel there (a slider's filled track and knob). 1 when the row
       has no white.
-  probes.py colours SHOT --region x,y,w,h [--at-least N] [--scale-a N]
+  probes.py colours SHOT --region x,y,w,h [--at-least N] [--vivid] [--scale-a N]
       Prints how many colours the region's pixels have; exit 0 when there are at least N
-      (default 8): a picture there, not a blank or a one-colour placeholder.
+      (default 8): a picture there, not a blank or a one-colour placeholder. With --vivid only
+      colours whose channels lie at least 48 apart count: a colourful photo there, not a grey
+      tile whose anti-aliased text makes many greys (the picker's 无法打开 and 太大 tiles).
 """
 import argparse
 import struct
@@ -155,13 +157,18 @@ def reach(picture, args):
     return last
 
 
+VIVID_SPREAD = 48
+
+
 def colours(picture, args):
-    """The distinct colours of the region's pixels."""
+    """The distinct colours of the region's pixels (with --vivid, those far from grey)."""
     x0, y0, w, h = (float(v) for v in args.region.split(","))
     seen = set()
     for y in range(int(y0 * args.scale_a), int((y0 + h) * args.scale_a)):
         for x in range(int(x0 * args.scale_a), int((x0 + w) * args.scale_a)):
-            seen.add(picture.rgb(x, y))
+            rgb = picture.rgb(x, y)
+            if not args.vivid or max(rgb) - min(rgb) >= VIVID_SPREAD:
+                seen.add(rgb)
     return len(seen)
 
 
@@ -177,6 +184,7 @@ def main():
     parser.add_argument("--region")
     parser.add_argument("--shift-b", default="0,0")
     parser.add_argument("--at-least", type=int, default=8)
+    parser.add_argument("--vivid", action="store_true")
     args = parser.parse_intermixed_args()
     try:
         if args.command == "topng":
@@ -191,7 +199,7 @@ def main():
             return 0
         if args.command == "colours":
             count = colours(read_picture(args.a), args)
-            print(f"{count} colours in {args.region}")
+            print(f"{count} {'vivid ' if args.vivid else ''}colours in {args.region}")
             return 0 if count >= args.at_least else 1
         if args.b is None:
             raise ValueError(f"{args.command} compares two pictures")

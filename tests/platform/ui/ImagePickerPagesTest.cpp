@@ -1,8 +1,8 @@
 // The media picker as a person sees it: the library's grid of a folder's pictures and movies
 // (what it lists for each media type, files that turn out unreadable, an empty or missing
-// folder, camera-sized photos, a folder of hundreds), what a tap on a thumbnail and 取消 hand the
-// delegate (a movie over the limit, a file gone since it was drawn), and the camera page of a
-// device without one.
+// folder, camera-sized photos of every kind, photos too large, a folder of hundreds), what a tap
+// on a thumbnail and 取消 hand the delegate (a movie over the limit, a file gone since it was
+// drawn), and the camera page of a device without one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -55,6 +56,7 @@ namespace {
 
 using test::clipBytes;
 using test::clipLasting;
+using test::JpegKind;
 using test::PickerListener;
 
 std::string write(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -81,6 +83,34 @@ std::string cameraJPEG(int width, int height) {
     canvas->setFillColorWithColor(UIColor::blueColor());
     canvas->fillRect(CGRectMake(0, height / 2.0, width, height / 2.0));
     return UIImageJPEGRepresentation(UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas))), 0.3);
+}
+
+// A `width` x `height` photo in four colours (test::quadrantJPEG), kept between runs.
+std::string keptQuadrantPhoto(int width, int height, JpegKind kind) {
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) +
+                             (kind.progressive ? "-progressive" : "-baseline") + (kind.full444 ? "-444" : "-420") +
+                             ".jpg";
+    return test::keptPhoto(name, [&] { return test::quadrantJPEG(width, height, kind); });
+}
+
+// The picture holds the quadrants' colours at their middles: red, green above; blue, white below.
+::testing::AssertionResult showsQuadrants(const CGImage& image) {
+    const int w = image.width(), h = image.height();
+    const struct {
+        int x, y;
+        RGBA8 colour;
+    } probes[] = {{w / 4, h / 4, {255, 0, 0, 255}},
+                  {w * 3 / 4, h / 4, {0, 255, 0, 255}},
+                  {w / 4, h * 3 / 4, {0, 0, 255, 255}},
+                  {w * 3 / 4, h * 3 / 4, {255, 255, 255, 255}}};
+    for (const auto& probe : probes) {
+        const RGBA8 p = image.pixelAt(probe.x, probe.y);
+        if (std::abs(p.r - probe.colour.r) > 40 || std::abs(p.g - probe.colour.g) > 40 ||
+            std::abs(p.b - probe.colour.b) > 40)
+            return ::testing::AssertionFailure() << "(" << probe.x << ", " << probe.y << ") of " << w << " x " << h
+                                                 << " is " << int(p.r) << "," << int(p.g) << "," << int(p.b);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // How many movie copies the temporary folder holds (handed over, or left behind).
@@ -162,9 +192,10 @@ protected:
     }
 
     // A tap on the item's cell, and the worker's answer.
-    static bool choose(ImagePickerLibraryViewController& page, size_t index) {
+    static bool choose(ImagePickerLibraryViewController& page, size_t index,
+                       double seconds = tvapp::test::kEventWaitSeconds) {
         return Automation::tapView(page.cellAtIndex(index)) &&
-               tvapp::test::pumpUntil([&] { return !page.isChoosing(); });
+               tvapp::test::pumpUntil([&] { return !page.isChoosing(); }, seconds);
     }
 
     // The grid of `folder`'s pictures and movies, listed and its thumbnails made.
@@ -527,7 +558,8 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
     std::shared_ptr<ImagePickerLibraryViewController> page;
     const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
         page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
-        ASSERT_TRUE(page && settled(*page));
+        // Camera photos, the large ones in turn, on a busy machine under the sanitizer.
+        ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
     });
     ASSERT_TRUE(page);
     ASSERT_EQ(names(*page), (std::vector<std::string>{"a-camera.jpg", "b-scan.png"}));
@@ -552,6 +584,153 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
     EXPECT_EQ(photo->size(), CGSizeMake(5472, 3648));
     EXPECT_GT(photo->CGImage()->pixelAt(2736, 100).r, 200);
     EXPECT_GT(photo->CGImage()->pixelAt(2736, 3500).b, 200);
+}
+
+// Photos as cameras and programs write them, baseline and progressive, their colour at full
+// resolution (4:4:4) or halved (4:2:0), of 12, 20, 24 and 48 M pixels (a folder of each size):
+// each shows its picture in the grid and is handed over whole. A progressive JPEG's decode holds
+// every coefficient of the photo, past the ordinary bound from about 8 M pixels at 4:4:4 and 16 M
+// at 4:2:0: such large decodes take turns, so that the grid holds one of them at a time, never
+// two (the two largest at once would pass the bound checked from 24 M pixels). A photo past the
+// library's budget is refused for its size, which its tile and a tap on it say, with no word of
+// damage. The photos are flat colours, which cost little to make (once: they are kept between
+// runs); decoding a progressive one costs a second or two of 48 M pixels all the same.
+struct CameraSize {
+    const char* name;
+    int width, height;
+};
+
+void PrintTo(const CameraSize& size, std::ostream* out) { *out << size.name; }
+
+class ImagePickerPhotoKindsTest : public ImagePickerPagesTest, public ::testing::WithParamInterface<CameraSize> {};
+
+TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLargeSaysSo) {
+    ASSERT_TRUE(tvapp::test::heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
+    const CameraSize size = GetParam();
+    struct Row {
+        std::string name;
+        int width, height;
+    };
+    std::vector<Row> rows;
+    const std::string folder = tvapp::test::makeTempDir("kinds");
+    for (const bool progressive : {false, true})
+        for (const bool full444 : {false, true}) {
+            const std::string kept = keptQuadrantPhoto(size.width, size.height, {progressive, full444});
+            ASSERT_FALSE(kept.empty()) << "the photos could not be kept beside the test binaries";
+            const std::string name = std::string(size.name) + (progressive ? "-progressive" : "-baseline") +
+                                     (full444 ? "-444" : "-420") + ".jpg";
+            std::filesystem::copy_file(kept, FileUtil::join(folder, name));
+            rows.push_back({name, size.width, size.height});
+        }
+    const std::string pastBudget = "past-budget.jpg";
+    write(folder, pastBudget, tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    PhotoLibraryFolder::setPath(folder);
+    std::shared_ptr<ImagePickerLibraryViewController> page;
+    const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
+        page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
+        // Camera photos, the large ones in turn, on a busy machine under the sanitizer.
+        ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
+    });
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->items().size(), rows.size() + 1);
+    // The largest decode (the progressive 4:4:4 photo's coefficients), and beside it an ordinary
+    // one (a 12 MP progressive 4:2:0 photo's 36 MB, or a baseline one's rows) and the thumbnails.
+    const size_t largestDecodeBytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3 * 2;
+    constexpr size_t kOrdinaryBesideBytes = size_t{64} << 20;
+    EXPECT_LT(gridUse.peak, largestDecodeBytes + kOrdinaryBesideBytes) << "two large decodes at once";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        ASSERT_EQ(names(*page)[i], rows[i].name);
+        EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(i), "Cannot Open").empty());
+        EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(i), "Too Large").empty());
+        const auto thumbnail = page->thumbnailAtIndex(i);
+        ASSERT_TRUE(thumbnail) << "no picture in the grid";
+        EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
+        EXPECT_TRUE(showsQuadrants(*thumbnail->CGImage()));
+    }
+    const size_t refused = rows.size();
+    ASSERT_EQ(names(*page)[refused], pastBudget);
+    EXPECT_FALSE(page->thumbnailAtIndex(refused));
+    EXPECT_FALSE(page->cannotOpenItemAtIndex(refused)) << "a photo too large is no damaged one";
+    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "Too Large").empty());
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "12000 × 11200").empty());
+    EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(refused), "Cannot Open").empty());
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        listener_->infos.clear();
+        ASSERT_TRUE(choose(*page, i, 120));
+        EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
+        ASSERT_EQ(listener_->infos.size(), 1u);
+        const auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->size(), CGSizeMake(rows[i].width, rows[i].height));
+        EXPECT_TRUE(showsQuadrants(*photo->CGImage()));
+    }
+    listener_->infos.clear();
+
+    ASSERT_TRUE(choose(*page, refused));
+    EXPECT_TRUE(listener_->infos.empty());
+    const auto tooLarge =
+        std::make_pair(std::string("Too Large"), "“" + pastBudget + "” is 12000 × 11200 pixels: too large.");
+    EXPECT_EQ(shownAlert(), tooLarge);
+    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+    dismissAlerts();
+    // Tapped again, it says so at once.
+    page->chooseItemAtIndex(refused);
+    EXPECT_FALSE(page->isChoosing());
+    EXPECT_EQ(shownAlert(), tooLarge);
+    dismissAlerts();
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraSizes, ImagePickerPhotoKindsTest,
+                         ::testing::Values(CameraSize{"12mp", 4000, 3000}, CameraSize{"20mp", 5472, 3648},
+                                           CameraSize{"24mp", 6000, 4000}, CameraSize{"48mp", 8000, 6000}),
+                         [](const ::testing::TestParamInfo<CameraSize>& info) { return info.param.name; });
+
+// A tile refused by the reduced decode is no verdict on the photo: a long thin picture whose
+// thumbnail would be the whole picture (a reduced decode's bitmap is small) says it is too large
+// in its tile, with its size, and is handed over whole when chosen; a damaged file says it cannot
+// be opened once its whole decode has failed too; a photo past the library's budget says it is
+// too large when chosen as well. In the picker's language.
+TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
+    LocalizedStrings::setPreferredLanguages({"zh-Hans"});
+    const std::string folder = tvapp::test::makeTempDir("tried");
+    write(folder, "a-panorama.png", tvapp::test::blackPNG(32767, 299));
+    write(folder, "b-damaged.jpg", cameraJPEG(640, 480).substr(0, 300));
+    write(folder, "c-scan.jpg", tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(names(*page), (std::vector<std::string>{"a-panorama.png", "b-damaged.jpg", "c-scan.jpg"}));
+    EXPECT_EQ(page->tooLargeItemAtIndex(0), (PictureSize{32767, 299}));
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "太大").empty());
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "32767 × 299").empty());
+    EXPECT_TRUE(page->cannotOpenItemAtIndex(1));
+
+    ASSERT_TRUE(choose(*page, 0));
+    EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
+    ASSERT_EQ(listener_->infos.size(), 1u);
+    const auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), CGSizeMake(32767, 299));
+    listener_->infos.clear();
+
+    ASSERT_TRUE(Automation::tapView(page->cellAtIndex(1)));
+    EXPECT_TRUE(page->isChoosing()) << "the whole decode is tried";
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !page->isChoosing(); }));
+    EXPECT_TRUE(listener_->infos.empty());
+    EXPECT_EQ(shownAlert(), std::make_pair(std::string("无法打开"),
+                                           std::string("无法打开“b-damaged.jpg”。它可能已被移动、删除或已损坏。")));
+    dismissAlerts();
+
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(2), "太大").empty());
+    ASSERT_TRUE(choose(*page, 2));
+    EXPECT_TRUE(listener_->infos.empty());
+    EXPECT_EQ(shownAlert(),
+              std::make_pair(std::string("太大"), std::string("“c-scan.jpg”有 12000 × 11200 像素，太大了。")));
+    dismissAlerts();
+    LocalizedStrings::setPreferredLanguages({});
 }
 
 // Thumbnails are made for the screen's pixels: as many a point as UIScreen says.

@@ -3,22 +3,30 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/ImageCodec.h"
+#include "platform/ui/LargeDecodeGate.h"
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform::ui;
+using platform::ui::test::quadrantJPEG;
 using tvapp::test::blackPNG;
 using tvapp::test::declaringSize;
 using tvapp::test::HeapUse;
@@ -377,50 +385,72 @@ TEST_F(ImageTest, TheLibraryBudgetDecodesWhatThePagesBudgetRefuses) {
 }
 
 // Whatever a file declares, decoding it costs a grid tile (reduced) a few tens of MB and a chosen
-// photo (whole, the library's budget) its bitmap and a bounded margin. A progressive JPEG holds
-// every coefficient of the picture until its last scan is read, a reduced PNG the sums of its
-// blocks: a picture whose decode would pass the bound is refused from its header, before
-// anything is made. A JPEG of more scans than any camera or program writes is refused too: each
-// scan is another pass over every block. A HEIF photo's grid makes no picture larger than the
-// photo's declared one.
+// photo (whole, the library's budget) its bitmap and a bounded margin; a decode whose working
+// memory passes the ordinary bound is a large one, bounded by kLargeWorkingBytes, one at a time
+// (LargeDecodeGate). A progressive JPEG holds every coefficient of the picture until its last
+// scan is read, a reduced PNG the sums of its blocks: a picture whose decode would pass the bounds
+// (its bitmap, its tile's bitmap, or a large decode's working memory) is refused from its header,
+// before anything is made; one within them that ends after its header costs no more than it was
+// let in for. A JPEG
+// of more scans than any camera or program writes is refused too: each scan is another pass over
+// every block. A HEIF photo's grid makes no picture larger than the photo's declared one.
 TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMargin) {
     ASSERT_TRUE(heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
     const std::string progressive = progressiveJPEG(*quadrants(1600, 1200)->CGImage(), false);
     const std::string small444 = progressiveJPEG(*quadrants(64, 64)->CGImage(), true);
+    const std::string smallCmyk = quadrantJPEG(64, 64, {.progressive = true, .cmyk = true});
     const std::string scans = progressiveJPEG(*quadrants(256, 256)->CGImage(), false);
     size_t scanCount = 0;
     for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2)) ++scanCount;
     const int repeatsToTheLimit = kMaximumJpegScans - static_cast<int>(scanCount);
     const std::string turnedHeicDeclaringMore =
         tvapp::test::withGridDeclaring(heicOf(*quadrants(64, 48)->CGImage(), {.orientation = 6}), 16384, 12288);
+    enum class Cost {
+        Made,       // the picture: a tile's few tens of MB, or the chosen bitmap and a margin
+        Refused,    // no picture, for the decoders' tables alone (from its header, or a few scans in)
+        EndsEarly,  // let in as a large decode, no picture: at most a large decode's working memory
+    };
     struct Case {
         const char* name;
         std::string bytes;
         bool tile;          // else chosen
-        int width, height;  // of the picture made; 0: refused
+        int width, height;  // of the picture made
+        Cost cost;
     } cases[] = {
-        {"a progressive JPEG, its tile", progressive, true, 200, 150},
-        {"a progressive JPEG, chosen", progressive, false, 1600, 1200},
-        {"a progressive 4:4:4 JPEG declaring 11000 x 11000, its tile", declaringSize(small444, 11000, 11000), true, 0,
-         0},
-        {"the same chosen", declaringSize(small444, 11000, 11000), false, 0, 0},
-        {"a progressive 4:4:4 JPEG declaring 65,500 x 2,049, its tile", declaringSize(small444, 65500, 2049), true, 0,
-         0},
-        {"the same chosen", declaringSize(small444, 65500, 2049), false, 0, 0},
-        {"a progressive 4:4:4 JPEG declaring 3000 x 3000, its tile", declaringSize(small444, 3000, 3000), true, 0, 0},
-        {"a PNG of 447,392 x 300, its tile", blackPNG(447392, 300), true, 0, 0},
-        {"the same chosen", blackPNG(447392, 300), false, 0, 0},
-        {"a JPEG of as many scans as allowed, its tile", withLastScanRepeated(scans, repeatsToTheLimit), true, 256,
-         256},
-        {"a JPEG of a scan more, its tile", withLastScanRepeated(scans, repeatsToTheLimit + 1), true, 0, 0},
-        {"a JPEG whose last scan comes 1,000 times more, its tile", withLastScanRepeated(scans, 1000), true, 0, 0},
-        {"the same chosen", withLastScanRepeated(scans, 1000), false, 0, 0},
-        {"a HEIF photo whose grid declares 16384 x 12288, its tile", turnedHeicDeclaringMore, true, 0, 0},
-        {"the same chosen", turnedHeicDeclaringMore, false, 0, 0},
+        {"a progressive JPEG, its tile", progressive, true, 200, 150, Cost::Made},
+        {"a progressive JPEG, chosen", progressive, false, 1600, 1200, Cost::Made},
+        {"a progressive 4:4:4 JPEG declaring 11000 x 11000, its tile",
+         headerOnly(declaringSize(small444, 11000, 11000)), true, 0, 0, Cost::EndsEarly},
+        {"the same chosen", headerOnly(declaringSize(small444, 11000, 11000)), false, 0, 0, Cost::EndsEarly},
+        {"a progressive CMYK JPEG declaring 11000 x 11000, its tile", declaringSize(smallCmyk, 11000, 11000), true, 0,
+         0, Cost::Refused},
+        {"the same chosen", declaringSize(smallCmyk, 11000, 11000), false, 0, 0, Cost::Refused},
+        {"a progressive 4:4:4 JPEG declaring 65,500 x 2,049, its tile",
+         headerOnly(declaringSize(small444, 65500, 2049)), true, 0, 0, Cost::EndsEarly},
+        {"the same chosen", headerOnly(declaringSize(small444, 65500, 2049)), false, 0, 0, Cost::Refused},
+        // Its scans hold a 64 x 64 picture's data: libjpeg reads the rest as zeros.
+        {"a progressive 4:4:4 JPEG declaring 3000 x 3000, its tile", declaringSize(small444, 3000, 3000), true, 375,
+         375, Cost::Made},
+        {"a PNG of 447,392 x 300, its tile", blackPNG(447392, 300), true, 0, 0, Cost::Refused},
+        {"the same chosen", blackPNG(447392, 300), false, 0, 0, Cost::Refused},
+        // Too short to reduce (under twice the tile), so the tile would be the whole picture.
+        {"a PNG of 32,767 x 299, its tile", blackPNG(32767, 299), true, 0, 0, Cost::Refused},
+        {"the same chosen", blackPNG(32767, 299), false, 32767, 299, Cost::Made},
+        {"a JPEG of as many scans as allowed, its tile", withLastScanRepeated(scans, repeatsToTheLimit), true, 256, 256,
+         Cost::Made},
+        {"a JPEG of a scan more, its tile", withLastScanRepeated(scans, repeatsToTheLimit + 1), true, 0, 0,
+         Cost::Refused},
+        {"a JPEG whose last scan comes 1,000 times more, its tile", withLastScanRepeated(scans, 1000), true, 0, 0,
+         Cost::Refused},
+        {"the same chosen", withLastScanRepeated(scans, 1000), false, 0, 0, Cost::Refused},
+        {"a HEIF photo whose grid declares 16384 x 12288, its tile", turnedHeicDeclaringMore, true, 0, 0,
+         Cost::Refused},
+        {"the same chosen", turnedHeicDeclaringMore, false, 0, 0, Cost::Refused},
     };
     constexpr size_t kTileBytes = 64u << 20;
     constexpr size_t kMarginBytes = 256u << 20;
     constexpr size_t kRefusedBytes = 4u << 20;  // the decoders' tables and a row or two
+    constexpr size_t kLargeDecodeBytes = (800u << 20) + kRefusedBytes;
     const std::string path = tvapp::test::makeTempDir("bounded") + "/picture";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,14 +461,114 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
                            : UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels);
         });
         const size_t bitmap = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4;
-        EXPECT_LT(use.peak, c.tile ? kTileBytes : bitmap + kMarginBytes);
-        if (c.width == 0) {
-            EXPECT_EQ(image, nullptr);
-            EXPECT_LT(use.peak, kRefusedBytes);
-            continue;
+        switch (c.cost) {
+            case Cost::Made:
+                ASSERT_NE(image, nullptr);
+                EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+                EXPECT_LT(use.peak, c.tile ? kTileBytes : bitmap + kMarginBytes);
+                break;
+            case Cost::Refused:
+                EXPECT_EQ(image, nullptr);
+                EXPECT_LT(use.peak, kRefusedBytes);
+                break;
+            case Cost::EndsEarly:
+                EXPECT_EQ(image, nullptr);
+                EXPECT_LT(use.peak, kLargeDecodeBytes);
+                break;
         }
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(image->size(), (CGSize{double(c.width), double(c.height)}));
+    }
+}
+
+// A decode refused for the picture's size says so with the size the picture declares, and so
+// does its header read alone (sizeRefusedByDecode): past the library's budget, a bitmap too wide,
+// a tile that would be the whole picture, coefficients past a large decode's bound. A damaged
+// picture, or one let in that then ends early, gives no size.
+TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
+    const std::string jpeg = UIImageJPEGRepresentation(quadrants(64, 48), 0.9);
+    const std::string small444 = progressiveJPEG(*quadrants(64, 64)->CGImage(), true);
+    const std::string smallCmyk = quadrantJPEG(64, 64, {.progressive = true, .cmyk = true});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int minimumSide;  // 0: whole
+        std::optional<PictureSize> tooLarge;
+    } cases[] = {
+        {"a JPEG past the library's budget, its tile", declaringSize(jpeg, 12000, 11200), 150,
+         PictureSize{12000, 11200}},
+        {"the same chosen", declaringSize(jpeg, 12000, 11200), 0, PictureSize{12000, 11200}},
+        {"a PNG wider than a bitmap may be, chosen", blackPNG(40000, 300), 0, PictureSize{40000, 300}},
+        {"a PNG whose tile would be the whole picture", blackPNG(32767, 299), 150, PictureSize{32767, 299}},
+        {"the same chosen", blackPNG(32767, 299), 0, std::nullopt},
+        {"a progressive CMYK JPEG declaring 11000 x 11000, its tile", declaringSize(smallCmyk, 11000, 11000), 150,
+         PictureSize{11000, 11000}},
+        {"a progressive 4:4:4 JPEG declaring 11000 x 11000 that ends after its header, its tile",
+         headerOnly(declaringSize(small444, 11000, 11000)), 150, std::nullopt},
+        {"a JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), 0, std::nullopt},
+        {"a GIF", gifDeclaring(640, 480), 0, std::nullopt},
+    };
+    const std::string path = tvapp::test::makeTempDir("refused") + "/picture";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureDecodeOptions options{UIImage::kMaximumLibraryPixels, c.minimumSide, c.minimumSide == 0, {}, true};
+        const DecodedPicture decoded = decodePicture(c.bytes, options);
+        EXPECT_EQ(decoded.tooLarge, c.tooLarge);
+        if (c.tooLarge) EXPECT_EQ(decoded.image, nullptr);
+        writeFile(path, c.bytes);
+        const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(sizeRefusedByDecode(file.get(), options), c.tooLarge);
+    }
+}
+
+// A decode whose working memory passes the ordinary bound waits while another large decode
+// holds the turn, and goes once it is given back; an ordinary decode goes at once meanwhile, and
+// a large one called off while it waits gives up with no picture.
+TEST_F(ImageTest, LargeDecodesTakeTurnsAndOrdinaryOnesGoAtOnce) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width;  // of its tile
+    } cases[] = {
+        {"a progressive 4:4:4 JPEG of 9 M pixels: 54 MB of coefficients",
+         quadrantJPEG(3000, 3000, {.progressive = true, .full444 = true}), 375},
+        // libheif decodes the picture whole for its tile: 57 MB of planes and RGB.
+        {"a HEIF photo of 9 M pixels with no thumbnail inside", heicOf(*quadrants(3072, 3072)->CGImage()), 154},
+    };
+    const std::string ordinary = quadrantJPEG(1600, 1200, {.progressive = true});  // under 6 MB
+    const PictureDecodeOptions tile{UIImage::kMaximumLibraryPixels, 150, false, {}, true};
+    auto waitsForItsTurn = [] {
+        return tvapp::test::pumpUntil([] { return LargeDecodeGate::waitingForTesting() == 1; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = LargeDecodeGate::waitForTurn({});
+        ASSERT_TRUE(held && held->held());
+        std::atomic<bool> decoded{false};
+        CGImageRef waited;
+        std::thread waiting([&] {
+            waited = decodePicture(c.bytes, tile).image;
+            decoded = true;
+        });
+        EXPECT_TRUE(waitsForItsTurn()) << "the large decode waits for the turn";
+        EXPECT_NE(decodePicture(ordinary, tile).image, nullptr) << "an ordinary decode goes at once";
+        EXPECT_FALSE(decoded);
+        held.reset();
+        waiting.join();
+        ASSERT_NE(waited, nullptr);
+        EXPECT_EQ(waited->width(), c.width);
+
+        held = LargeDecodeGate::waitForTurn({});
+        std::atomic<bool> stop{false};
+        PictureDecodeOptions stoppable = tile;
+        stoppable.calledOff = [&stop] { return stop.load(); };
+        std::thread givingUp([&] { waited = decodePicture(c.bytes, stoppable).image; });
+        EXPECT_TRUE(waitsForItsTurn());
+        stop = true;
+        givingUp.join();
+        EXPECT_EQ(waited, nullptr);
+        EXPECT_EQ(LargeDecodeGate::waitingForTesting(), 0u);
+        held.reset();
+        EXPECT_NE(decodePicture(c.bytes, tile).image, nullptr) << "the turn is free again";
     }
 }
 

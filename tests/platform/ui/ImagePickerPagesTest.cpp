@@ -44,6 +44,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/HeifFileBuilder.h"
 #include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/PictureFixtures.h"
@@ -91,6 +92,20 @@ std::string keptQuadrantPhoto(int width, int height, JpegKind kind) {
                              (kind.progressive ? "-progressive" : "-baseline") + (kind.full444 ? "-444" : "-420") +
                              ".jpg";
     return test::keptPhoto(name, [&] { return test::quadrantJPEG(width, height, kind); });
+}
+
+// A `width` x `height` picture in four colours: red, green above; blue, white below.
+CGImageRef quadrantPicture(int width, int height) {
+    auto canvas = CairoContext::createForUIKit({double(width), double(height)}, 1);
+    const double w = width / 2.0, h = height / 2.0;
+    for (const auto& [x, y, colour] : {std::tuple{0.0, 0.0, UIColor::redColor()},
+                                       {w, 0.0, UIColor::greenColor()},
+                                       {0.0, h, UIColor::blueColor()},
+                                       {w, h, UIColor::whiteColor()}}) {
+        canvas->setFillColorWithColor(colour);
+        canvas->fillRect(CGRectMake(x, y, w, h));
+    }
+    return CairoContext::finishImage(std::move(canvas));
 }
 
 // The picture holds the quadrants' colours at their middles: red, green above; blue, white below.
@@ -593,8 +608,9 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
 // at 4:2:0: such large decodes take turns, so that the grid holds one of them at a time, never
 // two (the two largest at once would pass the bound checked from 24 M pixels). A photo past the
 // library's budget is refused for its size, which its tile and a tap on it say, with no word of
-// damage. The photos are flat colours, which cost little to make (once: they are kept between
-// runs); decoding a progressive one costs a second or two of 48 M pixels all the same.
+// damage, a HEIF photo as a JPEG. The photos are flat colours, which cost little to make (once:
+// they are kept between runs); decoding a progressive one costs a second or two of 48 M pixels all
+// the same.
 struct CameraSize {
     const char* name;
     int width, height;
@@ -604,7 +620,7 @@ void PrintTo(const CameraSize& size, std::ostream* out) { *out << size.name; }
 
 class ImagePickerPhotoKindsTest : public ImagePickerPagesTest, public ::testing::WithParamInterface<CameraSize> {};
 
-TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLargeSaysSo) {
+TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndThoseTooLargeSaySo) {
     ASSERT_TRUE(tvapp::test::heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
     const CameraSize size = GetParam();
     struct Row {
@@ -622,8 +638,12 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
             std::filesystem::copy_file(kept, FileUtil::join(folder, name));
             rows.push_back({name, size.width, size.height});
         }
-    const std::string pastBudget = "past-budget.jpg";
-    write(folder, pastBudget, tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    // Listed after the camera photos, by their names.
+    const std::vector<std::string> pastBudget = {"past-budget.heic", "past-budget.jpg"};
+    write(folder, pastBudget[0],
+          tvapp::test::heifFileOf(
+              {tvapp::test::pictureDeclaring(tvapp::test::hevcTileOf(*quadrantPicture(64, 64)), 12000, 11200)}, 1));
+    write(folder, pastBudget[1], tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
     PhotoLibraryFolder::setPath(folder);
     std::shared_ptr<ImagePickerLibraryViewController> page;
     const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
@@ -632,7 +652,7 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
         ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
     });
     ASSERT_TRUE(page);
-    ASSERT_EQ(page->items().size(), rows.size() + 1);
+    ASSERT_EQ(page->items().size(), rows.size() + pastBudget.size());
     // The largest decode (the progressive 4:4:4 photo's coefficients), and beside it an ordinary
     // one (a 12 MP progressive 4:2:0 photo's 36 MB, or a baseline one's rows) and the thumbnails.
     const size_t largestDecodeBytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3 * 2;
@@ -648,14 +668,17 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
         EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
         EXPECT_TRUE(showsQuadrants(*thumbnail->CGImage()));
     }
-    const size_t refused = rows.size();
-    ASSERT_EQ(names(*page)[refused], pastBudget);
-    EXPECT_FALSE(page->thumbnailAtIndex(refused));
-    EXPECT_FALSE(page->cannotOpenItemAtIndex(refused)) << "a photo too large is no damaged one";
-    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
-    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "Too Large").empty());
-    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "12000 × 11200").empty());
-    EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(refused), "Cannot Open").empty());
+    for (size_t i = 0; i < pastBudget.size(); ++i) {
+        SCOPED_TRACE(pastBudget[i]);
+        const size_t refused = rows.size() + i;
+        ASSERT_EQ(names(*page)[refused], pastBudget[i]);
+        EXPECT_FALSE(page->thumbnailAtIndex(refused));
+        EXPECT_FALSE(page->cannotOpenItemAtIndex(refused)) << "a photo too large is no damaged one";
+        EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+        EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "Too Large").empty());
+        EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "12000 × 11200").empty());
+        EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(refused), "Cannot Open").empty());
+    }
 
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
@@ -670,18 +693,22 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
     }
     listener_->infos.clear();
 
-    ASSERT_TRUE(choose(*page, refused));
-    EXPECT_TRUE(listener_->infos.empty());
-    const auto tooLarge =
-        std::make_pair(std::string("Too Large"), "“" + pastBudget + "” is 12000 × 11200 pixels: too large.");
-    EXPECT_EQ(shownAlert(), tooLarge);
-    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
-    dismissAlerts();
-    // Tapped again, it says so at once.
-    page->chooseItemAtIndex(refused);
-    EXPECT_FALSE(page->isChoosing());
-    EXPECT_EQ(shownAlert(), tooLarge);
-    dismissAlerts();
+    for (size_t i = 0; i < pastBudget.size(); ++i) {
+        SCOPED_TRACE(pastBudget[i]);
+        const size_t refused = rows.size() + i;
+        ASSERT_TRUE(choose(*page, refused));
+        EXPECT_TRUE(listener_->infos.empty());
+        const auto tooLarge =
+            std::make_pair(std::string("Too Large"), "“" + pastBudget[i] + "” is 12000 × 11200 pixels: too large.");
+        EXPECT_EQ(shownAlert(), tooLarge);
+        EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+        dismissAlerts();
+        // Tapped again, it says so at once.
+        page->chooseItemAtIndex(refused);
+        EXPECT_FALSE(page->isChoosing());
+        EXPECT_EQ(shownAlert(), tooLarge);
+        dismissAlerts();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraSizes, ImagePickerPhotoKindsTest,
@@ -692,17 +719,21 @@ INSTANTIATE_TEST_SUITE_P(CameraSizes, ImagePickerPhotoKindsTest,
 // A tile refused by the reduced decode is no verdict on the photo: a long thin picture whose
 // thumbnail would be the whole picture (a reduced decode's bitmap is small) says it is too large
 // in its tile, with its size, and is handed over whole when chosen; a damaged file says it cannot
-// be opened once its whole decode has failed too; a photo past the library's budget says it is
-// too large when chosen as well. In the picker's language.
+// be opened once its whole decode has failed too; a photo past the library's budget, a JPEG or a
+// phone's HEIF photo, says it is too large when chosen as well. In the picker's language.
 TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
     LocalizedStrings::setPreferredLanguages({"zh-Hans"});
     const std::string folder = tvapp::test::makeTempDir("tried");
     write(folder, "a-panorama.png", tvapp::test::blackPNG(32767, 299));
     write(folder, "b-damaged.jpg", cameraJPEG(640, 480).substr(0, 300));
     write(folder, "c-scan.jpg", tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    write(folder, "d-phone.heic",
+          tvapp::test::heifFileOf(
+              {tvapp::test::pictureDeclaring(tvapp::test::hevcTileOf(*quadrantPicture(64, 64)), 16000, 9000)}, 1));
     auto page = settledGrid(folder);
     ASSERT_TRUE(page);
-    ASSERT_EQ(names(*page), (std::vector<std::string>{"a-panorama.png", "b-damaged.jpg", "c-scan.jpg"}));
+    ASSERT_EQ(names(*page),
+              (std::vector<std::string>{"a-panorama.png", "b-damaged.jpg", "c-scan.jpg", "d-phone.heic"}));
     EXPECT_EQ(page->tooLargeItemAtIndex(0), (PictureSize{32767, 299}));
     EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "太大").empty());
     EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "32767 × 299").empty());
@@ -729,6 +760,15 @@ TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
     EXPECT_TRUE(listener_->infos.empty());
     EXPECT_EQ(shownAlert(),
               std::make_pair(std::string("太大"), std::string("“c-scan.jpg”有 12000 × 11200 像素，太大了。")));
+    dismissAlerts();
+
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(3), "太大").empty());
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(3), "16000 × 9000").empty());
+    EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(3), "无法打开").empty());
+    ASSERT_TRUE(choose(*page, 3));
+    EXPECT_TRUE(listener_->infos.empty());
+    EXPECT_EQ(shownAlert(),
+              std::make_pair(std::string("太大"), std::string("“d-phone.heic”有 16000 × 9000 像素，太大了。")));
     dismissAlerts();
     LocalizedStrings::setPreferredLanguages({});
 }

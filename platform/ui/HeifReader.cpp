@@ -177,6 +177,17 @@ HeifItemHandle primaryOf(heif_context* context) {
     return HeifItemHandle(raw);
 }
 
+// The longest side libheif may make for a picture whose longer declared side (before its turn
+// and crop) is `declaredSide`: HEVC codes in blocks of up to 64 pixels a side, so the coded picture
+// reaches past the declared one to a whole block, and a picture under one block is coded as one.
+// libheif also makes a grid's picture at the size its grid data declares, whatever its item says:
+// no larger than this either.
+int codedSideLimit(int declaredSide) {
+    constexpr int kLargestCodingBlock = 64;
+    return std::max(kLargestCodingBlock,
+                    (declaredSide + kLargestCodingBlock - 1) / kLargestCodingBlock * kLargestCodingBlock);
+}
+
 DecodedPicture refusedForSize(Size declared) {
     return {nullptr, UIImageOrientationUp,
             PictureSize{static_cast<uint32_t>(declared.width), static_cast<uint32_t>(declared.height)}};
@@ -232,9 +243,8 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
                                              static_cast<unsigned long>(declared.height), options.maximumPixels) ||
         declaredSide > CGImage::kMaximumSide)
         return refusedForSize(declared);
-    // libheif makes a grid picture at the size its grid data declares, whatever its item says:
-    // no side past the declared picture's longer one (before its turn and crop).
-    heif().heif_context_set_maximum_image_size_limit(context.get(), declaredSide + 1);
+    // libheif refuses a coded picture past its limit, and a grid's picture that reaches it.
+    heif().heif_context_set_maximum_image_size_limit(context.get(), codedSideLimit(declaredSide) + 1);
     const HeifItemHandle thumbnail =
         options.minimumSide > 0
             ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, declaredSide)

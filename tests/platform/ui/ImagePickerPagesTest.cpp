@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,31 @@ CGImageRef quadrantPicture(int width, int height) {
         canvas->fillRect(CGRectMake(x, y, w, h));
     }
     return CairoContext::finishImage(std::move(canvas));
+}
+
+// A 4032 x 3024 photo in four colours as a phone writes it: a grid of 8 x 6 tiles of 512 x 512,
+// each an item of its own (the last row and column reaching past the picture), and a 320 x 240
+// thumbnail inside.
+std::string phoneHeic() {
+    auto tileOf = [](const UIColorRef& colour) {
+        auto canvas = CairoContext::createForUIKit({512, 512}, 1);
+        canvas->setFillColorWithColor(colour);
+        canvas->fillRect(CGRectMake(0, 0, 512, 512));
+        return tvapp::test::hevcTileOf(*CairoContext::finishImage(std::move(canvas)));
+    };
+    const tvapp::test::HevcTile quadrants[] = {tileOf(UIColor::redColor()), tileOf(UIColor::greenColor()),
+                                               tileOf(UIColor::blueColor()), tileOf(UIColor::whiteColor())};
+    std::vector<tvapp::test::HeifItem> items;
+    std::vector<uint16_t> tiles;
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 8; ++column) {
+            items.push_back(tvapp::test::tileItem(quadrants[(row < 3 ? 0 : 2) + (column < 4 ? 0 : 1)]));
+            tiles.push_back(static_cast<uint16_t>(items.size()));
+        }
+    items.push_back(tvapp::test::gridItem(6, 8, 4032, 3024, tiles));
+    const auto grid = static_cast<uint16_t>(items.size());
+    items.push_back(tvapp::test::thumbnailItem(tvapp::test::hevcTileOf(*quadrantPicture(320, 240)), grid));
+    return tvapp::test::heifFileOf(items, grid);
 }
 
 // The picture holds the quadrants' colours at their middles: red, green above; blue, white below.
@@ -870,6 +896,52 @@ TEST_F(ImagePickerPagesTest, PhonePhotosInHeifAreShownUprightAndHandedOverAsPict
     for (const auto& [x, y, r, g, b] :
          {std::tuple{75, 100, 0, 0, 255}, {225, 100, 255, 0, 0}, {75, 300, 255, 255, 255}, {225, 300, 0, 255, 0}})
         EXPECT_TRUE(near(sent->CGImage()->pixelAt(x, y), r, g, b)) << x << "," << y;
+}
+
+// A phone's HEIF photos of every size show in the grid and are handed over whole. A coded picture
+// is rounded up to whole coding blocks: libheif's encoder codes 3000 x 3000 as 3008 x 3008,
+// 2999 x 1999 as 3008 x 2000, and a picture under 64 pixels a side as 64 x 64; a phone writes its
+// 4032 x 3024 photos as a grid of 512 x 512 tiles, the last row and column reaching past the
+// picture, with a 320 x 240 thumbnail inside. The photos are kept between runs.
+TEST_F(ImagePickerPagesTest, HeifPhotosOfEverySizeShowAndAreHandedOverWhole) {
+    auto heicOf = [](int width, int height) { return tvapp::test::heicOf(*quadrantPicture(width, height)); };
+    const struct {
+        std::string name;
+        int width, height;
+        std::function<std::string()> make;
+    } photos[] = {
+        {"a-3000x3000.heic", 3000, 3000, [&] { return heicOf(3000, 3000); }},
+        {"b-2999x1999.heic", 2999, 1999, [&] { return heicOf(2999, 1999); }},
+        {"c-48x32.heic", 48, 32, [&] { return heicOf(48, 32); }},
+        {"d-4032x3024-phone.heic", 4032, 3024, phoneHeic},
+    };
+    const std::string folder = tvapp::test::makeTempDir("heif-sizes");
+    for (const auto& photo : photos) {
+        const std::string kept = test::keptPhoto(photo.name, photo.make);
+        ASSERT_FALSE(kept.empty()) << "the photos could not be kept beside the test binaries";
+        std::filesystem::copy_file(kept, FileUtil::join(folder, photo.name));
+    }
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->items().size(), std::size(photos));
+    for (size_t i = 0; i < std::size(photos); ++i) {
+        SCOPED_TRACE(photos[i].name);
+        ASSERT_EQ(names(*page)[i], photos[i].name);
+        EXPECT_FALSE(page->cannotOpenItemAtIndex(i));
+        const auto thumbnail = page->thumbnailAtIndex(i);
+        ASSERT_TRUE(thumbnail) << "no picture in the grid";
+        EXPECT_TRUE(showsQuadrants(*thumbnail->CGImage()));
+
+        listener_->infos.clear();
+        ASSERT_TRUE(choose(*page, i, 120));
+        EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
+        dismissAlerts();
+        ASSERT_EQ(listener_->infos.size(), 1u);
+        const auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->size(), CGSizeMake(photos[i].width, photos[i].height));
+        EXPECT_TRUE(showsQuadrants(*photo->CGImage()));
+    }
 }
 
 // A folder of hundreds: cells and thumbnails only for the rows near the visible area, which

@@ -524,8 +524,8 @@ int childGridMemory(const std::string& folder) {
     size_t shown = 0;
     for (size_t i = 0; i < page->items().size(); ++i) {
         shown += page->thumbnailAtIndex(i) ? 1 : 0;
-        std::printf("tile %s %.1f %d\n", fs::path(page->items()[i].path).filename().c_str(), endedMs[i],
-                    page->thumbnailAtIndex(i) ? 0 : page->cannotOpenItemAtIndex(i) ? 1 : 2);
+        const int how = page->thumbnailAtIndex(i) ? 0 : page->cannotOpenItemAtIndex(i) ? 1 : 2;
+        std::printf("tile %s %.1f %d\n", fs::path(page->items()[i].path).filename().c_str(), endedMs[i], how);
     }
     std::printf("memory base %.1f\n", base);
     std::printf("memory grid_peak %.1f\n", statusMb("VmHWM:") - base);
@@ -745,14 +745,15 @@ void printCraftedFiles() {
             std::printf("%s: -  (not measured)\n", file.what);
             continue;
         }
-        const double ownMs = figure(alone, "tile " + name, 0), how = figure(alone, "tile " + name, 1);
+        const double ownMs = figure(alone, "tile " + name, 0);
+        const auto how = static_cast<int>(figure(alone, "tile " + name, 1));
+        const char* const ended[] = {"SHOWN", "says it cannot be opened", "says it is too large"};
         const bool refused = how == 1 || how == 2;
-        std::printf("%s: its tile %s in %.0f ms alone (goal: refused within %.0f ms): %s; in the progressive "
-                    "grid's folder after %.0f ms\n",
-                    file.what, how == 1 ? "says it cannot be opened" : how == 2 ? "says it is too large" : "SHOWN",
-                    ownMs, kCraftedRefusalGoalMs,
-                    verdict(refused && ownMs >= 0 && ownMs <= kCraftedRefusalGoalMs),
-                    figure("progressive", "tile " + name, 0));
+        std::printf(
+            "%s: its tile %s in %.0f ms alone (goal: refused within %.0f ms): %s; in the progressive "
+            "grid's folder after %.0f ms\n",
+            file.what, how >= 0 && how <= 2 ? ended[how] : "-", ownMs, kCraftedRefusalGoalMs,
+            verdict(refused && ownMs >= 0 && ownMs <= kCraftedRefusalGoalMs), figure("progressive", "tile " + name, 0));
     }
 }
 

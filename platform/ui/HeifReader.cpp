@@ -206,10 +206,8 @@ bool resultFits(Size size, uint32_t block, const PictureDecodeOptions& options) 
 CGImageRef decodeInto(const heif_image_handle* item, Size size, uint32_t block, const PictureDecodeOptions& options) {
     const int channels = heif().heif_image_handle_has_alpha_channel(item) ? 4 : 3;
     if (picture_decoding::isCalledOff(options)) return nullptr;
-    const auto turn = picture_decoding::turnFor(
-        picture_decoding::heifWorkingBytes(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
-                                           channels),
-        options);
+    const auto width = static_cast<uint32_t>(size.width), height = static_cast<uint32_t>(size.height);
+    const auto turn = picture_decoding::turnFor(picture_decoding::heifWorkingBytes(width, height, channels), options);
     if (!turn) return nullptr;
     const HeifImageHandle image = decodeItem(item, size, channels);
     return image ? bitmapOf(image.get(), size, channels, block, options) : nullptr;
@@ -245,10 +243,9 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
         return refusedForSize(declared);
     // libheif refuses a coded picture past its limit, and a grid's picture that reaches it.
     heif().heif_context_set_maximum_image_size_limit(context.get(), codedSideLimit(declaredSide) + 1);
+    const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
-        options.minimumSide > 0
-            ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, declaredSide)
-            : nullptr;
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, declaredSide) : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};

@@ -201,7 +201,8 @@ TEST(HeifReader, ACodedPictureReachesPastItsDeclaredSizeToAWholeBlockAndNoFurthe
                       std::nullopt);
             continue;
         }
-        for (const CGImageRef& image : {decoded.whole, decoded.wholeFromFile, decoded.reduced, decoded.reducedFromFile}) {
+        for (const CGImageRef& image :
+             {decoded.whole, decoded.wholeFromFile, decoded.reduced, decoded.reducedFromFile}) {
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width(), c.width);
             EXPECT_EQ(image->height(), c.height);

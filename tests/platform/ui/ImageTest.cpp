@@ -515,8 +515,7 @@ TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
          PictureSize{12000, 11200}},
         {"the same chosen", heifDeclaring(12000, 11200), 0, PictureSize{12000, 11200}},
         {"a HEIF photo wider than a bitmap may be, chosen", heifDeclaring(32768, 300), 0, PictureSize{32768, 300}},
-        {"a HEIF photo whose tile would be the whole picture", heifDeclaring(32767, 299), 150,
-         PictureSize{32767, 299}},
+        {"a HEIF photo whose tile would be the whole picture", heifDeclaring(32767, 299), 150, PictureSize{32767, 299}},
         {"a HEIF photo, its tile", heic, 150, std::nullopt},
         {"a HEIF photo cut in half", heic.substr(0, heic.size() / 2), 0, std::nullopt},
     };

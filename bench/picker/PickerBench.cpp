@@ -18,10 +18,14 @@
 //     then the form's preview), against one bitmap of it (192 MB), with the resident set once
 //     it is saved;
 //  4. memory: the peak resident set beyond the program's own while the grid over progressive
-//     JPEGs of 20, 24 and 48 MP (made with the jpegtran command) opens: each such decode holds
-//     every coefficient of its photo, and they take turns, so the grid holds one at a time,
-//     against one large decode's budget (kLargeWorkingBytes), beside the largest decode's
-//     coefficients alone and the two largest at once.
+//     JPEGs of 20, 24 and 48 MP (made with the jpegtran command) and the crafted files of the
+//     fuzzers' corpus opens: each such decode holds every coefficient of its photo, and they
+//     take turns, so the grid holds one at a time, against one large decode's budget
+//     (kLargeWorkingBytes), beside the largest decode's coefficients alone and the two largest at
+//     once;
+//  5. the crafted files (a HEIF grid of one tile listed 65,025 times, MP4s whose sample tables or
+//     fragment runs claim 40 M samples): how long after the picker is presented each one's tile
+//     is refused, in a folder of its own against the 1 s goal, and in the progressive folder.
 // Each measurement runs in a child process of its own (this program again, --child=...), over
 // pictures and movies the parent makes in a temporary folder first. Figures are printed against
 // their goals at the end, and beside them a grid thumbnail of the 48 MP photo made from the
@@ -211,18 +215,32 @@ const ProgressivePhoto kProgressivePhotos[] = {
     {"phone-48mp-progressive.jpg", 8000, 6000},
 };
 
-// Files crafted to cost the grid much beside the progressive JPEGs (a HEIF photo with no
-// thumbnail inside, say), written into its folder by their makers: add them here, and they are
-// measured with the rest.
-const std::vector<std::function<bool(const std::string& folder)>> kCraftedGridFiles = {};
+// Files crafted to cost the grid much, copied from the fuzzers' corpus into the progressive
+// grid's folder: each tile is to be refused within kCraftedRefusalGoalMs, and the grid's peak
+// over the whole folder stays within one large decode's budget.
+struct CraftedFile {
+    const char* corpus;  // under fuzz/corpus
+    const char* what;    // for the summary
+};
+const CraftedFile kCraftedGridFiles[] = {
+    {"picture/grid-of-one-tile-listed-65025-times.heic", "a HEIF grid of one tile listed 65,025 times"},
+    {"movie/many-samples.mp4", "an MP4 whose sample tables claim 40 M samples"},
+    {"movie/many-fragment-samples.mp4", "an MP4 whose fragment runs claim 40 M samples"},
+};
+constexpr double kCraftedRefusalGoalMs = 1000;
 
-// The folders of one item each that a report is filed from, and the rest.
+std::string craftedName(const CraftedFile& file) { return fs::path(file.corpus).filename().string(); }
+
+// The folders of one item each that a report is filed from, and the rest; a folder of each
+// crafted file alone.
 struct Fixtures {
     std::string root, movieFolder, hdFolder, uhdFolder, photoFolder, bigFolder, manyFolder, progressiveFolder;
+    std::vector<std::string> craftedFolders;  // as kCraftedGridFiles
 };
 
-// The 20, 24 and 48 MP photos made progressive, and the crafted files.
-bool makeProgressiveFolder(const Fixtures& f) {
+// The 20, 24 and 48 MP photos made progressive, and the crafted files, each also in a folder of
+// its own.
+bool makeProgressiveFolder(Fixtures& f) {
     const std::string baseline = f.root + "/baseline-24mp.jpg";
     if (!writeFile(baseline, platform::ui::UIImageJPEGRepresentation(photoLike(6000, 4000, true), 0.9))) return false;
     const std::string sources[] = {f.bigFolder + "/camera-20mp.jpg", baseline, f.bigFolder + "/phone-48mp.jpg"};
@@ -230,8 +248,17 @@ bool makeProgressiveFolder(const Fixtures& f) {
         if (!writeProgressive(sources[i], f.progressiveFolder + "/" + kProgressivePhotos[i].name)) return false;
     std::error_code removed;
     fs::remove(baseline, removed);
-    return std::all_of(kCraftedGridFiles.begin(), kCraftedGridFiles.end(),
-                       [&](const auto& make) { return make(f.progressiveFolder); });
+    for (const CraftedFile& file : kCraftedGridFiles) {
+        const std::string from = std::string(TVAPP_FUZZ_CORPUS_DIR) + "/" + file.corpus;
+        const std::string alone = f.root + "/crafted-" + fs::path(file.corpus).stem().string();
+        std::error_code failed;
+        fs::create_directories(alone, failed);
+        for (const std::string& folder : {alone, f.progressiveFolder})
+            if (!failed) fs::copy_file(from, folder + "/" + craftedName(file), failed);
+        if (failed) return false;
+        f.craftedFolders.push_back(alone);
+    }
+    return true;
 }
 
 bool makeFixtures(Fixtures& f) {
@@ -472,16 +499,34 @@ int childMemory(const std::string& folder) {
     return 0;
 }
 
-// The grid alone: its peak, and how many of its photos show a picture.
+// The grid alone: its peak, how many of its photos show a picture, and when each tile ended
+// from the picker's presenting, and how: "tile NAME ms HOW" (0: its picture; 1: it cannot be
+// opened; 2: too large).
 int childGridMemory(const std::string& folder) {
     PickerWindow window;
     idle(0.5);
     const double base = statusMb("VmRSS:");
     resetPeak();
+    const double start = monotonicMs();
     auto page = window.present(folder);
-    if (!page || !settle([&] { return !page->isLoading() && !page->items().empty(); })) return 1;
+    std::vector<double> endedMs;
+    auto ended = [&](size_t i) {
+        return page->thumbnailAtIndex(i) || page->cannotOpenItemAtIndex(i) || page->tooLargeItemAtIndex(i);
+    };
+    auto allEnded = [&] {
+        if (!page || page->items().empty()) return false;  // still listed
+        endedMs.resize(page->items().size(), -1);
+        for (size_t i = 0; i < endedMs.size(); ++i)
+            if (endedMs[i] < 0 && ended(i)) endedMs[i] = monotonicMs() - start;
+        return !page->isLoading() && std::none_of(endedMs.begin(), endedMs.end(), [](double ms) { return ms < 0; });
+    };
+    if (!page || !settle(allEnded)) return 1;
     size_t shown = 0;
-    for (size_t i = 0; i < page->items().size(); ++i) shown += page->thumbnailAtIndex(i) ? 1 : 0;
+    for (size_t i = 0; i < page->items().size(); ++i) {
+        shown += page->thumbnailAtIndex(i) ? 1 : 0;
+        const int how = page->thumbnailAtIndex(i) ? 0 : page->cannotOpenItemAtIndex(i) ? 1 : 2;
+        std::printf("tile %s %.1f %d\n", fs::path(page->items()[i].path).filename().c_str(), endedMs[i], how);
+    }
     std::printf("memory base %.1f\n", base);
     std::printf("memory grid_peak %.1f\n", statusMb("VmHWM:") - base);
     std::printf("tiles shown %zu %zu\n", shown, page->items().size());
@@ -571,6 +616,10 @@ void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", "fold
 void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", "memory", fixtures.bigFolder); }
 void BM_ProgressiveGridMemory(benchmark::State& state) {
     runMeasured(state, "progressive", "gridmemory", fixtures.progressiveFolder);
+}
+void BM_CraftedFileAlone(benchmark::State& state, size_t index) {
+    runMeasured(state, "crafted-" + craftedName(kCraftedGridFiles[index]), "gridmemory",
+                fixtures.craftedFolders[index]);
 }
 
 // A grid thumbnail of the 48 MP photo (150 pixels square), side by side: the reduced decode the
@@ -678,12 +727,34 @@ void printProgressiveGrid() {
     const double budgetMb = static_cast<double>(platform::ui::picture_decoding::kLargeWorkingBytes) / 1e6;
     const double grid = figure("progressive", "memory grid_peak", 0);
     std::printf(
-        "memory: the grid over progressive JPEGs of 20, 24 and 48 MP%s (%.0f of %.0f tiles show a picture) opened "
-        "at %.1f MB beyond the program's %.1f MB (goal: within one large decode's budget, %.0f MB): %s; the "
-        "largest decode alone holds %.0f MB of coefficients, the two largest at once %.0f MB\n",
-        kCraftedGridFiles.empty() ? "" : " and the crafted files", figure("progressive", "tiles shown", 0),
-        figure("progressive", "tiles shown", 1), grid, figure("progressive", "memory base", 0), budgetMb,
-        verdict(grid <= budgetMb), decodes[0], decodes[0] + decodes[1]);
+        "memory: the grid over progressive JPEGs of 20, 24 and 48 MP and the crafted files (%.0f of %.0f tiles "
+        "show a picture) opened at %.1f MB beyond the program's %.1f MB (goal: within one large decode's budget, "
+        "%.0f MB): %s; the largest decode alone holds %.0f MB of coefficients, the two largest at once %.0f MB\n",
+        figure("progressive", "tiles shown", 0), figure("progressive", "tiles shown", 1), grid,
+        figure("progressive", "memory base", 0), budgetMb, verdict(grid <= budgetMb), decodes[0],
+        decodes[0] + decodes[1]);
+}
+
+// Each crafted file's tile: refused how long after the picker was presented, in a folder of its
+// own (its own cost), and in the progressive grid's folder (behind the photos the two workers
+// decode before it, the large ones in turn).
+void printCraftedFiles() {
+    for (const CraftedFile& file : kCraftedGridFiles) {
+        const std::string name = craftedName(file), alone = "crafted-" + name;
+        if (!runs[alone].ok) {
+            std::printf("%s: -  (not measured)\n", file.what);
+            continue;
+        }
+        const double ownMs = figure(alone, "tile " + name, 0);
+        const auto how = static_cast<int>(figure(alone, "tile " + name, 1));
+        const char* const ended[] = {"SHOWN", "says it cannot be opened", "says it is too large"};
+        const bool refused = how == 1 || how == 2;
+        std::printf(
+            "%s: its tile %s in %.0f ms alone (goal: refused within %.0f ms): %s; in the progressive "
+            "grid's folder after %.0f ms\n",
+            file.what, how >= 0 && how <= 2 ? ended[how] : "-", ownMs, kCraftedRefusalGoalMs,
+            verdict(refused && ownMs >= 0 && ownMs <= kCraftedRefusalGoalMs), figure("progressive", "tile " + name, 0));
+    }
 }
 
 }  // namespace
@@ -721,6 +792,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("picker/memory_progressive_photos", BM_ProgressiveGridMemory)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    for (size_t i = 0; i < std::size(kCraftedGridFiles); ++i)
+        benchmark::RegisterBenchmark(("picker/crafted_alone/" + craftedName(kCraftedGridFiles[i])).c_str(),
+                                     BM_CraftedFileAlone, i)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("thumbnail_48MP/reduced_decode", BM_ThumbnailReduced)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
@@ -733,6 +809,7 @@ int main(int argc, char** argv) {
     printLoop("folder", "opening a folder of 2,000 pictures", "folder", true);
     printMemory();
     printProgressiveGrid();
+    printCraftedFiles();
     if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
         std::printf(
             "a grid thumbnail of the 48 MP JPEG: %.1f ms from the reduced decode, %.1f ms from the whole photo "

@@ -8,7 +8,9 @@
 // Each measurement runs in a child process of its own (this program again, --child=...): the
 // peak resident set beyond what the child held before, the time, and what came out. The
 // pictures are made by the parent in a temporary folder first:
-//   - progressive JPEGs, 4:4:4, of 11000 x 11000 and 65,500 x 2,049 pixels (a few MB each);
+//   - a progressive 11000 x 11000 JPEG, 4:4:4 (a few MB): its 726 MB of coefficients make a large
+//     decode within the budget of 800 MiB (kLargeWorkingBytes), so it is decoded, tile and chosen;
+//   - a progressive 65,500 x 2,049 JPEG, 4:4:4 (a few MB);
 //   - a progressive 8000 x 6000 JPEG (a 48 MP photo) whose last scan is repeated 1,000 times;
 //   - a 447,392 x 300 PNG of 16 KB;
 //   - HEIC photos: a phone's 4032 x 3024 with the 320 x 240 thumbnail inside, and an 8000 x 6000
@@ -190,7 +192,8 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {"progressive-444-11000x11000.jpg", "progressive JPEG, 11000 x 11000, 4:4:4"},
+    {"large-decode-444-11000x11000.jpg",
+     "progressive JPEG, 11000 x 11000, 4:4:4: a large decode, 726 MB of coefficients within its 800 MiB"},
     {"progressive-444-65500x2049.jpg", "progressive JPEG, 65,500 x 2,049, 4:4:4"},
     {"repeated-scan-8000x6000.jpg", "progressive JPEG, 8000 x 6000, its last scan 1,000 times"},
     {"long-447392x300.png", "PNG, 447,392 x 300"},
@@ -199,7 +202,7 @@ const Picture kPictures[] = {
 };
 
 bool makePictures(const std::string& folder) {
-    return writeProgressiveJPEG(folder + "/progressive-444-11000x11000.jpg", 11000, 11000, true) &&
+    return writeProgressiveJPEG(folder + "/large-decode-444-11000x11000.jpg", 11000, 11000, true) &&
            writeProgressiveJPEG(folder + "/progressive-444-65500x2049.jpg", 65500, 2049, true) &&
            writeProgressiveJPEG(folder + "/repeated-scan-8000x6000.jpg", 8000, 6000, false) &&
            repeatLastScan(folder + "/repeated-scan-8000x6000.jpg", kRepeatedScans) &&

@@ -171,6 +171,48 @@ CGImageRef bitmapOf(const heif_image* image, Size size, int channels, uint32_t b
     return averager.finish();
 }
 
+HeifItemHandle primaryOf(heif_context* context) {
+    heif_image_handle* raw = nullptr;
+    if (heif().heif_context_get_primary_image_handle(context, &raw).code != heif_error_Ok) return nullptr;
+    return HeifItemHandle(raw);
+}
+
+// The longest side libheif may make for a picture whose longer declared side (before its turn
+// and crop) is `declaredSide`: HEVC codes in blocks of up to 64 pixels a side, so the coded picture
+// reaches past the declared one to a whole block, and a picture under one block is coded as one.
+// libheif also makes a grid's picture at the size its grid data declares, whatever its item says:
+// no larger than this either.
+int codedSideLimit(int declaredSide) {
+    constexpr int kLargestCodingBlock = 64;
+    return std::max(kLargestCodingBlock,
+                    (declaredSide + kLargestCodingBlock - 1) / kLargestCodingBlock * kLargestCodingBlock);
+}
+
+DecodedPicture refusedForSize(Size declared) {
+    return {nullptr, UIImageOrientationUp,
+            PictureSize{static_cast<uint32_t>(declared.width), static_cast<uint32_t>(declared.height)}};
+}
+
+// The bitmap made of a `size` picture averaged in blocks of `block` can be: within the bounds
+// of a reduced decode, or of any bitmap for a whole one.
+bool resultFits(Size size, uint32_t block, const PictureDecodeOptions& options) {
+    const auto width = static_cast<uint32_t>(size.width), height = static_cast<uint32_t>(size.height);
+    return options.minimumSide > 0 ? picture_decoding::blockReductionFits(width, height, block)
+                                   : picture_decoding::bitmapFits(width, height);
+}
+
+// The item decoded into the result, once the large decode's turn comes where libheif's own
+// bitmap of it would pass the ordinary bound (PictureDecoding.h).
+CGImageRef decodeInto(const heif_image_handle* item, Size size, uint32_t block, const PictureDecodeOptions& options) {
+    const int channels = heif().heif_image_handle_has_alpha_channel(item) ? 4 : 3;
+    if (picture_decoding::isCalledOff(options)) return nullptr;
+    const auto width = static_cast<uint32_t>(size.width), height = static_cast<uint32_t>(size.height);
+    const auto turn = picture_decoding::turnFor(picture_decoding::heifWorkingBytes(width, height, channels), options);
+    if (!turn) return nullptr;
+    const HeifImageHandle image = decodeItem(item, size, channels);
+    return image ? bitmapOf(image.get(), size, channels, block, options) : nullptr;
+}
+
 }  // namespace
 
 bool isHEIF(std::string_view head) {
@@ -183,45 +225,35 @@ bool isHEIF(std::string_view head) {
     return false;
 }
 
-DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options) {
+DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options, bool sizeOnly) {
     if (!loadHeif()) return {};  // without libheif no HEIF photo is read
     FileStream stream;
     HeifContextHandle context(heif().heif_context_alloc());
     if (!context || !readInto(context.get(), source, stream)) return {};
     if (!heif_grids::gridsWithinTheirPictures(source)) return {};
-    heif_image_handle* raw = nullptr;
-    if (heif().heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) return {};
-    const HeifItemHandle primary(raw);
+    const HeifItemHandle primary = primaryOf(context.get());
+    if (!primary) return {};
     const Size declared = sizeOf(primary.get());
-    if (declared.width <= 0 || declared.height <= 0 ||
-        !picture_decoding::withinPixelBudget(static_cast<unsigned long>(declared.width),
-                                             static_cast<unsigned long>(declared.height), options.maximumPixels))
-        return {};
-    // libheif makes a grid picture at the size its grid data declares, whatever its item says:
-    // no side past the declared picture's longer one (before its turn and crop).
-    const int ispeSide = std::max(heif().heif_image_handle_get_ispe_width(primary.get()),
-                                  heif().heif_image_handle_get_ispe_height(primary.get()));
-    if (ispeSide <= 0 || ispeSide > CGImage::kMaximumSide) return {};
-    heif().heif_context_set_maximum_image_size_limit(context.get(), ispeSide + 1);
+    const int declaredSide = std::max(heif().heif_image_handle_get_ispe_width(primary.get()),
+                                      heif().heif_image_handle_get_ispe_height(primary.get()));
+    if (declared.width <= 0 || declared.height <= 0 || declaredSide <= 0) return {};
+    if (!picture_decoding::withinPixelBudget(static_cast<unsigned long>(declared.width),
+                                             static_cast<unsigned long>(declared.height), options.maximumPixels) ||
+        declaredSide > CGImage::kMaximumSide)
+        return refusedForSize(declared);
+    // libheif refuses a coded picture past its limit, and a grid's picture that reaches it.
+    heif().heif_context_set_maximum_image_size_limit(context.get(), codedSideLimit(declaredSide) + 1);
     const bool reduced = options.minimumSide > 0;
     const HeifItemHandle thumbnail =
-        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, ispeSide) : nullptr;
+        reduced ? thumbnailReaching(primary.get(), options.minimumSide, options.maximumPixels, declaredSide) : nullptr;
     const heif_image_handle* item = thumbnail ? thumbnail.get() : primary.get();
     const Size size = sizeOf(item);
     if (size.width <= 0 || size.height <= 0) return {};
-    const auto width = static_cast<uint32_t>(size.width), height = static_cast<uint32_t>(size.height);
-    const uint32_t block = BlockAverager::blockFor(width, height, options.minimumSide);
-    if (reduced ? !picture_decoding::blockReductionFits(width, height, block)
-                : !picture_decoding::bitmapFits(width, height))
-        return {};
-    const int channels = heif().heif_image_handle_has_alpha_channel(item) ? 4 : 3;
-    if (picture_decoding::isCalledOff(options)) return {};
-    // libheif holds the picture whole: a large one takes the large decode's turn (PictureDecoding.h).
-    const auto turn = picture_decoding::turnFor(picture_decoding::heifWorkingBytes(width, height, channels), options);
-    if (!turn) return {};
-    const HeifImageHandle image = decodeItem(item, size, channels);
-    if (!image) return {};
-    return {bitmapOf(image.get(), size, channels, block, options)};
+    const uint32_t block = BlockAverager::blockFor(static_cast<uint32_t>(size.width),
+                                                   static_cast<uint32_t>(size.height), options.minimumSide);
+    if (!resultFits(size, block, options)) return refusedForSize(declared);
+    if (sizeOnly) return {};
+    return {decodeInto(item, size, block, options)};
 }
 
 int heifDecodesStartedForTesting() { return gDecodesStarted.load(); }

@@ -519,12 +519,12 @@ bool isPNG(std::string_view head) { return head.substr(0, 8) == std::string_view
 
 bool isJPEG(std::string_view head) { return head.substr(0, 3) == std::string_view("\xff\xd8\xff", 3); }
 
-// `sizeOnly`: the header judged, nothing decoded (HEIF is not judged so).
+// `sizeOnly`: the header judged, nothing decoded.
 DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options,
                           bool sizeOnly) {
     if (isPNG(head)) return decodePNG(input, options, sizeOnly);
     if (isJPEG(head)) return decodeJPEG(input, options, sizeOnly);
-    if (options.heif && isHEIF(head) && !sizeOnly) return decodeHEIF(input, options);
+    if (options.heif && isHEIF(head)) return decodeHEIF(input, options, sizeOnly);
     return {};
 }
 

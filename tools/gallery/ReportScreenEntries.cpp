@@ -189,8 +189,10 @@ std::shared_ptr<Page> reportGalleryPickerPage() {
 bool reportGalleryGridShown(bool empty) {
     auto page = reportGalleryPickerPage<platform::ui::ImagePickerLibraryViewController>();
     if (!page || page->isLoading() || page->items().empty() != empty || !reportGalleryQuiet()) return false;
+    // Each tile ended: its picture, or why it has none (it cannot be opened, or it is too large).
     for (size_t i = 0; i < page->items().size(); ++i)
-        if (!page->thumbnailAtIndex(i) && !page->cannotOpenItemAtIndex(i)) return false;
+        if (!page->thumbnailAtIndex(i) && !page->cannotOpenItemAtIndex(i) && !page->tooLargeItemAtIndex(i))
+            return false;
     return true;
 }
 

@@ -86,6 +86,13 @@ inline HeifItem thumbnailItem(const HevcTile& tile, uint16_t of) {
     return item;
 }
 
+// The coded picture as a photo of its own, declaring `width` x `height` whatever its coded size.
+inline HeifItem pictureDeclaring(const HevcTile& coded, uint32_t width, uint32_t height) {
+    HeifItem picture = tileItem(coded, false);
+    picture.properties.back() = ispeBox(width, height);
+    return picture;
+}
+
 // A grid of `rows` x `columns` tiles making a `width` x `height` picture.
 inline HeifItem gridItem(uint32_t rows, uint32_t columns, uint32_t width, uint32_t height,
                          std::vector<uint16_t> tiles) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,42 @@ TEST(HeifReader, AReducedDecodeReadsTheSmallestThumbnailLargeEnough) {
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width(), c.side);
             EXPECT_TRUE(near(image->pixelAt(c.side / 2, c.side / 2), c.shown));
+        }
+    }
+}
+
+// A coded picture may reach past its declared size to a whole coding block of up to 64 pixels a
+// side, as an encoder rounds it up: libheif's own photos of sides off the blocks (100 x 60 coded
+// as 104 x 64) and under one block (48 x 32 coded as 64 x 64) are read. One reaching further is
+// refused, as a damaged file and not for its size.
+TEST(HeifReader, ACodedPictureReachesPastItsDeclaredSizeToAWholeBlockAndNoFurther) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width, height;  // 0: refused
+    } cases[] = {
+        {"libheif's own 100 x 60", heicOf(*filled(100, 60, colourOf(kRed))), 100, 60},
+        {"libheif's own 48 x 32", heicOf(*filled(48, 32, colourOf(kRed))), 48, 32},
+        {"a 512 x 512 picture declaring 100 x 100",
+         heifFileOf({tvapp::test::pictureDeclaring(tileOf(512, kRed), 100, 100)}, 1), 0, 0},
+        {"a 256 x 256 picture declaring 40 x 40",
+         heifFileOf({tvapp::test::pictureDeclaring(tileOf(256, kRed), 40, 40)}, 1), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decodes decoded = decodeEachWay(c.bytes, 32);  // neither reduced
+        if (c.width == 0) {
+            EXPECT_FALSE(decoded.whole || decoded.reduced || decoded.wholeFromFile || decoded.reducedFromFile);
+            EXPECT_EQ(decodePicture(c.bytes, {UIImage::kMaximumLibraryPixels, 0, false, {}, true}).tooLarge,
+                      std::nullopt);
+            continue;
+        }
+        for (const CGImageRef& image :
+             {decoded.whole, decoded.wholeFromFile, decoded.reduced, decoded.reducedFromFile}) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width(), c.width);
+            EXPECT_EQ(image->height(), c.height);
+            EXPECT_TRUE(near(image->pixelAt(c.width / 2, c.height / 2), kRed));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ViewTree.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/HeifFileBuilder.h"
 #include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PickerListener.h"
 #include "tests/platform/ui/PictureFixtures.h"
@@ -91,6 +93,45 @@ std::string keptQuadrantPhoto(int width, int height, JpegKind kind) {
                              (kind.progressive ? "-progressive" : "-baseline") + (kind.full444 ? "-444" : "-420") +
                              ".jpg";
     return test::keptPhoto(name, [&] { return test::quadrantJPEG(width, height, kind); });
+}
+
+// A `width` x `height` picture in four colours: red, green above; blue, white below.
+CGImageRef quadrantPicture(int width, int height) {
+    auto canvas = CairoContext::createForUIKit({double(width), double(height)}, 1);
+    const double w = width / 2.0, h = height / 2.0;
+    for (const auto& [x, y, colour] : {std::tuple{0.0, 0.0, UIColor::redColor()},
+                                       {w, 0.0, UIColor::greenColor()},
+                                       {0.0, h, UIColor::blueColor()},
+                                       {w, h, UIColor::whiteColor()}}) {
+        canvas->setFillColorWithColor(colour);
+        canvas->fillRect(CGRectMake(x, y, w, h));
+    }
+    return CairoContext::finishImage(std::move(canvas));
+}
+
+// A 4032 x 3024 photo in four colours as a phone writes it: a grid of 8 x 6 tiles of 512 x 512,
+// each an item of its own (the last row and column reaching past the picture), and a 320 x 240
+// thumbnail inside.
+std::string phoneHeic() {
+    auto tileOf = [](const UIColorRef& colour) {
+        auto canvas = CairoContext::createForUIKit({512, 512}, 1);
+        canvas->setFillColorWithColor(colour);
+        canvas->fillRect(CGRectMake(0, 0, 512, 512));
+        return tvapp::test::hevcTileOf(*CairoContext::finishImage(std::move(canvas)));
+    };
+    const tvapp::test::HevcTile quadrants[] = {tileOf(UIColor::redColor()), tileOf(UIColor::greenColor()),
+                                               tileOf(UIColor::blueColor()), tileOf(UIColor::whiteColor())};
+    std::vector<tvapp::test::HeifItem> items;
+    std::vector<uint16_t> tiles;
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 8; ++column) {
+            items.push_back(tvapp::test::tileItem(quadrants[(row < 3 ? 0 : 2) + (column < 4 ? 0 : 1)]));
+            tiles.push_back(static_cast<uint16_t>(items.size()));
+        }
+    items.push_back(tvapp::test::gridItem(6, 8, 4032, 3024, tiles));
+    const auto grid = static_cast<uint16_t>(items.size());
+    items.push_back(tvapp::test::thumbnailItem(tvapp::test::hevcTileOf(*quadrantPicture(320, 240)), grid));
+    return tvapp::test::heifFileOf(items, grid);
 }
 
 // The picture holds the quadrants' colours at their middles: red, green above; blue, white below.
@@ -593,8 +634,9 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
 // at 4:2:0: such large decodes take turns, so that the grid holds one of them at a time, never
 // two (the two largest at once would pass the bound checked from 24 M pixels). A photo past the
 // library's budget is refused for its size, which its tile and a tap on it say, with no word of
-// damage. The photos are flat colours, which cost little to make (once: they are kept between
-// runs); decoding a progressive one costs a second or two of 48 M pixels all the same.
+// damage, a HEIF photo as a JPEG. The photos are flat colours, which cost little to make (once:
+// they are kept between runs); decoding a progressive one costs a second or two of 48 M pixels all
+// the same.
 struct CameraSize {
     const char* name;
     int width, height;
@@ -604,7 +646,7 @@ void PrintTo(const CameraSize& size, std::ostream* out) { *out << size.name; }
 
 class ImagePickerPhotoKindsTest : public ImagePickerPagesTest, public ::testing::WithParamInterface<CameraSize> {};
 
-TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLargeSaysSo) {
+TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndThoseTooLargeSaySo) {
     ASSERT_TRUE(tvapp::test::heapUseMeasurable()) << "the test build measures heap use through the sanitizer";
     const CameraSize size = GetParam();
     struct Row {
@@ -622,8 +664,12 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
             std::filesystem::copy_file(kept, FileUtil::join(folder, name));
             rows.push_back({name, size.width, size.height});
         }
-    const std::string pastBudget = "past-budget.jpg";
-    write(folder, pastBudget, tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    // Listed after the camera photos, by their names.
+    const std::vector<std::string> pastBudget = {"past-budget.heic", "past-budget.jpg"};
+    write(folder, pastBudget[0],
+          tvapp::test::heifFileOf(
+              {tvapp::test::pictureDeclaring(tvapp::test::hevcTileOf(*quadrantPicture(64, 64)), 12000, 11200)}, 1));
+    write(folder, pastBudget[1], tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
     PhotoLibraryFolder::setPath(folder);
     std::shared_ptr<ImagePickerLibraryViewController> page;
     const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
@@ -632,7 +678,7 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
         ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
     });
     ASSERT_TRUE(page);
-    ASSERT_EQ(page->items().size(), rows.size() + 1);
+    ASSERT_EQ(page->items().size(), rows.size() + pastBudget.size());
     // The largest decode (the progressive 4:4:4 photo's coefficients), and beside it an ordinary
     // one (a 12 MP progressive 4:2:0 photo's 36 MB, or a baseline one's rows) and the thumbnails.
     const size_t largestDecodeBytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3 * 2;
@@ -648,14 +694,17 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
         EXPECT_EQ(thumbnail->size(), CGSizeMake(75, 75));
         EXPECT_TRUE(showsQuadrants(*thumbnail->CGImage()));
     }
-    const size_t refused = rows.size();
-    ASSERT_EQ(names(*page)[refused], pastBudget);
-    EXPECT_FALSE(page->thumbnailAtIndex(refused));
-    EXPECT_FALSE(page->cannotOpenItemAtIndex(refused)) << "a photo too large is no damaged one";
-    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
-    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "Too Large").empty());
-    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "12000 × 11200").empty());
-    EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(refused), "Cannot Open").empty());
+    for (size_t i = 0; i < pastBudget.size(); ++i) {
+        SCOPED_TRACE(pastBudget[i]);
+        const size_t refused = rows.size() + i;
+        ASSERT_EQ(names(*page)[refused], pastBudget[i]);
+        EXPECT_FALSE(page->thumbnailAtIndex(refused));
+        EXPECT_FALSE(page->cannotOpenItemAtIndex(refused)) << "a photo too large is no damaged one";
+        EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+        EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "Too Large").empty());
+        EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(refused), "12000 × 11200").empty());
+        EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(refused), "Cannot Open").empty());
+    }
 
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
@@ -670,18 +719,22 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndOneTooLarg
     }
     listener_->infos.clear();
 
-    ASSERT_TRUE(choose(*page, refused));
-    EXPECT_TRUE(listener_->infos.empty());
-    const auto tooLarge =
-        std::make_pair(std::string("Too Large"), "“" + pastBudget + "” is 12000 × 11200 pixels: too large.");
-    EXPECT_EQ(shownAlert(), tooLarge);
-    EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
-    dismissAlerts();
-    // Tapped again, it says so at once.
-    page->chooseItemAtIndex(refused);
-    EXPECT_FALSE(page->isChoosing());
-    EXPECT_EQ(shownAlert(), tooLarge);
-    dismissAlerts();
+    for (size_t i = 0; i < pastBudget.size(); ++i) {
+        SCOPED_TRACE(pastBudget[i]);
+        const size_t refused = rows.size() + i;
+        ASSERT_TRUE(choose(*page, refused));
+        EXPECT_TRUE(listener_->infos.empty());
+        const auto tooLarge =
+            std::make_pair(std::string("Too Large"), "“" + pastBudget[i] + "” is 12000 × 11200 pixels: too large.");
+        EXPECT_EQ(shownAlert(), tooLarge);
+        EXPECT_EQ(page->tooLargeItemAtIndex(refused), (PictureSize{12000, 11200}));
+        dismissAlerts();
+        // Tapped again, it says so at once.
+        page->chooseItemAtIndex(refused);
+        EXPECT_FALSE(page->isChoosing());
+        EXPECT_EQ(shownAlert(), tooLarge);
+        dismissAlerts();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraSizes, ImagePickerPhotoKindsTest,
@@ -692,17 +745,21 @@ INSTANTIATE_TEST_SUITE_P(CameraSizes, ImagePickerPhotoKindsTest,
 // A tile refused by the reduced decode is no verdict on the photo: a long thin picture whose
 // thumbnail would be the whole picture (a reduced decode's bitmap is small) says it is too large
 // in its tile, with its size, and is handed over whole when chosen; a damaged file says it cannot
-// be opened once its whole decode has failed too; a photo past the library's budget says it is
-// too large when chosen as well. In the picker's language.
+// be opened once its whole decode has failed too; a photo past the library's budget, a JPEG or a
+// phone's HEIF photo, says it is too large when chosen as well. In the picker's language.
 TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
     LocalizedStrings::setPreferredLanguages({"zh-Hans"});
     const std::string folder = tvapp::test::makeTempDir("tried");
     write(folder, "a-panorama.png", tvapp::test::blackPNG(32767, 299));
     write(folder, "b-damaged.jpg", cameraJPEG(640, 480).substr(0, 300));
     write(folder, "c-scan.jpg", tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
+    write(folder, "d-phone.heic",
+          tvapp::test::heifFileOf(
+              {tvapp::test::pictureDeclaring(tvapp::test::hevcTileOf(*quadrantPicture(64, 64)), 16000, 9000)}, 1));
     auto page = settledGrid(folder);
     ASSERT_TRUE(page);
-    ASSERT_EQ(names(*page), (std::vector<std::string>{"a-panorama.png", "b-damaged.jpg", "c-scan.jpg"}));
+    ASSERT_EQ(names(*page),
+              (std::vector<std::string>{"a-panorama.png", "b-damaged.jpg", "c-scan.jpg", "d-phone.heic"}));
     EXPECT_EQ(page->tooLargeItemAtIndex(0), (PictureSize{32767, 299}));
     EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "太大").empty());
     EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(0), "32767 × 299").empty());
@@ -729,6 +786,15 @@ TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
     EXPECT_TRUE(listener_->infos.empty());
     EXPECT_EQ(shownAlert(),
               std::make_pair(std::string("太大"), std::string("“c-scan.jpg”有 12000 × 11200 像素，太大了。")));
+    dismissAlerts();
+
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(3), "太大").empty());
+    EXPECT_FALSE(ViewTree::findByText(page->cellAtIndex(3), "16000 × 9000").empty());
+    EXPECT_TRUE(ViewTree::findByText(page->cellAtIndex(3), "无法打开").empty());
+    ASSERT_TRUE(choose(*page, 3));
+    EXPECT_TRUE(listener_->infos.empty());
+    EXPECT_EQ(shownAlert(),
+              std::make_pair(std::string("太大"), std::string("“d-phone.heic”有 16000 × 9000 像素，太大了。")));
     dismissAlerts();
     LocalizedStrings::setPreferredLanguages({});
 }
@@ -830,6 +896,52 @@ TEST_F(ImagePickerPagesTest, PhonePhotosInHeifAreShownUprightAndHandedOverAsPict
     for (const auto& [x, y, r, g, b] :
          {std::tuple{75, 100, 0, 0, 255}, {225, 100, 255, 0, 0}, {75, 300, 255, 255, 255}, {225, 300, 0, 255, 0}})
         EXPECT_TRUE(near(sent->CGImage()->pixelAt(x, y), r, g, b)) << x << "," << y;
+}
+
+// A phone's HEIF photos of every size show in the grid and are handed over whole. A coded picture
+// is rounded up to whole coding blocks: libheif's encoder codes 3000 x 3000 as 3008 x 3008,
+// 2999 x 1999 as 3008 x 2000, and a picture under 64 pixels a side as 64 x 64; a phone writes its
+// 4032 x 3024 photos as a grid of 512 x 512 tiles, the last row and column reaching past the
+// picture, with a 320 x 240 thumbnail inside. The photos are kept between runs.
+TEST_F(ImagePickerPagesTest, HeifPhotosOfEverySizeShowAndAreHandedOverWhole) {
+    auto heicOf = [](int width, int height) { return tvapp::test::heicOf(*quadrantPicture(width, height)); };
+    const struct {
+        std::string name;
+        int width, height;
+        std::function<std::string()> make;
+    } photos[] = {
+        {"a-3000x3000.heic", 3000, 3000, [&] { return heicOf(3000, 3000); }},
+        {"b-2999x1999.heic", 2999, 1999, [&] { return heicOf(2999, 1999); }},
+        {"c-48x32.heic", 48, 32, [&] { return heicOf(48, 32); }},
+        {"d-4032x3024-phone.heic", 4032, 3024, phoneHeic},
+    };
+    const std::string folder = tvapp::test::makeTempDir("heif-sizes");
+    for (const auto& photo : photos) {
+        const std::string kept = test::keptPhoto(photo.name, photo.make);
+        ASSERT_FALSE(kept.empty()) << "the photos could not be kept beside the test binaries";
+        std::filesystem::copy_file(kept, FileUtil::join(folder, photo.name));
+    }
+    auto page = settledGrid(folder);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->items().size(), std::size(photos));
+    for (size_t i = 0; i < std::size(photos); ++i) {
+        SCOPED_TRACE(photos[i].name);
+        ASSERT_EQ(names(*page)[i], photos[i].name);
+        EXPECT_FALSE(page->cannotOpenItemAtIndex(i));
+        const auto thumbnail = page->thumbnailAtIndex(i);
+        ASSERT_TRUE(thumbnail) << "no picture in the grid";
+        EXPECT_TRUE(showsQuadrants(*thumbnail->CGImage()));
+
+        listener_->infos.clear();
+        ASSERT_TRUE(choose(*page, i, 120));
+        EXPECT_TRUE(UIAlertView::visibleAlertViews().empty());
+        dismissAlerts();
+        ASSERT_EQ(listener_->infos.size(), 1u);
+        const auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->size(), CGSizeMake(photos[i].width, photos[i].height));
+        EXPECT_TRUE(showsQuadrants(*photo->CGImage()));
+    }
 }
 
 // A folder of hundreds: cells and thumbnails only for the rows near the visible area, which

@@ -19,6 +19,7 @@
 #include "platform/ui/UIGraphics.h"
 #include "platform/ui/UIImage.h"
 #include "tests/platform/ui/HeapUse.h"
+#include "tests/platform/ui/HeifFileBuilder.h"
 #include "tests/platform/ui/PickerFixtures.h"
 #include "tests/platform/ui/PictureFixtures.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -481,12 +482,17 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
 
 // A decode refused for the picture's size says so with the size the picture declares, and so
 // does its header read alone (sizeRefusedByDecode): past the library's budget, a bitmap too wide,
-// a tile that would be the whole picture, coefficients past a large decode's bound. A damaged
-// picture, or one let in that then ends early, gives no size.
+// a tile that would be the whole picture, coefficients past a large decode's bound; a HEIF photo
+// as a PNG or JPEG. A damaged picture, or one let in that then ends early, gives no size.
 TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
     const std::string jpeg = UIImageJPEGRepresentation(quadrants(64, 48), 0.9);
     const std::string small444 = progressiveJPEG(*quadrants(64, 64)->CGImage(), true);
     const std::string smallCmyk = quadrantJPEG(64, 64, {.progressive = true, .cmyk = true});
+    const std::string heic = heicOf(*quadrants(64, 48)->CGImage());
+    const tvapp::test::HevcTile tile = tvapp::test::hevcTileOf(*quadrants(64, 64)->CGImage());
+    auto heifDeclaring = [&](uint32_t width, uint32_t height) {
+        return tvapp::test::heifFileOf({tvapp::test::pictureDeclaring(tile, width, height)}, 1);
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -505,6 +511,13 @@ TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
          headerOnly(declaringSize(small444, 11000, 11000)), 150, std::nullopt},
         {"a JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), 0, std::nullopt},
         {"a GIF", gifDeclaring(640, 480), 0, std::nullopt},
+        {"a HEIF photo past the library's budget, its tile", heifDeclaring(12000, 11200), 150,
+         PictureSize{12000, 11200}},
+        {"the same chosen", heifDeclaring(12000, 11200), 0, PictureSize{12000, 11200}},
+        {"a HEIF photo wider than a bitmap may be, chosen", heifDeclaring(32768, 300), 0, PictureSize{32768, 300}},
+        {"a HEIF photo whose tile would be the whole picture", heifDeclaring(32767, 299), 150, PictureSize{32767, 299}},
+        {"a HEIF photo, its tile", heic, 150, std::nullopt},
+        {"a HEIF photo cut in half", heic.substr(0, heic.size() / 2), 0, std::nullopt},
     };
     const std::string path = tvapp::test::makeTempDir("refused") + "/picture";
     for (const auto& c : cases) {

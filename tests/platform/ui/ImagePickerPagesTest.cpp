@@ -212,6 +212,18 @@ protected:
         return std::dynamic_pointer_cast<ImagePickerLibraryViewController>(p->topViewController());
     }
 
+    // The photo library's grid once every tile is done (null when it is not within the wait), and
+    // what the heap held meanwhile.
+    std::shared_ptr<ImagePickerLibraryViewController> loadedLibraryGrid(tvapp::test::HeapUse& use) {
+        std::shared_ptr<ImagePickerLibraryViewController> page;
+        use = tvapp::test::heapUseOf([&] {
+            page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
+            // Camera photos, the large ones in turn, on a busy machine under the sanitizer.
+            if (page && !tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300)) page.reset();
+        });
+        return page;
+    }
+
     static std::vector<std::string> names(const ImagePickerLibraryViewController& page) {
         std::vector<std::string> shown;
         for (const auto& item : page.items()) shown.push_back(FileUtil::lastPathComponent(item.path));
@@ -596,12 +608,8 @@ TEST_F(ImagePickerPagesTest, CameraSizedPhotosShowWithoutAFullSizeBitmapAndAreHa
     write(folder, "a-camera.jpg", cameraJPEG(5472, 3648));
     write(folder, "b-scan.png", tvapp::test::blackPNG(5000, 4000));
     PhotoLibraryFolder::setPath(folder);
-    std::shared_ptr<ImagePickerLibraryViewController> page;
-    const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
-        page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
-        // Camera photos, the large ones in turn, on a busy machine under the sanitizer.
-        ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
-    });
+    tvapp::test::HeapUse gridUse;
+    const std::shared_ptr<ImagePickerLibraryViewController> page = loadedLibraryGrid(gridUse);
     ASSERT_TRUE(page);
     ASSERT_EQ(names(*page), (std::vector<std::string>{"a-camera.jpg", "b-scan.png"}));
     constexpr size_t kSmallerPhotoBytes = size_t{5000} * 4000 * 4;
@@ -671,12 +679,8 @@ TEST_P(ImagePickerPhotoKindsTest, EachKindShowsAndIsHandedOverWholeAndThoseTooLa
               {tvapp::test::pictureDeclaring(tvapp::test::hevcTileOf(*quadrantPicture(64, 64)), 12000, 11200)}, 1));
     write(folder, pastBudget[1], tvapp::test::declaringSize(cameraJPEG(64, 48), 12000, 11200));
     PhotoLibraryFolder::setPath(folder);
-    std::shared_ptr<ImagePickerLibraryViewController> page;
-    const tvapp::test::HeapUse gridUse = tvapp::test::heapUseOf([&] {
-        page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
-        // Camera photos, the large ones in turn, on a busy machine under the sanitizer.
-        ASSERT_TRUE(page && tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 300));
-    });
+    tvapp::test::HeapUse gridUse;
+    const std::shared_ptr<ImagePickerLibraryViewController> page = loadedLibraryGrid(gridUse);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->items().size(), rows.size() + pastBudget.size());
     // The largest decode (the progressive 4:4:4 photo's coefficients), and beside it an ordinary

@@ -785,8 +785,9 @@ void HttpRequestEngine::handleBytesAvailable() {
     const bool inflating = r.isResponseCompressed() && !r.shouldWaitToInflateCompressedResponses_;
     if (inflating && !inflateChunk(buffer, inflated)) return;
 
-    r.totalBytesRead_ += static_cast<unsigned long long>(n);
+    // Stamped before the count that other threads read: whoever sees the bytes sees their time.
     r.setLastActivityTime(Clock::now());
+    r.totalBytesRead_ += static_cast<unsigned long long>(n);
     HttpRequest::incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
     if (r.needsRedirect_ && r.shouldRedirect_ && r.allowResumeForFileDownloads_) return;

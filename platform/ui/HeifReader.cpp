@@ -225,7 +225,7 @@ bool isHEIF(std::string_view head) {
     return false;
 }
 
-DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options, bool sizeOnly) {
+DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOptions& options) {
     if (!loadHeif()) return {};  // without libheif no HEIF photo is read
     FileStream stream;
     HeifContextHandle context(heif().heif_context_alloc());
@@ -252,7 +252,6 @@ DecodedPicture decodeHEIF(const PictureSource& source, const PictureDecodeOption
     const uint32_t block = BlockAverager::blockFor(static_cast<uint32_t>(size.width),
                                                    static_cast<uint32_t>(size.height), options.minimumSide);
     if (!resultFits(size, block, options)) return refusedForSize(declared);
-    if (sizeOnly) return {};
     return {decodeInto(item, size, block, options)};
 }
 

@@ -28,9 +28,7 @@ namespace platform::ui {
 
 bool isHEIF(std::string_view head);
 
-// `sizeOnly`: the file judged by its declared sizes alone, nothing decoded (sizeRefusedByDecode).
-DecodedPicture decodeHEIF(const picture_decoding::PictureSource& source, const PictureDecodeOptions& options,
-                          bool sizeOnly = false);
+DecodedPicture decodeHEIF(const picture_decoding::PictureSource& source, const PictureDecodeOptions& options);
 
 // How many pictures libheif has been asked to decode, for tests that a file is refused before.
 int heifDecodesStartedForTesting();

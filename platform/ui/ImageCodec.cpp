@@ -91,7 +91,6 @@ struct PngDecodeJob {
     PngReader reader;
     PictureSource input;
     PictureDecodeOptions options;
-    bool sizeOnly = false;  // the header judged, nothing decoded
     std::vector<png_byte> row;
     std::unique_ptr<BlockAverager> averager;
     CGImageRef image;
@@ -173,7 +172,6 @@ bool decodePNGInto(PngDecodeJob* job) {
     if (job->options.minimumSide > 0 ? !picture_decoding::blockReductionFits(width, height, block)
                                      : !bitmapFits(width, height))
         return refuseForSize(job->tooLarge, width, height);
-    if (job->sizeOnly) return false;
     job->turn = picture_decoding::turnFor(picture_decoding::blockSumBytes(width, height, block), job->options);
     if (!job->turn) return false;
     setBitmapOutput(r.png, r.info);
@@ -182,11 +180,10 @@ bool decodePNGInto(PngDecodeJob* job) {
     return true;
 }
 
-DecodedPicture decodePNG(PictureSource input, const PictureDecodeOptions& options, bool sizeOnly) {
+DecodedPicture decodePNG(PictureSource input, const PictureDecodeOptions& options) {
     auto job = std::make_unique<PngDecodeJob>();
     job->input = input;
     job->options = options;
-    job->sizeOnly = sizeOnly;
     if (!decodePNGInto(job.get())) return {nullptr, UIImageOrientationUp, job->tooLarge};
     return {job->image};
 }
@@ -284,7 +281,6 @@ struct DecodeJob {
     JpegProgress progress;
     PictureSource input;
     PictureDecodeOptions options;
-    bool sizeOnly = false;  // the header judged, nothing decoded
     std::vector<unsigned char> row;
     std::vector<uint8_t> words;  // a decoded row before it is turned upright
     DecodedPicture out;
@@ -424,7 +420,7 @@ bool decodeJPEGInto(DecodeJob* job) {
     cinfo.scale_denom = jpegScaleDenominator(cinfo.image_width, cinfo.image_height, job->options.minimumSide);
     if (!withinJpegBounds(cinfo, job->options.minimumSide > 0))
         return refuseForSize(job->out.tooLarge, cinfo.image_width, cinfo.image_height);
-    if (job->sizeOnly || !takeJpegTurn(job)) return false;
+    if (!takeJpegTurn(job)) return false;
     job->progress.mgr.progress_monitor = jpegProgress;
     job->progress.options = &job->options;
     cinfo.progress = &job->progress.mgr;
@@ -455,11 +451,10 @@ bool decodeJPEGInto(DecodeJob* job) {
     return true;
 }
 
-DecodedPicture decodeJPEG(PictureSource input, const PictureDecodeOptions& options, bool sizeOnly) {
+DecodedPicture decodeJPEG(PictureSource input, const PictureDecodeOptions& options) {
     auto job = std::make_unique<DecodeJob>();
     job->input = input;
     job->options = options;
-    job->sizeOnly = sizeOnly;
     if (!decodeJPEGInto(job.get())) return {nullptr, UIImageOrientationUp, job->out.tooLarge};
     return job->out;
 }
@@ -519,25 +514,11 @@ bool isPNG(std::string_view head) { return head.substr(0, 8) == std::string_view
 
 bool isJPEG(std::string_view head) { return head.substr(0, 3) == std::string_view("\xff\xd8\xff", 3); }
 
-// `sizeOnly`: the header judged, nothing decoded.
-DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options,
-                          bool sizeOnly) {
-    if (isPNG(head)) return decodePNG(input, options, sizeOnly);
-    if (isJPEG(head)) return decodeJPEG(input, options, sizeOnly);
-    if (options.heif && isHEIF(head)) return decodeHEIF(input, options, sizeOnly);
+DecodedPicture decodeFrom(PictureSource input, std::string_view head, const PictureDecodeOptions& options) {
+    if (isPNG(head)) return decodePNG(input, options);
+    if (isJPEG(head)) return decodeJPEG(input, options);
+    if (options.heif && isHEIF(head)) return decodeHEIF(input, options);
     return {};
-}
-
-// The file from its start.
-DecodedPicture decodeFileFrom(std::FILE* file, const PictureDecodeOptions& options, bool sizeOnly) {
-    TVAPP_DCHECK(file != nullptr);
-    char head[kPictureHeadBytes];
-    std::rewind(file);
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::rewind(file);
-    PictureSource input;
-    input.file = file;
-    return decodeFrom(input, std::string_view(head, got), options, sizeOnly);
 }
 
 }  // namespace
@@ -547,15 +528,18 @@ bool isDecodablePicture(std::string_view head) { return isPNG(head) || isJPEG(he
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options) {
     PictureSource input;
     input.bytes = bytes;
-    return decodeFrom(input, bytes, options, false);
+    return decodeFrom(input, bytes, options);
 }
 
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options) {
-    return decodeFileFrom(file, options, false);
-}
-
-std::optional<PictureSize> sizeRefusedByDecode(std::FILE* file, const PictureDecodeOptions& options) {
-    return decodeFileFrom(file, options, true).tooLarge;
+    TVAPP_DCHECK(file != nullptr);
+    char head[kPictureHeadBytes];
+    std::rewind(file);
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    PictureSource input;
+    input.file = file;
+    return decodeFrom(input, std::string_view(head, got), options);
 }
 
 std::string encodeJPEG(const CGImage& image, double quality) {

@@ -76,10 +76,6 @@ bool isDecodablePicture(std::string_view head);
 DecodedPicture decodePicture(std::string_view bytes, const PictureDecodeOptions& options);
 // Reads the file from its start.
 DecodedPicture decodePictureFile(std::FILE* file, const PictureDecodeOptions& options);
-// The size a PNG, JPEG or HEIF file declares when decodePictureFile with these options refuses it
-// for that size, read from its header alone (decoding nothing, waiting for no turn); none when it
-// would decode, or gives no picture for another reason (damage, another kind of file).
-std::optional<PictureSize> sizeRefusedByDecode(std::FILE* file, const PictureDecodeOptions& options);
 
 // JPEG bytes at quality 0..1, transparent pixels over white; empty when it cannot be written.
 std::string encodeJPEG(const CGImage& image, double quality);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Handle.h"
 #include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -69,24 +67,6 @@ UIImageRef squareThumbnail(const UIImageRef& picture, double side, double scale)
     return UIImage::imageWithCGImage(CairoContext::finishImage(std::move(canvas)), scale);
 }
 
-// The options UIImage's library decodes take: reduced (reducedImageWithContentsOfFile) to a
-// shorter side of `minimumSide` pixels, else whole and upright (uprightImageWithContentsOfFile).
-PictureDecodeOptions libraryDecode(int minimumSide) {
-    return {UIImage::kMaximumLibraryPixels, minimumSide, minimumSide == 0, {}, true};
-}
-
-// Why the library's decode with these options gave the photo no picture, from its header: the
-// size it declares when it was refused for that size, else none (damaged, gone).
-std::optional<PictureSize> photoRefusedForItsSize(const std::string& path, const PictureDecodeOptions& options) {
-    using FileHandle = UniqueHandle<std::FILE, std::fclose>;
-    UniqueFd fd = FileUtil::openRegularFile(path);
-    if (!fd.valid()) return std::nullopt;
-    const FileHandle file(::fdopen(fd.get(), "rb"));
-    if (!file) return std::nullopt;
-    (void)fd.release();
-    return sizeRefusedByDecode(file.get(), options);
-}
-
 struct MadeThumbnail {
     UIImageRef image;  // null: the file holds no picture (or no movie)
     double seconds = 0;
@@ -107,8 +87,8 @@ MadeThumbnail makeThumbnail(const PhotoLibraryItem& item, double side, double sc
         ErrorRef error;
         picture = asset->copyFrameAtTime({0, 600}, pixels, &error);
     } else {
-        picture = UIImage::reducedImageWithContentsOfFile(item.path, pixels, UIImage::kMaximumLibraryPixels, calledOff);
-        if (!picture && !calledOff()) made.tooLarge = photoRefusedForItsSize(item.path, libraryDecode(pixels));
+        picture = UIImage::reducedImageWithContentsOfFile(item.path, pixels, UIImage::kMaximumLibraryPixels, calledOff,
+                                                          &made.tooLarge);
     }
     if (picture) made.image = squareThumbnail(picture, side, scale);
     return made;
@@ -215,10 +195,9 @@ void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
-        out.picture = UIImage::uprightImageWithContentsOfFile(item.path, UIImage::kMaximumLibraryPixels,
-                                                              [&calledOff] { return calledOff.load(); });
-        const auto tooLarge =
-            out.picture ? std::optional<PictureSize>() : photoRefusedForItsSize(item.path, libraryDecode(0));
+        std::optional<PictureSize> tooLarge;
+        out.picture = UIImage::uprightImageWithContentsOfFile(
+            item.path, UIImage::kMaximumLibraryPixels, [&calledOff] { return calledOff.load(); }, &tooLarge);
         if (tooLarge) out.photoSize = *tooLarge;
         out.outcome = out.picture ? Outcome::Ready : tooLarge ? Outcome::PhotoTooLarge : Outcome::CannotOpen;
         return;

@@ -76,20 +76,26 @@ UIImageRef UIImage::imageWithData(std::string_view bytes, double scale) {
 UIImageRef UIImage::imageWithContentsOfFile(const std::string& path) { return fromFile(path, {kMaximumPixels, 0}); }
 
 UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels,
-                                                   std::function<bool()> calledOff) {
-    return fromFile(path, {maximumPixels, 0, true, std::move(calledOff), true});
+                                                   std::function<bool()> calledOff,
+                                                   std::optional<PictureSize>* refusedForSize) {
+    return fromFile(path, {maximumPixels, 0, true, std::move(calledOff), true}, refusedForSize);
 }
 
 UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels,
-                                                   std::function<bool()> calledOff) {
-    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff), true});
+                                                   std::function<bool()> calledOff,
+                                                   std::optional<PictureSize>* refusedForSize) {
+    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff), true},
+                    refusedForSize);
 }
 
-UIImageRef UIImage::fromFile(const std::string& path, const PictureDecodeOptions& options) {
+UIImageRef UIImage::fromFile(const std::string& path, const PictureDecodeOptions& options,
+                             std::optional<PictureSize>* refusedForSize) {
+    if (refusedForSize) refusedForSize->reset();
     if (path.empty()) return nullptr;
     const FileHandle file = openPictureFile(path);
     if (!file) return nullptr;
     const DecodedPicture decoded = decodePictureFile(file.get(), options);
+    if (refusedForSize) *refusedForSize = decoded.tooLarge;
     const std::string name = std::filesystem::path(path).filename().string();
     // A reduced picture's pixels are no longer those its name's scale counts.
     const double scale = options.minimumSide > 0 ? 1 : scaleOfFileName(name);

@@ -10,6 +10,7 @@
 // whole (ImageCodec.h).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ namespace platform::ui {
 
 class UIImage;
 struct PictureDecodeOptions;
+struct PictureSize;
 using UIImageRef = std::shared_ptr<UIImage>;
 
 class UIImage : public Object {
@@ -42,15 +44,19 @@ public:
     // library), and turned upright as it decodes (a JPEG's EXIF orientation
     // applied to its pixels, UIImageOrientationUp), so that drawing it upright (saving it, say)
     // needs no second bitmap of its size. `calledOff`, when given, is asked on the decoding
-    // thread as the decode goes on: true stops it, with no image.
+    // thread as the decode goes on: true stops it, with no image. `refusedForSize`, when given,
+    // is set to the size the picture declares when it gives no image for that size, else
+    // emptied (ImageCodec.h).
     static UIImageRef uprightImageWithContentsOfFile(const std::string& path, long long maximumPixels,
-                                                     std::function<bool()> calledOff = {});
+                                                     std::function<bool()> calledOff = {},
+                                                     std::optional<PictureSize>* refusedForSize = nullptr);
     // The file's picture decoded reduced, never at full size: the smallest of its reductions
     // whose sides both stay at least `minimumSide` pixels (ImageCodec.h), at scale 1, for a
     // thumbnail or a preview drawn smaller than the picture; HEIF photos read too.
     static UIImageRef reducedImageWithContentsOfFile(const std::string& path, int minimumSide,
                                                      long long maximumPixels = kMaximumLibraryPixels,
-                                                     std::function<bool()> calledOff = {});
+                                                     std::function<bool()> calledOff = {},
+                                                     std::optional<PictureSize>* refusedForSize = nullptr);
     static UIImageRef imageWithData(std::string_view bytes, double scale = 1);
     static UIImageRef imageWithCGImage(const CGImageRef& image, double scale = 1,
                                        UIImageOrientation orientation = UIImageOrientationUp);
@@ -90,7 +96,8 @@ public:
     UIImage(CGImageRef image, double scale, UIImageOrientation orientation);
 
 private:
-    static UIImageRef fromFile(const std::string& path, const PictureDecodeOptions& options);
+    static UIImageRef fromFile(const std::string& path, const PictureDecodeOptions& options,
+                               std::optional<PictureSize>* refusedForSize = nullptr);
     void drawOriented(CGContext& ctx, const CGRect& rect) const;
     CGImageRef cg_;
     double scale_;

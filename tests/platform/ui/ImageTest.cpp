@@ -481,9 +481,10 @@ TEST_F(ImageTest, APictureCostsATileAFewTensOfMBAndAChosenPhotoItsBitmapAndAMarg
 }
 
 // A decode refused for the picture's size says so with the size the picture declares, and so
-// does its header read alone (sizeRefusedByDecode): past the library's budget, a bitmap too wide,
-// a tile that would be the whole picture, coefficients past a large decode's bound; a HEIF photo
-// as a PNG or JPEG. A damaged picture, or one let in that then ends early, gives no size.
+// does the library's read of its file, as the picker reads it: past the library's budget, a
+// bitmap too wide, a tile that would be the whole picture, coefficients past a large decode's
+// bound; a HEIF photo as a PNG or JPEG. A damaged picture, or one let in that then ends early,
+// gives no size.
 TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
     const std::string jpeg = UIImageJPEGRepresentation(quadrants(64, 48), 0.9);
     const std::string small444 = progressiveJPEG(*quadrants(64, 64)->CGImage(), true);
@@ -527,9 +528,14 @@ TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
         EXPECT_EQ(decoded.tooLarge, c.tooLarge);
         if (c.tooLarge) EXPECT_EQ(decoded.image, nullptr);
         writeFile(path, c.bytes);
-        const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        ASSERT_TRUE(file);
-        EXPECT_EQ(sizeRefusedByDecode(file.get(), options), c.tooLarge);
+        std::optional<PictureSize> refused = PictureSize{1, 1};  // emptied unless refused for its size
+        const UIImageRef read =
+            c.minimumSide > 0
+                ? UIImage::reducedImageWithContentsOfFile(path, c.minimumSide, UIImage::kMaximumLibraryPixels, {},
+                                                          &refused)
+                : UIImage::uprightImageWithContentsOfFile(path, UIImage::kMaximumLibraryPixels, {}, &refused);
+        EXPECT_EQ(refused, c.tooLarge);
+        if (c.tooLarge) EXPECT_EQ(read, nullptr);
     }
 }
 

@@ -53,20 +53,18 @@ inline bool reducedFits(unsigned long width, unsigned long height) {
     return bitmapFits(width, height) && withinPixelBudget(width, height, kMaximumReducedPixels);
 }
 
-// A reduced decode may reduce a `width` x `height` picture in blocks of `block` (BlockAverager):
-// its result and its sums stay within the bounds. A block of 1 makes no sums.
-inline bool blockReductionFits(uint32_t width, uint32_t height, uint32_t block) {
-    const uint32_t reducedWidth = BlockAverager::reducedLength(width, block);
-    const uint32_t reducedHeight = BlockAverager::reducedLength(height, block);
-    return reducedFits(reducedWidth, reducedHeight) &&
-           (block == 1 || BlockAverager::sumBytes(reducedWidth, reducedHeight) <= kLargeWorkingBytes);
-}
-
 // The sums a reduction in blocks of `block` holds (none for a block of 1).
 inline unsigned long long blockSumBytes(uint32_t width, uint32_t height, uint32_t block) {
     return block == 1 ? 0
                       : BlockAverager::sumBytes(BlockAverager::reducedLength(width, block),
                                                 BlockAverager::reducedLength(height, block));
+}
+
+// A reduced decode may reduce a `width` x `height` picture in blocks of `block` (BlockAverager):
+// its result and its sums stay within the bounds.
+inline bool blockReductionFits(uint32_t width, uint32_t height, uint32_t block) {
+    return reducedFits(BlockAverager::reducedLength(width, block), BlockAverager::reducedLength(height, block)) &&
+           blockSumBytes(width, height, block) <= kLargeWorkingBytes;
 }
 
 // What libheif holds for a picture it decodes: its planes as coded (up to three bytes a pixel at

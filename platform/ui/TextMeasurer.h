@@ -8,8 +8,9 @@
 // between any two characters; a number and the unit of measure after it ("2 GB": up to three
 // Latin letters) stay on one line; a word wider than the line breaks between characters; a file
 // name's extension is never broken nor parted from the last character of its stem ("IMG_000" /
-// "1.HEIC", "照片" / "片.jpg"); closing punctuation (。，、！？ and the like) never starts a line, it stays with the
-// character before it. Reported sizes are rounded up to whole points, as the platform's string measurement does.
+// "1.HEIC", "照" / "片.jpg"); closing punctuation (。，、！？ and the like) never starts a line,
+// it stays with the character before it. Reported sizes are rounded up to whole points, as the
+// platform's string measurement does.
 // A Pango-backed measurer (glyph positions of a run of text as Pango shapes it with the
 // installed fonts) can be swapped in with setShared(); the programs a person looks at use it
 // (DisplaySetup.h).

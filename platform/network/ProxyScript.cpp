@@ -299,8 +299,10 @@ private:
     }
 };
 
-std::optional<unsigned> parseMilliseconds(std::string_view text) {
-    unsigned value = 0;
+// A decimal number that is the whole text; none otherwise.
+template <class Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+    Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -323,7 +325,7 @@ void endWithParent(pid_t parent) {
     EvaluatorQuestion q;
     duk_context* ctx = nullptr;
     while (inbox.next(q)) {
-        const std::optional<unsigned> limit = parseMilliseconds(q.limitMilliseconds);
+        const std::optional<unsigned> limit = wholeNumber<unsigned>(q.limitMilliseconds);
         if (!limit) break;
         std::string answer;
         {
@@ -358,11 +360,9 @@ constexpr const char* kEvaluatorProgram = "/proc/self/exe";
 // C library passes a constructor the program's arguments (glibc does, for ELF constructors).
 __attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
     if (argc != 3 || std::strcmp(argv[0], kEvaluatorName) != 0 || std::strcmp(argv[1], kEvaluatorArgument) != 0) return;
-    const std::string_view parentText = argv[2];
-    pid_t parent = 0;
-    const auto [end, error] = std::from_chars(parentText.data(), parentText.data() + parentText.size(), parent);
-    if (error != std::errc() || end != parentText.data() + parentText.size()) _exit(2);
-    evaluatorMain(kEvaluatorSocket, parent);
+    const std::optional<pid_t> parent = wholeNumber<pid_t>(argv[2]);
+    if (!parent) _exit(2);
+    evaluatorMain(kEvaluatorSocket, *parent);
 }
 
 // ---- our side of the socket ----
@@ -416,36 +416,14 @@ QuestionFrame questionFrame(std::string_view script, const Url& url, double dead
     return frame;
 }
 
-// Sends all the pieces in order before the deadline, as the socket takes them; false on
-// time-out or a broken socket.
-bool sendBefore(int fd, std::initializer_list<std::string_view> pieces, Deadline deadline) {
-    std::array<std::string_view, 3> left{};
-    size_t count = 0;
-    for (std::string_view piece : pieces) {
-        if (!piece.empty() && count < left.size()) left[count++] = piece;
+// Sends what the outbox holds before the deadline, as the socket takes it; false on time-out or
+// a broken socket.
+bool sendBefore(int fd, ProxyScriptOutbox& outbox, Deadline deadline) {
+    while (outbox.sendSome(fd)) {
+        if (outbox.empty()) return true;
+        if (!waitFor(fd, POLLOUT, deadline)) return false;
     }
-    size_t first = 0;
-    while (first < count) {
-        std::array<iovec, 3> iov{};
-        for (size_t i = first; i < count; ++i) iov[i - first] = {const_cast<char*>(left[i].data()), left[i].size()};
-        msghdr message{};
-        message.msg_iov = iov.data();
-        message.msg_iovlen = count - first;
-        ssize_t r = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno == EAGAIN) {
-            if (!waitFor(fd, POLLOUT, deadline)) return false;
-            continue;
-        }
-        if (r <= 0) return false;
-        for (auto sent = static_cast<size_t>(r); sent > 0 && first < count;) {
-            const size_t taken = std::min(sent, left[first].size());
-            left[first].remove_prefix(taken);
-            sent -= taken;
-            if (left[first].empty()) ++first;
-        }
-    }
-    return true;
+    return false;
 }
 
 // Reads exactly `want` bytes before the deadline into `out`; false on time-out or a broken
@@ -707,11 +685,11 @@ std::optional<std::string> ProxyScriptEvaluator::evaluate(const std::string& scr
     std::optional<ProxyScriptProcess> process = take(deadline);
     if (!process) return std::nullopt;  // the question before it held the evaluator past the deadline
     const ScopeExit giveItBack([&] { giveBack(std::move(*process)); });
-    return askWith(*process, script, url, deadline);
+    return askWith(*process, script, url, seconds, deadline);
 }
 
 std::optional<std::string> ProxyScriptEvaluator::askWith(ProxyScriptProcess& process, const std::string& script,
-                                                         const Url& url, Deadline deadline) {
+                                                         const Url& url, double seconds, Deadline deadline) {
     if (!process.alive()) {
         // The start has a bound of its own: the question's deadline covers the question.
         const auto began = std::chrono::steady_clock::now();
@@ -720,10 +698,13 @@ std::optional<std::string> ProxyScriptEvaluator::askWith(ProxyScriptProcess& pro
         if (!process.running()) return std::nullopt;
         deadline += std::chrono::steady_clock::now() - began;
     }
-    const QuestionFrame frame = questionFrame(script, url, deadline_.load());
+    QuestionFrame frame = questionFrame(script, url, seconds);
+    ProxyScriptOutbox question;
+    question.add(std::move(frame.before));
+    question.addBorrowed(script);
+    question.add(std::move(frame.after));
     std::string answer;
-    if (!sendBefore(process.socket(), {frame.before, script, frame.after}, deadline) ||
-        !readTextBefore(process.socket(), answer, deadline)) {
+    if (!sendBefore(process.socket(), question, deadline) || !readTextBefore(process.socket(), answer, deadline)) {
         // Stuck or gone: the next question gets a fresh evaluator.
         process = ProxyScriptProcess();
         pid_.store(0);
@@ -764,27 +745,32 @@ std::optional<std::vector<ProxyEntry>> ProxyScriptEvaluator::proxiesForURL(const
 
 // ---- the non-blocking channel ----
 
-void ProxyScriptChannel::Outbox::add(std::string bytes) {
+void ProxyScriptOutbox::add(std::string bytes) {
     if (bytes.empty()) return;
-    if (!pieces_.empty() && !pieces_.back().shared) {
+    if (!pieces_.empty() && !pieces_.back().own.empty()) {
         pieces_.back().own.append(bytes);
         return;
     }
-    pieces_.push_back({std::move(bytes), nullptr});
+    pieces_.push_back({std::move(bytes), nullptr, {}});
 }
 
-void ProxyScriptChannel::Outbox::add(ScriptText text) {
+void ProxyScriptOutbox::add(std::shared_ptr<const std::string> text) {
     if (!text || text->empty()) return;
-    pieces_.push_back({std::string(), std::move(text)});
+    const std::string_view bytes = *text;
+    pieces_.push_back({std::string(), std::move(text), bytes});
 }
 
-void ProxyScriptChannel::Outbox::clear() {
+void ProxyScriptOutbox::addBorrowed(std::string_view bytes) {
+    if (!bytes.empty()) pieces_.push_back({std::string(), nullptr, bytes});
+}
+
+void ProxyScriptOutbox::clear() {
     pieces_.clear();
     sentOfFirst_ = 0;
 }
 
 // As many pieces as one call takes, from where each is.
-bool ProxyScriptChannel::Outbox::sendSome(int fd) {
+bool ProxyScriptOutbox::sendSome(int fd) {
     constexpr size_t kPiecesPerSend = 16;
     while (!pieces_.empty()) {
         std::array<iovec, kPiecesPerSend> iov{};

@@ -71,6 +71,31 @@ private:
     UniqueFd socket_;
 };
 
+// Bytes an evaluator has not taken yet, in order: small framing pieces of our own and script
+// texts, sent from where they are, never copied.
+class ProxyScriptOutbox {
+public:
+    void add(std::string bytes);
+    // A text held here until it has gone.
+    void add(std::shared_ptr<const std::string> text);
+    // Bytes the caller keeps, unchanged, until they have gone or the outbox is cleared.
+    void addBorrowed(std::string_view bytes);
+    bool empty() const { return pieces_.empty(); }
+    void clear();
+    // Sends what the socket takes now, without waiting; false when the socket is broken.
+    bool sendSome(int fd);
+
+private:
+    struct Piece {
+        std::string own;                          // framing of ours; empty for the others
+        std::shared_ptr<const std::string> held;  // keeps `text` alive, when it is a held text
+        std::string_view text;                    // a held or borrowed text's bytes
+        std::string_view bytes() const { return own.empty() ? text : std::string_view(own); }
+    };
+    std::deque<Piece> pieces_;
+    size_t sentOfFirst_ = 0;
+};
+
 class ProxyScriptEvaluator {
 public:
     // The longest script text an evaluator takes. A script known to be longer (by its declared
@@ -117,7 +142,7 @@ private:
     void giveBack(ProxyScriptProcess process);
     // Asks with the evaluator taken (starting one when none runs), which it drops when stuck.
     std::optional<std::string> askWith(ProxyScriptProcess& process, const std::string& script, const Url& url,
-                                       Deadline deadline);
+                                       double seconds, Deadline deadline);
     ProxyScriptProcess startEvaluator();
 
     mutable Mutex lock_;  // guards taken_ and process_
@@ -182,27 +207,6 @@ private:
         double seconds;     // its deadline's length
         Deadline deadline;  // none (max) while the evaluator has not greeted
     };
-    // Bytes the evaluator has not taken yet, in order: small framing pieces of our own and
-    // script texts, sent from where they are.
-    class Outbox {
-    public:
-        void add(std::string bytes);
-        void add(ScriptText text);
-        bool empty() const { return pieces_.empty(); }
-        void clear();
-        // Sends what the socket takes now; false when the socket is broken.
-        bool sendSome(int fd);
-
-    private:
-        struct Piece {
-            std::string own;
-            ScriptText shared;  // when set, the piece's bytes (own is empty)
-            std::string_view bytes() const { return shared ? std::string_view(*shared) : std::string_view(own); }
-        };
-        std::deque<Piece> pieces_;
-        size_t sentOfFirst_ = 0;
-    };
-
     RunLoop* loop_ = nullptr;
     ProxyScriptProcess process_;
     unsigned starts_ = 0;  // evaluators started: a step that sees it change stops
@@ -214,7 +218,7 @@ private:
     // When the deadline timer fires: never after the oldest open question's deadline.
     Deadline deadlineTimerAt_;
     std::deque<Question> questions_;
-    Outbox outbox_;
+    ProxyScriptOutbox outbox_;
     std::string received_;
     // The last answer text and its entries: a script mostly answers the same text, and parsing
     // depends on the text alone.

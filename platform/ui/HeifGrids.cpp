@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Check.h"
+#include "platform/ui/IsoBoxes.h"
 
 namespace platform::ui::heif_grids {
 
@@ -56,28 +57,9 @@ private:
     bool ok_ = true;
 };
 
-// A box's type and size (header included; 0: to the end of what holds it), from its first bytes.
-struct BoxHeader {
-    std::string_view type;
-    uint64_t size = 0;
-    uint64_t headerSize = 8;
-};
-
-std::optional<BoxHeader> boxHeaderOf(std::string_view head) {
-    FieldReader reader(head);
-    BoxHeader header;
-    header.size = reader.read(4);
-    header.type = reader.bytes(4);
-    if (header.size == 1) {
-        header.size = reader.read(8);
-        header.headerSize = 16;
-    }
-    if (!reader.ok() || (header.size != 0 && header.size < header.headerSize)) return std::nullopt;
-    return header;
-}
-
 struct Box {
-    std::string_view type, body;
+    uint32_t type = 0;
+    std::string_view body;
 };
 
 // The boxes in `bytes` one after another, up to the first that does not fit.
@@ -86,7 +68,7 @@ public:
     explicit BoxWalk(std::string_view bytes) : bytes_(bytes) {}
 
     bool next(Box& box) {
-        const std::optional<BoxHeader> header = boxHeaderOf(bytes_);
+        const std::optional<IsoBoxHeader> header = isoBoxHeader(bytes_);
         if (!header) return false;
         const uint64_t size = header->size == 0 ? bytes_.size() : header->size;
         if (size > bytes_.size()) return false;
@@ -99,7 +81,7 @@ private:
     std::string_view bytes_;
 };
 
-std::optional<std::string_view> firstBox(std::string_view bytes, std::string_view type) {
+std::optional<std::string_view> firstBox(std::string_view bytes, uint32_t type) {
     BoxWalk walk(bytes);
     for (Box box; walk.next(box);)
         if (box.type == type) return box.body;
@@ -152,10 +134,10 @@ std::optional<std::string> metaOf(const SourceBytes& file) {
     uint64_t at = 0;
     for (int i = 0; i < kMaximumBoxesBeforeMeta && at < file.size(); ++i) {
         const std::string head = file.read(at, 16);
-        const std::optional<BoxHeader> header = boxHeaderOf(head);
+        const std::optional<IsoBoxHeader> header = isoBoxHeader(head);
         if (!header) return std::nullopt;
         const uint64_t size = header->size == 0 ? file.size() - at : header->size;
-        if (header->type == "meta") {
+        if (header->type == fourcc("meta")) {
             if (size > kMaximumMetaBytes || size > file.size() - at) return std::nullopt;
             return file.read(at + header->headerSize, size - header->headerSize);
         }
@@ -172,7 +154,7 @@ std::vector<uint64_t> gridIdsOf(std::string_view iinf) {
     std::vector<uint64_t> ids;
     BoxWalk walk(reader.rest());
     for (Box box; walk.next(box);) {
-        if (box.type != "infe") continue;
+        if (box.type != fourcc("infe")) continue;
         FieldReader entry(box.body);
         const uint64_t version = versionOf(entry);
         if (version < 2) continue;  // an item of no type
@@ -197,7 +179,7 @@ std::map<uint64_t, uint64_t> firstTilesOf(std::string_view iref, const std::vect
     std::map<uint64_t, uint64_t> firstTiles;
     BoxWalk walk(reader.rest());
     for (Box box; walk.next(box);) {
-        if (box.type != "dimg") continue;
+        if (box.type != fourcc("dimg")) continue;
         FieldReader reference(box.body);
         const uint64_t from = reference.read(idSize);
         const uint64_t count = reference.read(2);
@@ -286,7 +268,7 @@ struct Size {
 
 // The declared sizes (the first "ispe" property of each) of the items `wanted`.
 std::map<uint64_t, Size> declaredSizesOf(std::string_view iprp, const std::vector<uint64_t>& wanted) {
-    const std::optional<std::string_view> ipco = firstBox(iprp, "ipco"), ipma = firstBox(iprp, "ipma");
+    const std::optional<std::string_view> ipco = firstBox(iprp, fourcc("ipco")), ipma = firstBox(iprp, fourcc("ipma"));
     if (!ipco || !ipma) return {};
     std::map<uint64_t, Size> sizesByIndex;  // properties counted from 1
     BoxWalk walk(*ipco);
@@ -296,7 +278,7 @@ std::map<uint64_t, Size> declaredSizesOf(std::string_view iprp, const std::vecto
         FieldReader property(box.body);
         versionOf(property);
         const Size size{property.read(4), property.read(4)};
-        if (box.type == "ispe" && property.ok()) sizesByIndex.emplace(index, size);
+        if (box.type == fourcc("ispe") && property.ok()) sizesByIndex.emplace(index, size);
     }
     FieldReader reader(*ipma);
     const uint64_t version = reader.read(1);
@@ -336,11 +318,11 @@ std::optional<MetaBoxes> metaBoxesOf(std::string_view meta) {
     versionOf(reader);
     const std::string_view children = reader.rest();
     MetaBoxes boxes;
-    for (const auto& [type, box] : {std::pair{"iinf", &boxes.iinf},
-                                    {"iref", &boxes.iref},
-                                    {"iloc", &boxes.iloc},
-                                    {"iprp", &boxes.iprp},
-                                    {"idat", &boxes.idat}}) {
+    for (const auto& [type, box] : {std::pair{fourcc("iinf"), &boxes.iinf},
+                                    {fourcc("iref"), &boxes.iref},
+                                    {fourcc("iloc"), &boxes.iloc},
+                                    {fourcc("iprp"), &boxes.iprp},
+                                    {fourcc("idat"), &boxes.idat}}) {
         const std::optional<std::string_view> body = firstBox(children, type);
         if (body) *box = *body;
     }

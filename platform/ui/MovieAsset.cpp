@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/FFmpegLibraries.h"
+#include "platform/ui/IsoBoxes.h"
 #include "platform/ui/UIImage.h"
 
 namespace platform::ui {
@@ -143,11 +145,6 @@ constexpr double kSoundFramesPerSecond = 400'000;
 constexpr int kMaxBoxDepth = 16;
 constexpr int64_t kMaxBoxes = int64_t{1} << 22;
 
-constexpr uint32_t fourcc(const char (&name)[5]) {
-    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
-           uint32_t(uint8_t(name[3]));
-}
-
 // A file's bytes read through a window of it, so that a walk over many small boxes costs few reads.
 class FileWindow {
 public:
@@ -205,21 +202,16 @@ struct Box {
 // The box at `offset` in a parent ending at `limit`, as FFmpeg reads it: a size of 0 runs to the
 // parent's end, and a box running past it is cut there. None where no box fits.
 std::optional<Box> boxAt(FileWindow& file, int64_t offset, int64_t limit) {
-    const auto size = file.be32(offset), type = file.be32(offset + 4);
-    if (!size || !type) return std::nullopt;
-    Box box{*type, offset + 8, 0};
-    uint64_t bytes = *size;
-    if (bytes == 1) {
-        const auto large = file.number(offset + 8, 8);
-        if (!large) return std::nullopt;
-        bytes = *large;
-        box.contents += 8;
-    } else if (bytes == 0) {
-        bytes = static_cast<uint64_t>(limit - offset);
-    }
-    if (bytes < static_cast<uint64_t>(box.contents - offset)) return std::nullopt;
-    box.end = bytes > static_cast<uint64_t>(limit - offset) ? limit : offset + static_cast<int64_t>(bytes);
-    return box;
+    char head[16];
+    const auto count = static_cast<size_t>(std::clamp<int64_t>(file.size() - offset, 0, sizeof head));
+    if (!file.read(offset, count, reinterpret_cast<uint8_t*>(head))) return std::nullopt;
+    const std::optional<IsoBoxHeader> header = isoBoxHeader(std::string_view(head, count));
+    if (!header) return std::nullopt;
+    const auto room = static_cast<uint64_t>(limit - offset);
+    const uint64_t bytes = header->size == 0 ? room : header->size;
+    if (bytes < header->headerSize) return std::nullopt;
+    return Box{header->type, offset + static_cast<int64_t>(header->headerSize),
+               bytes > room ? limit : offset + static_cast<int64_t>(bytes)};
 }
 
 // FFmpeg reads past ID3v2 tags at the start of any file before its demuxer reads the rest: where

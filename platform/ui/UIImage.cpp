@@ -84,8 +84,7 @@ UIImageRef UIImage::uprightImageWithContentsOfFile(const std::string& path, long
 UIImageRef UIImage::reducedImageWithContentsOfFile(const std::string& path, int minimumSide, long long maximumPixels,
                                                    std::function<bool()> calledOff,
                                                    std::optional<PictureSize>* refusedForSize) {
-    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff), true},
-                    refusedForSize);
+    return fromFile(path, {maximumPixels, std::max(minimumSide, 1), false, std::move(calledOff), true}, refusedForSize);
 }
 
 UIImageRef UIImage::fromFile(const std::string& path, const PictureDecodeOptions& options,

@@ -3,20 +3,17 @@
 // any length (to the 600th of a second). Photos as cameras and programs write them, of any size
 // (libjpeg, row by row, never a whole bitmap), kept between runs beside the test binaries.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
+#include "tests/platform/ui/PictureFixtures.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace platform::ui::test {
@@ -47,33 +44,17 @@ inline std::string clipLasting(double seconds) {
 
 // ---- Photos ----
 
-struct JpegKind {
-    bool progressive = false;
-    bool full444 = false;  // colour at full resolution, else halved both ways (4:2:0)
-    bool cmyk = false;     // four components (Adobe CMYK), each at full resolution
-};
+using tvapp::test::JpegKind;
 
 // A `width` x `height` JPEG in four flat colours: red, green above; blue, white below. Flat blocks
-// cost a few bits each, so even 48 M pixels make a small file; a progressive one takes libjpeg's
-// usual ten scans.
+// cost a few bits each, so even 48 M pixels make a small file.
 inline std::string quadrantJPEG(int width, int height, JpegKind kind) {
-    struct Failure {
-        jpeg_error_mgr mgr;
-        jmp_buf jump;
-    };
-    struct Job {
-        jpeg_compress_struct cinfo{};
-        Failure err{};
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        std::vector<unsigned char> top, bottom;
-    };
     const int components = kind.cmyk ? 4 : 3;
-    auto job = std::make_unique<Job>();
     // The two rows of the picture: a half of each colour.
     const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<unsigned char> halves[2];
     for (int half = 0; half < 2; ++half) {
-        auto& row = half == 0 ? job->top : job->bottom;
+        auto& row = halves[half];
         row.resize(static_cast<size_t>(width) * static_cast<size_t>(components));
         for (int x = 0; x < width; ++x) {
             const unsigned char* rgb = colours[half * 2 + (x < width / 2 ? 0 : 1)];
@@ -83,36 +64,7 @@ inline std::string quadrantJPEG(int width, int height, JpegKind kind) {
                     c < 3 ? rgb[c] : 255;
         }
     }
-    job->cinfo.err = jpeg_std_error(&job->err.mgr);
-    job->err.mgr.error_exit = [](j_common_ptr cinfo) { longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1); };
-    std::string out;
-    if (setjmp(job->err.jump) == 0) {
-        jpeg_create_compress(&job->cinfo);
-        jpeg_mem_dest(&job->cinfo, &job->buffer, &job->size);
-        job->cinfo.image_width = static_cast<JDIMENSION>(width);
-        job->cinfo.image_height = static_cast<JDIMENSION>(height);
-        job->cinfo.input_components = components;
-        job->cinfo.in_color_space = kind.cmyk ? JCS_CMYK : JCS_RGB;
-        jpeg_set_defaults(&job->cinfo);
-        jpeg_set_quality(&job->cinfo, 90, TRUE);
-        if (kind.cmyk) job->cinfo.write_Adobe_marker = TRUE;
-        if (kind.full444)
-            for (int i = 0; i < components; ++i)
-                job->cinfo.comp_info[i].h_samp_factor = job->cinfo.comp_info[i].v_samp_factor = 1;
-        if (kind.progressive) jpeg_simple_progression(&job->cinfo);
-        jpeg_start_compress(&job->cinfo, TRUE);
-        while (job->cinfo.next_scanline < job->cinfo.image_height) {
-            JSAMPROW rows[1] = {static_cast<int>(job->cinfo.next_scanline) < height / 2 ? job->top.data()
-                                                                                        : job->bottom.data()};
-            jpeg_write_scanlines(&job->cinfo, rows, 1);
-        }
-        jpeg_finish_compress(&job->cinfo);
-        out.assign(reinterpret_cast<char*>(job->buffer), job->size);
-    }
-    jpeg_destroy_compress(&job->cinfo);
-    std::free(job->buffer);
-    EXPECT_FALSE(out.empty()) << "libjpeg wrote no JPEG";
-    return out;
+    return tvapp::test::jpegOf(width, height, kind, 90, [&](int y) { return halves[y < height / 2 ? 0 : 1].data(); });
 }
 
 // The file `name` of photos kept between runs beside the test binaries (<build>/picker-photos),

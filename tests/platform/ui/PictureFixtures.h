@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,50 +63,48 @@ inline std::string blackPNG(uint32_t w, uint32_t h) {
 
 // ---- JPEG ----
 
-struct JpegFixtureError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
+struct JpegKind {
+    bool progressive = false;  // libjpeg's usual ten scans
+    bool full444 = false;      // colour at full resolution, else halved both ways (4:2:0)
+    bool cmyk = false;         // four components (Adobe CMYK), each at full resolution
 };
 
-// The picture as a progressive JPEG (libjpeg's usual ten scans), its colour at full resolution
-// (4:4:4) or halved both ways (4:2:0).
-inline std::string progressiveJPEG(const platform::ui::CGImage& picture, bool full444, int quality = 90) {
+// A `width` x `height` JPEG written row by row, never from a whole bitmap: `rowAt(y)` gives row
+// y's samples, three a pixel (RGB), four for CMYK (stored inverted, as Adobe writes it).
+inline std::string jpegOf(int width, int height, JpegKind kind, int quality,
+                          const std::function<const unsigned char*(int y)>& rowAt) {
+    struct Failure {
+        jpeg_error_mgr mgr;
+        jmp_buf jump;
+    };
     struct Job {
         jpeg_compress_struct cinfo{};
-        JpegFixtureError err{};
+        Failure err{};
         unsigned char* buffer = nullptr;
         unsigned long size = 0;
-        std::vector<unsigned char> row;
     };
+    const int components = kind.cmyk ? 4 : 3;
     auto job = std::make_unique<Job>();
     job->cinfo.err = jpeg_std_error(&job->err.mgr);
-    job->err.mgr.error_exit = [](j_common_ptr cinfo) {
-        longjmp(reinterpret_cast<JpegFixtureError*>(cinfo->err)->jump, 1);
-    };
+    job->err.mgr.error_exit = [](j_common_ptr cinfo) { longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1); };
     std::string out;
     if (setjmp(job->err.jump) == 0) {
         jpeg_create_compress(&job->cinfo);
         jpeg_mem_dest(&job->cinfo, &job->buffer, &job->size);
-        job->cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-        job->cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-        job->cinfo.input_components = 3;
-        job->cinfo.in_color_space = JCS_RGB;
+        job->cinfo.image_width = static_cast<JDIMENSION>(width);
+        job->cinfo.image_height = static_cast<JDIMENSION>(height);
+        job->cinfo.input_components = components;
+        job->cinfo.in_color_space = kind.cmyk ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&job->cinfo);
         jpeg_set_quality(&job->cinfo, quality, TRUE);
-        if (full444)
-            for (int i = 0; i < 3; ++i)
+        if (kind.cmyk) job->cinfo.write_Adobe_marker = TRUE;
+        if (kind.full444)
+            for (int i = 0; i < components; ++i)
                 job->cinfo.comp_info[i].h_samp_factor = job->cinfo.comp_info[i].v_samp_factor = 1;
-        jpeg_simple_progression(&job->cinfo);
+        if (kind.progressive) jpeg_simple_progression(&job->cinfo);
         jpeg_start_compress(&job->cinfo, TRUE);
-        job->row.resize(static_cast<size_t>(picture.width()) * 3);
         while (job->cinfo.next_scanline < job->cinfo.image_height) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const platform::ui::RGBA8 p = picture.pixelAt(x, static_cast<int>(job->cinfo.next_scanline));
-                job->row[static_cast<size_t>(x) * 3] = p.r;
-                job->row[static_cast<size_t>(x) * 3 + 1] = p.g;
-                job->row[static_cast<size_t>(x) * 3 + 2] = p.b;
-            }
-            JSAMPROW rows[1] = {job->row.data()};
+            JSAMPROW rows[1] = {const_cast<unsigned char*>(rowAt(static_cast<int>(job->cinfo.next_scanline)))};
             jpeg_write_scanlines(&job->cinfo, rows, 1);
         }
         jpeg_finish_compress(&job->cinfo);
@@ -112,8 +112,23 @@ inline std::string progressiveJPEG(const platform::ui::CGImage& picture, bool fu
     }
     jpeg_destroy_compress(&job->cinfo);
     std::free(job->buffer);
-    EXPECT_FALSE(out.empty()) << "libjpeg wrote no progressive JPEG";
+    EXPECT_FALSE(out.empty()) << "libjpeg wrote no JPEG";
     return out;
+}
+
+// The picture as a progressive JPEG (libjpeg's usual ten scans), its colour at full resolution
+// (4:4:4) or halved both ways (4:2:0).
+inline std::string progressiveJPEG(const platform::ui::CGImage& picture, bool full444, int quality = 90) {
+    std::vector<unsigned char> row(static_cast<size_t>(picture.width()) * 3);
+    return jpegOf(picture.width(), picture.height(), {true, full444, false}, quality, [&](int y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const platform::ui::RGBA8 p = picture.pixelAt(x, y);
+            row[static_cast<size_t>(x) * 3] = p.r;
+            row[static_cast<size_t>(x) * 3 + 1] = p.g;
+            row[static_cast<size_t>(x) * 3 + 2] = p.b;
+        }
+        return row.data();
+    });
 }
 
 // Where the segment with `marker` starts in a JPEG (its 0xFF byte), or npos.

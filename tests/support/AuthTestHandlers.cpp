@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -117,7 +118,7 @@ HttpTestServer::Handler basicAuthHandler(std::string user, std::string password,
 }
 
 HttpTestServer::Handler digestAuthHandler(std::string user, std::string password, bool proxy) {
-    return [user, password, proxy](const TestRequest& r) {
+    return [user = std::move(user), password = std::move(password), proxy](const TestRequest& r) {
         const std::string nonce = "n0nce", realm = "dig";
         auto auth = r.header(proxy ? "Proxy-Authorization" : "Authorization");
         if (auth && auth->rfind("Digest ", 0) == 0) {

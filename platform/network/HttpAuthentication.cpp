@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Utf.h"
 #include "platform/network/NetErrors.h"
+#include "platform/network/Url.h"
 
 namespace platform::net {
 
@@ -46,6 +47,14 @@ std::string quoted(std::string_view s) {
         out += c;
     }
     return out + "\"";
+}
+
+// The CONNECT request-target for the URL's tunnel, as the read stream's library writes it:
+// the host as written (an IPv6 literal in brackets) and the port, 443 when the URL has none.
+std::string tunnelTarget(const Url& url) {
+    const std::string& host = url.encodedHost().value_or("");
+    const std::string bracketed = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return bracketed + ":" + std::to_string(url.port().value_or(443));
 }
 
 }  // namespace
@@ -201,13 +210,19 @@ bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::strin
     return true;
 }
 
+HttpAuthentication::DigestTarget HttpAuthentication::digestTarget(const HttpMessage& request) const {
+    const Url& url = *request.url();
+    if (proxy_ && url.schemeLower() == "https") return {"CONNECT", tunnelTarget(url)};
+    return {request.method(), url.pathAndQuery()};
+}
+
 bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::string& user, const Secret& password) {
     if (!request.url() || user.empty() || isNtlm()) return false;
     std::string value;
     if (scheme_ == "Basic") {
         value = "Basic " + base64(user + ":" + password.reveal());
     } else {
-        std::string uri = request.url()->pathAndQuery();
+        const auto [method, uri] = digestTarget(request);
         std::string realm = realm_.value_or("");
         unsigned char rnd[8];
         RAND_bytes(rnd, sizeof rnd);
@@ -217,7 +232,7 @@ bool HttpAuthentication::applyCredentials(HttpMessage& request, const std::strin
         std::snprintf(nc, sizeof nc, "%08x", ++nonceCount_);
         std::string ha1 = md5Hex(user + ":" + realm + ":" + password.reveal());
         if (algorithm_ == "MD5-sess") ha1 = md5Hex(ha1 + ":" + nonce_ + ":" + cnonce);
-        std::string ha2 = md5Hex(request.method() + ":" + uri);
+        std::string ha2 = md5Hex(method + ":" + uri);
         std::string response = qopAuth_ ? md5Hex(ha1 + ":" + nonce_ + ":" + nc + ":" + cnonce + ":auth:" + ha2)
                                         : md5Hex(ha1 + ":" + nonce_ + ":" + ha2);
         value = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce_) +

@@ -48,7 +48,9 @@ public:
     void noteResponse(const HttpMessage& response);
 
     // Sets "Authorization" (or "Proxy-Authorization") on the request. False when the request
-    // has no URL or the user name is empty.
+    // has no URL or the user name is empty. A Digest answer is made for the request the header
+    // rides on: for a proxy in front of an https URL that is the tunnel's "CONNECT host:port",
+    // otherwise the request's own method and path.
     bool applyCredentials(HttpMessage& request, const std::string& user, const Secret& password);
     // The same with an account domain. NTLM sets no header: the credentials are kept for the
     // stream (ntlmUser() and friends).
@@ -73,6 +75,11 @@ public:
 private:
     HttpAuthentication() = default;
     bool adopt(const Challenge& c);
+    // The method and request-target a Digest answer covers.
+    struct DigestTarget {
+        std::string method, uri;
+    };
+    DigestTarget digestTarget(const HttpMessage& request) const;
 
     std::string scheme_;
     bool proxy_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -89,6 +90,15 @@ std::string challengeMessage() {
     return m;
 }
 
+// Whether a Digest "uri" names the request-target received: the same text, or the path and
+// query of an absolute target (what a client sends to a proxy for plain http).
+bool namesTarget(const std::string& uri, const TestRequest& r) {
+    if (uri == r.target) return true;
+    if (r.target.rfind("http://", 0) != 0) return false;
+    const size_t pathStart = r.target.find('/', 7);
+    return pathStart != std::string::npos && uri == r.target.substr(pathStart);
+}
+
 TestResponse ask(bool proxy, const std::string& value) {
     return TestResponse::text("no", proxy ? 407 : 401).header(proxy ? "Proxy-Authenticate" : "WWW-Authenticate", value);
 }
@@ -107,19 +117,20 @@ HttpTestServer::Handler basicAuthHandler(std::string user, std::string password,
     };
 }
 
-HttpTestServer::Handler digestAuthHandler(std::string user, std::string password) {
-    return [user, password](const TestRequest& r) {
+HttpTestServer::Handler digestAuthHandler(std::string user, std::string password, bool proxy) {
+    return [user = std::move(user), password = std::move(password), proxy](const TestRequest& r) {
         const std::string nonce = "n0nce", realm = "dig";
-        auto auth = r.header("Authorization");
+        auto auth = r.header(proxy ? "Proxy-Authorization" : "Authorization");
         if (auth && auth->rfind("Digest ", 0) == 0) {
             std::map<std::string, std::string> p = digestParams(*auth);
             const std::string ha1 = platform::crypto::md5Hex(user + ":" + realm + ":" + password);
             const std::string ha2 = platform::crypto::md5Hex(r.method + ":" + p["uri"]);
             const std::string expected =
                 platform::crypto::md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
-            if (p["username"] == user && p["response"] == expected) return TestResponse::text("digested");
+            if (p["username"] == user && namesTarget(p["uri"], r) && p["response"] == expected)
+                return TestResponse::text("digested");
         }
-        return ask(false, "Digest realm=\"" + realm + "\", nonce=\"" + nonce + "\", qop=\"auth\"");
+        return ask(proxy, "Digest realm=\"" + realm + "\", nonce=\"" + nonce + "\", qop=\"auth\"");
     };
 }
 

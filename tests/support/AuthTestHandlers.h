@@ -18,7 +18,11 @@ HttpTestServer::Handler basicAuthHandler(std::string user, std::string password,
                                          bool proxy = false);
 
 // 200 "digested" for a correct Digest response, else 401 with a challenge (realm "dig").
-HttpTestServer::Handler digestAuthHandler(std::string user, std::string password);
+// As a real server does, the digest is checked against the request it rides on: its "uri"
+// names the request-target received (an absolute target may be named by its path and query),
+// and the response is computed from the method received. `proxy` answers 407 and reads
+// "Proxy-Authorization" instead (a CONNECT's target is its "host:port").
+HttpTestServer::Handler digestAuthHandler(std::string user, std::string password, bool proxy = false);
 
 // What the final NTLM message named.
 struct NtlmIdentity {

@@ -553,7 +553,13 @@ void HttpTestServer::logRequest(const TestRequest& r) {
 }
 
 bool HttpTestServer::serveConnect(Connection& c, const TestRequest& r) {
-    if (!options_.proxyAuthorization.empty() && r.header("Proxy-Authorization") != options_.proxyAuthorization) {
+    if (options_.connectGate) {
+        const TestResponse gate = options_.connectGate(r);
+        if (gate.status / 100 != 2) {
+            const bool keep = keepsAlive(r, gate);
+            return c.writeAll(responseHead(r, gate, gate.body.size(), keep)) && c.writeAll(gate.body) && keep;
+        }
+    } else if (!options_.proxyAuthorization.empty() && r.header("Proxy-Authorization") != options_.proxyAuthorization) {
         c.writeAll(
             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
             "Content-Length: 0\r\n\r\n");

@@ -80,15 +80,18 @@ struct TestResponse {
 class HttpTestServer {
 public:
     enum class Tls { None, CaSigned, SelfSigned, Expired };
+    using Handler = std::function<TestResponse(const TestRequest&)>;
     struct Options {
         Tls tls = Tls::None;
         bool requireClientCertificate = false;  // TLS: a certificate signed by the test CA
         int closeAfterRequests = 0;             // close each connection silently after N requests
         bool connectProxy = false;              // answer CONNECT by tunnelling to 127.0.0.1
         std::string proxyAuthorization{};       // CONNECT needs this "Proxy-Authorization" value
-        bool socks5 = false;                    // the listener speaks SOCKS5 instead of HTTP
+        // When set, asked first about each CONNECT (in place of `proxyAuthorization`): a 2xx
+        // answer opens the tunnel, any other goes back as the reply.
+        Handler connectGate{};
+        bool socks5 = false;  // the listener speaks SOCKS5 instead of HTTP
     };
-    using Handler = std::function<TestResponse(const TestRequest&)>;
 
     HttpTestServer();
     explicit HttpTestServer(Options options);

@@ -106,6 +106,40 @@ TEST(HttpAuthentication, AppliesBasicAndDigestCredentials) {
     EXPECT_TRUE(req->headerField("Proxy-Authorization"));
 }
 
+// A Digest answer covers the request its header rides on: a proxy's for an https URL rides on
+// the tunnel's CONNECT, whose target the read stream's library writes as "host:port".
+TEST(HttpAuthentication, DigestCoversTheRequestItsHeaderRidesOn) {
+    struct Case {
+        int status;
+        const char* url;
+        const char* method;  // what the header rides on
+        const char* uri;
+    };
+    const Case cases[] = {
+        {407, "https://Proxy.Example:8443/a/b?c=1", "CONNECT", "Proxy.Example:8443"},
+        {407, "https://h.example/x", "CONNECT", "h.example:443"},
+        {407, "https://[::1]:9443/x", "CONNECT", "[::1]:9443"},
+        {407, "http://h.example:8080/a?b", "POST", "/a?b"},
+        {401, "https://h.example:8443/a?b", "POST", "/a?b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto a =
+            HttpAuthentication::createFromResponse(*challenge(c.status, {"Digest realm=\"r\", nonce=\"n\", qop=auth"}));
+        ASSERT_TRUE(a);
+        auto req = makeRequest("POST", c.url);
+        ASSERT_TRUE(a->applyCredentials(*req, "u", Secret("pw")));
+        auto parsed = HttpAuthentication::parseChallenges(
+            *req->headerField(c.status == 407 ? "Proxy-Authorization" : "Authorization"));
+        ASSERT_EQ(parsed.size(), 1u);
+        const auto& p = parsed[0];
+        EXPECT_EQ(p.param("uri"), c.uri);
+        const std::string ha2 = md5Hex(std::string(c.method) + ":" + c.uri);
+        EXPECT_EQ(p.param("response"),
+                  md5Hex(md5Hex("u:r:pw") + ":n:" + *p.param("nc") + ":" + *p.param("cnonce") + ":auth:" + ha2));
+    }
+}
+
 TEST(HttpAuthentication, ARepeatedChallengeMeansBadCredentials) {
     auto req = makeRequest("GET", "http://h/");
     auto a = HttpAuthentication::createFromResponse(*challenge(401, {"Digest realm=\"d\", nonce=\"1\", qop=auth"}));

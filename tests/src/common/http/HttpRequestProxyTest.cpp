@@ -216,6 +216,104 @@ TEST_F(ProxyTest, HttpsThroughConnectWithA407AndProxyCredentials) {
     for (const auto& q : origin.requests()) EXPECT_FALSE(q.header("Proxy-Authorization"));
 }
 
+// A proxy asking for Basic or Digest, in front of an https origin (the credentials ride on the
+// tunnel's CONNECT) or a plain-http one (they ride on the request itself); the proxy checks a
+// digest against the method and request-target it received. The right password gets the body,
+// a wrong one is refused with the authentication error, whether the request runs on the network
+// thread or synchronously.
+struct ProxyAuthCase {
+    const char* scheme;  // "Basic" or "Digest"
+    bool tunnel;
+    bool rightPassword;
+    bool synchronous;
+};
+void PrintTo(const ProxyAuthCase& c, std::ostream* os) {
+    *os << c.scheme << (c.tunnel ? " https" : " http") << (c.rightPassword ? " right" : " wrong")
+        << (c.synchronous ? " sync" : " async");
+}
+
+class ProxyAuthenticationTest : public ProxyTest, public ::testing::WithParamInterface<ProxyAuthCase> {
+protected:
+    static HttpTestServer::Handler gate(const ProxyAuthCase& c) {
+        return std::string(c.scheme) == "Digest" ? tvapp::test::digestAuthHandler("alice", "s3cret", true)
+                                                 : tvapp::test::basicAuthHandler("alice", "s3cret", "gate", true);
+    }
+    static HttpTestServer::Options proxyOptions(const ProxyAuthCase& c) {
+        HttpTestServer::Options o;
+        o.connectProxy = true;
+        o.connectGate = gate(c);
+        return o;
+    }
+    static HttpTestServer::Options originOptions(const ProxyAuthCase& c) {
+        HttpTestServer::Options o;
+        if (c.tunnel) o.tls = HttpTestServer::Tls::SelfSigned;
+        return o;
+    }
+    // A plain-http request is answered by the proxy itself, once it lets it through.
+    static HttpTestServer::Handler throughGate(const ProxyAuthCase& c) {
+        return [check = gate(c)](const TestRequest& r) {
+            TestResponse verdict = check(r);
+            return verdict.status == 200 ? TestResponse::text("via proxy " + r.target) : verdict;
+        };
+    }
+};
+
+TEST_P(ProxyAuthenticationTest, RightPasswordGetsTheBodyAndAWrongOneIsRefused) {
+    const ProxyAuthCase& c = GetParam();
+    HttpTestServer origin(originOptions(c));
+    origin.route("/s", TestResponse::text("origin"));
+    HttpTestServer proxy(proxyOptions(c));
+    proxy.setHandler(throughGate(c));
+
+    auto r = HttpRequest::requestWithURL(tvapp::test::url(origin.url("/s")));
+    r->setValidatesSecureCertificate(false);
+    r->setProxyHost("127.0.0.1");
+    r->setProxyPort(proxy.port());
+    r->setProxyUsername("alice");
+    r->setProxyPassword(Secret(c.rightPassword ? "s3cret" : "wrong"));
+    bool finished = false;
+    if (c.synchronous) {
+        r->startSynchronous();
+        finished = !r->error();
+    } else {
+        finished = tvapp::test::run(r);
+    }
+
+    // Asked, then answered with the proxy's credentials on what goes to the proxy.
+    auto log = proxy.requests();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1].method, c.tunnel ? "CONNECT" : "GET");
+    ASSERT_TRUE(log[1].header("Proxy-Authorization"));
+    EXPECT_EQ(log[1].header("Proxy-Authorization")->rfind(std::string(c.scheme) + " ", 0), 0u);
+    for (const auto& q : origin.requests()) EXPECT_FALSE(q.header("Proxy-Authorization"));
+    if (c.rightPassword) {
+        ASSERT_TRUE(finished) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(r->responseString(), c.tunnel ? "origin" : "via proxy " + origin.url("/s"));
+        EXPECT_EQ(r->proxyAuthenticationScheme(), c.scheme);
+    } else {
+        ASSERT_FALSE(finished);
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), common::http::AuthenticationErrorType);
+        EXPECT_EQ(r->responseStatusCode(), 407);
+        EXPECT_TRUE(origin.requests().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyAuthenticationTest, ::testing::ValuesIn([] {
+                             std::vector<ProxyAuthCase> cases;
+                             for (const char* scheme : {"Digest", "Basic"})
+                                 for (bool tunnel : {true, false})
+                                     for (bool right : {true, false})
+                                         for (bool sync : {false, true}) cases.push_back({scheme, tunnel, right, sync});
+                             return cases;
+                         }()),
+                         [](const auto& info) {
+                             const ProxyAuthCase& c = info.param;
+                             return std::string(c.scheme) + (c.tunnel ? "Https" : "Http") +
+                                    (c.rightPassword ? "RightPassword" : "WrongPassword") +
+                                    (c.synchronous ? "Sync" : "Async");
+                         });
+
 // No dialog is installed without the screens' layer: the proxy challenge fails at once.
 TEST_F(ProxyTest, ProxyChallengeWithNoDialogFailsAtOnce) { tvapp::test::expectProxyChallengeFailsAtOnce(); }
 

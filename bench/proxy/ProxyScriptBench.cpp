@@ -10,11 +10,11 @@
 //    first request of a fresh process, beside what the same script adds with pacparser answering
 //    in this process and libcurl used directly making the request (steady: the answer and the
 //    request; first: pacparser's start, its reading of the script, the answer and the request).
-//    A steady run takes turns between the caller's proxy and the script in short slices, so
-//    that both meet the same load; a first request is timed inside a fresh child process of
-//    this program. The figures are medians of seven rounds, the order turning each round. The
-//    steady rates with a script over those with the caller's proxy are held against the same
-//    goal of 0.8, for both ways and both scripts.
+//    A steady run takes turns between the caller's proxy and the script (request by request, or
+//    in 50 ms turns when 4 at a time), so that both meet the same load; a first request is timed
+//    inside a fresh child process of this program. The figures are medians of seven rounds, the order turning each
+//    round. The steady rates with a script over those with the caller's proxy are held against the same goal of 0.8,
+//    for both ways and both scripts.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -216,11 +216,11 @@ constexpr const char* kOriginUrl = "http://origin.example/item";
 constexpr const char* kOriginHost = "origin.example";
 constexpr int kSteadyRounds = 7;
 constexpr int kFirstRounds = 7;
-// A steady run takes turns between requests with the caller's proxy and with the script, in
-// slices of at least this long (and at least one request), kSlices of each, after one slice of
-// each not counted.
-constexpr double kSliceSeconds = 0.05;
-constexpr int kSlices = 4;
+// A steady run takes turns between requests with the caller's proxy and with the script for this
+// long, after one turn of each not counted: one request each turn when they are made one at a
+// time, kAsynchronousTurnSeconds (at least one request) when 4 at a time.
+constexpr double kSteadySeconds = 0.4;
+constexpr double kAsynchronousTurnSeconds = 0.05;
 constexpr double kWarmUpSeconds = 0.01;
 // HttpRequest's asynchronous requests in flight, as the shared queue runs them.
 constexpr long kAsynchronousWidth = 4;
@@ -361,7 +361,7 @@ bool pacparserRequest(const bench_proxy::PacparserScript* script, bench_proxy::C
 
 // Requests of one kind until `until` has passed, at least one; answers how many, or -1 when one
 // failed.
-using Slice = std::function<long(bool withScript, SteadyClock::time_point until)>;
+using Turn = std::function<long(bool withScript, SteadyClock::time_point until)>;
 
 long oneAtATime(const std::function<bool()>& request, SteadyClock::time_point until) {
     long made = 0;
@@ -372,20 +372,22 @@ long oneAtATime(const std::function<bool()>& request, SteadyClock::time_point un
     return made;
 }
 
-// Slices with the caller's proxy and with the script in turn, so that both meet the same load.
-PairRun alternatingRun(const Slice& slice) {
+// Turns with the caller's proxy and with the script, each `turnSeconds` long or one request when
+// 0, so that both meet the same load.
+PairRun alternatingRun(const Turn& turn, double turnSeconds) {
     PairRun run;
     for (bool withScript : {false, true})
-        if (slice(withScript, secondsAfter(SteadyClock::now(), kWarmUpSeconds)) < 0) return run;
+        if (turn(withScript, secondsAfter(SteadyClock::now(), kWarmUpSeconds)) < 0) return run;
     double seconds[2] = {0, 0};
     long made[2] = {0, 0};
-    for (int i = 0; i < 2 * kSlices; ++i) {
-        const bool withScript = i % 2 == 1;
-        const auto start = SteadyClock::now();
-        const long n = slice(withScript, secondsAfter(start, kSliceSeconds));
-        if (n < 0) return run;
-        seconds[withScript] += secondsSince(start);
-        made[withScript] += n;
+    for (const auto runStart = SteadyClock::now(); secondsSince(runStart) < kSteadySeconds;) {
+        for (bool withScript : {false, true}) {
+            const auto start = SteadyClock::now();
+            const long n = turn(withScript, secondsAfter(start, turnSeconds));
+            if (n < 0) return run;
+            seconds[withScript] += secondsSince(start);
+            made[withScript] += n;
+        }
     }
     run.ms = {seconds[0] * 1e3 / static_cast<double>(made[0]), seconds[1] * 1e3 / static_cast<double>(made[1])};
     run.ok = true;
@@ -395,21 +397,27 @@ PairRun alternatingRun(const Slice& slice) {
 PairRun steadyRun(Who who, Script script, int port) {
     useScriptFile(scriptPath(script));
     if (who == kSynchronous)
-        return alternatingRun([port](bool withScript, SteadyClock::time_point until) {
-            return oneAtATime([&] { return synchronousRequest(!withScript, port); }, until);
-        });
+        return alternatingRun(
+            [port](bool withScript, SteadyClock::time_point until) {
+                return oneAtATime([&] { return synchronousRequest(!withScript, port); }, until);
+            },
+            0);
     if (who == kAsynchronous)
-        return alternatingRun([port](bool withScript, SteadyClock::time_point until) {
-            return asynchronousRequests(!withScript, port,
-                                        [until](long started) { return started < 1 || SteadyClock::now() < until; });
-        });
+        return alternatingRun(
+            [port](bool withScript, SteadyClock::time_point until) {
+                return asynchronousRequests(
+                    !withScript, port, [until](long started) { return started < 1 || SteadyClock::now() < until; });
+            },
+            kAsynchronousTurnSeconds);
     if (!bench_proxy::pacparserBuilt()) return notInThisBuild();
     const bench_proxy::PacparserScript pac(scriptPath(script));
     if (!pac.loaded()) return {};
     bench_proxy::CurlGetter getter;
-    return alternatingRun([&](bool withScript, SteadyClock::time_point until) {
-        return oneAtATime([&] { return pacparserRequest(withScript ? &pac : nullptr, getter, port); }, until);
-    });
+    return alternatingRun(
+        [&](bool withScript, SteadyClock::time_point until) {
+            return oneAtATime([&] { return pacparserRequest(withScript ? &pac : nullptr, getter, port); }, until);
+        },
+        0);
 }
 
 void record(benchmark::State& state, Phase phase, Who who, Script script, const PairRun& run) {

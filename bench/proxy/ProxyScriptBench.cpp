@@ -12,9 +12,9 @@
 //    request; first: pacparser's start, its reading of the script, the answer and the request).
 //    A steady run takes turns between the caller's proxy and the script (request by request, or
 //    in 50 ms turns when 4 at a time), so that both meet the same load; a first request is timed
-//    inside a fresh child process of this program. The figures are medians of seven rounds, the order turning each
-//    round. The steady rates with a script over those with the caller's proxy are held against the same goal of 0.8,
-//    for both ways and both scripts.
+//    inside a fresh child process of this program. The figures are medians of seven rounds, the
+//    order turning each round. The steady rates with a script over those with the caller's
+//    proxy are held against the same goal of 0.8, for both ways and both scripts.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>

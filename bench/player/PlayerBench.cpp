@@ -34,6 +34,7 @@
 
 #include "bench/support/BenchChild.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/media/MpvSession.h"
 #include "platform/ui/MPMoviePlayerController.h"
 #include "platform/ui/MoviePlayerView.h"
@@ -148,6 +149,10 @@ int childFirstVideo(const std::string& url) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    // The loop waits for work between turns, as the application's (RunLoop::run) does: with
+    // nothing scheduled in its mode a turn answers at once, and the loop would spin, taking the
+    // processor from libmpv's load on a thread of its own.
+    const auto waitForWork = platform::Timer::scheduled(3600, false, [](platform::Timer&) {});
     const double tapAt = bench_support::monotonicMs();
     loop.post([&] {
         player = platform::ui::MPMoviePlayerController::create(url);
@@ -168,6 +173,7 @@ int childFirstVideo(const std::string& url) {
         }
         if (player && player->movieView()->currentFrame()) shownAt = bench_support::monotonicMs();
     }
+    waitForWork->invalidate();
     probing = false;
     probe.join();
     loop.drain();

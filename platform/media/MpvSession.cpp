@@ -87,6 +87,12 @@ const char* mpvSessionAudioOutputs() {
     return gMpvSessionNoAudio.load() ? "null" : "pulse,alsa";
 }
 
+// The options of libmpv's built-in scripts (statistics, console, conditional profiles, and those
+// later versions added): none is used.
+constexpr const char* kMpvBuiltInScripts[] = {"load-stats-overlay", "load-osd-console", "load-console",
+                                              "load-auto-profiles", "load-select",      "load-positioning",
+                                              "load-commands"};
+
 // The protocols a network source and what it refers to may use (TLS, the proxy tunnel and
 // the HLS key decryption run under http(s)).
 constexpr const char* kMpvNetworkProtocols = "http,https,tcp,tls,httpproxy,crypto";
@@ -359,6 +365,9 @@ bool mpvSetSessionOptions(mpv_handle* core, const MpvSession::Options& options) 
             return false;
         }
     mpv().mpv_set_option_string(core, "ao", mpvSessionAudioOutputs());
+    // libmpv's built-in scripts start a Lua thread each at every start, on the first picture's
+    // way; nothing here can call them up (no key bindings). A version without one says no.
+    for (const char* script : kMpvBuiltInScripts) mpv().mpv_set_option_string(core, script, "no");
 #if TVAPP_THREAD_SANITIZER
     // ffmpeg's decoding threads hand frames on through atomics in code ThreadSanitizer does not
     // see; under it the decoder runs on one thread so that what it reports is ours.

@@ -89,6 +89,20 @@ TEST_F(MpvSessionTest, StartSeekStopAndLettingGoWhileLoadingLeaveNoThreadTwentyT
         << tvapp::test::mpvThreadCount() << " threads of libmpv left";
 }
 
+// libmpv's built-in scripts (statistics, console, ...) each run a Lua thread from the start on,
+// which nothing here can call up: a playing session runs none.
+TEST_F(MpvSessionTest, APlayingSessionRunsNoScriptOfLibmpvs) {
+    bool restarted = false;
+    auto session =
+        MpvSession::create({}, [&](const MpvSession::Event& e) { restarted = restarted || e.kind == Kind::Restarted; });
+    ASSERT_TRUE(session);
+    session->load(videoUrl("session"));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return restarted; }, 60));
+    EXPECT_EQ(tvapp::test::threadCountNamed("mpv/lua"), 0);
+    session.reset();
+    EXPECT_TRUE(MpvSession::waitForTeardowns(30));
+}
+
 // A process may end while a player's libmpv is still being taken down: the owner's wait for it
 // is bounded, and libmpv, still running, calls nothing of the process's while it exits.
 TEST_F(MpvSessionTest, AProcessExitsCleanlyWhileAPlayerIsStillTearingDown) {

@@ -21,8 +21,8 @@ inline std::unique_ptr<tools::fixture::FixtureBackend> startStreamBackend() {
     return std::make_unique<tools::fixture::FixtureBackend>(options);
 }
 
-// How many threads of this process libmpv runs (its threads' names start with "mpv").
-inline int mpvThreadCount() {
+// How many threads of this process have a name starting with `prefix`.
+inline int threadCountNamed(const std::string& prefix) {
     int count = 0;
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks) return -1;
@@ -31,10 +31,13 @@ inline int mpvThreadCount() {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.rfind("mpv", 0) == 0) ++count;
+        if (name.rfind(prefix, 0) == 0) ++count;
     }
     ::closedir(tasks);
     return count;
 }
+
+// How many threads of this process libmpv runs (its threads' names start with "mpv").
+inline int mpvThreadCount() { return threadCountNamed("mpv"); }
 
 }  // namespace tvapp::test

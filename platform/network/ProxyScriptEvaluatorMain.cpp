@@ -1,0 +1,160 @@
+#include "platform/network/ProxyScriptEvaluatorMain.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/network/ProxyScriptEvaluatorFunctions.h"
+#include "platform/network/ProxyScriptWire.h"
+
+namespace platform::net::proxy_script {
+
+namespace {
+
+// A question as the evaluator reads it: views into its inbox.
+struct EvaluatorQuestion {
+    std::string_view script;  // empty: the script loaded for the question before
+    std::string_view url;
+    std::string_view host;
+    std::string_view limitMilliseconds;  // decimal: how long its run may take
+};
+
+// The evaluator's side of the socket: questions read as they come, several in one read when
+// they queue up, so that a question costs one wake-up and about one read rather than a read for
+// each length and text. Waits in poll for input only: a blocking read is also woken each time
+// the other side takes an answer, for nothing.
+class EvaluatorInbox {
+public:
+    explicit EvaluatorInbox(int fd) : fd_(fd) {}
+
+    // The next question, its views valid until the next call; false when the socket closes or a
+    // text is too long.
+    bool next(EvaluatorQuestion& q) {
+        buffer_.erase(0, consumed_);
+        consumed_ = 0;
+        for (;;) {
+            size_t at = 0;
+            FramedRead read = FramedRead::Complete;
+            for (std::string_view* text : {&q.script, &q.url, &q.host, &q.limitMilliseconds}) {
+                read = readFramed(buffer_, at, *text);
+                if (read != FramedRead::Complete) break;
+            }
+            if (read == FramedRead::TooLong) return false;
+            if (read == FramedRead::Complete) {
+                consumed_ = at;
+                return true;
+            }
+            if (!fill()) return false;
+        }
+    }
+
+private:
+    // Waits for input and appends what has come; false when the socket closed.
+    bool fill() {
+        char chunk[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            const ssize_t r = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (r > 0) {
+                buffer_.append(chunk, static_cast<size_t>(r));
+                return true;
+            }
+            if (r == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+        }
+    }
+
+    int fd_;
+    std::string buffer_;
+    size_t consumed_ = 0;
+};
+
+// The evaluator's answers: it writes and waits, having nothing else to do meanwhile.
+bool writeAnswer(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t r = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(r));
+    }
+    return true;
+}
+
+// A question's run bounded in the evaluator itself: SIGALRM (at its default, set at the start)
+// ends the process when the run outlasts the question's deadline, also when nobody of ours is
+// left to kill it.
+class QuestionTimeLimit {
+public:
+    explicit QuestionTimeLimit(unsigned milliseconds) { set(std::max(milliseconds, 1u)); }
+    ~QuestionTimeLimit() { set(0); }
+    QuestionTimeLimit(const QuestionTimeLimit&) = delete;
+    QuestionTimeLimit& operator=(const QuestionTimeLimit&) = delete;
+
+private:
+    static void set(unsigned milliseconds) {
+        itimerval t{};
+        t.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+        t.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
+        ::setitimer(ITIMER_REAL, &t, nullptr);
+    }
+};
+
+std::optional<unsigned> wholeMilliseconds(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Ends the evaluator with the thread of ours that started it; exits now when that thread is
+// gone already (we were then reparented, before the request was made).
+void endWithParent(pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(0);
+}
+
+}  // namespace
+
+// Its greeting, then script, URL, host and time limit in; status and answer out, each answer
+// written as soon as it is known; until the socket closes. The last script stays loaded for the
+// next question; an empty script text asks with the loaded one.
+void evaluatorMain(int fd, pid_t parent) {
+    endWithParent(parent);
+    if (!writeAnswer(fd, kEvaluatorGreeting)) _exit(0);
+    EvaluatorInbox inbox(fd);
+    std::string loadedText;
+    LoadedScript script;
+    EvaluatorQuestion q;
+    while (inbox.next(q)) {
+        const std::optional<unsigned> limit = wholeMilliseconds(q.limitMilliseconds);
+        if (!limit) break;
+        std::string answer;
+        {
+            const QuestionTimeLimit bound(*limit);
+            if (!q.script.empty() && (!script.loaded() || q.script != loadedText)) {
+                script = LoadedScript();
+                loadedText.assign(q.script);
+                script = LoadedScript::load(loadedText);
+            }
+            answer = script.findProxy(q.url, q.host);
+        }
+        if (!writeAnswer(fd, framed({answer}))) break;
+    }
+    _exit(0);
+}
+
+}  // namespace platform::net::proxy_script

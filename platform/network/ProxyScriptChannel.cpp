@@ -27,14 +27,16 @@ std::atomic<unsigned> proxyScriptChannelRestarts{0};
 // The channel's evaluator and the questions open on it.
 class ProxyScriptChannel::Asker {
 public:
+    explicit Asker(RunLoop& loop) : loop_(&loop) {}
     ~Asker();
-    void setLoop(RunLoop& loop) { loop_ = &loop; }
     void evaluate(ScriptText script, const Url& url, Callback callback);
 
 private:
     bool start();
     void stop();
     void failAll();
+    void abandonPastDeadline(Deadline now);
+    void noteLoadEnded(std::string_view notLoadedBecause);
     void onEvents(short revents);
     void onReadable();
     void onBroken();
@@ -48,11 +50,27 @@ private:
     Deadline nextDeadline() const;
 
     struct Question {
-        Callback callback;
+        Callback callback;  // none once the question gave up (its answer is still to come)
         double seconds;     // its deadline's length
         Deadline deadline;  // none (max) while the evaluator has not greeted
     };
-    RunLoop* loop_ = nullptr;
+    // A script text sent whose load report has not come yet. Once the answers before it have
+    // come, the evaluator is loading it: from `began`, waited for until `deadline`, past the
+    // deadlines of the questions behind it.
+    struct Load {
+        ScriptText script;
+        double seconds;        // the deadline's length of the question that carried it
+        size_t answersBefore;  // still to come
+        Deadline began = Deadline::max();
+        Deadline deadline = Deadline::max();
+    };
+    const Question* firstOpen() const;
+    void addLoad(ScriptText script, double seconds);
+    bool loading() const;
+    bool timeLoad();
+    void answerCame();
+
+    RunLoop* const loop_;
     proxy_script::EvaluatorProcess process_;
     unsigned starts_ = 0;  // evaluators started: a step that sees it change stops
     bool greeted_ = false;
@@ -63,6 +81,7 @@ private:
     // When the deadline timer fires: never after the oldest open question's deadline.
     Deadline deadlineTimerAt_;
     std::deque<Question> questions_;
+    std::deque<Load> loads_;  // in the order sent
     proxy_script::Outbox outbox_;
     std::string received_;
     // The last answer text and its entries: a script mostly answers the same text, and parsing
@@ -73,13 +92,15 @@ private:
     unsigned restarts_ = 0;    // the restartAllForTesting count this evaluator was started under
 };
 
-ProxyScriptChannel::ProxyScriptChannel() : asker_(std::make_unique<Asker>()) {}
+ProxyScriptChannel::ProxyScriptChannel(RunLoop& loop) : asker_(std::make_unique<Asker>(loop)) {}
 
 ProxyScriptChannel::~ProxyScriptChannel() = default;
 
+// The thread's run loop is made first, so that it is destroyed after the channel, which takes
+// its source and timer off it as the thread ends.
 ProxyScriptChannel& ProxyScriptChannel::forCurrentThread() {
-    thread_local ProxyScriptChannel channel;
-    channel.asker_->setLoop(RunLoop::current());
+    RunLoop& loop = RunLoop::current();
+    thread_local ProxyScriptChannel channel(loop);
     return channel;
 }
 
@@ -94,8 +115,8 @@ void ProxyScriptChannel::evaluate(ScriptText script, const Url& url, Callback ca
 }
 
 ProxyScriptChannel::Asker::~Asker() {
-    if (loop_ && source_) loop_->removeFdSource(source_);
-    if (loop_ && deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
+    if (source_) loop_->removeFdSource(source_);
+    if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
 }
 
 // The evaluator starts meanwhile: questions wait for its greeting, kStartSeconds at most.
@@ -107,6 +128,7 @@ bool ProxyScriptChannel::Asker::start() {
     greeted_ = false;
     startDeadline_ = deadlineAfter(ProxyScriptEvaluator::kStartSeconds);
     loadedScript_.reset();
+    loads_.clear();
     received_.clear();
     outbox_.clear();
     watchingWritable_ = false;
@@ -121,13 +143,65 @@ void ProxyScriptChannel::Asker::stop() {
     if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
     deadlineTimer_ = 0;
     outbox_.clear();
+    loads_.clear();
     process_ = proxy_script::EvaluatorProcess();
 }
 
 void ProxyScriptChannel::Asker::failAll() {
     std::deque<Question> open;
     open.swap(questions_);
-    for (auto& q : open) q.callback(std::nullopt);
+    for (auto& q : open)
+        if (q.callback) q.callback(std::nullopt);
+}
+
+// While a script loads: the questions past their deadlines give up (the evaluator goes on
+// loading, their answers still to come), the others wait on.
+void ProxyScriptChannel::Asker::abandonPastDeadline(Deadline now) {
+    std::vector<Callback> late;
+    for (Question& q : questions_)
+        if (q.callback && q.deadline <= now) late.push_back(std::exchange(q.callback, nullptr));
+    armDeadline();
+    for (Callback& callback : late) callback(std::nullopt);
+}
+
+const ProxyScriptChannel::Asker::Question* ProxyScriptChannel::Asker::firstOpen() const {
+    for (const Question& q : questions_)
+        if (q.callback) return &q;
+    return nullptr;
+}
+
+void ProxyScriptChannel::Asker::answerCame() {
+    for (Load& load : loads_)
+        if (load.answersBefore > 0) --load.answersBefore;
+    if (timeLoad()) armDeadline();
+}
+
+// Loaded after the questions open now have been answered.
+void ProxyScriptChannel::Asker::addLoad(ScriptText script, double seconds) {
+    loads_.push_back({std::move(script), seconds, questions_.size()});
+    timeLoad();
+}
+
+// The evaluator has greeted and answered every question before the oldest load.
+bool ProxyScriptChannel::Asker::loading() const {
+    return greeted_ && !loads_.empty() && loads_.front().answersBefore == 0;
+}
+
+// A load is timed from when the evaluator comes to it; true when that is now.
+bool ProxyScriptChannel::Asker::timeLoad() {
+    if (!loading() || loads_.front().began != Deadline::max()) return false;
+    Load& load = loads_.front();
+    load.began = std::chrono::steady_clock::now();
+    load.deadline = deadlineAfter(proxy_script::scriptLoadSeconds() + load.seconds);
+    return true;
+}
+
+// The oldest load's report came (an empty reason: it loaded), or it will not.
+void ProxyScriptChannel::Asker::noteLoadEnded(std::string_view notLoadedBecause) {
+    if (loads_.empty()) return;
+    if (!notLoadedBecause.empty()) proxy_script::noteScriptNotLoaded(*loads_.front().script, notLoadedBecause);
+    loads_.pop_front();
+    timeLoad();
 }
 
 void ProxyScriptChannel::Asker::evaluate(ScriptText script, const Url& url, Callback callback) {
@@ -142,12 +216,13 @@ void ProxyScriptChannel::Asker::evaluate(ScriptText script, const Url& url, Call
     }
     const double seconds = ProxyScriptEvaluator::shared().deadlineSeconds();
     // The evaluator keeps the last script: the text goes only when it changes.
-    const bool loaded = loadedScript_ && (loadedScript_ == script || *loadedScript_ == *script);
+    const bool held = loadedScript_ && (loadedScript_ == script || *loadedScript_ == *script);
     proxy_script::QuestionFrame frame =
-        proxy_script::questionFrame(loaded ? std::string_view() : std::string_view(*script), url, seconds);
+        proxy_script::questionFrame(held ? std::string_view() : std::string_view(*script), url, seconds);
     outbox_.add(std::move(frame.before));
-    if (!loaded) outbox_.add(script);
+    if (!held) outbox_.add(script);
     outbox_.add(std::move(frame.after));
+    if (!held) addLoad(script, seconds);
     loadedScript_ = std::move(script);
     const Deadline deadline = greeted_ ? deadlineAfter(seconds) : Deadline::max();
     questions_.push_back({std::move(callback), seconds, deadline});
@@ -178,13 +253,13 @@ void ProxyScriptChannel::Asker::onEvents(short revents) {
     if (evaluator == starts_ && process_.running() && (revents & (POLLIN | POLLHUP | POLLERR))) onReadable();
 }
 
-// One timer for all open questions (or the start), at the oldest one's deadline. An answer
-// leaves it armed: when it fires early for a newer question it is armed again, which costs
-// less than moving it on every answer.
+// One timer for all open questions and loads (or the start), at the oldest one's deadline. An
+// answer leaves it armed: when it fires early for a newer question it is armed again, which
+// costs less than moving it on every answer.
 void ProxyScriptChannel::Asker::armDeadline() {
     if (deadlineTimer_) loop_->cancelPerform(deadlineTimer_);
     deadlineTimer_ = 0;
-    if (greeted_ && questions_.empty()) return;
+    if (greeted_ && !loading() && !firstOpen()) return;
     deadlineTimerAt_ = nextDeadline();
     const double left =
         std::max(0.0, std::chrono::duration<double>(deadlineTimerAt_ - std::chrono::steady_clock::now()).count());
@@ -193,24 +268,44 @@ void ProxyScriptChannel::Asker::armDeadline() {
 }
 
 Deadline ProxyScriptChannel::Asker::nextDeadline() const {
-    return greeted_ ? questions_.front().deadline : startDeadline_;
+    if (!greeted_) return startDeadline_;
+    Deadline next = loading() ? loads_.front().deadline : Deadline::max();
+    if (const Question* q = firstOpen()) next = std::min(next, q->deadline);
+    return next;
 }
 
+// Past the start's bound, or a load's: the evaluator is stopped. Past a question's deadline:
+// while a script loads, the question gives up alone; otherwise the evaluator is stuck.
 void ProxyScriptChannel::Asker::onDeadline() {
     deadlineTimer_ = 0;
-    if (greeted_ && questions_.empty()) return;
-    if (std::chrono::steady_clock::now() < nextDeadline()) {
+    if (greeted_ && !loading() && !firstOpen()) return;
+    const Deadline now = std::chrono::steady_clock::now();
+    if (now < nextDeadline()) {
         armDeadline();
         return;
     }
-    if (!greeted_) proxy_script::noteStartFailure(proxy_script::noGreetingWithin(ProxyScriptEvaluator::kStartSeconds));
+    if (!greeted_) {
+        proxy_script::noteStartFailure(proxy_script::noGreetingWithin(ProxyScriptEvaluator::kStartSeconds));
+    } else if (loading() && now >= loads_.front().deadline) {
+        noteLoadEnded(proxy_script::notLoadedWithin(proxy_script::scriptLoadSeconds()));
+    } else if (loading()) {
+        abandonPastDeadline(now);
+        return;
+    }
     stop();
     failAll();
 }
 
-// The socket broke: the evaluator ended, or was never one.
+// The socket broke: the evaluator ended (past a load's bound, or it crashed), or was never one.
 void ProxyScriptChannel::Asker::onBroken() {
-    if (!greeted_) proxy_script::noteStartFailure(proxy_script::noGreeting("it closed its socket first"));
+    if (!greeted_) {
+        proxy_script::noteStartFailure(proxy_script::noGreeting("it closed its socket first"));
+    } else if (loading()) {
+        const bool outlasted = std::chrono::steady_clock::now() - loads_.front().began >=
+                               std::chrono::duration<double>(proxy_script::scriptLoadSeconds());
+        noteLoadEnded(outlasted ? proxy_script::notLoadedWithin(proxy_script::scriptLoadSeconds())
+                                : "the evaluator ended while loading it");
+    }
     stop();
     failAll();
 }
@@ -244,30 +339,40 @@ bool ProxyScriptChannel::Asker::takeGreeting() {
     received_.erase(0, proxy_script::kEvaluatorGreeting.size());
     greeted_ = true;
     for (Question& q : questions_) q.deadline = deadlineAfter(q.seconds);
+    timeLoad();
     armDeadline();
     return true;
 }
 
-// Answers arrive in the order asked: each complete one settles the oldest question.
+// Load reports and answers arrive in the order asked: each report settles the oldest load,
+// each answer the oldest question (which may have given up already).
 void ProxyScriptChannel::Asker::settleAnswers() {
     const unsigned evaluator = starts_;
     while (starts_ == evaluator && process_.running()) {
         size_t at = 0;
-        std::string_view answer;
-        const proxy_script::FramedRead read = proxy_script::readFramed(received_, at, answer);
+        std::string_view text;
+        const proxy_script::FramedRead read = proxy_script::readFramed(received_, at, text);
         if (read == proxy_script::FramedRead::Incomplete) break;
         if (read == proxy_script::FramedRead::TooLong) {
             stop();
             failAll();
             return;
         }
+        const proxy_script::Reply kind = proxy_script::replyKind(text);
+        if (kind == proxy_script::Reply::Loaded || kind == proxy_script::Reply::NotLoaded) {
+            noteLoadEnded(kind == proxy_script::Reply::NotLoaded ? text.substr(1) : std::string_view());
+            received_.erase(0, at);
+            armDeadline();
+            continue;
+        }
         std::optional<std::vector<ProxyEntry>> proxies;
-        if (!answer.empty() && answer[0] == '\1') proxies = entriesFor(answer.substr(1));
+        if (kind == proxy_script::Reply::Answer) proxies = entriesFor(text.substr(1));
         received_.erase(0, at);
         if (questions_.empty()) continue;
         Callback callback = std::move(questions_.front().callback);
         questions_.pop_front();
-        callback(std::move(proxies));
+        answerCame();
+        if (callback) callback(std::move(proxies));
     }
 }
 

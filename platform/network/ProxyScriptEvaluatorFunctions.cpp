@@ -112,17 +112,21 @@ void proxyScriptFatal(void*, const char*) { _exit(3); }
 
 void LoadedScript::DestroyHeap::operator()(duk_hthread* heap) const noexcept { duk_destroy_heap(heap); }
 
-LoadedScript LoadedScript::load(std::string_view script) {
+LoadedScript LoadedScript::load(std::string_view script, std::string& reason) {
     LoadedScript out;
     out.heap_.reset(duk_create_heap(nullptr, nullptr, nullptr, nullptr, proxyScriptFatal));
     duk_context* ctx = out.heap_.get();
-    if (!ctx) return out;
+    if (!ctx) {
+        reason = "no memory for the script engine";
+        return out;
+    }
     duk_push_c_function(ctx, proxyScriptDnsResolve, 1);
     duk_put_global_string(ctx, "dnsResolve");
     duk_push_c_function(ctx, proxyScriptMyIpAddress, 0);
     duk_put_global_string(ctx, "myIpAddress");
     if (duk_peval_string(ctx, kProxyScriptPrelude) != 0 ||
         (duk_pop(ctx), duk_peval_lstring(ctx, script.data(), script.size()) != 0)) {
+        reason = duk_safe_to_string(ctx, -1);
         out.heap_.reset();
         return out;
     }
@@ -130,23 +134,23 @@ LoadedScript LoadedScript::load(std::string_view script) {
     return out;
 }
 
-std::string LoadedScript::findProxy(std::string_view url, std::string_view host) {
+std::optional<std::string> LoadedScript::findProxy(std::string_view url, std::string_view host) {
     duk_context* ctx = heap_.get();
-    if (!ctx || !duk_get_global_string(ctx, "FindProxyForURL") || !duk_is_function(ctx, -1)) {
-        if (ctx) duk_pop(ctx);
-        return std::string(1, '\0');
+    if (!ctx) return std::nullopt;
+    if (!duk_get_global_string(ctx, "FindProxyForURL") || !duk_is_function(ctx, -1)) {
+        duk_pop(ctx);
+        return std::nullopt;
     }
     duk_push_lstring(ctx, url.data(), url.size());
     duk_push_lstring(ctx, host.data(), host.size());
-    std::string out(1, '\0');
+    std::optional<std::string> answer;
     if (duk_pcall(ctx, 2) == DUK_EXEC_SUCCESS && duk_is_string(ctx, -1)) {
         duk_size_t n = 0;
         const char* s = duk_get_lstring(ctx, -1, &n);
-        out[0] = '\1';
-        out.append(s, n);
+        answer.emplace(s, n);
     }
     duk_pop(ctx);
-    return out;
+    return answer;
 }
 
 }  // namespace platform::net::proxy_script

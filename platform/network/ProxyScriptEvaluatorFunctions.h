@@ -2,6 +2,7 @@
 // In the evaluator process: the script language's standard functions and a script loaded with
 // them. Not for callers (they use ProxyScript.h).
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,13 @@ namespace platform::net::proxy_script {
 class LoadedScript {
 public:
     LoadedScript() = default;
-    // Empty when the script does not load (it does not compile, or its top level throws).
-    static LoadedScript load(std::string_view script);
+    // Empty when the script does not load (it does not compile, or its top level throws); then
+    // `reason` says why, as the engine does ("SyntaxError: ...", "RangeError: const limit").
+    static LoadedScript load(std::string_view script, std::string& reason);
     bool loaded() const { return heap_ != nullptr; }
-    // Status byte 1 and FindProxyForURL's answer, or status byte 0 when there is none (nothing
-    // loaded, no such function, it throws or answers no text).
-    std::string findProxy(std::string_view url, std::string_view host);
+    // FindProxyForURL's answer; none when there is none (nothing loaded, no such function, it
+    // throws or answers no text).
+    std::optional<std::string> findProxy(std::string_view url, std::string_view host);
 
 private:
     struct DestroyHeap {

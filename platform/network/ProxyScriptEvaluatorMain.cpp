@@ -23,10 +23,11 @@ namespace {
 
 // A question as the evaluator reads it: views into its inbox.
 struct EvaluatorQuestion {
-    std::string_view script;  // empty: the script loaded for the question before
+    std::string_view script;  // empty: the script loaded before
     std::string_view url;
     std::string_view host;
-    std::string_view limitMilliseconds;  // decimal: how long its run may take
+    std::string_view runMilliseconds;   // decimal: how long its run may take
+    std::string_view loadMilliseconds;  // decimal: how long its script's load may take
 };
 
 // The evaluator's side of the socket: questions read as they come, several in one read when
@@ -45,7 +46,7 @@ public:
         for (;;) {
             size_t at = 0;
             FramedRead read = FramedRead::Complete;
-            for (std::string_view* text : {&q.script, &q.url, &q.host, &q.limitMilliseconds}) {
+            for (std::string_view* text : {&q.script, &q.url, &q.host, &q.runMilliseconds, &q.loadMilliseconds}) {
                 read = readFramed(buffer_, at, *text);
                 if (read != FramedRead::Complete) break;
             }
@@ -95,15 +96,15 @@ bool writeAnswer(int fd, std::string_view bytes) {
     return true;
 }
 
-// A question's run bounded in the evaluator itself: SIGALRM (at its default, set at the start)
-// ends the process when the run outlasts the question's deadline, also when nobody of ours is
-// left to kill it.
-class QuestionTimeLimit {
+// A script's load, or a question's run, bounded in the evaluator itself: SIGALRM (at its
+// default, set at the start) ends the process when it outlasts its limit, also when nobody of
+// ours is left to kill it.
+class TimeLimit {
 public:
-    explicit QuestionTimeLimit(unsigned milliseconds) { set(std::max(milliseconds, 1u)); }
-    ~QuestionTimeLimit() { set(0); }
-    QuestionTimeLimit(const QuestionTimeLimit&) = delete;
-    QuestionTimeLimit& operator=(const QuestionTimeLimit&) = delete;
+    explicit TimeLimit(unsigned milliseconds) { set(std::max(milliseconds, 1u)); }
+    ~TimeLimit() { set(0); }
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
 
 private:
     static void set(unsigned milliseconds) {
@@ -127,32 +128,40 @@ void endWithParent(pid_t parent) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(0);
 }
 
+// The script a question carries, loaded under its own limit in place of the one before; the
+// load report to write.
+std::string loadScript(std::string_view text, unsigned limit, LoadedScript& script) {
+    script = LoadedScript();
+    std::string reason;
+    {
+        const TimeLimit bound(limit);
+        script = LoadedScript::load(text, reason);
+    }
+    return script.loaded() ? reply(Reply::Loaded) : reply(Reply::NotLoaded, reason);
+}
+
 }  // namespace
 
-// Its greeting, then script, URL, host and time limit in; status and answer out, each answer
-// written as soon as it is known; until the socket closes. The last script stays loaded for the
-// next question; an empty script text asks with the loaded one.
+// Its greeting, then questions in and, for each, its load report (when it carries a script)
+// and its answer out, each written as soon as it is known; until the socket closes. A script
+// stays loaded for the questions after it that carry none.
 void evaluatorMain(int fd, pid_t parent) {
     endWithParent(parent);
     if (!writeAnswer(fd, kEvaluatorGreeting)) _exit(0);
     EvaluatorInbox inbox(fd);
-    std::string loadedText;
     LoadedScript script;
     EvaluatorQuestion q;
     while (inbox.next(q)) {
-        const std::optional<unsigned> limit = wholeMilliseconds(q.limitMilliseconds);
-        if (!limit) break;
-        std::string answer;
+        const std::optional<unsigned> run = wholeMilliseconds(q.runMilliseconds);
+        const std::optional<unsigned> load = wholeMilliseconds(q.loadMilliseconds);
+        if (!run || !load) break;
+        if (!q.script.empty() && !writeAnswer(fd, framed({loadScript(q.script, *load, script)}))) break;
+        std::optional<std::string> answer;
         {
-            const QuestionTimeLimit bound(*limit);
-            if (!q.script.empty() && (!script.loaded() || q.script != loadedText)) {
-                script = LoadedScript();
-                loadedText.assign(q.script);
-                script = LoadedScript::load(loadedText);
-            }
+            const TimeLimit bound(*run);
             answer = script.findProxy(q.url, q.host);
         }
-        if (!writeAnswer(fd, framed({answer}))) break;
+        if (!writeAnswer(fd, framed({answer ? reply(Reply::Answer, *answer) : reply(Reply::NoAnswer)}))) break;
     }
     _exit(0);
 }

@@ -198,6 +198,11 @@ bool EvaluatorProcess::alive() {
     return false;
 }
 
+void EvaluatorProcess::disown() {
+    pid_ = 0;
+    socket_ = UniqueFd();
+}
+
 void EvaluatorProcess::kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);

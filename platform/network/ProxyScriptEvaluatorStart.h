@@ -29,6 +29,9 @@ public:
     // False when none runs or it has ended (then reaped, and the handle empty): the thread of
     // ours that started it ended, or the script crashed it.
     bool alive();
+    // Lets go of the process without a signal to it, closing our end of its socket: in a child
+    // made with fork(), whose copy this is of its parent's.
+    void disown();
 
 private:
     void kill();

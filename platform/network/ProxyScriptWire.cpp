@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
+#include "platform/foundation/Log.h"
 #include "platform/network/Url.h"
 
 namespace platform::net::proxy_script {
@@ -36,6 +39,13 @@ FramedRead readFramed(std::string_view buffer, size_t& at, std::string_view& tex
     return FramedRead::Complete;
 }
 
+std::string reply(Reply kind, std::string_view text) {
+    std::string out(1, static_cast<char>(kind));
+    return out.append(text);
+}
+
+Reply replyKind(std::string_view text) { return text.empty() ? Reply::NoAnswer : static_cast<Reply>(text[0]); }
+
 double clockableSeconds(double seconds) { return seconds > 0 ? std::min(seconds, 365.0 * 24 * 3600) : 0; }
 
 Deadline deadlineAfter(double seconds) {
@@ -43,16 +53,55 @@ Deadline deadlineAfter(double seconds) {
                                                   std::chrono::duration<double>(clockableSeconds(seconds)));
 }
 
+namespace {
+
+std::atomic<double> loadSeconds{ProxyScriptEvaluator::kLoadSeconds};
+
+// A limit as the evaluator reads it: whole milliseconds, rounded up, that an unsigned holds.
+std::string millisecondsText(double seconds) {
+    const auto ms = static_cast<unsigned long long>(std::ceil(clockableSeconds(seconds) * 1000));
+    return std::to_string(std::min<unsigned long long>(ms, std::numeric_limits<unsigned>::max()));
+}
+
+// The script text last logged as not loaded, by its hash (0: none).
+std::atomic<size_t> lastNotLoaded{0};
+
+// A reason from the evaluator, which may come from the script (what its top level threw): one
+// line, not too long for the log.
+std::string printable(std::string_view reason) {
+    constexpr size_t kMostReasonBytes = 200;
+    std::string out(reason.substr(0, kMostReasonBytes));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return out;
+}
+
+}  // namespace
+
+double scriptLoadSeconds() { return loadSeconds.load(); }
+
+void setScriptLoadSeconds(double seconds) { loadSeconds.store(seconds); }
+
 QuestionFrame questionFrame(std::string_view script, const Url& url, double deadlineSeconds) {
     const auto n = static_cast<uint32_t>(script.size());
     QuestionFrame frame;
     frame.before.assign(reinterpret_cast<const char*>(&n), sizeof n);
     const std::string host = url.host().value_or("");
-    const auto limit = static_cast<unsigned long long>(std::ceil(clockableSeconds(deadlineSeconds) * 1000));
-    const std::string limitText =
-        std::to_string(std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
-    frame.after = framed({url.absoluteString(), host, limitText});
+    frame.after =
+        framed({url.absoluteString(), host, millisecondsText(deadlineSeconds), millisecondsText(scriptLoadSeconds())});
     return frame;
+}
+
+void noteScriptNotLoaded(std::string_view script, std::string_view reason) {
+    const size_t key = std::max<size_t>(std::hash<std::string_view>()(script), 1);
+    if (lastNotLoaded.exchange(key) == key) return;
+    platform::log("[ProxyScript] the proxy script did not load (" + printable(reason) + "): its requests go direct");
+}
+
+void forgetScriptNotLoadedForTesting() { lastNotLoaded.store(0); }
+
+std::string notLoadedWithin(double seconds) {
+    return "none within " + std::to_string(static_cast<long long>(std::ceil(clockableSeconds(seconds)))) + " s";
 }
 
 // ---- the outbox ----
@@ -161,12 +210,25 @@ bool readBefore(int fd, size_t want, std::string& out, Deadline deadline) {
     return true;
 }
 
-bool readTextBefore(int fd, std::string& out, Deadline deadline) {
-    std::string length;
-    if (!readBefore(fd, sizeof(uint32_t), length, deadline)) return false;
-    uint32_t n = 0;
-    std::memcpy(&n, length.data(), sizeof n);
-    return n <= kMaxMessage && readBefore(fd, n, out, deadline);
+Received receiveTextBefore(int fd, std::string& buffer, std::string& text, Deadline deadline) {
+    char chunk[4096];
+    for (;;) {
+        size_t at = 0;
+        std::string_view whole;
+        switch (readFramed(buffer, at, whole)) {
+            case FramedRead::TooLong: return Received::Broken;
+            case FramedRead::Complete:
+                text.assign(whole);
+                buffer.erase(0, at);
+                return Received::Text;
+            case FramedRead::Incomplete: break;
+        }
+        if (!waitFor(fd, POLLIN, deadline)) return Received::TimedOut;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return Received::Broken;
+        buffer.append(chunk, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace platform::net::proxy_script

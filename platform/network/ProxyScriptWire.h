@@ -3,10 +3,12 @@
 // Not for callers (they use ProxyScript.h).
 //
 // Every text goes length-prefixed (a 32-bit length in the machine's order, then the bytes; the
-// same build is at both ends). The evaluator writes its greeting first, then one answer per
-// question, in the order asked. A question is four texts: the script (empty: the one loaded
-// for the question before), the URL, the host and the run's limit in milliseconds (decimal).
-// An answer is one text: status byte 1 and FindProxyForURL's answer, or status byte 0 alone.
+// same build is at both ends). The evaluator writes its greeting first, then, in the order
+// asked, for each question that carries a script a load report, and for each question an
+// answer. A question is five texts: the script (empty: the one loaded before), the URL, the
+// host, and the limits of its run and of its script's load in milliseconds (decimal). What the
+// evaluator writes after its greeting is one text each, its first byte saying what it is (see
+// Reply).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,17 @@ std::string framed(std::initializer_list<std::string_view> texts);
 enum class FramedRead { Complete, Incomplete, TooLong };
 FramedRead readFramed(std::string_view buffer, size_t& at, std::string_view& text);
 
+// What one text from the evaluator says, by its first byte; the rest is the answer or reason.
+enum class Reply : char {
+    NoAnswer = 0,   // the question failed (no such function, it threw or answered no text)
+    Answer = 1,     // FindProxyForURL's answer follows
+    Loaded = 2,     // the script the question carried loaded
+    NotLoaded = 3,  // it did not: why follows
+};
+std::string reply(Reply kind, std::string_view text = {});
+// The kind of a text the evaluator wrote, and what follows it; NoAnswer for an empty one.
+Reply replyKind(std::string_view text);
+
 // ---- our side ----
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -49,13 +62,24 @@ using Deadline = std::chrono::steady_clock::time_point;
 double clockableSeconds(double seconds);
 Deadline deadlineAfter(double seconds);
 
+// How long a script's load may take: ProxyScriptEvaluator::kLoadSeconds, or what a test set.
+double scriptLoadSeconds();
+void setScriptLoadSeconds(double seconds);
+
 // A question's bytes around its script, which is sent from where it is: the script's length
-// before it, the URL, host and time limit after it.
+// before it, the URL, host and limits after it.
 struct QuestionFrame {
     std::string before;
     std::string after;
+    size_t size(std::string_view script) const { return before.size() + script.size() + after.size(); }
 };
 QuestionFrame questionFrame(std::string_view script, const Url& url, double deadlineSeconds);
+
+// Logs why a script did not load, once for each script text in a row (a script that never
+// loads says so once rather than at every question).
+void noteScriptNotLoaded(std::string_view script, std::string_view reason);
+void forgetScriptNotLoadedForTesting();
+std::string notLoadedWithin(double seconds);
 
 // Bytes an evaluator has not taken yet, in order: small framing pieces of our own and script
 // texts, sent from where they are, never copied.
@@ -88,8 +112,11 @@ bool sendBefore(int fd, Outbox& outbox, Deadline deadline);
 // Reads exactly `want` bytes before the deadline into `out`; false on time-out or a broken
 // socket.
 bool readBefore(int fd, size_t want, std::string& out, Deadline deadline);
-// Waits for one length-prefixed text until the deadline; false on time-out or a broken socket.
-bool readTextBefore(int fd, std::string& out, Deadline deadline);
+// Waits until `buffer` (what has come from the evaluator and is not taken yet) begins with a
+// whole text, then moves it into `text`. What came of a text that did not come whole by the
+// deadline stays in the buffer for the next wait.
+enum class Received { Text, TimedOut, Broken };
+Received receiveTextBefore(int fd, std::string& buffer, std::string& text, Deadline deadline);
 
 }  // namespace proxy_script
 }  // namespace platform::net

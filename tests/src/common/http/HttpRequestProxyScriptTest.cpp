@@ -1216,6 +1216,7 @@ TEST_F(ProxyScriptSynchronous, RequestsAskedWhileTheEvaluatorStartsAllGoThroughT
     const std::string target = servers.origin.url("/x");
     auto bodies = std::make_shared<tvapp::test::CallLog>();
     std::vector<std::unique_ptr<tvapp::test::Worker>> requests;
+    requests.reserve(kRequests);
     for (int i = 0; i < kRequests; ++i) {
         requests.push_back(std::make_unique<tvapp::test::Worker>([bodies, target] {
             auto r = HttpRequest::requestWithURL(tvapp::test::url(target));

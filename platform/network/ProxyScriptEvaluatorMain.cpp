@@ -129,15 +129,17 @@ void endWithParent(pid_t parent) {
 }
 
 // The script a question carries, loaded under its own limit in place of the one before; the
-// load report to write.
+// load report to write (the reason cut short: a script's top level may throw any text).
 std::string loadScript(std::string_view text, unsigned limit, LoadedScript& script) {
+    constexpr size_t kMostReasonBytes = 512;
     script = LoadedScript();
     std::string reason;
     {
         const TimeLimit bound(limit);
         script = LoadedScript::load(text, reason);
     }
-    return script.loaded() ? reply(Reply::Loaded) : reply(Reply::NotLoaded, reason);
+    if (script.loaded()) return reply(Reply::Loaded);
+    return reply(Reply::NotLoaded, std::string_view(reason).substr(0, kMostReasonBytes));
 }
 
 }  // namespace

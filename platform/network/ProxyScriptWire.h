@@ -51,7 +51,8 @@ enum class Reply : char {
     NotLoaded = 3,  // it did not: why follows
 };
 std::string reply(Reply kind, std::string_view text = {});
-// The kind of a text the evaluator wrote, and what follows it; NoAnswer for an empty one.
+// The kind of a text the evaluator wrote (what follows is its second byte on); NoAnswer for an
+// empty one.
 Reply replyKind(std::string_view text);
 
 // ---- our side ----

@@ -213,7 +213,7 @@ private:
     void stopProxyScriptLoad();
     // A script text once read is shared, never changed, by every request that runs it.
     void runPACScriptThenStart(std::shared_ptr<const std::string> script);
-    void runPACScript(const std::string& script);
+    void runPACScript(const std::shared_ptr<const std::string>& script);
     void startAfterProxyScript();
     void useProxy(const platform::net::ProxyEntry& proxy);
 

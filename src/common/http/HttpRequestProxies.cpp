@@ -341,7 +341,7 @@ void HttpRequestEngine::runPACScriptThenStart(ProxyScriptText script) {
     if (face_.isSynchronous_) {
         platform::RunLoop::current().post(
             [me, script = std::move(script)] {
-                me->engine_->runPACScript(*script);
+                me->engine_->runPACScript(script);
                 me->engine_->startAfterProxyScript();
             },
             face_.runLoopMode_);
@@ -354,7 +354,7 @@ void HttpRequestEngine::runPACScriptThenStart(ProxyScriptText script) {
         });
 }
 
-void HttpRequestEngine::runPACScript(const std::string& script) {
+void HttpRequestEngine::runPACScript(const ProxyScriptText& script) {
     std::optional<Url> target = face_.url();
     if (!target) return;
     auto proxies = platform::net::ProxyScriptEvaluator::shared().proxiesForURL(script, *target);

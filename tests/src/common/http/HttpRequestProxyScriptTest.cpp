@@ -601,6 +601,230 @@ INSTANTIATE_TEST_SUITE_P(Askers, ProxyScriptAskerTest,
                                            StartCase{"Channel", Asker::Channel}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class ProxyScriptSlowLoadTest : public AskingTest<StartCase> {};
+
+// A script whose load outlasts the first question's deadline: that question is refused, but
+// the evaluator goes on loading, and a later question finds the script loaded. Its deadline is
+// shorter than the whole load (a fresh evaluator's, or one that began again, would not be done
+// by then) and longer than what is left of it.
+TEST_P(ProxyScriptSlowLoadTest, AScriptSlowerToLoadThanTheDeadlineIsUsedByALaterQuestion) {
+    constexpr double kFirstDeadlineSeconds = 5;
+    constexpr int kLoadMilliseconds = 10000;
+    constexpr double kLaterDeadlineSeconds = 9;
+    const std::string script = "var loadedAt = Date.now() + " + std::to_string(kLoadMilliseconds) +
+                               "; while (Date.now() < loadedAt) {}"
+                               "function FindProxyForURL(u, h) { return 'PROXY loaded.example:1'; }";
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kFirstDeadlineSeconds);
+    ask(script);
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(answers(), (std::vector<std::string>{"failed"})) << "answered before its script could load";
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kLaterDeadlineSeconds);
+    ask(script);
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(answers().back(), "loaded.example");
+}
+
+INSTANTIATE_TEST_SUITE_P(Askers, ProxyScriptSlowLoadTest,
+                         ::testing::Values(StartCase{"BlockingEvaluator", Asker::Evaluator},
+                                           StartCase{"Channel", Asker::Channel}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// `count` host rules in one function: past about 65,000 the engine refuses to compile it.
+std::string oneFunctionOfRules(int count) {
+    std::string script = "function FindProxyForURL(url, host) {\n";
+    for (int i = 0; i < count; ++i) script += "if (host == 'h" + std::to_string(i) + "') return 'DIRECT';\n";
+    return script + "return 'PROXY rules.example:1'; }";
+}
+
+// The same rules over functions of 5,000 each, which the engine compiles.
+std::string functionsOfRules(int count) {
+    constexpr int kPerFunction = 5000;
+    std::string script, calls;
+    for (int f = 0; f * kPerFunction < count; ++f) {
+        const std::string name = "rules" + std::to_string(f);
+        script += "function " + name + "(host) {\n";
+        for (int i = f * kPerFunction; i < std::min(count, (f + 1) * kPerFunction); ++i)
+            script += "if (host == 'h" + std::to_string(i) + "') return 'DIRECT';\n";
+        script += "return null; }\n";
+        calls += "if (" + name + "(host)) return 'DIRECT';\n";
+    }
+    return script + "function FindProxyForURL(url, host) {\n" + calls + "return 'PROXY rules.example:1'; }";
+}
+
+// A script that does not load (the engine's own limit, a parse error, a top level that throws
+// or never ends) fails its questions without being loaded again for each, and is logged once
+// with the reason; one that loads is used and not logged.
+struct LoadCase {
+    const char* name;
+    std::string script;
+    const char* answer;  // each question's
+    const char* reason;  // in the one line logged; none for a script that loads
+    Asker asker;
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyScriptLoadTest : public AskingTest<LoadCase> {};
+
+TEST_P(ProxyScriptLoadTest, AScriptThatDoesNotLoadIsLoggedOnceWithItsReason) {
+    // What a script that never ends may take to load (the bound), and a question's deadline
+    // that no load or answer here reaches.
+    constexpr double kLoadBoundSeconds = 2;
+    const LoadCase& c = GetParam();
+    platform::LogCapture log;
+    ProxyScriptEvaluator::setLoadSecondsForTesting(kLoadBoundSeconds);
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
+    for (size_t n = 1; n <= 2; ++n) {
+        ask(c.script);
+        ASSERT_TRUE(answered(n));
+    }
+    EXPECT_EQ(answers(), (std::vector<std::string>{c.answer, c.answer}));
+    std::vector<std::string> notices;
+    for (const std::string& line : log.lines())
+        if (line.find("did not load") != std::string::npos) notices.push_back(line);
+    if (!c.reason) {
+        EXPECT_TRUE(notices.empty()) << log.joined();
+        return;
+    }
+    ASSERT_EQ(notices.size(), 1u) << log.joined();
+    EXPECT_NE(notices[0].find(c.reason), std::string::npos) << notices[0];
+}
+
+std::vector<LoadCase> loadCases() {
+    struct Script {
+        const char* name;
+        std::string text;
+        const char* answer;
+        const char* reason;
+    };
+    const Script scripts[] = {
+        {"OverTheEnginesLimit", oneFunctionOfRules(70000), "failed", "RangeError: const limit"},
+        {"DoesNotParse", "function FindProxyForURL(u, h) { return 'DIRECT' +; }", "failed", "SyntaxError"},
+        {"TopLevelThrows", "throw new Error('no such zone'); function FindProxyForURL(u, h) { return 'DIRECT'; }",
+         "failed", "Error: no such zone"},
+        {"TopLevelNeverEnds", "for (;;) {} function FindProxyForURL(u, h) { return 'DIRECT'; }", "failed",
+         "none within 2 s"},
+        {"SameRulesOverSeveralFunctions", functionsOfRules(70000), "rules.example", nullptr},
+    };
+    std::vector<LoadCase> cases;
+    for (const Script& s : scripts) {
+        cases.push_back({s.name, s.text, s.answer, s.reason, Asker::Evaluator});
+        cases.push_back({s.name, s.text, s.answer, s.reason, Asker::Channel});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyScriptLoadTest, ::testing::ValuesIn(loadCases()), [](const auto& info) {
+    return std::string(info.param.name) + (info.param.asker == Asker::Evaluator ? "AskedBlocking" : "AskedByChannel");
+});
+
+// The blocking evaluator sends a script's text once to an evaluator: later questions about the
+// same script carry only the address, and the text goes again when it changes or when a fresh
+// evaluator starts.
+TEST_F(ProxyScriptEvaluatorTest, AScriptGoesToAnEvaluatorOnceAndAgainOnlyWhenItChanges) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    auto through = [](const char* proxy) {
+        return "function FindProxyForURL(url, host) {" + hostRules(300 << 10) + "return 'PROXY " + proxy + ":1'; }";
+    };
+    const std::string first = through("first.example"), second = through("second.example");
+    // A question without its script is its address, host and limits: far less than this.
+    constexpr uint64_t kMostWithoutText = 1024;
+    struct Step {
+        const std::string& script;
+        const char* answer;
+        bool textSent;
+        bool freshEvaluator = false;
+    };
+    const Step steps[] = {
+        {first, "first.example", true},   {first, "first.example", false},   {first, "first.example", false},
+        {second, "second.example", true}, {second, "second.example", false}, {second, "second.example", true, true},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.freshEvaluator) {
+            const platform::UniqueFd evaluator = processHandle(e.evaluatorPidForTesting());
+            signalProcess(evaluator, SIGKILL);
+            ASSERT_TRUE(endsWithin(evaluator, kAnswerWaitSeconds));
+        }
+        const uint64_t before = e.bytesWrittenForTesting();
+        EXPECT_EQ(describe(e.proxiesForURL(step.script, tvapp::test::url("http://a.example/"))), step.answer)
+            << "step " << i;
+        const uint64_t written = e.bytesWrittenForTesting() - before;
+        if (step.textSent) {
+            EXPECT_GT(written, step.script.size()) << "step " << i;
+        } else {
+            EXPECT_LT(written, kMostWithoutText) << "step " << i;
+        }
+    }
+}
+
+// A plain thread (no platform::Thread) whose first use of a run loop is its channel: its loop
+// outlives the channel, which takes its source and timer off it as the thread ends.
+TEST_F(ProxyScriptChannelTest, AThreadWhoseFirstRunLoopUseIsItsChannelEndsCleanly) {
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
+    auto answer = std::make_shared<std::optional<std::string>>();
+    tvapp::test::Worker thread([answer] {
+        platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
+            kDirectScript, tvapp::test::url("http://a.example/"),
+            [answer](const std::optional<std::vector<platform::net::ProxyEntry>>& p) { *answer = describe(p); });
+        platform::RunLoop::current().runUntil([&] { return answer->has_value(); }, kAnswerWaitSeconds);
+    });
+    ASSERT_TRUE(thread.joinWithin(kAnswerWaitSeconds + tvapp::test::kThreadWaitSeconds));
+    EXPECT_EQ(*answer, "direct");
+}
+
+// A child made with fork() asks the blocking evaluator, which its parent had started from a
+// thread the child does not have, and which another of the parent's threads may hold at that
+// moment: the child's question is answered within its bounds.
+enum class AtFork { Idle, HeldByAnotherThread };
+struct ForkCase {
+    const char* name;
+    AtFork atFork;
+};
+void PrintTo(const ForkCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyScriptForkTest : public FreshProxyScripts, public ::testing::WithParamInterface<ForkCase> {};
+
+TEST_P(ProxyScriptForkTest, AQuestionInAForkedChildIsAnswered) {
+    ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
+    e.setDeadlineSeconds(kAnswerSeconds);
+    const auto u = tvapp::test::url("http://a.example/");
+    ASSERT_TRUE(e.evaluate(kDirectScript, u));  // the parent's evaluator runs
+    std::optional<tvapp::test::Worker> holder;
+    if (GetParam().atFork == AtFork::HeldByAnotherThread) {
+        const uint64_t before = e.bytesWrittenForTesting();
+        holder.emplace([u] { static_cast<void>(ProxyScriptEvaluator::shared().evaluate(kLoopingScript, u)); });
+        // Its question written, the holder waits for an answer that never comes.
+        ASSERT_TRUE(tvapp::test::pumpUntil([&] { return e.bytesWrittenForTesting() > before; }));
+    }
+    const platform::UniqueFd parentsEvaluator = processHandle(e.evaluatorPidForTesting());
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const auto answer =
+            ProxyScriptEvaluator::shared().evaluate("function FindProxyForURL(u, h) { return 'PROXY child:1'; }", u);
+        _exit(answer == "PROXY child:1" ? 0 : 1);
+    }
+    const platform::UniqueFd childHandle = processHandle(child);
+    const platform::ScopeExit reapChild([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    ASSERT_TRUE(endsWithin(childHandle, kAnswerWaitSeconds)) << "the child's question did not return";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's question was not answered";
+    if (holder) {
+        signalProcess(parentsEvaluator, SIGKILL);  // the holder's question ends with it
+        EXPECT_TRUE(holder->joinWithin(kAnswerWaitSeconds));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyScriptForkTest,
+                         ::testing::Values(ForkCase{"EvaluatorIdle", AtFork::Idle},
+                                           ForkCase{"EvaluatorHeldByAnotherThread", AtFork::HeldByAnotherThread}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An evaluator that does not start (its program is not an evaluator, or cannot be started)
 // fails every question, and says why once.
 struct FailedStartCase {
@@ -971,6 +1195,43 @@ TEST_F(ProxyScriptSynchronous, ScriptFetchedAndRunOnTheCallersThread) {
     EXPECT_EQ(r->responseString(), "via proxy " + origin.url("/x"));
     EXPECT_EQ(r->proxyType(), "HTTP");
     EXPECT_EQ(HttpRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+}
+
+// Synchronous requests on many threads, asked while the shared evaluator starts (held past
+// their deadline): each question's deadline counts from the evaluator's greeting, not only the
+// first one's, so none goes direct past the proxy the script names.
+TEST_F(ProxyScriptSynchronous, RequestsAskedWhileTheEvaluatorStartsAllGoThroughTheProxy) {
+    constexpr int kRequests = 16;
+    constexpr double kDeadlineSeconds = 4;
+    HeldEvaluatorProgram held;
+    ASSERT_TRUE(held.ready());
+    ProxyScriptEvaluator::setEvaluatorProgramForTesting(held.path());
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kDeadlineSeconds);
+    tvapp::test::ProxyServers servers;
+    const std::string path = tvapp::test::makeTempDir("pac") + "/proxy.pac";
+    ASSERT_TRUE(platform::FileUtil::writeFileAtomically(
+        path, "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" + std::to_string(servers.httpProxy.port()) +
+                  "'; }"));
+    useScriptAt("file://" + path);
+    const std::string target = servers.origin.url("/x");
+    auto bodies = std::make_shared<tvapp::test::CallLog>();
+    std::vector<std::unique_ptr<tvapp::test::Worker>> requests;
+    requests.reserve(kRequests);
+    for (int i = 0; i < kRequests; ++i) {
+        requests.push_back(std::make_unique<tvapp::test::Worker>([bodies, target] {
+            auto r = HttpRequest::requestWithURL(tvapp::test::url(target));
+            r->setTimeOutSeconds(kAnswerSeconds);
+            r->startSynchronous();
+            bodies->add(r->error() ? r->error()->localizedDescription() : r->responseString().value_or(""));
+        }));
+    }
+    // The start held past every question's deadline.
+    static_cast<void>(
+        tvapp::test::pumpUntil([&] { return bodies->entries().size() == kRequests; }, kDeadlineSeconds + 1));
+    held.letGo();
+    for (auto& request : requests) ASSERT_TRUE(request->joinWithin(kAnswerWaitSeconds));
+    EXPECT_EQ(bodies->count("via proxy " + target), static_cast<size_t>(kRequests))
+        << ::testing::PrintToString(bodies->entries());
 }
 
 class ProxyScriptQueue : public FreshProxyScripts {};

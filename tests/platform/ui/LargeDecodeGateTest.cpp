@@ -54,6 +54,7 @@ public:
                 turn = LargeDecodeGate::waitForTurn([this] { return calledOff(); });
             }
             if (!turn) return;
+            tookATurn_ = true;
             taken.note(name_);
             while (!giveBack_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             turn.reset();
@@ -67,6 +68,7 @@ public:
 
     const std::string& name() const { return name_; }
     size_t timesAsked() const { return asked_; }
+    bool tookATurn() const { return tookATurn_; }
     // Holds it where the gate next asks whether it is called off; true once it is held there.
     bool holdWhenAsked() {
         hold_ = true;
@@ -90,7 +92,7 @@ private:
 
     std::string name_;
     std::atomic<size_t> asked_{0};
-    std::atomic<bool> hold_{false}, held_{false}, giveBack_{false}, gaveBack_{false}, stop_{false};
+    std::atomic<bool> hold_{false}, held_{false}, tookATurn_{false}, giveBack_{false}, gaveBack_{false}, stop_{false};
     std::thread thread_;
 };
 
@@ -99,49 +101,77 @@ struct Ask {
     bool choice;
 };
 
-// The askers ask for turns one after another, in `asking` order, while the test holds the turn;
-// then each turn is given back in turn. Before a turn is given back, the asker whose turn is to
-// come next is held where the gate asks it whether it is called off, and every other asker still
-// waiting is seen to look at the free turn and go on waiting before it is let go: an asker that
-// would take a turn out of its order takes it there, whatever the threads' timing. The order the
-// turns came in, up to the first that came out of `expected` order.
-std::vector<std::string> turnsTaken(const std::vector<Ask>& asking, const std::vector<std::string>& expected) {
-    Taken taken;
-    auto held = LargeDecodeGate::waitForTurn({});
-    EXPECT_TRUE(held && held->held());
-    std::vector<std::unique_ptr<Asker>> askers;
-    std::map<std::string, Asker*> byName;
-    for (const Ask& ask : asking) {
-        askers.push_back(std::make_unique<Asker>(ask.name, ask.choice, taken));
-        byName[ask.name] = askers.back().get();
-        EXPECT_TRUE(pumpUntil([&] { return LargeDecodeGate::waitingForTesting() == askers.size(); }));
+// Askers that asked for turns one after another, in the order given, while the test held the
+// turn.
+class Queue {
+public:
+    explicit Queue(const std::vector<Ask>& asking) : held_(LargeDecodeGate::waitForTurn({})) {
+        EXPECT_TRUE(held_ && held_->held());
+        for (const Ask& ask : asking) {
+            askers_.push_back(std::make_unique<Asker>(ask.name, ask.choice, taken_));
+            EXPECT_TRUE(pumpUntil([&] { return LargeDecodeGate::waitingForTesting() == askers_.size(); }));
+        }
     }
-    for (size_t k = 0; k < expected.size(); ++k) {
-        Asker& next = *byName.at(expected[k]);
-        if (!next.holdWhenAsked()) break;
-        if (k == 0) held.reset();
-        else if (!byName.at(expected[k - 1])->giveBack()) break;
-        std::map<const Asker*, size_t> askedBefore;
-        for (const auto& asker : askers) askedBefore[asker.get()] = asker->timesAsked();
-        // Asked twice since: it has looked at the turn given back at least once.
-        const auto othersWentOnWaiting = [&] {
-            const auto names = taken.names();
-            for (const auto& asker : askers)
-                if (asker.get() != &next && std::find(names.begin(), names.end(), asker->name()) == names.end() &&
-                    asker->timesAsked() < askedBefore[asker.get()] + 2)
-                    return false;
-            return true;
-        };
-        EXPECT_TRUE(pumpUntil([&] { return taken.count() > k || othersWentOnWaiting(); }));
+    ~Queue() {
+        for (const auto& asker : askers_) asker->letGo();
+        askers_.clear();  // those waiting give up, the one holding a turn gives it back
+        EXPECT_EQ(LargeDecodeGate::waitingForTesting(), 0u);
+    }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+
+    // The turn held now given back while the asker `name` is held where the gate asks it whether
+    // it is called off, and that asker let go once every other one still waiting has looked at
+    // the free turn and gone on waiting: an asker that would take the turn out of its order takes
+    // it there, whatever the threads' timing. False when the turn came to another.
+    bool giveTurnTo(const std::string& name) {
+        Asker& next = asker(name);
+        const size_t given = taken_.count();
+        if (!next.holdWhenAsked() || !giveBack()) return false;
+        const std::vector<size_t> asked = timesAsked();
+        EXPECT_TRUE(pumpUntil([&] { return taken_.count() > given || othersWentOnWaiting(next, asked); }));
         next.letGo();
-        EXPECT_TRUE(pumpUntil([&] { return taken.count() > k; }));
-        if (taken.names().at(k) != expected[k]) break;
+        EXPECT_TRUE(pumpUntil([&] { return taken_.count() > given; }));
+        holder_ = &asker(taken_.names().at(given));
+        return holder_ == &next;
     }
-    const auto names = taken.names();
-    for (const auto& asker : askers) asker->letGo();
-    askers.clear();  // those waiting give up, those holding a turn give it back
-    EXPECT_EQ(LargeDecodeGate::waitingForTesting(), 0u);
-    return names;
+    std::vector<std::string> taken() const { return taken_.names(); }
+
+private:
+    Asker& asker(const std::string& name) const {
+        return **std::find_if(askers_.begin(), askers_.end(), [&](const auto& a) { return a->name() == name; });
+    }
+    bool giveBack() {
+        if (holder_) return holder_->giveBack();
+        held_.reset();
+        return true;
+    }
+    std::vector<size_t> timesAsked() const {
+        std::vector<size_t> asked;
+        for (const auto& asker : askers_) asked.push_back(asker->timesAsked());
+        return asked;
+    }
+    // Asked twice since `asked`: each has looked at the free turn at least once.
+    bool othersWentOnWaiting(const Asker& next, const std::vector<size_t>& asked) const {
+        for (size_t i = 0; i < askers_.size(); ++i)
+            if (askers_[i].get() != &next && !askers_[i]->tookATurn() && askers_[i]->timesAsked() < asked[i] + 2)
+                return false;
+        return true;
+    }
+
+    Taken taken_;
+    std::optional<LargeDecodeGate::Turn> held_;  // the test's, until the first asker's turn
+    std::vector<std::unique_ptr<Asker>> askers_;
+    Asker* holder_ = nullptr;  // the asker holding the turn
+};
+
+// The order the turns come in when each is given back in turn, up to the first that comes out of
+// `expected` order.
+std::vector<std::string> turnsTaken(const std::vector<Ask>& asking, const std::vector<std::string>& expected) {
+    Queue queue(asking);
+    for (const std::string& next : expected)
+        if (!queue.giveTurnTo(next)) break;
+    return queue.taken();
 }
 
 TEST(LargeDecodeGateTest, AChoiceComesBeforeTheTilesAndEachInTheOrderTheyAsked) {

@@ -23,7 +23,12 @@
 //     take turns, so the grid holds one at a time, against one large decode's budget
 //     (kLargeWorkingBytes), beside the largest decode's coefficients alone and the two largest at
 //     once;
-//  5. the crafted files (a HEIF grid of one tile listed 65,025 times, MP4s whose sample tables or
+//  5. the same grid on one processor (the child pinned to it, as taskset does, so that the main
+//     loop shares it with the grid's workers): a tap's wait (the probe of 1) from the picker's
+//     presenting until every tile has ended, against the 100 ms goal; and, on the machine's
+//     processors, its 48 MP photo chosen as soon as the folder is listed, while the tiles before
+//     it decode: how long until the delegate has saved it;
+//  6. the crafted files (a HEIF grid of one tile listed 65,025 times, MP4s whose sample tables or
 //     fragment runs claim 40 M samples): how long after the picker is presented each one's tile
 //     is refused, in a folder of its own against the 1 s goal, and in the progressive folder.
 // Each measurement runs in a child process of its own (this program again, --child=...), over
@@ -32,6 +37,7 @@
 // reduced decode and from the whole photo decoded and scaled, in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -366,6 +372,11 @@ private:
     std::shared_ptr<UIImagePickerController> picker_;
 };
 
+// A pass of the main loop shorter than this found nothing to do (or next to nothing): the loop
+// then sleeps for kIdleSleep, under the probes' millisecond.
+constexpr double kIdlePassMs = 0.05;
+constexpr auto kIdleSleep = std::chrono::microseconds(200);
+
 // The main loop run pass by pass until `done`, each pass timed, while another thread posts a
 // probe every millisecond whose wait is the time a tap would have waited. Prints the figures
 // as "turns NAME max p99 count" (the p99 of the passes that did work, 0.1 ms or more: the
@@ -389,6 +400,9 @@ bool measureLoop(const char* name, platform::ui::ScreenFrames& frames, const std
         const double before = monotonicMs();
         RunLoop::main().runOnce(RunLoop::kDefaultMode, 0);
         turns.push_back(monotonicMs() - before);
+        // A pass that found nothing to do sleeps a moment, as the window's loop sleeps until work
+        // comes: a loop that spins takes the processor from the workers on one processor.
+        if (turns.back() < kIdlePassMs) std::this_thread::sleep_for(kIdleSleep);
         if (doneAt == 0 && done()) doneAt = monotonicMs();
     }
     probing = false;
@@ -533,7 +547,62 @@ int childGridMemory(const std::string& folder) {
     return 0;
 }
 
+// This process and every thread it starts from now on on one processor, the last it may use (as
+// taskset would): the main loop shares it with the grid's workers, as on a phone or a busy
+// machine.
+bool pinToOneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) last = cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    return last >= 0 && ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+// The grid over the progressive JPEGs on one processor: the waits of a tap while its tiles
+// decode, from the picker's presenting until every tile has ended.
+int childGridTaps(const std::string& folder) {
+    PickerWindow window;
+    idle(0.5);
+    std::shared_ptr<ImagePickerLibraryViewController> page;
+    RunLoop::main().post([&] { page = window.present(folder); });
+    auto allEnded = [&] {
+        if (!page || page->isLoading() || page->items().empty()) return false;
+        for (size_t i = 0; i < page->items().size(); ++i)
+            if (!page->thumbnailAtIndex(i) && !page->cannotOpenItemAtIndex(i) && !page->tooLargeItemAtIndex(i))
+                return false;
+        return true;
+    };
+    return measureLoop("gridtaps", window.frames(), allEnded) ? 0 : 1;
+}
+
+// The grid over the progressive JPEGs, its largest photo chosen as soon as it is listed, while
+// the tiles before it decode: how long after the tap the delegate has the photo ("choice ms").
+int childGridChoice(const std::string& folder) {
+    PickerWindow window;
+    idle(0.5);
+    auto page = window.present(folder);
+    if (!page || !settle([&] { return !page->items().empty() && page->cellAtIndex(page->items().size() - 1); }))
+        return 1;
+    size_t chosen = page->items().size();
+    for (size_t i = 0; i < page->items().size(); ++i)
+        if (page->items()[i].path.find("48mp") != std::string::npos) chosen = i;
+    if (chosen == page->items().size()) return 1;
+    const double tapped = monotonicMs();
+    if (!Automation::tapView(page->cellAtIndex(chosen)) ||
+        !settle([&] { return window.delegate->done && !page->isChoosing(); }))
+        return 1;
+    std::printf("choice ms %.1f\n", monotonicMs() - tapped);
+    return window.delegate->saved ? 0 : 1;
+}
+
 int runChild(const std::string& mode, const std::string& folder) {
+    // Before any thread starts, so that each is pinned too.
+    if (mode == "gridtaps" && !pinToOneProcessor()) return 1;
     RunLoop::main();  // this thread is the main thread
     platform::Bundle::setResourcesDirectory(TVAPP_RESOURCES_DIR);
     loadFonts();
@@ -543,6 +612,8 @@ int runChild(const std::string& mode, const std::string& folder) {
     else if (mode == "folder") status = childFolder(folder);
     else if (mode == "memory") status = childMemory(folder);
     else if (mode == "gridmemory") status = childGridMemory(folder);
+    else if (mode == "gridtaps") status = childGridTaps(folder);
+    else if (mode == "gridchoice") status = childGridChoice(folder);
     std::fflush(stdout);
     // Straight out: the measurement is taken.
     std::_Exit(status);
@@ -616,6 +687,12 @@ void BM_OpenFolder(benchmark::State& state) { runMeasured(state, "folder", "fold
 void BM_Memory(benchmark::State& state) { runMeasured(state, "memory", "memory", fixtures.bigFolder); }
 void BM_ProgressiveGridMemory(benchmark::State& state) {
     runMeasured(state, "progressive", "gridmemory", fixtures.progressiveFolder);
+}
+void BM_ProgressiveGridTaps(benchmark::State& state) {
+    runMeasured(state, "progressive-taps", "gridtaps", fixtures.progressiveFolder);
+}
+void BM_ProgressiveGridChoice(benchmark::State& state) {
+    runMeasured(state, "progressive-choice", "gridchoice", fixtures.progressiveFolder);
 }
 void BM_CraftedFileAlone(benchmark::State& state, size_t index) {
     runMeasured(state, "crafted-" + craftedName(kCraftedGridFiles[index]), "gridmemory",
@@ -735,6 +812,17 @@ void printProgressiveGrid() {
         decodes[0] + decodes[1]);
 }
 
+void printGridChoice() {
+    if (!runs["progressive-choice"].ok) {
+        std::printf("the 48 MP photo chosen while the grid decodes: -  (not measured)\n");
+        return;
+    }
+    std::printf(
+        "the 48 MP progressive photo chosen as soon as the grid over progressive JPEGs is listed: saved by the "
+        "delegate %.0f ms after the tap\n",
+        figure("progressive-choice", "choice ms", 0));
+}
+
 // Each crafted file's tile: refused how long after the picker was presented, in a folder of its
 // own (its own cost), and in the progressive grid's folder (behind the photos the two workers
 // decode before it, the large ones in turn).
@@ -792,6 +880,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("picker/memory_progressive_photos", BM_ProgressiveGridMemory)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("picker/progressive_grid_one_processor", BM_ProgressiveGridTaps)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("picker/progressive_grid_choice", BM_ProgressiveGridChoice)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     for (size_t i = 0; i < std::size(kCraftedGridFiles); ++i)
         benchmark::RegisterBenchmark(("picker/crafted_alone/" + craftedName(kCraftedGridFiles[i])).c_str(),
                                      BM_CraftedFileAlone, i)
@@ -809,6 +903,9 @@ int main(int argc, char** argv) {
     printLoop("folder", "opening a folder of 2,000 pictures", "folder", true);
     printMemory();
     printProgressiveGrid();
+    printLoop("progressive-taps", "the grid over progressive JPEGs on one processor, until every tile has ended",
+              "gridtaps", true);
+    printGridChoice();
     printCraftedFiles();
     if (thumbnailMs.count("reduced") && thumbnailMs.count("whole"))
         std::printf(

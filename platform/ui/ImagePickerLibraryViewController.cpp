@@ -17,6 +17,8 @@
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/ImagePickerMovieCopy.h"
 #include "platform/ui/ImagePickerPageLabel.h"
+#include "platform/ui/ImagePickerWorkers.h"
+#include "platform/ui/LargeDecodeGate.h"
 #include "platform/ui/MovieAsset.h"
 #include "platform/ui/MoviePlayerControls.h"
 #include "platform/ui/SystemTexts.h"
@@ -132,39 +134,50 @@ public:
 std::string pixelSizeText(PictureSize size) { return std::to_string(size.width) + " × " + std::to_string(size.height); }
 
 // Over a cell whose file shows no picture: why (it cannot be opened, or it is too large, with
-// its size), and the file's name.
+// its size), and the file's name. The title sits above the tile's middle, the rest below it; a
+// size too wide for one line takes two and moves them all up by half the line it adds.
 UIViewRef refusalTile(const PhotoLibraryItem& item, double side, std::optional<PictureSize> tooLarge) {
     auto tile = UIView::create(CGRectMake(0, 0, side, side));
     tile->setTag(kCannotOpenTag);
     tile->setUserInteractionEnabled(false);
     tile->setBackgroundColor(UIColor::colorWithWhite(0.8, 1));
+    const double width = side - 6;
     struct Line {
         std::string text;
         UIFontRef font;
-        double top, height;
+        double height;
+        int lines;
         NSLineBreakMode mode;
     };
-    // The name on one line, its middle left out where it is long: its start and its extension show.
     std::vector<Line> labels = {
-        {systemText(tooLarge ? "Too Large" : "Cannot Open"), UIFont::boldSystemFontOfSize(12), side / 2 - 18, 16,
+        {systemText(tooLarge ? "Too Large" : "Cannot Open"), UIFont::boldSystemFontOfSize(12), 16, 1,
          NSLineBreakByTruncatingTail},
-        {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
-         NSLineBreakByTruncatingMiddle},
     };
+    double added = 0;  // by a size on two lines
     if (tooLarge) {
-        labels.back().top += 13;
-        labels.insert(labels.begin() + 1, {pixelSizeText(*tooLarge), UIFont::systemFontOfSize(9), side / 2 + 1, 13,
-                                           NSLineBreakByTruncatingTail});
+        // The size whole, broken where it has a space ("15000 ×" / "10000").
+        const std::string size = pixelSizeText(*tooLarge);
+        const UIFontRef font = UIFont::systemFontOfSize(9);
+        const double height =
+            std::max(13.0, TextMeasurer::shared().sizeOf(size, *font, {width, 0}, NSLineBreakByWordWrapping).height);
+        labels.push_back({size, font, height, 2, NSLineBreakByWordWrapping});
+        added = height - 13;
     }
+    // The name on one line, its middle left out where it is long: its start and its extension show.
+    labels.push_back(
+        {FileUtil::lastPathComponent(item.path), UIFont::systemFontOfSize(9), 13, 1, NSLineBreakByTruncatingMiddle});
+    double top = side / 2 - 18 - added / 2;
     for (const auto& line : labels) {
-        auto label = UILabel::create(CGRectMake(3, line.top, side - 6, line.height));
+        auto label = UILabel::create(CGRectMake(3, top, width, line.height));
         label->setText(line.text);
         label->setFont(line.font);
         label->setTextColor(UIColor::darkGrayColor());
         label->setBackgroundColor(UIColor::clearColor());
         label->setTextAlignment(NSTextAlignmentCenter);
+        label->setNumberOfLines(line.lines);
         label->setLineBreakMode(line.mode);
         tile->addSubview(label);
+        top += line.height + (&line == &labels.front() ? 3 : 0);
     }
     return tile;
 }
@@ -195,6 +208,8 @@ void prepareChoice(const PhotoLibraryItem& item, MovieLimits limits, const std::
                    ImagePickerLibraryViewController::Prepared& out) {
     using Outcome = ImagePickerLibraryViewController::Prepared::Outcome;
     if (!item.isMovie) {
+        // Somebody waits on it: its decode goes before the tiles'.
+        const LargeDecodeGate::ChoiceScope choice;
         std::optional<PictureSize> tooLarge;
         out.picture = UIImage::uprightImageWithContentsOfFile(
             item.path, UIImage::kMaximumLibraryPixels, [&calledOff] { return calledOff.load(); }, &tooLarge);
@@ -231,7 +246,6 @@ ImagePickerLibraryViewController::ImagePickerLibraryViewController(std::string f
 
 ImagePickerLibraryViewController::~ImagePickerLibraryViewController() {
     if (choosing_) choosing_->store(true);
-    if (worker_) worker_->cancelAllOperations();
     if (chooser_) chooser_->cancelAllOperations();
 }
 
@@ -274,16 +288,15 @@ void ImagePickerLibraryViewController::startListing() {
     listingSpinner_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     view()->addSubview(listingSpinner_);
     listingSpinner_->startAnimating();
-    worker_ = OperationQueue::create();
-    worker_->setMaxConcurrentOperationCount(kThumbnailWorkers);
+    worker_ = std::make_unique<ImagePickerWorkers>(kThumbnailWorkers);
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
-    worker_->addOperation(Operation::withBlock([weak, folder = folder_, pictures = pictures_, movies = movies_] {
+    worker_->add([weak, folder = folder_, pictures = pictures_, movies = movies_] {
         const bool exists = PhotoLibraryFolder::folderExists(folder);
         auto items = exists ? PhotoLibraryFolder::itemsIn(folder, pictures, movies) : std::vector<PhotoLibraryItem>();
         RunLoop::main().post([weak, exists, items = std::move(items)]() mutable {
             if (auto self = weak.lock()) self->listed(exists, std::move(items));
         });
-    }));
+    });
 }
 
 void ImagePickerLibraryViewController::listed(bool folderExists, std::vector<PhotoLibraryItem> items) {
@@ -420,7 +433,7 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
     const std::weak_ptr<ImagePickerLibraryViewController> weak = selfAs<ImagePickerLibraryViewController>();
     const double side = cellSide(grid_->bounds().size.width);
     const double scale = UIScreen::mainScreen()->scale();
-    worker_->addOperation(Operation::withBlock([weak, request, index, item = items_[index], side, scale] {
+    worker_->add([weak, request, index, item = items_[index], side, scale] {
         if (request.expired()) return;  // its cell went before its turn came
         MadeThumbnail made = makeThumbnail(item, side, scale, [request] { return request.expired(); });
         RunLoop::main().post([weak, request, index, made = std::move(made)] {
@@ -428,7 +441,7 @@ void ImagePickerLibraryViewController::loadThumbnail(size_t index) {
             auto still = request.lock();
             if (self && still) self->thumbnailMade(index, still, made.image, made.seconds, made.tooLarge);
         });
-    }));
+    });
 }
 
 void ImagePickerLibraryViewController::thumbnailMade(size_t index, const std::shared_ptr<const bool>& request,

@@ -7,7 +7,8 @@
 //
 // Cells exist only for the rows near the visible area (a screen's worth on either side), and
 // go with their thumbnails when they leave it, so a folder of thousands costs a few screens.
-// Thumbnails are made on workers of the page's own, at the screen's scale (UIScreen): a
+// Thumbnails are made on workers of the page's own, which yield the processor to the main loop
+// (ImagePickerWorkers), at the screen's scale (UIScreen): a
 // picture's from a reduced decode, never a full-size bitmap
 // (UIImage::reducedImageWithContentsOfFile, up to kMaximumLibraryPixels), a movie's from its
 // first frame with its length on a band. A file that turns out to hold no picture (or no movie)
@@ -18,7 +19,8 @@
 // A tap hands the item to the picker's delegate as ImagePickerDriver does, once a worker has
 // made it ready; meanwhile the page shows the picker's spinner and takes no other tap. A
 // picture is decoded at its full size and handed over with its file address as the reference,
-// whatever its tile showed (the whole decode has bounds of its own); a movie's length is held
+// whatever its tile showed (the whole decode has bounds of its own); a large decode of it takes
+// the next turn ahead of the tiles' (LargeDecodeGate::ChoiceScope). A movie's length is held
 // against the picker's videoMaximumDuration and its size against its videoMaximumFileSize, then
 // the file is copied into the temporary folder (ImagePickerMovieCopy.h). A longer or larger
 // movie is refused, before anything is copied, by an alert that says the limit. An item that
@@ -47,6 +49,7 @@ class OperationQueue;
 
 namespace platform::ui {
 
+class ImagePickerWorkers;
 class UIActivityIndicatorView;
 class UIControl;
 class UIImagePickerController;
@@ -143,7 +146,7 @@ private:
     std::shared_ptr<UIView> emptyNote_;
     std::shared_ptr<UIActivityIndicatorView> listingSpinner_;
     std::shared_ptr<UIView> busyView_;  // the picker's spinner over the page while choosing
-    std::shared_ptr<OperationQueue> worker_;
+    std::unique_ptr<ImagePickerWorkers> worker_;
     std::shared_ptr<OperationQueue> chooser_;
     std::shared_ptr<std::atomic<bool>> choosing_;  // while a worker prepares; true: called off
     bool delegateBusy_ = false;

@@ -16,11 +16,17 @@ namespace {
 // How often a waiting decode asks whether it is called off.
 constexpr auto kCalledOffPoll = std::chrono::milliseconds(20);
 
+struct Waiter {
+    uint64_t ticket;
+    bool choice;
+};
+
 struct Gate {
     Mutex lock;
-    std::condition_variable changed;                // a turn went, or a waiter gave up
-    bool taken GUARDED_BY(lock) = false;            // a turn is held
-    std::deque<uint64_t> waiting GUARDED_BY(lock);  // the waiters' tickets, in the order they asked
+    std::condition_variable changed;      // a turn went, or a waiter gave up
+    bool taken GUARDED_BY(lock) = false;  // a turn is held
+    // In the order their turns come: the choices, then the others, each in the order they asked.
+    std::deque<Waiter> waiting GUARDED_BY(lock);
     uint64_t nextTicket GUARDED_BY(lock) = 0;
 };
 
@@ -30,7 +36,24 @@ Gate& gate() {
     return *g;
 }
 
+// How many choice scopes the thread is in.
+thread_local int choiceScopes = 0;
+
+// A choice goes after the choices waiting, ahead of the rest; anything else at the end.
+void enqueue(Gate& g, Waiter waiter) REQUIRES(g.lock) {
+    auto at = g.waiting.end();
+    if (waiter.choice) at = std::find_if(g.waiting.begin(), g.waiting.end(), [](const Waiter& w) { return !w.choice; });
+    g.waiting.insert(at, waiter);
+}
+
 }  // namespace
+
+LargeDecodeGate::ChoiceScope::ChoiceScope() { ++choiceScopes; }
+
+LargeDecodeGate::ChoiceScope::~ChoiceScope() {
+    TVAPP_DCHECK(choiceScopes > 0);
+    --choiceScopes;
+}
 
 LargeDecodeGate::Turn::Turn(Turn&& other) noexcept : held_(other.held_) { other.held_ = false; }
 
@@ -59,14 +82,15 @@ std::optional<LargeDecodeGate::Turn> LargeDecodeGate::waitForTurn(const std::fun
     Gate& g = gate();
     MutexLock l(g.lock);
     const uint64_t ticket = g.nextTicket++;
-    g.waiting.push_back(ticket);
-    auto ours = [&]() REQUIRES(g.lock) { return !g.taken && g.waiting.front() == ticket; };
+    enqueue(g, {ticket, choiceScopes > 0});
+    auto ours = [&]() REQUIRES(g.lock) { return !g.taken && g.waiting.front().ticket == ticket; };
     while (!ours()) {
         l.unlock();
         const bool stop = calledOff && calledOff();
         l.lock();
         if (stop) {
-            g.waiting.erase(std::find(g.waiting.begin(), g.waiting.end(), ticket));
+            g.waiting.erase(
+                std::find_if(g.waiting.begin(), g.waiting.end(), [&](const Waiter& w) { return w.ticket == ticket; }));
             g.changed.notify_all();
             return std::nullopt;
         }
@@ -83,6 +107,13 @@ size_t LargeDecodeGate::waitingForTesting() {
     Gate& g = gate();
     MutexLock l(g.lock);
     return g.waiting.size();
+}
+
+size_t LargeDecodeGate::choicesWaitingForTesting() {
+    Gate& g = gate();
+    MutexLock l(g.lock);
+    return static_cast<size_t>(
+        std::count_if(g.waiting.begin(), g.waiting.end(), [](const Waiter& w) { return w.choice; }));
 }
 
 }  // namespace platform::ui

@@ -190,15 +190,38 @@ struct RawLine {
     size_t to;
 };
 
-// Where a line broken inside a word ends, at `c` (the first character that does not fit) or
-// before: closing punctuation takes the character before it along, and a file name's extension
-// (from `wholeFrom` on) is not broken. At `c` after all when no character of the line may start
-// the next one.
-size_t cutBefore(const std::vector<char32_t>& cps, size_t lineStart, size_t c, size_t wholeFrom) {
-    auto mayStartALine = [&](size_t i) { return !closesTheUnitBefore(cps[i]) && (i <= wholeFrom); };
+// A line broken inside a word may start at `i`: not with closing punctuation, which goes with
+// the character before it, nor inside a file name's extension (from `wholeFrom` on).
+bool mayStartABrokenLine(const std::vector<char32_t>& cps, size_t i, size_t wholeFrom) {
+    return !closesTheUnitBefore(cps[i]) && i <= wholeFrom;
+}
+
+// The parts of a word, as of a file name ("c-camera-20mp-progressive.jpg"), end after a hyphen,
+// an underscore or a dot: a line may break at `i` after one.
+bool endsAPartOfAWord(const std::vector<char32_t>& cps, size_t i, size_t wholeFrom) {
+    const char32_t before = cps[i - 1];
+    return (before == '-' || before == '_' || before == '.') && mayStartABrokenLine(cps, i, wholeFrom);
+}
+
+// Where a word [.., wordEnd) wider than the line breaks first: after its last part that ends
+// before `c` (the first character that does not fit), when the part after it fits a line of its
+// own ("c-camera-20mp-" / "progressive.jpg"); else `lineStart` (nowhere).
+size_t cutAfterAPart(const Breaker& b, size_t lineStart, size_t c, size_t wordEnd, size_t wholeFrom) {
     size_t cut = c;
-    while (cut > lineStart + 1 && !mayStartALine(cut)) --cut;
-    return mayStartALine(cut) ? cut : c;
+    while (cut > lineStart + 1 && !endsAPartOfAWord(b.cps, cut, wholeFrom)) --cut;
+    if (cut <= lineStart + 1) return lineStart;
+    size_t nextPartEnd = cut + 1;
+    while (nextPartEnd < wordEnd && !endsAPartOfAWord(b.cps, nextPartEnd, wholeFrom)) ++nextPartEnd;
+    return b.fits(cut, nextPartEnd) ? cut : lineStart;
+}
+
+// Where a line broken between the characters of a word ends, at `c` (the first character that
+// does not fit) or before, where the next line may start. At `c` after all when no character of
+// the line may start the next one.
+size_t cutBefore(const std::vector<char32_t>& cps, size_t lineStart, size_t c, size_t wholeFrom) {
+    size_t cut = c;
+    while (cut > lineStart + 1 && !mayStartABrokenLine(cps, cut, wholeFrom)) --cut;
+    return mayStartABrokenLine(cps, cut, wholeFrom) ? cut : c;
 }
 
 void breakParagraph(const TextMeasurer& m, const UIFont& font, CGFloat maxWidth, const std::vector<char32_t>& cps,
@@ -227,11 +250,13 @@ void breakParagraph(const TextMeasurer& m, const UIFont& font, CGFloat maxWidth,
             lineEnd = ue;
             continue;
         }
-        // A unit wider than the line: break it between characters.
-        const size_t wholeFrom = wholeFileExtensionStart(cps, us, endBeforeSpaces(cps, us, ue));
+        // A unit wider than the line: break it between its parts, else between characters.
+        const size_t wordEnd = endBeforeSpaces(cps, us, ue);
+        const size_t wholeFrom = wholeFileExtensionStart(cps, us, wordEnd);
         for (size_t c = us; c < ue; ++c) {
             if (lineEnd > lineStart && !b.fits(lineStart, c + 1) && !isSpace(cps[c])) {
-                const size_t cut = cutBefore(cps, lineStart, c, wholeFrom);
+                size_t cut = cutAfterAPart(b, lineStart, c, wordEnd, wholeFrom);
+                if (cut == lineStart) cut = cutBefore(cps, lineStart, c, wholeFrom);
                 out.push_back({lineStart, cut});
                 lineStart = cut;
             }

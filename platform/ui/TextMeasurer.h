@@ -6,7 +6,9 @@
 // other character 1 em; a line is ceil(1.2 em) high. Lines break greedily at word boundaries
 // (spaces, between CJK characters, and after a zero-width space) or, in character-wrap mode,
 // between any two characters; a number and the unit of measure after it ("2 GB": up to three
-// Latin letters) stay on one line; a word wider than the line breaks between characters; a file
+// Latin letters) stay on one line; a word wider than the line breaks between its parts, after
+// the last hyphen, underscore or dot that fits where the part after it fits a line of its own,
+// as a file name's do ("c-camera-20mp-" / "progressive.jpg"), else between characters; a file
 // name's extension is never broken nor parted from the last character of its stem ("IMG_000" /
 // "1.HEIC", "照" / "片.jpg"); closing punctuation (。，、！？ and the like) never starts a line,
 // it stays with the character before it. Reported sizes are rounded up to whole points, as the

@@ -3,12 +3,15 @@
 // folder, camera-sized photos of every kind, photos too large, a folder of hundreds), what a tap
 // on a thumbnail and 取消 hand the delegate (a movie over the limit, a file gone since it was
 // drawn), and the camera page of a device without one.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,8 @@
 #include "platform/ui/CairoContext.h"
 #include "platform/ui/ImagePickerLibraryViewController.h"
 #include "platform/ui/ImagePickerNoCameraViewController.h"
+#include "platform/ui/ImagePickerWorkers.h"
+#include "platform/ui/LargeDecodeGate.h"
 #include "platform/ui/LocalizedStrings.h"
 #include "platform/ui/PhotoLibraryFolder.h"
 #include "platform/ui/TextMeasurer.h"
@@ -52,6 +57,7 @@
 #include "tests/platform/ui/ScreenTestSupport.h"
 #include "tests/support/RunLoopPump.h"
 #include "tests/support/TestEnvironment.h"
+#include "tools/gallery/LabelFitCheck.h"
 
 namespace platform::ui {
 namespace {
@@ -801,6 +807,102 @@ TEST_F(ImagePickerPagesTest, AChoiceTriesTheWholeDecodeWhateverTheTileShowed) {
               std::make_pair(std::string("太大"), std::string("“d-phone.heic”有 16000 × 9000 像素，太大了。")));
     dismissAlerts();
     LocalizedStrings::setPreferredLanguages({});
+}
+
+// A tile that shows no picture says why with every text it has inside the tile, one under the
+// other, by either measurer (the window draws with Pango): a photo's size whole, on two lines
+// where one is too narrow for it; a long name with its middle left out behind "…".
+TEST_F(ImagePickerPagesTest, ARefusedTileShowsItsWholeSizeInsideTheTile) {
+    LocalizedStrings::setPreferredLanguages({"zh-Hans"});
+    const std::string folder = tvapp::test::makeTempDir("sizes");
+    const std::vector<std::string> sizes = {"15000 × 10000", "32767 × 299"};
+    write(folder, "a-scan.png", tvapp::test::blackPNG(15000, 10000));
+    write(folder, "b-panorama.png", tvapp::test::blackPNG(32767, 299));
+    write(folder, "c-camera-20mp-progressive.jpg", cameraJPEG(64, 48).substr(0, 300));
+    for (const auto& measurer : {TextMeasurer::makeDeterministic(), TextMeasurer::makePango()}) {
+        TextMeasurer::setShared(measurer);
+        auto page = settledGrid(folder);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->tooLargeItemAtIndex(0) && page->tooLargeItemAtIndex(1) && page->cannotOpenItemAtIndex(2));
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(measurer->name() + ", " + names(*page)[i]);
+            const auto cell = page->cellAtIndex(i);
+            const auto labels = ViewTree::findByClass<UILabel>(cell);
+            ASSERT_EQ(labels.size(), i < 2 ? 3u : 2u);
+            for (size_t k = 0; k < labels.size(); ++k) {
+                const CGRect frame = labels[k]->convertRectToView(labels[k]->bounds(), cell.get());
+                EXPECT_TRUE(CGRectContainsRect(cell->bounds(), frame)) << NSStringFromCGRect(frame);
+                if (k > 0)
+                    EXPECT_GE(frame.origin.y,
+                              CGRectGetMaxY(labels[k - 1]->convertRectToView(labels[k - 1]->bounds(), cell.get())));
+                EXPECT_EQ(tools::gallery::labelFitFault(*labels[k]), "");
+            }
+            if (i >= 2) continue;
+            const UILabel& size = *labels[1];
+            EXPECT_EQ(size.text(), sizes[i]);
+            const TextLayout drawn = TextMeasurer::shared().layout(size.text(), *size.font(), size.bounds().size.width,
+                                                                   size.numberOfLines(), size.lineBreakMode());
+            std::string shown;
+            for (const TextLine& line : drawn.lines) shown += line.text + " ";
+            EXPECT_FALSE(drawn.truncated) << shown;
+            EXPECT_EQ(shown, sizes[i] + " ") << "the whole size";
+        }
+        presenter_->dismissViewControllerAnimated(false);
+    }
+    TextMeasurer::setShared(nullptr);
+    LocalizedStrings::setPreferredLanguages({});
+}
+
+// The nice value of each thread of this process named `name`.
+std::vector<int> niceOfThreadsNamed(const std::string& name) {
+    std::vector<int> nice;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoul(task.path().filename().string())));
+        if (errno == 0) nice.push_back(value);
+    }
+    return nice;
+}
+
+// A tap is answered while the grid's large photos decode: the grid's workers yield the processor
+// to the main thread (a lower priority, read back from each worker), and a photo chosen is
+// decoded before the tiles that asked for the large decode's turn first (LargeDecodeGate, whose
+// order its own test holds): its decode asks as a choice.
+TEST_F(ImagePickerPagesTest, AChoiceGoesBeforeTheTilesAndTheWorkersYieldToTheMainThread) {
+    const std::string folder = tvapp::test::makeTempDir("ahead");
+    const std::string large = keptQuadrantPhoto(3000, 3000, {.progressive = true, .full444 = true});
+    ASSERT_FALSE(large.empty()) << "the photos could not be kept beside the test binaries";
+    for (const char* name : {"a-photo.jpg", "b-photo.jpg"})
+        std::filesystem::copy_file(large, FileUtil::join(folder, name));
+    PhotoLibraryFolder::setPath(folder);
+    auto held = LargeDecodeGate::waitForTurn({});
+    ASSERT_TRUE(held && held->held());
+    auto page = grid(present(UIImagePickerControllerSourceTypePhotoLibrary, {kUTTypeImage}));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(tvapp::test::pumpUntil([] { return LargeDecodeGate::waitingForTesting() == 2; }))
+        << "each tile waits for the turn";
+
+    errno = 0;
+    const int mainNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    const std::vector<int> workers = niceOfThreadsNamed(ImagePickerWorkers::kThreadName);
+    ASSERT_GE(workers.size(), 2u);
+    for (const int nice : workers) EXPECT_GT(nice, mainNice) << "a worker as nice as the main thread";
+
+    ASSERT_TRUE(Automation::tapView(page->cellAtIndex(1)));
+    EXPECT_TRUE(tvapp::test::pumpUntil([] { return LargeDecodeGate::waitingForTesting() == 3; }));
+    EXPECT_EQ(LargeDecodeGate::choicesWaitingForTesting(), 1u) << "the photo chosen asks as a choice";
+    held.reset();
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !page->isChoosing(); }, 120));
+    ASSERT_EQ(listener_->infos.size(), 1u);
+    const auto photo = listener_->infos[0][UIImagePickerControllerOriginalImage].as<UIImage>();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), CGSizeMake(3000, 3000));
+    ASSERT_TRUE(tvapp::test::pumpUntil([&] { return !page->isLoading(); }, 120));
+    EXPECT_TRUE(page->thumbnailAtIndex(0) && page->thumbnailAtIndex(1));
 }
 
 // Thumbnails are made for the screen's pixels: as many a point as UIScreen says.

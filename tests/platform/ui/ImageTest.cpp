@@ -503,6 +503,8 @@ TEST_F(ImageTest, APictureRefusedForItsSizeSaysSoWithTheSizeItDeclares) {
         {"a JPEG past the library's budget, its tile", declaringSize(jpeg, 12000, 11200), 150,
          PictureSize{12000, 11200}},
         {"the same chosen", declaringSize(jpeg, 12000, 11200), 0, PictureSize{12000, 11200}},
+        {"a PNG past the library's budget, its tile", blackPNG(12000, 11200), 150, PictureSize{12000, 11200}},
+        {"the same chosen", blackPNG(12000, 11200), 0, PictureSize{12000, 11200}},
         {"a PNG wider than a bitmap may be, chosen", blackPNG(40000, 300), 0, PictureSize{40000, 300}},
         {"a PNG whose tile would be the whole picture", blackPNG(32767, 299), 150, PictureSize{32767, 299}},
         {"the same chosen", blackPNG(32767, 299), 0, std::nullopt},

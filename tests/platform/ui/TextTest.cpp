@@ -194,6 +194,34 @@ TEST_F(TextTest, WrappedMeasurementTable) {
          {"照片照", "片.jpg"},
          {30, 24}},
         {"digits after a dot", "abcdefgh.1234", {40, 0}, NSLineBreakByWordWrapping, {"abcdefgh", ".1234"}, {40, 24}},
+        // A word wider than the line breaks between its parts, after a hyphen, an underscore or a
+        // dot, where the part after it fits a line; the extension's dot is no such place. A word
+        // that fits goes to the next line whole, as any word does.
+        {"a file name's hyphens",
+         "c-camera-20mp-progressive.jpg",
+         {80, 0},
+         NSLineBreakByWordWrapping,
+         {"c-camera-20mp-", "progressive.jpg"},
+         {75, 24}},
+        {"a file name's underscores",
+         "IMG_20260101_080000.HEIC",
+         {70, 0},
+         NSLineBreakByWordWrapping,
+         {"IMG_20260101_", "080000.HEIC"},
+         {65, 24}},
+        {"a dot in a file name's stem",
+         "photo.2024.edited.jpg",
+         {60, 0},
+         NSLineBreakByWordWrapping,
+         {"photo.2024.", "edited.jpg"},
+         {55, 24}},
+        {"an extension's dot", "abcdefgh.jpg", {45, 0}, NSLineBreakByWordWrapping, {"abcdefg", "h.jpg"}, {35, 24}},
+        {"a hyphenated word that fits",
+         "see well-known names",
+         {50, 0},
+         NSLineBreakByWordWrapping,
+         {"see", "well-known", "names"},
+         {50, 36}},
     };
     auto font = UIFont::systemFontOfSize(10);
     for (const auto& c : cases) {

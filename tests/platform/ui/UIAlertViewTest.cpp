@@ -147,8 +147,9 @@ TEST_F(AlertViewTest, LayoutCentresTheBoxWithButtonsSideBySideOrStacked) {
 // The picker's Chinese refusals, laid out as the alert shows them (its message label's width)
 // and narrower, by both measurers: lines break between words, never between a number and its
 // unit ("2 GB") nor inside a file name's extension, which keeps the last character of its stem
-// (the stem itself may break when the name is wider than a line); closing punctuation never
-// starts a line; and no character is lost.
+// (the stem itself may break when the name is wider than a line, between its parts, after a
+// hyphen, an underscore or a dot, where each part fits a line); closing punctuation never starts
+// a line; and no character is lost.
 TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
     constexpr uint64_t kGiB = uint64_t{1} << 30, kMiB = uint64_t{1} << 20;
     LocalizedStrings::setPreferredLanguages({"zh-Hans"});
@@ -163,6 +164,7 @@ TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
         const char* name;
         std::string message;
         std::vector<std::string> whole;  // each stays on one line
+        CGFloat narrowest = 0;           // the narrowest line it is laid out on
     };
     const std::vector<Case> cases = {
         {"2.5 GB over 2 GB", tooLarge(5 * kGiB / 2, 2 * kGiB - 1), {"2.5 GB", "2 GB"}},
@@ -172,6 +174,12 @@ TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
         {"a name wider than a line", cannotOpen("IMG_20260101_080000.HEIC"), {"0.HEIC”。"}},
         {"a short name", cannotOpen("c-lamp.jpg"), {"p.jpg”。"}},
         {"a Chinese name", cannotOpen("损坏的照片.jpg"), {"片.jpg”。"}},
+        // Names of parts on lines each part fits.
+        {"a name of parts", cannotOpen("IMG_20260101_080000.HEIC"), {"IMG_", "20260101_", "080000.HEIC”。"}, 150},
+        {"a name of longer parts",
+         cannotOpen("c-camera-20mp-progressive.jpg"),
+         {"c-", "camera-", "20mp-", "progressive.jpg”。"},
+         200},
     };
     for (const auto& measurer : {TextMeasurer::makeDeterministic(), TextMeasurer::makePango()}) {
         TextMeasurer::setShared(measurer);
@@ -181,6 +189,7 @@ TEST_F(AlertViewTest, ChineseMessagesBreakNeitherASizeNorAFileNamesExtension) {
             auto label = std::dynamic_pointer_cast<UILabel>(ViewTree::findByText(alert, c.message).at(0));
             ASSERT_TRUE(label);
             for (const CGFloat width : {label->frame().size.width, 200.0, 150.0, 120.0}) {
+                if (width < c.narrowest) continue;
                 SCOPED_TRACE(measurer->name() + ", " + c.name + ", " + std::to_string(width));
                 const TextLayout layout =
                     measurer->layout(c.message, *label->font(), width, 0, NSLineBreakByWordWrapping);

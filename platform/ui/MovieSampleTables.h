@@ -1,0 +1,22 @@
+#pragma once
+// The sample tables of an MP4 or QuickTime file, held against what the file can hold before
+// FFmpeg's demuxer reads them: it builds an index entry for each sample the tables describe,
+// whether the file holds it or not, so a few kilobytes of tables could cost seconds and a
+// gigabyte an open.
+//
+// The boxes are walked as the demuxer reads them (a box's size and type read by IsoBoxes.h),
+// through a window of the file, so that a walk over many small boxes costs few reads; the walk
+// itself is bounded in depth and in boxes.
+#include <cstdint>
+
+namespace platform::ui::movie_sample_tables {
+
+// Whether the file open at `fd`, of `size` bytes, has sample tables (and fragments) that claim
+// no more samples than it can hold: each sample takes at least a byte of it (a table of one size
+// for every sample, that size), and a track has no more samples a second than any camera writes
+// (sound counted in sound frames may pack several to a byte, and has as many a second as its
+// sampling rate). A table that does not fit in its box, and a compressed movie header, fail.
+// True for a file of any other kind.
+bool claimsWithinTheFile(int fd, int64_t size);
+
+}  // namespace platform::ui::movie_sample_tables

@@ -169,9 +169,9 @@ std::unique_ptr<Media> openDemuxer(int fd) {
 }
 
 // The file as FFmpeg's demuxer reads it; null when it is no movie, `tablesRefused` set when that
-// is for sample tables claiming more than the file holds. Only the first video stream is read:
-// every other is discarded, and the file is probed only where its header says too little, so a
-// file of many streams costs what its first video does.
+// is for sample tables claiming more than the file holds or the budget of index entries allows. Only the first video
+// stream is read: every other is discarded, and the file is probed only where its header says too little, so a file of
+// many streams costs what its first video does.
 std::unique_ptr<Media> openMedia(int fd, bool* tablesRefused = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return nullptr;
@@ -422,7 +422,8 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, int minimumSid
         return nullptr;
     };
     if (std::string whyNot; !loadFFmpeg(&whyNot)) return fail(ENOSYS, "Movies cannot be read: " + whyNot);
-    constexpr const char* kTablesRefused = "The movie's sample tables claim more samples than the file holds";
+    constexpr const char* kTablesRefused =
+        "The movie's sample tables claim more samples than the file holds or a movie may have";
     if (tablesRefused_) return fail(EINVAL, kTablesRefused);
     if (!isMovie_) return fail(EINVAL, "The file holds no movie");
     const std::optional<double> at = time.seconds(), length = duration_.seconds();

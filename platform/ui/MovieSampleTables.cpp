@@ -23,7 +23,8 @@ namespace {
 // read first and held to what the file can hold: each sample takes at least a byte of it (a table
 // of one size for every sample, that size), and a track no more samples a second than any camera
 // writes. Sound counted in sound frames (one tick each) may pack several to a byte, as old
-// QuickTime's compressed sound does, and has as many a second as its sampling rate.
+// QuickTime's compressed sound does, and has as many a second as its sampling rate. Every
+// track's and fragment's entries together are held to the budget (kMaxSampleEntries).
 constexpr uint64_t kSoundFramesPerByte = 8;
 constexpr double kSamplesPerSecond = 10'000;
 constexpr double kSoundFramesPerSecond = 400'000;
@@ -131,12 +132,20 @@ struct TrackClaims {
         bytes = std::max(bytes, count * std::max<uint64_t>(size, 1));
     }
 
+    bool soundFrames() const { return sound && !otherMedia && timed && framesTimed; }
+
     bool fitIn(int64_t fileBytes) const {
-        const bool soundFrames = sound && !otherMedia && timed && framesTimed;
-        if (bytes / (soundFrames ? kSoundFramesPerByte : 1) > static_cast<uint64_t>(fileBytes)) return false;
+        if (bytes / (soundFrames() ? kSoundFramesPerByte : 1) > static_cast<uint64_t>(fileBytes)) return false;
         if (timescale == 0) return true;
         const double length = std::max(seconds, static_cast<double>(ticks) / timescale);
-        return static_cast<double>(samples) <= (soundFrames ? kSoundFramesPerSecond : kSamplesPerSecond) * (length + 1);
+        return static_cast<double>(samples) <=
+               (soundFrames() ? kSoundFramesPerSecond : kSamplesPerSecond) * (length + 1);
+    }
+
+    // The entries of FFmpeg's index the track's tables make: one a sample, sound counted in
+    // frames taking many frames to one.
+    uint64_t entries() const {
+        return soundFrames() ? (samples + kSoundFramesPerEntry - 1) / kSoundFramesPerEntry : samples;
     }
 };
 
@@ -172,7 +181,15 @@ private:
         freeHoldsMovie_ = freeHoldsMovie;
         foundMovie_ = false;
         fragmentSamples_ = 0;
+        entries_ = 0;
         return walk(start, file_.size(), 0, nullptr);
+    }
+
+    // Adds `entries` to what the file's tracks and fragments make together; false past the budget.
+    bool claimEntries(uint64_t entries) {
+        TVAPP_DCHECK(entries_ <= kMaxSampleEntries);
+        entries_ += std::min(entries, kMaxSampleEntries + 1);
+        return entries_ <= kMaxSampleEntries;
     }
 
     // The boxes from `from` to `to`, inside `track` (null: in none); false to refuse the file.
@@ -193,7 +210,8 @@ private:
         switch (box.type) {
             case fourcc("trak"): {
                 TrackClaims claims;
-                return walk(box.contents, box.end, depth + 1, &claims) && claims.fitIn(file_.size());
+                return walk(box.contents, box.end, depth + 1, &claims) && claims.fitIn(file_.size()) &&
+                       claimEntries(claims.entries());
             }
             case fourcc("meta"): return walk(metaContents(box), box.end, depth + 1, track);
             case fourcc("cmov"): return false;  // a compressed movie header: no phone or camera writes one
@@ -217,11 +235,13 @@ private:
         return box.end;
     }
 
-    // A fragment's run of samples: every fragment's samples together take a byte each at least.
+    // A fragment's run of samples: every fragment's samples together take a byte each at least,
+    // and an entry of the index each.
     bool readFragmentRun(const Box& box) {
         const std::optional<uint32_t> count = file_.be32(box.contents + 4);
-        if (count) fragmentSamples_ += *count;
-        return fragmentSamples_ <= static_cast<uint64_t>(file_.size());
+        if (!count) return true;
+        fragmentSamples_ += *count;
+        return fragmentSamples_ <= static_cast<uint64_t>(file_.size()) && claimEntries(*count);
     }
 
     // A box of a track's: false when it is a table that does not fit in its box.
@@ -284,6 +304,7 @@ private:
     int64_t boxes_ = 0;  // in every walk of the file
     bool freeHoldsMovie_ = false, foundMovie_ = false;
     uint64_t fragmentSamples_ = 0;
+    uint64_t entries_ = 0;  // of the index, every track's and fragment's in this walk of the file
 };
 
 }  // namespace

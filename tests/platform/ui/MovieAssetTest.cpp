@@ -584,6 +584,37 @@ std::string manyFragmentSamples(uint32_t samples) {
     return replaced(bytes, "trun", runBox, {"moof", "traf"});
 }
 
+// pattern.mp4's track held 16 times, each copy claiming `samples` one-byte samples, in a file of
+// `bytes` bytes (free space after the movie): each track fits in the file on its own.
+std::string manyTracks(uint32_t samples, size_t bytes) {
+    const std::string tracks = withTracks(manySamples(samples), 16);
+    return tracks + box("free", std::string(bytes - tracks.size() - 8, '\0'));
+}
+
+// `bytes` with the tables of its track number `track` (from 0) rewritten in place to claim
+// `samples` one-byte samples of `ticks` each, in one run and one chunk: what is left of each table
+// stays in its box, unread.
+std::string claiming(std::string bytes, int track, uint32_t samples, uint32_t ticks) {
+    size_t at = bytes.find("trak");
+    for (int n = 0; n < track; ++n) at = bytes.find("trak", at + 4);
+    const auto rewrite = [&](const char* table, const std::string& fields) {
+        bytes.replace(bytes.find(table, at) + 8, fields.size(), fields);  // after the type, version and flags
+    };
+    rewrite("stts", be32(1) + be32(samples) + be32(ticks));
+    rewrite("stsc", be32(1) + be32(1) + be32(samples) + be32(1));
+    rewrite("stsz", be32(1) + be32(samples));
+    return bytes;
+}
+
+// sound.mp4 claiming two hours: 240 frames a second of 64 ticks (of 15360) and AAC sound in
+// samples of 1024 ticks (of 48000), in 2 MB: about 2.1 M samples, as a long slow motion has.
+std::string twoHoursWithSound() {
+    constexpr uint32_t kSeconds = 2 * 3600;
+    const std::string claims =
+        claiming(claiming(readAll(movie("sound.mp4")), 0, 240 * kSeconds, 64), 1, 48000 * kSeconds / 1024, 1024);
+    return claims + box("free", std::string((2 << 20) - claims.size() - 8, '\0'));
+}
+
 // The movie box of `bytes` (its last box) compressed into one, as old QuickTime could write.
 std::string withCompressedMovie(const std::string& bytes) {
     const size_t at = bytes.find("moov") - 4;
@@ -600,8 +631,10 @@ std::string withCompressedMovie(const std::string& bytes) {
 }
 
 // A file's sample tables may describe far more samples than it holds, for which FFmpeg's demuxer
-// would build an index entry each (seconds and a gigabyte for 40 M). The tables are read first and
-// such a file is no movie, the demuxer never opening it; an ordinary movie of any kind still is.
+// would build an index entry each (seconds and a gigabyte for 40 M), and many tracks may each
+// describe as many as it holds, the index holding them all. The tables are read first and such a
+// file is no movie, the demuxer never opening it; an ordinary movie of any kind still is, a long
+// one with its sound too.
 TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
     constexpr uint32_t kMany = 10'000'000;
     // 1 M samples a 100000th of a second each, in a file that holds 1 M bytes of them.
@@ -625,12 +658,16 @@ TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
         {"in a compressed movie box", write("compressed.mp4", withCompressedMovie(manySamples(kMany))), false},
         {"in a movie box named free space", write("freed.mp4", freed(manySamples(kMany))), false},
         {"more samples a second than a camera writes", write("quick.mp4", quick), false},
+        {"16 tracks of 256000 one-byte samples in 256 KB", write("tracks.mp4", manyTracks(256'000, 256 << 10)), false},
         {"H.264, its index after its samples", movie("pattern.mp4"), true},
         {"H.264 in fragments", movie("recorded.mp4"), true},
         {"H.264, its movie box named free space", write("freed.mp4", freed(readAll(movie("pattern.mp4")))), true},
         {"raw RGB, one size for every sample", movie("raw.mov"), true},
         {"PCM sound, 48000 samples a second", movie("pcm.mov"), true},
         {"AAC sound", movie("audio.m4a"), true},
+        {"H.264 at 240 fps with AAC sound", movie("sound.mp4"), true},
+        {"2 h of it, 2.1 M samples", write("long.mp4", twoHoursWithSound()), true},
+        {"16 tracks of 250000 one-byte samples in 256 KB", write("tracks.mp4", manyTracks(250'000, 256 << 10)), true},
         {"a PNG picture", fixtureClip(), true},
         {"a transport stream", movie("pattern.ts"), true},
     };

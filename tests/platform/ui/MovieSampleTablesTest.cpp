@@ -36,7 +36,7 @@ struct Track {
     uint32_t size = 1;
 };
 
-constexpr uint64_t kTwoHours = 2 * 3600;
+constexpr uint64_t kTwoHours = uint64_t{2} * 3600;
 // A phone's slow motion, two hours of it: 240 frames a second, each 64 ticks of 15360.
 constexpr Track kVideo240{"vide", 15360, 240 * kTwoHours, 64};
 // Its sound, AAC at 48 kHz: 1024 sound frames to a sample.
@@ -76,7 +76,7 @@ std::string written(const Movie& movie) {
     for (const uint64_t samples : movie.fragments) bytes += fragmentBox(samples);
     EXPECT_LE(bytes.size() + 8, movie.bytes);
     bytes += be32(movie.bytes - bytes.size()) + "free";
-    const std::string path = tvapp::test::makeTempDir("sample-tables") + "/movie.mp4";
+    std::string path = tvapp::test::makeTempDir("sample-tables") + "/movie.mp4";
     std::ofstream(path, std::ios::binary) << bytes;
     EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(movie.bytes)), 0);
     return path;

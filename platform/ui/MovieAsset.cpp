@@ -39,6 +39,12 @@ constexpr int kMaxPackets = 1200;
 constexpr int kMaxStreams = 64;
 constexpr int64_t kProbeBytes = 4 << 20;
 constexpr int64_t kProbeMicroseconds = 3'000'000;
+// FFmpeg keeps the samples an edit list leaves out, from the key frame the shown ones start at to
+// the next key frame after them, in its index, marked to be discarded, and its seek walks a run of
+// them over and over: its time grows with the square of the run (250 k took 24 s, for each
+// stream). A phone's movie keeps a few (a priming offset, the rest of a group of pictures a trim
+// cut): 20 k cost a seek under a tenth of a second.
+constexpr int64_t kMaxDiscardedEntries = 20'000;
 // The containers phones and cameras write (MP4 and QuickTime with 3GP, MPEG transport and
 // program streams, AVI, Matroska): no playlist or list of files, which has FFmpeg open others.
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,matroska,webm";
@@ -168,19 +174,36 @@ std::unique_ptr<Media> openDemuxer(int fd) {
     return media;
 }
 
+// Whether FFmpeg's index keeps more entries only to discard them than kMaxDiscardedEntries, every
+// stream's together: a seek searches each stream's.
+bool keepsTooManyToDiscard(const AVFormatContext& format) {
+    int64_t discarded = 0;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const int entries = ffmpeg().avformat_index_get_entries_count(format.streams[i]);
+        for (int n = 0; n < entries; ++n) {
+            const AVIndexEntry* entry = ffmpeg().avformat_index_get_entry(format.streams[i], n);
+            if (entry && (entry->flags & AVINDEX_DISCARD_FRAME) && ++discarded > kMaxDiscardedEntries) return true;
+        }
+    }
+    return false;
+}
+
 // The file as FFmpeg's demuxer reads it; null when it is no movie, `tablesRefused` set when that
-// is for sample tables claiming more than the file holds or the budget of index entries allows. Only the first video
+// is for sample tables claiming more than the file holds or the budget of index entries allows,
+// or an edit list keeping more samples only to discard them than a movie does. Only the first video
 // stream is read: every other is discarded, and the file is probed only where its header says too little, so a file of
 // many streams costs what its first video does.
 std::unique_ptr<Media> openMedia(int fd, bool* tablesRefused = nullptr) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return nullptr;
-    if (!movie_sample_tables::claimsWithinTheFile(fd, st.st_size)) {
+    const auto refuseTables = [tablesRefused]() -> std::unique_ptr<Media> {
         if (tablesRefused) *tablesRefused = true;
         return nullptr;
-    }
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return nullptr;
+    if (!movie_sample_tables::claimsWithinTheFile(fd, st.st_size)) return refuseTables();
     std::unique_ptr<Media> media = openDemuxer(fd);
     if (!media) return nullptr;
+    if (keepsTooManyToDiscard(*media->format)) return refuseTables();
     AVFormatContext& format = *media->format;
     const int video = firstVideoStream(format);
     for (unsigned i = 0; i < format.nb_streams; ++i)

@@ -24,7 +24,9 @@ namespace {
 // of one size for every sample, that size), and a track no more samples a second than any camera
 // writes. Sound counted in sound frames (one tick each) may pack several to a byte, as old
 // QuickTime's compressed sound does, and has as many a second as its sampling rate. Every
-// track's and fragment's entries together are held to the budget (kMaxSampleEntries).
+// track's and fragment's entries together are held to the budget (kMaxSampleEntries), a track's
+// counted again for each edit of its edit list that shows media: FFmpeg lays each one's samples
+// out in the index anew.
 constexpr uint64_t kSoundFramesPerByte = 8;
 constexpr double kSamplesPerSecond = 10'000;
 constexpr double kSoundFramesPerSecond = 400'000;
@@ -126,6 +128,7 @@ struct TrackClaims {
     bool otherMedia = false;  // none other media
     bool timed = false;       // a time table, and each
     bool framesTimed = true;  // one run of one-tick samples (sound counted in frames)
+    uint64_t shownEdits = 0;  // the most edits an edit list names that show media (not empty)
 
     void claim(uint64_t count, uint64_t size) {
         samples = std::max(samples, count);
@@ -143,9 +146,12 @@ struct TrackClaims {
     }
 
     // The entries of FFmpeg's index the track's tables make: one a sample, sound counted in
-    // frames taking many frames to one.
+    // frames taking many frames to one, as many times over as edits show media (past the budget:
+    // one more than it).
     uint64_t entries() const {
-        return soundFrames() ? (samples + kSoundFramesPerEntry - 1) / kSoundFramesPerEntry : samples;
+        const uint64_t each = soundFrames() ? (samples + kSoundFramesPerEntry - 1) / kSoundFramesPerEntry : samples;
+        const uint64_t layouts = std::max<uint64_t>(shownEdits, 1);
+        return each > kMaxSampleEntries / layouts ? kMaxSampleEntries + 1 : each * layouts;
     }
 };
 
@@ -257,6 +263,7 @@ private:
             case fourcc("stco"): return tableFits(8, field(4), 32);
             case fourcc("co64"): return tableFits(8, field(4), 64);
             case fourcc("stts"): return readTimes(box, track);
+            case fourcc("elst"): return readEdits(box, track);
             case fourcc("mdhd"): readMediaHeader(box, track); return true;
             case fourcc("hdlr"): readHandler(field(8), track); return true;
             default: return true;
@@ -288,6 +295,26 @@ private:
         track.timed = true;
         track.claim(samples, 1);
         track.ticks = std::max(track.ticks, ticks);
+        return true;
+    }
+
+    // The edit list: how many of its edits show media, an empty one (a media time of -1) none.
+    bool readEdits(const Box& box, TrackClaims& track) {
+        const bool wide = file_.be32(box.contents).value_or(0) >> 24 == 1;  // version 1: 64-bit times
+        const int64_t entryBytes = wide ? 20 : 12, timeBytes = wide ? 8 : 4;
+        const uint32_t entries = file_.be32(box.contents + 4).value_or(0);
+        if (uint64_t{entries} * static_cast<uint64_t>(entryBytes) >
+            static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - 8, 0)))
+            return false;
+        const uint64_t empty = wide ? ~uint64_t{0} : 0xffff'ffff;
+        uint64_t shown = 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            const int64_t edit = box.contents + 8 + int64_t{i} * entryBytes;
+            const std::optional<uint64_t> mediaTime = file_.number(edit + timeBytes, static_cast<size_t>(timeBytes));
+            if (!mediaTime) return true;
+            if (*mediaTime != empty) ++shown;
+        }
+        track.shownEdits = std::max(track.shownEdits, shown);
         return true;
     }
 

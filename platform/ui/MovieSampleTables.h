@@ -26,7 +26,9 @@ inline constexpr uint64_t kSoundFramesPerEntry = 1024;
 // for every sample, that size), and a track has no more samples a second than any camera writes
 // (sound counted in sound frames may pack several to a byte, and has as many a second as its
 // sampling rate), and all tracks and fragments together make no more than kMaxSampleEntries
-// entries of the index. A table that does not fit in its box, and a compressed movie header, fail.
+// entries of the index, a track's samples counted once for each edit of its edit list that shows
+// media (FFmpeg lays each edit's samples out anew). A table (or edit list) that does not fit in
+// its box, and a compressed movie header, fail.
 // True for a file of any other kind.
 bool claimsWithinTheFile(int fd, int64_t size);
 

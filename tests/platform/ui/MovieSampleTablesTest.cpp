@@ -27,13 +27,17 @@ std::string box(const std::string& type, const std::string& contents) {
 }
 
 // A track's tables as a movie's are: `samples` samples of `ticks` each over `timescale` ticks a
-// second, `size` bytes each (one size for all), in one chunk.
+// second, `size` bytes each (one size for all), in one chunk; and its edit list, when it has one:
+// empty edits first (a media time of -1), then edits that show the media from its start.
 struct Track {
     const char* handler;
     uint32_t timescale;
     uint64_t samples;
     uint32_t ticks;
     uint32_t size = 1;
+    uint32_t emptyEdits = 0, shownEdits = 0;
+    bool wideEdits = false;   // version 1: 64-bit times
+    uint32_t namedEdits = 0;  // the count the list names, when not the edits it holds
 };
 
 constexpr uint64_t kTwoHours = uint64_t{2} * 3600;
@@ -46,6 +50,21 @@ constexpr Track kPcm{"soun", 48000, 48000 * kTwoHours, 1};
 // A metadata track of one sample a frame beside the video, as phones may write.
 constexpr Track kFrameMetadata{"meta", 15360, 240 * kTwoHours, 64};
 
+std::string be64(uint64_t v) { return be32(v >> 32) + be32(v & 0xffff'ffff); }
+
+std::string editsBox(const Track& t) {
+    if (t.emptyEdits + t.shownEdits == 0) return {};
+    const auto edit = [&](uint64_t mediaTime) {
+        const uint64_t duration = 600;  // a second of the movie's ticks
+        return (t.wideEdits ? be64(duration) + be64(mediaTime) : be32(duration) + be32(mediaTime)) + be32(0x10000);
+    };
+    std::string edits;
+    for (uint32_t i = 0; i < t.emptyEdits; ++i) edits += edit(t.wideEdits ? ~uint64_t{0} : 0xffff'ffff);
+    for (uint32_t i = 0; i < t.shownEdits; ++i) edits += edit(0);
+    const uint32_t named = t.namedEdits ? t.namedEdits : t.emptyEdits + t.shownEdits;
+    return box("edts", box("elst", be32(t.wideEdits ? 1u << 24 : 0) + be32(named) + edits));
+}
+
 std::string trackBox(const Track& t) {
     const std::string zero = be32(0);
     const std::string header = box("mdhd", zero + zero + zero + be32(t.timescale) + be32(0) + zero);
@@ -54,7 +73,7 @@ std::string trackBox(const Track& t) {
                                box("stsc", zero + be32(1) + be32(1) + be32(t.samples) + be32(1)) +
                                box("stsz", zero + be32(t.size) + be32(t.samples)) +
                                box("stco", zero + be32(1) + be32(0));
-    return box("trak", box("mdia", header + handler + box("minf", box("stbl", tables))));
+    return box("trak", editsBox(t) + box("mdia", header + handler + box("minf", box("stbl", tables))));
 }
 
 // A fragment whose one run names `samples` samples.
@@ -90,6 +109,13 @@ bool passes(const Movie& movie) {
 
 Track video(uint64_t samples) { return {"vide", 600, samples, 20}; }
 
+Track edited(Track track, uint32_t emptyEdits, uint32_t shownEdits, bool wide = false) {
+    track.emptyEdits = emptyEdits;
+    track.shownEdits = shownEdits;
+    track.wideEdits = wide;
+    return track;
+}
+
 // Every track and fragment of a file takes its entries from one budget, however many there are
 // and however much free space pads the file: an ordinary long movie with its sound fits, tracks
 // and fragments that together claim more than it are refused, to the entry.
@@ -116,6 +142,39 @@ TEST(MovieSampleTables, AllTracksAndFragmentsTogetherAreHeldToTheBudget) {
         {"a track and fragments one past it",
          {{video(half)}, {quarter, kMaxSampleEntries - half - quarter + 1}, 3 * kMB},
          false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(passes(c.movie), c.passes);
+    }
+}
+
+// FFmpeg lays out the samples of each edit that shows media anew in its index: a track's samples
+// count once for each such edit, an empty edit for none. A phone's movie, one edit to a track
+// (after an empty one where a track starts late), fits as it did; a few kilobytes of edits over a
+// track of a few thousand samples (a gigabyte of index for 50 M) are refused.
+TEST(MovieSampleTables, EachEditThatShowsMediaCountsItsTracksSamplesAgain) {
+    constexpr uint64_t kMB = 1 << 20;
+    const uint64_t half = kMaxSampleEntries / 2;
+    Track cut = edited(video(1000), 0, 2);
+    cut.namedEdits = 3;
+    struct Case {
+        const char* name;
+        Movie movie;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"2 h at 240 fps with AAC sound, an edit to each, the sound's after an empty one",
+         {{edited(kVideo240, 0, 1), edited(kAac, 1, 1)}, {}, 2 * kMB},
+         true},
+        {"a track shown by two edits, at the budget", {{edited(video(half), 0, 2)}, {}, 3 * kMB}, true},
+        {"one past it", {{edited(video(half + 1), 0, 2)}, {}, 3 * kMB}, false},
+        {"one past it in 64-bit edits", {{edited(video(half + 1), 0, 2, true)}, {}, 3 * kMB}, false},
+        {"at the budget after 1000 empty 64-bit edits",
+         {{edited(video(kMaxSampleEntries), 1000, 1, true)}, {}, 5 * kMB},
+         true},
+        {"5000 samples shown by 1000 edits", {{edited(video(5000), 0, 1000)}, {}, kMB}, false},
+        {"an edit list naming more edits than its box holds", {{cut}, {}, kMB}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

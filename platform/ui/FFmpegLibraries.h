@@ -21,42 +21,44 @@ extern "C" {
 #else
 #define TVAPP_FFMPEG_STREAM_SIDE_DATA(F) F(avformat, av_stream_get_side_data)
 #endif
-#define TVAPP_FFMPEG_FUNCTIONS(F)             \
-    F(avutil, av_dict_set)                    \
-    F(avutil, av_dict_set_int)                \
-    F(avutil, av_dict_free)                   \
-    F(avutil, av_malloc)                      \
-    F(avutil, av_free)                        \
-    F(avutil, av_freep)                       \
-    F(avutil, av_frame_alloc)                 \
-    F(avutil, av_frame_free)                  \
-    F(avutil, av_frame_unref)                 \
-    F(avutil, av_frame_move_ref)              \
-    F(avutil, av_rescale_q)                   \
-    F(avutil, av_pix_fmt_desc_get)            \
-    F(avcodec, av_packet_alloc)               \
-    F(avcodec, av_packet_free)                \
-    F(avcodec, av_packet_unref)               \
-    F(avcodec, avcodec_find_decoder)          \
-    F(avcodec, avcodec_alloc_context3)        \
-    F(avcodec, avcodec_free_context)          \
-    F(avcodec, avcodec_parameters_to_context) \
-    F(avcodec, avcodec_open2)                 \
-    F(avcodec, avcodec_send_packet)           \
-    F(avcodec, avcodec_receive_frame)         \
-    F(avformat, avformat_alloc_context)       \
-    F(avformat, avformat_open_input)          \
-    F(avformat, avformat_find_stream_info)    \
-    F(avformat, avformat_close_input)         \
-    F(avformat, avio_alloc_context)           \
-    F(avformat, avio_context_free)            \
-    F(avformat, av_read_frame)                \
-    F(avformat, av_seek_frame)                \
-    TVAPP_FFMPEG_STREAM_SIDE_DATA(F)          \
-    F(swscale, sws_getContext)                \
-    F(swscale, sws_freeContext)               \
-    F(swscale, sws_setColorspaceDetails)      \
-    F(swscale, sws_getCoefficients)           \
+#define TVAPP_FFMPEG_FUNCTIONS(F)                 \
+    F(avutil, av_dict_set)                        \
+    F(avutil, av_dict_set_int)                    \
+    F(avutil, av_dict_free)                       \
+    F(avutil, av_malloc)                          \
+    F(avutil, av_free)                            \
+    F(avutil, av_freep)                           \
+    F(avutil, av_frame_alloc)                     \
+    F(avutil, av_frame_free)                      \
+    F(avutil, av_frame_unref)                     \
+    F(avutil, av_frame_move_ref)                  \
+    F(avutil, av_rescale_q)                       \
+    F(avutil, av_pix_fmt_desc_get)                \
+    F(avcodec, av_packet_alloc)                   \
+    F(avcodec, av_packet_free)                    \
+    F(avcodec, av_packet_unref)                   \
+    F(avcodec, avcodec_find_decoder)              \
+    F(avcodec, avcodec_alloc_context3)            \
+    F(avcodec, avcodec_free_context)              \
+    F(avcodec, avcodec_parameters_to_context)     \
+    F(avcodec, avcodec_open2)                     \
+    F(avcodec, avcodec_send_packet)               \
+    F(avcodec, avcodec_receive_frame)             \
+    F(avformat, avformat_alloc_context)           \
+    F(avformat, avformat_open_input)              \
+    F(avformat, avformat_find_stream_info)        \
+    F(avformat, avformat_close_input)             \
+    F(avformat, avio_alloc_context)               \
+    F(avformat, avio_context_free)                \
+    F(avformat, av_read_frame)                    \
+    F(avformat, av_seek_frame)                    \
+    F(avformat, avformat_index_get_entries_count) \
+    F(avformat, avformat_index_get_entry)         \
+    TVAPP_FFMPEG_STREAM_SIDE_DATA(F)              \
+    F(swscale, sws_getContext)                    \
+    F(swscale, sws_freeContext)                   \
+    F(swscale, sws_setColorspaceDetails)          \
+    F(swscale, sws_getCoefficients)               \
     F(swscale, sws_scale)
 
 namespace platform::ui {

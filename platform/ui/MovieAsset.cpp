@@ -9,12 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +20,7 @@
 #include "platform/foundation/Handle.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/FFmpegLibraries.h"
-#include "platform/ui/IsoBoxes.h"
+#include "platform/ui/MovieSampleTables.h"
 #include "platform/ui/UIImage.h"
 
 namespace platform::ui {
@@ -42,6 +39,12 @@ constexpr int kMaxPackets = 1200;
 constexpr int kMaxStreams = 64;
 constexpr int64_t kProbeBytes = 4 << 20;
 constexpr int64_t kProbeMicroseconds = 3'000'000;
+// FFmpeg keeps the samples an edit list leaves out, from the key frame the shown ones start at to
+// the next key frame after them, in its index, marked to be discarded, and its seek walks a run of
+// them over and over: its time grows with the square of the run (250 k took 24 s, for each
+// stream). A phone's movie keeps a few (a priming offset, the rest of a group of pictures a trim
+// cut): 20 k cost a seek under a tenth of a second.
+constexpr int64_t kMaxDiscardedEntries = 20'000;
 // The containers phones and cameras write (MP4 and QuickTime with 3GP, MPEG transport and
 // program streams, AVI, Matroska): no playlist or list of files, which has FFmpeg open others.
 constexpr const char* kMovieFormats = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,mpeg,avi,matroska,webm";
@@ -132,274 +135,6 @@ struct Media {
     FormatHandle format;
 };
 
-// What an MP4 or QuickTime file's sample tables may claim. FFmpeg's demuxer builds an index
-// entry for each sample the tables describe, whether the file holds it or not, so the tables are
-// read first and held to what the file can hold: each sample takes at least a byte of it (a table
-// of one size for every sample, that size), and a track no more samples a second than any camera
-// writes. Sound counted in sound frames (one tick each) may pack several to a byte, as old
-// QuickTime's compressed sound does, and has as many a second as its sampling rate.
-constexpr uint64_t kSoundFramesPerByte = 8;
-constexpr double kSamplesPerSecond = 10'000;
-constexpr double kSoundFramesPerSecond = 400'000;
-// The walk itself is bounded: FFmpeg reads boxes no deeper than this, and no movie has this many.
-constexpr int kMaxBoxDepth = 16;
-constexpr int64_t kMaxBoxes = int64_t{1} << 22;
-
-// A file's bytes read through a window of it, so that a walk over many small boxes costs few reads.
-class FileWindow {
-public:
-    FileWindow(int fd, int64_t size) : fd_(fd), size_(size) {}
-
-    int64_t size() const { return size_; }
-
-    // The `n` bytes (a few) at `offset`; false past the file's end or when it cannot be read.
-    bool read(int64_t offset, size_t n, uint8_t* out) {
-        TVAPP_DCHECK(n <= kBytes);
-        if (offset < 0 || offset + static_cast<int64_t>(n) > size_) return false;
-        if (offset < start_ || offset + static_cast<int64_t>(n) > start_ + static_cast<int64_t>(filled_)) {
-            ssize_t got = 0;
-            do got = ::pread(fd_, bytes_, kBytes, offset);
-            while (got < 0 && errno == EINTR);
-            if (got < static_cast<ssize_t>(n)) return false;
-            start_ = offset;
-            filled_ = static_cast<size_t>(got);
-        }
-        std::memcpy(out, bytes_ + (offset - start_), n);
-        return true;
-    }
-
-    // The big-endian number of `n` bytes (up to 8) at `offset`.
-    std::optional<uint64_t> number(int64_t offset, size_t n) {
-        uint8_t b[8];
-        if (n > sizeof b || !read(offset, n, b)) return std::nullopt;
-        uint64_t v = 0;
-        for (size_t i = 0; i < n; ++i) v = v << 8 | b[i];
-        return v;
-    }
-
-    std::optional<uint32_t> be32(int64_t offset) {
-        const std::optional<uint64_t> v = number(offset, 4);
-        return v ? std::optional<uint32_t>(static_cast<uint32_t>(*v)) : std::nullopt;
-    }
-
-private:
-    static constexpr size_t kBytes = size_t{16} * 1024;
-    int fd_;
-    int64_t size_;
-    uint8_t bytes_[kBytes];
-    int64_t start_ = 0;
-    size_t filled_ = 0;
-};
-
-// A box: its type, where its contents start and where it ends.
-struct Box {
-    uint32_t type = 0;
-    int64_t contents = 0, end = 0;
-
-    int64_t contentBytes() const { return end - contents; }
-};
-
-// The box at `offset` in a parent ending at `limit`, as FFmpeg reads it: a size of 0 runs to the
-// parent's end, and a box running past it is cut there. None where no box fits.
-std::optional<Box> boxAt(FileWindow& file, int64_t offset, int64_t limit) {
-    char head[16];
-    const auto count = static_cast<size_t>(std::clamp<int64_t>(file.size() - offset, 0, sizeof head));
-    if (!file.read(offset, count, reinterpret_cast<uint8_t*>(head))) return std::nullopt;
-    const std::optional<IsoBoxHeader> header = isoBoxHeader(std::string_view(head, count));
-    if (!header) return std::nullopt;
-    const auto room = static_cast<uint64_t>(limit - offset);
-    const uint64_t bytes = header->size == 0 ? room : header->size;
-    if (bytes < header->headerSize) return std::nullopt;
-    return Box{header->type, offset + static_cast<int64_t>(header->headerSize),
-               bytes > room ? limit : offset + static_cast<int64_t>(bytes)};
-}
-
-// FFmpeg reads past ID3v2 tags at the start of any file before its demuxer reads the rest: where
-// the file's boxes may start (0, and after each tag).
-std::vector<int64_t> boxStarts(FileWindow& file) {
-    std::vector<int64_t> starts{0};
-    uint8_t h[10];
-    while (file.read(starts.back(), sizeof h, h) && h[0] == 'I' && h[1] == 'D' && h[2] == '3' && h[3] != 0xff &&
-           h[4] != 0xff && ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0) {
-        const int64_t tag = int64_t{h[6]} << 21 | int64_t{h[7]} << 14 | int64_t{h[8]} << 7 | h[9];
-        starts.push_back(starts.back() + 10 + tag + ((h[5] & 0x10) ? 10 : 0));
-    }
-    return starts;
-}
-
-// What one track's tables claim, each table on its own (FFmpeg keeps the last of each kind it
-// meets, wherever in the track).
-struct TrackClaims {
-    uint64_t samples = 0;     // the most samples a table describes
-    uint64_t bytes = 0;       // the most bytes they take: samples times their one size, or a byte each
-    uint64_t ticks = 0;       // the longest duration a time table gives, in the media's ticks
-    uint32_t timescale = 0;   // the media's ticks a second (the fewest named)
-    double seconds = 0;       // the longest duration a media header gives
-    bool sound = false;       // a handler names sound, and
-    bool otherMedia = false;  // none other media
-    bool timed = false;       // a time table, and each
-    bool framesTimed = true;  // one run of one-tick samples (sound counted in frames)
-
-    void claim(uint64_t count, uint64_t size) {
-        samples = std::max(samples, count);
-        bytes = std::max(bytes, count * std::max<uint64_t>(size, 1));
-    }
-
-    bool fitIn(int64_t fileBytes) const {
-        const bool soundFrames = sound && !otherMedia && timed && framesTimed;
-        if (bytes / (soundFrames ? kSoundFramesPerByte : 1) > static_cast<uint64_t>(fileBytes)) return false;
-        if (timescale == 0) return true;
-        const double length = std::max(seconds, static_cast<double>(ticks) / timescale);
-        return static_cast<double>(samples) <= (soundFrames ? kSoundFramesPerSecond : kSamplesPerSecond) * (length + 1);
-    }
-};
-
-// Whether an MP4 or QuickTime file's sample tables (and its fragments') claim no more samples
-// than it can hold; true for a file of any other kind. The boxes are walked as FFmpeg's demuxer
-// reads them: it takes a table wherever it meets one inside the boxes it opens, for the track
-// last begun, and builds that track's index at the track's end.
-class SampleTableCheck {
-public:
-    SampleTableCheck(int fd, int64_t size) : file_(fd, size) {}
-
-    bool passes() {
-        for (const int64_t start : boxStarts(file_)) {
-            // Where it finds no movie, FFmpeg reads the boxes again, a "free" one that holds a
-            // movie taken for it.
-            if (start >= file_.size()) continue;
-            if (!walkFile(start, false) || (!foundMovie_ && !walkFile(start, true))) return false;
-        }
-        return true;
-    }
-
-private:
-    // The boxes FFmpeg opens to read the boxes inside (besides a track and a "meta" box).
-    static bool isContainer(uint32_t type) {
-        constexpr uint32_t kContainers[] = {fourcc("moov"), fourcc("mdia"), fourcc("minf"), fourcc("stbl"),
-                                            fourcc("dinf"), fourcc("edts"), fourcc("udta"), fourcc("tref"),
-                                            fourcc("mvex"), fourcc("moof"), fourcc("traf"), fourcc("sinf"),
-                                            fourcc("schi"), fourcc("ilst"), fourcc("wave")};
-        return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
-    }
-
-    bool walkFile(int64_t start, bool freeHoldsMovie) {
-        freeHoldsMovie_ = freeHoldsMovie;
-        foundMovie_ = false;
-        fragmentSamples_ = 0;
-        return walk(start, file_.size(), 0, nullptr);
-    }
-
-    // The boxes from `from` to `to`, inside `track` (null: in none); false to refuse the file.
-    bool walk(int64_t from, int64_t to, int depth, TrackClaims* track) {
-        if (depth > kMaxBoxDepth) return true;
-        for (int64_t at = from; at + 8 <= to;) {
-            const std::optional<Box> box = boxAt(file_, at, to);
-            if (!box) return true;
-            if (++boxes_ > kMaxBoxes || !read(*box, depth, track)) return false;
-            at = box->end;
-        }
-        return true;
-    }
-
-    bool read(const Box& box, int depth, TrackClaims* track) {
-        if (box.type == fourcc("moov") || holdsMovie(box)) foundMovie_ = true;
-        if (isContainer(box.type) || holdsMovie(box)) return walk(box.contents, box.end, depth + 1, track);
-        switch (box.type) {
-            case fourcc("trak"): {
-                TrackClaims claims;
-                return walk(box.contents, box.end, depth + 1, &claims) && claims.fitIn(file_.size());
-            }
-            case fourcc("meta"): return walk(metaContents(box), box.end, depth + 1, track);
-            case fourcc("cmov"): return false;  // a compressed movie header: no phone or camera writes one
-            case fourcc("trun"): return readFragmentRun(box);
-            default: return !track || readTrackBox(box, *track);
-        }
-    }
-
-    // FFmpeg reads a "hoov" box (or a "free" one, when it reads the file again) as the movie when
-    // its first box is the movie's header, or a compressed one.
-    bool holdsMovie(const Box& box) {
-        if (box.type != fourcc("hoov") && !(freeHoldsMovie_ && box.type == fourcc("free"))) return false;
-        const std::optional<uint32_t> first = file_.be32(box.contents + 4);
-        return first == fourcc("mvhd") || first == fourcc("cmov");
-    }
-
-    // FFmpeg reads a "meta" box's boxes from its handler on (a version may stand before it, or not).
-    int64_t metaContents(const Box& box) {
-        for (int64_t at = box.contents; at + 8 <= box.end; at += 4)
-            if (file_.be32(at + 4) == fourcc("hdlr")) return at;
-        return box.end;
-    }
-
-    // A fragment's run of samples: every fragment's samples together take a byte each at least.
-    bool readFragmentRun(const Box& box) {
-        const std::optional<uint32_t> count = file_.be32(box.contents + 4);
-        if (count) fragmentSamples_ += *count;
-        return fragmentSamples_ <= static_cast<uint64_t>(file_.size());
-    }
-
-    // A box of a track's: false when it is a table that does not fit in its box.
-    bool readTrackBox(const Box& box, TrackClaims& track) {
-        const auto field = [&](int64_t offset) { return file_.be32(box.contents + offset).value_or(0); };
-        const auto tableFits = [&](int64_t header, uint64_t entries, uint64_t entryBits) {
-            return entries * entryBits <= static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - header, 0)) * 8;
-        };
-        switch (box.type) {
-            case fourcc("stsz"): track.claim(field(8), field(4)); return field(4) != 0 || tableFits(12, field(8), 32);
-            case fourcc("stz2"): track.claim(field(8), 1); return tableFits(12, field(8), field(4) & 0xff);
-            case fourcc("stsc"): return tableFits(8, field(4), 96);
-            case fourcc("stco"): return tableFits(8, field(4), 32);
-            case fourcc("co64"): return tableFits(8, field(4), 64);
-            case fourcc("stts"): return readTimes(box, track);
-            case fourcc("mdhd"): readMediaHeader(box, track); return true;
-            case fourcc("hdlr"): readHandler(field(8), track); return true;
-            default: return true;
-        }
-    }
-
-    // FFmpeg takes a track's kind of media from its handler: sound, video or subtitles.
-    static void readHandler(uint32_t handler, TrackClaims& track) {
-        if (handler == fourcc("soun")) track.sound = true;
-        if (handler == fourcc("vide") || handler == fourcc("subp") || handler == fourcc("clcp"))
-            track.otherMedia = true;
-    }
-
-    // The time table: how many samples it times, and for how long (sums held short of overflow).
-    bool readTimes(const Box& box, TrackClaims& track) {
-        constexpr uint64_t kMost = uint64_t{1} << 62;
-        const uint32_t entries = file_.be32(box.contents + 4).value_or(0);
-        if (uint64_t{entries} * 8 > static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - 8, 0))) return false;
-        uint64_t samples = 0, ticks = 0;
-        track.framesTimed = track.framesTimed && entries == 1;
-        for (uint32_t i = 0; i < entries; ++i) {
-            const auto count = file_.be32(box.contents + 8 + int64_t{i} * 8),
-                       delta = file_.be32(box.contents + 12 + int64_t{i} * 8);
-            if (!count || !delta) return true;
-            samples = std::min(samples + *count, kMost);
-            ticks = std::min(ticks + uint64_t{*count} * *delta, kMost);
-            track.framesTimed = track.framesTimed && *delta == 1;
-        }
-        track.timed = true;
-        track.claim(samples, 1);
-        track.ticks = std::max(track.ticks, ticks);
-        return true;
-    }
-
-    void readMediaHeader(const Box& box, TrackClaims& track) {
-        const bool wide = file_.be32(box.contents).value_or(0) >> 24 == 1;  // version 1: 64-bit times
-        const std::optional<uint32_t> timescale = file_.be32(box.contents + (wide ? 20 : 12));
-        const std::optional<uint64_t> duration = file_.number(box.contents + (wide ? 24 : 16), wide ? 8 : 4);
-        if (!timescale || *timescale == 0) return;
-        track.timescale = track.timescale ? std::min(track.timescale, *timescale) : *timescale;
-        if (duration) track.seconds = std::max(track.seconds, static_cast<double>(*duration) / *timescale);
-    }
-
-    FileWindow file_;
-    int64_t boxes_ = 0;  // in every walk of the file
-    bool freeHoldsMovie_ = false, foundMovie_ = false;
-    uint64_t fragmentSamples_ = 0;
-};
-
 // Whether the container's header leaves unknown what an asset tells (its duration, its video's
 // size), as a transport stream's does: only then is the file probed.
 bool headerLeavesUnknown(const AVFormatContext& format, int video) {
@@ -439,19 +174,36 @@ std::unique_ptr<Media> openDemuxer(int fd) {
     return media;
 }
 
+// Whether FFmpeg's index keeps more entries only to discard them than kMaxDiscardedEntries, every
+// stream's together: a seek searches each stream's.
+bool keepsTooManyToDiscard(const AVFormatContext& format) {
+    int64_t discarded = 0;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const int entries = ffmpeg().avformat_index_get_entries_count(format.streams[i]);
+        for (int n = 0; n < entries; ++n) {
+            const AVIndexEntry* entry = ffmpeg().avformat_index_get_entry(format.streams[i], n);
+            if (entry && (entry->flags & AVINDEX_DISCARD_FRAME) && ++discarded > kMaxDiscardedEntries) return true;
+        }
+    }
+    return false;
+}
+
 // The file as FFmpeg's demuxer reads it; null when it is no movie, `tablesRefused` set when that
-// is for sample tables claiming more than the file holds. Only the first video stream is read:
-// every other is discarded, and the file is probed only where its header says too little, so a
-// file of many streams costs what its first video does.
+// is for sample tables claiming more than the file holds or the budget of index entries allows,
+// or an edit list keeping more samples only to discard them than a movie does. Only the first video
+// stream is read: every other is discarded, and the file is probed only where its header says too little, so a file of
+// many streams costs what its first video does.
 std::unique_ptr<Media> openMedia(int fd, bool* tablesRefused = nullptr) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return nullptr;
-    if (!SampleTableCheck(fd, st.st_size).passes()) {
+    const auto refuseTables = [tablesRefused]() -> std::unique_ptr<Media> {
         if (tablesRefused) *tablesRefused = true;
         return nullptr;
-    }
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return nullptr;
+    if (!movie_sample_tables::claimsWithinTheFile(fd, st.st_size)) return refuseTables();
     std::unique_ptr<Media> media = openDemuxer(fd);
     if (!media) return nullptr;
+    if (keepsTooManyToDiscard(*media->format)) return refuseTables();
     AVFormatContext& format = *media->format;
     const int video = firstVideoStream(format);
     for (unsigned i = 0; i < format.nb_streams; ++i)
@@ -693,7 +445,8 @@ std::shared_ptr<UIImage> MovieAsset::copyFrameAtTime(CMTime time, int minimumSid
         return nullptr;
     };
     if (std::string whyNot; !loadFFmpeg(&whyNot)) return fail(ENOSYS, "Movies cannot be read: " + whyNot);
-    constexpr const char* kTablesRefused = "The movie's sample tables claim more samples than the file holds";
+    constexpr const char* kTablesRefused =
+        "The movie's sample tables claim more samples than the file holds or a movie may have";
     if (tablesRefused_) return fail(EINVAL, kTablesRefused);
     if (!isMovie_) return fail(EINVAL, "The file holds no movie");
     const std::optional<double> at = time.seconds(), length = duration_.seconds();

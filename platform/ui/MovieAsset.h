@@ -10,9 +10,11 @@
 // (MP4 and QuickTime, 3GP, MPEG transport and program streams, AVI, Matroska: no playlist or
 // list of other files), a file of more streams than a camera writes (64) is no movie, nor an MP4
 // or QuickTime file whose sample tables claim more samples than it can hold (a byte each at
-// least, and no more a second than a camera writes), only the first video stream is probed and
-// decoded, a frame is given up after a few hundred packets without one, and pictures over 16384
-// pixels a side or 40 M pixels are refused.
+// least, and no more a second than a camera writes) or than the budget of index entries all its
+// tracks and fragments share (4 M, MovieSampleTables.h), nor one whose edit lists have FFmpeg keep
+// more than 20 k samples they leave out only to discard them (a seek walks them over and over);
+// only the first video stream is probed and decoded, a frame is given up after a few hundred
+// packets without one, and pictures over 16384 pixels a side or 40 M pixels are refused.
 //
 // FFmpeg's libraries are loaded by the first asset made (FFmpegLibraries.h); where they cannot
 // be, no file is a movie and every frame fails with ENOSYS, its text naming what is missing.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,9 +43,16 @@ void addFilesOf(const ReportRecord& record, std::set<FileIdentity>& referred) {
             if (auto identity = identityOf(*path)) referred.insert(*identity);
 }
 
+// Whether every record was read whole: one whose row's text did not parse names no file,
+// though the report it stands for may well have had some.
+bool allWhole(const std::vector<ReportRecordRef>& records) {
+    return std::all_of(records.begin(), records.end(), [](const auto& record) { return record->hasValidData(); });
+}
+
 // What the stored reports and the uploads under way refer to; none, with the reason logged,
-// when the store cannot tell: a read failed, or a damaged store went aside this run (read here
-// or before) and the fresh one knows nothing of the reports whose files may still be wanted.
+// when the store cannot tell: a read failed, a stored report's text is not whole, or a damaged
+// store went aside this run (read here or before) and the fresh one knows nothing of the
+// reports whose files may still be wanted.
 std::optional<std::set<FileIdentity>> referredFiles() {
     const auto stored = ReportQueue::readReportRecordsByDomain(kReportDomain, std::nullopt);
     const auto favourites = ReportQueue::readReportRecordsByDomain(kReportFavoriteDomain, std::nullopt);
@@ -54,6 +62,10 @@ std::optional<std::set<FileIdentity>> referredFiles() {
     }
     if (!stored || !favourites) {
         platform::log("[Report] media files kept: the report store could not be read");
+        return std::nullopt;
+    }
+    if (!allWhole(*stored) || !allWhole(*favourites)) {
+        platform::log("[Report] media files kept: a stored report could not be read whole");
         return std::nullopt;
     }
     std::set<FileIdentity> referred;

@@ -4,7 +4,8 @@
 // names it, or an upload under way sends it (its row may be gone: the upload still reads it
 // until it ends). Everything else is a leftover (a choice the app did not live to finish, a
 // report deleted) and goes. When the store cannot say what its reports name (it cannot be read,
-// or a damaged one was set aside this run for a fresh, empty one), every file stays.
+// a stored report's text does not read whole, or a damaged one was set aside this run for a
+// fresh, empty one), every file stays.
 // Main thread: the store and the uploader are read there.
 #include <cstddef>
 

@@ -584,6 +584,58 @@ std::string manyFragmentSamples(uint32_t samples) {
     return replaced(bytes, "trun", runBox, {"moof", "traf"});
 }
 
+// `bytes` made from pattern.mp4 whose track's one edit shows `milliseconds` of its media from
+// `mediaTime` (in the media's ticks, 10240 a second).
+std::string withEdit(std::string bytes, uint32_t milliseconds, uint32_t mediaTime) {
+    const size_t edit = bytes.find("elst") + 4 + 8;  // after the version, flags and count
+    return bytes.replace(edit, 8, be32(milliseconds) + be32(mediaTime));
+}
+
+// `bytes` made from pattern.mp4 whose track's edit list shows its media `edits` times over.
+std::string withEdits(const std::string& bytes, uint32_t edits) {
+    const size_t list = bytes.find("elst") - 4;
+    const std::string edit = bytes.substr(list + 16, 12);  // the one edit: duration, media time, rate
+    std::string entries;
+    for (uint32_t n = 0; n < edits; ++n) entries += edit;
+    return replaced(bytes, "elst", box("elst", be32(0) + be32(edits) + entries), {"moov", "trak", "edts"});
+}
+
+// `bytes` in a file of `size` bytes, free space after them.
+std::string padded(const std::string& bytes, size_t size) {
+    return bytes + box("free", std::string(size - bytes.size() - 8, '\0'));
+}
+
+// pattern.mp4's track held 16 times, each copy claiming `samples` one-byte samples (of a tenth
+// of a second, its edit list showing them all), in a file of `bytes` bytes: each track fits in
+// the file on its own.
+std::string manyTracks(uint32_t samples, size_t bytes) {
+    return padded(withTracks(withEdit(manySamples(samples), samples * 100, 0), 16), bytes);
+}
+
+// `bytes` with the tables of its track number `track` (from 0) rewritten in place to claim
+// `samples` one-byte samples of `ticks` each, in one run and one chunk: what is left of each table
+// stays in its box, unread.
+std::string claiming(std::string bytes, int track, uint32_t samples, uint32_t ticks) {
+    size_t at = bytes.find("trak");
+    for (int n = 0; n < track; ++n) at = bytes.find("trak", at + 4);
+    const auto rewrite = [&](const char* table, const std::string& fields) {
+        bytes.replace(bytes.find(table, at) + 8, fields.size(), fields);  // after the type, version and flags
+    };
+    rewrite("stts", be32(1) + be32(samples) + be32(ticks));
+    rewrite("stsc", be32(1) + be32(1) + be32(samples) + be32(1));
+    rewrite("stsz", be32(1) + be32(samples));
+    return bytes;
+}
+
+// sound.mp4 claiming two hours: 240 frames a second of 64 ticks (of 15360) and AAC sound in
+// samples of 1024 ticks (of 48000), in 2 MB: about 2.1 M samples, as a long slow motion has.
+std::string twoHoursWithSound() {
+    constexpr uint32_t kSeconds = 2 * 3600;
+    const std::string claims =
+        claiming(claiming(readAll(movie("sound.mp4")), 0, 240 * kSeconds, 64), 1, 48000 * kSeconds / 1024, 1024);
+    return claims + box("free", std::string((2 << 20) - claims.size() - 8, '\0'));
+}
+
 // The movie box of `bytes` (its last box) compressed into one, as old QuickTime could write.
 std::string withCompressedMovie(const std::string& bytes) {
     const size_t at = bytes.find("moov") - 4;
@@ -600,8 +652,10 @@ std::string withCompressedMovie(const std::string& bytes) {
 }
 
 // A file's sample tables may describe far more samples than it holds, for which FFmpeg's demuxer
-// would build an index entry each (seconds and a gigabyte for 40 M). The tables are read first and
-// such a file is no movie, the demuxer never opening it; an ordinary movie of any kind still is.
+// would build an index entry each (seconds and a gigabyte for 40 M), and many tracks may each
+// describe as many as it holds, the index holding them all. The tables are read first and such a
+// file is no movie, the demuxer never opening it; an ordinary movie of any kind still is, a long
+// one with its sound too.
 TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
     constexpr uint32_t kMany = 10'000'000;
     // 1 M samples a 100000th of a second each, in a file that holds 1 M bytes of them.
@@ -625,12 +679,18 @@ TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
         {"in a compressed movie box", write("compressed.mp4", withCompressedMovie(manySamples(kMany))), false},
         {"in a movie box named free space", write("freed.mp4", freed(manySamples(kMany))), false},
         {"more samples a second than a camera writes", write("quick.mp4", quick), false},
+        {"16 tracks of 256000 one-byte samples in 256 KB", write("tracks.mp4", manyTracks(256'000, 256 << 10)), false},
+        {"a track of 4000 samples its edit list shows 1001 times",
+         write("edits.mp4", padded(withEdits(manySamples(4000), 1001), 64 << 10)), false},
         {"H.264, its index after its samples", movie("pattern.mp4"), true},
         {"H.264 in fragments", movie("recorded.mp4"), true},
         {"H.264, its movie box named free space", write("freed.mp4", freed(readAll(movie("pattern.mp4")))), true},
         {"raw RGB, one size for every sample", movie("raw.mov"), true},
         {"PCM sound, 48000 samples a second", movie("pcm.mov"), true},
         {"AAC sound", movie("audio.m4a"), true},
+        {"H.264 at 240 fps with AAC sound", movie("sound.mp4"), true},
+        {"2 h of it, 2.1 M samples", write("long.mp4", twoHoursWithSound()), true},
+        {"16 tracks of 250000 one-byte samples in 256 KB", write("tracks.mp4", manyTracks(250'000, 256 << 10)), true},
         {"a PNG picture", fixtureClip(), true},
         {"a transport stream", movie("pattern.ts"), true},
     };
@@ -646,6 +706,71 @@ TEST(MovieAsset, SampleTablesClaimingMoreThanTheFileHoldsAreRefused) {
         EXPECT_FALSE(asset->copyFrameAtTime({0, 60}, &error));
         const std::string text = error ? error->localizedDescription() : "no error";
         EXPECT_TRUE(error && error->code() == EINVAL && text.find("sample tables") != std::string::npos) << text;
+    }
+}
+
+// FFmpeg keeps the samples an edit list leaves out, from the key frame before the ones it shows to
+// the next key frame after them, in its index to be discarded, and its seek walks a run of them
+// over and over (a track of 40 k one-byte samples shown 2.5 s took a quarter of a second, of 250 k
+// 24 s). A file keeping more than a movie does is refused; the edit lists phones and trims write
+// (a priming offset, a cut in a group of pictures) still show their frames, sought.
+TEST(MovieAsset, AnEditListKeepingManySamplesOnlyToDiscardIsRefused) {
+    struct Refusal {
+        const char* name;
+        std::string path;
+        bool isMovie;
+    };
+    // pattern.mp4 has one key frame, its edit list shows 2.5 s: the samples after it are kept.
+    const Refusal refusals[] = {
+        {"40 k samples, 2.5 s shown", write("kept.mp4", padded(manySamples(40'000), 64 << 10)), false},
+        {"25 k samples, 2.5 s shown", write("kept.mp4", padded(manySamples(25'025), 64 << 10)), false},
+        {"15 k samples, 2.5 s shown, as a long group of pictures cut by a trim keeps",
+         write("kept.mp4", padded(manySamples(15'025), 64 << 10)), true},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->isMovie(), c.isMovie);
+        if (c.isMovie) continue;
+        platform::ErrorRef error;
+        EXPECT_FALSE(asset->copyFrameAtTime({1, 1}, &error));
+        const std::string text = error ? error->localizedDescription() : "no error";
+        EXPECT_TRUE(error && error->code() == EINVAL && text.find("sample tables") != std::string::npos) << text;
+    }
+    struct Frame {
+        const char* name;
+        std::string path;
+        CMTime time;
+        Quadrants quadrants;
+    };
+    const std::string pattern = readAll(movie("pattern.mp4"));
+    const Frame frames[] = {
+        {"H.264 shown whole", movie("pattern.mp4"), {12, 10}, {kMagenta, kCyan, kYellow, kBlack}},
+        {"AAC sound past its priming offset", movie("sound.mp4"), {1, 2}, {kRed, kGreen, kBlue, kWhite}},
+        {"B-frames and AAC sound, each past a priming offset",
+         movie("primed.mp4"),
+         {12, 10},
+         {kMagenta, kCyan, kYellow, kBlack}},
+        {"B-frames, before the second key frame", movie("primed.mp4"), {9, 10}, {kRed, kGreen, kBlue, kWhite}},
+        {"trimmed to 1.5 s from 0.5 s, its first frame",
+         write("trim.mp4", withEdit(pattern, 1500, 5120)),
+         {0, 1},
+         {kRed, kGreen, kBlue, kWhite}},
+        {"trimmed, at 0.7 s: 1.2 s of its media",
+         write("trim.mp4", withEdit(pattern, 1500, 5120)),
+         {7, 10},
+         {kMagenta, kCyan, kYellow, kBlack}},
+    };
+    for (const auto& c : frames) {
+        SCOPED_TRACE(c.name);
+        auto asset = MovieAsset::assetWithPath(c.path);
+        ASSERT_TRUE(asset);
+        EXPECT_TRUE(asset->isMovie());
+        platform::ErrorRef error;
+        auto frame = asset->copyFrameAtTime(c.time, &error);
+        ASSERT_TRUE(frame) << (error ? error->localizedDescription() : "");
+        expectQuadrants(*frame->CGImage(), c.quadrants);
     }
 }
 

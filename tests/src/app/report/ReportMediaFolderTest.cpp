@@ -17,6 +17,7 @@
 #include "src/app/core/Dao.h"
 #include "src/app/report/ReportMediaFolder.h"
 #include "src/app/report/upload/ReportUploader.h"
+#include "src/common/json/JSONSerializing.h"
 #include "tests/src/app/report/ReportFixture.h"
 #include "tests/support/VirtualClock.h"
 
@@ -139,6 +140,58 @@ TEST_F(ReportMediaFolderTest, KeepsEveryFileWhenTheStoreCannotSayWhatReportsName
             EXPECT_FALSE(fs::exists(leftover));
             EXPECT_FALSE(log.contains("media files kept")) << log.joined();
         }
+        fs::remove_all(leftover);
+    }
+}
+
+// A stored report whose row's text is not whole reads as a report naming no file, though the
+// report had some: 清除缓存 then keeps every file, as when the store cannot be read, whichever
+// row it is. A row whose text reads whole still has the leftovers swept.
+TEST_F(ReportMediaFolderTest, KeepsEveryFileWhenAStoredReportIsNotWhole) {
+    enum class Row { waiting, favourite };
+    struct Case {
+        const char* name;
+        Row row;
+        std::string text;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"the waiting report's text cut short", Row::waiting, R"({"content": "waiting", "pic": )", false},
+        {"cut inside its list of files", Row::waiting, R"({"content": "waiting", "files": [{"filePath": ")", false},
+        {"a list, not a dictionary", Row::waiting, R"(["waiting"])", false},
+        {"a text, not a dictionary", Row::waiting, R"("waiting")", false},
+        {"a number", Row::waiting, "0", false},
+        {"not JSON", Row::waiting, "waiting", false},
+        {"empty", Row::waiting, "", false},
+        {"a favourite's text cut short", Row::favourite, R"({"sid": "42", "pic": )", false},
+        {"the waiting report's text written again whole", Row::waiting, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(raw().executeUpdate("DELETE FROM queue"));
+        const std::string photo = makeFile("20260101080000-a1.jpg", 2000);
+        auto waiting = storeReport("waiting", {photo});
+        auto favourite = ReportRecord::create();
+        favourite->sid = "42";
+        ASSERT_TRUE(ReportQueue::addFavoriteRecord(*favourite));
+        const std::string leftover = makeFile("20260101080400-e5.mov", 7000);
+
+        std::string text = c.text;
+        if (c.whole) text = common::json::serializing::JSONString(platform::Value(waiting->dict())).str();
+        const auto rewrite = c.row == Row::waiting
+                                 ? raw().executeUpdate("UPDATE queue SET data=? WHERE id=?", text, waiting->tabId)
+                                 : raw().executeUpdate("UPDATE queue SET data=? WHERE domain=?", text,
+                                                       std::string(kReportFavoriteDomain));
+        ASSERT_TRUE(rewrite);
+        ASSERT_EQ(raw().changes(), 1);
+
+        platform::LogCapture log;
+        const size_t removed = ReportMediaFolder::removeUnreferenced();
+        EXPECT_TRUE(fs::exists(photo)) << log.joined();
+        EXPECT_EQ(fs::exists(leftover), !c.whole);
+        EXPECT_EQ(removed, c.whole ? 1u : 0u) << log.joined();
+        EXPECT_EQ(log.contains("[Report] media files kept: a stored report could not be read whole"), !c.whole)
+            << log.joined();
         fs::remove_all(leftover);
     }
 }

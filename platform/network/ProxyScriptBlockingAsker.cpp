@@ -29,14 +29,10 @@ Clock::duration lengthOf(double seconds) {
         std::chrono::duration<double>(proxy_script::clockableSeconds(seconds)));
 }
 
-bool sameText(const ProxyScriptText& held, const ProxyScriptText& asked) {
-    return held && (held == asked || *held == *asked);
-}
-
 // The shared evaluator as its askers know it: what it was sent, and what it still owes.
 struct Connection {
     EvaluatorProcess process;
-    ProxyScriptText script;  // the text sent to it last
+    ProxyScriptText script;  // the text sent to it last, or an equal one asked about since
     // Its load report has not come yet: the load began (about) then, and is waited for until
     // loadDeadline, past any question's deadline.
     bool loading = false;
@@ -45,6 +41,17 @@ struct Connection {
     unsigned owed = 0;     // answers still to come for questions that gave up waiting
     std::string received;  // what came from it and is not taken yet
 };
+
+// Whether the evaluator holds the asked text. An equal text in another object (the caller read
+// the script again) takes the held one's place, so that the questions after it compare objects,
+// not whole texts.
+bool holds(Connection& c, const ProxyScriptText& asked) {
+    if (!c.script) return false;
+    if (c.script == asked) return true;
+    if (*c.script != *asked) return false;
+    c.script = asked;
+    return true;
+}
 
 // A fresh evaluator for the shared asker, not yet greeted. It ends with the thread that starts
 // it, and it serves every thread: it is started from a thread that lasts as long as the
@@ -253,7 +260,7 @@ std::optional<std::string> ProxyScriptEvaluator::Asker::ask(const ScriptText& sc
     const ScopeExit giveItBack([&] { giveBack(std::move(c)); });
     // One load at a time: a changed script while the last one still loads goes to a fresh
     // evaluator.
-    if (c.loading && !sameText(c.script, script)) drop(c);
+    if (c.loading && !holds(c, script)) drop(c);
     if (!c.process.alive() && !start(c, seconds, turn->deadline)) return std::nullopt;
     return askOn(c, script, url, seconds, turn->deadline);
 }
@@ -310,7 +317,7 @@ void ProxyScriptEvaluator::Asker::setStarting(bool starting, bool greeted) {
 // The text goes only to an evaluator that does not hold it; the question waits for the answer.
 std::optional<std::string> ProxyScriptEvaluator::Asker::askOn(Connection& c, const ScriptText& script, const Url& url,
                                                               double seconds, Deadline deadline) {
-    const bool withText = !sameText(c.script, script);
+    const bool withText = !holds(c, script);
     const std::string_view text = withText ? std::string_view(*script) : std::string_view();
     proxy_script::QuestionFrame frame = proxy_script::questionFrame(text, url, seconds);
     const size_t bytes = frame.size(text);

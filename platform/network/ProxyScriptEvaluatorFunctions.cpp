@@ -5,14 +5,17 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace platform::net::proxy_script {
 
 namespace {
 
 // The standard script functions that need no host services, in the script language itself.
+// dnsDomainIs is defined here as __dnsDomainIs and asked through proxyScriptDnsDomainIs.
 constexpr const char* kProxyScriptPrelude = R"JS(
 function isPlainHostName(host) { return host.indexOf('.') < 0; }
-function dnsDomainIs(host, domain) {
+function __dnsDomainIs(host, domain) {
   return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
 }
 function localHostOrDomainIs(host, hostdom) {
@@ -100,6 +103,37 @@ duk_ret_t proxyScriptDnsResolve(duk_context* ctx) {
     return 1;
 }
 
+// Text the engine holds as a plain string (not a symbol) whose bytes are all ASCII, or none.
+const char* asciiString(duk_context* ctx, duk_idx_t index, duk_size_t& length) {
+    if (!duk_is_string(ctx, index) || duk_is_symbol(ctx, index)) return nullptr;
+    const char* text = duk_get_lstring(ctx, index, &length);
+    for (duk_size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return nullptr;
+    return text;
+}
+
+// dnsDomainIs(host, domain): scripts call it for every host rule, and each call of the
+// definition in the script language makes a new string of the host's end. For an ASCII host
+// and a plain string domain the same answer comes from comparing the bytes: a domain with a
+// byte past ASCII ends no ASCII host, as its characters end none. Anything else is answered by
+// the definition itself.
+duk_ret_t proxyScriptDnsDomainIs(duk_context* ctx) {
+    duk_size_t hostLength = 0, domainLength = 0;
+    const char* host = asciiString(ctx, 0, hostLength);
+    const bool domainIsString = duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1);
+    if (!host || !domainIsString) {
+        duk_get_global_string(ctx, "__dnsDomainIs");
+        duk_dup(ctx, 0);
+        duk_dup(ctx, 1);
+        duk_call(ctx, 2);
+        return 1;
+    }
+    const char* domain = duk_get_lstring(ctx, 1, &domainLength);
+    duk_push_boolean(
+        ctx, hostLength >= domainLength && std::memcmp(host + hostLength - domainLength, domain, domainLength) == 0);
+    return 1;
+}
+
 // The machine's own address is not probed: scripts get the loopback address.
 duk_ret_t proxyScriptMyIpAddress(duk_context* ctx) {
     duk_push_string(ctx, "127.0.0.1");
@@ -124,6 +158,8 @@ LoadedScript LoadedScript::load(std::string_view script, std::string& reason) {
     duk_put_global_string(ctx, "dnsResolve");
     duk_push_c_function(ctx, proxyScriptMyIpAddress, 0);
     duk_put_global_string(ctx, "myIpAddress");
+    duk_push_c_function(ctx, proxyScriptDnsDomainIs, 2);
+    duk_put_global_string(ctx, "dnsDomainIs");
     if (duk_peval_string(ctx, kProxyScriptPrelude) != 0 ||
         (duk_pop(ctx), duk_peval_lstring(ctx, script.data(), script.size()) != 0)) {
         reason = duk_safe_to_string(ctx, -1);

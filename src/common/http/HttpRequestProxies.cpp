@@ -329,24 +329,21 @@ void HttpRequestEngine::stopProxyScriptLoad() {
     }
 }
 
-// The script runs in the evaluator process. A synchronous request waits for it on its own
-// loop after this step; on the network thread the question is asked without waiting and
-// answered through the run loop, so streams keep moving meanwhile.
+// The script runs in the evaluator process. A synchronous request waits for it here, on its own
+// thread, holding no lock (as it would wait for its stream next); on the network thread the
+// question is asked without waiting and answered through the run loop, so streams keep moving
+// meanwhile.
 void HttpRequestEngine::runPACScriptThenStart(ProxyScriptText script) {
     if (!script) {
         startAfterProxyScript();
         return;
     }
-    HttpRequestRef me = self();
     if (face_.isSynchronous_) {
-        platform::RunLoop::current().post(
-            [me, script = std::move(script)] {
-                me->engine_->runPACScript(script);
-                me->engine_->startAfterProxyScript();
-            },
-            face_.runLoopMode_);
+        runPACScript(script);
+        startAfterProxyScript();
         return;
     }
+    HttpRequestRef me = self();
     platform::net::ProxyScriptChannel::forCurrentThread().evaluate(
         std::move(script), *face_.url_, [me](std::optional<std::vector<platform::net::ProxyEntry>> proxies) {
             if (proxies && !proxies->empty()) me->engine_->useProxy(proxies->front());

@@ -320,6 +320,41 @@ TEST_F(ProxyScriptEvaluatorTest, StandardFunctionsTable) {
     }
 }
 
+// dnsDomainIs answers as its definition in the script language does (the host's last
+// characters are the domain, compared exactly), also for hosts past ASCII and for arguments
+// that are not plain strings, which the definition does not turn into text.
+TEST_F(ProxyScriptEvaluatorTest, DnsDomainIsAnswersAsItsDefinition) {
+    ProxyScriptEvaluator::shared().setDeadlineSeconds(kAnswerSeconds);
+    struct Case {
+        const char* arguments;  // in the script language
+        const char* expected;
+    } cases[] = {
+        {"'www.example.com', '.example.com'", "true"},
+        {"'www.example.com', 'example.com'", "true"},
+        {"'www.example.com', 'www.example.com'", "true"},
+        {"'www.example.com', ''", "true"},
+        {"'example.com', '.example.com'", "false"},
+        {"'www.example.com', '.EXAMPLE.com'", "false"},
+        {"'www.example.com', '.example.co'", "false"},
+        {"'www.b\\u00fccher.example', '.example'", "true"},
+        {"'www.b\\u00fccher.example', 'cher.example'", "true"},
+        {"'www.example.com', '\\u00e9.example.com'", "false"},
+        {"'x.\\ud83d\\ude00', '\\ude00'", "true"},
+        {"new String('www.example.com'), '.example.com'", "true"},
+        {"'www.example.com', new String('.example.com')", "false"},
+        {"12345, '45'", "false"},
+        {"'www.example.com'", "threw"},
+    };
+    for (const Case& c : cases) {
+        const std::string script =
+            std::string("function FindProxyForURL(url, host) {\n  try { return String(dnsDomainIs(") + c.arguments +
+            ")); } catch (e) { return 'threw'; }\n}";
+        auto answer = ProxyScriptEvaluator::shared().evaluate(script, tvapp::test::url("http://a.example/"));
+        ASSERT_TRUE(answer) << c.arguments;
+        EXPECT_EQ(*answer, c.expected) << c.arguments;
+    }
+}
+
 TEST_F(ProxyScriptEvaluatorTest, StuckEvaluatorIsReplaced) {
     ProxyScriptEvaluator& e = ProxyScriptEvaluator::shared();
     e.setDeadlineSeconds(kAnswerSeconds);

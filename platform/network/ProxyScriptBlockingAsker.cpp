@@ -29,6 +29,12 @@ Clock::duration lengthOf(double seconds) {
         std::chrono::duration<double>(proxy_script::clockableSeconds(seconds)));
 }
 
+}  // namespace
+
+// Named, not anonymous: the asker's class, declared in the header, holds it (a unity build
+// would warn of a member whose type has internal linkage).
+namespace blocking_asker {
+
 // The shared evaluator as its askers know it: what it was sent, and what it still owes.
 struct Connection {
     EvaluatorProcess process;
@@ -52,6 +58,13 @@ bool holds(Connection& c, const ProxyScriptText& asked) {
     c.script = asked;
     return true;
 }
+
+}  // namespace blocking_asker
+
+using blocking_asker::Connection;
+using blocking_asker::holds;
+
+namespace {
 
 // A fresh evaluator for the shared asker, not yet greeted. It ends with the thread that starts
 // it, and it serves every thread: it is started from a thread that lasts as long as the

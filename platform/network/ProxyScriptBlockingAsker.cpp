@@ -48,21 +48,9 @@ struct Connection {
     std::string received;  // what came from it and is not taken yet
 };
 
-// Whether the evaluator holds the asked text. An equal text in another object (the caller read
-// the script again) takes the held one's place, so that the questions after it compare objects,
-// not whole texts.
-bool holds(Connection& c, const ProxyScriptText& asked) {
-    if (!c.script) return false;
-    if (c.script == asked) return true;
-    if (*c.script != *asked) return false;
-    c.script = asked;
-    return true;
-}
-
 }  // namespace blocking_asker
 
 using blocking_asker::Connection;
-using blocking_asker::holds;
 
 namespace {
 
@@ -273,7 +261,7 @@ std::optional<std::string> ProxyScriptEvaluator::Asker::ask(const ScriptText& sc
     const ScopeExit giveItBack([&] { giveBack(std::move(c)); });
     // One load at a time: a changed script while the last one still loads goes to a fresh
     // evaluator.
-    if (c.loading && !holds(c, script)) drop(c);
+    if (c.loading && !proxy_script::holdsText(c.script, script)) drop(c);
     if (!c.process.alive() && !start(c, seconds, turn->deadline)) return std::nullopt;
     return askOn(c, script, url, seconds, turn->deadline);
 }
@@ -330,7 +318,7 @@ void ProxyScriptEvaluator::Asker::setStarting(bool starting, bool greeted) {
 // The text goes only to an evaluator that does not hold it; the question waits for the answer.
 std::optional<std::string> ProxyScriptEvaluator::Asker::askOn(Connection& c, const ScriptText& script, const Url& url,
                                                               double seconds, Deadline deadline) {
-    const bool withText = !holds(c, script);
+    const bool withText = !proxy_script::holdsText(c.script, script);
     const std::string_view text = withText ? std::string_view(*script) : std::string_view();
     proxy_script::QuestionFrame frame = proxy_script::questionFrame(text, url, seconds);
     const size_t bytes = frame.size(text);
@@ -342,7 +330,7 @@ std::optional<std::string> ProxyScriptEvaluator::Asker::askOn(Connection& c, con
         c.script = script;
         c.loading = true;
         c.loadSentAt = Clock::now();
-        c.loadDeadline = deadlineAfter(proxy_script::scriptLoadSeconds() + seconds);
+        c.loadDeadline = proxy_script::loadReportDeadline(seconds);
     }
     if (!proxy_script::sendBefore(c.process.socket(), question, deadline)) {
         drop(c);  // stuck or gone, and a question cut short: the next question gets a fresh one
@@ -366,11 +354,7 @@ std::optional<std::string> ProxyScriptEvaluator::Asker::awaitAnswer(Connection& 
                 }
                 [[fallthrough]];
             case proxy_script::Received::Broken:
-                if (c.loading) {
-                    const bool outlasted = Clock::now() - c.loadSentAt >= lengthOf(proxy_script::scriptLoadSeconds());
-                    loadEnded(c, outlasted ? proxy_script::notLoadedWithin(proxy_script::scriptLoadSeconds())
-                                           : "the evaluator ended while loading it");
-                }
+                if (c.loading) loadEnded(c, proxy_script::whyLoadBroke(c.loadSentAt));
                 drop(c);
                 return std::nullopt;
             case proxy_script::Received::Text: break;

@@ -192,7 +192,7 @@ bool ProxyScriptChannel::Asker::timeLoad() {
     if (!loading() || loads_.front().began != Deadline::max()) return false;
     Load& load = loads_.front();
     load.began = std::chrono::steady_clock::now();
-    load.deadline = deadlineAfter(proxy_script::scriptLoadSeconds() + load.seconds);
+    load.deadline = proxy_script::loadReportDeadline(load.seconds);
     return true;
 }
 
@@ -216,7 +216,7 @@ void ProxyScriptChannel::Asker::evaluate(ScriptText script, const Url& url, Call
     }
     const double seconds = ProxyScriptEvaluator::shared().deadlineSeconds();
     // The evaluator keeps the last script: the text goes only when it changes.
-    const bool held = loadedScript_ && (loadedScript_ == script || *loadedScript_ == *script);
+    const bool held = proxy_script::holdsText(loadedScript_, script);
     proxy_script::QuestionFrame frame =
         proxy_script::questionFrame(held ? std::string_view() : std::string_view(*script), url, seconds);
     outbox_.add(std::move(frame.before));
@@ -301,10 +301,7 @@ void ProxyScriptChannel::Asker::onBroken() {
     if (!greeted_) {
         proxy_script::noteStartFailure(proxy_script::noGreeting("it closed its socket first"));
     } else if (loading()) {
-        const bool outlasted = std::chrono::steady_clock::now() - loads_.front().began >=
-                               std::chrono::duration<double>(proxy_script::scriptLoadSeconds());
-        noteLoadEnded(outlasted ? proxy_script::notLoadedWithin(proxy_script::scriptLoadSeconds())
-                                : "the evaluator ended while loading it");
+        noteLoadEnded(proxy_script::whyLoadBroke(loads_.front().began));
     }
     stop();
     failAll();

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,13 +114,6 @@ private:
     }
 };
 
-std::optional<unsigned> wholeMilliseconds(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // Ends the evaluator with the thread of ours that started it; exits now when that thread is
 // gone already (we were then reparented, before the request was made).
 void endWithParent(pid_t parent) {
@@ -154,8 +146,8 @@ void evaluatorMain(int fd, pid_t parent) {
     LoadedScript script;
     EvaluatorQuestion q;
     while (inbox.next(q)) {
-        const std::optional<unsigned> run = wholeMilliseconds(q.runMilliseconds);
-        const std::optional<unsigned> load = wholeMilliseconds(q.loadMilliseconds);
+        const std::optional<unsigned> run = wholeNumber<unsigned>(q.runMilliseconds);
+        const std::optional<unsigned> load = wholeNumber<unsigned>(q.loadMilliseconds);
         if (!run || !load) break;
         if (!q.script.empty() && !writeAnswer(fd, framed({loadScript(q.script, *load, script)}))) break;
         std::optional<std::string> answer;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -38,19 +37,12 @@ constexpr int kEvaluatorSocket = 3;
 // The running program's own file, even when the path it was started from is gone or replaced.
 constexpr const char* kEvaluatorProgram = "/proc/self/exe";
 
-std::optional<pid_t> wholePid(std::string_view text) {
-    pid_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // Runs when the program is loaded: after the C and C++ libraries are set up, and before the
 // program's own static objects (priority 101 comes first among the program's) and main. The
 // C library passes a constructor the program's arguments (glibc does, for ELF constructors).
 __attribute__((constructor(101))) void runAsProxyScriptEvaluatorWhenAsked(int argc, char** argv, char**) {
     if (argc != 3 || std::strcmp(argv[0], kEvaluatorName) != 0 || std::strcmp(argv[1], kEvaluatorArgument) != 0) return;
-    const std::optional<pid_t> parent = wholePid(argv[2]);
+    const std::optional<pid_t> parent = wholeNumber<pid_t>(argv[2]);
     if (!parent) _exit(2);
     evaluatorMain(kEvaluatorSocket, *parent);
 }

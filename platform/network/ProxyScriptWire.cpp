@@ -82,6 +82,22 @@ double scriptLoadSeconds() { return loadSeconds.load(); }
 
 void setScriptLoadSeconds(double seconds) { loadSeconds.store(seconds); }
 
+Deadline loadReportDeadline(double questionSeconds) { return deadlineAfter(scriptLoadSeconds() + questionSeconds); }
+
+std::string whyLoadBroke(Deadline began) {
+    const bool outlasted =
+        std::chrono::steady_clock::now() - began >= std::chrono::duration<double>(scriptLoadSeconds());
+    return outlasted ? notLoadedWithin(scriptLoadSeconds()) : "the evaluator ended while loading it";
+}
+
+bool holdsText(ProxyScriptText& held, const ProxyScriptText& asked) {
+    if (!held) return false;
+    if (held == asked) return true;
+    if (*held != *asked) return false;
+    held = asked;
+    return true;
+}
+
 QuestionFrame questionFrame(std::string_view script, const Url& url, double deadlineSeconds) {
     const auto n = static_cast<uint32_t>(script.size());
     QuestionFrame frame;

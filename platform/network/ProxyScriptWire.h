@@ -9,12 +9,14 @@
 // host, and the limits of its run and of its script's load in milliseconds (decimal). What the
 // evaluator writes after its greeting is one text each, its first byte saying what it is (see
 // Reply).
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,16 @@ std::string reply(Reply kind, std::string_view text = {});
 // empty one.
 Reply replyKind(std::string_view text);
 
+// A whole decimal number of type T that is all of `text` (the evaluator's arguments, a
+// question's limits); none otherwise.
+template <class T>
+std::optional<T> wholeNumber(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 // ---- our side ----
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -66,6 +78,16 @@ Deadline deadlineAfter(double seconds);
 // How long a script's load may take: ProxyScriptEvaluator::kLoadSeconds, or what a test set.
 double scriptLoadSeconds();
 void setScriptLoadSeconds(double seconds);
+// How long an asker waits for the report of a load that begins now, for a question of
+// `questionSeconds`: the load's bound, and the question's length past it for the report to come.
+Deadline loadReportDeadline(double questionSeconds);
+// Why a load that began at `began` ended with no report: past its bound, or the evaluator ended.
+std::string whyLoadBroke(Deadline began);
+
+// Whether an evaluator that holds `held` (none: no text yet) holds the text `asked`. An equal
+// text in another object (the caller read the script again) takes the held one's place, so that
+// the questions after it compare objects, not whole texts.
+bool holdsText(ProxyScriptText& held, const ProxyScriptText& asked);
 
 // A question's bytes around its script, which is sent from where it is: the script's length
 // before it, the URL, host and limits after it.

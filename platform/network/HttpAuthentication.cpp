@@ -52,9 +52,7 @@ std::string quoted(std::string_view s) {
 // The CONNECT request-target for the URL's tunnel, as the read stream's library writes it:
 // the host as written (an IPv6 literal in brackets) and the port, 443 when the URL has none.
 std::string tunnelTarget(const Url& url) {
-    const std::string& host = url.encodedHost().value_or("");
-    const std::string bracketed = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return bracketed + ":" + std::to_string(url.port().value_or(443));
+    return authorityHost(url.encodedHost().value_or("")) + ":" + std::to_string(url.port().value_or(443));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/network/CurlMultiDriver.h"
 #include "platform/network/HttpBodyLength.h"
 #include "platform/network/NetErrors.h"
+#include "platform/network/Url.h"
 
 namespace platform::net {
 
@@ -287,7 +288,7 @@ ErrorRef HttpReadStream::Impl::configure() {
 
     // The URL without user information (the client authenticates itself) and fragment.
     const std::string& host = *url->encodedHost();
-    urlText = scheme + "://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host);
+    urlText = scheme + "://" + authorityHost(host);
     if (url->port()) urlText += ":" + std::to_string(*url->port());
     urlText += url->pathAndQuery();
 
@@ -409,7 +410,7 @@ void HttpReadStream::Impl::setProxyOptions() {
         tunneling = false;
         return;
     }
-    std::string h = proxy.host.find(':') != std::string::npos ? "[" + proxy.host + "]" : proxy.host;
+    const std::string h = authorityHost(proxy.host);
     if (proxy.kind == ProxySettings::Kind::Socks) {
         proxyText = "socks5h://" + h + ":" + std::to_string(proxy.port);
         if (!proxy.socksUser.empty()) {

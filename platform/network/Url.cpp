@@ -338,4 +338,8 @@ std::optional<std::string> replacePercentEscapes(std::string_view text, std::str
     return out;
 }
 
+std::string authorityHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
 }  // namespace platform::net

@@ -84,5 +84,7 @@ std::string addPercentEscapes(std::string_view text, std::string_view extraToEsc
 std::optional<std::string> replacePercentEscapes(std::string_view text, std::string_view leaveEscaped = {});
 // Decoding of every escape as bytes (no UTF-8 check); empty when an escape is malformed.
 std::optional<std::string> percentDecodeBytes(std::string_view text);
+// A host as an authority writes it: an IPv6 literal (it holds a colon) in brackets.
+std::string authorityHost(const std::string& host);
 
 }  // namespace platform::net

@@ -88,6 +88,12 @@ struct Box {
     int64_t contentBytes() const { return end - contents; }
 };
 
+// Whether a table of `entries` entries of `entryBits` bits each fits in its box after its
+// `header` bytes.
+bool tableFits(const Box& box, int64_t header, uint64_t entries, uint64_t entryBits) {
+    return entries * entryBits <= static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - header, 0)) * 8;
+}
+
 // The box at `offset` in a parent ending at `limit`, as FFmpeg reads it: a size of 0 runs to the
 // parent's end, and a box running past it is cut there. None where no box fits.
 std::optional<Box> boxAt(FileWindow& file, int64_t offset, int64_t limit) {
@@ -253,15 +259,14 @@ private:
     // A box of a track's: false when it is a table that does not fit in its box.
     bool readTrackBox(const Box& box, TrackClaims& track) {
         const auto field = [&](int64_t offset) { return file_.be32(box.contents + offset).value_or(0); };
-        const auto tableFits = [&](int64_t header, uint64_t entries, uint64_t entryBits) {
-            return entries * entryBits <= static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - header, 0)) * 8;
-        };
         switch (box.type) {
-            case fourcc("stsz"): track.claim(field(8), field(4)); return field(4) != 0 || tableFits(12, field(8), 32);
-            case fourcc("stz2"): track.claim(field(8), 1); return tableFits(12, field(8), field(4) & 0xff);
-            case fourcc("stsc"): return tableFits(8, field(4), 96);
-            case fourcc("stco"): return tableFits(8, field(4), 32);
-            case fourcc("co64"): return tableFits(8, field(4), 64);
+            case fourcc("stsz"):
+                track.claim(field(8), field(4));
+                return field(4) != 0 || tableFits(box, 12, field(8), 32);
+            case fourcc("stz2"): track.claim(field(8), 1); return tableFits(box, 12, field(8), field(4) & 0xff);
+            case fourcc("stsc"): return tableFits(box, 8, field(4), 96);
+            case fourcc("stco"): return tableFits(box, 8, field(4), 32);
+            case fourcc("co64"): return tableFits(box, 8, field(4), 64);
             case fourcc("stts"): return readTimes(box, track);
             case fourcc("elst"): return readEdits(box, track);
             case fourcc("mdhd"): readMediaHeader(box, track); return true;
@@ -281,7 +286,7 @@ private:
     bool readTimes(const Box& box, TrackClaims& track) {
         constexpr uint64_t kMost = uint64_t{1} << 62;
         const uint32_t entries = file_.be32(box.contents + 4).value_or(0);
-        if (uint64_t{entries} * 8 > static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - 8, 0))) return false;
+        if (!tableFits(box, 8, entries, 64)) return false;
         uint64_t samples = 0, ticks = 0;
         track.framesTimed = track.framesTimed && entries == 1;
         for (uint32_t i = 0; i < entries; ++i) {
@@ -300,12 +305,10 @@ private:
 
     // The edit list: how many of its edits show media, an empty one (a media time of -1) none.
     bool readEdits(const Box& box, TrackClaims& track) {
-        const bool wide = file_.be32(box.contents).value_or(0) >> 24 == 1;  // version 1: 64-bit times
+        const bool wide = hasWideTimes(box);
         const int64_t entryBytes = wide ? 20 : 12, timeBytes = wide ? 8 : 4;
         const uint32_t entries = file_.be32(box.contents + 4).value_or(0);
-        if (uint64_t{entries} * static_cast<uint64_t>(entryBytes) >
-            static_cast<uint64_t>(std::max<int64_t>(box.contentBytes() - 8, 0)))
-            return false;
+        if (!tableFits(box, 8, entries, static_cast<uint64_t>(entryBytes) * 8)) return false;
         const uint64_t empty = wide ? ~uint64_t{0} : 0xffff'ffff;
         uint64_t shown = 0;
         for (uint32_t i = 0; i < entries; ++i) {
@@ -318,8 +321,11 @@ private:
         return true;
     }
 
+    // A full box of version 1, whose times are 64-bit.
+    bool hasWideTimes(const Box& box) { return file_.be32(box.contents).value_or(0) >> 24 == 1; }
+
     void readMediaHeader(const Box& box, TrackClaims& track) {
-        const bool wide = file_.be32(box.contents).value_or(0) >> 24 == 1;  // version 1: 64-bit times
+        const bool wide = hasWideTimes(box);
         const std::optional<uint32_t> timescale = file_.be32(box.contents + (wide ? 20 : 12));
         const std::optional<uint64_t> duration = file_.number(box.contents + (wide ? 24 : 16), wide ? 8 : 4);
         if (!timescale || *timescale == 0) return;

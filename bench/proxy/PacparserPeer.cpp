@@ -3,7 +3,10 @@
 
 #include <curl/curl.h>
 
-#include <string_view>
+#include <string>
+#include <vector>
+
+#include "platform/network/ProxyScript.h"
 
 #if BENCH_HAVE_PACPARSER
 #include <pacparser.h>
@@ -43,20 +46,14 @@ bool CurlGetter::get(const std::string& url, const std::string& proxy) {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// "PROXY host:port; ..." gives "host:port", "DIRECT; ..." gives "": the first entry only, as our
-// client takes it.
-std::optional<std::string> firstEntryProxy(std::string_view answer) {
-    const std::string_view entry = trimmed(answer.substr(0, answer.find(';')));
-    if (entry == "DIRECT") return std::string();
-    constexpr std::string_view kProxy = "PROXY ";
-    if (entry.substr(0, kProxy.size()) != kProxy) return std::nullopt;
-    return std::string(trimmed(entry.substr(kProxy.size())));
+// The first entry of a script's answer as our client takes it: "host:port" of an HTTP proxy, ""
+// for DIRECT; none for anything else.
+std::optional<std::string> firstEntryProxy(const std::string& answer) {
+    const std::vector<platform::net::ProxyEntry> entries = platform::net::ProxyScriptEvaluator::parseAnswer(answer);
+    if (entries.empty()) return std::string();
+    const platform::net::ProxyEntry& first = entries.front();
+    if (first.kind != platform::net::ProxyEntry::Kind::Http) return std::nullopt;
+    return first.host + ":" + std::to_string(first.port);
 }
 
 }  // namespace
